@@ -1,0 +1,36 @@
+#pragma once
+
+#include <exception>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include "api/qzapi.h"
+
+namespace tarvek {
+
+// The exception of the core: a QzErrorCode and the full message. Thrown by
+// value everywhere; copied to carry a worker thread's error to the solving
+// thread. Every flat function turns it into one call of the exception callback.
+class KernelError : public std::exception {
+public:
+    KernelError(int code, std::string message) : code_(code), message_(std::move(message)) {}
+
+    int code() const noexcept { return code_; }
+    const std::string& message() const noexcept { return message_; }
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    int code_;
+    std::string message_;
+};
+
+// Streams every argument into one message: kernelError(QZ_ERROR_MODEL, "Index ", i, " is out of bound.").
+template <typename... Pieces>
+KernelError kernelError(int code, const Pieces&... pieces) {
+    std::ostringstream text;
+    (text << ... << pieces);
+    return KernelError(code, text.str());
+}
+
+}  // namespace tarvek
