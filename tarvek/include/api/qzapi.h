@@ -4,7 +4,8 @@
  * Every function takes and returns plain C types. Errors never leave a
  * function as an exception: they are reported through the process-wide
  * exception callback (qz_set_exception_callback), after which the function
- * returns its neutral value (null, -1, false or 0).
+ * returns its neutral value (null, -1, false or 0). Only an exception that the
+ * callback itself throws leaves the function.
  */
 #ifndef TARVEK_API_QZAPI_H
 #define TARVEK_API_QZAPI_H
