@@ -92,7 +92,7 @@ const std::string kNotBoolean =
 
 std::vector<Case> cases() {
     return {
-        // Part 2.102
+        // Solver lifecycle and callbacks
         {"qz_get_state", CALL(qz_get_state(nullptr)), "0", QZ_ERROR_API, kNullSolver},
         {"qz_add_callback", CALL_VOID(qz_add_callback(nullptr, QZ_CALLBACK_DISPLAY, nullptr, nullptr)), kVoid,
          QZ_ERROR_API, kNullSolver},
@@ -118,7 +118,7 @@ std::vector<Case> cases() {
          "exprIndex with index 0 does not exist. The collection is empty."},
         {"qz_check_not_running", CALL(qz_check_not_running(nullptr)), "false", QZ_ERROR_API, kNullSolver},
 
-        // Part 2.104
+        // Model building
         {"qz_create_native_function", CALL(qz_create_native_function(nullptr, nativeOne, nullptr)), "-1", QZ_ERROR_API,
          kNullSolver},
         {"qz_create_native_function", CALL(qz_create_native_function(env.closed, nullptr, nullptr)), "-1",
@@ -205,7 +205,7 @@ std::vector<Case> cases() {
         {"qz_model_to_string", CALL(qz_model_to_string(env.open, nullptr, 10)), "-1", QZ_ERROR_API,
          "Argument buffer cannot be null."},
 
-        // Part 2.105
+        // Expressions
         {"qz_expr_set_name", CALL_VOID(qz_expr_set_name(nullptr, 0, "a")), kVoid, QZ_ERROR_API, kNullSolver},
         {"qz_expr_set_name", CALL_VOID(qz_expr_set_name(env.closed, 0, nullptr)), kVoid, QZ_ERROR_API,
          "Argument name cannot be null."},
@@ -361,7 +361,7 @@ std::vector<Case> cases() {
         {"qz_get_objective_direction", CALL(qz_get_objective_direction(nullptr, -1)), "0", QZ_ERROR_API,
          kNullSolver},
 
-        // Part 2.106
+        // Version banner
         {"qz_info", CALL(qz_info(nullptr, 5)), "-1", QZ_ERROR_API, "Argument buffer cannot be null."},
     };
 }
@@ -383,7 +383,7 @@ TEST_F(FlatMisuseTest, AFailedCheckChangesNothing) {
     Env env;
     char after[512];
     for (const Case& c : cases()) {
-        if (c.function == "qz_expr_set_name") continue;  // a clash unnames (Part 1.109)
+        if (c.function == "qz_expr_set_name") continue;  // a clash unnames
         c.call(env);
     }
     reports().clear();

@@ -27,7 +27,7 @@ struct OperatorRow {
     uint8_t isDecision;
 };
 
-// Parts 1.107 and 1.108, Data model tables.
+// Expected static data of every operator, written out independently of the catalogue.
 const std::vector<OperatorRow> kOperators = {
     {QZ_OP_BOOL, "bool", "", 0, 0, 1, 1, 1, 1, 1},
     {QZ_OP_FLOAT, "float", "", 2, 2, 7, 7, 7, 4, 1},

@@ -101,12 +101,12 @@ typedef double (*QzNativeFunctionPtr)(BSolver* solver, ExternalBuffer* buffer, v
  * buffer is accepted only with size <= 0.
  */
 
-/* ---- Exception callback (Part 2.101) ---- */
+/* ---- Exception callback ---- */
 
 /* Stores the process-wide exception callback and its user data; null switches reporting off. */
 void qz_set_exception_callback(QzExceptionCallback callback, void* userData);
 
-/* ---- Solver lifecycle and callbacks (Part 2.102) ---- */
+/* ---- Solver lifecycle and callbacks ---- */
 
 /* A new solver handle (null on error). */
 BSolver* qz_create_solver(void);
@@ -123,7 +123,7 @@ bool qz_expr_check_index(BSolver* solver, int exprIndex);
 /* True when the solver is not running. */
 bool qz_check_not_running(BSolver* solver);
 
-/* ---- Model building (Part 2.104) ---- */
+/* ---- Model building ---- */
 
 int qz_create_native_function(BSolver* solver, QzNativeFunctionPtr func, void* userData);
 int qz_create_int_constant(BSolver* solver, long long value);
@@ -147,7 +147,7 @@ void qz_open(BSolver* solver);
 bool qz_is_closed(BSolver* solver);
 int qz_model_to_string(BSolver* solver, char* buffer, int size);
 
-/* ---- Expressions (Part 2.105) ---- */
+/* ---- Expressions ---- */
 
 void qz_expr_set_name(BSolver* solver, int expr, const char* name);
 int qz_expr_get_name(BSolver* solver, int expr, char* buffer, int size);
@@ -161,7 +161,7 @@ bool qz_expr_is_constraint(BSolver* solver, int expr);
 bool qz_expr_is_objective(BSolver* solver, int expr);
 bool qz_expr_is_constant(BSolver* solver, int expr);
 
-/* ---- Version banner (Part 2.106) ---- */
+/* ---- Version banner ---- */
 
 /* Copies the version banner by the text-out convention and returns its length. */
 int qz_info(char* buffer, int size);

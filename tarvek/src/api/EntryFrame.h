@@ -1,6 +1,6 @@
 #pragma once
 
-// The frame shared by every flat function (Part 2.101): the process-wide
+// The frame shared by every flat function: the process-wide
 // exception callback, the catch pattern that turns every error into one call
 // of that callback followed by the neutral value, the standard checks and the
 // text-out convention.
@@ -75,7 +75,7 @@ void runVoidEntry(const char* function, int line, Body&& body) {
     });
 }
 
-// ---- Standard checks: each throws KernelError API with the message of Part 2.101. ----
+// ---- Standard checks: each throws KernelError API with its fixed message. ----
 
 // "Argument <name> cannot be null."
 void checkNotNull(const void* pointer, const char* argumentName);

@@ -1,4 +1,4 @@
-// The flat programming interface (Parts 2.101 to 2.106): the exception
+// The flat programming interface: the exception
 // callback, solver lifecycle and callbacks, model building, expression
 // functions and the version banner. Each function checks the handle, then the
 // state, then its other arguments, and runs inside the frame of EntryFrame.h.
@@ -83,7 +83,7 @@ const char* const kBanner =
 
 extern "C" {
 
-// ---- Exception callback (Part 2.101) ----
+// ---- Exception callback ----
 
 void qz_set_exception_callback(QzExceptionCallback callback, void* userData) {
     ExceptionCallbackPair& pair = exceptionCallbackPair();
@@ -91,7 +91,7 @@ void qz_set_exception_callback(QzExceptionCallback callback, void* userData) {
     pair.userData = userData;
 }
 
-// ---- Solver lifecycle and callbacks (Part 2.102) ----
+// ---- Solver lifecycle and callbacks ----
 
 BSolver* qz_create_solver(void) {
     return runEntry<BSolver*>(__func__, __LINE__, nullptr, [] { return new BSolver(); });
@@ -139,7 +139,7 @@ bool qz_check_not_running(BSolver* solver) {
     });
 }
 
-// ---- Model building (Part 2.104) ----
+// ---- Model building ----
 
 int qz_create_native_function(BSolver* solver, QzNativeFunctionPtr func, void* userData) {
     return runEntry(__func__, __LINE__, -1, [&] {
@@ -334,7 +334,7 @@ int qz_model_to_string(BSolver* solver, char* buffer, int size) {
     });
 }
 
-// ---- Expressions (Part 2.105) ----
+// ---- Expressions ----
 
 void qz_expr_set_name(BSolver* solver, int expr, const char* name) {
     runVoidEntry(__func__, __LINE__, [&] {
@@ -468,7 +468,7 @@ bool qz_expr_is_constant(BSolver* solver, int expr) {
     });
 }
 
-// ---- Version banner (Part 2.106) ----
+// ---- Version banner ----
 
 int qz_info(char* buffer, int size) {
     return runEntry(__func__, __LINE__, -1, [&] { return copyStringToBuffer(kBanner, buffer, size); });

@@ -1,4 +1,4 @@
-// The model object (Part 1.109): building, queries, closing and opening.
+// The model object: building, queries, closing and opening.
 #include "kernel/BModel.h"
 
 #include <algorithm>
@@ -263,7 +263,7 @@ void BModel::checkObjectiveCandidate(uint32_t expr) const {
 // ---- Lifecycle ----
 
 void BModel::runTypePass() {
-    // HOOK (type pass, next issue): TypePass::runAll (Part 1.119).
+    // HOOK (type pass, next issue): TypePass::runAll.
 }
 
 void BModel::checkObjectivesAndConstraints() const {
@@ -317,7 +317,7 @@ void BModel::close() {
         checkObjectivesAndConstraints();
         computeObjectiveBounds();
         closed_ = true;
-        // SEAM (Part 1.113): build the TransformedModel here (preprocessing
+        // SEAM: build the TransformedModel here (preprocessing
         // and the kernel graph), replacing any previous one.
         solver_.onModelClosed();
     } catch (...) {
@@ -333,7 +333,7 @@ void BModel::open() {
     closed_ = false;
     clearDerivedState();
     solver_.onModelOpened();
-    // SEAM (Part 1.113): destroy the TransformedModel here.
+    // SEAM: destroy the TransformedModel here.
 }
 
 }  // namespace tarvek

@@ -12,7 +12,7 @@ namespace tarvek {
 
 class BSolver;
 
-// The model of one solver (Part 1.109): expression records addressed by a
+// The model of one solver: expression records addressed by a
 // 32-bit index in creation order, one constant expression per distinct value,
 // the two-way name map, decisions, constraints, objectives with directions and
 // bounds, and the closed switch. Building operations check nothing beyond
@@ -41,7 +41,7 @@ public:
 
     // Last slot of a heap operand array; operand indices never reach it.
     static constexpr uint32_t kEndMarker = 0xFFFFFFFFu;
-    // Limit of expressions, constraints, objectives and operands (Part 2.104).
+    // Limit of expressions, constraints, objectives and operands.
     static constexpr uint32_t kMaxCount = 1000000000u;
 
     // One expression, packed in 16 bytes. The payload holds a constant's value
@@ -175,7 +175,7 @@ public:
     bool isClosed() const { return closed_; }
     // Throws MODEL "A cycle of length ..." when the operand graph has a cycle.
     void checkCycles() const;
-    // The user-function checks (Part 1.110); on success the in-function flags
+    // The user-function checks; on success the in-function flags
     // are written (when the model has a function or argument expression).
     void checkFunctions();
 
@@ -211,7 +211,7 @@ private:
     std::unordered_map<double, uint32_t, DoubleKeyHash> doubleConstants_;
     std::unordered_map<std::string, uint32_t> nameToExpression_;
     std::unordered_map<uint32_t, std::string> expressionToName_;
-    // SEAM (Part 1.113): the owned TransformedModel, built at close.
+    // SEAM: the owned TransformedModel, built at close.
     std::vector<ExpressionRecord> expressions_;
     std::vector<int32_t> directions_;
     std::vector<uint32_t> decisions_;

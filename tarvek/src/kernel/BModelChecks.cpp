@@ -1,4 +1,4 @@
-// The model checks at close (Part 1.110): the cycle check and the
+// The model checks at close: the cycle check and the
 // user-function checks. Both keep explicit stacks, so the depth of the operand
 // graph is not limited by the thread's stack.
 #include <algorithm>

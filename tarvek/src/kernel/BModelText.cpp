@@ -1,4 +1,4 @@
-// The texts of the model (Part 1.109): the model text, expression
+// The texts of the model: the model text, expression
 // descriptions, formulas and information.
 #include <cmath>
 #include <cstdio>
@@ -43,7 +43,7 @@ std::string BModel::toString() const {
          << ", list = " << operatorCount(QZ_OP_LIST) << "),\n";
     text << "  constraints = " << constraintCount() << ", " << "objectives = " << objectiveCount() << ", "
          << "constants  = " << operatorCount(QZ_OP_CONST) << "\n";
-    // SEAM (Part 1.113): when a transformed model exists, the line
+    // SEAM: when a transformed model exists, the line
     // "  Preprocessing transformed " + n + " expressions".
     return text.str();
 }
@@ -152,7 +152,7 @@ std::string BModel::expressionInfo(uint32_t expr) const {
         text += r.type == kTypeDouble ? generalNotation(constantDoubleValue(expr)) : std::to_string(r.payload.intValue);
         text += "\n";
     }
-    // SEAM (solution, Part 1.115): for any other expression, when the solver
+    // SEAM (solution): for any other expression, when the solver
     // holds a thread environment and is Paused or Stopped, "  is violated" or
     // "  value = " and the value computed by the solution.
     return text;

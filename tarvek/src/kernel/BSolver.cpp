@@ -17,7 +17,7 @@ BSolver::~BSolver() = default;
 QzState BSolver::getState() const {
     if (!model_->isClosed()) return QZ_STATE_MODELING;
     // SEAM (run control): while a Parallelizer exists the state is RUNNING
-    // when a worker of its heuristic pool is busy, else PAUSED (Part 2.101).
+    // when a worker of its heuristic pool is busy, else PAUSED.
     return QZ_STATE_STOPPED;
 }
 
@@ -41,15 +41,15 @@ bool BSolver::removeCallback(QzCallbackType type, QzSolverCallback function, voi
 
 void BSolver::onModelClosed() {
     // SEAM (solution objects): reset the solution, build the RootSolution and
-    // the SolutionLoader over the new kernel graph (Part 1.101).
+    // the SolutionLoader over the new kernel graph.
 }
 
 void BSolver::onModelOpened() {
     // SEAM (search environments): delete the thread environments, the
-    // RootSolution and the SolutionLoader (Part 1.101).
+    // RootSolution and the SolutionLoader.
 }
 
-// SEAM (solve driver, Part 1.102): the phase-start and progress printers.
+// SEAM (solve driver): the phase-start and progress printers.
 void printPhaseStart(BSolver*, QzCallbackType, void*) {}
 void printProgress(BSolver*, QzCallbackType, void*) {}
 

@@ -10,7 +10,7 @@ namespace tarvek {
 
 class BModel;
 
-// The object behind the opaque handle of the flat interface (Part 1.101): it
+// The object behind the opaque handle of the flat interface: it
 // owns the model and the user callbacks. The solution, inconsistency,
 // parameters, statistics, phases, thread environments and the running
 // Parallelizer are added by the issues that build them.
@@ -51,7 +51,7 @@ private:
     std::unique_ptr<BModel> model_;
 };
 
-// The default callbacks of every solver (Part 1.102 prints through them).
+// The default callbacks of every solver (the solve driver prints through them).
 void printPhaseStart(BSolver* solver, QzCallbackType type, void* userData);
 void printProgress(BSolver* solver, QzCallbackType type, void* userData);
 

@@ -5,7 +5,7 @@
 
 namespace tarvek {
 
-// Expression type masks (Part 1.104): a typed expression carries exactly one
+// Expression type masks: a typed expression carries exactly one
 // bit; a set of accepted or possible types is the union of several.
 inline constexpr uint8_t kTypeUnknown = 0;
 inline constexpr uint8_t kTypeBool = 1;

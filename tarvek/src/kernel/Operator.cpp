@@ -1,5 +1,5 @@
-// The operator registry (Part 1.104), the type-mask text and the base
-// operations of the operator classes (Part 1.106).
+// The operator registry, the type-mask text and the base
+// operations of the operator classes.
 #include "kernel/Operator.h"
 
 #include <map>
@@ -36,7 +36,7 @@ void registerOperator(Registry& r) {
 Registry& builtRegistry() {
     static Registry r = [] {
         Registry reg;
-        // Alphabetical by name, the last three added at the end (Part 1.104).
+        // Alphabetical by name, the last three added at the end.
         registerOperator<OpAbs>(reg);
         registerOperator<OpAnd>(reg);
         registerOperator<OpArray>(reg);

@@ -8,13 +8,13 @@
 namespace tarvek {
 
 // The position in an operand list through which operators read operands
-// (Part 1.118); defined with the type and value passes.
+//; defined with the type and value passes.
 class OperandIterator;
 
-// One operator of QzOperator (Part 1.106): its static data and its virtual
+// One operator of QzOperator: its static data and its virtual
 // operations on one expression. Exactly one instance per concrete class
 // exists, built at start-up and registered under its code and name
-// (Part 1.104); instances are read-only afterwards and shared by all solvers.
+//; instances are read-only afterwards and shared by all solvers.
 class Operator {
 public:
     int32_t code;
@@ -41,7 +41,7 @@ public:
     // "The operator with name '<name>' does not exist".
     static const Operator& getByName(const std::string& name);
 
-    // ---- Virtual operations, in slot order (Part 1.106). ----
+    // ---- Virtual operations, in slot order. ----
     // evaluate, resultType, elementType and checkOperands are implemented
     // with OperandIterator, the type pass and the value pass (next issue).
     // Until then their bodies throw INTERNAL "... is not available yet".
@@ -89,7 +89,7 @@ protected:
     ~OpSetAlgebra() = default;
 };
 
-// Builds the process-wide registry (Part 1.104); run once by a static
+// Builds the process-wide registry; run once by a static
 // initialiser of the library, and on first use by Operator::get, whichever
 // comes first. Idempotent.
 void buildOperatorRegistry();

@@ -1,5 +1,4 @@
-// Static data of the 48 operators (Parts 1.107 and 1.108, "Data model"
-// tables): code, name, symbol, operand counts, accepted types per position,
+// Static data of the 48 operators: code, name, symbol, operand counts, accepted types per position,
 // result types and the decision flag.
 #include "kernel/Operators.h"
 

@@ -4,9 +4,9 @@
 
 namespace tarvek {
 
-// The 48 operator classes of Part 1.106, one instance each (registered by
-// buildOperatorRegistry). The constructors set the static data of Parts 1.107
-// and 1.108; acceptedTypes answers the accepted mask per operand position.
+// The 48 operator classes, one instance each (registered by
+// buildOperatorRegistry). The constructors set the static data of each
+// operator; acceptedTypes answers the accepted mask per operand position.
 // evaluate, resultType, elementType and checkOperands overrides are added with
 // the type and value passes.
 
