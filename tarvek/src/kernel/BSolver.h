@@ -36,6 +36,8 @@ public:
     const BStatistics& statistics() const { return *statistics_; }
     // The phases in index order.
     const PhaseList& phases() const { return phases_; }
+    // Phase i (a valid index); the search writes its statistics.
+    BPhase& phase(size_t i) { return *phases_[i]; }
     // Appends an enabled phase without limits that optimises the last objective.
     BPhase& addPhase();
 
