@@ -323,6 +323,44 @@ std::vector<Case> cases() {
         {"qz_expr_is_constant", CALL(qz_expr_is_constant(nullptr, 0)), "false", QZ_ERROR_API, kNullSolver},
         {"qz_expr_is_constant", CALL(qz_expr_is_constant(env.open, 7)), "false", QZ_ERROR_API, kNoExpression},
 
+        // Check order: handle, then state, then the other arguments in order.
+        {"qz_add_callback", CALL_VOID(qz_add_callback(nullptr, static_cast<QzCallbackType>(9), nullptr, nullptr)),
+         kVoid, QZ_ERROR_API, kNullSolver},
+        {"qz_add_callback", CALL_VOID(qz_add_callback(env.open, static_cast<QzCallbackType>(9), nullptr, nullptr)),
+         kVoid, QZ_ERROR_API, "Argument callback cannot be null."},
+        {"qz_get_decision", CALL(qz_get_decision(nullptr, 99)), "-1", QZ_ERROR_API, kNullSolver},
+        {"qz_create_double_constant",
+         CALL(qz_create_double_constant(env.closed, std::numeric_limits<double>::quiet_NaN())), "-1", QZ_ERROR_API,
+         kOnlyModeling},
+        {"qz_create_expression", CALL(qz_create_expression(env.closed, static_cast<QzOperator>(99))), "-1",
+         QZ_ERROR_API, kOnlyModeling},
+        {"qz_add_constraint", CALL_VOID(qz_add_constraint(env.closed, 99)), kVoid, QZ_ERROR_API, kOnlyModeling},
+        {"qz_add_objective", CALL_VOID(qz_add_objective(env.closed, 6, QZ_OBJECTIVE_MINIMIZE)), kVoid, QZ_ERROR_API,
+         kOnlyModeling},
+        {"qz_remove_constraint", CALL_VOID(qz_remove_constraint(env.closed, 5)), kVoid, QZ_ERROR_API, kOnlyModeling},
+        {"qz_expr_set_name", CALL_VOID(qz_expr_set_name(nullptr, 0, nullptr)), kVoid, QZ_ERROR_API, kNullSolver},
+        {"qz_expr_set_name", CALL_VOID(qz_expr_set_name(env.closed, 99, "")), kVoid, QZ_ERROR_API, kOnlyModeling},
+        {"qz_expr_add_operand", CALL_VOID(qz_expr_add_operand(env.closed, 99, 99)), kVoid, QZ_ERROR_API,
+         kOnlyModeling},
+        {"qz_expr_add_operand", CALL_VOID(qz_expr_add_operand(env.open, 99, 99)), kVoid, QZ_ERROR_API, kNoExpression},
+        // The count check comes before the type check.
+        {"qz_expr_add_operand", CALL_VOID(qz_expr_add_operand(env.open, 5, 6)), kVoid, QZ_ERROR_MODEL,
+         "Number of operands is too large for expression #5 (type = leq): at most 2 operands are expected but 3 "
+         "provided."},
+        // The type check comes before the operator-specific checks.
+        {"qz_expr_add_operand",
+         [](Env& env) {
+             const int i = qz_create_expression(env.open, QZ_OP_INT);
+             qz_expr_add_operand(env.open, i, 6);
+             return kVoid;
+         },
+         kVoid, QZ_ERROR_MODEL, "Operand 0 of expression #7 (type = int) must be boolean or integer"},
+        {"qz_expr_set_operand", CALL_VOID(qz_expr_set_operand(env.open, 5, 7, 6)), kVoid, QZ_ERROR_API,
+         "Operands with index 7 does not exist. Only indices from 0 to 1 are currently allowed."},
+        {"qz_expr_get_operand", CALL(qz_expr_get_operand(env.open, 99, -1)), "-1", QZ_ERROR_API, kNoExpression},
+        {"qz_get_objective_direction", CALL(qz_get_objective_direction(nullptr, -1)), "0", QZ_ERROR_API,
+         kNullSolver},
+
         // Part 2.106
         {"qz_info", CALL(qz_info(nullptr, 5)), "-1", QZ_ERROR_API, "Argument buffer cannot be null."},
     };
