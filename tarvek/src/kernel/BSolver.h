@@ -2,9 +2,8 @@
 
 #include <cstddef>
 #include <memory>
-#include <vector>
-
 #include <string>
+#include <vector>
 
 #include "api/qzapi.h"
 #include "kernel/BPhase.h"
