@@ -1,18 +1,29 @@
 #include "kernel/BSolver.h"
 
+#include "kernel/BInconsistency.h"
 #include "kernel/BModel.h"
+#include "kernel/BSolution.h"
 
 namespace tarvek {
 
-BSolver::BSolver() : model_(std::make_unique<BModel>(*this)) {
-    // Steps 3 to 6 of the construction (solution, inconsistency, parameters,
-    // statistics) are added with their objects.
+BSolver::BSolver()
+    : model_(std::make_unique<BModel>(*this)),
+      solution_(std::make_unique<BSolution>(this, model_.get())),
+      inconsistency_(std::make_unique<BInconsistency>(this, model_.get())) {
+    // Steps 5 and 6 of the construction (parameters, statistics) are added
+    // with their objects.
     addCallback(QZ_CALLBACK_PHASE_STARTED, &printPhaseStart, nullptr);
     addCallback(QZ_CALLBACK_PHASE_ENDED, &printProgress, nullptr);
     addCallback(QZ_CALLBACK_DISPLAY, &printProgress, nullptr);
 }
 
-BSolver::~BSolver() = default;
+BSolver::~BSolver() {
+    // Members go in the reverse order of their construction: the solution and
+    // the inconsistency before the model they point to.
+    inconsistency_.reset();
+    solution_.reset();
+    model_.reset();
+}
 
 QzState BSolver::getState() const {
     if (!model_->isClosed()) return QZ_STATE_MODELING;
@@ -40,8 +51,9 @@ bool BSolver::removeCallback(QzCallbackType type, QzSolverCallback function, voi
 }
 
 void BSolver::onModelClosed() {
-    // SEAM (solution objects): reset the solution, build the RootSolution and
-    // the SolutionLoader over the new kernel graph (Part 1.101).
+    solution_->reset();
+    // SEAM (search): build the RootSolution and the SolutionLoader over the
+    // new kernel graph.
 }
 
 void BSolver::onModelOpened() {

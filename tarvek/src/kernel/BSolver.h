@@ -9,6 +9,8 @@
 namespace tarvek {
 
 class BModel;
+class BSolution;
+class BInconsistency;
 
 // The object behind the opaque handle of the flat interface (Part 1.101): it
 // owns the model and the user callbacks. The solution, inconsistency,
@@ -25,6 +27,12 @@ public:
 
     BModel& model() { return *model_; }
     const BModel& model() const { return *model_; }
+    // The solution read and written through the flat interface.
+    BSolution& solution() { return *solution_; }
+    const BSolution& solution() const { return *solution_; }
+    // The result of the last inconsistency computation.
+    BInconsistency& inconsistency() { return *inconsistency_; }
+    const BInconsistency& inconsistency() const { return *inconsistency_; }
 
     // MODELING while the model is open; STOPPED once it is closed and no
     // solve is under way (RUNNING and PAUSED come with the Parallelizer).
@@ -49,6 +57,8 @@ private:
     std::vector<QzSolverCallback> callbackFunctions_;
     std::vector<void*> callbackUserData_;
     std::unique_ptr<BModel> model_;
+    std::unique_ptr<BSolution> solution_;
+    std::unique_ptr<BInconsistency> inconsistency_;
 };
 
 // The default callbacks of every solver (Part 1.102 prints through them).
