@@ -116,7 +116,8 @@ const Operator& Operator::getByName(const std::string& name) {
     return *it->second;
 }
 
-Operator::Operator(int32_t opCode, std::string opName) : code(opCode), name(std::move(opName)) {}
+Operator::Operator(int32_t opCode, std::string opName, std::string opSymbol)
+    : code(opCode), name(std::move(opName)), symbol(std::move(opSymbol)) {}
 
 uint8_t OpNary::acceptedTypes(uint32_t /*position*/) const {
     return static_cast<uint8_t>(scalarTypes() | kTypeRange | kTypeFunction);
