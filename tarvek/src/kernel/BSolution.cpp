@@ -268,7 +268,11 @@ void BSolution::finalCheck() {
                     << " should have been " << static_cast<int64_t>(values_[e]) << ")." << std::endl;
             }
         } else if (type == kTypeDouble) {
-            if (!approxEqual(wordAsDouble(old), wordAsDouble(values_[e]), kTolerance)) {
+            // Two NaNs are the same (undefined) value: the undefined objective
+            // is reported below, not as a changed value.
+            const double before = wordAsDouble(old);
+            const double now = wordAsDouble(values_[e]);
+            if (!approxEqual(before, now, kTolerance) && !(std::isnan(before) && std::isnan(now))) {
                 err << "Objective  " << j << " had incorrect value (" << wordAsDouble(old) << " should have been "
                     << wordAsDouble(values_[e]) << ")." << std::endl;
             }
