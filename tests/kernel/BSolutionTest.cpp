@@ -144,6 +144,17 @@ TEST_F(StatusTest, DoubleObjectiveReachesItsBoundWithinTolerance) {
     EXPECT_EQ(status(), QZ_STATUS_FEASIBLE);
 }
 
+TEST_F(StatusTest, AnEmptiedDomainMakesTheModelInconsistentWhateverTheValues) {
+    build(8);
+    m.solution().setInconsistent(true);
+    EXPECT_EQ(status(), QZ_STATUS_INCONSISTENT);
+    m.solution().setIntValue(x, 3);
+    EXPECT_EQ(status(), QZ_STATUS_INCONSISTENT);
+    EXPECT_EQ(m.solution().toString(-1), "");
+    m.solution().setInconsistent(false);
+    EXPECT_EQ(status(), QZ_STATUS_FEASIBLE);
+}
+
 TEST(BSolutionSummaryTest, Lines) {
     EvalModel m;
     const uint32_t x = m.intVar(0, 10);

@@ -60,7 +60,9 @@ TEST(OperatorArrayTest, ScalarProduct) {
     const uint32_t undefined = m.make(QZ_OP_SCALAR, {a, withUndefined});
     const uint32_t nan = m.make(QZ_OP_SCALAR, {withNaN, a});
     const uint32_t empty = m.make(QZ_OP_SCALAR, {m.array({}), a});
-    m.close(m.make(QZ_OP_SUM, {ints, doubles, undefined, nan, empty}));
+    // Elements that are arrays have no number to multiply.
+    const uint32_t nested = m.make(QZ_OP_SCALAR, {m.array({m.array({m.i(2)})}), m.array({m.array({m.i(3)})})});
+    m.close(m.make(QZ_OP_SUM, {ints, doubles, undefined, nan, empty, nested}));
     EXPECT_EQ(m.type(ints), kTypeInt);
     EXPECT_EQ(m.intValue(ints), 14);  // the shorter list ends the walk
     EXPECT_EQ(m.type(doubles), kTypeDouble);
@@ -68,6 +70,7 @@ TEST(OperatorArrayTest, ScalarProduct) {
     EXPECT_EQ(m.intValue(undefined), kIntUndefined);
     EXPECT_TRUE(std::isnan(m.doubleValue(nan)));
     EXPECT_EQ(m.intValue(empty), 0);
+    EXPECT_EQ(m.intValue(nested), kIntUndefined);
 }
 
 TEST(OperatorArrayTest, PiecewiseAtBreakpointsAndOutside) {
