@@ -8,9 +8,11 @@
 #include <memory>
 
 #include "kernel/BSolver.h"
+#include "kernel/EditContext.h"
 #include "kernel/KernelError.h"
 #include "kernel/Numeric.h"
 #include "kernel/Operator.h"
+#include "kernel/TypePass.h"
 
 namespace tarvek {
 
@@ -263,7 +265,9 @@ void BModel::checkObjectiveCandidate(uint32_t expr) const {
 // ---- Lifecycle ----
 
 void BModel::runTypePass() {
-    // HOOK (type pass, next issue): TypePass::runAll.
+    EditContext context(*this);
+    TypePass pass(context);
+    pass.runAll();
 }
 
 void BModel::checkObjectivesAndConstraints() const {

@@ -1,24 +1,29 @@
 #include "kernel/BSolver.h"
 
+#include "kernel/BInconsistency.h"
 #include "kernel/BModel.h"
 #include "kernel/BParam.h"
+#include "kernel/BSolution.h"
 #include "kernel/BStatistics.h"
 
 namespace tarvek {
 
 BSolver::BSolver()
     : model_(std::make_unique<BModel>(*this)),
+      solution_(std::make_unique<BSolution>(this, model_.get())),
+      inconsistency_(std::make_unique<BInconsistency>(this, model_.get())),
       param_(std::make_unique<BParam>(*this)),
       // The statistics only keep a reference to the phase list; they read it
       // at every call, never during construction.
       statistics_(std::make_unique<BStatistics>(phases_)) {
-    // Steps 3 and 4 of the construction (solution, inconsistency) are added
-    // with their objects.
     addCallback(QZ_CALLBACK_PHASE_STARTED, &printPhaseStart, nullptr);
     addCallback(QZ_CALLBACK_PHASE_ENDED, &printProgress, nullptr);
     addCallback(QZ_CALLBACK_DISPLAY, &printProgress, nullptr);
 }
 
+// Members go in the reverse order of their construction: phases, statistics,
+// parameters, then the inconsistency and the solution before the model they
+// point to.
 BSolver::~BSolver() = default;
 
 QzState BSolver::getState() const {
@@ -54,8 +59,9 @@ bool BSolver::removeCallback(QzCallbackType type, QzSolverCallback function, voi
 }
 
 void BSolver::onModelClosed() {
-    // SEAM (solution objects): reset the solution, build the RootSolution and
-    // the SolutionLoader over the new kernel graph.
+    solution_->reset();
+    // SEAM (search): build the RootSolution and the SolutionLoader over the
+    // new kernel graph.
 }
 
 void BSolver::onModelOpened() {
