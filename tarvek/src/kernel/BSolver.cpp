@@ -1,10 +1,11 @@
 #include "kernel/BSolver.h"
 
 #include "kernel/BModel.h"
+#include "kernel/BParam.h"
 
 namespace tarvek {
 
-BSolver::BSolver() : model_(std::make_unique<BModel>(*this)) {
+BSolver::BSolver() : param_(std::make_unique<BParam>(*this)), model_(std::make_unique<BModel>(*this)) {
     // Steps 3 to 6 of the construction (solution, inconsistency, parameters,
     // statistics) are added with their objects.
     addCallback(QZ_CALLBACK_PHASE_STARTED, &printPhaseStart, nullptr);

@@ -9,6 +9,7 @@
 namespace tarvek {
 
 class BModel;
+class BParam;
 
 // The object behind the opaque handle of the flat interface (Part 1.101): it
 // owns the model and the user callbacks. The solution, inconsistency,
@@ -25,6 +26,8 @@ public:
 
     BModel& model() { return *model_; }
     const BModel& model() const { return *model_; }
+    BParam& param() { return *param_; }
+    const BParam& param() const { return *param_; }
 
     // MODELING while the model is open; STOPPED once it is closed and no
     // solve is under way (RUNNING and PAUSED come with the Parallelizer).
@@ -48,6 +51,7 @@ private:
     std::vector<QzCallbackType> callbackTypes_;
     std::vector<QzSolverCallback> callbackFunctions_;
     std::vector<void*> callbackUserData_;
+    std::unique_ptr<BParam> param_;
     std::unique_ptr<BModel> model_;
 };
 
