@@ -4,7 +4,8 @@
  * Every function takes and returns plain C types. Errors never leave a
  * function as an exception: they are reported through the process-wide
  * exception callback (qz_set_exception_callback), after which the function
- * returns its neutral value (null, -1, false or 0).
+ * returns its neutral value (null, -1, false or 0). Only an exception that the
+ * callback itself throws leaves the function.
  */
 #ifndef TARVEK_API_QZAPI_H
 #define TARVEK_API_QZAPI_H
@@ -12,6 +13,15 @@
 #include <stdint.h>
 #ifndef __cplusplus
 #include <stdbool.h>
+#endif
+
+/* In C++ the enumerations have int as fixed underlying type, so that any int a
+   C caller passes (an invalid operator code, a negative callback type) is a
+   valid value that the checks can refuse. */
+#ifdef __cplusplus
+#define QZ_ENUM_BASE : int
+#else
+#define QZ_ENUM_BASE
 #endif
 
 #ifdef __cplusplus
@@ -24,7 +34,7 @@ typedef struct BSolver BSolver;
 typedef struct ExternalBuffer ExternalBuffer;
 #endif
 
-typedef enum QzErrorCode {
+typedef enum QzErrorCode QZ_ENUM_BASE {
     QZ_ERROR_API = 0,
     QZ_ERROR_FILE = 1,
     QZ_ERROR_MODEL = 2,
@@ -34,14 +44,14 @@ typedef enum QzErrorCode {
     QZ_ERROR_MODELER = 7
 } QzErrorCode;
 
-typedef enum QzState {
+typedef enum QzState QZ_ENUM_BASE {
     QZ_STATE_MODELING = 0,
     QZ_STATE_RUNNING = 1,
     QZ_STATE_PAUSED = 2,
     QZ_STATE_STOPPED = 3
 } QzState;
 
-typedef enum QzCallbackType {
+typedef enum QzCallbackType QZ_ENUM_BASE {
     QZ_CALLBACK_PHASE_STARTED = 0,
     QZ_CALLBACK_PHASE_ENDED = 1,
     QZ_CALLBACK_DISPLAY = 2,
@@ -49,19 +59,19 @@ typedef enum QzCallbackType {
     QZ_CALLBACK_ITERATION_TICKED = 4
 } QzCallbackType;
 
-typedef enum QzObjectiveDirection {
+typedef enum QzObjectiveDirection QZ_ENUM_BASE {
     QZ_OBJECTIVE_MINIMIZE = 0,
     QZ_OBJECTIVE_MAXIMIZE = 1
 } QzObjectiveDirection;
 
-typedef enum QzSolutionStatus {
+typedef enum QzSolutionStatus QZ_ENUM_BASE {
     QZ_STATUS_INCONSISTENT = 0,
     QZ_STATUS_INFEASIBLE = 1,
     QZ_STATUS_FEASIBLE = 2,
     QZ_STATUS_OPTIMAL = 3
 } QzSolutionStatus;
 
-typedef enum QzOperator {
+typedef enum QzOperator QZ_ENUM_BASE {
     QZ_OP_BOOL = 0, QZ_OP_FLOAT = 1, QZ_OP_CONST = 2, QZ_OP_SUM = 3, QZ_OP_SUB = 4,
     QZ_OP_PROD = 5, QZ_OP_MAX = 6, QZ_OP_MIN = 7, QZ_OP_EQ = 8, QZ_OP_NEQ = 9,
     QZ_OP_GEQ = 10, QZ_OP_LEQ = 11, QZ_OP_GT = 12, QZ_OP_LT = 13, QZ_OP_IIF = 14,
