@@ -125,11 +125,12 @@ void RewritingContext::collectOperands() {
             }
             continue;
         }
-        const bool rangeForm = inRangeForm(x);
+        // The range-form test reads another record: it comes last.
         const bool singleUse = preprocessor.userCount[x] <= 1;
-        if (!rangeForm && xr.op == record.op && record.op != QZ_OP_SUB && singleUse &&
+        if (xr.op == record.op && record.op != QZ_OP_SUB && singleUse &&
             ((frame.flattenIfNonNegative && isNonNegative(isDouble, c)) ||
-             (frame.flattenIfNonPositive && isNonPositive(isDouble, c)))) {
+             (frame.flattenIfNonPositive && isNonPositive(isDouble, c))) &&
+            !inRangeForm(x)) {
             pushOperands(c, x);
             continue;
         }
@@ -138,8 +139,9 @@ void RewritingContext::collectOperands() {
             work.emplace_back(negate(isDouble, c), representativeOf(model.operand(x, 1)));
             continue;
         }
-        if (!rangeForm && xr.op == QZ_OP_SUM && frame.expandSumInSub && singleUse &&
-            (!isDouble || model.operandCount(x) <= 4 || preprocessor.hasDoubleOperandRepresentative(x))) {
+        if (xr.op == QZ_OP_SUM && frame.expandSumInSub && singleUse &&
+            (!isDouble || model.operandCount(x) <= 4 || preprocessor.hasDoubleOperandRepresentative(x)) &&
+            !inRangeForm(x)) {
             pushOperands(c, x);
             continue;
         }
