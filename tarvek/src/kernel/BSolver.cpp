@@ -5,6 +5,7 @@
 #include "kernel/BSolution.h"
 #include "kernel/BParam.h"
 #include "kernel/BStatistics.h"
+#include "kernel/TransformedModel.h"
 
 namespace tarvek {
 
@@ -63,6 +64,9 @@ bool BSolver::removeCallback(QzCallbackType type, QzSolverCallback function, voi
 
 void BSolver::onModelClosed() {
     solution_->reset();
+    // A domain emptied by preprocessing makes the model inconsistent.
+    const TransformedModel* transformed = model_->transformedModel();
+    solution_->setInconsistent(transformed != nullptr && !transformed->emptiedExpressions.empty());
     // SEAM (search): build the RootSolution and the SolutionLoader over the
     // new kernel graph.
 }
