@@ -2,9 +2,10 @@
 
 #include "kernel/BInconsistency.h"
 #include "kernel/BModel.h"
-#include "kernel/BParam.h"
 #include "kernel/BSolution.h"
+#include "kernel/BParam.h"
 #include "kernel/BStatistics.h"
+#include "kernel/TransformedModel.h"
 
 namespace tarvek {
 
@@ -60,6 +61,9 @@ bool BSolver::removeCallback(QzCallbackType type, QzSolverCallback function, voi
 
 void BSolver::onModelClosed() {
     solution_->reset();
+    // A domain emptied by preprocessing makes the model inconsistent.
+    const TransformedModel* transformed = model_->transformedModel();
+    solution_->setInconsistent(transformed != nullptr && !transformed->emptiedExpressions.empty());
     // SEAM (search): build the RootSolution and the SolutionLoader over the
     // new kernel graph.
 }

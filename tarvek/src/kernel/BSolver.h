@@ -11,10 +11,10 @@
 namespace tarvek {
 
 class BModel;
-class BParam;
-class BStatistics;
 class BSolution;
 class BInconsistency;
+class BParam;
+class BStatistics;
 
 // The object behind the opaque handle of the flat interface: it owns the
 // user callbacks, the model, the solution, the inconsistency result, the
@@ -31,6 +31,13 @@ public:
 
     BModel& model() { return *model_; }
     const BModel& model() const { return *model_; }
+    // The solution read and written through the flat interface.
+    BSolution& solution() { return *solution_; }
+    const BSolution& solution() const { return *solution_; }
+    // The result of the last inconsistency computation.
+    BInconsistency& inconsistency() { return *inconsistency_; }
+    const BInconsistency& inconsistency() const { return *inconsistency_; }
+
     BParam& param() { return *param_; }
     const BParam& param() const { return *param_; }
     BStatistics& statistics() { return *statistics_; }
@@ -44,12 +51,6 @@ public:
 
     // The model, the parameters and the phases, as qz_solver_to_string gives them.
     std::string toString() const;
-    // The solution read and written through the flat interface.
-    BSolution& solution() { return *solution_; }
-    const BSolution& solution() const { return *solution_; }
-    // The result of the last inconsistency computation.
-    BInconsistency& inconsistency() { return *inconsistency_; }
-    const BInconsistency& inconsistency() const { return *inconsistency_; }
 
     // MODELING while the model is open; STOPPED once it is closed and no
     // solve is under way (RUNNING and PAUSED come with the Parallelizer).
