@@ -17,9 +17,11 @@
 #ifdef __cplusplus
 namespace tarvek {
 class BSolver;
+class ExternalBuffer;
 extern "C" {
 #else
 typedef struct BSolver BSolver;
+typedef struct ExternalBuffer ExternalBuffer;
 #endif
 
 typedef enum QzErrorCode {
@@ -75,6 +77,84 @@ typedef enum QzOperator {
 /* Process-wide exception callback: (code, message, source file, function, line, user data). */
 typedef void (*QzExceptionCallback)(QzErrorCode code, const char* message, const char* file,
                                     const char* function, int line, void* userData);
+
+/* Solver callback, registered per solver and type: (solver, callback type, user data). */
+typedef void (*QzSolverCallback)(BSolver* solver, QzCallbackType type, void* userData);
+
+/* Native function: (solver, argument buffer read with qz_buffer_*, user data) -> value. */
+typedef double (*QzNativeFunctionPtr)(BSolver* solver, ExternalBuffer* buffer, void* userData);
+
+/*
+ * Text out: every function that hands out text takes (buffer, size), copies
+ * the text with strncpy semantics when size > 0 (terminated only when the
+ * text is shorter than size) and returns the full length of the text. A null
+ * buffer is accepted only with size <= 0.
+ */
+
+/* ---- Exception callback (Part 2.101) ---- */
+
+/* Stores the process-wide exception callback and its user data; null switches reporting off. */
+void qz_set_exception_callback(QzExceptionCallback callback, void* userData);
+
+/* ---- Solver lifecycle and callbacks (Part 2.102) ---- */
+
+/* A new solver handle (null on error). */
+BSolver* qz_create_solver(void);
+/* Destroys the solver; a null handle is ignored. */
+void qz_delete_solver(BSolver* solver);
+/* MODELING, RUNNING, PAUSED or STOPPED (0 on error). */
+QzState qz_get_state(BSolver* solver);
+/* Registers a callback of the type; allowed in states Modeling or Stopped. */
+void qz_add_callback(BSolver* solver, QzCallbackType type, QzSolverCallback callback, void* userData);
+/* Removes the first registration of the triple; true when one was removed. */
+bool qz_remove_callback_2(BSolver* solver, QzCallbackType type, QzSolverCallback callback, void* userData);
+/* True when the index names an expression of the model. */
+bool qz_expr_check_index(BSolver* solver, int exprIndex);
+/* True when the solver is not running. */
+bool qz_check_not_running(BSolver* solver);
+
+/* ---- Model building (Part 2.104) ---- */
+
+int qz_create_native_function(BSolver* solver, QzNativeFunctionPtr func, void* userData);
+int qz_create_int_constant(BSolver* solver, long long value);
+int qz_create_double_constant(BSolver* solver, double value);
+int qz_create_expression(BSolver* solver, QzOperator op);
+int qz_nb_expressions(BSolver* solver);
+int qz_nb_decisions(BSolver* solver);
+int qz_get_decision(BSolver* solver, int position);
+void qz_add_constraint(BSolver* solver, int expr);
+void qz_remove_constraint(BSolver* solver, int position);
+int qz_nb_constraints(BSolver* solver);
+int qz_get_constraint(BSolver* solver, int position);
+void qz_add_objective(BSolver* solver, int expr, QzObjectiveDirection direction);
+void qz_remove_objective(BSolver* solver, int position);
+int qz_nb_objectives(BSolver* solver);
+int qz_get_objective(BSolver* solver, int position);
+QzObjectiveDirection qz_get_objective_direction(BSolver* solver, int position);
+int qz_nb_operands(BSolver* solver);
+void qz_close(BSolver* solver);
+void qz_open(BSolver* solver);
+bool qz_is_closed(BSolver* solver);
+int qz_model_to_string(BSolver* solver, char* buffer, int size);
+
+/* ---- Expressions (Part 2.105) ---- */
+
+void qz_expr_set_name(BSolver* solver, int expr, const char* name);
+int qz_expr_get_name(BSolver* solver, int expr, char* buffer, int size);
+void qz_expr_add_operand(BSolver* solver, int expr, int operand);
+void qz_expr_set_operand(BSolver* solver, int expr, int position, int operand);
+int qz_expr_get_operand(BSolver* solver, int expr, int position);
+int qz_expr_nb_operands(BSolver* solver, int expr);
+QzOperator qz_expr_get_operator(BSolver* solver, int expr);
+bool qz_expr_is_decision(BSolver* solver, int expr);
+bool qz_expr_is_constraint(BSolver* solver, int expr);
+bool qz_expr_is_objective(BSolver* solver, int expr);
+bool qz_expr_is_constant(BSolver* solver, int expr);
+
+/* ---- Version banner (Part 2.106) ---- */
+
+/* Copies the version banner by the text-out convention and returns its length. */
+int qz_info(char* buffer, int size);
 
 #ifdef __cplusplus
 } /* extern "C" */

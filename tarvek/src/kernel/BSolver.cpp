@@ -1,0 +1,56 @@
+#include "kernel/BSolver.h"
+
+#include "kernel/BModel.h"
+
+namespace tarvek {
+
+BSolver::BSolver() : model_(std::make_unique<BModel>(*this)) {
+    // Steps 3 to 6 of the construction (solution, inconsistency, parameters,
+    // statistics) are added with their objects.
+    addCallback(QZ_CALLBACK_PHASE_STARTED, &printPhaseStart, nullptr);
+    addCallback(QZ_CALLBACK_PHASE_ENDED, &printProgress, nullptr);
+    addCallback(QZ_CALLBACK_DISPLAY, &printProgress, nullptr);
+}
+
+BSolver::~BSolver() = default;
+
+QzState BSolver::getState() const {
+    if (!model_->isClosed()) return QZ_STATE_MODELING;
+    // SEAM (run control): while a Parallelizer exists the state is RUNNING
+    // when a worker of its heuristic pool is busy, else PAUSED (Part 2.101).
+    return QZ_STATE_STOPPED;
+}
+
+void BSolver::addCallback(QzCallbackType type, QzSolverCallback function, void* userData) {
+    callbackTypes_.push_back(type);
+    callbackFunctions_.push_back(function);
+    callbackUserData_.push_back(userData);
+}
+
+bool BSolver::removeCallback(QzCallbackType type, QzSolverCallback function, void* userData) {
+    for (size_t i = 0; i < callbackTypes_.size(); ++i) {
+        if (callbackTypes_[i] == type && callbackFunctions_[i] == function && callbackUserData_[i] == userData) {
+            callbackTypes_.erase(callbackTypes_.begin() + static_cast<std::ptrdiff_t>(i));
+            callbackFunctions_.erase(callbackFunctions_.begin() + static_cast<std::ptrdiff_t>(i));
+            callbackUserData_.erase(callbackUserData_.begin() + static_cast<std::ptrdiff_t>(i));
+            return true;
+        }
+    }
+    return false;
+}
+
+void BSolver::onModelClosed() {
+    // SEAM (solution objects): reset the solution, build the RootSolution and
+    // the SolutionLoader over the new kernel graph (Part 1.101).
+}
+
+void BSolver::onModelOpened() {
+    // SEAM (search environments): delete the thread environments, the
+    // RootSolution and the SolutionLoader (Part 1.101).
+}
+
+// SEAM (solve driver, Part 1.102): the phase-start and progress printers.
+void printPhaseStart(BSolver*, QzCallbackType, void*) {}
+void printProgress(BSolver*, QzCallbackType, void*) {}
+
+}  // namespace tarvek

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "api/qzapi.h"
+
+namespace tarvek {
+
+class BModel;
+
+// The object behind the opaque handle of the flat interface (Part 1.101): it
+// owns the model and the user callbacks. The solution, inconsistency,
+// parameters, statistics, phases, thread environments and the running
+// Parallelizer are added by the issues that build them.
+class BSolver {
+public:
+    // An open model and the three default callbacks (PHASE_STARTED,
+    // PHASE_ENDED, DISPLAY), with null user data.
+    BSolver();
+    ~BSolver();
+    BSolver(const BSolver&) = delete;
+    BSolver& operator=(const BSolver&) = delete;
+
+    BModel& model() { return *model_; }
+    const BModel& model() const { return *model_; }
+
+    // MODELING while the model is open; STOPPED once it is closed and no
+    // solve is under way (RUNNING and PAUSED come with the Parallelizer).
+    QzState getState() const;
+
+    // Appends the triple; checks nothing and keeps duplicates.
+    void addCallback(QzCallbackType type, QzSolverCallback function, void* userData);
+    // Removes the first entry equal to the triple; false when none matches.
+    bool removeCallback(QzCallbackType type, QzSolverCallback function, void* userData);
+    size_t callbackCount() const { return callbackTypes_.size(); }
+    QzCallbackType callbackType(size_t i) const { return callbackTypes_[i]; }
+    QzSolverCallback callbackFunction(size_t i) const { return callbackFunctions_[i]; }
+    void* callbackUserData(size_t i) const { return callbackUserData_[i]; }
+
+    // Called by the model at the end of a successful close.
+    void onModelClosed();
+    // Called by the model when it is reopened.
+    void onModelOpened();
+
+private:
+    std::vector<QzCallbackType> callbackTypes_;
+    std::vector<QzSolverCallback> callbackFunctions_;
+    std::vector<void*> callbackUserData_;
+    std::unique_ptr<BModel> model_;
+};
+
+// The default callbacks of every solver (Part 1.102 prints through them).
+void printPhaseStart(BSolver* solver, QzCallbackType type, void* userData);
+void printProgress(BSolver* solver, QzCallbackType type, void* userData);
+
+}  // namespace tarvek

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "kernel/ExpressionType.h"
+
+namespace tarvek {
+
+// The position in an operand list through which operators read operands
+// (Part 1.118); defined with the type and value passes.
+class OperandIterator;
+
+// One operator of QzOperator (Part 1.106): its static data and its virtual
+// operations on one expression. Exactly one instance per concrete class
+// exists, built at start-up and registered under its code and name
+// (Part 1.104); instances are read-only afterwards and shared by all solvers.
+class Operator {
+public:
+    int32_t code;
+    std::string name;
+    // Infix symbol for the model printer ("+", "==", ...); empty for most.
+    std::string symbol;
+    uint32_t minOperands = 0;
+    // 0xFFFFFFFF means no limit.
+    uint32_t maxOperands = 0;
+    // 1 for the four decision operators bool, float, int and list.
+    uint8_t isDecision = 0;
+    // Mask of every type an expression of this operator can take.
+    uint8_t resultTypes = 0;
+
+    static constexpr uint32_t kNoLimit = 0xFFFFFFFFu;
+
+    Operator(const Operator&) = delete;
+    Operator& operator=(const Operator&) = delete;
+
+    // The operator registered for the code; throws MODEL
+    // "The operator <code> is not recognized" for an unknown code.
+    static const Operator& get(int code);
+    // The operator registered under exactly this name; throws MODEL
+    // "The operator with name '<name>' does not exist".
+    static const Operator& getByName(const std::string& name);
+
+    // ---- Virtual operations, in slot order (Part 1.106). ----
+    // evaluate, resultType, elementType and checkOperands are implemented
+    // with OperandIterator, the type pass and the value pass (next issue).
+    // Until then their bodies throw INTERNAL "... is not available yet".
+
+    // Writes the value word of the owner expression into out and returns it.
+    virtual uint64_t evaluate(uint64_t& out, const OperandIterator& begin, const OperandIterator& end) const;
+    // Type of the owner expression from the types of its operands.
+    virtual uint8_t resultType(const OperandIterator& begin, const OperandIterator& end) const;
+    // Element type of an array or collection result.
+    virtual uint8_t elementType(const OperandIterator& begin, const OperandIterator& end) const;
+    // Mask of the types accepted at operand position (0-based).
+    virtual uint8_t acceptedTypes(uint32_t position) const = 0;
+    // Returns when the operands are acceptable, else throws KernelError MODEL.
+    virtual void checkOperands(const OperandIterator& begin, const OperandIterator& end) const;
+
+protected:
+    Operator(int32_t code, std::string name);
+    // Instances are static and never deleted through a base pointer.
+    ~Operator() = default;
+};
+
+// Base of sum, prod, max, min, and, or and xor: plain operand lists or the
+// range form (a range followed by a function).
+class OpNary : public Operator {
+public:
+    // Accepts scalarTypes() plus range and function at every position.
+    uint8_t acceptedTypes(uint32_t position) const override;
+    // Mask of the plain operands: 7 for sum, prod, min, max; 1 for and, or, xor.
+    virtual uint8_t scalarTypes() const = 0;
+    // Result type in range form with a user function (next issue).
+    virtual uint8_t userFunctionResultType(const OperandIterator& begin, const OperandIterator& end) const;
+    // Result type in range form with a native function: 4 for sum, prod,
+    // min, max; 1 for and, or, xor.
+    virtual uint8_t nativeFunctionResultType(const OperandIterator& begin, const OperandIterator& end) const;
+
+protected:
+    using Operator::Operator;
+    ~OpNary() = default;
+};
+
+// Base of partition and disjoint: operands are lists over one range.
+class OpSetAlgebra : public Operator {
+protected:
+    using Operator::Operator;
+    ~OpSetAlgebra() = default;
+};
+
+// Builds the process-wide registry (Part 1.104); run once by a static
+// initialiser of the library, and on first use by Operator::get, whichever
+// comes first. Idempotent.
+void buildOperatorRegistry();
+
+// Number of slots of the code table (48).
+uint32_t operatorCodeCount();
+
+// True when the types that the operand's operator can produce and the types
+// that `code` accepts at `position` have a bit in common. Unknown codes fail
+// as Operator::get does.
+bool acceptsOperandOperator(int code, uint32_t position, int operandCode);
+
+}  // namespace tarvek
