@@ -7,6 +7,7 @@
 #include "api/qzapi.h"
 #include "kernel/KernelError.h"
 #include "kernel/Operator.h"
+#include "KernelTestSupport.h"
 
 namespace tarvek {
 namespace {
@@ -98,16 +99,6 @@ TEST(OperatorTest, EveryCodeHasItsStaticData) {
         EXPECT_EQ(op.resultTypes, row.resultTypes);
         EXPECT_EQ(op.isDecision, row.isDecision);
         EXPECT_EQ(&Operator::getByName(row.name), &op);
-    }
-}
-
-void expectKernelError(int code, const std::string& message, const std::function<void()>& body) {
-    try {
-        body();
-        ADD_FAILURE() << "no KernelError, expected: " << message;
-    } catch (const KernelError& e) {
-        EXPECT_EQ(e.code(), code);
-        EXPECT_EQ(e.message(), message);
     }
 }
 

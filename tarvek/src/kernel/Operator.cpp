@@ -121,7 +121,8 @@ const Operator& Operator::getByName(const std::string& name) {
     return *it->second;
 }
 
-Operator::Operator(int32_t opCode, std::string opName) : code(opCode), name(std::move(opName)) {}
+Operator::Operator(int32_t opCode, std::string opName, std::string opSymbol)
+    : code(opCode), name(std::move(opName)), symbol(std::move(opSymbol)) {}
 
 // ---- Placeholders until OperandIterator and the passes exist (issue 3). ----
 uint64_t Operator::evaluate(uint64_t&, const OperandIterator&, const OperandIterator&) const {

@@ -58,7 +58,7 @@ public:
     virtual void checkOperands(const OperandIterator& begin, const OperandIterator& end) const;
 
 protected:
-    Operator(int32_t code, std::string name);
+    Operator(int32_t code, std::string name, std::string symbol = std::string());
     // Instances are static and never deleted through a base pointer.
     ~Operator() = default;
 };

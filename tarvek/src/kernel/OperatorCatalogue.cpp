@@ -36,24 +36,21 @@ OpConst::OpConst() : Operator(QZ_OP_CONST, "const") {
 }
 uint8_t OpConst::acceptedTypes(uint32_t /*position*/) const { return kTypeScalar; }
 
-OpSum::OpSum() : OpNary(QZ_OP_SUM, "sum") {
-    symbol = "+";
+OpSum::OpSum() : OpNary(QZ_OP_SUM, "sum", "+") {
     minOperands = 0;
     maxOperands = Operator::kNoLimit;
     resultTypes = kTypeNumeric;
 }
 uint8_t OpSum::scalarTypes() const { return kTypeScalar; }
 
-OpSub::OpSub() : Operator(QZ_OP_SUB, "sub") {
-    symbol = "-";
+OpSub::OpSub() : Operator(QZ_OP_SUB, "sub", "-") {
     minOperands = 2;
     maxOperands = 2;
     resultTypes = kTypeNumeric;
 }
 uint8_t OpSub::acceptedTypes(uint32_t /*position*/) const { return kTypeScalar; }
 
-OpProd::OpProd() : OpNary(QZ_OP_PROD, "prod") {
-    symbol = "*";
+OpProd::OpProd() : OpNary(QZ_OP_PROD, "prod", "*") {
     minOperands = 0;
     maxOperands = Operator::kNoLimit;
     resultTypes = kTypeNumeric;
@@ -74,48 +71,42 @@ OpMin::OpMin() : OpNary(QZ_OP_MIN, "min") {
 }
 uint8_t OpMin::scalarTypes() const { return kTypeScalar; }
 
-OpEq::OpEq() : Operator(QZ_OP_EQ, "eq") {
-    symbol = "==";
+OpEq::OpEq() : Operator(QZ_OP_EQ, "eq", "==") {
     minOperands = 2;
     maxOperands = 2;
     resultTypes = kTypeBool;
 }
 uint8_t OpEq::acceptedTypes(uint32_t /*position*/) const { return kTypeScalar; }
 
-OpNeq::OpNeq() : Operator(QZ_OP_NEQ, "neq") {
-    symbol = "!=";
+OpNeq::OpNeq() : Operator(QZ_OP_NEQ, "neq", "!=") {
     minOperands = 2;
     maxOperands = 2;
     resultTypes = kTypeBool;
 }
 uint8_t OpNeq::acceptedTypes(uint32_t /*position*/) const { return kTypeScalar; }
 
-OpGeq::OpGeq() : Operator(QZ_OP_GEQ, "geq") {
-    symbol = ">=";
+OpGeq::OpGeq() : Operator(QZ_OP_GEQ, "geq", ">=") {
     minOperands = 2;
     maxOperands = 2;
     resultTypes = kTypeBool;
 }
 uint8_t OpGeq::acceptedTypes(uint32_t /*position*/) const { return kTypeScalar; }
 
-OpLeq::OpLeq() : Operator(QZ_OP_LEQ, "leq") {
-    symbol = "<=";
+OpLeq::OpLeq() : Operator(QZ_OP_LEQ, "leq", "<=") {
     minOperands = 2;
     maxOperands = 2;
     resultTypes = kTypeBool;
 }
 uint8_t OpLeq::acceptedTypes(uint32_t /*position*/) const { return kTypeScalar; }
 
-OpGt::OpGt() : Operator(QZ_OP_GT, "gt") {
-    symbol = ">";
+OpGt::OpGt() : Operator(QZ_OP_GT, "gt", ">") {
     minOperands = 2;
     maxOperands = 2;
     resultTypes = kTypeBool;
 }
 uint8_t OpGt::acceptedTypes(uint32_t /*position*/) const { return kTypeScalar; }
 
-OpLt::OpLt() : Operator(QZ_OP_LT, "lt") {
-    symbol = "<";
+OpLt::OpLt() : Operator(QZ_OP_LT, "lt", "<") {
     minOperands = 2;
     maxOperands = 2;
     resultTypes = kTypeBool;

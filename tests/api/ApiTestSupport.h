@@ -1,0 +1,72 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "api/qzapi.h"
+
+namespace tarvek {
+
+// One call of the exception callback.
+struct Report {
+    int code;
+    std::string message;
+    std::string file;
+    std::string function;
+    int line;
+    void* userData;
+};
+
+// Installs a recording exception callback for the life of a test.
+class ApiTest : public ::testing::Test {
+protected:
+    static std::vector<Report>& reports() {
+        static std::vector<Report> all;
+        return all;
+    }
+    static void record(QzErrorCode code, const char* message, const char* file, const char* function, int line,
+                       void* userData) {
+        reports().push_back({code, message, file, function, line, userData});
+    }
+    void* userData() { return &userDataTag_; }
+
+    void SetUp() override {
+        reports().clear();
+        qz_set_exception_callback(&record, userData());
+    }
+    void TearDown() override {
+        qz_set_exception_callback(nullptr, nullptr);
+        reports().clear();
+    }
+
+    // Expects exactly one report since the last clear, with these fields.
+    void expectReport(int code, const std::string& message, const std::string& function) {
+        ASSERT_EQ(reports().size(), 1u) << "expected one report: " << message;
+        const Report& r = reports().front();
+        EXPECT_EQ(r.code, code);
+        EXPECT_EQ(r.message, message);
+        EXPECT_EQ(r.file, "src/api/entrypoint.cpp");
+        EXPECT_EQ(r.function, function);
+        EXPECT_GT(r.line, 0);
+        EXPECT_EQ(r.userData, userData());
+        reports().clear();
+    }
+    void expectNoReport() {
+        EXPECT_TRUE(reports().empty()) << (reports().empty() ? "" : reports().front().message);
+        reports().clear();
+    }
+
+private:
+    int userDataTag_ = 0;
+};
+
+// Message pieces of the standard checks.
+inline const std::string kNullSolver = "Argument solver cannot be null.";
+inline const std::string kOnlyModeling = "This method is only allowed in state Modeling (the model must not be closed).";
+inline const std::string kOnlyStopped =
+    "This method is only allowed in state Stopped (the model must be closed and the solver must be stopped).";
+inline const std::string kNoExpression = "The given expression does not exist in this instance of Tarvek";
+
+}  // namespace tarvek
