@@ -131,6 +131,7 @@ TEST(PropagationTest, CommitStopsAtTheLevelLimit) {
     dag.commit();
     EXPECT_EQ(dag.value(m.constraint), 1);
     EXPECT_EQ(dag.value(m.upper[5]), 0);  // not evaluated above the limit
+    EXPECT_TRUE(dag.isCorrectlyCommitted());
     // Raising the limit initialises the upper levels from the committed state.
     dag.propagation().setLevelLimit(3);
     dag.initNodes(1);
