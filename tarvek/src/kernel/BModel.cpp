@@ -9,9 +9,11 @@
 
 #include "kernel/BSolver.h"
 #include "kernel/TransformedModel.h"
+#include "kernel/EditContext.h"
 #include "kernel/KernelError.h"
 #include "kernel/Numeric.h"
 #include "kernel/Operator.h"
+#include "kernel/TypePass.h"
 
 namespace tarvek {
 
@@ -264,7 +266,9 @@ void BModel::checkObjectiveCandidate(uint32_t expr) const {
 // ---- Lifecycle ----
 
 void BModel::runTypePass() {
-    // HOOK (type pass, next issue): TypePass::runAll.
+    EditContext context(*this);
+    TypePass pass(context);
+    pass.runAll();
 }
 
 void BModel::checkObjectivesAndConstraints() const {

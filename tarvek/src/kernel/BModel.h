@@ -195,9 +195,8 @@ public:
     std::string expressionInfo(uint32_t expr) const;
 
 private:
-    // HOOK (type pass, next issue): TypePass::runAll over every expression
-    // whose in-function flag is clear. Until then types stay 0 except for
-    // constants and native functions.
+    // Types every expression whose in-function flag is clear, running the
+    // operand checks of their operators.
     void runTypePass();
     void checkObjectivesAndConstraints() const;
     void computeObjectiveBounds();
