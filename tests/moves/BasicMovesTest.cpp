@@ -167,6 +167,51 @@ TEST_P(BasicMovesWalk, CommitAndRollbackKeepTheStateConsistent) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, BasicMovesWalk, ::testing::Range(1u, 9u));
 
+// The same walk on a model whose second objective has a level of its own,
+// with the propagation restricted to level 0, then to the first objective's
+// level: the moves leave the decisions above the optimised level alone.
+TEST_P(BasicMovesWalk, RestrictedLevelsKeepTheUpperDecisionsUnchanged) {
+    const uint32_t seed = GetParam();
+    SearchState s(seed * 40503u + 7u);
+    auto& m = s.b;
+    std::vector<uint32_t> low, high;
+    for (int k = 0; k < 6; ++k) low.push_back(m.boolDecision());
+    const uint32_t n = m.intDecision(0, 5);
+    const uint32_t f = m.floatDecision(0.0, 3.0);
+    m.constraint(m.binary(kindLeq, m.sum({low[0], low[1], low[2]}), m.constant(1)));
+    m.constraint(m.binary(kindGeq, m.scalarSum({low[3], low[4], n}, {2, 3, 1}), m.constant(4)));
+    m.constraint(m.binary(kindDoubleLeq, f, m.doubleConstant(2.0)));
+    m.objective(m.scalarSum({low[5], n}, {1, 1}));
+    std::vector<uint32_t> terms;
+    for (int k = 0; k < 40; ++k) high.push_back(m.boolDecision());
+    for (int k = 0; k < 40; ++k) high.push_back(m.intDecision(-2, 2));
+    for (int k = 0; k < 80; ++k) terms.push_back(m.binary(kindLeq, high[k], high[(k + 1) % 80]));
+    m.objective(m.sum(terms), 1);
+    s.build(4, true);
+    Dag& dag = *s.dag;
+    ASSERT_EQ(dag.level(high[0]), 2u);
+    const auto moves = allMoves(s.structure.get(), 40);
+    uint32_t testSeed = seed;
+    for (uint32_t limit : {0u, 1u}) {
+        dag.propagation().setRestricted(true);
+        dag.propagation().setLevelLimit(limit);
+        // Raising the limit brings the nodes above the old one up to date, as
+        // the search does when it moves to the next objective.
+        if (limit > 0) dag.initNodes(limit);
+        std::vector<int64_t> before;
+        for (uint32_t h : high) before.push_back(dag.value(h));
+        for (uint32_t step = 0; step < 200; ++step) {
+            Move& move = *moves[randomBelow(testSeed, static_cast<uint32_t>(moves.size()))];
+            MoveOutcome outcome = MoveOutcome::Infeasible;
+            if (move.perform() && move.propagate(limit)) outcome = static_cast<MoveOutcome>(randomBelow(testSeed, 4));
+            move.recordOutcome(outcome);
+            ASSERT_TRUE(s.consistent("limit " + std::to_string(limit) + " step " + std::to_string(step) + " " +
+                                     move.name()));
+        }
+        for (size_t k = 0; k < high.size(); ++k) EXPECT_EQ(dag.value(high[k]), before[k]) << "limit " << limit;
+    }
+}
+
 // --- Specific behaviours ---
 
 TEST(SimpleKFlipTest, WithoutTargetingOnlyThePositionsAreDrawn) {
@@ -299,6 +344,16 @@ TEST(MoveToSlackTest, FeasibleStateDrawsNothingAndInfeasibleMovesTheOne) {
     EXPECT_TRUE(move.isBetter());
     move.recordOutcome(MoveOutcome::Improved);
     EXPECT_TRUE(s.consistent("to slack"));
+}
+
+TEST(MoveToSlackTest, NoAssignmentSlackBuildsNothing) {
+    Violated v(2);
+    ASSERT_GT(v.s.dag->committedViolations().nbViolatedConstraints, 0u);
+    ASSERT_TRUE(v.s.fields.assignmentSlacks.empty());
+    MoveToSlack move(2, 1, v.s.structure.get());
+    EXPECT_FALSE(move.perform());
+    move.recordOutcome(MoveOutcome::Infeasible);
+    EXPECT_TRUE(v.s.consistent("no slack"));
 }
 
 TEST(IntSmallFlipTest, StepsAwayFromTheBoundsAndLeavesFixedDecisions) {
