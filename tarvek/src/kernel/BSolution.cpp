@@ -75,8 +75,9 @@ void BSolution::reset() {
     }
 }
 
-bool BSolution::hasArrayValue(uint32_t i) const {
-    return i < values_.size() && model_->record(i).op == QZ_OP_ARRAY && values_[i] < arrays_.size();
+void BSolution::setInconsistent(bool inconsistent) {
+    inconsistent_ = inconsistent;
+    statusKnown_ = false;
 }
 
 void BSolution::invalidate() {
@@ -144,8 +145,11 @@ bool BSolution::reachesBound(uint32_t position) {
 void BSolution::computeStatus() {
     handleDirty();
     if (statusKnown_) return;
-    // SEAM (preprocessing): an expression whose domain preprocessing found
-    // empty makes the model INCONSISTENT whatever the values.
+    if (inconsistent_) {
+        status_ = QZ_STATUS_INCONSISTENT;
+        statusKnown_ = true;
+        return;
+    }
     bool violated = false;
     for (uint32_t e : model_->constraints()) {
         if (isViolated(e)) {
@@ -268,7 +272,11 @@ void BSolution::finalCheck() {
                     << " should have been " << static_cast<int64_t>(values_[e]) << ")." << std::endl;
             }
         } else if (type == kTypeDouble) {
-            if (!approxEqual(wordAsDouble(old), wordAsDouble(values_[e]), kTolerance)) {
+            // Two NaNs are the same (undefined) value: the undefined objective
+            // is reported below, not as a changed value.
+            const double before = wordAsDouble(old);
+            const double now = wordAsDouble(values_[e]);
+            if (!approxEqual(before, now, kTolerance) && !(std::isnan(before) && std::isnan(now))) {
                 err << "Objective  " << j << " had incorrect value (" << wordAsDouble(old) << " should have been "
                     << wordAsDouble(values_[e]) << ")." << std::endl;
             }

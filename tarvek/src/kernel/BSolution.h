@@ -65,7 +65,12 @@ public:
     // The value objects of collection and array expressions.
     BCollection& collection(uint32_t i) { return *collections_[static_cast<uint32_t>(values_[i])]; }
     ArrayValue& array(uint32_t i) { return *arrays_[static_cast<uint32_t>(values_[i])]; }
-    bool hasArrayValue(uint32_t i) const;
+
+    // Whether preprocessing at close found an expression with an empty
+    // domain: the status is then INCONSISTENT whatever the values. Recorded
+    // by the kernel object after preprocessing; a reset keeps it.
+    void setInconsistent(bool inconsistent);
+    bool isInconsistent() const { return inconsistent_; }
 
     // The one-line summary: "obj = a | b", "infeas = n violated expressions"
     // or nothing for an inconsistent model. lastObjective limits the shown
@@ -114,6 +119,7 @@ private:
     uint32_t nbViolated_ = 0;
     bool statusKnown_ = false;
     bool dirty_ = false;
+    bool inconsistent_ = false;
 };
 
 }  // namespace tarvek

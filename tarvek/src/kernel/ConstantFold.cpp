@@ -200,10 +200,19 @@ int64_t compareGt(const OperandIterator& first) { return compareDoubles(first, t
 int64_t compareLeq(const OperandIterator& first) { return compareDoubles(first, tolerantLeq); }
 int64_t compareLt(const OperandIterator& first) { return compareDoubles(first, tolerantLt); }
 
+namespace {
+bool isNumber(const OperandIterator& it) {
+    const uint8_t t = it.type();
+    return t == kTypeBool || t == kTypeInt || t == kTypeDouble;
+}
+}  // namespace
+
 int64_t scalarProductInt(const OperandIterator& begin1, const OperandIterator& end1, const OperandIterator& begin2,
                          const OperandIterator& end2) {
     int64_t sum = 0;
     for (OperandIterator a = begin1, b = begin2; a != end1 && b != end2; ++a, ++b) {
+        // An element that is itself an array has no number to multiply.
+        if (!isNumber(a) || !isNumber(b)) return kIntUndefined;
         const int64_t x = a.asInt();
         const int64_t y = b.asInt();
         if (x == kIntUndefined || y == kIntUndefined) return kIntUndefined;
@@ -216,6 +225,7 @@ double scalarProductDouble(const OperandIterator& begin1, const OperandIterator&
                            const OperandIterator& begin2, const OperandIterator& end2) {
     double sum = 0.0;
     for (OperandIterator a = begin1, b = begin2; a != end1 && b != end2; ++a, ++b) {
+        if (!isNumber(a) || !isNumber(b)) return std::numeric_limits<double>::quiet_NaN();
         const double c = a.asDouble();
         const double e = b.asDouble();
         if (std::isnan(c)) return c;

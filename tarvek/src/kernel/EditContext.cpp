@@ -103,7 +103,9 @@ uint8_t EditContext::type(uint32_t e) const { return model_.record(e).type; }
 uint64_t EditContext::valueWord(uint32_t e) const {
     const ExpressionRecord& r = model_.record(e);
     if (r.op == QZ_OP_CONST) return r.payload.bits;
-    if (!solution_.isComputed(e)) solution_.computeValue(e);
+    // Cheap when the value is computed and no decision changed: a flag test
+    // and a bit test.
+    solution_.computeValue(e);
     return solution_.word(e);
 }
 
