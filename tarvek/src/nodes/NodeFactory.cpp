@@ -5,6 +5,7 @@
 #include "kernel/KernelError.h"
 #include "kernel/NodeKind.h"
 #include "nodes/Dag.h"
+#include "nodes/DoubleAggregateFactory.h"
 #include "nodes/NodeComparison.h"
 #include "nodes/NodeConstant.h"
 #include "nodes/NodeScalarSumTemplate.h"
@@ -220,6 +221,12 @@ bool isNodeKindAvailable(uint32_t kind) {
         case kindNot:
         case kindSum:
         case kindScalarSum:
+        case kindDoubleMax:
+        case kindDoubleMin:
+        case kindDoubleScalarMax:
+        case kindDoubleScalarMin:
+        case kindDoubleScalarSum:
+        case kindDoubleSum:
             return true;
         default:
             return false;
@@ -250,6 +257,12 @@ Node* nodeFactory(Dag& dag, uint32_t i) {
         case kindNot: return make<NodeNot>(dag);
         case kindSum: return makeAggregate<UnitSum>(dag, i);
         case kindScalarSum: return makeAggregate<WeightedSum>(dag, i);
+        case kindDoubleMax:
+        case kindDoubleMin:
+        case kindDoubleScalarMax:
+        case kindDoubleScalarMin:
+        case kindDoubleScalarSum:
+        case kindDoubleSum: return createDoubleAggregate(dag, i);
         default:
             throw kernelError(QZ_ERROR_INTERNAL, "The node class ", kKindClasses[k], " of kind ", nodeKindName(k),
                               " (", k, ") for node ", i, " is not available.");
