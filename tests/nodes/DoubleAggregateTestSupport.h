@@ -11,7 +11,7 @@
 
 #include "kernel/ValueWord.h"
 #include "nodes/Dag.h"
-#include "nodes/DoubleSelectors.h"
+#include "nodes/DoubleCoefficientSelectors.h"
 #include "nodes/Subset.h"
 #include "../support/ModelBuilder.h"
 

@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-#include "nodes/DoubleSupportOperations.h"
+#include "nodes/DoubleExtremeOperations.h"
 #include "nodes/NodeDoubleScalarMinMax.h"
 #include "nodes/NodeVisitor.h"
 #include "search/Random.h"
@@ -202,7 +202,7 @@ TEST(NodeDoubleScalarMinTest, WeightedTermChangedByTruncationIsNoSupport) {
 
 // --- Candidate predicates and their refresh ---
 
-TEST(DoubleSupportOperationsTest, CandidatesStopAtTheNodeBound) {
+TEST(NodeDoubleScalarExtremumCandidatesTest, CandidatesStopAtTheNodeBound) {
     AggregateFixture f;
     uint32_t a = f.builder.floatDecision(0.0, 5.0);
     uint32_t b = f.builder.floatDecision(0.0, 5.0);
@@ -221,7 +221,7 @@ TEST(DoubleSupportOperationsTest, CandidatesStopAtTheNodeBound) {
     EXPECT_TRUE(node.isCorrectlyCommitted(dag, f.node));
 }
 
-TEST(DoubleSupportOperationsTest, MinimumAtItsLowerBoundHasNoDecreaseCandidate) {
+TEST(NodeDoubleScalarExtremumCandidatesTest, MinimumAtItsLowerBoundHasNoDecreaseCandidate) {
     AggregateFixture f;
     uint32_t a = f.builder.floatDecision(-1.0, 5.0);
     uint32_t b = f.builder.floatDecision(-1.0, 5.0);
@@ -236,7 +236,7 @@ TEST(DoubleSupportOperationsTest, MinimumAtItsLowerBoundHasNoDecreaseCandidate) 
     EXPECT_EQ(f.dag->node(f.node).nbDecreaseCandidates(*f.dag, f.node), 2u);
 }
 
-TEST(DoubleSupportOperationsTest, WeightedCandidatesUseTheBoundThatTheSignSelects) {
+TEST(NodeDoubleScalarExtremumCandidatesTest, WeightedCandidatesUseTheBoundThatTheSignSelects) {
     AggregateFixture f;
     uint32_t a = f.builder.floatDecision(0.0, 2.5);
     uint32_t b = f.builder.floatDecision(-3.0, 1.0);
@@ -260,7 +260,7 @@ TEST(DoubleSupportOperationsTest, WeightedCandidatesUseTheBoundThatTheSignSelect
     EXPECT_FALSE(isWeightedDoubleDecreaseCandidate(mdag, m.node, 1));
 }
 
-TEST(DoubleSupportOperationsTest, WeightedSupportOfZeroTimesInfinityIsNone) {
+TEST(NodeDoubleScalarExtremumCandidatesTest, WeightedSupportOfZeroTimesInfinityIsNone) {
     AggregateFixture f;
     uint32_t x = f.builder.floatDecision(kInf, kInf);
     uint32_t y = f.builder.floatDecision(0.0, 1.0);
@@ -373,7 +373,7 @@ TEST(NodeDoubleScalarMinTest, IncreasePickDrawsOneOfTheSupports) {
     f.add(kindDoubleMin, {a, b, c}, {}, kInf);
     Dag& dag = f.build();
     auto& min = dynamic_cast<UnitMin&>(dag.node(f.node));
-    EXPECT_EQ(min.nbSupports(dag, f.node), 2u);
+    EXPECT_EQ(min.nbSupports(), 2u);
     bool seen[2] = {false, false};
     uint32_t seed = 1;
     for (int k = 0; k < 40; ++k) {
@@ -467,12 +467,12 @@ TEST(NodeDoubleScalarMaxTest, SidesAreMirroredAndSupportsDrawnOnRequest) {
     f.commit({{a, 1}});
     auto& max = dynamic_cast<WeightedMax&>(dag.node(f.node));
     ASSERT_EQ(f.value(), 1.0);
-    EXPECT_EQ(max.nbSupports(dag, f.node), 1u);
+    EXPECT_EQ(max.nbSupports(), 1u);
     EXPECT_EQ(max.nbDecreaseCandidates(dag, f.node), 1u);  // the supports
     EXPECT_EQ(max.nbIncreaseCandidates(dag, f.node), 1u);  // only c can pass 1 (2 * 1)
     uint32_t seed = 8;
     EXPECT_EQ(max.randomIncreaseCandidate(dag, f.node, seed), 2u);
-    EXPECT_EQ(max.randomSupport(dag, f.node, seed, 3), 0u);
+    EXPECT_EQ(max.randomSupport(seed, 3), 0u);
     EXPECT_EQ(seed, 8u);
     EXPECT_EQ(max.coefficient(dag.graph(), f.node, 2), 2.0);
 
@@ -485,7 +485,7 @@ TEST(NodeDoubleScalarMaxTest, SidesAreMirroredAndSupportsDrawnOnRequest) {
     u.commit({{x, 0.1}});  // 3 * truncate(0.1) is not the truncated value
     auto& umax = dynamic_cast<WeightedMax&>(udag.node(u.node));
     seed = 8;
-    EXPECT_EQ(umax.randomSupport(udag, u.node, seed, 1), kNoPosition);
+    EXPECT_EQ(umax.randomSupport(seed, 1), kNoPosition);
     EXPECT_EQ(seed, 8u);
     EXPECT_EQ(umax.coefficient(udag.graph(), u.node, 0), 3.0);
 }

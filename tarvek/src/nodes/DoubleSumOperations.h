@@ -3,58 +3,40 @@
 #include <cstdint>
 
 #include "nodes/Dag.h"
-#include "nodes/DoubleSelectors.h"
-#include "nodes/NodeArithmetic.h"
 
 namespace tarvek {
 
-// Terms and full sums of the double sums. An operand's value is read as a
-// double (boolean and integer operands through int64ToDouble, so undefined
-// becomes NaN and the integer infinities the double ones).
+// Operations on the evaluation state that the double sums use: the full
+// recomputation of their extended sum (the sum together with an estimate of
+// its accumulated rounding error), the term of one weighted operand, and the
+// predicates of their two position subsets. Node i is a double sum: a unit
+// sum reads its constant from the first entry of its coefficient run, a
+// weighted one the coefficient of operand k from entry k and the constant
+// from entry n. Values and bounds are read as doubles (integer codes through
+// int64ToDouble). Nothing here allocates or throws.
 
-// The term of operand k of weighted sum i from the operand's tentative value:
-// the value itself when the coefficient is exactly 1.0, else truncate(value *
-// coefficient), so that a weight of 1 leaves the operand's bits untouched.
-inline double weightedTValue(const Dag& dag, uint32_t i, uint32_t k) {
-    double x = dag.doubleTValue(dag.operand(i, k));
-    double c = DoubleCoefficientSelector::coefficient(dag.graph(), i, k);
-    return c == 1.0 ? x : truncate(x * c);
-}
+// The unit sum over the tentative values, added one operand at a time in
+// position order from the constant with compensatedAdd; error receives the
+// sum of the step estimates. Not truncated.
+double sumTValues(const Dag& dag, uint32_t i, double& error);
+// The same for the weighted sum, adding weightedTValue of every operand.
+double sumWeightedTValues(const Dag& dag, uint32_t i, double& error);
+// The term of operand k from its tentative (committed) value: the value
+// itself when the coefficient is exactly 1, else truncate(value x coefficient).
+double weightedTValue(const Dag& dag, uint32_t i, uint32_t k);
+double weightedValue(const Dag& dag, uint32_t i, uint32_t k);
 
-// The same term from the operand's committed value.
-inline double weightedValue(const Dag& dag, uint32_t i, uint32_t k) {
-    double x = dag.doubleValue(dag.operand(i, k));
-    double c = DoubleCoefficientSelector::coefficient(dag.graph(), i, k);
-    return c == 1.0 ? x : truncate(x * c);
-}
-
-// Constant (first entry) plus the tentative values of the operands of unit sum
-// i, added one at a time in operand order with compensatedAdd; error receives
-// the sum of the step estimates. Not truncated.
-inline double sumTValues(const Dag& dag, uint32_t i, double& error) {
-    error = 0.0;
-    double s = DoubleConstantSelector::constant(dag.graph(), i);
-    const uint32_t n = dag.operandCount(i);
-    for (uint32_t k = 0; k < n; ++k) {
-        double step = 0.0;
-        s = compensatedAdd(s, dag.doubleTValue(dag.operand(i, k)), step);
-        error = step + error;
-    }
-    return s;
-}
-
-// Constant (last entry) plus the weighted tentative terms of weighted sum i,
-// with the same error estimate.
-inline double sumWeightedTValues(const Dag& dag, uint32_t i, double& error) {
-    error = 0.0;
-    double s = DoubleCoefficientConstantSelector::constant(dag.graph(), i);
-    const uint32_t n = dag.operandCount(i);
-    for (uint32_t k = 0; k < n; ++k) {
-        double step = 0.0;
-        s = compensatedAdd(s, weightedTValue(dag, i, k), step);
-        error = step + error;
-    }
-    return s;
-}
+// Membership of position k in the double sums' subsets, from the committed
+// value of operand k and its bounds, strictly and without tolerance; an
+// undefined (NaN) operand is a member of both subsets of either form.
+struct NodeDoubleScalarSumPredicates {
+    // Unit form: the operand lies above its lower bound (below its upper bound).
+    static bool isNotMinPosition(Dag& dag, uint32_t i, uint32_t k);
+    static bool isNotMaxPosition(Dag& dag, uint32_t i, uint32_t k);
+    // Weighted form: the term c x can still decrease (increase); never for a
+    // zero or NaN coefficient on a defined operand.
+    static bool isWeightedNotMinPosition(Dag& dag, uint32_t i, uint32_t k);
+    static bool isWeightedNotMaxPosition(Dag& dag, uint32_t i, uint32_t k);
+};
 
 }  // namespace tarvek

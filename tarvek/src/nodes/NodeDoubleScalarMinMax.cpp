@@ -5,31 +5,11 @@
 #include <limits>
 
 #include "kernel/KernelError.h"
-#include "nodes/DoubleSupportOperations.h"
+#include "nodes/DoubleExtremeOperations.h"
 #include "nodes/NodeVisitor.h"
 #include "search/Random.h"
 
 namespace tarvek {
-
-void NodeDoubleScalarExtremum::checkExtremumChildren(Dag& dag, uint32_t i, bool weighted) {
-    const DagFixedFields& g = dag.graph();
-    const uint32_t n = g.operandCount(i);
-    if (n == 0) throw kernelError(QZ_ERROR_INTERNAL, "Node ", g.nodeToString(i), " must contain at least one child.");
-    // A weighted node reads n coefficients and the constant after them: a
-    // shorter list would make it read past its own entries.
-    const uint32_t m = g.coefficientCount(i);
-    if (weighted ? m != n + 1 : (m != 1 && m != n + 1)) {
-        throw kernelError(QZ_ERROR_INTERNAL, "Node ", g.nodeToString(i),
-                          " must have the same number of children and coefficients");
-    }
-    for (uint32_t k = 0; k < n; ++k) {
-        uint8_t t = dag.type(g.operands[static_cast<size_t>(g.operandStart[i]) + k]);
-        if (t != valueBoolean && t != valueInteger && t != valueDouble) {
-            throw kernelError(QZ_ERROR_INTERNAL, "Child #", k, " of ", g.nodeToString(i),
-                              " must have an integer or double domain.");
-        }
-    }
-}
 
 #define TARVEK_EXTREMUM_TEMPLATE template <bool IsMax, typename S, typename CS, typename KS, typename Base>
 #define TARVEK_EXTREMUM DoubleExtremumTemplate<IsMax, S, CS, KS, Base>
@@ -42,19 +22,19 @@ TARVEK_EXTREMUM::DoubleExtremumTemplate(const DagFixedFields& graph, uint32_t i)
 }
 
 TARVEK_EXTREMUM_TEMPLATE
-bool TARVEK_EXTREMUM::isSupport(const Dag& dag, uint32_t i, uint32_t k) {
+bool TARVEK_EXTREMUM::isSupport(Dag& dag, uint32_t i, uint32_t k) {
     if constexpr (kWeighted) return isWeightedDoubleSupport(dag, i, k);
     else return isDoubleSupport(dag, i, k);
 }
 
 TARVEK_EXTREMUM_TEMPLATE
-bool TARVEK_EXTREMUM::isCommittedSupport(const Dag& dag, uint32_t i, uint32_t k) {
+bool TARVEK_EXTREMUM::isCommittedSupport(Dag& dag, uint32_t i, uint32_t k) {
     if constexpr (kWeighted) return isCommittedWeightedDoubleSupport(dag, i, k);
     else return isCommittedDoubleSupport(dag, i, k);
 }
 
 TARVEK_EXTREMUM_TEMPLATE
-bool TARVEK_EXTREMUM::isCandidate(const Dag& dag, uint32_t i, uint32_t k) {
+bool TARVEK_EXTREMUM::isCandidate(Dag& dag, uint32_t i, uint32_t k) {
     if constexpr (IsMax) {
         if constexpr (kWeighted) return isWeightedDoubleIncreaseCandidate(dag, i, k);
         else return isDoubleIncreaseCandidate(dag, i, k);
@@ -73,18 +53,25 @@ void TARVEK_EXTREMUM::toRestState() {
 
 TARVEK_EXTREMUM_TEMPLATE
 void TARVEK_EXTREMUM::checkChildren(Dag& dag, uint32_t i) {
-    NodeDoubleScalarExtremum::checkExtremumChildren(dag, i, kWeighted);
+    // A weighted node reads n coefficients and the constant after them: a
+    // shorter list would make it read past its own entries.
+    const uint32_t n = dag.operandCount(i);
+    if (kWeighted && n > 0 && dag.graph().coefficientCount(i) != n + 1) {
+        throw kernelError(QZ_ERROR_INTERNAL, "Node ", dag.graph().nodeToString(i),
+                          " must have the same number of children and coefficients");
+    }
+    Base::checkChildren(dag, i);
 }
 
 TARVEK_EXTREMUM_TEMPLATE
 double TARVEK_EXTREMUM::computeTValue(Dag& dag, uint32_t i) {
-    double r = CS::constant(dag.graph(), i);
     const uint32_t n = dag.operandCount(i);
+    double r = CS::constant(dag, i, n);
     for (uint32_t k = 0; k < n; ++k) {
         double x = dag.doubleTValue(dag.operand(i, k));
         if (std::isnan(x)) return x;
         // Weighted terms are plain products, never truncated.
-        double t = kWeighted ? x * KS::coefficient(dag.graph(), i, k) : x;
+        double t = kWeighted ? x * KS::coefficient(dag, i, k) : x;
         if (std::isnan(r) || std::isnan(t)) {
             r = std::numeric_limits<double>::quiet_NaN();
         } else if (IsMax ? !(t < r) : !(t > r)) {
@@ -107,7 +94,7 @@ TARVEK_EXTREMUM_TEMPLATE
 void TARVEK_EXTREMUM::childChanged(Dag& dag, uint32_t i, uint32_t position, uint32_t child) {
     childrenModified_ = true;
     double x = dag.doubleTValue(child);
-    double t = kWeighted ? x * KS::coefficient(dag.graph(), i, position) : x;
+    double t = kWeighted ? x * KS::coefficient(dag, i, position) : x;
     // One undefined operand makes the extreme NaN until the next commit or rollback.
     extremeOfModified_ = IsMax ? doubleMax(extremeOfModified_, t) : doubleMin(extremeOfModified_, t);
     if (isCommittedSupport(dag, i, position)) ++modifiedSupportsCount_;
@@ -197,7 +184,7 @@ void TARVEK_EXTREMUM::print(Dag& dag, uint32_t i) {
     if (IsMax) std::cout << "data" << std::endl;
     const DagFixedFields& g = dag.graph();
     const uint32_t m = g.coefficientCount(i);
-    for (uint32_t j = 0; j < m; ++j) std::cout << "data[" << j << "]=" << coefficientEntry(g, i, j) << " " << std::endl;
+    for (uint32_t j = 0; j < m; ++j) std::cout << "data[" << j << "]=" << wordToDouble(dag.coefficientWord(i, j)) << " " << std::endl;
     std::cout << std::endl;
 }
 
@@ -214,7 +201,7 @@ bool TARVEK_EXTREMUM::pickThrough(Dag& dag, uint32_t i, const S& set, bool raise
     uint32_t k = set.randomMember(seed, dag.operandCount(i));
     uint32_t o = dag.operand(i, k);
     // A negative coefficient reverses the direction; zero counts as non-negative.
-    if (kWeighted && KS::coefficient(dag.graph(), i, k) < 0.0) raise = !raise;
+    if (kWeighted && KS::coefficient(dag, i, k) < 0.0) raise = !raise;
     return raise ? dag.pickIncrease(o, decision, seed) : dag.pickDecrease(o, decision, seed);
 }
 
@@ -290,18 +277,19 @@ uint32_t TARVEK_EXTREMUM::randomDecreaseCandidate(Dag& dag, uint32_t i, uint32_t
 }
 
 TARVEK_EXTREMUM_TEMPLATE
-uint32_t TARVEK_EXTREMUM::nbSupports(Dag& /*dag*/, uint32_t /*i*/) {
+uint32_t TARVEK_EXTREMUM::nbSupports() {
     return supports_.count();
 }
 
 TARVEK_EXTREMUM_TEMPLATE
-uint32_t TARVEK_EXTREMUM::randomSupport(Dag& /*dag*/, uint32_t /*i*/, uint32_t& seed, uint32_t n) {
+uint32_t TARVEK_EXTREMUM::randomSupport(uint32_t& seed, uint32_t n) {
     return supports_.randomMember(seed, n);
 }
 
 TARVEK_EXTREMUM_TEMPLATE
 double TARVEK_EXTREMUM::coefficient(const DagFixedFields& graph, uint32_t i, uint32_t k) {
-    return KS::coefficient(graph, i, k);
+    if constexpr (kWeighted) return wordToDouble(graph.coefficients[static_cast<size_t>(graph.coefficientStart[i]) + k]);
+    else return 1.0;
 }
 
 #undef TARVEK_EXTREMUM
@@ -316,29 +304,7 @@ double TARVEK_EXTREMUM::coefficient(const DagFixedFields& graph, uint32_t i, uin
                                           NodeScalarMax<double>>;                                                       \
     template class DoubleExtremumTemplate<true, S, DoubleCoefficientConstantSelector, DoubleCoefficientSelector,        \
                                           NodeScalarMax<double>>;
-TARVEK_FOR_EACH_SUBSET_KIND(TARVEK_DOUBLE_EXTREMUM_INSTANCE)
+TARVEK_SUBSET_KINDS(TARVEK_DOUBLE_EXTREMUM_INSTANCE)
 #undef TARVEK_DOUBLE_EXTREMUM_INSTANCE
-
-Node* createDoubleScalarMin(Dag& dag, uint32_t i) {
-    const bool weighted = dag.graph().kind[i] == kindDoubleScalarMin;
-    return withOperandSubsetKind(dag.operandCount(i), [&]<typename S>() -> Node* {
-        if (weighted) {
-            return makePooledNode<NodeScalarMinTemplate<S, DoubleCoefficientConstantSelector, DoubleCoefficientSelector, double>>(
-                dag, i);
-        }
-        return makePooledNode<NodeScalarMinTemplate<S, DoubleConstantSelector, DoubleOneCoefficientSelector, double>>(dag, i);
-    });
-}
-
-Node* createDoubleScalarMax(Dag& dag, uint32_t i) {
-    const bool weighted = dag.graph().kind[i] == kindDoubleScalarMax;
-    return withOperandSubsetKind(dag.operandCount(i), [&]<typename S>() -> Node* {
-        if (weighted) {
-            return makePooledNode<NodeScalarMaxTemplate<S, DoubleCoefficientConstantSelector, DoubleCoefficientSelector, double>>(
-                dag, i);
-        }
-        return makePooledNode<NodeScalarMaxTemplate<S, DoubleConstantSelector, DoubleOneCoefficientSelector, double>>(dag, i);
-    });
-}
 
 }  // namespace tarvek

@@ -4,45 +4,14 @@
 #include <limits>
 
 #include "nodes/Dag.h"
-#include "nodes/DoubleAggregateFactory.h"
-#include "nodes/DoubleSelectors.h"
-#include "nodes/NodeValue.h"
+#include "nodes/DoubleCoefficientSelectors.h"
+#include "nodes/NodeScalarMax.h"
+#include "nodes/NodeScalarMaxTemplate.h"
+#include "nodes/NodeScalarMinTemplate.h"
 #include "nodes/Subset.h"
+#include "nodes/SubsetKinds.h"
 
 namespace tarvek {
-
-// Minimum and maximum nodes come in integer and double forms; these are the
-// double ones. The integer forms are separate specialisations.
-template <typename T>
-class NodeScalarMin;
-template <typename T>
-class NodeScalarMax;
-template <typename S, typename ConstantSelector, typename CoefficientSelector, typename T>
-class NodeScalarMinTemplate;
-template <typename S, typename ConstantSelector, typename CoefficientSelector, typename T>
-class NodeScalarMaxTemplate;
-
-// Operations that the targeting of the search reads from every double
-// minimum and maximum, whatever its subset kind and selector pair.
-class NodeDoubleScalarExtremum : public NodeValue<double> {
-public:
-    // Number of operands whose term equals the node's value.
-    virtual uint32_t nbSupports(Dag& dag, uint32_t i) = 0;
-    // A random support given the node's operand count n; all ones when none
-    // (no draw with fewer than two supports).
-    virtual uint32_t randomSupport(Dag& dag, uint32_t i, uint32_t& seed, uint32_t n) = 0;
-    // Coefficient of operand k: 1.0 for unit nodes, c_k for weighted ones.
-    virtual double coefficient(const DagFixedFields& graph, uint32_t i, uint32_t k) = 0;
-
-protected:
-    // Operand checks shared by the double minima and maxima.
-    static void checkExtremumChildren(Dag& dag, uint32_t i, bool weighted);
-};
-
-template <>
-class NodeScalarMin<double> : public NodeDoubleScalarExtremum {};
-template <>
-class NodeScalarMax<double> : public NodeDoubleScalarExtremum {};
 
 // The minimum (IsMax false) or maximum (IsMax true) of a constant and of the
 // (optionally weighted) values of the operands, evaluated incrementally.
@@ -85,8 +54,8 @@ public:
     uint32_t randomIncreaseCandidate(Dag& dag, uint32_t i, uint32_t& seed) override;
     uint32_t randomDecreaseCandidate(Dag& dag, uint32_t i, uint32_t& seed) override;
     double computeTValue(Dag& dag, uint32_t i) override;
-    uint32_t nbSupports(Dag& dag, uint32_t i) override;
-    uint32_t randomSupport(Dag& dag, uint32_t i, uint32_t& seed, uint32_t n) override;
+    uint32_t nbSupports() override;
+    uint32_t randomSupport(uint32_t& seed, uint32_t n) override;
     double coefficient(const DagFixedFields& graph, uint32_t i, uint32_t k) override;
 
     // Read access to the incremental state, for checks and tests.
@@ -102,9 +71,9 @@ private:
     static constexpr double kRestExtreme =
         IsMax ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
 
-    static bool isSupport(const Dag& dag, uint32_t i, uint32_t k);
-    static bool isCommittedSupport(const Dag& dag, uint32_t i, uint32_t k);
-    static bool isCandidate(const Dag& dag, uint32_t i, uint32_t k);
+    static bool isSupport(Dag& dag, uint32_t i, uint32_t k);
+    static bool isCommittedSupport(Dag& dag, uint32_t i, uint32_t k);
+    static bool isCandidate(Dag& dag, uint32_t i, uint32_t k);
     // Draws a member of the set and asks its operand to move the term up
     // (raise) or down.
     bool pickThrough(Dag& dag, uint32_t i, const S& set, bool raise, uint32_t& decision, uint32_t& seed);
@@ -146,13 +115,7 @@ public:
                                                  NodeScalarMax<double>>;                                          \
     extern template class DoubleExtremumTemplate<true, S, DoubleCoefficientConstantSelector,                      \
                                                  DoubleCoefficientSelector, NodeScalarMax<double>>;
-TARVEK_FOR_EACH_SUBSET_KIND(TARVEK_DOUBLE_EXTREMUM_EXTERN)
+TARVEK_SUBSET_KINDS(TARVEK_DOUBLE_EXTREMUM_EXTERN)
 #undef TARVEK_DOUBLE_EXTREMUM_EXTERN
-
-// The node objects of double minima (kinds "double_min", "double_scalar_min")
-// and maxima ("double_max", "double_scalar_max"), allocated from the Dag's
-// pools, with the subset kind chosen by operand count.
-Node* createDoubleScalarMin(Dag& dag, uint32_t i);
-Node* createDoubleScalarMax(Dag& dag, uint32_t i);
 
 }  // namespace tarvek

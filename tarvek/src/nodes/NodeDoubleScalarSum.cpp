@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "kernel/KernelError.h"
-#include "nodes/DoubleAggregateFactory.h"
 #include "nodes/DoubleSumOperations.h"
 #include "nodes/NodeArithmetic.h"
 #include "nodes/NodeVisitor.h"
@@ -14,33 +13,16 @@ namespace tarvek {
 
 // --- Shared by every double sum ---
 
-bool NodeDoubleScalarSum::isNotMinPosition(const Dag& dag, uint32_t i, uint32_t k) {
-    uint32_t o = dag.operand(i, k);
-    double x = dag.doubleValue(o);
-    return std::isnan(x) || x > dag.lowerBoundAsDouble(o);
+namespace {
+
+// Coefficient k of node i read from the graph: 1.0 for unit selectors.
+template <typename KS>
+double graphCoefficient(const DagFixedFields& graph, uint32_t i, uint32_t k) {
+    if constexpr (KS::kWeighted) return wordToDouble(graph.coefficients[static_cast<size_t>(graph.coefficientStart[i]) + k]);
+    else return 1.0;
 }
 
-bool NodeDoubleScalarSum::isNotMaxPosition(const Dag& dag, uint32_t i, uint32_t k) {
-    uint32_t o = dag.operand(i, k);
-    double x = dag.doubleValue(o);
-    return std::isnan(x) || x < dag.upperBoundAsDouble(o);
-}
-
-bool NodeDoubleScalarSum::isWeightedNotMinPosition(const Dag& dag, uint32_t i, uint32_t k) {
-    uint32_t o = dag.operand(i, k);
-    double x = dag.doubleValue(o);
-    if (std::isnan(x)) return true;
-    double c = DoubleCoefficientSelector::coefficient(dag.graph(), i, k);
-    return (c > 0.0 && x > dag.lowerBoundAsDouble(o)) || (c < 0.0 && x < dag.upperBoundAsDouble(o));
-}
-
-bool NodeDoubleScalarSum::isWeightedNotMaxPosition(const Dag& dag, uint32_t i, uint32_t k) {
-    uint32_t o = dag.operand(i, k);
-    double x = dag.doubleValue(o);
-    if (std::isnan(x)) return true;
-    double c = DoubleCoefficientSelector::coefficient(dag.graph(), i, k);
-    return (c > 0.0 && x < dag.upperBoundAsDouble(o)) || (c < 0.0 && x > dag.lowerBoundAsDouble(o));
-}
+}  // namespace
 
 void NodeDoubleScalarSum::checkSumChildren(Dag& dag, uint32_t i, bool weighted) {
     const DagFixedFields& g = dag.graph();
@@ -90,15 +72,15 @@ double NodeDoubleScalarSumTemplate<S, CS, KS>::fullSum(const Dag& dag, uint32_t 
 }
 
 template <typename S, typename CS, typename KS>
-bool NodeDoubleScalarSumTemplate<S, CS, KS>::isMinPredicate(const Dag& dag, uint32_t i, uint32_t k) {
-    if constexpr (kWeighted) return isWeightedNotMinPosition(dag, i, k);
-    else return isNotMinPosition(dag, i, k);
+bool NodeDoubleScalarSumTemplate<S, CS, KS>::isMinPredicate(Dag& dag, uint32_t i, uint32_t k) {
+    if constexpr (kWeighted) return NodeDoubleScalarSumPredicates::isWeightedNotMinPosition(dag, i, k);
+    else return NodeDoubleScalarSumPredicates::isNotMinPosition(dag, i, k);
 }
 
 template <typename S, typename CS, typename KS>
-bool NodeDoubleScalarSumTemplate<S, CS, KS>::isMaxPredicate(const Dag& dag, uint32_t i, uint32_t k) {
-    if constexpr (kWeighted) return isWeightedNotMaxPosition(dag, i, k);
-    else return isNotMaxPosition(dag, i, k);
+bool NodeDoubleScalarSumTemplate<S, CS, KS>::isMaxPredicate(Dag& dag, uint32_t i, uint32_t k) {
+    if constexpr (kWeighted) return NodeDoubleScalarSumPredicates::isWeightedNotMaxPosition(dag, i, k);
+    else return NodeDoubleScalarSumPredicates::isNotMaxPosition(dag, i, k);
 }
 
 template <typename S, typename CS, typename KS>
@@ -108,8 +90,8 @@ void NodeDoubleScalarSumTemplate<S, CS, KS>::checkChildren(Dag& dag, uint32_t i)
 
 template <typename S, typename CS, typename KS>
 double NodeDoubleScalarSumTemplate<S, CS, KS>::computeTValue(Dag& dag, uint32_t i) {
-    double s = CS::constant(dag.graph(), i);
     const uint32_t n = dag.operandCount(i);
+    double s = CS::constant(dag, i, n);
     for (uint32_t k = 0; k < n; ++k) s += tTerm(dag, i, k);
     return std::isfinite(s) ? truncate(s) : s;
 }
@@ -200,7 +182,7 @@ void NodeDoubleScalarSumTemplate<S, CS, KS>::print(Dag& dag, uint32_t i) {
     printSubset("notMaxPositions=", notMaxPositions_, n);
     const DagFixedFields& g = dag.graph();
     const uint32_t m = g.coefficientCount(i);
-    for (uint32_t j = 0; j < m; ++j) std::cout << "data[" << j << "]=" << coefficientEntry(g, i, j) << " " << std::endl;
+    for (uint32_t j = 0; j < m; ++j) std::cout << "data[" << j << "]=" << wordToDouble(dag.coefficientWord(i, j)) << " " << std::endl;
     std::cout << std::endl;
 }
 
@@ -215,7 +197,7 @@ bool NodeDoubleScalarSumTemplate<S, CS, KS>::pickDecrease(Dag& dag, uint32_t i, 
     uint32_t k = notMinPositions_.randomMember(seed, dag.operandCount(i));
     uint32_t o = dag.operand(i, k);
     // A negative coefficient turns the operand's increase into a decrease of the term.
-    if (kWeighted && KS::coefficient(dag.graph(), i, k) < 0.0) return dag.pickIncrease(o, decision, seed);
+    if (kWeighted && KS::coefficient(dag, i, k) < 0.0) return dag.pickIncrease(o, decision, seed);
     return dag.pickDecrease(o, decision, seed);
 }
 
@@ -224,7 +206,7 @@ bool NodeDoubleScalarSumTemplate<S, CS, KS>::pickIncrease(Dag& dag, uint32_t i, 
     if (dag.isUndefined(i) || notMaxPositions_.count() == 0) return false;
     uint32_t k = notMaxPositions_.randomMember(seed, dag.operandCount(i));
     uint32_t o = dag.operand(i, k);
-    if (kWeighted && KS::coefficient(dag.graph(), i, k) < 0.0) return dag.pickDecrease(o, decision, seed);
+    if (kWeighted && KS::coefficient(dag, i, k) < 0.0) return dag.pickDecrease(o, decision, seed);
     return dag.pickIncrease(o, decision, seed);
 }
 
@@ -275,24 +257,13 @@ uint32_t NodeDoubleScalarSumTemplate<S, CS, KS>::randomDecreaseCandidate(Dag& da
 
 template <typename S, typename CS, typename KS>
 double NodeDoubleScalarSumTemplate<S, CS, KS>::coefficient(const DagFixedFields& graph, uint32_t i, uint32_t k) {
-    return KS::coefficient(graph, i, k);
+    return graphCoefficient<KS>(graph, i, k);
 }
 
 #define TARVEK_DOUBLE_SUM_INSTANCE(S)                                                                     \
     template class NodeDoubleScalarSumTemplate<S, DoubleConstantSelector, DoubleOneCoefficientSelector>; \
     template class NodeDoubleScalarSumTemplate<S, DoubleCoefficientConstantSelector, DoubleCoefficientSelector>;
-TARVEK_FOR_EACH_SUBSET_KIND(TARVEK_DOUBLE_SUM_INSTANCE)
+TARVEK_SUBSET_KINDS(TARVEK_DOUBLE_SUM_INSTANCE)
 #undef TARVEK_DOUBLE_SUM_INSTANCE
-
-Node* createDoubleScalarSum(Dag& dag, uint32_t i) {
-    const bool weighted = dag.graph().kind[i] == kindDoubleScalarSum;
-    return withOperandSubsetKind(dag.operandCount(i), [&]<typename S>() -> Node* {
-        if (weighted) {
-            return makePooledNode<NodeDoubleScalarSumTemplate<S, DoubleCoefficientConstantSelector, DoubleCoefficientSelector>>(
-                dag, i);
-        }
-        return makePooledNode<NodeDoubleScalarSumTemplate<S, DoubleConstantSelector, DoubleOneCoefficientSelector>>(dag, i);
-    });
-}
 
 }  // namespace tarvek

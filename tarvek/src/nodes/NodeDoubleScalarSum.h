@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "nodes/Dag.h"
-#include "nodes/DoubleAggregateFactory.h"
-#include "nodes/DoubleSelectors.h"
+#include "nodes/DoubleCoefficientSelectors.h"
 #include "nodes/NodeValue.h"
 #include "nodes/Subset.h"
+#include "nodes/SubsetKinds.h"
 
 namespace tarvek {
 
@@ -17,16 +17,6 @@ public:
     // Coefficient of operand k: 1.0 for a unit sum, entry k of the node's
     // coefficient list for a weighted sum.
     virtual double coefficient(const DagFixedFields& graph, uint32_t i, uint32_t k) = 0;
-
-    // Membership of operand k in notMinPositions and notMaxPositions, on the
-    // operand's committed value and its bounds, strictly and without
-    // tolerance. An undefined (NaN) operand belongs to both subsets.
-    static bool isNotMinPosition(const Dag& dag, uint32_t i, uint32_t k);
-    static bool isNotMaxPosition(const Dag& dag, uint32_t i, uint32_t k);
-    // Weighted forms: the term c * x can go down (up); a zero coefficient
-    // puts a defined operand in neither subset.
-    static bool isWeightedNotMinPosition(const Dag& dag, uint32_t i, uint32_t k);
-    static bool isWeightedNotMaxPosition(const Dag& dag, uint32_t i, uint32_t k);
 
 protected:
     // Operand checks of the double sums; a weighted sum needs its n
@@ -93,8 +83,8 @@ private:
     double term(const Dag& dag, uint32_t i, uint32_t k) const;
     // Constant plus every tentative term, compensated, with its error estimate.
     double fullSum(const Dag& dag, uint32_t i, double& error) const;
-    static bool isMinPredicate(const Dag& dag, uint32_t i, uint32_t k);
-    static bool isMaxPredicate(const Dag& dag, uint32_t i, uint32_t k);
+    static bool isMinPredicate(Dag& dag, uint32_t i, uint32_t k);
+    static bool isMaxPredicate(Dag& dag, uint32_t i, uint32_t k);
 
     S notMinPositions_;
     S notMaxPositions_;
@@ -109,11 +99,7 @@ private:
 #define TARVEK_DOUBLE_SUM_EXTERN(S)                                                                   \
     extern template class NodeDoubleScalarSumTemplate<S, DoubleConstantSelector, DoubleOneCoefficientSelector>; \
     extern template class NodeDoubleScalarSumTemplate<S, DoubleCoefficientConstantSelector, DoubleCoefficientSelector>;
-TARVEK_FOR_EACH_SUBSET_KIND(TARVEK_DOUBLE_SUM_EXTERN)
+TARVEK_SUBSET_KINDS(TARVEK_DOUBLE_SUM_EXTERN)
 #undef TARVEK_DOUBLE_SUM_EXTERN
-
-// The node object of double sum i (kind "double_sum" or "double_scalar_sum"),
-// allocated from the Dag's pools, with the subset kind chosen by operand count.
-Node* createDoubleScalarSum(Dag& dag, uint32_t i);
 
 }  // namespace tarvek

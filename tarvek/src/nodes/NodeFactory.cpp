@@ -6,6 +6,7 @@
 #include "kernel/NodeKind.h"
 #include "nodes/Dag.h"
 #include "nodes/DoubleAggregateFactory.h"
+#include "nodes/IntegerAggregateFactory.h"
 #include "nodes/NodeComparison.h"
 #include "nodes/NodeConstant.h"
 #include "nodes/NodeScalarSumTemplate.h"
@@ -221,15 +222,9 @@ bool isNodeKindAvailable(uint32_t kind) {
         case kindNot:
         case kindSum:
         case kindScalarSum:
-        case kindDoubleMax:
-        case kindDoubleMin:
-        case kindDoubleScalarMax:
-        case kindDoubleScalarMin:
-        case kindDoubleScalarSum:
-        case kindDoubleSum:
             return true;
         default:
-            return false;
+            return isIntegerAggregateKind(kind) || isDoubleAggregateKind(kind);
     }
 }
 
@@ -257,13 +252,9 @@ Node* nodeFactory(Dag& dag, uint32_t i) {
         case kindNot: return make<NodeNot>(dag);
         case kindSum: return makeAggregate<UnitSum>(dag, i);
         case kindScalarSum: return makeAggregate<WeightedSum>(dag, i);
-        case kindDoubleMax:
-        case kindDoubleMin:
-        case kindDoubleScalarMax:
-        case kindDoubleScalarMin:
-        case kindDoubleScalarSum:
-        case kindDoubleSum: return createDoubleAggregate(dag, i);
         default:
+            if (Node* node = createIntegerAggregateNode(dag, i)) return node;
+            if (Node* node = createDoubleAggregateNode(dag, i)) return node;
             throw kernelError(QZ_ERROR_INTERNAL, "The node class ", kKindClasses[k], " of kind ", nodeKindName(k),
                               " (", k, ") for node ", i, " is not available.");
     }
