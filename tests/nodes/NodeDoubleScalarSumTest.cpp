@@ -451,10 +451,16 @@ TEST_P(DoubleAggregateCheckTest, MalformedNodesAreRefusedWithTheirMessage) {
     ModelBuilder b;
     std::vector<uint32_t> ops;
     for (uint32_t k = 0; k < c.operands; ++k) ops.push_back(b.floatDecision(0.0, 1.0));
-    std::vector<int64_t> words(c.coefficientEntries, doubleToWord(1.0));
+    // The graph pairs the operands of a weighted node with its coefficients
+    // when it closes, so a weighted node is closed whole and its run cut
+    // short afterwards (it is the last node, whose run ends the table).
+    const bool weighted = testing::isWeightedKind(c.kind);
+    std::vector<int64_t> words(weighted ? c.operands + 1 : c.coefficientEntries, doubleToWord(1.0));
     uint32_t node = b.node(c.kind, ops, words);
     b.objective(node, 0);
-    b.close();
+    DagFixedFields& g = b.close();
+    ASSERT_EQ(node + 1, g.nodeCount);
+    g.coefficientStart[node + 1] = g.coefficientStart[node] + static_cast<int32_t>(c.coefficientEntries);
     try {
         Dag dag(b.graph(), nullptr);
         FAIL() << "accepted";
