@@ -129,6 +129,21 @@ RandomModel buildModel(ModelBuilder& b, uint32_t seed, const Shape& shape) {
         if (randomBelow(seed, 100) < 30) b.constraint(b.binary(kindLeq, node, b.constant(randomInRange(seed, -2, 6))));
     }
 
+    if (shape.wide) {
+        // Past 1,024 operands the subsets are allocated arrays.
+        std::vector<uint32_t> ops = pickSome(seed, ints, 1100);
+        uint32_t max = b.node(kindMax, ops, {kIntMinusInfinity});
+        std::vector<int64_t> coefs;
+        for (size_t k = 0; k < ops.size(); ++k) coefs.push_back(randomInRange(seed, -2, 2));
+        coefs.push_back(0);
+        uint32_t min = b.node(kindScalarMin, ops, coefs);
+        model.extremes.push_back(max);
+        model.extremes.push_back(min);
+        results.push_back(max);
+        results.push_back(min);
+        results.push_back(b.node(kindOr, pickSome(seed, logical, 1100)));
+        results.push_back(b.node(kindAnd, pickSome(seed, logical, 1100)));
+    }
     b.objective(b.sum(results, 0), 0);
     return model;
 }
