@@ -88,8 +88,9 @@ TEST(DagTest, MalformedNodesStopConstruction) {
         SCOPED_TRACE(cases[c].name);
         ModelBuilder b;
         cases[c].build(b);
-        DagFixedFields& g = b.close();
-        expectKernelError([&] { Dag dag(g, nullptr); }, QZ_ERROR_INTERNAL, cases[c].message);
+        // A coefficient run too short for the node is refused already when
+        // the graph closes (sorting the operands would read past it).
+        expectKernelError([&] { Dag dag(b.close(), nullptr); }, QZ_ERROR_INTERNAL, cases[c].message);
     }
 }
 

@@ -160,7 +160,7 @@ TEST(NodeFactoryTest, EveryKindHasAClassAndAvailabilityIsExplicit) {
         EXPECT_NE(std::string(nodeKindClassName(k)), "") << k;
         available += isNodeKindAvailable(k);
     }
-    EXPECT_EQ(available, 20u);
+    EXPECT_EQ(available, 35u);  // 20 of the evaluation state, 9 logical, product and min/max aggregates, 6 double sums, minima and maxima
     EXPECT_EQ(std::string(nodeKindClassName(kindScalarSum)),
               "NodeScalarSumTemplate<S, IntCoefficientConstantSelector, IntCoefficientSelector>");
     EXPECT_EQ(std::string(nodeKindClassName(kindBoolFunArray)), "NodeFunArray<long long>");

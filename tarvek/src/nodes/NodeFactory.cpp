@@ -5,6 +5,8 @@
 #include "kernel/KernelError.h"
 #include "kernel/NodeKind.h"
 #include "nodes/Dag.h"
+#include "nodes/DoubleAggregateFactory.h"
+#include "nodes/IntegerAggregateFactory.h"
 #include "nodes/NodeComparison.h"
 #include "nodes/NodeConstant.h"
 #include "nodes/NodeScalarSumTemplate.h"
@@ -222,7 +224,7 @@ bool isNodeKindAvailable(uint32_t kind) {
         case kindScalarSum:
             return true;
         default:
-            return false;
+            return isIntegerAggregateKind(kind) || isDoubleAggregateKind(kind);
     }
 }
 
@@ -251,6 +253,8 @@ Node* nodeFactory(Dag& dag, uint32_t i) {
         case kindSum: return makeAggregate<UnitSum>(dag, i);
         case kindScalarSum: return makeAggregate<WeightedSum>(dag, i);
         default:
+            if (Node* node = createIntegerAggregateNode(dag, i)) return node;
+            if (Node* node = createDoubleAggregateNode(dag, i)) return node;
             throw kernelError(QZ_ERROR_INTERNAL, "The node class ", kKindClasses[k], " of kind ", nodeKindName(k),
                               " (", k, ") for node ", i, " is not available.");
     }
