@@ -2,8 +2,8 @@
 
 #include "kernel/BInconsistency.h"
 #include "kernel/BModel.h"
-#include "kernel/BSolution.h"
 #include "kernel/BParam.h"
+#include "kernel/BSolution.h"
 #include "kernel/BStatistics.h"
 
 namespace tarvek {
@@ -21,13 +21,10 @@ BSolver::BSolver()
     addCallback(QZ_CALLBACK_DISPLAY, &printProgress, nullptr);
 }
 
-BSolver::~BSolver() {
-    // Members go in the reverse order of their construction: the solution and
-    // the inconsistency before the model they point to.
-    inconsistency_.reset();
-    solution_.reset();
-    model_.reset();
-}
+// Members go in the reverse order of their construction: phases, statistics,
+// parameters, then the inconsistency and the solution before the model they
+// point to.
+BSolver::~BSolver() = default;
 
 QzState BSolver::getState() const {
     if (!model_->isClosed()) return QZ_STATE_MODELING;

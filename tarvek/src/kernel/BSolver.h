@@ -11,15 +11,15 @@
 namespace tarvek {
 
 class BModel;
-class BSolution;
-class BInconsistency;
 class BParam;
 class BStatistics;
+class BSolution;
+class BInconsistency;
 
-// The object behind the opaque handle of the flat interface: it
-// owns the model and the user callbacks. The solution, inconsistency,
-// parameters, statistics, phases, thread environments and the running
-// Parallelizer are added by the issues that build them.
+// The object behind the opaque handle of the flat interface: it owns the
+// user callbacks, the model, the solution, the inconsistency result, the
+// parameters, the statistics and the phases. The thread environments and the
+// running Parallelizer join them with the search.
 class BSolver {
 public:
     // An open model and the three default callbacks (PHASE_STARTED,
@@ -31,13 +31,6 @@ public:
 
     BModel& model() { return *model_; }
     const BModel& model() const { return *model_; }
-    // The solution read and written through the flat interface.
-    BSolution& solution() { return *solution_; }
-    const BSolution& solution() const { return *solution_; }
-    // The result of the last inconsistency computation.
-    BInconsistency& inconsistency() { return *inconsistency_; }
-    const BInconsistency& inconsistency() const { return *inconsistency_; }
-
     BParam& param() { return *param_; }
     const BParam& param() const { return *param_; }
     BStatistics& statistics() { return *statistics_; }
@@ -51,6 +44,12 @@ public:
 
     // The model, the parameters and the phases, as qz_solver_to_string gives them.
     std::string toString() const;
+    // The solution read and written through the flat interface.
+    BSolution& solution() { return *solution_; }
+    const BSolution& solution() const { return *solution_; }
+    // The result of the last inconsistency computation.
+    BInconsistency& inconsistency() { return *inconsistency_; }
+    const BInconsistency& inconsistency() const { return *inconsistency_; }
 
     // MODELING while the model is open; STOPPED once it is closed and no
     // solve is under way (RUNNING and PAUSED come with the Parallelizer).
