@@ -8,6 +8,7 @@
 #include "kernel/KernelError.h"
 #include "kernel/Numeric.h"
 #include "kernel/ValueWord.h"
+#include "structures/Priorities.h"
 
 namespace tarvek {
 
@@ -112,6 +113,18 @@ void DagFixedFields::sortOperands() {
         const uint8_t k = kind[n];
         uint32_t* first = operands.data() + operandStart[n];
         uint32_t* last = operands.data() + operandStart[n + 1];
+        // A coefficient run shorter than the node reads is refused here,
+        // before anything reads past it.
+        const uint32_t runLength = coefficientCount(n);
+        if ((k == kindXor || k == kindProduct || k == kindDoubleProduct) && runLength < 1) {
+            throw kernelError(QZ_ERROR_INTERNAL, "Node ", nodeToString(n), " must have 1 coefficient entry.");
+        }
+        if (hasOperandCoefficients(k) && runLength != static_cast<uint32_t>(last - first) + 1) {
+            throw kernelError(QZ_ERROR_INTERNAL, "Node ", nodeToString(n),
+                              k == kindDoubleScalarSum
+                                  ? " must have the same number of children and coefficients plus a constant"
+                                  : " must have the same number of children and coefficients");
+        }
         if (hasUnitCoefficients(k)) {
             std::sort(first, last);
         } else if (hasOperandCoefficients(k)) {
@@ -286,14 +299,8 @@ void DagFixedFields::markConditionalNodes() {
 void DagFixedFields::computePriorities() {
     const uint32_t levels = lastPriority;
     priority.assign(nodeCount, levels);
-    for (size_t i = 0; i < objectives.size(); ++i)
-        priority[objectives[i]] =
-            objectiveLevelMask.test(static_cast<uint32_t>(i)) ? std::min(static_cast<uint32_t>(i + 1), levels) : 0;
-    for (uint32_t n : constraints) priority[n] = 0;
-    for (uint32_t n : auxiliaryRoots) priority[n] = 0;
-    for (uint32_t r = rankCount(); r-- > 0;)
-        for (uint32_t n : nodesOfRank(r))
-            for (uint32_t operand : operandsOf(n)) priority[operand] = std::min(priority[operand], priority[n]);
+    seedPriorities(*this, priority);
+    spreadPriorities(*this, priority);
 
     // A handful of nodes on upper levels is not worth the bookkeeping of
     // separate levels: fold them into level 0.

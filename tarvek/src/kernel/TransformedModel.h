@@ -6,6 +6,7 @@
 
 #include "kernel/DagFixedFields.h"
 #include "preprocess/DefiningPattern.h"
+#include "structures/BasicMoveFixedFields.h"
 
 namespace tarvek {
 
@@ -44,6 +45,8 @@ public:
     std::vector<int32_t> nodeOfExpression;
     std::vector<std::unique_ptr<DefiningPattern>> patterns;
     uint32_t transformedCount = 0;
+    // The sums and decisions classified for the basic moves.
+    BasicMoveFixedFields basicMoveFixedFields;
 };
 
 }  // namespace tarvek
