@@ -16,7 +16,7 @@
 namespace tarvek {
 
 class Logger;
-class ConstantArrayAnalysis;
+class ConstArrayShapes;
 
 // The kernel graph: a closed model as a directed acyclic graph of nodes in
 // flat arrays indexed by node. It is filled once at model close (append
@@ -171,7 +171,8 @@ public:
     uint32_t ruleCount = 0;
     std::vector<uint32_t> collectionNodes;
     Logger* logger = nullptr;
-    const ConstantArrayAnalysis* constantArrayInfo = nullptr;
+    // Shapes of the constant arrays, attached by the solve preparation (not owned).
+    const ConstArrayShapes* constArrayShapes = nullptr;
 
 private:
     void progress(const char* text, bool last = false) const;
