@@ -4,6 +4,7 @@
 
 #include "kernel/KernelError.h"
 #include "kernel/NodeKind.h"
+#include "nodes/CollectionNodeFactory.h"
 #include "nodes/Dag.h"
 #include "nodes/NodeComparison.h"
 #include "nodes/NodeConstant.h"
@@ -222,7 +223,7 @@ bool isNodeKindAvailable(uint32_t kind) {
         case kindScalarSum:
             return true;
         default:
-            return false;
+            return isCollectionNodeKind(kind);
     }
 }
 
@@ -251,6 +252,7 @@ Node* nodeFactory(Dag& dag, uint32_t i) {
         case kindSum: return makeAggregate<UnitSum>(dag, i);
         case kindScalarSum: return makeAggregate<WeightedSum>(dag, i);
         default:
+            if (Node* node = makeCollectionNode(dag, i)) return node;
             throw kernelError(QZ_ERROR_INTERNAL, "The node class ", kKindClasses[k], " of kind ", nodeKindName(k),
                               " (", k, ") for node ", i, " is not available.");
     }
