@@ -5,6 +5,7 @@
 
 #include "kernel/NodeKind.h"
 #include "nodes/Dag.h"
+#include "nodes/NodeKnapsack.h"
 #include "nodes/NodeStock.h"
 
 namespace tarvek {
@@ -25,6 +26,11 @@ bool isCollectionNodeKind(uint32_t kind) {
         case kindDoubleStock:
         case kindStockDouble:
         case kindStockInt:
+        case kindKnapsack:
+        case kindDoubleKnapsack:
+        case kindKnapsackInt:
+        case kindKnapsackDouble:
+        case kindKnapsackBool:
             return true;
         default:
             return false;
@@ -37,6 +43,11 @@ Node* makeCollectionNode(Dag& dag, uint32_t i) {
         case kindDoubleStock: return make<NodeStock<double>>(dag);
         case kindStockDouble: return make<NodeStockDouble>(dag);
         case kindStockInt: return make<NodeStockInt>(dag);
+        case kindKnapsack: return make<NodeKnapsack<long long>>(dag);
+        case kindDoubleKnapsack: return make<NodeKnapsack<double>>(dag);
+        case kindKnapsackInt: return make<NodeKnapsackInt>(dag);
+        case kindKnapsackDouble: return make<NodeKnapsackDouble>(dag);
+        case kindKnapsackBool: return make<NodeKnapsackBool>(dag);
         default: return nullptr;
     }
 }

@@ -1,0 +1,33 @@
+#include "search/CollectionPartFactory.h"
+
+#include "kernel/DagFixedFields.h"
+#include "kernel/NodeKind.h"
+#include "search/KnapsackSolution.h"
+
+namespace tarvek {
+
+std::unique_ptr<LoadableNodeSolution> makeCollectionRootPart(const DagFixedFields& graph, uint32_t node) {
+    switch (graph.kind[node]) {
+        case kindKnapsack: return std::make_unique<RootKnapsackSolution<long long>>();
+        case kindDoubleKnapsack: return std::make_unique<RootKnapsackSolution<double>>();
+        default: return nullptr;
+    }
+}
+
+std::unique_ptr<LoadableNodeSolution> makeCollectionIncrementalPart(const DagFixedFields& graph, uint32_t node) {
+    switch (graph.kind[node]) {
+        case kindKnapsack: return std::make_unique<IncrementalKnapsackSolution<long long>>();
+        case kindDoubleKnapsack: return std::make_unique<IncrementalKnapsackSolution<double>>();
+        default: return nullptr;
+    }
+}
+
+std::unique_ptr<NodeTransaction> makeCollectionTransactionPart(const DagFixedFields& graph, uint32_t node) {
+    switch (graph.kind[node]) {
+        case kindKnapsack: return std::make_unique<KnapsackTransaction<long long>>();
+        case kindDoubleKnapsack: return std::make_unique<KnapsackTransaction<double>>();
+        default: return nullptr;
+    }
+}
+
+}  // namespace tarvek
