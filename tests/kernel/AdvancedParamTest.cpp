@@ -9,25 +9,25 @@
 namespace tarvek {
 namespace {
 
-const AdvancedParamSpec* findSpec(std::string_view name) {
-    for (const AdvancedParamSpec& spec : registeredAdvancedParams()) {
-        if (spec.name == name) return &spec;
+const AdvancedParamDef* findDef(std::string_view name) {
+    for (const AdvancedParamDef& def : registeredAdvancedParams()) {
+        if (def.name == name) return &def;
     }
     return nullptr;
 }
 
 AdvancedParam entry(std::string_view name) {
-    const AdvancedParamSpec* spec = findSpec(name);
-    if (spec == nullptr) throw std::runtime_error("no entry " + std::string(name));
-    return AdvancedParam(*spec);
+    const AdvancedParamDef* def = findDef(name);
+    if (def == nullptr) throw std::runtime_error("no entry " + std::string(name));
+    return AdvancedParam(*def);
 }
 
 TEST(AdvancedParamTableTest, HasOneHundredTenUniqueEntriesInFiveGroups) {
     std::set<std::string_view> names;
     std::map<std::string_view, int> perGroup;
-    for (const AdvancedParamSpec& spec : registeredAdvancedParams()) {
-        EXPECT_TRUE(names.insert(spec.name).second) << "duplicate " << spec.name;
-        ++perGroup[spec.group];
+    for (const AdvancedParamDef& def : registeredAdvancedParams()) {
+        EXPECT_TRUE(names.insert(def.name).second) << "duplicate " << def.name;
+        ++perGroup[def.group];
     }
     EXPECT_EQ(names.size(), 110u);
     const std::map<std::string_view, int> expected = {

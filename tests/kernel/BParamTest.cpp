@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 
+#include "kernel/BSolver.h"
 #include "kernel/KernelError.h"
 
 namespace tarvek {
@@ -15,10 +16,8 @@ constexpr int64_t kMaxLong = std::numeric_limits<int64_t>::max();
 
 class BParamTest : public ::testing::Test {
 protected:
-    // TEMPORARY until the solver object exists: the parameters hold a solver
-    // reference that none of the tested operations follows.
-    BParam param_{*reinterpret_cast<BSolver*>(&solverStandIn_)};
-    alignas(16) static inline char solverStandIn_[16] = {};
+    BSolver solver_;
+    BParam& param_ = solver_.param();
 };
 
 template <typename F>

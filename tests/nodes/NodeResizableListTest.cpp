@@ -139,6 +139,7 @@ TEST_P(NodeResizableListRandomTest, AgreesWithAVectorModel) {
     std::vector<long long> committed;
     for (int move = 0; move < 300; ++move) {
         std::vector<long long> t = committed;
+        size_t longest = committed.size();
         const int ops = 1 + static_cast<int>(rng() % 6);
         for (int k = 0; k < ops; ++k) {
             const int what = static_cast<int>(rng() % 3);
@@ -156,14 +157,15 @@ TEST_P(NodeResizableListRandomTest, AgreesWithAVectorModel) {
                 l.pushBack(v);
                 t.push_back(v);
             }
+            longest = std::max(longest, t.size());
             ASSERT_TRUE(l.delta.isConsistent());
             ASSERT_EQ(tentative(l), t);
             for (uint32_t p = 0; p < 14; ++p) {
                 ASSERT_EQ(l.value(noDag(), 0, p), p < committed.size() ? committed[p] : -1);
             }
         }
-        // Every listed position is a touched one; untouched ones are unlisted.
-        for (uint32_t p : *l.modifiedIndices(noDag(), 0)) ASSERT_LT(p, 14u);
+        // Records exist only for positions the move's lengths reached.
+        for (uint32_t p : *l.modifiedIndices(noDag(), 0)) ASSERT_LT(p, longest);
         if (rng() % 2) {
             l.commit(noDag(), 0);
             committed = t;

@@ -166,6 +166,88 @@ bool qz_expr_is_constant(BSolver* solver, int expr);
 /* Copies the version banner by the text-out convention and returns its length. */
 int qz_info(char* buffer, int size);
 
+/* ---- Parameters ----
+ * Run parameters are set in state Stopped and read in states Paused or
+ * Stopped; verbosity, log file, advanced parameters and the parameter text
+ * work in every state but Running. Getters return -1 on error. */
+
+/* Random seed, >= 0. */
+void qz_set_seed(BSolver* solver, int seed);
+int qz_get_seed(BSolver* solver);
+/* Number of search threads, 1 to 1024. */
+void qz_set_nb_threads(BSolver* solver, int nbThreads);
+int qz_get_nb_threads(BSolver* solver);
+/* Annealing level, 0 to 9. */
+void qz_set_annealing_level(BSolver* solver, int level);
+int qz_get_annealing_level(BSolver* solver);
+/* 0 silent, 1 normal, 2 detailed; values ending in 7 (7, 17, ...) reach the diagnostic levels. */
+void qz_set_verbosity(BSolver* solver, int verbosity);
+int qz_get_verbosity(BSolver* solver);
+/* Period of the progress display in seconds, 1 to 65535. */
+void qz_set_time_between_displays(BSolver* solver, int seconds);
+int qz_get_time_between_displays(BSolver* solver);
+/* Period of the time-tick callback in seconds, >= 1. */
+void qz_set_time_between_ticks(BSolver* solver, int seconds);
+int qz_get_time_between_ticks(BSolver* solver);
+/* Period of the iteration-tick callback in iterations, >= 1. */
+void qz_set_iteration_between_ticks(BSolver* solver, long long iterations);
+long long qz_get_iteration_between_ticks(BSolver* solver);
+/* Copies everything the solver prints into the file (truncated); null or "" closes it.
+ * A file that cannot be opened for writing is reported (code FILE) and the previous log file kept. */
+void qz_set_log_file(BSolver* solver, const char* path);
+int qz_get_log_file(BSolver* solver, char* buffer, int size);
+/* Sets a boolean, integer or long advanced parameter; an unknown name is ignored. */
+void qz_set_advanced_param(BSolver* solver, const char* name, int value);
+/* Sets a string advanced parameter; an unknown name is ignored. */
+void qz_set_advanced_str_param(BSolver* solver, const char* name, const char* value);
+/* The bound of a boolean or integer objective (getter: 0 on error). */
+void qz_set_int_objective_bound(BSolver* solver, int objective, long long bound);
+long long qz_get_int_objective_bound(BSolver* solver, int objective);
+/* The bound of a double objective, not NaN (getter: 0.0 on error). */
+void qz_set_double_objective_bound(BSolver* solver, int objective, double bound);
+double qz_get_double_objective_bound(BSolver* solver, int objective);
+/* The parameter text: limits, seed, threads, objectives with bounds, advanced parameters. */
+int qz_param_to_string(BSolver* solver, char* buffer, int size);
+
+/* ---- Solver text, phases and statistics ---- */
+
+/* The model, parameter and phase texts; any state but Running. */
+int qz_solver_to_string(BSolver* solver, char* buffer, int size);
+/* True when the solver is paused or stopped. */
+bool qz_check_paused_or_stopped(BSolver* solver);
+/* Appends an enabled phase without limits on the last objective; returns its index (Stopped). */
+int qz_add_phase(BSolver* solver);
+/* Number of phases (Paused or Stopped). */
+int qz_nb_phases(BSolver* solver);
+/* True when the index names a phase. */
+bool qz_phase_check_index(BSolver* solver, int phaseIndex);
+/* Phase settings: set in state Stopped, read in states Paused or Stopped. */
+void qz_phase_set_optimized_objective(BSolver* solver, int phase, int objective);
+int qz_phase_get_optimized_objective(BSolver* solver, int phase);
+/* Iteration limit >= 0; 9223372036854775807 means none. */
+void qz_phase_set_iteration_limit(BSolver* solver, int phase, long long limit);
+long long qz_phase_get_iteration_limit(BSolver* solver, int phase);
+/* Time limit in seconds >= 0; 2147483647 means none. */
+void qz_phase_set_time_limit(BSolver* solver, int phase, int limit);
+int qz_phase_get_time_limit(BSolver* solver, int phase);
+void qz_phase_set_enabled(BSolver* solver, int phase, bool enabled);
+bool qz_phase_is_enabled(BSolver* solver, int phase);
+int qz_phase_to_string(BSolver* solver, int phase, char* buffer, int size);
+/* Statistics of the last run of a phase, or of all phases with -1 (Paused or Stopped;
+ * -1 or -1.0 on error). */
+int qz_stats_get_running_time(BSolver* solver, int phase);
+long long qz_stats_get_nb_iterations(BSolver* solver, int phase);
+long long qz_stats_get_nb_moves(BSolver* solver, int phase);
+long long qz_stats_get_nb_accepted_moves(BSolver* solver, int phase);
+long long qz_stats_get_nb_improving_moves(BSolver* solver, int phase);
+long long qz_stats_get_nb_rejected_moves(BSolver* solver, int phase);
+long long qz_stats_get_nb_infeasible_moves(BSolver* solver, int phase);
+double qz_stats_get_percent_accepted_moves(BSolver* solver, int phase);
+double qz_stats_get_percent_improving_moves(BSolver* solver, int phase);
+double qz_stats_get_percent_rejected_moves(BSolver* solver, int phase);
+double qz_stats_get_percent_infeasible_moves(BSolver* solver, int phase);
+int qz_stats_to_string(BSolver* solver, int phase, char* buffer, int size);
+
 #ifdef __cplusplus
 } /* extern "C" */
 } /* namespace tarvek */

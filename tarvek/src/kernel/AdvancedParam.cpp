@@ -8,28 +8,28 @@ namespace {
 
 using Type = AdvancedParamType;
 
-AdvancedParamSpec boolean(std::string_view group, std::string_view name, bool value) {
+AdvancedParamDef boolean(std::string_view group, std::string_view name, bool value) {
     return {group, name, Type::Boolean, value ? 1 : 0, {}, {}};
 }
 
-AdvancedParamSpec integer(std::string_view group, std::string_view name, int32_t value) {
+AdvancedParamDef integer(std::string_view group, std::string_view name, int32_t value) {
     return {group, name, Type::Integer, value, {}, {}};
 }
 
-AdvancedParamSpec longInteger(std::string_view group, std::string_view name, int64_t value) {
+AdvancedParamDef longInteger(std::string_view group, std::string_view name, int64_t value) {
     return {group, name, Type::Long, value, {}, {}};
 }
 
-AdvancedParamSpec text(std::string_view group, std::string_view name, std::string_view value) {
+AdvancedParamDef text(std::string_view group, std::string_view name, std::string_view value) {
     return {group, name, Type::String, 0, value, {}};
 }
 
-AdvancedParamSpec intList(std::string_view group, std::string_view name, std::vector<int32_t> value) {
+AdvancedParamDef intList(std::string_view group, std::string_view name, std::vector<int32_t> value) {
     return {group, name, Type::IntList, 0, {}, std::move(value)};
 }
 
-const std::vector<AdvancedParamSpec>& table() {
-    static const std::vector<AdvancedParamSpec> specs = {
+const std::vector<AdvancedParamDef>& table() {
+    static const std::vector<AdvancedParamDef> defs = {
         boolean("heuristic", "amplifierEnabled", true),
         integer("heuristic", "firstCheckedIteration", 0),
         integer("heuristic", "restartingLevel", 3),
@@ -146,25 +146,25 @@ const std::vector<AdvancedParamSpec>& table() {
         integer("moves", "targetingLevel", 5),
         boolean("moves", "tspMovesEnabled", true),
     };
-    return specs;
+    return defs;
 }
 
 }  // namespace
 
-std::span<const AdvancedParamSpec> registeredAdvancedParams() {
+std::span<const AdvancedParamDef> registeredAdvancedParams() {
     return table();
 }
 
-AdvancedParam::AdvancedParam(const AdvancedParamSpec& spec)
-    : group_(spec.group),
-      name_(spec.name),
-      type_(spec.type),
-      defaultScalar_(spec.defaultScalar),
-      defaultString_(spec.defaultString),
-      defaultList_(spec.defaultList),
-      scalar_(spec.defaultScalar),
-      string_(spec.defaultString),
-      list_(spec.defaultList) {}
+AdvancedParam::AdvancedParam(const AdvancedParamDef& def)
+    : group_(def.group),
+      name_(def.name),
+      type_(def.type),
+      defaultScalar_(def.defaultScalar),
+      defaultString_(def.defaultString),
+      defaultList_(def.defaultList),
+      scalar_(def.defaultScalar),
+      string_(def.defaultString),
+      list_(def.defaultList) {}
 
 bool AdvancedParam::isModified() const {
     return scalar_ != defaultScalar_ || string_ != defaultString_ || list_ != defaultList_;

@@ -21,7 +21,7 @@ enum class AdvancedParamType : int32_t {
 
 // How one advanced parameter is registered: its group, name, type and default.
 // The whole set of parameters is one table of these (see registeredAdvancedParams).
-struct AdvancedParamSpec {
+struct AdvancedParamDef {
     std::string_view group;
     std::string_view name;
     AdvancedParamType type;
@@ -31,14 +31,14 @@ struct AdvancedParamSpec {
 };
 
 // The table of every advanced parameter a solver has, in registration order.
-std::span<const AdvancedParamSpec> registeredAdvancedParams();
+std::span<const AdvancedParamDef> registeredAdvancedParams();
 
 // One advanced parameter of a solver: its type, its default and its current value.
 class AdvancedParam {
 public:
     AdvancedParam() = default;
     // An entry whose current value is its default.
-    explicit AdvancedParam(const AdvancedParamSpec& spec);
+    explicit AdvancedParam(const AdvancedParamDef& def);
 
     const std::string& group() const { return group_; }
     const std::string& name() const { return name_; }

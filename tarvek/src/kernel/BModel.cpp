@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "kernel/BSolver.h"
+#include "kernel/TransformedModel.h"
 #include "kernel/KernelError.h"
 #include "kernel/Numeric.h"
 #include "kernel/Operator.h"
@@ -317,11 +318,12 @@ void BModel::close() {
         checkObjectivesAndConstraints();
         computeObjectiveBounds();
         closed_ = true;
-        // SEAM: build the TransformedModel here (preprocessing
-        // and the kernel graph), replacing any previous one.
+        transformed_.reset();
+        transformed_ = std::make_unique<TransformedModel>(solver_);
         solver_.onModelClosed();
     } catch (...) {
         closed_ = false;
+        transformed_.reset();
         clearDerivedState();
         bounds_.swap(previousBounds);
         boundTypes_.swap(previousBoundTypes);
@@ -333,7 +335,7 @@ void BModel::open() {
     closed_ = false;
     clearDerivedState();
     solver_.onModelOpened();
-    // SEAM: destroy the TransformedModel here.
+    transformed_.reset();
 }
 
 }  // namespace tarvek

@@ -30,8 +30,8 @@ void requireType(const AdvancedParam& param, std::initializer_list<Type> accepte
 }  // namespace
 
 BParam::BParam(BSolver& solver) : solver_(solver) {
-    for (const AdvancedParamSpec& spec : registeredAdvancedParams()) {
-        advancedParams_.emplace(std::string(spec.name), AdvancedParam(spec));
+    for (const AdvancedParamDef& def : registeredAdvancedParams()) {
+        advancedParams_.emplace(std::string(def.name), AdvancedParam(def));
     }
 }
 

@@ -77,6 +77,16 @@ public:
     // Every entry, ordered by name.
     const AdvancedParamMap& advancedParams() const { return advancedParams_; }
 
+    // The parameter text: run parameters with the phase limits, the
+    // objectives with their bounds, and the advanced parameters (all of them
+    // from verbosity 20, else the modified ones).
+    std::string toString() const;
+    // Whether objective k (a valid index) of the closed model has a bound;
+    // false while the model is open.
+    bool hasObjectiveBound(uint32_t k) const;
+    // "Objectives:" and one line per objective with its direction and bound.
+    std::string objectivesToString() const;
+
     // First lines of the parameter text: "Param: ", the summed phase limits,
     // then seed, threads and annealing level.
     std::string runParamsToString(const PhaseList& phases) const;

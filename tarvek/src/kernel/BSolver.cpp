@@ -1,12 +1,19 @@
 #include "kernel/BSolver.h"
 
 #include "kernel/BModel.h"
+#include "kernel/BParam.h"
+#include "kernel/BStatistics.h"
 
 namespace tarvek {
 
-BSolver::BSolver() : model_(std::make_unique<BModel>(*this)) {
-    // Steps 3 to 6 of the construction (solution, inconsistency, parameters,
-    // statistics) are added with their objects.
+BSolver::BSolver()
+    : model_(std::make_unique<BModel>(*this)),
+      param_(std::make_unique<BParam>(*this)),
+      // The statistics only keep a reference to the phase list; they read it
+      // at every call, never during construction.
+      statistics_(std::make_unique<BStatistics>(phases_)) {
+    // Steps 3 and 4 of the construction (solution, inconsistency) are added
+    // with their objects.
     addCallback(QZ_CALLBACK_PHASE_STARTED, &printPhaseStart, nullptr);
     addCallback(QZ_CALLBACK_PHASE_ENDED, &printProgress, nullptr);
     addCallback(QZ_CALLBACK_DISPLAY, &printProgress, nullptr);
@@ -19,6 +26,13 @@ QzState BSolver::getState() const {
     // SEAM (run control): while a Parallelizer exists the state is RUNNING
     // when a worker of its heuristic pool is busy, else PAUSED.
     return QZ_STATE_STOPPED;
+}
+
+BPhase& BSolver::addPhase() {
+    const auto index = static_cast<int32_t>(phases_.size());
+    const auto lastObjective = static_cast<int32_t>(model_->objectiveCount()) - 1;
+    phases_.push_back(std::make_unique<BPhase>(this, index, lastObjective));
+    return *phases_.back();
 }
 
 void BSolver::addCallback(QzCallbackType type, QzSolverCallback function, void* userData) {

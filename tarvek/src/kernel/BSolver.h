@@ -2,13 +2,17 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "api/qzapi.h"
+#include "kernel/BPhase.h"
 
 namespace tarvek {
 
 class BModel;
+class BParam;
+class BStatistics;
 
 // The object behind the opaque handle of the flat interface: it
 // owns the model and the user callbacks. The solution, inconsistency,
@@ -25,6 +29,19 @@ public:
 
     BModel& model() { return *model_; }
     const BModel& model() const { return *model_; }
+    BParam& param() { return *param_; }
+    const BParam& param() const { return *param_; }
+    BStatistics& statistics() { return *statistics_; }
+    const BStatistics& statistics() const { return *statistics_; }
+    // The phases in index order.
+    const PhaseList& phases() const { return phases_; }
+    // Phase i (a valid index); the search writes its statistics.
+    BPhase& phase(size_t i) { return *phases_[i]; }
+    // Appends an enabled phase without limits that optimises the last objective.
+    BPhase& addPhase();
+
+    // The model, the parameters and the phases, as qz_solver_to_string gives them.
+    std::string toString() const;
 
     // MODELING while the model is open; STOPPED once it is closed and no
     // solve is under way (RUNNING and PAUSED come with the Parallelizer).
@@ -49,6 +66,10 @@ private:
     std::vector<QzSolverCallback> callbackFunctions_;
     std::vector<void*> callbackUserData_;
     std::unique_ptr<BModel> model_;
+    // SEAM (solution and inconsistency objects): the BSolution and the BInconsistency come here.
+    std::unique_ptr<BParam> param_;
+    std::unique_ptr<BStatistics> statistics_;
+    PhaseList phases_;
 };
 
 // The default callbacks of every solver (the solve driver prints through them).

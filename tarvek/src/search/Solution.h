@@ -75,6 +75,7 @@ public:
     virtual Solution* parent() = 0;
     // Calls the visitor with every index whose value may differ between this
     // solution and the ancestor (a null ancestor: every index down to the root).
+    // The visitor must not change the solutions it walks: collect first.
     virtual void forEachDecisionDifference(const Solution* ancestor, IndexVisitor visitor) const = 0;
     virtual void forEachAuxiliaryDifference(const Solution* ancestor, IndexVisitor visitor) const = 0;
     virtual void forEachPartDifference(const Solution* ancestor, IndexVisitor visitor) const = 0;
