@@ -241,18 +241,30 @@ void Propagation::commit(Dag& dag) {
 void Propagation::rollBackScheduled(Dag& dag, bool all) {
     if (minRank_ == UINT32_MAX) return;
     const DagFixedFields& g = *graph_;
-    for (uint32_t r = minRank_; r <= maxRank_; ++r) {
+    const uint32_t first = minRank_;
+    const uint32_t last = maxRank_;
+    clearRankRange();
+    for (uint32_t r = first; r <= last; ++r) {
         std::vector<uint32_t>& bucket = buckets_[r];
+        // Decisions that stay scheduled stay in their bucket, ready to be
+        // evaluated again.
+        size_t kept = 0;
         for (uint32_t node : bucket) {
-            if (!all && isDecisionKind(g.kind[node])) continue;
+            if (!all && isDecisionKind(g.kind[node])) {
+                bucket[kept++] = node;
+                continue;
+            }
             scheduled_[node] = 0;
             if (!bodyNode_[node]) dag.node(node).rollback(dag, node);
         }
-        bucket.clear();
+        bucket.resize(kept);
+        if (kept > 0) {
+            minRank_ = std::min(minRank_, r);
+            maxRank_ = std::max(maxRank_, r);
+        }
         processed_[r] = 0;
         updated_[r] = 0;
     }
-    clearRankRange();
 }
 
 void Propagation::clearRankRange() {
@@ -271,12 +283,6 @@ void Propagation::resetQueues(Dag& dag) {
 
 void Propagation::restartFromDecisions(Dag& dag) {
     rollBackScheduled(dag, false);
-    for (uint32_t node : changedDecisions_) {
-        uint32_t r = graph_->rank[node];
-        buckets_[r].push_back(node);  // still flagged as scheduled
-        minRank_ = std::min(minRank_, r);
-        maxRank_ = std::max(maxRank_, r);
-    }
     resetQueues(dag);
     recomputeOnDrift_ = true;
 }

@@ -71,7 +71,7 @@ public:
     // and the transaction's snapshot.
     void commit(Dag& dag);
     // Rolls back the scheduled nodes; with all false the decisions stay
-    // scheduled and keep their tentative values.
+    // scheduled, in their buckets, with their tentative values.
     void rollBackScheduled(Dag& dag, bool all);
     // Forgets the decisions changed in this move (their rollback is done).
     void clearChangedDecisions() { changedDecisions_.clear(); }
