@@ -5,7 +5,10 @@
 
 #include "kernel/NodeKind.h"
 #include "nodes/Dag.h"
+#include "nodes/NodeFunction.h"
 #include "nodes/NodeKnapsack.h"
+#include "nodes/NodeListOperators.h"
+#include "nodes/NodeListVar.h"
 #include "nodes/NodeStock.h"
 
 namespace tarvek {
@@ -31,9 +34,15 @@ bool isCollectionNodeKind(uint32_t kind) {
         case kindKnapsackInt:
         case kindKnapsackDouble:
         case kindKnapsackBool:
+        case kindList:
+        case kindListAt:
+        case kindDoubleListAt:
+        case kindCount:
+        case kindIndexOf:
             return true;
         default:
-            return false;
+            // Functions, their parameters, ranges, aggregates, arrays and calls.
+            return kind >= kindIntFunction && kind <= kindDoubleFunCall;
     }
 }
 
@@ -48,6 +57,34 @@ Node* makeCollectionNode(Dag& dag, uint32_t i) {
         case kindKnapsackInt: return make<NodeKnapsackInt>(dag);
         case kindKnapsackDouble: return make<NodeKnapsackDouble>(dag);
         case kindKnapsackBool: return make<NodeKnapsackBool>(dag);
+        case kindList: return make<NodeListVar>(dag);
+        case kindListAt: return make<NodeListAt<long long>>(dag);
+        case kindDoubleListAt: return make<NodeListAt<double>>(dag);
+        case kindCount: return make<NodeListCount>(dag);
+        case kindIndexOf: return make<NodeListIndexOf>(dag);
+        case kindIntFunction: return make<NodeFunction<long long>>(dag);
+        case kindDoubleFunction: return make<NodeFunction<double>>(dag);
+        case kindBoolFunArg:
+        case kindIntFunArg: return make<NodeFunArg<long long>>(dag);
+        case kindDoubleFunArg: return make<NodeFunArg<double>>(dag);
+        case kindRange: return make<NodeRange>(dag);
+        case kindIntFunSum: return make<NodeFunSum<long long>>(dag);
+        case kindDoubleFunSum: return make<NodeFunSum<double>>(dag);
+        case kindIntFunProduct: return make<NodeFunProduct<long long>>(dag);
+        case kindDoubleFunProduct: return make<NodeFunProduct<double>>(dag);
+        case kindIntFunMin: return make<NodeFunMin<long long>>(dag);
+        case kindDoubleFunMin: return make<NodeFunMin<double>>(dag);
+        case kindIntFunMax: return make<NodeFunMax<long long>>(dag);
+        case kindDoubleFunMax: return make<NodeFunMax<double>>(dag);
+        case kindFunAnd: return make<NodeFunAnd>(dag);
+        case kindFunOr: return make<NodeFunOr>(dag);
+        case kindFunXor: return make<NodeFunXor>(dag);
+        case kindDoubleFunArray: return make<NodeFunArray<double>>(dag);
+        case kindIntFunArray:
+        case kindBoolFunArray: return make<NodeFunArray<long long>>(dag);
+        case kindBoolFunCall:
+        case kindIntFunCall: return make<NodeFunCall<long long>>(dag);
+        case kindDoubleFunCall: return make<NodeFunCall<double>>(dag);
         default: return nullptr;
     }
 }

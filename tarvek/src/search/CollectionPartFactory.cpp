@@ -3,6 +3,7 @@
 #include "kernel/DagFixedFields.h"
 #include "kernel/NodeKind.h"
 #include "search/KnapsackSolution.h"
+#include "search/ListSolution.h"
 
 namespace tarvek {
 
@@ -10,6 +11,7 @@ std::unique_ptr<LoadableNodeSolution> makeCollectionRootPart(const DagFixedField
     switch (graph.kind[node]) {
         case kindKnapsack: return std::make_unique<RootKnapsackSolution<long long>>();
         case kindDoubleKnapsack: return std::make_unique<RootKnapsackSolution<double>>();
+        case kindList: return std::make_unique<RootListSolution>();
         default: return nullptr;
     }
 }
@@ -18,6 +20,7 @@ std::unique_ptr<LoadableNodeSolution> makeCollectionIncrementalPart(const DagFix
     switch (graph.kind[node]) {
         case kindKnapsack: return std::make_unique<IncrementalKnapsackSolution<long long>>();
         case kindDoubleKnapsack: return std::make_unique<IncrementalKnapsackSolution<double>>();
+        case kindList: return std::make_unique<IncrementalListSolution>();
         default: return nullptr;
     }
 }
@@ -26,6 +29,7 @@ std::unique_ptr<NodeTransaction> makeCollectionTransactionPart(const DagFixedFie
     switch (graph.kind[node]) {
         case kindKnapsack: return std::make_unique<KnapsackTransaction<long long>>();
         case kindDoubleKnapsack: return std::make_unique<KnapsackTransaction<double>>();
+        case kindList: return std::make_unique<ListTransaction>();
         default: return nullptr;
     }
 }
