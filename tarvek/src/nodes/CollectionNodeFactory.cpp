@@ -5,6 +5,7 @@
 
 #include "kernel/NodeKind.h"
 #include "nodes/Dag.h"
+#include "nodes/NodeFamily.h"
 #include "nodes/NodeFunction.h"
 #include "nodes/NodeKnapsack.h"
 #include "nodes/NodeListOperators.h"
@@ -39,6 +40,9 @@ bool isCollectionNodeKind(uint32_t kind) {
         case kindDoubleListAt:
         case kindCount:
         case kindIndexOf:
+        case kindWhere:
+        case kindPartition:
+        case kindDisjoint:
             return true;
         default:
             // Functions, their parameters, ranges, aggregates, arrays and calls.
@@ -62,6 +66,9 @@ Node* makeCollectionNode(Dag& dag, uint32_t i) {
         case kindDoubleListAt: return make<NodeListAt<double>>(dag);
         case kindCount: return make<NodeListCount>(dag);
         case kindIndexOf: return make<NodeListIndexOf>(dag);
+        case kindWhere: return make<NodeFamilyWhere>(dag);
+        case kindPartition: return make<NodePartition>(dag);
+        case kindDisjoint: return make<NodeDisjoint>(dag);
         case kindIntFunction: return make<NodeFunction<long long>>(dag);
         case kindDoubleFunction: return make<NodeFunction<double>>(dag);
         case kindBoolFunArg:
