@@ -66,11 +66,20 @@ void LoadableListSolution::loadList(uint32_t node, Dag& dag) const {
 
 void LoadableListSolution::loadInto(Dag& dag) const { loadList(node(), dag); }
 
+void LoadableListSolution::attach(Solution* owner, uint32_t node) {
+    LoadableNodeSolution::attach(owner, node);
+    // A list holds at most its domain's size: copies and commits of the
+    // search then never grow the array.
+    const auto& s = static_cast<const NodeListStructure&>(*owner->graph().structureOf(node));
+    elements_.reserve(static_cast<size_t>(std::max(0, s.domainSize())));
+}
+
 // --- IncrementalListSolution ---
 
 void IncrementalListSolution::attach(Solution* owner, uint32_t node) {
     LoadableListSolution::attach(owner, node);
-    if (const auto* parent = loadablePartAs<LoadableListSolution>(parentPart())) elements_ = parent->elements();
+    if (const auto* parent = loadablePartAs<LoadableListSolution>(parentPart()))
+        elements_.assign(parent->elements().begin(), parent->elements().end());
 }
 
 void IncrementalListSolution::markChanged() {
