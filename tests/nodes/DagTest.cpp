@@ -1,5 +1,6 @@
 #include "nodes/Dag.h"
 
+#include <cmath>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -355,6 +356,93 @@ TEST(DagTest, DecisionCountsFollowTheLevelLimit) {
     g.lowerBound[c] = 1;
     EXPECT_TRUE(dag.node(c).isTValueViolated(dag, c));
     EXPECT_FALSE(dag.isTViolated(c));
+}
+
+}  // namespace
+}  // namespace tarvek
+
+namespace tarvek {
+namespace {
+
+TEST(DagTest, ConsistencyChecksNameWhatDisagrees) {
+    testing::ModelBuilder b;
+    uint32_t x = b.intDecision(0, 9);
+    uint32_t c = b.binary(kindGeq, x, b.constant(4));
+    b.constraint(c);
+    b.objective(b.sum({x}));
+    Dag dag(b.close(), nullptr);
+    ASSERT_EQ(dag.committedViolations().nbViolatedExpressions, 1u);
+    dag.propagation().checkViolations(dag);
+
+    ViolationCounter counter = dag.committedViolations();
+    counter.nbViolatedExpressions = 0;
+    testing::expectKernelError([&] { counter.check(dag); }, QZ_ERROR_INTERNAL,
+                               "Check failed: considered as feasible whereas some nodes are violated.");
+    counter.nbViolatedExpressions = 5;
+    testing::expectKernelError([&] { counter.check(dag); }, QZ_ERROR_INTERNAL,
+                               "Check failed : number of violated nodes incorrect: 5 computed but 1 found.");
+    // A node whose committed value changed behind the propagation's back.
+    dag.setValue(c, 1);
+    dag.setTValue(c, 1);
+    dag.committedViolations().nbViolatedExpressions = 0;
+    testing::expectKernelError([&] { dag.propagation().checkViolations(dag); }, QZ_ERROR_INTERNAL,
+                               "Incoherent violation state for node " + std::to_string(c));
+}
+
+}  // namespace
+}  // namespace tarvek
+
+namespace tarvek {
+namespace {
+
+TEST(NodeBaseTest, NaNIsCorrectlyCommittedOnlyAgainstNaN) {
+    testing::ModelBuilder b;
+    uint32_t k = b.doubleConstant(std::nan(""));
+    b.objective(b.binary(kindDoubleLeq, k, b.doubleConstant(1)));
+    Dag dag(b.close(), nullptr);
+    EXPECT_TRUE(dag.node(k).isCorrectlyCommitted(dag, k));
+    dag.setValue(k, doubleToWord(1.0));
+    EXPECT_FALSE(dag.node(k).isCorrectlyCommitted(dag, k));
+}
+
+TEST(NodeBaseTest, ANaNDoubleStillTellsItsParents) {
+    testing::ModelBuilder b;
+    uint32_t f = b.floatDecision(0, 1);
+    uint32_t c = b.binary(kindDoubleLeq, f, b.doubleConstant(1));
+    b.objective(c);
+    Dag dag(b.close(), nullptr);
+    dag.setDecisionValue(f, doubleToWord(std::nan("")));
+    dag.commit();
+    EXPECT_EQ(dag.value(c), kIntUndefined);
+    dag.setDecisionValue(f, doubleToWord(std::nan("")));
+    dag.propagate(-1);
+    EXPECT_TRUE(dag.propagation().isScheduled(c));
+    dag.rollback();
+}
+
+TEST(NodeBaseTest, ViolationDeltasCountConstraintsOnlyForConstraints) {
+    testing::ModelBuilder b;
+    uint32_t x = b.intDecision(0, 9);
+    uint32_t constraint = b.binary(kindLeq, x, b.constant(3));
+    uint32_t required = b.binary(kindLeq, x, b.constant(5));  // required true, but no constraint
+    b.constraint(constraint);
+    b.objective(b.sum({x, required}));
+    DagFixedFields& g = b.close();
+    g.lowerBound[required] = 1;
+    Dag dag(g, nullptr);
+    dag.setDecisionValue(x, 7);
+    dag.commit();
+    EXPECT_EQ(dag.committedViolations().nbViolatedExpressions, 2u);
+    EXPECT_EQ(dag.committedViolations().nbViolatedConstraints, 1u);
+    dag.setDecisionValue(x, 4);  // satisfies the required node only
+    dag.commit();
+    EXPECT_EQ(dag.committedViolations().nbViolatedExpressions, 1u);
+    EXPECT_EQ(dag.committedViolations().nbViolatedConstraints, 1u);
+    dag.setDecisionValue(x, 2);
+    dag.commit();
+    EXPECT_EQ(dag.committedViolations().nbViolatedExpressions, 0u);
+    EXPECT_EQ(dag.committedViolations().nbViolatedConstraints, 0u);
+    EXPECT_EQ(dag.committedViolations().intViolation, 0);
 }
 
 }  // namespace

@@ -161,6 +161,57 @@ bool qz_expr_is_constraint(BSolver* solver, int expr);
 bool qz_expr_is_objective(BSolver* solver, int expr);
 bool qz_expr_is_constant(BSolver* solver, int expr);
 
+/* ---- Expression values, type tests and the inconsistency core ----
+ *
+ * Values are those of the solver's current solution, computed on demand from
+ * the decision values. Readers need a closed model and no running search
+ * (states Paused or Stopped); setters need state Stopped. */
+
+/* Value of a boolean or integer expression (0 on error, also when undefined). */
+long long qz_expr_get_int_value(BSolver* solver, int expr);
+/* Value of a double expression (0.0 on error, also when undefined). */
+double qz_expr_get_double_value(BSolver* solver, int expr);
+/* A constraint not equal to 1, or an objective without a valid value. */
+bool qz_expr_is_violated(BSolver* solver, int expr);
+/* The value is the undefined integer or a NaN. */
+bool qz_expr_is_undefined(BSolver* solver, int expr);
+/* Sets a boolean or integer decision within its bounds. */
+void qz_expr_set_int_value(BSolver* solver, int expr, long long value);
+/* Sets a float decision within its bounds (tolerance 1e-6; NaN is refused). */
+void qz_expr_set_double_value(BSolver* solver, int expr, double value);
+/* Information text of the expression (text out). */
+int qz_expr_info(BSolver* solver, int expr, char* buffer, int size);
+/* Tests of the type inferred at close; qz_expr_is_int is true for booleans too. */
+bool qz_expr_is_array(BSolver* solver, int expr);
+bool qz_expr_is_collection(BSolver* solver, int expr);
+bool qz_expr_is_function(BSolver* solver, int expr);
+bool qz_expr_is_bool(BSolver* solver, int expr);
+bool qz_expr_is_int(BSolver* solver, int expr);
+bool qz_expr_is_double(BSolver* solver, int expr);
+/* Causes of the last inconsistency core. */
+int qz_nb_causes(BSolver* solver);
+int qz_cause(BSolver* solver, int position);
+int qz_inconsistency_to_string(BSolver* solver, char* buffer, int size);
+
+/* ---- Native-function arguments, solution status and collections ---- */
+
+/* Number of arguments in the buffer a native function received. */
+int qz_buffer_size(BSolver* solver, ExternalBuffer* buffer);
+/* The argument at the position is a boolean or an integer. */
+bool qz_buffer_is_int(BSolver* solver, ExternalBuffer* buffer, int position);
+/* A boolean (0 or 1) or integer argument (-1 on error). */
+long long qz_buffer_get_int_value(BSolver* solver, ExternalBuffer* buffer, int position);
+/* A double argument (-1.0 on error). */
+double qz_buffer_get_double_value(BSolver* solver, ExternalBuffer* buffer, int position);
+/* Status of the current solution (0, INCONSISTENT, on error). */
+QzSolutionStatus qz_get_solution_status(BSolver* solver);
+/* The value of a list decision: clear and add need state Stopped. */
+void qz_collection_clear(BSolver* solver, int expr);
+void qz_collection_add(BSolver* solver, int expr, long long value);
+long long qz_collection_count(BSolver* solver, int expr);
+long long qz_collection_get(BSolver* solver, int expr, int position);
+int qz_collection_to_string(BSolver* solver, int expr, char* buffer, int size);
+
 /* ---- Version banner ---- */
 
 /* Copies the version banner by the text-out convention and returns its length. */

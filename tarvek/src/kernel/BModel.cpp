@@ -9,9 +9,11 @@
 
 #include "kernel/BSolver.h"
 #include "kernel/TransformedModel.h"
+#include "kernel/EditContext.h"
 #include "kernel/KernelError.h"
 #include "kernel/Numeric.h"
 #include "kernel/Operator.h"
+#include "kernel/TypePass.h"
 
 namespace tarvek {
 
@@ -264,7 +266,9 @@ void BModel::checkObjectiveCandidate(uint32_t expr) const {
 // ---- Lifecycle ----
 
 void BModel::runTypePass() {
-    // HOOK (type pass, next issue): TypePass::runAll.
+    EditContext context(*this);
+    TypePass pass(context);
+    pass.runAll();
 }
 
 void BModel::checkObjectivesAndConstraints() const {
@@ -329,6 +333,22 @@ void BModel::close() {
         boundTypes_.swap(previousBoundTypes);
         throw;
     }
+}
+
+uint64_t BModel::objectiveBound(uint32_t position) const {
+    const uint64_t slot = bounds_[position];
+    if (!transformed_ || position >= transformed_->objectiveLowerBounds.size()) return slot;
+    const int64_t lo = transformed_->objectiveLowerBounds[position];
+    const int64_t hi = transformed_->objectiveUpperBounds[position];
+    const bool maximise = directions_[position] == QZ_OBJECTIVE_MAXIMIZE;
+    if (expressions_[objectives_[position]].type == kTypeDouble) {
+        const double u = std::bit_cast<double>(slot);
+        if (maximise) return u > std::bit_cast<double>(hi) ? static_cast<uint64_t>(hi) : slot;
+        return std::bit_cast<double>(lo) > u ? static_cast<uint64_t>(lo) : slot;
+    }
+    const auto u = static_cast<int64_t>(slot);
+    if (maximise) return hi < u ? static_cast<uint64_t>(hi) : slot;
+    return u < lo ? static_cast<uint64_t>(lo) : slot;
 }
 
 void BModel::open() {

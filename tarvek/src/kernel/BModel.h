@@ -155,6 +155,9 @@ public:
     uint64_t& objectiveBoundSlot(uint32_t position) { return bounds_[position]; }
     uint64_t objectiveBoundSlot(uint32_t position) const { return bounds_[position]; }
     uint8_t objectiveBoundType(uint32_t position) const { return boundTypes_[position]; }
+    // The bound slot tightened by the bounds preprocessing found for the
+    // objective (closed model); the slot itself while no graph exists.
+    uint64_t objectiveBound(uint32_t position) const;
 
     // The inferred type is boolean; before inference, the operator can give a boolean.
     bool isBoolean(uint32_t expr) const;
@@ -195,9 +198,8 @@ public:
     std::string expressionInfo(uint32_t expr) const;
 
 private:
-    // HOOK (type pass, next issue): TypePass::runAll over every expression
-    // whose in-function flag is clear. Until then types stay 0 except for
-    // constants and native functions.
+    // Types every expression whose in-function flag is clear, running the
+    // operand checks of their operators.
     void runTypePass();
     void checkObjectivesAndConstraints() const;
     void computeObjectiveBounds();

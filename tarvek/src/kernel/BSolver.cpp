@@ -1,25 +1,34 @@
 #include "kernel/BSolver.h"
 
+#include "kernel/BInconsistency.h"
 #include "kernel/BModel.h"
+#include "kernel/BSolution.h"
 #include "kernel/BParam.h"
 #include "kernel/BStatistics.h"
+#include "kernel/TransformedModel.h"
 
 namespace tarvek {
 
 BSolver::BSolver()
     : model_(std::make_unique<BModel>(*this)),
+      solution_(std::make_unique<BSolution>(this, model_.get())),
+      inconsistency_(std::make_unique<BInconsistency>(this, model_.get())),
       param_(std::make_unique<BParam>(*this)),
       // The statistics only keep a reference to the phase list; they read it
       // at every call, never during construction.
       statistics_(std::make_unique<BStatistics>(phases_)) {
-    // Steps 3 and 4 of the construction (solution, inconsistency) are added
-    // with their objects.
     addCallback(QZ_CALLBACK_PHASE_STARTED, &printPhaseStart, nullptr);
     addCallback(QZ_CALLBACK_PHASE_ENDED, &printProgress, nullptr);
     addCallback(QZ_CALLBACK_DISPLAY, &printProgress, nullptr);
 }
 
-BSolver::~BSolver() = default;
+BSolver::~BSolver() {
+    // Members go in the reverse order of their construction: the solution and
+    // the inconsistency before the model they point to.
+    inconsistency_.reset();
+    solution_.reset();
+    model_.reset();
+}
 
 QzState BSolver::getState() const {
     if (!model_->isClosed()) return QZ_STATE_MODELING;
@@ -54,8 +63,12 @@ bool BSolver::removeCallback(QzCallbackType type, QzSolverCallback function, voi
 }
 
 void BSolver::onModelClosed() {
-    // SEAM (solution objects): reset the solution, build the RootSolution and
-    // the SolutionLoader over the new kernel graph.
+    solution_->reset();
+    // A domain emptied by preprocessing makes the model inconsistent.
+    const TransformedModel* transformed = model_->transformedModel();
+    solution_->setInconsistent(transformed != nullptr && !transformed->emptiedExpressions.empty());
+    // SEAM (search): build the RootSolution and the SolutionLoader over the
+    // new kernel graph.
 }
 
 void BSolver::onModelOpened() {

@@ -11,6 +11,8 @@
 namespace tarvek {
 
 class BModel;
+class BSolution;
+class BInconsistency;
 class BParam;
 class BStatistics;
 
@@ -29,6 +31,13 @@ public:
 
     BModel& model() { return *model_; }
     const BModel& model() const { return *model_; }
+    // The solution read and written through the flat interface.
+    BSolution& solution() { return *solution_; }
+    const BSolution& solution() const { return *solution_; }
+    // The result of the last inconsistency computation.
+    BInconsistency& inconsistency() { return *inconsistency_; }
+    const BInconsistency& inconsistency() const { return *inconsistency_; }
+
     BParam& param() { return *param_; }
     const BParam& param() const { return *param_; }
     BStatistics& statistics() { return *statistics_; }
@@ -66,7 +75,8 @@ private:
     std::vector<QzSolverCallback> callbackFunctions_;
     std::vector<void*> callbackUserData_;
     std::unique_ptr<BModel> model_;
-    // SEAM (solution and inconsistency objects): the BSolution and the BInconsistency come here.
+    std::unique_ptr<BSolution> solution_;
+    std::unique_ptr<BInconsistency> inconsistency_;
     std::unique_ptr<BParam> param_;
     std::unique_ptr<BStatistics> statistics_;
     PhaseList phases_;

@@ -93,11 +93,6 @@ Registry& builtRegistry() {
 // The static initialiser of the library.
 [[maybe_unused]] const bool kRegistryBuilt = (buildOperatorRegistry(), true);
 
-// Marks the operations that the type and value passes (next issue) implement.
-[[noreturn]] void notAvailable(const Operator& op, const char* operation) {
-    throw kernelError(QZ_ERROR_INTERNAL, "Operator '", op.name, "': ", operation, " is not available yet");
-}
-
 }  // namespace
 
 void buildOperatorRegistry() { builtRegistry(); }
@@ -123,24 +118,6 @@ const Operator& Operator::getByName(const std::string& name) {
 
 Operator::Operator(int32_t opCode, std::string opName, std::string opSymbol)
     : code(opCode), name(std::move(opName)), symbol(std::move(opSymbol)) {}
-
-// ---- Placeholders until OperandIterator and the passes exist (issue 3). ----
-uint64_t Operator::evaluate(uint64_t&, const OperandIterator&, const OperandIterator&) const {
-    notAvailable(*this, "evaluate");
-}
-uint8_t Operator::resultType(const OperandIterator&, const OperandIterator&) const {
-    notAvailable(*this, "resultType");
-}
-uint8_t Operator::elementType(const OperandIterator& begin, const OperandIterator& end) const {
-    return resultType(begin, end);
-}
-void Operator::checkOperands(const OperandIterator&, const OperandIterator&) const {
-    notAvailable(*this, "checkOperands");
-}
-uint8_t OpNary::userFunctionResultType(const OperandIterator&, const OperandIterator&) const {
-    notAvailable(*this, "userFunctionResultType");
-}
-// ---- End of placeholders. ----
 
 uint8_t OpNary::acceptedTypes(uint32_t /*position*/) const {
     return static_cast<uint8_t>(scalarTypes() | kTypeRange | kTypeFunction);

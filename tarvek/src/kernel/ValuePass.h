@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "kernel/OperandIterator.h"
+
+namespace tarvek {
+
+class BModel;
+class BSolution;
+class EditContext;
+class OpArray;
+struct ArrayValue;
+
+// Computes the value words of expressions in the solution store, bottom-up
+// with an explicit stack so that a chain of a million nested expressions does
+// not exhaust the call stack. Decisions keep their stored values and are only
+// marked computed; constants get their payload; arrays defined by a function
+// over a range get their elements.
+class ValuePass {
+public:
+    explicit ValuePass(EditContext& context);
+
+    // Computes every expression whose in-function flag is clear and whose
+    // computed bit is not set.
+    void runAll();
+    // Adds an expression to compute on the next run (a function body).
+    void push(uint32_t expr) { stack_.push_back(expr); }
+    // Computes every expression reachable from the stack that is not computed.
+    void run();
+    // The end of an expression's operand range.
+    OperandIterator operandEnd(uint32_t expr) const;
+
+private:
+    EditContext& context_;
+    BModel& model_;
+    BSolution& solution_;
+    std::vector<uint32_t> stack_;
+};
+
+// Fills an array value from the function of an operand list in range form;
+// leaves it unchanged for any other operand list. The array operator's
+// argument-list prototype is copied for a native function.
+void fillArrayFromRange(const OpArray& arrayOperator, const OperandIterator& begin, const OperandIterator& end,
+                        ArrayValue& value);
+
+}  // namespace tarvek
