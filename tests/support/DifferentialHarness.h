@@ -120,7 +120,6 @@ public:
 
     Dag& dag() { return *dag_; }
     IncrementalSolution& incremental() { return *incremental_; }
-    RootSolution& root() { return *root_; }
     void setCollectionHooks(CollectionHooks hooks) { hooks_ = std::move(hooks); }
 
     // A random value of decision d within its bounds.
