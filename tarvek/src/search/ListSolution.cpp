@@ -60,7 +60,10 @@ void LoadableListSolution::loadList(uint32_t node, Dag& dag) const {
     // first, and loading costs the list's length.
     NodeListVar& l = listNode(dag, node);
     l.setTSize(size());
-    for (uint32_t p = 0; p < size(); ++p) l.setTValue(p, toNode(elements_[p]));
+    // Positions that already hold their element get no record, so that
+    // their readers are not woken.
+    for (uint32_t p = 0; p < size(); ++p)
+        if (l.tentativeAt(p) != toNode(elements_[p])) l.setTValue(p, toNode(elements_[p]));
     dag.propagation().markChanged(dag, node);
 }
 
@@ -165,7 +168,7 @@ void ListTransaction::rollBack(Dag& dag) {
     NodeListVar& l = list(dag);
     l.setTSize(oldLengthRecorded_ ? oldLength_ : l.committedSize());
     for (const Entry& e : log_) {
-        l.setTValue(e.position, toNode(e.oldElement));
+        if (l.tentativeAt(e.position) != toNode(e.oldElement)) l.setTValue(e.position, toNode(e.oldElement));
         recorded_[e.position] = 0;
     }
     dag.propagation().markChanged(dag, node());
