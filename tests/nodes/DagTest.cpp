@@ -1,11 +1,13 @@
 #include "nodes/Dag.h"
 
+#include <cmath>
 #include <iostream>
 #include <memory>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "nodes/NodeFactory.h"
 #include "nodes/NodeScalarSumTemplate.h"
 #include "../support/Expect.h"
 #include "../support/ModelBuilder.h"
@@ -95,14 +97,22 @@ TEST(DagTest, MalformedNodesStopConstruction) {
 }
 
 TEST(DagTest, UnknownAndUnavailableKindsAreNamed) {
+    // A kind whose class is not available yet, if any is left.
+    uint32_t missing = kNodeKindCount;
+    for (uint32_t k = 0; k < kNodeKindCount && missing == kNodeKindCount; ++k)
+        if (!isNodeKindAvailable(k) && nodeKindValueType(k) == valueInteger) missing = k;
     ModelBuilder b;
     uint32_t x = b.intDecision(0, 5);
-    uint32_t a = b.node(kindStockInt, {x});
+    const uint32_t kind = missing == kNodeKindCount ? uint32_t{kindStockInt} : missing;
+    uint32_t a = b.node(static_cast<uint8_t>(kind), {x});
     b.objective(a);
     DagFixedFields& g = b.close();
-    expectKernelError([&] { Dag dag(g, nullptr); }, QZ_ERROR_INTERNAL,
-                      "The node class NodeStockInt of kind stock_int (65) for node " + std::to_string(a) +
-                          " is not available.");
+    if (missing != kNodeKindCount) {
+        expectKernelError([&] { Dag dag(g, nullptr); }, QZ_ERROR_INTERNAL,
+                          std::string("The node class ") + nodeKindClassName(missing) + " of kind " +
+                              nodeKindName(missing) + " (" + std::to_string(missing) + ") for node " +
+                              std::to_string(a) + " is not available.");
+    }
     g.kind[a] = 105;
     expectKernelError([&] { Dag dag(g, nullptr); }, QZ_ERROR_INTERNAL,
                       "Unknown type (105) for node " + std::to_string(a));
@@ -378,6 +388,62 @@ TEST(DagTest, ConsistencyChecksNameWhatDisagrees) {
     dag.committedViolations().nbViolatedExpressions = 0;
     testing::expectKernelError([&] { dag.propagation().checkViolations(dag); }, QZ_ERROR_INTERNAL,
                                "Incoherent violation state for node " + std::to_string(c));
+}
+
+}  // namespace
+}  // namespace tarvek
+
+namespace tarvek {
+namespace {
+
+TEST(NodeBaseTest, NaNIsCorrectlyCommittedOnlyAgainstNaN) {
+    testing::ModelBuilder b;
+    uint32_t k = b.doubleConstant(std::nan(""));
+    b.objective(b.binary(kindDoubleLeq, k, b.doubleConstant(1)));
+    Dag dag(b.close(), nullptr);
+    EXPECT_TRUE(dag.node(k).isCorrectlyCommitted(dag, k));
+    dag.setValue(k, doubleToWord(1.0));
+    EXPECT_FALSE(dag.node(k).isCorrectlyCommitted(dag, k));
+}
+
+TEST(NodeBaseTest, ANaNDoubleStillTellsItsParents) {
+    testing::ModelBuilder b;
+    uint32_t f = b.floatDecision(0, 1);
+    uint32_t c = b.binary(kindDoubleLeq, f, b.doubleConstant(1));
+    b.objective(c);
+    Dag dag(b.close(), nullptr);
+    dag.setDecisionValue(f, doubleToWord(std::nan("")));
+    dag.commit();
+    EXPECT_EQ(dag.value(c), kIntUndefined);
+    dag.setDecisionValue(f, doubleToWord(std::nan("")));
+    dag.propagate(-1);
+    EXPECT_TRUE(dag.propagation().isScheduled(c));
+    dag.rollback();
+}
+
+TEST(NodeBaseTest, ViolationDeltasCountConstraintsOnlyForConstraints) {
+    testing::ModelBuilder b;
+    uint32_t x = b.intDecision(0, 9);
+    uint32_t constraint = b.binary(kindLeq, x, b.constant(3));
+    uint32_t required = b.binary(kindLeq, x, b.constant(5));  // required true, but no constraint
+    b.constraint(constraint);
+    b.objective(b.sum({x, required}));
+    DagFixedFields& g = b.close();
+    g.lowerBound[required] = 1;
+    Dag dag(g, nullptr);
+    dag.setDecisionValue(x, 7);
+    dag.commit();
+    EXPECT_EQ(dag.committedViolations().nbViolatedExpressions, 2u);
+    EXPECT_EQ(dag.committedViolations().nbViolatedConstraints, 1u);
+    dag.setDecisionValue(x, 4);  // satisfies the required node only
+    dag.commit();
+    EXPECT_EQ(dag.committedViolations().nbViolatedExpressions, 1u);
+    EXPECT_EQ(dag.committedViolations().nbViolatedConstraints, 1u);
+    dag.setDecisionValue(x, 2);
+    dag.commit();
+    EXPECT_EQ(dag.committedViolations().nbViolatedExpressions, 0u);
+    EXPECT_EQ(dag.committedViolations().nbViolatedConstraints, 0u);
+    EXPECT_EQ(dag.committedViolations().intViolation, 0);
 }
 
 }  // namespace

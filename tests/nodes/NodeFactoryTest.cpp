@@ -160,8 +160,7 @@ TEST(NodeFactoryTest, EveryKindHasAClassAndAvailabilityIsExplicit) {
         EXPECT_NE(std::string(nodeKindClassName(k)), "") << k;
         available += isNodeKindAvailable(k);
     }
-    EXPECT_EQ(available, 65u);  // 20 of the evaluation state, 9 logical, product and min/max aggregates,
-                                // 6 double sums, minima and maxima, 30 scalar, array, piecewise and native
+    EXPECT_EQ(available, static_cast<uint32_t>(kNodeKindCount));  // every kind has its class
     EXPECT_EQ(std::string(nodeKindClassName(kindScalarSum)),
               "NodeScalarSumTemplate<S, IntCoefficientConstantSelector, IntCoefficientSelector>");
     EXPECT_EQ(std::string(nodeKindClassName(kindBoolFunArray)), "NodeFunArray<long long>");

@@ -4,6 +4,7 @@
 
 #include "kernel/KernelError.h"
 #include "kernel/NodeKind.h"
+#include "nodes/CollectionNodeFactory.h"
 #include "nodes/Dag.h"
 #include "nodes/DoubleAggregateFactory.h"
 #include "nodes/IntegerAggregateFactory.h"
@@ -261,7 +262,7 @@ bool isNodeKindAvailable(uint32_t kind) {
         case kindDoubleAt:
             return true;
         default:
-            return isIntegerAggregateKind(kind) || isDoubleAggregateKind(kind);
+            return isIntegerAggregateKind(kind) || isDoubleAggregateKind(kind) || isCollectionNodeKind(kind);
     }
 }
 
@@ -322,6 +323,7 @@ Node* nodeFactory(Dag& dag, uint32_t i) {
         default:
             if (Node* node = createIntegerAggregateNode(dag, i)) return node;
             if (Node* node = createDoubleAggregateNode(dag, i)) return node;
+            if (Node* node = makeCollectionNode(dag, i)) return node;
             throw kernelError(QZ_ERROR_INTERNAL, "The node class ", kKindClasses[k], " of kind ", nodeKindName(k),
                               " (", k, ") for node ", i, " is not available.");
     }
