@@ -12,42 +12,17 @@
 //
 // Usage: AggregateMovesBench [moves per thread and configuration] [w2|maxmin]
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <new>
-#include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "kernel/DagFixedFields.h"
 #include "kernel/NodeKind.h"
 #include "nodes/Dag.h"
-#include "search/IncrementalSolution.h"
 #include "search/Random.h"
-#include "search/RootSolution.h"
-#include "search/Transaction.h"
-
-// --- Allocation counting: every operator new of the process goes through here.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<uint64_t> gAllocations{0};
-}
-
-void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -117,81 +92,29 @@ void buildMaxMin(Workload& w) {
                 kWidth, g.nodeCount);
 }
 
-struct Thread {
-    IncrementalSolution* solution = nullptr;
-    std::unique_ptr<Dag> dag;
-    double seconds = 0;
-    uint64_t moves = 0;
-};
-
-void runMoves(Thread& t, const Workload& w, uint32_t seed, uint64_t moves, bool rollbackOnly) {
-    Dag& dag = *t.dag;
+// A move changes 1 to 3 decisions: a boolean flips, an integer takes a
+// random value.
+void changeDecisions(Dag& dag, uint32_t& seed, const Workload& w) {
     const uint32_t n = static_cast<uint32_t>(w.decisions.size());
-    auto start = std::chrono::steady_clock::now();
-    for (uint64_t m = 0; m < moves; ++m) {
-        uint32_t changes = 1 + randomBelow(seed, 3);
-        for (uint32_t c = 0; c < changes; ++c) {
-            uint32_t d = w.decisions[randomBelow(seed, n)];
-            int64_t v = w.maxValue == 1 ? 1 - dag.value(d) : randomInRange(seed, 0, w.maxValue);
-            dag.setDecisionValue(d, v);
-        }
-        dag.propagate(-1);
-        if (!rollbackOnly && m % 10 == 0) {
-            dag.commit();
-            if (m % 1000 == 0) dag.transaction().commit();
-        } else {
-            dag.rollback();
-        }
+    uint32_t changes = 1 + randomBelow(seed, 3);
+    for (uint32_t c = 0; c < changes; ++c) {
+        uint32_t d = w.decisions[randomBelow(seed, n)];
+        int64_t v = w.maxValue == 1 ? 1 - dag.value(d) : randomInRange(seed, 0, w.maxValue);
+        dag.setDecisionValue(d, v);
     }
-    t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    t.moves = moves;
-}
-
-struct Figures {
-    double perThread;
-    double allocationsPerMove;
-};
-
-Figures measure(std::vector<Thread>& threads, const Workload& w, uint32_t count, uint64_t moves, bool rollbackOnly) {
-    std::vector<std::thread> workers;
-    uint64_t before = gAllocations.load();
-    for (uint32_t k = 0; k < count; ++k) {
-        workers.emplace_back(runMoves, std::ref(threads[k]), std::cref(w), 7919u * (k + 1), moves, rollbackOnly);
-    }
-    for (std::thread& worker : workers) worker.join();
-    uint64_t after = gAllocations.load();
-    // std::thread itself allocates its state once per thread.
-    double allocations = static_cast<double>(after - before) - count;
-    double rate = 0;
-    for (uint32_t k = 0; k < count; ++k) rate += static_cast<double>(threads[k].moves) / threads[k].seconds;
-    return {rate / count, std::max(0.0, allocations) / static_cast<double>(moves * count)};
 }
 
 int run(Workload& w, uint64_t moves) {
     const uint32_t maxThreads = 8;
     auto t1 = std::chrono::steady_clock::now();
-    RootSolution root(w.graph);
-    std::vector<Thread> threads(maxThreads);
-    for (Thread& t : threads) {
-        t.solution = new IncrementalSolution(root);  // owned by the root
-        t.dag = std::make_unique<Dag>(w.graph, t.solution);
-    }
+    bench::ThreadDags dags(w.graph, maxThreads);
     auto t2 = std::chrono::steady_clock::now();
     std::printf("%u Dags built in %.2f s; %llu moves per thread and configuration\n", maxThreads,
                 std::chrono::duration<double>(t2 - t1).count(), static_cast<unsigned long long>(moves));
-    std::printf("threads  moves/s/thread (1 in 10 committed)  rolled-back moves/s/thread  allocations/move\n");
-    for (uint32_t count : {1u, 2u, 4u, 8u}) {
-        Figures mixed = measure(threads, w, count, moves, false);
-        Figures rolled = measure(threads, w, count, moves, true);
-        std::printf("%7u  %34.0f  %26.0f  %16.4f\n", count, mixed.perThread, rolled.perThread,
-                    std::max(mixed.allocationsPerMove, rolled.allocationsPerMove));
-    }
-    for (Thread& t : threads) {
-        if (!t.dag->isCorrectlyCommitted()) {
-            std::printf("inconsistent state after the moves\n");
-            return 1;
-        }
-        t.dag.reset();
+    bench::printThreadTable(dags, moves, [&](Dag& dag, uint32_t& seed) { changeDecisions(dag, seed, w); });
+    if (!dags.allCorrectlyCommitted()) {
+        std::printf("inconsistent state after the moves\n");
+        return 1;
     }
     std::printf("\n");
     return 0;

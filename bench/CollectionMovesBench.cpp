@@ -11,16 +11,13 @@
 // One move in ten is committed, the others rolled back; now and then the
 // transaction is committed as an improving heuristic would.
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <memory>
-#include <new>
+#include <optional>
+#include <span>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "kernel/DagFixedFields.h"
 #include "kernel/NodeKind.h"
 #include "nodes/Dag.h"
@@ -29,27 +26,7 @@
 #include "nodes/NodeListVar.h"
 #include "preprocess/NodeKnapsackStructure.h"
 #include "preprocess/NodeStockStructure.h"
-#include "search/IncrementalSolution.h"
 #include "search/Random.h"
-#include "search/RootSolution.h"
-#include "search/Transaction.h"
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<uint64_t> gAllocations{0};
-}
-
-void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -73,42 +50,29 @@ uint32_t addList(DagFixedFields& g, uint32_t n) {
 
 struct World {
     DagFixedFields graph;
-    std::unique_ptr<RootSolution> root;
-    std::unique_ptr<Dag> dag;
-    void start() {
-        root = std::make_unique<RootSolution>(graph);
-        dag = std::make_unique<Dag>(graph, new IncrementalSolution(*root));
-    }
-    ~World() {
-        dag.reset();
-        root.reset();
-    }
+    std::optional<bench::ThreadDags> dags;  // one, once the graph is closed
+    void start() { dags.emplace(graph, 1); }
+    Dag& dag() { return (*dags)[0]; }
 };
 
-// Runs moves; returns {moves per second, allocations per move} of the
-// measured part, after the warm-up.
-void report(const char* name, World& w, uint64_t moves, const std::function<void(Dag&, uint32_t&)>& move) {
-    Dag& dag = *w.dag;
+// The columns of the rows that report() prints.
+const bench::Table kTable{{"workload", bench::Table::kText},
+                          {"moves/s"},
+                          {"allocations/move", 4},
+                          {"state", bench::Table::kText}};
+
+// Makes a tenth of `moves` moves as a warm-up, then measures `moves` moves
+// and prints their row: moves per second, allocations per move and whether
+// the Dag is still correctly committed.
+template <class Change>
+void report(const char* name, World& w, uint64_t moves, const Change& change) {
+    Dag& dag = w.dag();
     uint32_t seed = 2024;
-    auto step = [&](uint64_t m) {
-        move(dag, seed);
-        dag.propagate(-1);
-        if (m % 10 == 0) {
-            dag.commit();
-            if (m % 1000 == 0) dag.transaction().commit();
-        } else {
-            dag.rollback();
-        }
-    };
-    for (uint64_t m = 0; m < moves / 10; ++m) step(m);
-    const uint64_t before = gAllocations.load();
-    auto t0 = std::chrono::steady_clock::now();
-    for (uint64_t m = 0; m < moves; ++m) step(m);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const uint64_t allocations = gAllocations.load() - before;
-    std::printf("%-9s %14.0f moves/s  %10.4f allocations/move  %s\n", name, static_cast<double>(moves) / seconds,
-                static_cast<double>(allocations) / static_cast<double>(moves),
-                dag.isCorrectlyCommitted() ? "consistent" : "INCONSISTENT");
+    bench::runMoves(dag, moves / 10, seed, false, change);
+    const bench::MoveFigures figures =
+        bench::measureHere(moves, [&] { bench::runMoves(dag, moves, seed, false, change); });
+    kTable.printRow({name, figures.movesPerSecond, figures.allocationsPerMove,
+                     dag.isCorrectlyCommitted() ? "consistent" : "INCONSISTENT"});
 }
 
 void listWorkload(uint64_t moves) {
@@ -138,7 +102,7 @@ void listWorkload(uint64_t moves) {
     g.addObjective(g.addNode(kindSum, readers, zero), 0);
     close(g);
     w.start();
-    Dag& dag = *w.dag;
+    Dag& dag = w.dag();
     // Deal the elements round robin.
     for (uint32_t e = 0; e < kDomain; ++e) {
         auto& l = static_cast<NodeListVar&>(asList<long long>(dag.node(lists[e % kLists])));
@@ -258,6 +222,7 @@ void stockWorkload(uint64_t moves) {
 int main(int argc, char** argv) {
     const uint64_t moves = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 200000;
     std::printf("%llu measured moves per workload\n", static_cast<unsigned long long>(moves));
+    kTable.printHeader();
     listWorkload(moves);
     knapsackWorkload(moves);
     stockWorkload(moves);

@@ -9,43 +9,18 @@
 // had to be recomputed from scratch because of rounding drift.
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
-#include <new>
-#include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "kernel/DagFixedFields.h"
 #include "kernel/NodeKind.h"
 #include "kernel/ValueWord.h"
 #include "nodes/Dag.h"
-#include "search/IncrementalSolution.h"
 #include "search/Random.h"
-#include "search/RootSolution.h"
-#include "search/Transaction.h"
-
-// --- Allocation counting: every operator new of the process goes through here.
-// The replacements pair malloc with free, which the compiler cannot see.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<uint64_t> gAllocations{0};
-}
-
-void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -94,56 +69,14 @@ void buildW2(Workload& w) {
     g.closeSearchData();
 }
 
-struct Thread {
-    IncrementalSolution* solution = nullptr;
-    std::unique_ptr<Dag> dag;
-    double seconds = 0;
-    uint64_t moves = 0;
-};
-
-// Runs the moves of one thread; every tenth is committed unless rollbackOnly.
-void runMoves(Thread& t, const std::vector<uint32_t>& decisions, uint32_t seed, uint64_t moves, bool rollbackOnly) {
-    Dag& dag = *t.dag;
+// A move sets 1 to 3 decisions to random values.
+void changeDecisions(Dag& dag, uint32_t& seed, const std::vector<uint32_t>& decisions) {
     const uint32_t n = static_cast<uint32_t>(decisions.size());
-    auto start = std::chrono::steady_clock::now();
-    for (uint64_t m = 0; m < moves; ++m) {
-        uint32_t changes = 1 + randomBelow(seed, 3);
-        for (uint32_t c = 0; c < changes; ++c) {
-            double x = kMaxValue * randomUnit(seed);
-            dag.setDecisionValue(decisions[randomBelow(seed, n)], doubleToWord(x));
-        }
-        dag.propagate(-1);
-        if (!rollbackOnly && m % 10 == 0) {
-            dag.commit();
-            if (m % 1000 == 0) dag.transaction().commit();
-        } else {
-            dag.rollback();
-        }
+    uint32_t changes = 1 + randomBelow(seed, 3);
+    for (uint32_t c = 0; c < changes; ++c) {
+        double x = kMaxValue * randomUnit(seed);
+        dag.setDecisionValue(decisions[randomBelow(seed, n)], doubleToWord(x));
     }
-    t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    t.moves = moves;
-}
-
-struct Figures {
-    double perThread;  // moves per second per thread (mean over threads)
-    double allocationsPerMove;
-};
-
-Figures measure(std::vector<Thread>& threads, const std::vector<uint32_t>& decisions, uint32_t count,
-                uint64_t moves, bool rollbackOnly) {
-    std::vector<std::thread> workers;
-    uint64_t before = gAllocations.load();
-    for (uint32_t k = 0; k < count; ++k) {
-        workers.emplace_back(runMoves, std::ref(threads[k]), std::cref(decisions), 7919u * (k + 1), moves,
-                             rollbackOnly);
-    }
-    for (std::thread& w : workers) w.join();
-    uint64_t after = gAllocations.load();
-    // std::thread itself allocates its state once per thread.
-    double allocations = static_cast<double>(after - before) - count;
-    double rate = 0;
-    for (uint32_t k = 0; k < count; ++k) rate += static_cast<double>(threads[k].moves) / threads[k].seconds;
-    return {rate / count, std::max(0.0, allocations) / static_cast<double>(moves * count)};
 }
 
 }  // namespace
@@ -159,37 +92,23 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double>(t1 - t0).count());
 
     const uint32_t maxThreads = 8;
-    RootSolution root(w.graph);
-    std::vector<Thread> threads(maxThreads);
-    for (Thread& t : threads) {
-        t.solution = new IncrementalSolution(root);  // owned by the root
-        t.dag = std::make_unique<Dag>(w.graph, t.solution);
-    }
+    bench::ThreadDags dags(w.graph, maxThreads);
     auto t2 = std::chrono::steady_clock::now();
     std::printf("%u Dags built in %.2f s\n", maxThreads, std::chrono::duration<double>(t2 - t1).count());
     std::printf("%llu moves per thread and configuration\n\n", static_cast<unsigned long long>(moves));
-    std::printf("threads  moves/s/thread (1 in 10 committed)  rolled-back moves/s/thread  allocations/move\n");
-    for (uint32_t count : {1u, 2u, 4u, 8u}) {
-        Figures mixed = measure(threads, w.decisions, count, moves, false);
-        Figures rolled = measure(threads, w.decisions, count, moves, true);
-        std::printf("%7u  %34.0f  %26.0f  %16.4f\n", count, mixed.perThread, rolled.perThread,
-                    std::max(mixed.allocationsPerMove, rolled.allocationsPerMove));
-    }
+    bench::printThreadTable(dags, moves,
+                            [&](Dag& dag, uint32_t& seed) { changeDecisions(dag, seed, w.decisions); });
 
     // The same walk with recomputation deferred, as the heuristic runs its
     // moves: how often a move would have to be evaluated again exactly.
     {
-        Dag& dag = *threads[0].dag;
+        Dag& dag = dags[0];
         dag.propagation().setRecomputeOnDrift(false);
         uint32_t seed = 424242;
         const uint64_t probe = std::min<uint64_t>(moves, 200000);
         uint64_t drifted = 0;
         for (uint64_t m = 0; m < probe; ++m) {
-            uint32_t changes = 1 + randomBelow(seed, 3);
-            for (uint32_t c = 0; c < changes; ++c) {
-                double x = kMaxValue * randomUnit(seed);
-                dag.setDecisionValue(w.decisions[randomBelow(seed, kDecisions)], doubleToWord(x));
-            }
+            changeDecisions(dag, seed, w.decisions);
             dag.propagate(-1);
             drifted += dag.propagation().driftDetected();
             dag.rollback();
@@ -200,12 +119,9 @@ int main(int argc, char** argv) {
                     100.0 * static_cast<double>(drifted) / static_cast<double>(probe));
     }
 
-    for (Thread& t : threads) {
-        if (!t.dag->isCorrectlyCommitted()) {
-            std::printf("inconsistent state after the moves\n");
-            return 1;
-        }
-        t.dag.reset();
+    if (!dags.allCorrectlyCommitted()) {
+        std::printf("inconsistent state after the moves\n");
+        return 1;
     }
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "api/qzapi.h"
 #include "kernel/BModel.h"
 #include "kernel/BSolver.h"
@@ -87,16 +88,17 @@ Figures run(int decisions, int sums) {
 
 int main() {
     qz_set_exception_callback(&onError, nullptr);
-    std::printf("%12s %12s %10s %10s %16s %14s\n", "expressions", "graph nodes", "build s", "close s",
-                "close ns/expr", "peak MiB");
+    const bench::Table table{{"expressions"}, {"graph nodes"},      {"build s", 3},
+                             {"close s", 3},   {"close ns/expr", 1}, {"peak MiB", 1}};
+    table.printHeader();
     // Sizes grow by a factor 2; the last one has 1,000,000 expressions over
     // 100,000 decisions (4 expressions per sum: the sum, its constraint).
     for (int scale : {8, 4, 2, 1}) {
         const int decisions = 100000 / scale;
         const int sums = (1000000 / scale - decisions - 4) / 2;
         const Figures f = run(decisions, sums);
-        std::printf("%12d %12u %10.3f %10.3f %16.1f %14.1f\n", f.expressions, f.nodes, f.buildSeconds,
-                    f.closeSeconds, 1e9 * f.closeSeconds / f.expressions, peakMemoryMiB());
+        table.printRow({f.expressions, f.nodes, f.buildSeconds, f.closeSeconds, 1e9 * f.closeSeconds / f.expressions,
+                        peakMemoryMiB()});
     }
     return 0;
 }
