@@ -9,6 +9,7 @@
 
 #include "kernel/BSolver.h"
 #include "kernel/EditContext.h"
+#include "kernel/TransformedModel.h"
 #include "kernel/KernelError.h"
 #include "kernel/Numeric.h"
 #include "kernel/Operator.h"
@@ -321,11 +322,12 @@ void BModel::close() {
         checkObjectivesAndConstraints();
         computeObjectiveBounds();
         closed_ = true;
-        // SEAM: build the TransformedModel here (preprocessing
-        // and the kernel graph), replacing any previous one.
+        transformed_.reset();
+        transformed_ = std::make_unique<TransformedModel>(solver_);
         solver_.onModelClosed();
     } catch (...) {
         closed_ = false;
+        transformed_.reset();
         clearDerivedState();
         bounds_.swap(previousBounds);
         boundTypes_.swap(previousBoundTypes);
@@ -337,7 +339,7 @@ void BModel::open() {
     closed_ = false;
     clearDerivedState();
     solver_.onModelOpened();
-    // SEAM: destroy the TransformedModel here.
+    transformed_.reset();
 }
 
 }  // namespace tarvek

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -11,6 +12,7 @@
 namespace tarvek {
 
 class BSolver;
+class TransformedModel;
 
 // The model of one solver: expression records addressed by a
 // 32-bit index in creation order, one constant expression per distinct value,
@@ -173,6 +175,8 @@ public:
     // Reopens a closed model: discards what closing derived.
     void open();
     bool isClosed() const { return closed_; }
+    // The kernel graph and what preprocessing found, present while closed.
+    TransformedModel* transformedModel() const { return transformed_.get(); }
     // Throws MODEL "A cycle of length ..." when the operand graph has a cycle.
     void checkCycles() const;
     // The user-function checks; on success the in-function flags
@@ -210,7 +214,7 @@ private:
     std::unordered_map<double, uint32_t, DoubleKeyHash> doubleConstants_;
     std::unordered_map<std::string, uint32_t> nameToExpression_;
     std::unordered_map<uint32_t, std::string> expressionToName_;
-    // SEAM: the owned TransformedModel, built at close.
+    std::unique_ptr<TransformedModel> transformed_;
     std::vector<ExpressionRecord> expressions_;
     std::vector<int32_t> directions_;
     std::vector<uint32_t> decisions_;

@@ -7,6 +7,7 @@
 
 #include "kernel/BModel.h"
 #include "kernel/Operator.h"
+#include "kernel/TransformedModel.h"
 
 namespace tarvek {
 
@@ -43,8 +44,8 @@ std::string BModel::toString() const {
          << ", list = " << operatorCount(QZ_OP_LIST) << "),\n";
     text << "  constraints = " << constraintCount() << ", " << "objectives = " << objectiveCount() << ", "
          << "constants  = " << operatorCount(QZ_OP_CONST) << "\n";
-    // SEAM: when a transformed model exists, the line
-    // "  Preprocessing transformed " + n + " expressions".
+    if (transformed_)
+        text << "  Preprocessing transformed " << transformed_->transformedCount << " expressions\n";
     return text.str();
 }
 

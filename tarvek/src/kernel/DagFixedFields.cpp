@@ -1,0 +1,206 @@
+#include "kernel/DagFixedFields.h"
+
+#include <cmath>
+#include <ostream>
+#include <sstream>
+
+#include "kernel/KernelError.h"
+#include "kernel/Numeric.h"
+#include "kernel/Logger.h"
+#include "kernel/ValueWord.h"
+
+namespace tarvek {
+
+DagFixedFields::DagFixedFields() {
+    operandStart.push_back(0);
+    coefficientStart.push_back(0);
+}
+
+DagFixedFields::~DagFixedFields() = default;
+
+void DagFixedFields::clear() {
+    structures.clear();
+    nodeCount = 0;
+    constraints.clear();
+    objectives.clear();
+    auxiliaryRoots.clear();
+    directions.clear();
+    rankStart.clear();
+    rankNodes.clear();
+    constraintIndex.clear();
+    rank.clear();
+    lowerBound.clear();
+    upperBound.clear();
+    conditionalNodes.clear();
+    objectiveLevelMask.clear();
+    valueType.clear();
+    coefficients.clear();
+    coefficientStart.assign(1, 0);
+    kind.clear();
+    kindCount.clear();
+    argumentDependent.clear();
+    functionBodyStart.clear();
+    functionBodyNodes.clear();
+    classification = NodeClassification();
+    booleanDecisions = integerDecisions = floatDecisions = listDecisions = NodeClass();
+    functions = constantArrays = arrays = auxiliaryNodes = expressions = NodeClass();
+    expressionClasses = scalarDecisionClasses = decisionClasses = NodeClassList();
+    operandStart.assign(1, 0);
+    operands.clear();
+    successorCount.clear();
+    successorStart.clear();
+    successors.clear();
+    successorPosition.clear();
+    lastPriority = 1;
+    lastUsedPriority = 0;
+    priority.clear();
+    priorityCount.clear();
+    ruleCount = 0;
+    collectionNodes.clear();
+}
+
+uint32_t DagFixedFields::addNode(uint8_t nodeKind, std::span<const uint32_t> nodeOperands,
+                                 std::span<const int64_t> nodeCoefficients) {
+    kind.push_back(nodeKind);
+    coefficients.insert(coefficients.end(), nodeCoefficients.begin(), nodeCoefficients.end());
+    operands.insert(operands.end(), nodeOperands.begin(), nodeOperands.end());
+    coefficientStart.push_back(static_cast<int32_t>(coefficients.size()));
+    operandStart.push_back(static_cast<int32_t>(operands.size()));
+    return nodeCount++;
+}
+
+uint32_t DagFixedFields::addUnaryNode(uint8_t nodeKind, uint32_t operand) {
+    return addNode(nodeKind, std::span<const uint32_t>(&operand, 1), {});
+}
+
+uint32_t DagFixedFields::addIntConstant(int64_t value) {
+    return addNode(kindConstant, {}, std::span<const int64_t>(&value, 1));
+}
+
+uint32_t DagFixedFields::addDoubleConstant(double value) {
+    const int64_t word = doubleToWord(truncate(value));
+    return addNode(kindDoubleConstant, {}, std::span<const int64_t>(&word, 1));
+}
+
+uint32_t DagFixedFields::addCoefficientNode(uint8_t nodeKind, std::span<const uint32_t> nodeOperands,
+                                            int64_t coefficient) {
+    return addNode(nodeKind, nodeOperands, std::span<const int64_t>(&coefficient, 1));
+}
+
+void DagFixedFields::addObjective(uint32_t node, int32_t direction) {
+    directions.push_back(direction);
+    objectives.push_back(node);
+}
+
+void DagFixedFields::addStructure(NodeStructure* structure, std::vector<int64_t>& nodeCoefficients) {
+    std::unique_ptr<NodeStructure> owned(structure);
+    nodeCoefficients.push_back(static_cast<int64_t>(structures.size()));
+    structures.push_back(std::move(owned));
+}
+
+bool DagFixedFields::isExpressionNode(uint32_t node) const {
+    switch (kind[node]) {
+        case kindBoolean:
+        case kindInteger:
+        case kindFloat:
+        case kindConstant:
+        case kindBooleanConstArray:
+        case kindIntConstArray:
+        case kindDoubleConstArray:
+        case kindDoubleConstant:
+        case kindExternal:
+        case kindList:
+        case kindBoolFunArg:
+        case kindIntFunArg:
+        case kindDoubleFunArg:
+            return false;
+        case kindKnapsack:
+        case kindDoubleKnapsack:
+            return operandCount(node) != 0;
+        default:
+            return true;
+    }
+}
+
+std::string DagFixedFields::nodeToString(uint32_t node) const {
+    std::string text;
+    if (!constraintIndex.empty() && constraintIndex[node] != -1) text = "Constraint:";
+    else if (constraintIndex.empty()) {
+        for (uint32_t c : constraints)
+            if (c == node) {
+                text = "Constraint:";
+                break;
+            }
+    }
+    text += kindName(kind[node]);
+    return text;
+}
+
+void DagFixedFields::tightenBounds(uint32_t node, int64_t lower, int64_t upper) {
+    switch (valueType[node]) {
+        case valueBoolean:
+        case valueInteger:
+            if (lower == kIntUndefined || upper == kIntUndefined) return;
+            if (lower > lowerBound[node]) lowerBound[node] = lower;
+            if (upper < upperBound[node]) upperBound[node] = upper;
+            return;
+        case valueDouble: {
+            const double lo = wordToDouble(lower);
+            const double hi = wordToDouble(upper);
+            if (!std::isfinite(lo) || !std::isfinite(hi)) return;
+            if (lo > wordToDouble(lowerBound[node])) lowerBound[node] = lower;
+            if (hi < wordToDouble(upperBound[node])) upperBound[node] = upper;
+            if (approxEqual(wordToDouble(lowerBound[node]), wordToDouble(upperBound[node]), kTolerance))
+                upperBound[node] = lowerBound[node];
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+double DagFixedFields::doubleLowerBound(uint32_t node) const {
+    const uint8_t type = valueType[node];
+    return type == valueBoolean || type == valueInteger ? int64ToDouble(lowerBound[node]) : wordToDouble(lowerBound[node]);
+}
+
+double DagFixedFields::doubleUpperBound(uint32_t node) const {
+    const uint8_t type = valueType[node];
+    return type == valueBoolean || type == valueInteger ? int64ToDouble(upperBound[node]) : wordToDouble(upperBound[node]);
+}
+
+void DagFixedFields::buildRules(int32_t rulesSize) {
+    if (rulesSize < 0 || rulesSize == 1)
+        throw kernelError(QZ_ERROR_INTERNAL, "Invalid value (", rulesSize,
+                          ") for advanced parameter rulesSize : must be 0 or strictly larger than 1.");
+}
+
+void DagFixedFields::printStatistics(std::ostream& out) const {
+    out << "Kernel dag statistics :" << std::endl;
+    out << "  nodes=" << nodeCount << std::endl;
+    out << "  variables=" << decisionClasses.count(-1) << std::endl;
+    out << "  constraints=" << constraints.size() << std::endl;
+    out << "  objectives=" << objectives.size() << std::endl;
+    out << "  maxRank=" << static_cast<int64_t>(rankCount()) - 1 << std::endl;
+    out << "  nbOperands=" << operands.size() << std::endl;
+    for (size_t k = 0; k < kindCount.size(); ++k)
+        if (kindCount[k] != 0) out << "  " << kindName(static_cast<uint32_t>(k)) << "=" << kindCount[k] << std::endl;
+    if (ruleCount > 0) out << "  rules=" << ruleCount << std::endl;
+    out << "Nodes by priority: ";
+    for (int32_t count : priorityCount) out << count << ", ";
+    out << std::endl;
+}
+
+std::string DagFixedFields::statisticsText() const {
+    std::ostringstream out;
+    printStatistics(out);
+    return out.str();
+}
+
+void DagFixedFields::progress(const char* text, bool last) const {
+    if (logger == nullptr || logger->verbosity() < 1) return;
+    logger->writeProgress(text);
+    if (last) logger->write("\n");
+}
+
+}  // namespace tarvek

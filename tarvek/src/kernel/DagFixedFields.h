@@ -1,0 +1,198 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <iosfwd>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "kernel/Bitset.h"
+#include "kernel/NodeClassification.h"
+#include "kernel/NodeKind.h"
+#include "kernel/NodeStructure.h"
+
+namespace tarvek {
+
+class Logger;
+class ConstantArrayAnalysis;
+
+// The kernel graph: a closed model as a directed acyclic graph of nodes in
+// flat arrays indexed by node. It is filled once at model close (append
+// operations, operands always before their users), closed in two stages, and
+// read afterwards by every search thread without locking.
+//
+// Per-node data lives in struct-of-arrays form; operands, coefficients and
+// successors are compressed rows (start offsets plus one flat buffer).
+class DagFixedFields {
+public:
+    DagFixedFields();
+    ~DagFixedFields();
+    DagFixedFields(const DagFixedFields&) = delete;
+    DagFixedFields& operator=(const DagFixedFields&) = delete;
+
+    // Deletes the structures and returns the graph to its empty state.
+    void clear();
+
+    // --- Appending (before closeGraph; no argument is checked) ---
+
+    // Appends a node and returns its index.
+    uint32_t addNode(uint8_t kind, std::span<const uint32_t> operands, std::span<const int64_t> coefficients);
+    uint32_t addNode(uint8_t kind, std::initializer_list<uint32_t> operands,
+                     std::initializer_list<int64_t> coefficients = {}) {
+        return addNode(kind, std::span<const uint32_t>(operands.begin(), operands.size()),
+                       std::span<const int64_t>(coefficients.begin(), coefficients.size()));
+    }
+    uint32_t addUnaryNode(uint8_t kind, uint32_t operand);
+    uint32_t addIntConstant(int64_t value);
+    // The stored value is truncate(value).
+    uint32_t addDoubleConstant(double value);
+    uint32_t addCoefficientNode(uint8_t kind, std::span<const uint32_t> operands, int64_t coefficient);
+    void addObjective(uint32_t node, int32_t direction);
+    // Takes ownership of the structure and appends its index to the
+    // coefficient list of the node the caller is about to add.
+    void addStructure(NodeStructure* structure, std::vector<int64_t>& coefficients);
+
+    // --- Closing ---
+
+    // Derives levels, kind counts, constraint positions, operand order,
+    // successors, ranks, value types, initial bounds and conditional nodes.
+    void closeGraph(int32_t maxPriority);
+    // Intersects a node's bounds with [lower, upper] (words in the node's encoding).
+    void tightenBounds(uint32_t node, int64_t lower, int64_t upper);
+    // Derives priorities, the classification, user-function bodies and the
+    // priority order of successors, then closes the structures.
+    void closeSearchData();
+    // Checks the rule size; the implication rules themselves are extracted by
+    // the search structures.
+    void buildRules(int32_t rulesSize);
+
+    // --- Queries ---
+
+    const char* kindName(uint32_t kind) const { return nodeKindName(kind); }
+    std::string nodeToString(uint32_t node) const;
+    bool isArrayNode(uint32_t node) const { return kind[node] >= kindArrayOfArrays && kind[node] <= kindDoubleConstArray; }
+    bool isFunctionNode(uint32_t node) const { return kind[node] == kindIntFunction || kind[node] == kindDoubleFunction; }
+    bool isExpressionNode(uint32_t node) const;
+    bool isAuxiliaryNode(uint32_t node) const { return auxiliaryNodes.contains(node); }
+
+    uint32_t operandCount(uint32_t node) const { return static_cast<uint32_t>(operandStart[node + 1] - operandStart[node]); }
+    std::span<const uint32_t> operandsOf(uint32_t node) const {
+        return {operands.data() + operandStart[node], operandCount(node)};
+    }
+    uint32_t coefficientCount(uint32_t node) const {
+        return static_cast<uint32_t>(coefficientStart[node + 1] - coefficientStart[node]);
+    }
+    std::span<const int64_t> coefficientsOf(uint32_t node) const {
+        return {coefficients.data() + coefficientStart[node], coefficientCount(node)};
+    }
+    // Number of successors of the node whose priority is at most level k;
+    // k = lastPriority gives all of them.
+    int32_t successorCountAt(uint32_t node, uint32_t k) const {
+        return successorCount[static_cast<size_t>(node) * (lastPriority + 1) + k];
+    }
+    std::span<const uint32_t> successorsOf(uint32_t node) const {
+        return {successors.data() + successorStart[node], static_cast<size_t>(successorCountAt(node, lastPriority))};
+    }
+    std::span<const uint32_t> successorPositionsOf(uint32_t node) const {
+        return {successorPosition.data() + successorStart[node], static_cast<size_t>(successorCountAt(node, lastPriority))};
+    }
+    // Nodes of rank r in increasing index; there are rankCount() ranks.
+    uint32_t rankCount() const { return rankStart.empty() ? 0 : static_cast<uint32_t>(rankStart.size() - 1); }
+    std::span<const uint32_t> nodesOfRank(uint32_t r) const {
+        return {rankNodes.data() + rankStart[r], rankStart[r + 1] - rankStart[r]};
+    }
+    // Body of the f-th function of the functions class.
+    std::span<const uint32_t> functionBody(uint32_t f) const {
+        return {functionBodyNodes.data() + functionBodyStart[f], functionBodyStart[f + 1] - functionBodyStart[f]};
+    }
+    NodeStructure* structureOf(uint32_t node) const {
+        return structures[static_cast<size_t>(coefficients[coefficientStart[node]])].get();
+    }
+
+    // Bounds read as doubles: integer codes through int64ToDouble.
+    double doubleLowerBound(uint32_t node) const;
+    double doubleUpperBound(uint32_t node) const;
+
+    void printStatistics(std::ostream& out) const;
+    std::string statisticsText() const;
+
+    // --- Data ---
+
+    uint32_t nodeCount = 0;
+    std::vector<uint32_t> constraints;
+    std::vector<uint32_t> objectives;
+    std::vector<uint32_t> auxiliaryRoots;
+    std::vector<int32_t> directions;
+    // Nodes by rank, frozen into one buffer: rank r owns rankNodes[rankStart[r] .. rankStart[r+1]).
+    std::vector<uint32_t> rankStart;
+    std::vector<uint32_t> rankNodes;
+    std::vector<int32_t> constraintIndex;
+    std::vector<uint32_t> rank;
+    std::vector<int64_t> lowerBound;
+    std::vector<int64_t> upperBound;
+    Bitset conditionalNodes;
+    Bitset objectiveLevelMask;
+    std::vector<uint8_t> valueType;
+    std::vector<int64_t> coefficients;
+    std::vector<int32_t> coefficientStart;
+    std::vector<uint8_t> kind;
+    std::vector<int32_t> kindCount;
+    Bitset argumentDependent;
+    // Function bodies, frozen: function f owns functionBodyNodes[functionBodyStart[f] .. functionBodyStart[f+1]).
+    std::vector<uint32_t> functionBodyStart;
+    std::vector<uint32_t> functionBodyNodes;
+    NodeClassification classification;
+    NodeClass booleanDecisions;
+    NodeClass integerDecisions;
+    NodeClass floatDecisions;
+    NodeClass listDecisions;
+    NodeClass functions;
+    NodeClass constantArrays;
+    NodeClass arrays;
+    NodeClass auxiliaryNodes;
+    NodeClass expressions;
+    NodeClassList expressionClasses;
+    NodeClassList scalarDecisionClasses;
+    NodeClassList decisionClasses;
+    std::vector<int32_t> operandStart;
+    std::vector<uint32_t> operands;
+    std::vector<int32_t> successorCount;  // nodeCount x (lastPriority + 1)
+    std::vector<int32_t> successorStart;
+    std::vector<uint32_t> successors;
+    std::vector<uint32_t> successorPosition;
+    uint32_t lastPriority = 1;
+    uint32_t lastUsedPriority = 0;
+    std::vector<uint32_t> priority;
+    std::vector<int32_t> priorityCount;
+    std::vector<std::unique_ptr<NodeStructure>> structures;
+    // Number of implication rules, filled by the rule extraction.
+    uint32_t ruleCount = 0;
+    std::vector<uint32_t> collectionNodes;
+    Logger* logger = nullptr;
+    const ConstantArrayAnalysis* constantArrayInfo = nullptr;
+
+private:
+    void progress(const char* text, bool last = false) const;
+
+    // Steps of closeGraph.
+    void computeLevels(int32_t maxPriority);
+    void countKinds();
+    void registerConstraints();
+    void sortOperands();
+    void buildSuccessors();
+    void computeRanks();
+    void groupByRank();
+    void computeValueTypes();
+    void initialBounds();
+    void markConditionalNodes();
+    // Steps of closeSearchData.
+    void computePriorities();
+    void classify();
+    void computeFunctionBodies();
+    void orderSuccessorsByPriority();
+    void closeStructures();
+};
+
+}  // namespace tarvek

@@ -1,0 +1,44 @@
+#include "kernel/TransformedModel.h"
+
+#include "kernel/BModel.h"
+#include "kernel/BParam.h"
+#include "kernel/BSolver.h"
+#include "kernel/KernelError.h"
+#include "preprocess/Preprocessor.h"
+
+namespace tarvek {
+
+TransformedModel::TransformedModel(BSolver& owner) : solver(&owner), model(&owner.model()) {
+    if (!model->isClosed()) throw KernelError(QZ_ERROR_INTERNAL, "The model need to be closed to be transformed");
+    {
+        Preprocessor preprocessor(owner, graph);
+        transformedCount = static_cast<uint32_t>(preprocessor.run());
+        nodeOfExpression = preprocessor.node;
+        const BoundStore& bounds = preprocessor.boundStore;
+        for (uint32_t objective : model->objectives()) {
+            objectiveLowerBounds.push_back(bounds.lower(objective));
+            objectiveUpperBounds.push_back(bounds.upper(objective));
+        }
+        for (uint32_t d : model->decisions()) {
+            if (model->record(d).op == QZ_OP_LIST) continue;
+            const int32_t n = nodeOfExpression[d];
+            if (n >= 0) {
+                const uint8_t kind = graph.kind[static_cast<uint32_t>(n)];
+                const bool decisionNode = kind == kindBoolean || kind == kindInteger || kind == kindFloat || kind == kindList;
+                if (decisionNode || graph.isAuxiliaryNode(static_cast<uint32_t>(n))) continue;
+            }
+            eliminatedDecisions.push_back({d, bounds.lower(d)});
+        }
+        emptiedExpressions = bounds.emptied;
+        patterns = preprocessor.takePatterns();
+    }
+    graph.buildRules(owner.param().getIntAdvancedParam("rulesSize"));
+    searchGraph = &graph;
+    // SEAM (search structures): static constraint trees, decision
+    // classification, constant-array analysis, stock, knapsack and list
+    // structure lists are built here over the graph.
+}
+
+TransformedModel::~TransformedModel() { patterns.clear(); }
+
+}  // namespace tarvek

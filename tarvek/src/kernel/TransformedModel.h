@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "kernel/DagFixedFields.h"
+#include "preprocess/DefiningPattern.h"
+
+namespace tarvek {
+
+class BModel;
+class BSolver;
+
+// What a model becomes when it is closed: the kernel graph built by the
+// preprocessing, the map from model expressions to graph nodes, the bounds
+// the preprocessing found for the objectives, the decisions left without a
+// decision node and the patterns that defined expressions. Built once per
+// close, read-only afterwards.
+class TransformedModel {
+public:
+    // A decision replaced by a value: its expression and the value word.
+    struct EliminatedDecision {
+        uint32_t decision;
+        int64_t value;
+    };
+
+    // Preprocesses the solver's closed model and closes the graph; throws
+    // KernelError INTERNAL "The model need to be closed to be transformed"
+    // for an open model. Any failure leaves nothing behind.
+    explicit TransformedModel(BSolver& solver);
+    ~TransformedModel();
+    TransformedModel(const TransformedModel&) = delete;
+    TransformedModel& operator=(const TransformedModel&) = delete;
+
+    DagFixedFields* searchGraph = nullptr;
+    DagFixedFields graph;
+    BSolver* solver;
+    BModel* model;
+    std::vector<uint32_t> emptiedExpressions;
+    std::vector<int64_t> objectiveLowerBounds;
+    std::vector<int64_t> objectiveUpperBounds;
+    std::vector<EliminatedDecision> eliminatedDecisions;
+    std::vector<int32_t> nodeOfExpression;
+    std::vector<std::unique_ptr<DefiningPattern>> patterns;
+    uint32_t transformedCount = 0;
+};
+
+}  // namespace tarvek

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "kernel/NodeStructure.h"
+
+namespace tarvek {
+
+// The structure of one list decision: its node, its collection index, its
+// domain size and the nodes shared by every use of the list: its count, its
+// element at each fixed position and the position of each fixed value.
+class NodeListStructure : public NodeStructure {
+public:
+    // Stores the domain size and the node; no count node yet.
+    void init(int32_t domainSize, uint32_t node) {
+        domainSize_ = domainSize;
+        node_ = node;
+        countNode_ = -1;
+    }
+    void setCollectionIndex(int32_t index) override { collectionIndex_ = index; }
+    int32_t collectionIndex() const override { return collectionIndex_; }
+
+    uint32_t node() const { return node_; }
+    int32_t domainSize() const { return domainSize_; }
+    int32_t countNode() const { return countNode_; }
+    void setCountNode(int32_t node) { countNode_ = node; }
+
+    // The at node of a position, -1 when none was made.
+    int32_t atNode(int64_t position) const { return cached(atNodes_, position); }
+    // Grows the cache with -1 up to the position when needed.
+    void setAtNode(int64_t position, int32_t node) { store(atNodes_, position, node); }
+    // The indexOf node of a value, -1 when none was made.
+    int32_t indexOfNode(int64_t value) const { return cached(indexOfNodes_, value); }
+    void setIndexOfNode(int64_t value, int32_t node) { store(indexOfNodes_, value, node); }
+
+private:
+    static int32_t cached(const std::vector<int32_t>& cache, int64_t key) {
+        return key >= 0 && static_cast<uint64_t>(key) < cache.size() ? cache[static_cast<size_t>(key)] : -1;
+    }
+    static void store(std::vector<int32_t>& cache, int64_t key, int32_t node) {
+        if (static_cast<uint64_t>(key) >= cache.size()) cache.resize(static_cast<size_t>(key) + 1, -1);
+        cache[static_cast<size_t>(key)] = node;
+    }
+
+    uint32_t node_ = 0;
+    int32_t collectionIndex_ = -1;
+    int32_t domainSize_ = 0;
+    int32_t countNode_ = -1;
+    std::vector<int32_t> atNodes_;
+    std::vector<int32_t> indexOfNodes_;
+};
+
+}  // namespace tarvek

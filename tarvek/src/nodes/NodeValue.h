@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+
+#include "nodes/Dag.h"
+#include "nodes/Node.h"
+
+namespace tarvek {
+
+// Base of the scalar-valued nodes; T (long long or double) decides how the
+// value pair is read and written. Subclasses provide computeTValue, the value
+// of the node from its operands' tentative values.
+template <typename T>
+class NodeValue : public Node {
+public:
+    // The node's value from its operands' tentative values.
+    virtual T computeTValue(Dag& dag, uint32_t i) = 0;
+
+    void init(Dag& dag, uint32_t i) override;
+    void evaluate(Dag& dag, uint32_t i) override;
+    void commit(Dag& dag, uint32_t i) override;
+    void rollback(Dag& dag, uint32_t i) override;
+    bool isCorrectlyCommitted(Dag& dag, uint32_t i) override;
+    void print(Dag& dag, uint32_t i) override;
+    int64_t intViolation(Dag& dag, uint32_t i) override;
+    double doubleViolation(Dag& dag, uint32_t i) override;
+    int64_t intTViolation(Dag& dag, uint32_t i) override;
+    double doubleTViolation(Dag& dag, uint32_t i) override;
+
+protected:
+    // A double word stored as the node's value: truncate of the source read
+    // as a double (integer sources through int64ToDouble).
+    static int64_t truncatedWord(Dag& dag, uint32_t i, int64_t source) {
+        return doubleToWord(truncate(dag.wordAsDouble(i, source)));
+    }
+};
+
+// Boolean nodes: values 0, 1 or undefined.
+class NodeBoolean : public NodeValue<long long> {
+public:
+    bool isCorrectlyCommitted(Dag& dag, uint32_t i) override;
+    void print(Dag& dag, uint32_t i) override;
+
+    static bool isBooleanWord(int64_t w) { return w == 0 || w == 1 || w == kIntUndefined; }
+};
+
+extern template class NodeValue<long long>;
+extern template class NodeValue<double>;
+
+}  // namespace tarvek

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "preprocess/BoundStore.h"
+#include "preprocess/DefiningPattern.h"
+#include "preprocess/TypeTrail.h"
+
+namespace tarvek {
+
+class BModel;
+class BSolver;
+class DagFixedFields;
+class Preprocessor;
+
+// One instantiation of a user-function body: the value types bound to the
+// function's parameters for this use, and the nodes and build states of the
+// body's expressions built under it. Scopes nest: a call inside an
+// instantiated body opens a scope whose parent is the body's scope.
+class InstantiationScope {
+public:
+    InstantiationScope(Preprocessor& preprocessor, InstantiationScope* parent)
+        : preprocessor(&preprocessor), parent(parent) {}
+
+    // The build state of e in this scope or the nearest enclosing one; 0 when
+    // none has it. A null scope has nothing.
+    static int32_t stateOf(const InstantiationScope* scope, uint32_t e);
+    // The node of e likewise; -1 when no scope has built it.
+    static int32_t nodeOf(const InstantiationScope* scope, uint32_t e);
+    // Records e's state in this scope (never in a parent).
+    void setState(uint32_t e, int32_t state) { states[e] = state; }
+
+    // Applies the argument types of this scope and its parents to the model
+    // and, when e is a function, types its body under them. The caller
+    // restores the returned trail when it leaves the scope.
+    std::unique_ptr<TypeTrail> openTyping(uint32_t e);
+    void applyArgumentTypes(TypeTrail& trail) const;
+
+    Preprocessor* preprocessor;
+    InstantiationScope* parent;
+    std::map<uint32_t, int32_t> argumentTypes;
+    std::map<uint32_t, int32_t> nodes;
+    std::map<uint32_t, int32_t> states;
+};
+
+// Bounds for a graph node made by a pattern, written at the end of the build.
+struct ExtraNodeBound {
+    uint32_t node;
+    int64_t lower;
+    int64_t upper;
+};
+
+// Turns a closed model into the kernel graph, improving it on the way: the
+// passes record which expression stands for which (representatives), which
+// expressions a pattern builds, which need no node; the rewriting context
+// applies those findings when it builds the graph; the inferred bounds are
+// written into the nodes and the graph is closed. One preprocessor runs per
+// model close and is destroyed afterwards; its patterns pass to the caller.
+class Preprocessor {
+public:
+    Preprocessor(BSolver& solver, DagFixedFields& graph);
+    ~Preprocessor();
+    Preprocessor(const Preprocessor&) = delete;
+    Preprocessor& operator=(const Preprocessor&) = delete;
+
+    // Runs the passes switched on by the advanced parameters, builds the
+    // graph unless the model was proved inconsistent, writes the bounds and
+    // closes the graph. Returns the number of transformed expressions.
+    int32_t run();
+
+    // ---- Services of the passes, the patterns and the rewriting ----
+
+    // Follows representative links to the root of e's chain.
+    uint32_t representativeOf(uint32_t e) const;
+    // Attaches a pattern to an expression; a pattern attached before is
+    // destroyed (and dropped from the pattern list).
+    void setPattern(uint32_t e, DefiningPattern* pattern);
+    // Appends a pattern to the pattern list, which owns it.
+    void addPattern(DefiningPattern* pattern);
+    // Some operand of e has a representative of type double.
+    bool hasDoubleOperandRepresentative(uint32_t e) const;
+    // Every operand of e (not its representative) is fixed; true without operands.
+    bool allOperandsFixed(uint32_t e) const;
+    void copyRoots(std::vector<uint32_t>& out) const { out = roots; }
+
+    // Build state and node of an expression: in the scope maps for an
+    // expression local to a function body under a scope, else in the
+    // preprocessor's vectors.
+    int32_t stateOf(uint32_t e) const;
+    void setState(uint32_t e, int32_t state);
+    int32_t nodeOf(uint32_t e) const;
+    void setNodeOf(uint32_t e, int32_t nodeIndex);
+
+    // Hands the pattern list over to the caller.
+    std::vector<std::unique_ptr<DefiningPattern>> takePatterns() { return std::move(patternList); }
+
+    BModel& model;
+    BSolver& solver;
+    DagFixedFields& graph;
+    std::vector<uint32_t> representative;
+    std::vector<int32_t> node;
+    std::vector<DefiningPattern*> patternTable;
+    std::vector<std::unique_ptr<DefiningPattern>> patternList;
+    std::vector<int32_t> removal;
+    std::vector<int32_t> alias;
+    std::vector<uint32_t> patternRoots;
+    std::vector<uint32_t> roots;
+    std::vector<int32_t> userCount;
+    int32_t transformedCount = 0;
+    std::vector<ExtraNodeBound> extraNodeBounds;
+    std::vector<uint8_t> buildState;
+    InstantiationScope* currentScope = nullptr;
+    TypeTrail* currentTrail = nullptr;
+    BoundStore boundStore;
+
+private:
+    void progress(const char* text, bool last = false) const;
+    void buildDag();
+    void finish();
+    void notifyPatterns();
+    void writeBounds();
+    void countTransformed();
+};
+
+}  // namespace tarvek

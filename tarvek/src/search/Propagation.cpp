@@ -1,0 +1,315 @@
+#include "search/Propagation.h"
+
+#include <algorithm>
+
+#include "kernel/KernelError.h"
+#include "nodes/Dag.h"
+#include "search/DagListener.h"
+#include "search/Random.h"
+#include "search/Transaction.h"
+
+namespace tarvek {
+
+namespace {
+
+bool isDecisionKind(uint8_t kind) {
+    return kind == kindBoolean || kind == kindInteger || kind == kindFloat || kind == kindList;
+}
+
+bool isEqualityKind(uint8_t kind) { return kind == kindEq || kind == kindDoubleEq; }
+
+}  // namespace
+
+void Propagation::init(Dag& dag) {
+    const DagFixedFields& g = dag.graph();
+    graph_ = &g;
+    const uint32_t n = g.nodeCount;
+    propagatedLevel_ = 0;
+    levelLimit_ = g.lastPriority;
+    cutOff_ = false;
+    recomputeOnDrift_ = true;
+    driftDetected_ = false;
+    restricted_ = true;
+    scheduled_.assign(n, 0);
+    pending_.clear();
+    nextPending_.clear();
+    pending_.reserve(n);
+    nextPending_.reserve(n);
+    const uint32_t ranks = g.rankCount();
+    buckets_.assign(ranks, {});
+    processed_.assign(ranks, 0);
+    updated_.assign(ranks, 0);
+    for (uint32_t r = 0; r < ranks; ++r) buckets_[r].reserve(g.nodesOfRank(r).size());
+    changedDecisions_.clear();
+    changedDecisions_.reserve(static_cast<size_t>(std::max(0, g.decisionClasses.count(-1))));
+    minRank_ = UINT32_MAX;
+    maxRank_ = 0;
+
+    bodyNode_.assign(n, 0);
+    counted_.assign(n, 0);
+    for (uint32_t i = 0; i < n; ++i) {
+        bodyNode_[i] = g.argumentDependent.size() > i && g.argumentDependent.test(i) ? 1 : 0;
+        counted_[i] = !bodyNode_[i] && g.priority[i] == 0 && !dag.isUndefinedTolerated(i) ? 1 : 0;
+    }
+
+    violatedPartition_.initClasses(n, 3);
+    ViolationCounter& committed = dag.committedViolations();
+    committed = ViolationCounter{};
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!counted_[i]) continue;
+        Node& node = dag.node(i);
+        if (node.isValueViolated(dag, i)) {
+            violatedPartition_.setClass(i, isEqualityKind(g.kind[i]) ? kViolatedEquality : kViolatedOther);
+        }
+        node.addViolation(dag, i, committed);
+    }
+    dag.tentativeViolations() = committed;
+    checkViolations(dag);
+}
+
+void Propagation::schedule(uint32_t node) {
+    scheduled_[node] = 1;
+    uint32_t r = graph_->rank[node];
+    buckets_[r].push_back(node);
+    minRank_ = std::min(minRank_, r);
+    maxRank_ = std::max(maxRank_, r);
+}
+
+void Propagation::setIntValue(Dag& dag, uint32_t node, int64_t word) {
+    if (word == dag.value(node) || scheduled_[node]) return;
+    dag.setTValue(node, word);
+    schedule(node);
+    changedDecisions_.push_back(node);
+}
+
+void Propagation::setDoubleValue(Dag& dag, uint32_t node, double x) {
+    if (scheduled_[node]) return;
+    dag.setTValue(node, doubleToWord(truncate(x)));
+    schedule(node);
+    changedDecisions_.push_back(node);
+}
+
+void Propagation::markChanged(Dag& dag, uint32_t node) {
+    if (scheduled_[node]) return;
+    schedule(node);
+    if (isDecisionKind(dag.graph().kind[node])) changedDecisions_.push_back(node);
+}
+
+bool Propagation::updateNode(Dag& dag, uint32_t node) {
+    Node& n = dag.node(node);
+    n.update(dag, node);
+    if (!counted_[node]) return true;
+    if (cutOff_ && n.isTValueViolated(dag, node)) return false;
+    n.addViolationDelta(dag, node, dag.tentativeViolations());
+    return true;
+}
+
+bool Propagation::propagate(Dag& dag, int32_t level) {
+    const uint32_t last = graph_->lastPriority;
+    const uint32_t to = level < 0 ? last : std::min(static_cast<uint32_t>(level), last);
+    // A pass that the cut-off interrupted is finished first, with its own
+    // window, so that every parent is told exactly once.
+    if (interruptedTo_ != kNoLevel) {
+        const uint32_t interrupted = interruptedTo_;
+        interruptedTo_ = kNoLevel;
+        if (!runPass(dag, propagatedLevel_, interrupted)) return false;
+    }
+    if (to < propagatedLevel_) return true;
+    return runPass(dag, propagatedLevel_, to);
+}
+
+bool Propagation::runPass(Dag& dag, uint32_t from, uint32_t to) {
+    for (uint32_t node : pending_) dag.node(node).propagateChange(dag, *this, node, from, to);
+    pending_.clear();
+
+    // Parents always rank above their operands, so nodes scheduled while a
+    // rank is processed land in later ranks; maxRank_ grows as they come.
+    for (uint32_t r = minRank_; r <= maxRank_ && minRank_ != UINT32_MAX; ++r) {
+        std::vector<uint32_t>& bucket = buckets_[r];
+        const size_t start = static_cast<size_t>(processed_[r]);
+        const size_t stop = bucket.size();
+        if (start == stop) continue;
+        for (size_t k = static_cast<size_t>(updated_[r]); k < stop; ++k) {
+            uint32_t node = bucket[k];
+            if (bodyNode_[node]) continue;
+            if (!updateNode(dag, node)) {
+                updated_[r] = static_cast<int32_t>(k);
+                interruptedTo_ = to;
+                return false;
+            }
+        }
+        updated_[r] = static_cast<int32_t>(stop);
+        for (size_t k = start; k < stop; ++k) {
+            uint32_t node = bucket[k];
+            if (bodyNode_[node]) notifyParents(dag, node, from, to);
+            else dag.node(node).propagateChange(dag, *this, node, from, to);
+        }
+        processed_[r] = static_cast<int32_t>(stop);
+    }
+
+    // The nodes with parents above this window are told in the next pass.
+    std::swap(pending_, nextPending_);
+    propagatedLevel_ = to + 1;
+    return true;
+}
+
+void Propagation::notifyParents(Dag& dag, uint32_t node, uint32_t from, uint32_t to) {
+    const DagFixedFields& g = *graph_;
+    const uint32_t first = from == 0 ? 0 : static_cast<uint32_t>(g.successorCountAt(node, from - 1));
+    const uint32_t lastCount = static_cast<uint32_t>(g.successorCountAt(node, to));
+    const uint32_t* parents = g.successors.data() + g.successorStart[node];
+    const uint32_t* positions = g.successorPosition.data() + g.successorStart[node];
+    for (uint32_t k = first; k < lastCount; ++k) {
+        uint32_t p = parents[k];
+        if (!scheduled_[p]) schedule(p);
+        if (!bodyNode_[p]) dag.node(p).childChanged(dag, p, positions[k], node);
+    }
+    if (lastCount < static_cast<uint32_t>(g.successorCountAt(node, g.lastPriority))) nextPending_.push_back(node);
+}
+
+void Propagation::commit(Dag& dag) {
+    bool savedCutOff = cutOff_;
+    cutOff_ = false;
+    propagate(dag, restricted_ ? static_cast<int32_t>(levelLimit_) : -1);
+    cutOff_ = savedCutOff;
+    // Parents above the evaluated levels are not told: they are initialised
+    // again when the level limit rises.
+    pending_.clear();
+
+    for (DagListener* listener : listeners_) listener->beforeCommit(dag);
+
+    const DagFixedFields& g = *graph_;
+    const uint32_t limit = restricted_ ? std::min(levelLimit_, g.lastPriority) : g.lastPriority;
+    Transaction& transaction = dag.transaction();
+    if (minRank_ != UINT32_MAX) {
+        for (uint32_t r = minRank_; r <= maxRank_; ++r) {
+            std::vector<uint32_t>& bucket = buckets_[r];
+            for (uint32_t node : bucket) {
+                transaction.recordNodeChange(node, dag.value(node), dag.tValue(node));
+                scheduled_[node] = 0;
+                if (bodyNode_[node]) continue;
+                Node& n = dag.node(node);
+                n.commit(dag, node);
+                if (counted_[node]) {
+                    uint32_t cls = kNotViolated;
+                    if (n.isValueViolated(dag, node)) {
+                        cls = isEqualityKind(g.kind[node]) ? kViolatedEquality : kViolatedOther;
+                    }
+                    violatedPartition_.setClass(node, cls);
+                }
+                const uint32_t count = static_cast<uint32_t>(g.successorCountAt(node, limit));
+                const uint32_t* parents = g.successors.data() + g.successorStart[node];
+                const uint32_t* positions = g.successorPosition.data() + g.successorStart[node];
+                for (uint32_t k = 0; k < count; ++k) {
+                    uint32_t p = parents[k];
+                    if (!bodyNode_[p]) dag.node(p).commitChild(dag, p, positions[k], node);
+                }
+            }
+            bucket.clear();
+            processed_[r] = 0;
+            updated_[r] = 0;
+        }
+    }
+    clearRankRange();
+
+    for (DagListener* listener : listeners_) listener->afterCommit(dag);
+
+    changedDecisions_.clear();
+    pending_.clear();
+    nextPending_.clear();
+    interruptedTo_ = kNoLevel;
+    dag.committedViolations() = dag.tentativeViolations();
+    transaction.recordObjectives();
+    propagatedLevel_ = 0;
+    driftDetected_ = false;
+}
+
+void Propagation::rollBackScheduled(Dag& dag, bool all) {
+    if (minRank_ == UINT32_MAX) return;
+    const DagFixedFields& g = *graph_;
+    for (uint32_t r = minRank_; r <= maxRank_; ++r) {
+        std::vector<uint32_t>& bucket = buckets_[r];
+        for (uint32_t node : bucket) {
+            if (!all && isDecisionKind(g.kind[node])) continue;
+            scheduled_[node] = 0;
+            if (!bodyNode_[node]) dag.node(node).rollback(dag, node);
+        }
+        bucket.clear();
+        processed_[r] = 0;
+        updated_[r] = 0;
+    }
+    clearRankRange();
+}
+
+void Propagation::clearRankRange() {
+    minRank_ = UINT32_MAX;
+    maxRank_ = 0;
+}
+
+void Propagation::resetQueues(Dag& dag) {
+    interruptedTo_ = kNoLevel;
+    pending_.clear();
+    nextPending_.clear();
+    dag.tentativeViolations() = dag.committedViolations();
+    propagatedLevel_ = 0;
+    driftDetected_ = false;
+}
+
+void Propagation::restartFromDecisions(Dag& dag) {
+    rollBackScheduled(dag, false);
+    for (uint32_t node : changedDecisions_) {
+        uint32_t r = graph_->rank[node];
+        buckets_[r].push_back(node);  // still flagged as scheduled
+        minRank_ = std::min(minRank_, r);
+        maxRank_ = std::max(maxRank_, r);
+    }
+    resetQueues(dag);
+    recomputeOnDrift_ = true;
+}
+
+void Propagation::removeListener(DagListener* listener) {
+    auto it = std::find(listeners_.begin(), listeners_.end(), listener);
+    if (it != listeners_.end()) listeners_.erase(it);
+}
+
+void Propagation::refreshListeners(Dag& dag) {
+    for (DagListener* listener : listeners_) listener->refresh(dag);
+}
+
+uint32_t Propagation::pickViolatedNode(uint32_t& seed) const {
+    uint32_t r1 = nextRandom(seed);
+    if ((r1 >> 31) != 0) {
+        for (uint32_t c = 0; c < 3; ++c) {
+            if (violatedPartition_.classEnd(c) == 0) continue;  // empty and at the front
+            if (c == kNotViolated) return kNoPosition;
+            uint32_t size = violatedPartition_.classSize(c);
+            if (size == 0) continue;
+            uint32_t start = violatedPartition_.classStart(c);
+            if (size == 1) return violatedPartition_.item(start);
+            return violatedPartition_.item(start + randomBelow(seed, size));
+        }
+        return kNoPosition;
+    }
+    uint32_t violated = violatedPartition_.classEnd(kViolatedOther);
+    if (violated == 0) return kNoPosition;
+    if (violated < 2) return violatedPartition_.item(0);
+    return violatedPartition_.item(randomBelow(seed, violated));
+}
+
+void Propagation::checkViolations(Dag& dag) const {
+    dag.committedViolations().check(dag);
+    const DagFixedFields& g = *graph_;
+    for (uint32_t i = 0; i < g.nodeCount; ++i) {
+        if (bodyNode_[i]) continue;
+        bool violated = counted_[i] && dag.node(i).isValueViolated(dag, i);
+        uint32_t cls = violatedPartition_.classOf(i);
+        if (violated == (cls == kNotViolated)) {
+            throw kernelError(QZ_ERROR_INTERNAL, "Incoherent violation state for node ", i);
+        }
+        if (violated && cls != (isEqualityKind(g.kind[i]) ? kViolatedEquality : kViolatedOther)) {
+            throw kernelError(QZ_ERROR_INTERNAL, "Incoherent violated partition state for node ", i);
+        }
+    }
+}
+
+}  // namespace tarvek
