@@ -55,6 +55,7 @@ void DagFixedFields::clear() {
     lastUsedPriority = 0;
     priority.clear();
     priorityCount.clear();
+    ruleSet.clear();
     ruleCount = 0;
     collectionNodes.clear();
 }
@@ -173,6 +174,8 @@ void DagFixedFields::buildRules(int32_t rulesSize) {
     if (rulesSize < 0 || rulesSize == 1)
         throw kernelError(QZ_ERROR_INTERNAL, "Invalid value (", rulesSize,
                           ") for advanced parameter rulesSize : must be 0 or strictly larger than 1.");
+    ruleSet.extract(*this, rulesSize);
+    ruleCount = ruleSet.size();
 }
 
 void DagFixedFields::printStatistics(std::ostream& out) const {

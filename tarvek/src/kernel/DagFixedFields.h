@@ -12,6 +12,7 @@
 #include "kernel/NodeClassification.h"
 #include "kernel/NodeKind.h"
 #include "kernel/NodeStructure.h"
+#include "structures/RuleSet.h"
 
 namespace tarvek {
 
@@ -64,8 +65,7 @@ public:
     // Derives priorities, the classification, user-function bodies and the
     // priority order of successors, then closes the structures.
     void closeSearchData();
-    // Checks the rule size; the implication rules themselves are extracted by
-    // the search structures.
+    // Checks the rule size and extracts the implication rules (none for 0).
     void buildRules(int32_t rulesSize);
 
     // --- Queries ---
@@ -167,7 +167,8 @@ public:
     std::vector<uint32_t> priority;
     std::vector<int32_t> priorityCount;
     std::vector<std::unique_ptr<NodeStructure>> structures;
-    // Number of implication rules, filled by the rule extraction.
+    // The implication rules between boolean decisions and their number.
+    RuleSet ruleSet;
     uint32_t ruleCount = 0;
     std::vector<uint32_t> collectionNodes;
     Logger* logger = nullptr;

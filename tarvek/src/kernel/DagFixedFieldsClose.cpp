@@ -8,6 +8,7 @@
 #include "kernel/KernelError.h"
 #include "kernel/Numeric.h"
 #include "kernel/ValueWord.h"
+#include "structures/Priorities.h"
 
 namespace tarvek {
 
@@ -286,14 +287,8 @@ void DagFixedFields::markConditionalNodes() {
 void DagFixedFields::computePriorities() {
     const uint32_t levels = lastPriority;
     priority.assign(nodeCount, levels);
-    for (size_t i = 0; i < objectives.size(); ++i)
-        priority[objectives[i]] =
-            objectiveLevelMask.test(static_cast<uint32_t>(i)) ? std::min(static_cast<uint32_t>(i + 1), levels) : 0;
-    for (uint32_t n : constraints) priority[n] = 0;
-    for (uint32_t n : auxiliaryRoots) priority[n] = 0;
-    for (uint32_t r = rankCount(); r-- > 0;)
-        for (uint32_t n : nodesOfRank(r))
-            for (uint32_t operand : operandsOf(n)) priority[operand] = std::min(priority[operand], priority[n]);
+    seedPriorities(*this, priority);
+    spreadPriorities(*this, priority);
 
     // A handful of nodes on upper levels is not worth the bookkeeping of
     // separate levels: fold them into level 0.

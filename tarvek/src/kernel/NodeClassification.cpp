@@ -112,4 +112,14 @@ uint32_t NodeClassList::positionOf(uint32_t node) const {
     return UINT32_MAX;
 }
 
+uint32_t NodeClassList::kth(uint32_t r, int32_t k) const {
+    for (const NodeClass* c : classes_) {
+        const auto& counts = c->classification->classCounts[c->index];
+        const uint32_t size = static_cast<uint32_t>(k < 0 ? counts.back() : counts[k]);
+        if (r < size) return c->node(r);
+        r -= size;
+    }
+    return UINT32_MAX;
+}
+
 }  // namespace tarvek

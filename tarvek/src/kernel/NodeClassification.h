@@ -72,6 +72,10 @@ public:
     // Index of the node within the union, UINT32_MAX when no class of the list
     // holds it.
     uint32_t positionOf(uint32_t node) const;
+    // The r-th node of the union counting only the members of level at most k
+    // of each class (-1: every level), UINT32_MAX past the end.
+    uint32_t kth(uint32_t r, int32_t k) const;
+    bool contains(uint32_t node) const { return positionOf(node) != UINT32_MAX; }
 
 private:
     std::vector<const NodeClass*> classes_;

@@ -24,8 +24,7 @@ Dag::Dag(const DagFixedFields& graph, IncrementalSolution* solution) : graph_(&g
     try {
         zeroBlock_ = ::operator new(0);
         reservePools(128);
-        ruleEngine_.ruleCount = graph.ruleCount;
-        ruleEngine_.dag = this;
+        ruleEngine_.attach(*this, graph.ruleSet);
         const size_t objectives = graph.objectives.size();
         if (graph.directions.size() != objectives) {
             throw KernelError(QZ_ERROR_INTERNAL, "Different number of directions and operators in the objective.");
@@ -200,6 +199,8 @@ void Dag::setDecisionValue(uint32_t i, int64_t word) {
 }
 
 void Dag::rollback() {
+    // The changed-decisions list empties: the rules start from its beginning again.
+    ruleEngine_.nextChange = 0;
     propagation_.rollBackScheduled(*this, true);
     propagation_.clearChangedDecisions();
     propagation_.resetQueues(*this);

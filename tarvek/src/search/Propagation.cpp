@@ -215,6 +215,9 @@ void Propagation::commit(Dag& dag) {
     for (DagListener* listener : listeners_) listener->afterCommit(dag);
 
     changedDecisions_.clear();
+    // Every commit empties the changed-decisions list, so the rules start from
+    // its beginning again, whoever commits.
+    dag.ruleEngine().nextChange = 0;
     pending_.clear();
     nextPending_.clear();
     interruptedTo_ = kNoLevel;

@@ -1,0 +1,100 @@
+#pragma once
+
+// A thread's search state over a small hand-built model, for the move tests:
+// the graph with its rules and classification, a Dag over an incremental
+// solution, the targeting context and the basic move structure; and the
+// consistency check of the differential tests applied to the state a move
+// leaves after its commit or rollback.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "moves/Move.h"
+#include "moves/TargetingContext.h"
+#include "nodes/Dag.h"
+#include "search/BasicMoveStructure.h"
+#include "search/IncrementalSolution.h"
+#include "search/RootSolution.h"
+#include "structures/BasicMoveFixedFields.h"
+#include "../support/DifferentialHarness.h"
+#include "../support/ModelBuilder.h"
+#include "../support/ReferenceEvaluator.h"
+
+namespace tarvek::testing {
+
+class SearchState {
+public:
+    explicit SearchState(uint32_t seedValue = 12345) : seed(seedValue) {}
+    ~SearchState() {
+        structure.reset();
+        targeting.reset();
+        dag.reset();
+        root.reset();  // deletes the incremental solution layered on it
+    }
+
+    // Closes the model, extracts the rules and builds the thread's state.
+    // The propagation is left unrestricted: every level is optimised.
+    void build(int32_t rulesSize = 0, bool levelsByObjective = false) {
+        DagFixedFields& g = b.close(levelsByObjective);
+        for (const auto& [node, lower, upper] : bounds) {
+            g.lowerBound[node] = lower;
+            g.upperBound[node] = upper;
+        }
+        g.buildRules(rulesSize);
+        fields.build(g, static_cast<int32_t>(g.constraints.size()));
+        root = std::make_unique<RootSolution>(g);
+        incremental = new IncrementalSolution(*root);
+        dag = std::make_unique<Dag>(g, incremental);
+        dag->propagation().setRestricted(false);
+        targeting = std::make_unique<TargetingContext>(dag.get(), nullptr, &seed);
+        structure = std::make_unique<BasicMoveStructure>(dag.get(), targeting.get(), &fields, &seed);
+    }
+
+    // Commits the decisions at the given values (a plain move of the test).
+    void commitValues(std::initializer_list<std::pair<uint32_t, int64_t>> values) {
+        for (auto [d, v] : values) dag->setDecisionValue(d, v);
+        dag->commit();
+    }
+
+    // The committed state agrees with a from-scratch evaluation of the
+    // committed decision values, every node and counter is correctly
+    // committed and no tentative change or pending rule position is left.
+    bool consistent(const std::string& where) {
+        const DagFixedFields& g = dag->graph();
+        std::vector<int64_t> words(g.nodeCount, 0);
+        for (uint32_t i = 0; i < g.nodeCount; ++i) words[i] = dag->value(i);
+        const std::vector<int64_t> expected = referenceEvaluate(g, words);
+        for (uint32_t i = 0; i < g.nodeCount; ++i) {
+            if (!dag->propagation().isEvaluated(i)) continue;
+            if (!sameNodeValue(g, i, expected[i], dag->value(i))) {
+                ADD_FAILURE() << where << ": node " << i << " holds " << dag->value(i) << ", expected " << expected[i];
+                return false;
+            }
+        }
+        if (!dag->isCorrectlyCommitted()) {
+            ADD_FAILURE() << where << ": the Dag is not correctly committed";
+            return false;
+        }
+        expectSameCounters(recountViolations(*dag), dag->committedViolations(), where);
+        dag->propagation().checkViolations(*dag);
+        EXPECT_TRUE(dag->propagation().changedDecisions().empty()) << where;
+        EXPECT_EQ(dag->ruleEngine().nextChange, 0u) << where;
+        return !::testing::Test::HasFailure();
+    }
+
+    ModelBuilder b;
+    std::vector<std::tuple<uint32_t, int64_t, int64_t>> bounds;
+    BasicMoveFixedFields fields;
+    std::unique_ptr<RootSolution> root;
+    IncrementalSolution* incremental = nullptr;
+    std::unique_ptr<Dag> dag;
+    std::unique_ptr<TargetingContext> targeting;
+    std::unique_ptr<BasicMoveStructure> structure;
+    uint32_t seed;
+};
+
+}  // namespace tarvek::testing
