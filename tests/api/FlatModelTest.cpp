@@ -102,7 +102,9 @@ TEST_F(FlatModelTest, BuildPrintCloseReopen) {
     expectNoReport();
     EXPECT_TRUE(qz_is_closed(solver));
     EXPECT_EQ(qz_get_state(solver), QZ_STATE_STOPPED);
-    EXPECT_EQ(modelText(), text);
+    // A closed model also tells how many expressions preprocessing transformed
+    // (here the one sum built).
+    EXPECT_EQ(modelText(), text + "  Preprocessing transformed 1 expressions\n");
     // Reading stays allowed when stopped; building does not.
     EXPECT_EQ(qz_nb_expressions(solver), 9);
     EXPECT_TRUE(qz_check_not_running(solver));

@@ -350,3 +350,34 @@ TEST(DagTest, DecisionCountsFollowTheLevelLimit) {
 
 }  // namespace
 }  // namespace tarvek
+
+namespace tarvek {
+namespace {
+
+TEST(DagTest, ConsistencyChecksNameWhatDisagrees) {
+    testing::ModelBuilder b;
+    uint32_t x = b.intDecision(0, 9);
+    uint32_t c = b.binary(kindGeq, x, b.constant(4));
+    b.constraint(c);
+    b.objective(b.sum({x}));
+    Dag dag(b.close(), nullptr);
+    ASSERT_EQ(dag.committedViolations().nbViolatedExpressions, 1u);
+    dag.propagation().checkViolations(dag);
+
+    ViolationCounter counter = dag.committedViolations();
+    counter.nbViolatedExpressions = 0;
+    testing::expectKernelError([&] { counter.check(dag); }, QZ_ERROR_INTERNAL,
+                               "Check failed: considered as feasible whereas some nodes are violated.");
+    counter.nbViolatedExpressions = 5;
+    testing::expectKernelError([&] { counter.check(dag); }, QZ_ERROR_INTERNAL,
+                               "Check failed : number of violated nodes incorrect: 5 computed but 1 found.");
+    // A node whose committed value changed behind the propagation's back.
+    dag.setValue(c, 1);
+    dag.setTValue(c, 1);
+    dag.committedViolations().nbViolatedExpressions = 0;
+    testing::expectKernelError([&] { dag.propagation().checkViolations(dag); }, QZ_ERROR_INTERNAL,
+                               "Incoherent violation state for node " + std::to_string(c));
+}
+
+}  // namespace
+}  // namespace tarvek

@@ -1,12 +1,15 @@
 #include "search/Propagation.h"
 
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "nodes/Dag.h"
 #include "search/DagListener.h"
+#include "search/RuleEngine.h"
+#include "structures/RuleSet.h"
 #include "../support/DifferentialHarness.h"
 #include "../support/ModelBuilder.h"
 
@@ -130,6 +133,7 @@ TEST(PropagationTest, CommitStopsAtTheLevelLimit) {
     dag.commit();
     EXPECT_EQ(dag.value(m.constraint), 1);
     EXPECT_EQ(dag.value(m.upper[5]), 0);  // not evaluated above the limit
+    EXPECT_TRUE(dag.isCorrectlyCommitted());
     // Raising the limit initialises the upper levels from the committed state.
     dag.propagation().setLevelLimit(3);
     dag.initNodes(1);
@@ -219,6 +223,54 @@ TEST(PropagationTest, ListenersFollowCommitsAndRefreshes) {
     dag.propagation().removeListener(&listener);
     dag.commit();
     EXPECT_EQ(listener.calls, (std::vector<std::string>{"before", "after", "refresh"}));
+}
+
+}  // namespace
+}  // namespace tarvek
+
+namespace tarvek {
+namespace {
+
+TEST(RuleEngineTest, StatisticsLine) {
+    RuleEngine engine;
+    std::ostringstream text;
+    engine.printStatistics(text);
+    EXPECT_EQ(text.str(), "No rules.\n");
+    RuleSet rules;
+    rules.add(std::make_unique<RuleOr>(0, 1));
+    rules.index();
+    engine.ruleSet = &rules;
+    engine.nbPropagatedRules = 12;
+    engine.nbPropagatedVariables = 7;
+    engine.nbFailures = 1;
+    text.str("");
+    engine.printStatistics(text);
+    EXPECT_EQ(text.str(), "Nb propagated rules : 12, nb propagated vars : 7, nb failures : 1.\n");
+}
+
+TEST(PropagationTest, MarkChangedSchedulesWithoutWritingTheValue) {
+    testing::ModelBuilder b;
+    uint32_t x = b.intDecision(0, 9);
+    uint32_t s = b.sum({x}, 1);
+    b.objective(s);
+    Dag dag(b.close(), nullptr);
+    Propagation& p = dag.propagation();
+    dag.setTValue(x, 4);  // written directly, as list moves do
+    p.markChanged(dag, x);
+    p.markChanged(dag, x);
+    EXPECT_EQ(p.changedDecisions(), (std::vector<uint32_t>{x}));
+    // A rollback of everything but the decisions keeps them scheduled.
+    dag.propagate(-1);
+    EXPECT_EQ(dag.tValue(s), 5);
+    p.rollBackScheduled(dag, false);
+    EXPECT_TRUE(p.isScheduled(x));
+    EXPECT_FALSE(p.isScheduled(s));
+    EXPECT_EQ(dag.tValue(s), 1);
+    EXPECT_EQ(dag.tValue(x), 4);
+    dag.rollback();
+    EXPECT_FALSE(p.isScheduled(x));
+    EXPECT_EQ(dag.tValue(x), 0);
+    EXPECT_TRUE(dag.isCorrectlyCommitted());
 }
 
 }  // namespace

@@ -254,8 +254,10 @@ std::string Dag::toString() const {
 }
 
 bool Dag::isCorrectlyCommitted() {
+    // Nodes above the level limit are not kept current until the limit rises.
+    const uint32_t limit = effectiveLevel();
     for (uint32_t i = 0; i < nodeCount(); ++i) {
-        if (!propagation_.isEvaluated(i)) continue;
+        if (!propagation_.isEvaluated(i) || graph_->priority[i] > limit) continue;
         if (values_[i].value != values_[i].tValue) return false;
         if (!nodes_[i]->isCorrectlyCommitted(*this, i)) return false;
     }

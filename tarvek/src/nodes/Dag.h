@@ -143,7 +143,9 @@ public:
     // "obj = (...)" of the tentative objectives, or "infeas : " and the
     // violation text.
     std::string toString() const;
-    // True when every evaluated node is correctly committed.
+    // True when every node that the propagation keeps current (evaluated, up
+    // to the level limit) is correctly committed with equal committed and
+    // tentative values, and the two counters are equal.
     bool isCorrectlyCommitted();
 
     // --- Queries of the search ---

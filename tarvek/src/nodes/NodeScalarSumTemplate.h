@@ -126,6 +126,8 @@ public:
 
     void accept(Dag&, NodeVisitor& visitor, uint32_t i) override { visitor.visitScalarSumTemplate(*this, i); }
 
+    void addViolationDelta(Dag& dag, uint32_t i, ViolationCounter& c) override { addBoundViolationDelta(dag, i, c); }
+
     bool pickDecrease(Dag& dag, uint32_t i, uint32_t& d, uint32_t& seed) override {
         if (dag.value(i) == kIntUndefined) return false;
         if constexpr (!kWeighted) {

@@ -28,6 +28,25 @@ public:
     double doubleTViolation(Dag& dag, uint32_t i) override;
 
 protected:
+    // addViolationDelta of a node whose violation is the distance of its own
+    // integer value to its bounds: nothing to do while the value is
+    // unchanged, and no virtual call otherwise. Classes whose violation is
+    // exactly that use it as their addViolationDelta.
+    void addBoundViolationDelta(Dag& dag, uint32_t i, ViolationCounter& c) {
+        const int64_t v = dag.value(i);
+        const int64_t t = dag.tValue(i);
+        if (v == t) return;
+        const int64_t a = dag.intBoundViolation(i, v);
+        const int64_t ta = dag.intBoundViolation(i, t);
+        c.intViolation = wrappingAdd(c.intViolation, wrappingSub(ta, a));
+        const uint32_t now = ta > 0 ? 1 : 0;
+        const uint32_t before = a > 0 ? 1 : 0;
+        if (now != before) {
+            c.nbViolatedExpressions += now - before;
+            if (dag.isConstraint(i)) c.nbViolatedConstraints += now - before;
+        }
+    }
+
     // A double word stored as the node's value: truncate of the source read
     // as a double (integer sources through int64ToDouble).
     static int64_t truncatedWord(Dag& dag, uint32_t i, int64_t source) {

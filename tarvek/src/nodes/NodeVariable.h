@@ -1,5 +1,7 @@
 #pragma once
 
+#include <type_traits>
+
 #include "nodes/NodeValue.h"
 
 namespace tarvek {
@@ -17,6 +19,7 @@ public:
     bool pickIncrease(Dag& dag, uint32_t i, uint32_t& decision, uint32_t& seed) override;
     bool pickChange(Dag& dag, uint32_t i, uint32_t& decision, uint32_t& seed) override;
     long long computeTValue(Dag& dag, uint32_t i) override { return dag.tValue(i); }
+    void addViolationDelta(Dag& dag, uint32_t i, ViolationCounter& c) override { addBoundViolationDelta(dag, i, c); }
 };
 
 // Integer (kind 1) and float (kind 2) decisions; their two operands are the
@@ -31,6 +34,10 @@ public:
     bool isCorrectlyCommitted(Dag& dag, uint32_t i) override;
     void accept(Dag& dag, NodeVisitor& visitor, uint32_t i) override;
     T computeTValue(Dag& dag, uint32_t i) override;
+    void addViolationDelta(Dag& dag, uint32_t i, ViolationCounter& c) override {
+        if constexpr (std::is_same_v<T, long long>) this->addBoundViolationDelta(dag, i, c);
+        else Node::addViolationDelta(dag, i, c);
+    }
 };
 
 extern template class NodeValueVariable<long long>;

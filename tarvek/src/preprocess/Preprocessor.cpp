@@ -30,15 +30,19 @@ int32_t InstantiationScope::nodeOf(const InstantiationScope* scope, uint32_t e) 
     return -1;
 }
 
-std::unique_ptr<TypeTrail> InstantiationScope::openTyping(uint32_t e) {
-    auto trail = std::make_unique<TypeTrail>(preprocessor->model);
+TypeTrail& InstantiationScope::openTyping(uint32_t function) {
+    trail = std::make_unique<TypeTrail>(preprocessor->model);
     applyArgumentTypes(*trail);
     BModel& model = preprocessor->model;
-    if (model.record(e).op == QZ_OP_FUNCTION && model.operandCount(e) > 0) {
-        trail->inferTypes(model.operand(e, model.operandCount(e) - 1));
-        trail->inferTypes(e);
-    }
-    return trail;
+    if (model.record(function).op == QZ_OP_FUNCTION && model.operandCount(function) > 0)
+        trail->inferTypes(model.operand(function, model.operandCount(function) - 1));
+    trail->inferTypes(function);
+    return *trail;
+}
+
+void InstantiationScope::closeTyping() {
+    if (trail) trail->restore();
+    trail.reset();
 }
 
 void InstantiationScope::applyArgumentTypes(TypeTrail& trail) const {

@@ -34,16 +34,20 @@ public:
     void setState(uint32_t e, int32_t state) { states[e] = state; }
 
     // Applies the argument types of this scope and its parents to the model
-    // and, when e is a function, types its body under them. The caller
-    // restores the returned trail when it leaves the scope.
-    std::unique_ptr<TypeTrail> openTyping(uint32_t e);
+    // and types the function's body under them. The types stay while the
+    // scope is open: every frame built under the scope runs between its
+    // opening and its closing, so the body is typed once per instantiation.
+    TypeTrail& openTyping(uint32_t function);
     void applyArgumentTypes(TypeTrail& trail) const;
+    // Puts back the types given by openTyping.
+    void closeTyping();
 
     Preprocessor* preprocessor;
     InstantiationScope* parent;
     std::map<uint32_t, int32_t> argumentTypes;
     std::map<uint32_t, int32_t> nodes;
     std::map<uint32_t, int32_t> states;
+    std::unique_ptr<TypeTrail> trail;
 };
 
 // Bounds for a graph node made by a pattern, written at the end of the build.

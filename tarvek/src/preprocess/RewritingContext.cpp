@@ -31,7 +31,12 @@ RewritingContext::RewritingContext(Preprocessor& pre)
 
 RewritingContext::~RewritingContext() {
     preprocessor.currentScope = nullptr;
-    for (InstantiationScope* scope : openScopes_) delete scope;
+    preprocessor.currentTrail = nullptr;
+    // Innermost first, so that each scope's types are put back in order.
+    for (auto it = openScopes_.rbegin(); it != openScopes_.rend(); ++it) {
+        (*it)->closeTyping();
+        delete *it;
+    }
 }
 
 // ---- Phases ----
@@ -103,20 +108,14 @@ void RewritingContext::run() {
     while (!frames_.empty()) {
         BuildFrame& frame = top();
         preprocessor.currentScope = frame.scope;
-        std::unique_ptr<TypeTrail> trail;
-        if (frame.scope != nullptr) {
-            trail = frame.scope->openTyping(frame.expression);
-            preprocessor.currentTrail = trail.get();
-        }
+        preprocessor.currentTrail = frame.scope != nullptr ? frame.scope->trail.get() : nullptr;
         try {
             visit(frame.expression);
         } catch (...) {
-            if (trail) trail->restore();
             preprocessor.currentTrail = nullptr;
             preprocessor.currentScope = nullptr;
             throw;
         }
-        if (trail) trail->restore();
         preprocessor.currentTrail = nullptr;
         preprocessor.currentScope = nullptr;
     }

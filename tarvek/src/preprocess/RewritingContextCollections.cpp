@@ -184,6 +184,7 @@ bool RewritingContext::instantiate(uint32_t function) {
         const uint32_t parameters = model.operandCount(function) == 0 ? 0 : model.operandCount(function) - 1;
         for (uint32_t j = 0; j < argumentTypes_.size() && j < parameters; ++j)
             scope->argumentTypes[model.operand(function, j)] = argumentTypes_[j];
+        scope->openTyping(function);
     }
     request(function, scope);
     return false;
@@ -193,6 +194,7 @@ void RewritingContext::leaveScope(BuildFrame& frame) {
     InstantiationScope* scope = frame.scope;
     if (scope == nullptr) return;
     frame.scope = scope->parent;
+    scope->closeTyping();
     for (size_t i = openScopes_.size(); i-- > 0;)
         if (openScopes_[i] == scope) {
             openScopes_.erase(openScopes_.begin() + static_cast<std::ptrdiff_t>(i));

@@ -30,7 +30,7 @@ void Propagation::init(Dag& dag) {
     recomputeOnDrift_ = true;
     driftDetected_ = false;
     restricted_ = true;
-    scheduled_.assign(n, 0);
+    flags_.assign(n, 0);
     pending_.clear();
     nextPending_.clear();
     pending_.reserve(n);
@@ -45,18 +45,17 @@ void Propagation::init(Dag& dag) {
     minRank_ = UINT32_MAX;
     maxRank_ = 0;
 
-    bodyNode_.assign(n, 0);
-    counted_.assign(n, 0);
     for (uint32_t i = 0; i < n; ++i) {
-        bodyNode_[i] = g.argumentDependent.size() > i && g.argumentDependent.test(i) ? 1 : 0;
-        counted_[i] = !bodyNode_[i] && g.priority[i] == 0 && !dag.isUndefinedTolerated(i) ? 1 : 0;
+        bool body = g.argumentDependent.size() > i && g.argumentDependent.test(i);
+        if (body) flags_[i] |= kBody;
+        else if (g.priority[i] == 0 && !dag.isUndefinedTolerated(i)) flags_[i] |= kCounted;
     }
 
     violatedPartition_.initClasses(n, 3);
     ViolationCounter& committed = dag.committedViolations();
     committed = ViolationCounter{};
     for (uint32_t i = 0; i < n; ++i) {
-        if (!counted_[i]) continue;
+        if (!(flags_[i] & kCounted)) continue;
         Node& node = dag.node(i);
         if (node.isValueViolated(dag, i)) {
             violatedPartition_.setClass(i, isEqualityKind(g.kind[i]) ? kViolatedEquality : kViolatedOther);
@@ -68,7 +67,7 @@ void Propagation::init(Dag& dag) {
 }
 
 void Propagation::schedule(uint32_t node) {
-    scheduled_[node] = 1;
+    flags_[node] |= kScheduled;
     uint32_t r = graph_->rank[node];
     buckets_[r].push_back(node);
     minRank_ = std::min(minRank_, r);
@@ -76,21 +75,21 @@ void Propagation::schedule(uint32_t node) {
 }
 
 void Propagation::setIntValue(Dag& dag, uint32_t node, int64_t word) {
-    if (word == dag.value(node) || scheduled_[node]) return;
+    if (word == dag.value(node) || (flags_[node] & kScheduled)) return;
     dag.setTValue(node, word);
     schedule(node);
     changedDecisions_.push_back(node);
 }
 
 void Propagation::setDoubleValue(Dag& dag, uint32_t node, double x) {
-    if (scheduled_[node]) return;
+    if (flags_[node] & kScheduled) return;
     dag.setTValue(node, doubleToWord(truncate(x)));
     schedule(node);
     changedDecisions_.push_back(node);
 }
 
 void Propagation::markChanged(Dag& dag, uint32_t node) {
-    if (scheduled_[node]) return;
+    if (flags_[node] & kScheduled) return;
     schedule(node);
     if (isDecisionKind(dag.graph().kind[node])) changedDecisions_.push_back(node);
 }
@@ -98,7 +97,7 @@ void Propagation::markChanged(Dag& dag, uint32_t node) {
 bool Propagation::updateNode(Dag& dag, uint32_t node) {
     Node& n = dag.node(node);
     n.update(dag, node);
-    if (!counted_[node]) return true;
+    if (!(flags_[node] & kCounted)) return true;
     if (cutOff_ && n.isTValueViolated(dag, node)) return false;
     n.addViolationDelta(dag, node, dag.tentativeViolations());
     return true;
@@ -131,7 +130,7 @@ bool Propagation::runPass(Dag& dag, uint32_t from, uint32_t to) {
         if (start == stop) continue;
         for (size_t k = static_cast<size_t>(updated_[r]); k < stop; ++k) {
             uint32_t node = bucket[k];
-            if (bodyNode_[node]) continue;
+            if (flags_[node] & kBody) continue;
             if (!updateNode(dag, node)) {
                 updated_[r] = static_cast<int32_t>(k);
                 interruptedTo_ = to;
@@ -141,7 +140,7 @@ bool Propagation::runPass(Dag& dag, uint32_t from, uint32_t to) {
         updated_[r] = static_cast<int32_t>(stop);
         for (size_t k = start; k < stop; ++k) {
             uint32_t node = bucket[k];
-            if (bodyNode_[node]) notifyParents(dag, node, from, to);
+            if (flags_[node] & kBody) notifyParents(dag, node, from, to);
             else dag.node(node).propagateChange(dag, *this, node, from, to);
         }
         processed_[r] = static_cast<int32_t>(stop);
@@ -161,8 +160,8 @@ void Propagation::notifyParents(Dag& dag, uint32_t node, uint32_t from, uint32_t
     const uint32_t* positions = g.successorPosition.data() + g.successorStart[node];
     for (uint32_t k = first; k < lastCount; ++k) {
         uint32_t p = parents[k];
-        if (!scheduled_[p]) schedule(p);
-        if (!bodyNode_[p]) dag.node(p).childChanged(dag, p, positions[k], node);
+        if (!(flags_[p] & kScheduled)) schedule(p);
+        if (!(flags_[p] & kBody)) dag.node(p).childChanged(dag, p, positions[k], node);
     }
     if (lastCount < static_cast<uint32_t>(g.successorCountAt(node, g.lastPriority))) nextPending_.push_back(node);
 }
@@ -186,11 +185,11 @@ void Propagation::commit(Dag& dag) {
             std::vector<uint32_t>& bucket = buckets_[r];
             for (uint32_t node : bucket) {
                 transaction.recordNodeChange(node, dag.value(node), dag.tValue(node));
-                scheduled_[node] = 0;
-                if (bodyNode_[node]) continue;
+                flags_[node] &= static_cast<uint8_t>(~kScheduled);
+                if (flags_[node] & kBody) continue;
                 Node& n = dag.node(node);
                 n.commit(dag, node);
-                if (counted_[node]) {
+                if (flags_[node] & kCounted) {
                     uint32_t cls = kNotViolated;
                     if (n.isValueViolated(dag, node)) {
                         cls = isEqualityKind(g.kind[node]) ? kViolatedEquality : kViolatedOther;
@@ -202,7 +201,7 @@ void Propagation::commit(Dag& dag) {
                 const uint32_t* positions = g.successorPosition.data() + g.successorStart[node];
                 for (uint32_t k = 0; k < count; ++k) {
                     uint32_t p = parents[k];
-                    if (!bodyNode_[p]) dag.node(p).commitChild(dag, p, positions[k], node);
+                    if (!(flags_[p] & kBody)) dag.node(p).commitChild(dag, p, positions[k], node);
                 }
             }
             bucket.clear();
@@ -230,18 +229,30 @@ void Propagation::commit(Dag& dag) {
 void Propagation::rollBackScheduled(Dag& dag, bool all) {
     if (minRank_ == UINT32_MAX) return;
     const DagFixedFields& g = *graph_;
-    for (uint32_t r = minRank_; r <= maxRank_; ++r) {
+    const uint32_t first = minRank_;
+    const uint32_t last = maxRank_;
+    clearRankRange();
+    for (uint32_t r = first; r <= last; ++r) {
         std::vector<uint32_t>& bucket = buckets_[r];
+        // Decisions that stay scheduled stay in their bucket, ready to be
+        // evaluated again.
+        size_t kept = 0;
         for (uint32_t node : bucket) {
-            if (!all && isDecisionKind(g.kind[node])) continue;
-            scheduled_[node] = 0;
-            if (!bodyNode_[node]) dag.node(node).rollback(dag, node);
+            if (!all && isDecisionKind(g.kind[node])) {
+                bucket[kept++] = node;
+                continue;
+            }
+            flags_[node] &= static_cast<uint8_t>(~kScheduled);
+            if (!(flags_[node] & kBody)) dag.node(node).rollback(dag, node);
         }
-        bucket.clear();
+        bucket.resize(kept);
+        if (kept > 0) {
+            minRank_ = std::min(minRank_, r);
+            maxRank_ = std::max(maxRank_, r);
+        }
         processed_[r] = 0;
         updated_[r] = 0;
     }
-    clearRankRange();
 }
 
 void Propagation::clearRankRange() {
@@ -260,12 +271,6 @@ void Propagation::resetQueues(Dag& dag) {
 
 void Propagation::restartFromDecisions(Dag& dag) {
     rollBackScheduled(dag, false);
-    for (uint32_t node : changedDecisions_) {
-        uint32_t r = graph_->rank[node];
-        buckets_[r].push_back(node);  // still flagged as scheduled
-        minRank_ = std::min(minRank_, r);
-        maxRank_ = std::max(maxRank_, r);
-    }
     resetQueues(dag);
     recomputeOnDrift_ = true;
 }
@@ -303,8 +308,8 @@ void Propagation::checkViolations(Dag& dag) const {
     dag.committedViolations().check(dag);
     const DagFixedFields& g = *graph_;
     for (uint32_t i = 0; i < g.nodeCount; ++i) {
-        if (bodyNode_[i]) continue;
-        bool violated = counted_[i] && dag.node(i).isValueViolated(dag, i);
+        if (flags_[i] & kBody) continue;
+        bool violated = (flags_[i] & kCounted) && dag.node(i).isValueViolated(dag, i);
         uint32_t cls = violatedPartition_.classOf(i);
         if (violated == (cls == kNotViolated)) {
             throw kernelError(QZ_ERROR_INTERNAL, "Incoherent violation state for node ", i);

@@ -51,7 +51,7 @@ public:
     // Schedules a node whose tentative state the caller wrote directly.
     void markChanged(Dag& dag, uint32_t node);
 
-    bool isScheduled(uint32_t node) const { return scheduled_[node] != 0; }
+    bool isScheduled(uint32_t node) const { return (flags_[node] & kScheduled) != 0; }
     // Sets the node's scheduled flag and appends it to its rank's bucket; the
     // caller has checked that it was not scheduled.
     void schedule(uint32_t node);
@@ -66,7 +66,7 @@ public:
     // and the transaction's snapshot.
     void commit(Dag& dag);
     // Rolls back the scheduled nodes; with all false the decisions stay
-    // scheduled and keep their tentative values.
+    // scheduled, in their buckets, with their tentative values.
     void rollBackScheduled(Dag& dag, bool all);
     // Forgets the decisions changed in this move (their rollback is done).
     void clearChangedDecisions() { changedDecisions_.clear(); }
@@ -92,9 +92,9 @@ public:
     void checkViolations(Dag& dag) const;
 
     // Whether the node enters the violation counters.
-    bool isCounted(uint32_t node) const { return counted_[node] != 0; }
+    bool isCounted(uint32_t node) const { return (flags_[node] & kCounted) != 0; }
     // Whether the propagation evaluates the node (false inside function bodies).
-    bool isEvaluated(uint32_t node) const { return !bodyNode_[node]; }
+    bool isEvaluated(uint32_t node) const { return (flags_[node] & kBody) == 0; }
 
     const std::vector<uint32_t>& changedDecisions() const { return changedDecisions_; }
     const IndexedSet& violatedPartition() const { return violatedPartition_; }
@@ -147,9 +147,12 @@ private:
     std::vector<uint32_t> changedDecisions_;
     IndexedSet violatedPartition_;
     std::vector<DagListener*> listeners_;
-    std::vector<uint8_t> scheduled_;
-    std::vector<uint8_t> counted_;
-    std::vector<uint8_t> bodyNode_;
+    // Per node, one byte: scheduled in this move, counted, inside a function
+    // body (one cache line serves all three tests of a node).
+    static constexpr uint8_t kScheduled = 1;
+    static constexpr uint8_t kCounted = 2;
+    static constexpr uint8_t kBody = 4;
+    std::vector<uint8_t> flags_;
 };
 
 }  // namespace tarvek
