@@ -34,6 +34,7 @@ TransformedModel::TransformedModel(BSolver& owner) : solver(&owner), model(&owne
     }
     graph.buildRules(owner.param().getIntAdvancedParam("rulesSize"));
     searchGraph = &graph;
+    decisionClassification.build(graph, static_cast<int32_t>(model->constraintCount()));
     // SEAM (search structures): static constraint trees, decision
     // classification, constant-array analysis, stock, knapsack and list
     // structure lists are built here over the graph.

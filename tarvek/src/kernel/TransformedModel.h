@@ -2,15 +2,19 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "kernel/DagFixedFields.h"
 #include "preprocess/DefiningPattern.h"
+#include "structures/BasicMoveFixedFields.h"
 
 namespace tarvek {
 
 class BModel;
+class BSolution;
 class BSolver;
+class Heuristic;
 
 // What a model becomes when it is closed: the kernel graph built by the
 // preprocessing, the map from model expressions to graph nodes, the bounds
@@ -33,6 +37,19 @@ public:
     TransformedModel(const TransformedModel&) = delete;
     TransformedModel& operator=(const TransformedModel&) = delete;
 
+    // --- What the solve does with the graph ---
+
+    // Writes the solution's decision values into the heuristic's evaluation
+    // state and commits them: the thread's starting point.
+    void loadSolution(BSolution& solution, Heuristic& task);
+    // Copies the best solution of a search thread into the solution, with
+    // its status.
+    void extractSolution(Heuristic& heuristic, BSolution& solution);
+    // Tightens the bound of objective 0 with a proven bound (NaN: nothing).
+    void updateObjectiveBound(double bound);
+    // The bound line of the solve summary.
+    std::string boundText(BSolution& solution);
+
     DagFixedFields* searchGraph = nullptr;
     DagFixedFields graph;
     BSolver* solver;
@@ -44,6 +61,8 @@ public:
     std::vector<int32_t> nodeOfExpression;
     std::vector<std::unique_ptr<DefiningPattern>> patterns;
     uint32_t transformedCount = 0;
+    // The classification of sums and decisions the basic moves read.
+    BasicMoveFixedFields decisionClassification;
 };
 
 }  // namespace tarvek
