@@ -96,11 +96,11 @@ TEST(DagTest, MalformedNodesStopConstruction) {
 TEST(DagTest, UnknownAndUnavailableKindsAreNamed) {
     ModelBuilder b;
     uint32_t x = b.intDecision(0, 5);
-    uint32_t a = b.node(kindAbs, {x});
+    uint32_t a = b.node(kindStockInt, {x});
     b.objective(a);
     DagFixedFields& g = b.close();
     expectKernelError([&] { Dag dag(g, nullptr); }, QZ_ERROR_INTERNAL,
-                      "The node class NodeAbs<long long> of kind abs (3) for node " + std::to_string(a) +
+                      "The node class NodeStockInt of kind stock_int (65) for node " + std::to_string(a) +
                           " is not available.");
     g.kind[a] = 105;
     expectKernelError([&] { Dag dag(g, nullptr); }, QZ_ERROR_INTERNAL,

@@ -17,7 +17,7 @@
 namespace tarvek {
 
 class Logger;
-class ConstantArrayAnalysis;
+class ConstArrayShapes;
 
 // The kernel graph: a closed model as a directed acyclic graph of nodes in
 // flat arrays indexed by node. It is filled once at model close (append
@@ -111,6 +111,13 @@ public:
         return structures[static_cast<size_t>(coefficients[coefficientStart[node]])].get();
     }
 
+    // Whether v indexes an element of array node a: defined, not negative and
+    // below the element count (constants for constant arrays, operands otherwise).
+    bool isValidIndex(uint32_t a, int64_t v) const;
+    // One of the index operands (operands 1 ..) of at-node i, drawn from the
+    // generator when there are several.
+    uint32_t randomIndexOperand(uint32_t i, uint32_t& seed) const;
+
     // Bounds read as doubles: integer codes through int64ToDouble.
     double doubleLowerBound(uint32_t node) const;
     double doubleUpperBound(uint32_t node) const;
@@ -172,7 +179,8 @@ public:
     uint32_t ruleCount = 0;
     std::vector<uint32_t> collectionNodes;
     Logger* logger = nullptr;
-    const ConstantArrayAnalysis* constantArrayInfo = nullptr;
+    // Shapes of the constant arrays, attached by the solve preparation (not owned).
+    const ConstArrayShapes* constArrayShapes = nullptr;
 
 private:
     void progress(const char* text, bool last = false) const;

@@ -37,6 +37,9 @@ Dag::Dag(const DagFixedFields& graph, IncrementalSolution* solution) : graph_(&g
             throw KernelError(QZ_ERROR_INTERNAL, "The model must be closed before it is evaluated.");
         }
         values_.assign(graph.nodeCount, ValuePair{});
+        functionListeners_.resize(graph.functions.classification != nullptr
+                                      ? static_cast<size_t>(graph.functions.size(graph.lastPriority))
+                                      : 0);
         nodes_.reserve(graph.nodeCount);
         for (uint32_t i = 0; i < graph.nodeCount; ++i) nodes_.push_back(nodeFactory(*this, i));
         initNodes(0);

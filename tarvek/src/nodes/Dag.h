@@ -3,12 +3,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "kernel/DagFixedFields.h"
+#include "kernel/ExternalBuffer.h"
 #include "kernel/Numeric.h"
 #include "kernel/ValueWord.h"
+#include "nodes/FunctionListener.h"
 #include "nodes/Node.h"
 #include "nodes/Subset.h"
 #include "nodes/ViolationCounter.h"
@@ -210,6 +213,30 @@ public:
         return pickDecrease(operand(i, p), decision, seed);
     }
 
+    // --- Arrays and user functions ---
+    // "No array" answered by the resolutions below.
+    static constexpr uint32_t kNoArray = UINT32_MAX;
+    // The array that the indices of at-node i but the last designate through
+    // nested arrays, or kNoArray: committed (tentative for the T forms) index
+    // values; the Int forms accept only arrays of booleans or integers.
+    uint32_t resolveIntArray(uint32_t i) const;
+    uint32_t resolveIntArrayT(uint32_t i) const;
+    uint32_t resolveArray(uint32_t i) const;
+    uint32_t resolveArrayT(uint32_t i) const;
+    // Tentative element v of array a; undefined (NaN) for an index that is
+    // not valid or an array of the wrong element type.
+    int64_t intArrayElementTValue(uint32_t a, int64_t v) const;
+    double arrayElementDoubleTValue(uint32_t a, int64_t v) const;
+    // Evaluates the body of user function f for the argument words (integers,
+    // or the bits of doubles) and returns f's tentative value; the listeners
+    // of f are told afterwards.
+    int64_t callFunction(uint32_t f, std::span<const int64_t> arguments);
+    double callDoubleFunction(uint32_t f, std::span<const int64_t> arguments);
+    // Registers a listener of function node f (not owned).
+    void addFunctionListener(uint32_t f, FunctionListener* listener);
+    // The argument buffer of this thread's native-function calls.
+    ExternalBuffer& externalBuffer() { return externalBuffer_; }
+
     // --- Node-object pools ---
     // Uninitialised memory for one node object of the given size; the memory
     // is released with the Dag, never one object at a time.
@@ -234,11 +261,14 @@ private:
     std::vector<PoolRecord> pools_;
     void* zeroBlock_ = nullptr;
     Propagation propagation_;
+    ExternalBuffer externalBuffer_;
     std::vector<ValuePair> values_;
     ViolationCounter committed_;
     ViolationCounter tentative_;
     const DagFixedFields* graph_;
     std::vector<Node*> nodes_;
+    // One list per user function, in the order of the graph's function class.
+    std::vector<std::vector<FunctionListener*>> functionListeners_;
     uint32_t pickDepth_ = 0;
     RuleEngine ruleEngine_;
     std::unique_ptr<Transaction> baseTransaction_;

@@ -5,8 +5,15 @@
 #include "kernel/KernelError.h"
 #include "kernel/NodeKind.h"
 #include "nodes/Dag.h"
+#include "nodes/NodeArithmeticOperators.h"
+#include "nodes/NodeArray.h"
+#include "nodes/NodeAt.h"
 #include "nodes/NodeComparison.h"
 #include "nodes/NodeConstant.h"
+#include "nodes/NodeExternal.h"
+#include "nodes/NodeIf.h"
+#include "nodes/NodeMathFunction.h"
+#include "nodes/NodePiecewise.h"
 #include "nodes/NodeScalarSumTemplate.h"
 #include "nodes/NodeVariable.h"
 
@@ -220,6 +227,36 @@ bool isNodeKindAvailable(uint32_t kind) {
         case kindNot:
         case kindSum:
         case kindScalarSum:
+        case kindAbs:
+        case kindDoubleAbs:
+        case kindDistance:
+        case kindDoubleDistance:
+        case kindModulo:
+        case kindDoubleDivide:
+        case kindDoublePow:
+        case kindDoubleExp:
+        case kindDoubleLog:
+        case kindDoubleSqrt:
+        case kindDoubleSin:
+        case kindDoubleCos:
+        case kindDoubleTan:
+        case kindDoubleCeil:
+        case kindDoubleFloor:
+        case kindDoubleRound:
+        case kindIf:
+        case kindDoubleIf:
+        case kindPiecewise:
+        case kindExternal:
+        case kindExternalEval:
+        case kindArrayOfArrays:
+        case kindBooleanArray:
+        case kindIntArray:
+        case kindDoubleArray:
+        case kindBooleanConstArray:
+        case kindIntConstArray:
+        case kindDoubleConstArray:
+        case kindAt:
+        case kindDoubleAt:
             return true;
         default:
             return false;
@@ -250,6 +287,36 @@ Node* nodeFactory(Dag& dag, uint32_t i) {
         case kindNot: return make<NodeNot>(dag);
         case kindSum: return makeAggregate<UnitSum>(dag, i);
         case kindScalarSum: return makeAggregate<WeightedSum>(dag, i);
+        case kindAbs: return make<NodeAbs<long long>>(dag);
+        case kindDoubleAbs: return make<NodeAbs<double>>(dag);
+        case kindDistance: return make<NodeDistance<long long>>(dag);
+        case kindDoubleDistance: return make<NodeDistance<double>>(dag);
+        case kindModulo: return make<NodeModulo>(dag);
+        case kindDoubleDivide: return make<NodeDoubleDivide>(dag);
+        case kindDoublePow: return make<NodeDoublePow>(dag);
+        case kindDoubleExp: return make<NodeDoubleExp>(dag);
+        case kindDoubleLog: return make<NodeDoubleLog>(dag);
+        case kindDoubleSqrt: return make<NodeDoubleSqrt>(dag);
+        case kindDoubleSin: return make<NodeDoubleSin>(dag);
+        case kindDoubleCos: return make<NodeDoubleCos>(dag);
+        case kindDoubleTan: return make<NodeDoubleTan>(dag);
+        case kindDoubleCeil: return make<NodeDoubleCeil>(dag);
+        case kindDoubleFloor: return make<NodeDoubleFloor>(dag);
+        case kindDoubleRound: return make<NodeDoubleRound>(dag);
+        case kindIf: return make<NodeIf<long long>>(dag);
+        case kindDoubleIf: return make<NodeIf<double>>(dag);
+        case kindPiecewise: return make<NodePiecewise>(dag);
+        case kindExternal: return make<NodeExternal>(dag);
+        case kindExternalEval: return make<NodeDoubleExternalEval>(dag);
+        case kindArrayOfArrays: return make<NodeArrayOfArrays>(dag);
+        case kindBooleanArray: return make<NodeValueArray<long long>>(dag);
+        case kindIntArray: return make<NodeValueArray<long long>>(dag);
+        case kindDoubleArray: return make<NodeValueArray<double>>(dag);
+        case kindBooleanConstArray: return make<NodeConstArray<long long>>(dag);
+        case kindIntConstArray: return make<NodeConstArray<long long>>(dag);
+        case kindDoubleConstArray: return make<NodeConstArray<double>>(dag);
+        case kindAt: return make<NodeAt<long long>>(dag);
+        case kindDoubleAt: return make<NodeAt<double>>(dag);
         default:
             throw kernelError(QZ_ERROR_INTERNAL, "The node class ", kKindClasses[k], " of kind ", nodeKindName(k),
                               " (", k, ") for node ", i, " is not available.");

@@ -104,6 +104,20 @@ bool Propagation::updateNode(Dag& dag, uint32_t node) {
 }
 
 bool Propagation::propagate(Dag& dag, int32_t level) {
+    // A node that throws (a native function of the host, a rounding out of
+    // the 64-bit range) abandons the move: the whole move is rolled back
+    // before the error travels on, so that no node is left half-propagated.
+    try {
+        return propagateLevels(dag, level);
+    } catch (...) {
+        rollBackScheduled(dag, true);
+        clearChangedDecisions();
+        resetQueues(dag);
+        throw;
+    }
+}
+
+bool Propagation::propagateLevels(Dag& dag, int32_t level) {
     const uint32_t last = graph_->lastPriority;
     const uint32_t to = level < 0 ? last : std::min(static_cast<uint32_t>(level), last);
     // A pass that the cut-off interrupted is finished first, with its own

@@ -58,7 +58,8 @@ public:
 
     // Evaluates the scheduled nodes up to the given priority level (-1: the
     // last level). Returns false when the cut-off stopped at a violated
-    // counted node.
+    // counted node. When a node throws, the move is rolled back (as
+    // Dag::rollback does) and the exception passes on.
     bool propagate(Dag& dag, int32_t level);
     // Accepts the move: propagates to the level limit, reports each changed
     // node to the Dag's current transaction, commits the nodes rank by rank
@@ -115,6 +116,7 @@ public:
     bool hasScheduled() const { return minRank_ <= maxRank_; }
 
 private:
+    bool propagateLevels(Dag& dag, int32_t level);
     bool updateNode(Dag& dag, uint32_t node);
     // One pass over the scheduled nodes telling parents of levels [from, to].
     bool runPass(Dag& dag, uint32_t from, uint32_t to);

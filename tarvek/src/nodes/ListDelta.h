@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tarvek {
+
+// The change record of a list-valued node during a move: the positions the
+// move touched and their tentative elements, with constant-time lookup by
+// position, constant-time removal (the last record fills the hole) and no
+// allocation once the vectors have grown to the move's size. Records are
+// dense: record r holds changedPositions[r] and changedValues[r], and
+// changeSlot[p] is r for the position p of record r and kNoRecord elsewhere
+// (changeSlot may be shorter than the list: positions beyond it have none).
+template <typename T>
+class ListDelta {
+public:
+    static constexpr uint32_t kNoRecord = UINT32_MAX;
+
+    // Index of p's record, kNoRecord when it has none.
+    uint32_t recordOf(uint32_t p) const { return p < changeSlot.size() ? changeSlot[p] : kNoRecord; }
+    bool hasRecord(uint32_t p) const { return recordOf(p) != kNoRecord; }
+    uint32_t recordCount() const { return static_cast<uint32_t>(changedPositions.size()); }
+    bool empty() const { return changedPositions.empty(); }
+
+    // Adds a record for p, which must have none.
+    void addChange(uint32_t p, T v) {
+        assert(!hasRecord(p));
+        const uint32_t r = recordCount();
+        changedPositions.push_back(p);
+        changedValues.push_back(v);
+        if (changeSlot.size() <= p) changeSlot.resize(static_cast<size_t>(p) + 1, kNoRecord);
+        changeSlot[p] = r;
+    }
+
+    // Removes p's record, which must exist; the last record moves into its slot.
+    void removeChange(uint32_t p) {
+        const uint32_t r = recordOf(p);
+        assert(r != kNoRecord);
+        const uint32_t last = recordCount() - 1;
+        if (r < last) {
+            const uint32_t moved = changedPositions[last];
+            changeSlot[moved] = r;
+            changedPositions[r] = moved;
+            changedValues[r] = changedValues[last];
+        }
+        changedPositions.pop_back();
+        changedValues.pop_back();
+        changeSlot[p] = kNoRecord;
+    }
+
+    // Empties the record in time proportional to its size: only the touched
+    // slots are reset, and the storage stays for the next move.
+    void clear() {
+        for (uint32_t p : changedPositions) changeSlot[p] = kNoRecord;
+        changedPositions.clear();
+        changedValues.clear();
+    }
+
+    // True when the invariants between the three vectors hold.
+    bool isConsistent() const {
+        if (changedPositions.size() != changedValues.size()) return false;
+        uint32_t slots = 0;
+        for (uint32_t p = 0; p < changeSlot.size(); ++p) {
+            const uint32_t r = changeSlot[p];
+            if (r == kNoRecord) continue;
+            ++slots;
+            if (r >= recordCount() || changedPositions[r] != p) return false;
+        }
+        return slots == recordCount();
+    }
+
+    std::vector<uint32_t> changeSlot;
+    std::vector<uint32_t> changedPositions;
+    std::vector<T> changedValues;
+};
+
+}  // namespace tarvek
