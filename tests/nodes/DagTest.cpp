@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "nodes/NodeFactory.h"
 #include "nodes/NodeScalarSumTemplate.h"
 #include "../support/Expect.h"
 #include "../support/ModelBuilder.h"
@@ -94,14 +95,22 @@ TEST(DagTest, MalformedNodesStopConstruction) {
 }
 
 TEST(DagTest, UnknownAndUnavailableKindsAreNamed) {
+    // A kind whose class is not available yet, if any is left.
+    uint32_t missing = kNodeKindCount;
+    for (uint32_t k = 0; k < kNodeKindCount && missing == kNodeKindCount; ++k)
+        if (!isNodeKindAvailable(k) && nodeKindValueType(k) == valueInteger) missing = k;
     ModelBuilder b;
     uint32_t x = b.intDecision(0, 5);
-    uint32_t a = b.node(kindStockInt, {x});
+    const uint32_t kind = missing == kNodeKindCount ? uint32_t{kindStockInt} : missing;
+    uint32_t a = b.node(static_cast<uint8_t>(kind), {x});
     b.objective(a);
     DagFixedFields& g = b.close();
-    expectKernelError([&] { Dag dag(g, nullptr); }, QZ_ERROR_INTERNAL,
-                      "The node class NodeStockInt of kind stock_int (65) for node " + std::to_string(a) +
-                          " is not available.");
+    if (missing != kNodeKindCount) {
+        expectKernelError([&] { Dag dag(g, nullptr); }, QZ_ERROR_INTERNAL,
+                          std::string("The node class ") + nodeKindClassName(missing) + " of kind " +
+                              nodeKindName(missing) + " (" + std::to_string(missing) + ") for node " +
+                              std::to_string(a) + " is not available.");
+    }
     g.kind[a] = 105;
     expectKernelError([&] { Dag dag(g, nullptr); }, QZ_ERROR_INTERNAL,
                       "Unknown type (105) for node " + std::to_string(a));

@@ -4,6 +4,7 @@
 
 #include "kernel/KernelError.h"
 #include "kernel/NodeKind.h"
+#include "nodes/CollectionNodeFactory.h"
 #include "nodes/Dag.h"
 #include "nodes/NodeArithmeticOperators.h"
 #include "nodes/NodeArray.h"
@@ -259,7 +260,7 @@ bool isNodeKindAvailable(uint32_t kind) {
         case kindDoubleAt:
             return true;
         default:
-            return false;
+            return isCollectionNodeKind(kind);
     }
 }
 
@@ -318,6 +319,7 @@ Node* nodeFactory(Dag& dag, uint32_t i) {
         case kindAt: return make<NodeAt<long long>>(dag);
         case kindDoubleAt: return make<NodeAt<double>>(dag);
         default:
+            if (Node* node = makeCollectionNode(dag, i)) return node;
             throw kernelError(QZ_ERROR_INTERNAL, "The node class ", kKindClasses[k], " of kind ", nodeKindName(k),
                               " (", k, ") for node ", i, " is not available.");
     }

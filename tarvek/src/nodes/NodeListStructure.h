@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -34,6 +35,19 @@ public:
     int32_t indexOfNode(int64_t value) const { return cached(indexOfNodes_, value); }
     void setIndexOfNode(int64_t value, int32_t node) { store(indexOfNodes_, value, node); }
 
+    // Builds the table of the list's general readers once the graph is
+    // complete: every parent except the count node and the at and index_of
+    // nodes recorded above, grouped by priority level.
+    void close(const DagFixedFields& graph) override;
+    // The general readers with the list's operand position in each; those of
+    // priority level k are entries levelStart(k) .. levelStart(k + 1) - 1
+    // (the last level runs to the end).
+    const std::vector<uint32_t>& parents() const { return parents_; }
+    const std::vector<uint32_t>& parentOperandPositions() const { return parentOperandPositions_; }
+    uint32_t levelStart(uint32_t level) const {
+        return level < levelStart_.size() ? levelStart_[level] : static_cast<uint32_t>(parents_.size());
+    }
+
 private:
     static int32_t cached(const std::vector<int32_t>& cache, int64_t key) {
         return key >= 0 && static_cast<uint64_t>(key) < cache.size() ? cache[static_cast<size_t>(key)] : -1;
@@ -49,6 +63,9 @@ private:
     int32_t countNode_ = -1;
     std::vector<int32_t> atNodes_;
     std::vector<int32_t> indexOfNodes_;
+    std::vector<uint32_t> parents_;
+    std::vector<uint32_t> parentOperandPositions_;
+    std::vector<uint32_t> levelStart_;
 };
 
 }  // namespace tarvek

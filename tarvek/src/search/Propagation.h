@@ -55,6 +55,10 @@ public:
     // Sets the node's scheduled flag and appends it to its rank's bucket; the
     // caller has checked that it was not scheduled.
     void schedule(uint32_t node);
+    // Asks for the node's propagateChange again with the next window of
+    // levels (a node that wakes its readers itself, when some lie above
+    // the current window).
+    void defer(uint32_t node) { nextPending_.push_back(node); }
 
     // Evaluates the scheduled nodes up to the given priority level (-1: the
     // last level). Returns false when the cut-off stopped at a violated

@@ -8,6 +8,7 @@
 #include "kernel/KernelError.h"
 #include "kernel/Numeric.h"
 #include "kernel/ValueWord.h"
+#include "search/CollectionPartFactory.h"
 
 namespace tarvek {
 
@@ -198,14 +199,17 @@ namespace {
 }  // namespace
 
 std::unique_ptr<LoadableNodeSolution> makeRootNodeSolution(const DagFixedFields& graph, uint32_t node) {
+    if (auto part = makeCollectionRootPart(graph, node)) return part;
     throwNoPart(graph, node);
 }
 
 std::unique_ptr<LoadableNodeSolution> makeIncrementalNodeSolution(const DagFixedFields& graph, uint32_t node) {
+    if (auto part = makeCollectionIncrementalPart(graph, node)) return part;
     throwNoPart(graph, node);
 }
 
 std::unique_ptr<NodeTransaction> makeNodeTransaction(const DagFixedFields& graph, uint32_t node) {
+    if (auto part = makeCollectionTransactionPart(graph, node)) return part;
     throwNoPart(graph, node);
 }
 

@@ -1,0 +1,53 @@
+#include "nodes/NodeListStructure.h"
+
+#include "kernel/DagFixedFields.h"
+#include "kernel/NodeKind.h"
+
+namespace tarvek {
+
+void NodeListStructure::close(const DagFixedFields& graph) {
+    parents_.clear();
+    parentOperandPositions_.clear();
+    levelStart_.assign(graph.lastPriority + 1, 0);
+    const std::span<const uint32_t> successors = graph.successorsOf(node_);
+    const std::span<const uint32_t> positions = graph.successorPositionsOf(node_);
+    // The successors are ordered by priority level: level k holds the entries
+    // from the count at level k - 1 up to the count at level k.
+    uint32_t k = 0;
+    for (uint32_t level = 0; level <= graph.lastPriority; ++level) {
+        levelStart_[level] = static_cast<uint32_t>(parents_.size());
+        const uint32_t end = static_cast<uint32_t>(graph.successorCountAt(node_, level));
+        for (; k < end; ++k) {
+            const uint32_t parent = successors[k];
+            // The readers the list wakes by what changed (a position, an
+            // element, the length) are left out, but only when they are the
+            // ones recorded here: any other reader is told of every change.
+            switch (graph.kind[parent]) {
+                case kindListAt:
+                case kindDoubleListAt: {
+                    const uint32_t p = graph.operandsOf(parent)[1];
+                    if (graph.kind[p] == kindConstant && positions[k] == 0 &&
+                        atNode(graph.coefficientsOf(p)[0]) == static_cast<int32_t>(parent))
+                        continue;
+                    break;
+                }
+                case kindIndexOf: {
+                    const uint32_t v = graph.operandsOf(parent)[1];
+                    if (graph.kind[v] == kindConstant && positions[k] == 0 &&
+                        indexOfNode(graph.coefficientsOf(v)[0]) == static_cast<int32_t>(parent))
+                        continue;
+                    break;
+                }
+                case kindCount:
+                    if (countNode_ == static_cast<int32_t>(parent)) continue;
+                    break;
+                default:
+                    break;
+            }
+            parents_.push_back(parent);
+            parentOperandPositions_.push_back(positions[k]);
+        }
+    }
+}
+
+}  // namespace tarvek

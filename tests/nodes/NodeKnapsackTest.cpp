@@ -1,0 +1,248 @@
+// Knapsack nodes: the greedy profit-ordered state, its repair after exclusion
+// flips and linked-operand changes, the item nodes, the picks and the
+// violation counts.
+
+#include "nodes/NodeKnapsack.h"
+
+#include <gtest/gtest.h>
+
+#include "nodes/ViolationCounter.h"
+#include "search/Random.h"
+#include "KnapsackModel.h"
+
+namespace tarvek {
+namespace {
+
+using testing::ItemKind;
+using testing::ItemSpec;
+using testing::KnapsackModel;
+using testing::KnapsackState;
+
+// Three boolean items with weights 3, 2, 4 and profits 6, 2, 2 (already in
+// profit order), capacity [0, 5].
+std::vector<ItemSpec<long long>> threeBooleans() {
+    return {{3, 6.0}, {2, 2.0}, {4, 2.0}};
+}
+
+TEST(NodeKnapsackTest, GreedyInitialStateAndExclusion) {
+    KnapsackModel<long long> m(threeBooleans(), 0, 5);
+    NodeKnapsack<long long>& k = m.node();
+    EXPECT_EQ(m.item(0), 1);
+    EXPECT_EQ(m.item(1), 1);
+    EXPECT_EQ(m.item(2), 0);
+    EXPECT_EQ(k.sum(), 5);
+    EXPECT_EQ(k.left(), 2);
+    EXPECT_EQ(k.right(), 1);
+    EXPECT_EQ(m.dag->value(m.itemNodes[0]), 1);
+    EXPECT_EQ(m.dag->value(m.itemNodes[2]), 0);
+
+    // Excluding the first item frees 3 units, but the third item (weight 4)
+    // cannot use them: 3 / 4 truncates to 0.
+    m.exclude({{0, true}});
+    EXPECT_EQ(k.tSum(), 2);
+    EXPECT_EQ(m.item(0), 0);
+    EXPECT_EQ(m.item(1), 1);
+    EXPECT_EQ(m.item(2), 0);
+    // The item nodes follow before the commit.
+    EXPECT_EQ(m.dag->tValue(m.itemNodes[0]), 0);
+    m.dag->commit();
+    EXPECT_EQ(k.sum(), 2);
+    EXPECT_TRUE(k.excluded(m.position(0)));
+    EXPECT_EQ(m.dag->value(m.itemNodes[0]), 0);
+    EXPECT_TRUE(k.isCorrectlyCommitted(*m.dag, m.knapsack));
+    EXPECT_TRUE(m.dag->isCorrectlyCommitted());
+}
+
+TEST(NodeKnapsackTest, RollbackRestoresTheCommittedStateExactly) {
+    KnapsackModel<long long> m({{3, 6.0}, {2, 2.0}, {4, 2.0}, {1, 0.5}, {5, 3.0}}, 0, 9);
+    NodeKnapsack<long long>& k = m.node();
+    uint32_t seed = 5;
+    for (int step = 0; step < 100; ++step) {
+        KnapsackState<long long> before = KnapsackState<long long>::of(k);
+        uint32_t item = randomBelow(seed, 5);
+        m.exclude({{item, !k.excluded(m.position(item))}});
+        if (randomCoin(seed)) {
+            m.dag->commit();
+        } else {
+            m.dag->rollback();
+            EXPECT_EQ(KnapsackState<long long>::of(k), before) << step;
+            for (uint32_t p = 0; p < 5; ++p) EXPECT_EQ(k.tItemValue(p), k.itemValue(p));
+            EXPECT_EQ(k.tSum(), k.sum());
+            EXPECT_EQ(k.tLeft(), k.left());
+        }
+        ASSERT_TRUE(k.isCorrectlyCommitted(*m.dag, m.knapsack)) << step;
+        ASSERT_TRUE(m.dag->isCorrectlyCommitted()) << step;
+        EXPECT_TRUE(k.changedItems().empty());
+        EXPECT_TRUE(k.exclusionChanges().empty());
+    }
+}
+
+TEST(NodeKnapsackTest, ViolationCountsWithoutAmounts) {
+    // Capacity [7, 9] cannot be reached by the items 3 and 2: violated.
+    KnapsackModel<long long> m({{3, 6.0}, {2, 2.0}}, 7, 9);
+    NodeKnapsack<long long>& k = m.node();
+    EXPECT_EQ(k.sum(), 5);
+    EXPECT_TRUE(k.isValueViolated(*m.dag, m.knapsack));
+    ViolationCounter c;
+    k.addViolation(*m.dag, m.knapsack, c);
+    EXPECT_EQ(c.nbViolatedConstraints, 1u);
+    EXPECT_EQ(c.nbViolatedExpressions, 1u);
+    EXPECT_EQ(c.intViolation, 0);
+    EXPECT_EQ(c.doubleViolation, 0.0);
+    EXPECT_EQ(m.dag->committedViolations().nbViolatedConstraints, 1u);
+    // Excluding an item leaves it violated; the delta is 0.
+    m.exclude({{1, true}});
+    ViolationCounter d;
+    k.addViolationDelta(*m.dag, m.knapsack, d);
+    EXPECT_EQ(d.nbViolatedConstraints, 0u);
+    m.dag->rollback();
+}
+
+TEST(NodeKnapsackTest, ItemThatMayBeZeroAndIntegerClamp) {
+    // An integer item in [2, 5] switched by its own private switch: 0 is
+    // allowed although outside its bounds. It rests at its minimum and the
+    // repair raises it to its maximum; capacity [0, 20].
+    ItemSpec<long long> a{3, 1.0, 2, 5, ItemKind::Int, true, false};
+    KnapsackModel<long long> m({a}, 0, 20);
+    NodeKnapsack<long long>& k = m.node();
+    EXPECT_EQ(m.item(0), 5);  // raised to its maximum: 15 <= 20
+    EXPECT_EQ(m.dag->value(m.switches[0]), 1);
+    m.exclude({{0, true}});
+    EXPECT_EQ(m.item(0), 0);
+    EXPECT_EQ(m.dag->tValue(m.switches[0]), 0);
+    EXPECT_EQ(m.dag->tValue(m.itemNodes[0]), 0);
+    m.dag->commit();
+    m.exclude({{0, false}});
+    EXPECT_EQ(m.item(0), 5);
+    m.dag->commit();
+    EXPECT_EQ(k.sum(), 15);
+}
+
+TEST(NodeKnapsackTest, ItemNodesClampIntoTheirOwnBounds) {
+    ItemSpec<double> a{2.0, 1.0, 0.0, 10.0, ItemKind::Double};
+    ItemSpec<long long> b{1, 1.0, 0, 10, ItemKind::Int};
+    KnapsackModel<double> md({a}, 0.0, 9.0);
+    // Bounds [0.5, 3.7] are cut to [0, 3] before the clamp.
+    const uint32_t item = md.itemNodes[0];
+    md.b.graph().lowerBound[item] = doubleToWord(0.5);
+    md.b.graph().upperBound[item] = doubleToWord(3.7);
+    EXPECT_DOUBLE_EQ(md.node().itemDoubleValue(0), 4.5);
+    EXPECT_DOUBLE_EQ(static_cast<NodeKnapsackDouble&>(md.dag->node(item)).computeTValue(*md.dag, item), 3.0);
+    KnapsackModel<long long> mi({b}, 0, 7);
+    const uint32_t intItem = mi.itemNodes[0];
+    mi.b.graph().lowerBound[intItem] = 0;
+    mi.b.graph().upperBound[intItem] = 4;
+    EXPECT_EQ(mi.node().itemIntValue(0), 7);
+    EXPECT_EQ(static_cast<NodeKnapsackInt&>(mi.dag->node(intItem)).computeTValue(*mi.dag, intItem), 4);
+}
+
+TEST(NodeKnapsackTest, DoubleItemChangeWithinToleranceIsNoChange) {
+    ItemSpec<double> a{1.0, 1.0, 0.0, 10.0, ItemKind::Double};
+    KnapsackModel<double> m({a}, 0.0, 4.0);
+    NodeKnapsack<double>& k = m.node();
+    EXPECT_DOUBLE_EQ(k.itemValue(0), 4.0);
+    // Raising the capacity by less than the tolerance leaves the item alone.
+    m.b.graph();
+    NodeKnapsackStructure<double>& s = *m.structure;
+    s.upper = 4.0 + 1e-8;
+    m.dag->propagation().markChanged(*m.dag, m.knapsack);
+    m.dag->propagate(-1);
+    EXPECT_TRUE(k.changedItems().empty());
+    m.dag->rollback();
+    s.upper = 6.0;
+    m.dag->propagation().markChanged(*m.dag, m.knapsack);
+    m.dag->propagate(-1);
+    EXPECT_EQ(k.changedItems().size(), 1u);
+    EXPECT_DOUBLE_EQ(k.tItemValue(0), 6.0);
+    m.dag->rollback();
+    EXPECT_DOUBLE_EQ(k.tItemValue(0), 4.0);
+}
+
+TEST(NodeKnapsackTest, SharedSwitchOperandReevaluatesItsItem) {
+    // The second item is a product with a boolean decision operand.
+    ItemSpec<long long> a{2, 4.0, 0, 3, ItemKind::Int};
+    ItemSpec<long long> b{1, 1.0, 0, 3, ItemKind::Int, false, true};
+    KnapsackModel<long long> m({a, b}, 0, 8);
+    NodeKnapsack<long long>& k = m.node();
+    // Switch at 0: the product item stays 0; the first item takes 6 of 8.
+    EXPECT_EQ(m.item(0), 3);
+    EXPECT_EQ(m.item(1), 0);
+    m.dag->setDecisionValue(static_cast<uint32_t>(m.switches[1]), 1);
+    m.dag->propagate(-1);
+    EXPECT_EQ(m.item(1), 2);
+    EXPECT_EQ(k.tSum(), 8);
+    m.dag->commit();
+    EXPECT_EQ(m.dag->value(m.itemNodes[1]), 2);
+    m.dag->setDecisionValue(static_cast<uint32_t>(m.switches[1]), 0);
+    m.dag->propagate(-1);
+    EXPECT_EQ(m.item(1), 0);
+    m.dag->commit();
+    EXPECT_TRUE(k.isCorrectlyCommitted(*m.dag, m.knapsack));
+}
+
+TEST(NodeKnapsackTest, FixedPartEntersTheSum) {
+    KnapsackModel<long long> m(threeBooleans(), 0, 5, true, 2, -3, 3);
+    NodeKnapsack<long long>& k = m.node();
+    EXPECT_EQ(k.sum(), 5);
+    m.dag->setDecisionValue(static_cast<uint32_t>(m.fixed), 2);  // +4
+    m.dag->propagate(-1);
+    // The repair lowers the items to make room: 4 + 0 fits only with item 0 out.
+    EXPECT_LE(k.tSum(), 5);
+    m.dag->commit();
+    EXPECT_TRUE(k.isCorrectlyCommitted(*m.dag, m.knapsack));
+    m.dag->setDecisionValue(static_cast<uint32_t>(m.fixed), -3);
+    m.dag->propagate(-1);
+    m.dag->rollback();
+    EXPECT_TRUE(k.isCorrectlyCommitted(*m.dag, m.knapsack));
+}
+
+TEST(NodeKnapsackTest, Picks) {
+    // No fixed part and no free item: nothing to pick.
+    ItemSpec<long long> intItem{2, 1.0, 0, 1, ItemKind::Int};
+    KnapsackModel<long long> none({intItem}, 5, 9);
+    ASSERT_TRUE(none.node().isValueViolated(*none.dag, none.knapsack));
+    uint32_t seed = 77;
+    uint32_t decision = 0;
+    EXPECT_FALSE(none.node().pickIncrease(*none.dag, none.knapsack, decision, seed));
+    EXPECT_EQ(seed, 77u);
+
+    // A single candidate (the fixed part) is taken without a draw; below the
+    // lower bound with a positive coefficient the fixed part must rise.
+    KnapsackModel<long long> fixed({intItem}, 5, 9, true, 2, -3, 3);
+    ASSERT_TRUE(fixed.node().isValueViolated(*fixed.dag, fixed.knapsack));
+    seed = 77;
+    uint32_t before = seed;
+    bool picked = fixed.node().pickIncrease(*fixed.dag, fixed.knapsack, decision, seed);
+    EXPECT_EQ(seed, before);
+    // The fixed part is an integer decision: the Dag's picks never answer it.
+    EXPECT_FALSE(picked);
+
+    // A zero fixed coefficient cannot move the sum: the pick fails without
+    // dividing by it.
+    KnapsackModel<long long> zero({intItem}, 5, 9, true, 0, -3, 3);
+    ASSERT_TRUE(zero.node().isValueViolated(*zero.dag, zero.knapsack));
+    EXPECT_FALSE(zero.node().pickIncrease(*zero.dag, zero.knapsack, decision, seed));
+    KnapsackModel<double> zeroDouble({{2.0, 1.0, 0.0, 1.0, ItemKind::Double}}, 5.0, 9.0, true, 0.0, -3, 3);
+    ASSERT_TRUE(zeroDouble.node().isValueViolated(*zeroDouble.dag, zeroDouble.knapsack));
+    EXPECT_FALSE(zeroDouble.node().pickIncrease(*zeroDouble.dag, zeroDouble.knapsack, decision, seed));
+
+    // A satisfied knapsack answers no pick.
+    KnapsackModel<long long> fine(threeBooleans(), 0, 5);
+    EXPECT_FALSE(fine.node().pickIncrease(*fine.dag, fine.knapsack, decision, seed));
+}
+
+TEST(NodeKnapsackTest, ZeroWeightsDoNotTrap) {
+    // Integer and double items of weight 0 (and weight -1 against the
+    // smallest integer) evaluate without a division trap.
+    KnapsackModel<long long> m({{0, 1.0, 0, 3, ItemKind::Int}, {-1, -1.0, 0, 3, ItemKind::Int}, {2, 1.0}}, 0, 5);
+    EXPECT_TRUE(m.node().isCorrectlyCommitted(*m.dag, m.knapsack));
+    m.exclude({{2, true}});
+    m.dag->commit();
+    EXPECT_TRUE(m.node().isCorrectlyCommitted(*m.dag, m.knapsack));
+    KnapsackModel<double> d({{0.0, 1.0, 0.0, 3.0, ItemKind::Double}, {2.0, 1.0}}, 0.0, 5.0);
+    EXPECT_TRUE(d.node().isCorrectlyCommitted(*d.dag, d.knapsack));
+    EXPECT_FALSE(std::isnan(d.node().sum()));
+}
+
+}  // namespace
+}  // namespace tarvek
