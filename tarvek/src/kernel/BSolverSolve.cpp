@@ -50,6 +50,7 @@ void BSolver::checkPhaseObjectives() const {
 }
 
 void BSolver::solve() {
+    param_->checkAll();
     Logger& logger = param_->logger();
     const int32_t v = logger.verbosity();
     if (param_->getBoolAdvancedParam("iis")) {
