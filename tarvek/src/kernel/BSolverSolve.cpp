@@ -75,7 +75,11 @@ void BSolver::solve() {
         return;
     }
     initThreads();
-    if (v >= 1) logger.write("\n" + toString() + "\n");
+    if (v >= 1) {
+        logger.write("\n");
+        logger.write(toString());
+        logger.write("\n");
+    }
     if (v >= 10) logger.write(kernel.graph.statisticsText() + "\n");
     runSearch();
     if (v >= 1) logger.write(summaryText() + "\n");
