@@ -334,6 +334,35 @@ TEST_F(FlatSolveTest, KnapsackOnFourThreadsPassesTheFinalCheck) {
     EXPECT_EQ(qz_stats_get_nb_moves(k.s, p), 4 * 20000);
 }
 
+TEST_F(FlatSolveTest, ListDecisionsGoIntoTheSearchAndComeBack) {
+    // A list decision next to a boolean: the list keeps the content it was
+    // given (the pool has no list move yet), through loading and extraction.
+    BSolver* s = qz_create_solver();
+    const int list = qz_create_expression(s, QZ_OP_LIST);
+    qz_expr_add_operand(s, list, qz_create_int_constant(s, 6));
+    const int count = qz_create_expression(s, QZ_OP_COUNT);
+    qz_expr_add_operand(s, count, list);
+    const int b = qz_create_expression(s, QZ_OP_BOOL);
+    const int total = qz_create_expression(s, QZ_OP_SUM);
+    qz_expr_add_operand(s, total, count);
+    qz_expr_add_operand(s, total, b);
+    qz_add_objective(s, total, QZ_OBJECTIVE_MAXIMIZE);
+    qz_close(s);
+    qz_set_verbosity(s, 0);
+    for (long long v : {4, 1, 3}) qz_collection_add(s, list, v);
+    const int p = qz_add_phase(s);
+    qz_phase_set_iteration_limit(s, p, 500);
+    qz_solve(s);
+    expectNoReport();
+    ASSERT_EQ(qz_collection_count(s, list), 3);
+    EXPECT_EQ(qz_collection_get(s, list, 0), 4);
+    EXPECT_EQ(qz_collection_get(s, list, 1), 1);
+    EXPECT_EQ(qz_collection_get(s, list, 2), 3);
+    EXPECT_EQ(qz_expr_get_int_value(s, b), 1);
+    EXPECT_EQ(qz_expr_get_int_value(s, total), 4);
+    qz_delete_solver(s);
+}
+
 TEST_F(FlatSolveTest, SolverInfoNeedsASolveFirst) {
     TinyModel m;
     char buffer[256];

@@ -13,9 +13,13 @@
 #include "kernel/Numeric.h"
 #include "kernel/TransformedModel.h"
 #include "kernel/ValueWord.h"
+#include "kernel/BCollection.h"
 #include "nodes/Dag.h"
+#include "nodes/NodeList.h"
+#include "nodes/NodeListVar.h"
 #include "search/Heuristic.h"
 #include "search/IncrementalSolution.h"
+#include "search/ListSolution.h"
 #include "search/Transaction.h"
 
 namespace tarvek {
@@ -50,8 +54,19 @@ void TransformedModel::loadSolution(BSolution& solution, Heuristic& task) {
     propagation.setCutOff(false);
     for (uint32_t d : model->decisions()) {
         const int32_t n = nodeOfExpression[d];
-        if (n < 0 || !isScalarDecisionKind(graph.kind[static_cast<uint32_t>(n)])) continue;
+        if (n < 0) continue;
         const auto node = static_cast<uint32_t>(n);
+        if (graph.kind[node] == kindList) {
+            // Every position below the new length is written: the tentative
+            // list ends equal to the solution's.
+            auto& list = static_cast<NodeListVar&>(asList<long long>(dag.node(node)));
+            const BCollection& elements = solution.collection(d);
+            list.setTSize(elements.count());
+            for (uint32_t p = 0; p < elements.count(); ++p) list.setTValue(p, elements.get(p));
+            propagation.markChanged(dag, node);
+            continue;
+        }
+        if (!isScalarDecisionKind(graph.kind[node])) continue;
         solution.computeValue(d);
         const uint64_t word = solution.word(d);
         const bool doubleDecision = model->record(d).type == kTypeDouble;
@@ -92,7 +107,13 @@ void TransformedModel::extractSolution(Heuristic& heuristic, BSolution& solution
         const auto node = static_cast<uint32_t>(n);
         const uint8_t kind = graph.kind[node];
         const uint8_t nodeType = graph.valueType[node] & 0x7F;
-        if (isScalarDecisionKind(kind)) {
+        if (kind == kindList) {
+            const auto* part = static_cast<const LoadableListSolution*>(best.nodePart(node));
+            BCollection& collection = solution.collection(d);
+            collection.clear();
+            for (uint32_t element : part->elements()) collection.add(element);
+            collection.check();
+        } else if (isScalarDecisionKind(kind)) {
             store(d, nodeType, best.decisionValue(decisionIndex(graph, node)));
         } else if (graph.isAuxiliaryNode(node)) {
             int64_t word = best.auxiliaryValue(auxiliaryIndex(graph, node));
