@@ -363,6 +363,45 @@ TEST_F(FlatSolveTest, ListDecisionsGoIntoTheSearchAndComeBack) {
     qz_delete_solver(s);
 }
 
+TEST_F(FlatSolveTest, AmplificationCarriesAnImprovingStepToTheBound) {
+    struct Result {
+        long long x;
+        long long iterations;
+    };
+    auto run = [](int amplifier) {
+        BSolver* s = qz_create_solver();
+        const int x = qz_create_expression(s, QZ_OP_INT);
+        qz_expr_add_operand(s, x, qz_create_int_constant(s, 0));
+        qz_expr_add_operand(s, x, qz_create_int_constant(s, 1000000000));
+        const int y = qz_create_expression(s, QZ_OP_INT);
+        qz_expr_add_operand(s, y, qz_create_int_constant(s, 0));
+        qz_expr_add_operand(s, y, qz_create_int_constant(s, 1000000000));
+        const int total = qz_create_expression(s, QZ_OP_SUM);
+        qz_expr_add_operand(s, total, x);
+        qz_expr_add_operand(s, total, y);
+        qz_add_objective(s, total, QZ_OBJECTIVE_MAXIMIZE);
+        qz_close(s);
+        qz_set_verbosity(s, 0);
+        qz_set_nb_threads(s, 1);
+        qz_set_advanced_param(s, "amplifierEnabled", amplifier);
+        const int p = qz_add_phase(s);
+        qz_phase_set_iteration_limit(s, p, 200);
+        qz_solve(s);
+        Result r{qz_expr_get_int_value(s, total), qz_stats_get_nb_iterations(s, p)};
+        qz_delete_solver(s);
+        return r;
+    };
+    // Each improving step is extended along its direction until it stops
+    // improving: the decisions end at their upper bounds, which random
+    // values alone do not reach.
+    const Result amplified = run(1);
+    const Result plain = run(0);
+    expectNoReport();
+    EXPECT_EQ(amplified.x, 2000000000);
+    EXPECT_LT(plain.x, 2000000000);
+    EXPECT_GT(plain.x, 0);
+}
+
 TEST_F(FlatSolveTest, SolverInfoNeedsASolveFirst) {
     TinyModel m;
     char buffer[256];

@@ -154,6 +154,8 @@ void TransformedModel::extractSolution(Heuristic& heuristic, BSolution& solution
         status = QZ_STATUS_INCONSISTENT;
     } else if (best.violation().nbViolatedConstraints != 0 || best.violation().nbViolatedExpressions != 0) {
         status = QZ_STATUS_INFEASIBLE;
+    } else if (heuristic.dag->committedViolations().nbViolatedExpressions != 0) {
+        status = QZ_STATUS_FEASIBLE;
     } else {
         for (uint32_t i = 0; i < graph.objectives.size(); ++i) {
             if (!heuristic.isObjectiveAtBound(i)) {
