@@ -163,6 +163,34 @@ TEST_F(FlatSolveTest, CallbacksRunPausedInPhaseOrderWithIterationTicks) {
     EXPECT_EQ(qz_get_state(k.s), QZ_STATE_STOPPED);
 }
 
+TEST_F(FlatSolveTest, TimeTicksAndDisplaysComeOncePerElapsedSecond) {
+    Knapsack k(50);
+    qz_set_nb_threads(k.s, 2);
+    const int p = qz_add_phase(k.s);
+    qz_phase_set_time_limit(k.s, p, 2);
+    Recorder r;
+    for (QzCallbackType t : {QZ_CALLBACK_PHASE_STARTED, QZ_CALLBACK_PHASE_ENDED, QZ_CALLBACK_DISPLAY,
+                             QZ_CALLBACK_TIME_TICKED}) {
+        qz_add_callback(k.s, t, &Recorder::record, &r);
+    }
+    qz_solve(k.s);
+    expectNoReport();
+    ASSERT_GE(r.events.size(), 4u);
+    EXPECT_EQ(r.events.front().type, QZ_CALLBACK_PHASE_STARTED);
+    EXPECT_EQ(r.events.back().type, QZ_CALLBACK_PHASE_ENDED);
+    // Two seconds of search: one or two thresholds passed (the clock counts
+    // whole seconds), each firing the display before the tick.
+    const int ticks = r.count(QZ_CALLBACK_TIME_TICKED);
+    EXPECT_GE(ticks, 1);
+    EXPECT_LE(ticks, 2);
+    EXPECT_EQ(r.count(QZ_CALLBACK_DISPLAY), ticks);
+    for (size_t i = 1; i + 1 < r.events.size(); i += 2) {
+        EXPECT_EQ(r.events[i].type, QZ_CALLBACK_DISPLAY);
+        EXPECT_EQ(r.events[i + 1].type, QZ_CALLBACK_TIME_TICKED);
+    }
+    for (const Event& e : r.events) EXPECT_EQ(e.state, QZ_STATE_PAUSED);
+}
+
 TEST_F(FlatSolveTest, StopFromACallbackEndsTheSolveAfterTheCurrentPhase) {
     Knapsack k(30);
     qz_set_nb_threads(k.s, 2);
