@@ -241,6 +241,30 @@ TEST_F(FlatSolveTest, StopFromAnotherThreadEndsAnUnlimitedSolve) {
     expectNoReport();
 }
 
+TEST_F(FlatSolveTest, StateAndStopFromAnotherThreadWhileSolvesComeAndGo) {
+    // The other thread reaches each Parallelizer only while it is published:
+    // never one being deleted at the end of a solve.
+    Knapsack k(30);
+    qz_set_nb_threads(k.s, 2);
+    const int p = qz_add_phase(k.s);
+    qz_phase_set_iteration_limit(k.s, p, 3000);
+    std::atomic<bool> done{false};
+    std::atomic<int> invalid{0};
+    std::thread other([&] {
+        while (!done.load()) {
+            const QzState state = qz_get_state(k.s);
+            if (state != QZ_STATE_STOPPED && state != QZ_STATE_RUNNING && state != QZ_STATE_PAUSED) ++invalid;
+            qz_stop(k.s);
+        }
+    });
+    for (int i = 0; i < 40; ++i) qz_solve(k.s);
+    done = true;
+    other.join();
+    expectNoReport();
+    EXPECT_EQ(invalid.load(), 0);
+    EXPECT_EQ(qz_get_state(k.s), QZ_STATE_STOPPED);
+}
+
 TEST_F(FlatSolveTest, IterationLimitsAccumulateOverPhases) {
     Knapsack k(40);
     qz_set_nb_threads(k.s, 2);
@@ -312,6 +336,24 @@ TEST_F(FlatSolveTest, AWorkerErrorReachesTheCallerAndTheSolverStaysUsable) {
     // Nothing bounds a native function's value: the best is only feasible.
     EXPECT_EQ(qz_get_solution_status(s), QZ_STATUS_FEASIBLE);
     qz_delete_solver(s);
+}
+
+void throwingTick(BSolver*, QzCallbackType, void*) { throw std::runtime_error("callback refused"); }
+
+TEST_F(FlatSolveTest, ACallbackErrorEndsTheSolveAndTheSolverStaysUsable) {
+    Knapsack k(30);
+    qz_set_nb_threads(k.s, 2);
+    qz_set_iteration_between_ticks(k.s, 500);
+    const int p = qz_add_phase(k.s);
+    qz_phase_set_iteration_limit(k.s, p, 5000);
+    qz_add_callback(k.s, QZ_CALLBACK_ITERATION_TICKED, &throwingTick, nullptr);
+    qz_solve(k.s);
+    expectReport(QZ_ERROR_INTERNAL, "callback refused", "tarvek::qz_solve");
+    EXPECT_EQ(qz_get_state(k.s), QZ_STATE_STOPPED);
+    qz_remove_callback_2(k.s, QZ_CALLBACK_ITERATION_TICKED, &throwingTick, nullptr);
+    qz_solve(k.s);
+    expectNoReport();
+    EXPECT_EQ(qz_stats_get_nb_iterations(k.s, p), 5000);
 }
 
 TEST_F(FlatSolveTest, SameSeedAndOneThreadGiveTheSameSearch) {
