@@ -27,8 +27,9 @@ protected:
 
 // A unit of search work that a pool worker runs for one turn of a round: the
 // local search of one thread (Heuristic) or the LP/MIP task. Everything it
-// points to belongs to its thread.
-class Task {
+// points to belongs to its thread. Its counters change at every iteration:
+// the object starts on a cache line of its own.
+class alignas(64) Task {
 public:
     Task(Dag* dag, uint32_t* seed, IncrementalSolution* bestSolution)
         : dag(dag), seed(seed), bestSolution(bestSolution), startTime(searchNow()), bestTime(startTime) {}

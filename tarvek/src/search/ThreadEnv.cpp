@@ -24,15 +24,16 @@ ThreadEnv::ThreadEnv(BSolver& owner) : solver(&owner) {
     try {
         TransformedModel& kernel = *owner.model().transformedModel();
         const BParam& param = owner.param();
-        seed = std::make_unique<uint32_t>(1);
+        seedCell = std::make_unique<SeedCell>();
+        seed = &seedCell->value;
         solution = new IncrementalSolution(owner.rootSolution());
         dag = std::make_unique<Dag>(kernel.graph, solution);
         dag->propagation().setRestricted(param.getBoolAdvancedParam("partialSolutionsEnabled"));
-        heuristic = std::make_unique<HeuristicAutoAnnealing>(dag.get(), seed.get(), solution);
-        targeter = std::make_unique<TargetingContext>(dag.get(), heuristic.get(), seed.get());
+        heuristic = std::make_unique<HeuristicAutoAnnealing>(dag.get(), seed, solution);
+        targeter = std::make_unique<TargetingContext>(dag.get(), heuristic.get(), seed);
         targeter->objectiveIndex = &heuristic->objectiveIndex;
         basicMoveStructure = std::make_unique<BasicMoveStructure>(dag.get(), targeter.get(),
-                                                                  &kernel.decisionClassification, seed.get());
+                                                                  &kernel.decisionClassification, seed);
         *seed = static_cast<uint32_t>(param.seed());
         applyHeuristicSettings();
         applyObjectiveBounds();
@@ -52,7 +53,8 @@ void ThreadEnv::destroy() {
     dag.reset();
     delete solution;
     solution = nullptr;
-    seed.reset();
+    seed = nullptr;
+    seedCell.reset();
 }
 
 void ThreadEnv::applyHeuristicSettings() {

@@ -32,7 +32,13 @@ public:
     IncrementalSolution* solution = nullptr;
     std::unique_ptr<Dag> dag;
     std::unique_ptr<HeuristicAutoAnnealing> heuristic;
-    std::unique_ptr<uint32_t> seed;
+    // The random state, written at every draw: alone on its cache line, so
+    // that the threads' states never share one.
+    struct alignas(64) SeedCell {
+        uint32_t value = 1;
+    };
+    std::unique_ptr<SeedCell> seedCell;
+    uint32_t* seed = nullptr;
     std::unique_ptr<TargetingContext> targeter;
     std::unique_ptr<BasicMoveStructure> basicMoveStructure;
 
