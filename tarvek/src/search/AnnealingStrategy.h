@@ -32,7 +32,8 @@ public:
     uint32_t windowSize = 2;
     uint32_t nbImprovements = 0;
     std::vector<std::vector<double>> windows;
-    uint32_t plateau = 0;
+    // 64-bit like the plateau length it is compared with.
+    uint64_t plateau = 0;
     uint32_t nbDegradingMoves = 0;
     std::vector<double> sums;
     bool active = false;
