@@ -262,6 +262,35 @@ TEST_F(FlatGraphTest, EachCallOfAUserFunctionHasItsOwnCopyOfTheBody) {
     EXPECT_FALSE(graph().argumentDependent.test(node(onInt)));
 }
 
+TEST_F(FlatGraphTest, CallsInsideFunctionBodiesOpenNestedInstantiations) {
+    const int x = intVar(0, 5);
+    const int b = make(QZ_OP_ARGUMENT);
+    const int inner = make(QZ_OP_FUNCTION, {b, make(QZ_OP_SUM, {b, ic(1)})});
+    const int a = make(QZ_OP_ARGUMENT);
+    const int innerCall = make(QZ_OP_CALL, {inner, a});
+    const int fold = make(QZ_OP_SUM, {make(QZ_OP_RANGE, {ic(0), a}), inner});
+    const int outer = make(QZ_OP_FUNCTION, {a, make(QZ_OP_PROD, {innerCall, fold})});
+    const int call = make(QZ_OP_CALL, {outer, x});
+    qz_add_objective(solver, call, QZ_OBJECTIVE_MINIMIZE);
+    qz_close(solver);
+    expectNoReport();
+    ASSERT_TRUE(qz_is_closed(solver));
+    const uint32_t callNode = node(call);
+    EXPECT_EQ(graph().kind[callNode], kindIntFunCall);
+    const uint32_t outerNode = operandNodes(callNode)[0];
+    EXPECT_EQ(graph().kind[outerNode], kindIntFunction);
+    const uint32_t product = operandNodes(outerNode)[1];
+    EXPECT_EQ(graph().kind[product], kindProduct);
+    std::vector<uint8_t> kinds;
+    for (uint32_t n : operandNodes(product)) kinds.push_back(graph().kind[n]);
+    std::sort(kinds.begin(), kinds.end());
+    EXPECT_EQ(kinds, (std::vector<uint8_t>{kindIntFunSum, kindIntFunCall}));
+    // The outer function, and the inner one once per use inside it.
+    EXPECT_EQ(graph().functions.size(graph().lastPriority), 3);
+    // Every function's body ends with the function itself.
+    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(graph().functionBody(k).back(), graph().functions.node(k));
+}
+
 // Every operand before its users, successors the exact reverse of operands,
 // every node in exactly one rank.
 TEST_F(FlatGraphTest, GraphInvariantsAfterClose) {

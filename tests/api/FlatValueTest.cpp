@@ -373,7 +373,9 @@ TEST_F(FlatValueTest, StatusFollowsTheDecisions) {
     const int limit = make(QZ_OP_LEQ, {x, i(8)});
     qz_add_constraint(solver, limit);
     close(x);
-    EXPECT_EQ(qz_get_solution_status(solver), QZ_STATUS_FEASIBLE);  // no bound to reach
+    // x starts at 0, the lower end of its domain: the bound that closing the
+    // model gives the minimised objective is reached.
+    EXPECT_EQ(qz_get_solution_status(solver), QZ_STATUS_OPTIMAL);
     qz_expr_set_int_value(solver, x, 9);
     EXPECT_EQ(qz_get_solution_status(solver), QZ_STATUS_INFEASIBLE);
     EXPECT_TRUE(qz_expr_is_violated(solver, limit));

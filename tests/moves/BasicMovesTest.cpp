@@ -31,7 +31,7 @@ struct Portfolio {
     SearchState s;
     std::vector<uint32_t> b;
     uint32_t i0 = 0, i1 = 0, i2 = 0, f0 = 0, f1 = 0;
-    uint32_t assignment = 0, inequality = 0, orSum = 0, dleq = 0;
+    uint32_t assignment = 0, inequality = 0, orSum = 0, dleq = 0, doubleSum = 0;
 
     explicit Portfolio(uint32_t seed, int32_t rulesSize = 4) : s(seed) {
         auto& m = s.b;
@@ -51,6 +51,9 @@ struct Portfolio {
         m.constraint(m.binary(kindGeq, m.scalarSum({b[5], i2, i0}, {2, 1, -1}), m.constant(1)));
         dleq = m.binary(kindDoubleLeq, f0, f1);
         m.constraint(dleq);
+        doubleSum = m.node(kindDoubleScalarSum, {f0, f1, b[6]},
+                           {doubleToWord(2.0), doubleToWord(3.0), doubleToWord(1.0), doubleToWord(0.0)});
+        m.constraint(m.binary(kindDoubleLeq, doubleSum, m.doubleConstant(4.0)));
         m.objective(m.scalarSum({b[0], b[3], b[6], i0, i1, tested}, {3, 1, 2, 1, -1, 4}));
         s.bounds.emplace_back(assignment, 1, 1);
         s.bounds.emplace_back(inequality, 0, 2);
@@ -162,10 +165,55 @@ TEST_P(BasicMovesWalk, CommitAndRollbackKeepTheStateConsistent) {
     }
     EXPECT_EQ(attempts, 400u);
     // The moves with candidates in this model do build changes.
-    for (size_t k : {0u, 1u, 3u, 4u, 5u, 6u, 7u, 8u}) EXPECT_GT(performed[k], 0u) << moves[k]->name();
+    for (size_t k : {0u, 1u, 3u, 4u, 5u, 6u, 7u, 8u, 10u}) EXPECT_GT(performed[k], 0u) << moves[k]->name();
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, BasicMovesWalk, ::testing::Range(1u, 9u));
+
+// The same walk on a model whose second objective has a level of its own,
+// with the propagation restricted to level 0, then to the first objective's
+// level: the moves leave the decisions above the optimised level alone.
+TEST_P(BasicMovesWalk, RestrictedLevelsKeepTheUpperDecisionsUnchanged) {
+    const uint32_t seed = GetParam();
+    SearchState s(seed * 40503u + 7u);
+    auto& m = s.b;
+    std::vector<uint32_t> low, high;
+    for (int k = 0; k < 6; ++k) low.push_back(m.boolDecision());
+    const uint32_t n = m.intDecision(0, 5);
+    const uint32_t f = m.floatDecision(0.0, 3.0);
+    m.constraint(m.binary(kindLeq, m.sum({low[0], low[1], low[2]}), m.constant(1)));
+    m.constraint(m.binary(kindGeq, m.scalarSum({low[3], low[4], n}, {2, 3, 1}), m.constant(4)));
+    m.constraint(m.binary(kindDoubleLeq, f, m.doubleConstant(2.0)));
+    m.objective(m.scalarSum({low[5], n}, {1, 1}));
+    std::vector<uint32_t> terms;
+    for (int k = 0; k < 40; ++k) high.push_back(m.boolDecision());
+    for (int k = 0; k < 40; ++k) high.push_back(m.intDecision(-2, 2));
+    for (int k = 0; k < 80; ++k) terms.push_back(m.binary(kindLeq, high[k], high[(k + 1) % 80]));
+    m.objective(m.sum(terms), 1);
+    s.build(4, true);
+    Dag& dag = *s.dag;
+    ASSERT_EQ(dag.level(high[0]), 2u);
+    const auto moves = allMoves(s.structure.get(), 40);
+    uint32_t testSeed = seed;
+    for (uint32_t limit : {0u, 1u}) {
+        dag.propagation().setRestricted(true);
+        dag.propagation().setLevelLimit(limit);
+        // Raising the limit brings the nodes above the old one up to date, as
+        // the search does when it moves to the next objective.
+        if (limit > 0) dag.initNodes(limit);
+        std::vector<int64_t> before;
+        for (uint32_t h : high) before.push_back(dag.value(h));
+        for (uint32_t step = 0; step < 200; ++step) {
+            Move& move = *moves[randomBelow(testSeed, static_cast<uint32_t>(moves.size()))];
+            MoveOutcome outcome = MoveOutcome::Infeasible;
+            if (move.perform() && move.propagate(limit)) outcome = static_cast<MoveOutcome>(randomBelow(testSeed, 4));
+            move.recordOutcome(outcome);
+            ASSERT_TRUE(s.consistent("limit " + std::to_string(limit) + " step " + std::to_string(step) + " " +
+                                     move.name()));
+        }
+        for (size_t k = 0; k < high.size(); ++k) EXPECT_EQ(dag.value(high[k]), before[k]) << "limit " << limit;
+    }
+}
 
 // --- Specific behaviours ---
 
@@ -299,6 +347,16 @@ TEST(MoveToSlackTest, FeasibleStateDrawsNothingAndInfeasibleMovesTheOne) {
     EXPECT_TRUE(move.isBetter());
     move.recordOutcome(MoveOutcome::Improved);
     EXPECT_TRUE(s.consistent("to slack"));
+}
+
+TEST(MoveToSlackTest, NoAssignmentSlackBuildsNothing) {
+    Violated v(2);
+    ASSERT_GT(v.s.dag->committedViolations().nbViolatedConstraints, 0u);
+    ASSERT_TRUE(v.s.fields.assignmentSlacks.empty());
+    MoveToSlack move(2, 1, v.s.structure.get());
+    EXPECT_FALSE(move.perform());
+    move.recordOutcome(MoveOutcome::Infeasible);
+    EXPECT_TRUE(v.s.consistent("no slack"));
 }
 
 TEST(IntSmallFlipTest, StepsAwayFromTheBoundsAndLeavesFixedDecisions) {
@@ -442,6 +500,58 @@ TEST(FloatBalanceTest, BalancedStepKeepsTheWeightedSum) {
     EXPECT_FALSE(move.balancedStep(1.0, y, 1.0, x, +1));
     EXPECT_TRUE(dag.propagation().changedDecisions().empty());
     EXPECT_TRUE(s.consistent("balanced steps"));
+}
+
+TEST(FloatBalanceTest, PerformKeepsTheWeightedDoubleSum) {
+    for (uint32_t seed = 1; seed < 25; ++seed) {
+        SearchState s(seed);
+        const uint32_t x = s.b.floatDecision(-5.0, 5.0);
+        const uint32_t y = s.b.floatDecision(-4.0, 4.0);
+        const uint32_t sum =
+            s.b.node(kindDoubleScalarSum, {x, y}, {doubleToWord(2.0), doubleToWord(3.0), doubleToWord(1.0)});
+        s.b.constraint(s.b.binary(kindDoubleLeq, sum, s.b.doubleConstant(3.0)));
+        s.b.objective(sum);  // x and y are the only scalar decisions
+        s.build();
+        ASSERT_TRUE(s.fields.constrainedFloatSums.contains(sum));
+        s.commitValues({{x, doubleToWord(1.0)}, {y, doubleToWord(-1.0)}});
+        MoveFloatBalance move(0, s.structure.get());
+        ASSERT_TRUE(move.perform()) << "seed " << seed;
+        ASSERT_TRUE(move.propagateAll());
+        const double before = 2 * s.dag->doubleValue(x) + 3 * s.dag->doubleValue(y);
+        const double after = 2 * s.dag->doubleTValue(x) + 3 * s.dag->doubleTValue(y);
+        EXPECT_NEAR(after, before, 1e-9);
+        EXPECT_NEAR(s.dag->doubleTValue(sum), s.dag->doubleValue(sum), 1e-9);
+        EXPECT_EQ(s.dag->propagation().changedDecisions().size(), 2u);
+        // The step is the largest both bounds allow: one of them reaches a bound.
+        const bool xAtBound = s.dag->doubleTValue(x) == 5.0 || s.dag->doubleTValue(x) == -5.0;
+        const bool yAtBound = s.dag->doubleTValue(y) == 4.0 || s.dag->doubleTValue(y) == -4.0;
+        EXPECT_TRUE(xAtBound || yAtBound) << "seed " << seed;
+        move.recordOutcome(seed % 2 == 0 ? MoveOutcome::Accepted : MoveOutcome::Rejected);
+        EXPECT_TRUE(s.consistent("float balance seed " + std::to_string(seed)));
+    }
+}
+
+TEST(FloatBalanceTest, BlockedBothWaysOrAloneInItsSumFails) {
+    SearchState s(3);
+    const uint32_t x = s.b.floatDecision(0.0, 1.0);
+    const uint32_t y = s.b.floatDecision(0.0, 1.0);
+    const uint32_t lonely = s.b.floatDecision(0.0, 1.0);
+    // x - y with x at its upper bound and y at its lower bound: keeping the
+    // difference needs both to rise or both to fall, and one of them is
+    // always blocked.
+    const uint32_t difference =
+        s.b.node(kindDoubleScalarSum, {x, y}, {doubleToWord(1.0), doubleToWord(-1.0), doubleToWord(0.0)});
+    s.b.constraint(s.b.binary(kindDoubleLeq, difference, s.b.doubleConstant(1.0)));
+    s.b.objective(s.b.node(kindDoubleSum, {difference, lonely}, {doubleToWord(0.0)}));
+    s.build();
+    s.commitValues({{x, doubleToWord(1.0)}, {y, doubleToWord(0.0)}});
+    MoveFloatBalance move(0, s.structure.get());
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        // The lonely decision is in no sum of decisions; x and y are blocked.
+        EXPECT_FALSE(move.perform());
+        EXPECT_TRUE(s.dag->propagation().changedDecisions().empty());
+        move.recordOutcome(MoveOutcome::Infeasible);
+    }
 }
 
 TEST(FloatTightTest, PickViolatedComparisonFindsTheOnlyDoubleComparison) {

@@ -443,3 +443,30 @@ TEST_F(MoveBaseTest, IsWorseThanSolution) {
 
 }  // namespace
 }  // namespace tarvek
+
+namespace tarvek {
+namespace {
+
+TEST(StateQueriesTest, ViolatedNodesAndLowerBounds) {
+    testing::SearchState s;
+    const uint32_t n = s.b.intDecision(0, 9);
+    const uint32_t f = s.b.floatDecision(-1.0, 1.0);
+    const uint32_t limit = s.b.binary(kindLeq, n, s.b.constant(4));
+    const uint32_t unused = s.b.binary(kindGeq, n, s.b.constant(8));  // no constraint, no objective
+    s.b.constraint(limit);
+    s.b.constraint(s.b.binary(kindDoubleLeq, f, s.b.doubleConstant(0.5)));
+    s.b.objective(s.b.sum({n}));
+    s.bounds.emplace_back(unused, 1, 1);  // false, and bounded to true: violated if it counted
+    s.build();
+    Dag& dag = *s.dag;
+    EXPECT_FALSE(isNodeViolated(dag, limit));
+    s.commitValues({{n, 6}});
+    EXPECT_TRUE(isNodeViolated(dag, limit));
+    EXPECT_FALSE(isNodeViolated(dag, unused));
+    EXPECT_TRUE(isBelowLowerBound(dag, limit));  // value 0, bounds [1, 1]
+    EXPECT_FALSE(isBelowLowerBound(dag, n));
+    EXPECT_FALSE(isBelowLowerBound(dag, f));
+}
+
+}  // namespace
+}  // namespace tarvek

@@ -68,8 +68,11 @@ public:
         std::vector<int64_t> words(g.nodeCount, 0);
         for (uint32_t i = 0; i < g.nodeCount; ++i) words[i] = dag->value(i);
         const std::vector<int64_t> expected = referenceEvaluate(g, words);
+        const Propagation& p = dag->propagation();
         for (uint32_t i = 0; i < g.nodeCount; ++i) {
-            if (!dag->propagation().isEvaluated(i)) continue;
+            if (!p.isEvaluated(i)) continue;
+            // A restricted propagation leaves the levels above its limit alone.
+            if (p.restricted() && dag->level(i) > p.levelLimit()) continue;
             if (!sameNodeValue(g, i, expected[i], dag->value(i))) {
                 ADD_FAILURE() << where << ": node " << i << " holds " << dag->value(i) << ", expected " << expected[i];
                 return false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <vector>
 
 #include "kernel/DagFixedFields.h"
@@ -104,10 +105,10 @@ TEST(ConstArrayShapesTest, DecisionArraysAndTerms) {
     const uint32_t atMixed = graph.addNode(kindAt, {mixedArray, x});
     const uint32_t atByExpression = graph.addNode(kindAt, {constArray, sum});
     const uint32_t atDouble = graph.addNode(kindDoubleAt, {doubleArray, y});
-    const uint32_t intByBool = graph.addNode(kindProduct, {x, b});
-    const uint32_t intByInt = graph.addNode(kindProduct, {x, y});
-    const uint32_t floatByBool = graph.addNode(kindDoubleProduct, {b, f});
-    const uint32_t threeFactors = graph.addNode(kindProduct, {b, x, y});
+    const uint32_t intByBool = graph.addNode(kindProduct, {x, b}, {1});
+    const uint32_t intByInt = graph.addNode(kindProduct, {x, y}, {1});
+    const uint32_t floatByBool = graph.addNode(kindDoubleProduct, {b, f}, {std::bit_cast<int64_t>(1.0)});
+    const uint32_t threeFactors = graph.addNode(kindProduct, {b, x, y}, {1});
     const uint32_t all = graph.addNode(kindSum, {atConst, atDecisions, atMixed, atByExpression, intByBool, intByInt,
                                                  threeFactors});
     const uint32_t doubles = graph.addNode(kindDoubleSum, {all, atDouble, floatByBool});

@@ -1,5 +1,6 @@
 #include "nodes/Dag.h"
 
+#include <cmath>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -89,8 +90,9 @@ TEST(DagTest, MalformedNodesStopConstruction) {
         SCOPED_TRACE(cases[c].name);
         ModelBuilder b;
         cases[c].build(b);
-        DagFixedFields& g = b.close();
-        expectKernelError([&] { Dag dag(g, nullptr); }, QZ_ERROR_INTERNAL, cases[c].message);
+        // A coefficient run too short for the node is refused already when
+        // the graph closes (sorting the operands would read past it).
+        expectKernelError([&] { Dag dag(b.close(), nullptr); }, QZ_ERROR_INTERNAL, cases[c].message);
     }
 }
 
@@ -386,6 +388,62 @@ TEST(DagTest, ConsistencyChecksNameWhatDisagrees) {
     dag.committedViolations().nbViolatedExpressions = 0;
     testing::expectKernelError([&] { dag.propagation().checkViolations(dag); }, QZ_ERROR_INTERNAL,
                                "Incoherent violation state for node " + std::to_string(c));
+}
+
+}  // namespace
+}  // namespace tarvek
+
+namespace tarvek {
+namespace {
+
+TEST(NodeBaseTest, NaNIsCorrectlyCommittedOnlyAgainstNaN) {
+    testing::ModelBuilder b;
+    uint32_t k = b.doubleConstant(std::nan(""));
+    b.objective(b.binary(kindDoubleLeq, k, b.doubleConstant(1)));
+    Dag dag(b.close(), nullptr);
+    EXPECT_TRUE(dag.node(k).isCorrectlyCommitted(dag, k));
+    dag.setValue(k, doubleToWord(1.0));
+    EXPECT_FALSE(dag.node(k).isCorrectlyCommitted(dag, k));
+}
+
+TEST(NodeBaseTest, ANaNDoubleStillTellsItsParents) {
+    testing::ModelBuilder b;
+    uint32_t f = b.floatDecision(0, 1);
+    uint32_t c = b.binary(kindDoubleLeq, f, b.doubleConstant(1));
+    b.objective(c);
+    Dag dag(b.close(), nullptr);
+    dag.setDecisionValue(f, doubleToWord(std::nan("")));
+    dag.commit();
+    EXPECT_EQ(dag.value(c), kIntUndefined);
+    dag.setDecisionValue(f, doubleToWord(std::nan("")));
+    dag.propagate(-1);
+    EXPECT_TRUE(dag.propagation().isScheduled(c));
+    dag.rollback();
+}
+
+TEST(NodeBaseTest, ViolationDeltasCountConstraintsOnlyForConstraints) {
+    testing::ModelBuilder b;
+    uint32_t x = b.intDecision(0, 9);
+    uint32_t constraint = b.binary(kindLeq, x, b.constant(3));
+    uint32_t required = b.binary(kindLeq, x, b.constant(5));  // required true, but no constraint
+    b.constraint(constraint);
+    b.objective(b.sum({x, required}));
+    DagFixedFields& g = b.close();
+    g.lowerBound[required] = 1;
+    Dag dag(g, nullptr);
+    dag.setDecisionValue(x, 7);
+    dag.commit();
+    EXPECT_EQ(dag.committedViolations().nbViolatedExpressions, 2u);
+    EXPECT_EQ(dag.committedViolations().nbViolatedConstraints, 1u);
+    dag.setDecisionValue(x, 4);  // satisfies the required node only
+    dag.commit();
+    EXPECT_EQ(dag.committedViolations().nbViolatedExpressions, 1u);
+    EXPECT_EQ(dag.committedViolations().nbViolatedConstraints, 1u);
+    dag.setDecisionValue(x, 2);
+    dag.commit();
+    EXPECT_EQ(dag.committedViolations().nbViolatedExpressions, 0u);
+    EXPECT_EQ(dag.committedViolations().nbViolatedConstraints, 0u);
+    EXPECT_EQ(dag.committedViolations().intViolation, 0);
 }
 
 }  // namespace

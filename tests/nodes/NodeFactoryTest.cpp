@@ -160,7 +160,7 @@ TEST(NodeFactoryTest, EveryKindHasAClassAndAvailabilityIsExplicit) {
         EXPECT_NE(std::string(nodeKindClassName(k)), "") << k;
         available += isNodeKindAvailable(k);
     }
-    EXPECT_EQ(available, 90u);
+    EXPECT_EQ(available, static_cast<uint32_t>(kNodeKindCount));  // every kind has its class
     EXPECT_EQ(std::string(nodeKindClassName(kindScalarSum)),
               "NodeScalarSumTemplate<S, IntCoefficientConstantSelector, IntCoefficientSelector>");
     EXPECT_EQ(std::string(nodeKindClassName(kindBoolFunArray)), "NodeFunArray<long long>");

@@ -162,6 +162,21 @@ TEST(NodeFamilyTest, FirstListWinsWhenSeveralHoldAnElement) {
     EXPECT_TRUE(f.node().isCorrectlyCommitted(*f.dag, f.family));
 }
 
+TEST(NodeFamilyTest, SecondUpdateOfAMoveCountsItsChangesOnce) {
+    // A propagation resumed after a cut-off updates the nodes of the cut
+    // rank again.
+    Family f(kindPartition, 2, 3);
+    f.move({{0, {0, 1}}});
+    f.move({{1, {2}}}, false);
+    f.node().update(*f.dag, f.family);
+    EXPECT_EQ(f.node().tentativeCount(2), 1u);
+    EXPECT_EQ(f.node().tentativeViolations(), 0u);
+    EXPECT_EQ(f.dag->tValue(f.family), 1);
+    EXPECT_EQ(f.node().where(2), 1);
+    f.dag->commit();
+    EXPECT_TRUE(f.node().isCorrectlyCommitted(*f.dag, f.family));
+}
+
 TEST(NodeFamilyTest, RandomMovesAgainstACountOfTheLists) {
     for (uint8_t kind : {kindPartition, kindDisjoint}) {
         Family f(kind, 3, 6);

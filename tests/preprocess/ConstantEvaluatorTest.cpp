@@ -192,6 +192,10 @@ TEST_F(ExpressionEvaluationTest, ScalarProductIsIntegerUnlessAnElementIsDouble) 
     const uint32_t b = expr(QZ_OP_ARRAY, {ic(4), ic(5)}, kTypeArray, kTypeInt);
     const uint32_t c = expr(QZ_OP_ARRAY, {ic(4), dc(0.5)}, kTypeArray, kTypeDouble);
     const uint32_t big = expr(QZ_OP_ARRAY, {ic(kMax), ic(kMax)}, kTypeArray, kTypeInt);
+    const uint32_t shorter = expr(QZ_OP_ARRAY, {ic(1)}, kTypeArray, kTypeInt);
+    const uint32_t undefined = expr(QZ_OP_ARRAY, {ic(1), ic(kMin)}, kTypeArray, kTypeInt);
+    const uint32_t prefix = expr(QZ_OP_SCALAR, {a, shorter}, kTypeInt);
+    const uint32_t withUndefined = expr(QZ_OP_SCALAR, {a, undefined}, kTypeInt);
     const uint32_t ints = expr(QZ_OP_SCALAR, {a, b}, kTypeInt);
     const uint32_t doubles = expr(QZ_OP_SCALAR, {a, c}, kTypeDouble);
     const uint32_t wraps = expr(QZ_OP_SCALAR, {big, a}, kTypeInt);
@@ -205,6 +209,12 @@ TEST_F(ExpressionEvaluationTest, ScalarProductIsIntegerUnlessAnElementIsDouble) 
     EXPECT_EQ(r.doubleValue(), 9.5);
     evaluateExpression(r, model(), wraps, values.span());
     EXPECT_EQ(r.resultValue, static_cast<int64_t>(uint64_t(kMax) * 5));
+    // The shorter array ends the products; an undefined factor makes the
+    // product undefined.
+    evaluateExpression(r, model(), prefix, values.span());
+    EXPECT_EQ(r.resultValue, 2);
+    evaluateExpression(r, model(), withUndefined, values.span());
+    EXPECT_EQ(r.resultValue, kMin);
 }
 
 TEST_F(ExpressionEvaluationTest, ListOperatorsReadTheGivenListValues) {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "ModelFixture.h"
+#include "kernel/Numeric.h"
 #include "nodes/NodeExternalStructure.h"
 #include "nodes/NodeListStructure.h"
 #include "preprocess/Preprocessor.h"
@@ -227,16 +228,25 @@ TEST_F(RewritingContextTest, ScalarProducts) {
     }
 }
 
-TEST_F(RewritingContextTest, ScalarOfArraysOfDifferentLengthsFailsAndLeavesTheModelOpen) {
-    const uint32_t x = intVar(0, 5);
-    const uint32_t three = expr(QZ_OP_ARRAY, {x, x, x}, kTypeArray, kTypeInt);
-    const uint32_t four = expr(QZ_OP_ARRAY, {x, x, x, x}, kTypeArray, kTypeInt);
-    model().addObjective(expr(QZ_OP_SCALAR, {three, four}, kTypeInt), 0);
-    KernelError error = expectKernelError([&] { model().close(); });
-    EXPECT_EQ(error.code(), QZ_ERROR_INTERNAL);
-    EXPECT_EQ(error.message(), "Arrays for scalar operator must have the same number of elements");
-    EXPECT_FALSE(model().isClosed());
-    EXPECT_EQ(model().transformedModel(), nullptr);
+// The model multiplies two arrays up to the end of the shorter one; the graph
+// does the same. Arrays of arrays have no number to multiply: undefined.
+TEST_F(RewritingContextTest, ScalarOfUnequalOrNestedArrays) {
+    const uint32_t x = intVar(0, 5), y = intVar(0, 5);
+    const uint32_t three = expr(QZ_OP_ARRAY, {ic(2), ic(3), ic(4)}, kTypeArray, kTypeInt);
+    const uint32_t two = expr(QZ_OP_ARRAY, {x, y}, kTypeArray, kTypeInt);
+    const uint32_t four = expr(QZ_OP_ARRAY, {ic(1), ic(1), ic(1), ic(1)}, kTypeArray, kTypeInt);
+    const uint32_t row = expr(QZ_OP_ARRAY, {x}, kTypeArray, kTypeInt);
+    const uint32_t nestedA = expr(QZ_OP_ARRAY, {row}, kTypeArray, kTypeInt);
+    const uint32_t linear = expr(QZ_OP_SCALAR, {three, two}, kTypeInt);
+    const uint32_t constant = expr(QZ_OP_SCALAR, {four, three}, kTypeInt);
+    const uint32_t nested = expr(QZ_OP_SCALAR, {nestedA, nestedA}, kTypeInt);
+    for (uint32_t e : {linear, constant, nested}) model().addObjective(e, 0);
+    close();
+    EXPECT_EQ(graph().kind[nodeOf(linear)], kindScalarSum);
+    EXPECT_EQ(weighted(nodeOf(linear)), (std::map<uint32_t, int64_t>{{nodeOf(x), 2}, {nodeOf(y), 3}}));
+    EXPECT_EQ(coefficients(nodeOf(constant)), (std::vector<int64_t>{2 + 3 + 4}));
+    EXPECT_EQ(graph().kind[nodeOf(nested)], kindConstant);
+    EXPECT_EQ(coefficients(nodeOf(nested)), (std::vector<int64_t>{kIntUndefined}));
 }
 
 // ---- Constants ----

@@ -186,6 +186,45 @@ TEST(KnapsackSolutionTest, IncrementalPartCopiesItsParentWhenAttached) {
     EXPECT_TRUE(second.changedParts().empty());
 }
 
+TEST(KnapsackSolutionTest, NestedTransactionMergesIntoTheEnclosingOne) {
+    KnapsackModel<long long> m(fiveBooleans(), 0, 9);
+    NodeKnapsack<long long>& k = m.node();
+    Transaction& outer = m.dag->transaction();
+    outer.commit();
+    const KnapsackState<long long> start = KnapsackState<long long>::of(k);
+    m.exclude({{1, true}});
+    m.dag->commit();
+    {
+        Transaction nested(*m.dag, nullptr);
+        nested.push();
+        m.exclude({{0, true}});
+        m.dag->commit();
+        m.exclude({{1, false}, {4, true}});
+        m.dag->commit();
+        nested.commit();
+        nested.pop();
+    }
+    const KnapsackState<long long> merged = KnapsackState<long long>::of(k);
+    outer.rollBack();
+    EXPECT_EQ(KnapsackState<long long>::of(k), start);
+    // A nested rollback undoes its own steps only.
+    m.exclude({{2, true}});
+    m.dag->commit();
+    const KnapsackState<long long> before = KnapsackState<long long>::of(k);
+    {
+        Transaction nested(*m.dag, nullptr);
+        nested.push();
+        m.exclude({{3, true}});
+        m.dag->commit();
+        nested.rollBack();
+        nested.pop();
+    }
+    EXPECT_EQ(KnapsackState<long long>::of(k), before);
+    EXPECT_NE(merged, start);
+    outer.commit();
+    expectPartHoldsNode(partOf<long long>(*m.incremental, m.knapsack), k);
+}
+
 TEST(KnapsackSolutionTest, RootChangeReachesTheIncrementalSolution) {
     KnapsackModel<long long> m(fiveBooleans(), 0, 9);
     NodeKnapsack<long long>& k = m.node();

@@ -202,6 +202,41 @@ TEST(ListSolutionTest, DifferenceToALongerSolutionListIsRestoredByRollback) {
     EXPECT_TRUE(w.dag->isCorrectlyCommitted());
 }
 
+TEST(ListSolutionTest, NestedTransactionMergesIntoTheEnclosingOne) {
+    ListWorld w(6);
+    Transaction& outer = w.dag->transaction();
+    w.move({0, 1});
+    outer.commit();
+    w.move({1, 0, 2});
+    {
+        // A move made of several steps, committed as one into the outer
+        // transaction: only the entries the outer one lacks are added.
+        Transaction nested(*w.dag, nullptr);
+        nested.push();
+        w.move({1, 0, 2, 3});
+        w.move({3, 0, 2});
+        nested.commit();
+        nested.pop();
+    }
+    EXPECT_EQ(committedList(*w.dag, w.list), (std::vector<long long>{3, 0, 2}));
+    // Rolling the outer transaction back returns to its start.
+    outer.rollBack();
+    EXPECT_EQ(committedList(*w.dag, w.list), (std::vector<long long>{0, 1}));
+    EXPECT_TRUE(w.dag->isCorrectlyCommitted());
+    // And a nested rollback undoes only its own steps.
+    w.move({1, 0});
+    {
+        Transaction nested(*w.dag, nullptr);
+        nested.push();
+        w.move({5});
+        nested.rollBack();
+        nested.pop();
+    }
+    EXPECT_EQ(committedList(*w.dag, w.list), (std::vector<long long>{1, 0}));
+    outer.commit();
+    EXPECT_EQ(w.part(*w.incremental).elements(), (std::vector<uint32_t>{1, 0}));
+}
+
 TEST(ListSolutionTest, RootChangeReachesTheIncrementalSolution) {
     ListWorld w(6);
     Transaction& t = w.dag->transaction();

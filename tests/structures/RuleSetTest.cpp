@@ -114,8 +114,10 @@ TEST(RuleSetTest, ExtractionTable) {
         {"x + y in [1, 1]", vs(kindEq, weighted(1, 1, 0)), 1, 1, true, 4, "Xor(0,1)"},
         {"-x - y in [-1, -1]", vs(kindEq, weighted(-1, -1, 0)), -1, -1, true, 4, "Xor(0,1)"},
         {"plain x + y in [1, 1]", vs(kindEq, plain(0)), 1, 1, true, 4, "Xor(0,1)"},
-        {"xor(x, y)", [](ModelBuilder& b, const Model& m) { return b.binary(kindXor, m.x, m.y); }, 0, 0, false, 2,
-         "Xor(0,1)"},
+        {"xor(x, y)", [](ModelBuilder& b, const Model& m) { return b.node(kindXor, {m.x, m.y}, {0}); }, 0, 0, false,
+         2, "Xor(0,1)"},
+        {"xor(x, y) with the constant term 1 is x = y",
+         [](ModelBuilder& b, const Model& m) { return b.node(kindXor, {m.x, m.y}, {1}); }, 0, 0, false, 2, "none"},
         {"x + y in [0, 2] says nothing", vs(kindLeq, weighted(1, 1, 0)), 0, 2, true, 4, "none"},
         {"2x + 2y in [2, 4] is no pattern", vs(kindGeq, weighted(2, 2, 0)), 2, 4, true, 4, "none"},
         {"sum of three", [](ModelBuilder& b, const Model& m) {
@@ -142,7 +144,7 @@ TEST(RuleSetTest, IndexListsEveryOccurrenceInRuleOrder) {
     const uint32_t pad = b.boolDecision();
     (void)pad;
     b.constraint(b.binary(kindOr, x, y));
-    b.constraint(b.binary(kindXor, y, z));
+    b.constraint(b.node(kindXor, {y, z}, {0}));
     // x twice in one sum: listed twice.
     const uint32_t s = b.scalarSum({x, x, z}, {1, 1, 1}, 0);
     b.constraint(b.binary(kindLeq, s, b.constant(2)));

@@ -41,6 +41,28 @@ struct HarnessOptions {
     uint32_t cutOffRate = 20;
     uint32_t levelZeroFirstRate = 50;
     uint32_t transactionCommitRate = 10;
+    // Rolls the transaction back instead (0 by default: never).
+    uint32_t transactionRollbackRate = 0;
+    // Moves that also change the collection decisions (lists, through the
+    // collection hooks).
+    uint32_t collectionMoveRate = 0;
+};
+
+// What a test adds to the walk for decisions that are no scalar value (list
+// decisions): it keeps its own model of their committed content, which its
+// reference function reads.
+struct CollectionHooks {
+    // Makes a random tentative change in the Dag and remembers it as pending.
+    std::function<void(Dag&, uint32_t& seed)> move;
+    // The move ended: the pending change becomes the committed model, or is
+    // dropped.
+    std::function<void(bool committed)> settle;
+    // The transaction was committed (the model is the one a rollback of the
+    // transaction returns to) or rolled back (the model returns to it).
+    std::function<void()> transactionCommitted;
+    std::function<void()> transactionRolledBack;
+    // Checks the incremental solution's parts against the model.
+    std::function<bool(IncrementalSolution&, const std::string& where)> checkSolution;
 };
 
 // True when two value words are the same value of the node: exact for integer
@@ -98,6 +120,7 @@ public:
 
     Dag& dag() { return *dag_; }
     IncrementalSolution& incremental() { return *incremental_; }
+    void setCollectionHooks(CollectionHooks hooks) { hooks_ = std::move(hooks); }
 
     // A random value of decision d within its bounds.
     int64_t randomWord(uint32_t d, uint32_t& seed) const {
@@ -140,12 +163,14 @@ public:
     void run(uint32_t seed, const HarnessOptions& options = {}) {
         Dag& dag = *dag_;
         ASSERT_TRUE(check("after construction"));
-        if (decisions_.empty()) return;
+        if (decisions_.empty() && !hooks_.move) return;
+        std::vector<int64_t> cycleWords = words_;
         std::vector<std::pair<uint32_t, int64_t>> pending;
         for (uint32_t step = 0; step < options.steps; ++step) {
             const std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step);
             pending.clear();
-            uint32_t changes = 1 + randomBelow(seed, options.maxChangesPerMove);
+            uint32_t changes = decisions_.empty() ? 0 : 1 + randomBelow(seed, options.maxChangesPerMove);
+            if (hooks_.move && randomBelow(seed, 100) < options.collectionMoveRate) hooks_.move(dag, seed);
             for (uint32_t c = 0; c < changes; ++c) {
                 uint32_t d = decisions_[randomBelow(seed, static_cast<uint32_t>(decisions_.size()))];
                 if (dag.propagation().isScheduled(d)) continue;  // the first change of a move wins
@@ -162,13 +187,23 @@ public:
             if (randomBelow(seed, 100) < options.commitRate) {
                 dag.commit();
                 for (auto [d, w] : pending) words_[d] = w;
+                if (hooks_.settle) hooks_.settle(true);
             } else {
                 dag.rollback();
+                if (hooks_.settle) hooks_.settle(false);
             }
             if (!check(where)) return;
-            if (randomBelow(seed, 100) < options.transactionCommitRate) {
+            const uint32_t draw = randomBelow(seed, 100);
+            if (draw < options.transactionCommitRate) {
                 dag.transaction().commit();
+                cycleWords = words_;
+                if (hooks_.transactionCommitted) hooks_.transactionCommitted();
                 if (!checkSolution(where)) return;
+            } else if (draw < options.transactionCommitRate + options.transactionRollbackRate) {
+                dag.transaction().rollBack();
+                words_ = cycleWords;
+                if (hooks_.transactionRolledBack) hooks_.transactionRolledBack();
+                if (!check(where + " after a transaction rollback")) return;
             }
         }
         dag.transaction().commit();
@@ -190,6 +225,7 @@ public:
         for (size_t k = 0; k < graph_.objectives.size(); ++k) {
             EXPECT_EQ(incremental_->objectiveValues()[k], dag_->value(graph_.objectives[k])) << where;
         }
+        if (hooks_.checkSolution && !hooks_.checkSolution(*incremental_, where)) return false;
         return !::testing::Test::HasFailure();
     }
 
@@ -201,6 +237,7 @@ private:
     std::unique_ptr<Dag> dag_;
     std::vector<uint32_t> decisions_;
     std::vector<int64_t> words_;
+    CollectionHooks hooks_;
 };
 
 }  // namespace tarvek::testing

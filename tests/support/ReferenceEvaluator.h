@@ -104,6 +104,36 @@ inline std::vector<int64_t> referenceEvaluate(const DagFixedFields& g, const std
                 w[i] = a == U ? U : (a == 0 ? 1 : 0);
                 break;
             }
+            case kindDoubleSum:
+            case kindDoubleScalarSum: {
+                // The fresh sum: plain additions in operand order, as a
+                // recomputation from scratch gives it, which the incremental
+                // running sum must not drift away from.
+                const bool weighted = kind == kindDoubleScalarSum;
+                double s = wordToDouble(weighted ? coefs[ops.size()] : coefs[0]);
+                for (size_t k = 0; k < ops.size(); ++k) {
+                    double x = dbl(static_cast<uint32_t>(k));
+                    double c = weighted ? wordToDouble(coefs[k]) : 1.0;
+                    s += c == 1.0 ? x : truncate(x * c);
+                }
+                w[i] = doubleToWord(truncate(s));
+                break;
+            }
+            case kindDoubleMin:
+            case kindDoubleMax:
+            case kindDoubleScalarMin:
+            case kindDoubleScalarMax: {
+                const bool weighted = kind == kindDoubleScalarMin || kind == kindDoubleScalarMax;
+                const bool isMax = kind == kindDoubleMax || kind == kindDoubleScalarMax;
+                double r = wordToDouble(weighted ? coefs[ops.size()] : coefs[0]);
+                for (size_t k = 0; k < ops.size() && !std::isnan(r); ++k) {
+                    double t = dbl(static_cast<uint32_t>(k)) * (weighted ? wordToDouble(coefs[k]) : 1.0);
+                    if (std::isnan(t)) r = t;
+                    else if (isMax ? t > r : t < r) r = t;
+                }
+                w[i] = doubleToWord(truncate(r));
+                break;
+            }
             default:
                 throw std::logic_error("no reference evaluation for kind " + std::to_string(kind));
         }

@@ -18,6 +18,18 @@
 namespace tarvek {
 
 namespace {
+
+// Makes room for one more element before a change that must not fail half
+// way, growing geometrically: reserve(size + 1) would reallocate on every
+// append and make building a model quadratic.
+template <typename T>
+void reserveOneMore(std::vector<T>& v) {
+    if (v.size() == v.capacity()) v.reserve(v.capacity() < 8 ? 8 : 2 * v.capacity());
+}
+
+}  // namespace
+
+namespace {
 const std::string kNoName;
 }  // namespace
 
@@ -82,7 +94,7 @@ uint32_t BModel::createNativeFunction(QzNativeFunctionPtr function, void* userDa
 
 uint32_t BModel::createExpression(int op) {
     const Operator& oper = Operator::get(op);
-    if (oper.isDecision) decisions_.reserve(decisions_.size() + 1);
+    if (oper.isDecision) reserveOneMore(decisions_);
     const uint32_t index = appendRecord(static_cast<uint8_t>(op), kTypeUnknown, 0);
     if (oper.isDecision) decisions_.push_back(index);  // cannot throw: reserved
     return index;
@@ -165,8 +177,8 @@ void BModel::removeConstraint(uint32_t position) {
 }
 
 void BModel::addObjective(uint32_t expr, int direction) {
-    objectives_.reserve(objectives_.size() + 1);
-    directions_.reserve(directions_.size() + 1);
+    reserveOneMore(objectives_);
+    reserveOneMore(directions_);
     objectives_.push_back(expr);
     directions_.push_back(direction);
     expressions_[expr].flags |= kFlagObjective;
@@ -333,6 +345,22 @@ void BModel::close() {
         boundTypes_.swap(previousBoundTypes);
         throw;
     }
+}
+
+uint64_t BModel::objectiveBound(uint32_t position) const {
+    const uint64_t slot = bounds_[position];
+    if (!transformed_ || position >= transformed_->objectiveLowerBounds.size()) return slot;
+    const int64_t lo = transformed_->objectiveLowerBounds[position];
+    const int64_t hi = transformed_->objectiveUpperBounds[position];
+    const bool maximise = directions_[position] == QZ_OBJECTIVE_MAXIMIZE;
+    if (expressions_[objectives_[position]].type == kTypeDouble) {
+        const double u = std::bit_cast<double>(slot);
+        if (maximise) return u > std::bit_cast<double>(hi) ? static_cast<uint64_t>(hi) : slot;
+        return std::bit_cast<double>(lo) > u ? static_cast<uint64_t>(lo) : slot;
+    }
+    const auto u = static_cast<int64_t>(slot);
+    if (maximise) return hi < u ? static_cast<uint64_t>(hi) : slot;
+    return u < lo ? static_cast<uint64_t>(lo) : slot;
 }
 
 void BModel::open() {

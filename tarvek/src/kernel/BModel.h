@@ -155,6 +155,9 @@ public:
     uint64_t& objectiveBoundSlot(uint32_t position) { return bounds_[position]; }
     uint64_t objectiveBoundSlot(uint32_t position) const { return bounds_[position]; }
     uint8_t objectiveBoundType(uint32_t position) const { return boundTypes_[position]; }
+    // The bound slot tightened by the bounds preprocessing found for the
+    // objective (closed model); the slot itself while no graph exists.
+    uint64_t objectiveBound(uint32_t position) const;
 
     // The inferred type is boolean; before inference, the operator can give a boolean.
     bool isBoolean(uint32_t expr) const;

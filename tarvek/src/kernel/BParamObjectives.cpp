@@ -14,12 +14,9 @@ namespace tarvek {
 
 namespace {
 
-// SEAM (solver kernel object): the bound the search works with is the user's
-// bound slot tightened by the bounds the kernel infers for the objective
-// (BModel::objectiveBound). Until the kernel exists, the slot is the bound.
-uint64_t effectiveObjectiveBound(const BModel& model, uint32_t k) {
-    return model.objectiveBoundSlot(k);
-}
+// The bound the search works with: the user's bound slot tightened by the
+// bounds preprocessing found for the objective.
+uint64_t effectiveObjectiveBound(const BModel& model, uint32_t k) { return model.objectiveBound(k); }
 
 bool isDoubleObjective(const BModel& model, uint32_t k) {
     return model.record(model.objective(k)).type == kTypeDouble;

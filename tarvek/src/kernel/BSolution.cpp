@@ -117,11 +117,7 @@ bool BSolution::isViolated(uint32_t i) {
     return false;
 }
 
-uint64_t BSolution::objectiveBound(uint32_t position) const {
-    // Until preprocessing infers objective bounds, the bound is the one the
-    // user set (or the infinity the close initialised the slot with).
-    return model_->objectiveBoundSlot(position);
-}
+uint64_t BSolution::objectiveBound(uint32_t position) const { return model_->objectiveBound(position); }
 
 bool BSolution::reachesBound(uint32_t position) {
     const uint32_t e = model_->objective(position);

@@ -113,6 +113,18 @@ void DagFixedFields::sortOperands() {
         const uint8_t k = kind[n];
         uint32_t* first = operands.data() + operandStart[n];
         uint32_t* last = operands.data() + operandStart[n + 1];
+        // A coefficient run shorter than the node reads is refused here,
+        // before anything reads past it.
+        const uint32_t runLength = coefficientCount(n);
+        if ((k == kindXor || k == kindProduct || k == kindDoubleProduct) && runLength < 1) {
+            throw kernelError(QZ_ERROR_INTERNAL, "Node ", nodeToString(n), " must have 1 coefficient entry.");
+        }
+        if (hasOperandCoefficients(k) && runLength != static_cast<uint32_t>(last - first) + 1) {
+            throw kernelError(QZ_ERROR_INTERNAL, "Node ", nodeToString(n),
+                              k == kindDoubleScalarSum
+                                  ? " must have the same number of children and coefficients plus a constant"
+                                  : " must have the same number of children and coefficients");
+        }
         if (hasUnitCoefficients(k)) {
             std::sort(first, last);
         } else if (hasOperandCoefficients(k)) {

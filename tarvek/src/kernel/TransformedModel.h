@@ -61,8 +61,8 @@ public:
     std::vector<int32_t> nodeOfExpression;
     std::vector<std::unique_ptr<DefiningPattern>> patterns;
     uint32_t transformedCount = 0;
-    // The classification of sums and decisions the basic moves read.
-    BasicMoveFixedFields decisionClassification;
+    // The sums and decisions classified for the basic moves.
+    BasicMoveFixedFields basicMoveFixedFields;
 };
 
 }  // namespace tarvek

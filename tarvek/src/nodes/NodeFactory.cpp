@@ -6,6 +6,8 @@
 #include "kernel/NodeKind.h"
 #include "nodes/CollectionNodeFactory.h"
 #include "nodes/Dag.h"
+#include "nodes/DoubleAggregateFactory.h"
+#include "nodes/IntegerAggregateFactory.h"
 #include "nodes/NodeArithmeticOperators.h"
 #include "nodes/NodeArray.h"
 #include "nodes/NodeAt.h"
@@ -260,7 +262,7 @@ bool isNodeKindAvailable(uint32_t kind) {
         case kindDoubleAt:
             return true;
         default:
-            return isCollectionNodeKind(kind);
+            return isIntegerAggregateKind(kind) || isDoubleAggregateKind(kind) || isCollectionNodeKind(kind);
     }
 }
 
@@ -319,6 +321,8 @@ Node* nodeFactory(Dag& dag, uint32_t i) {
         case kindAt: return make<NodeAt<long long>>(dag);
         case kindDoubleAt: return make<NodeAt<double>>(dag);
         default:
+            if (Node* node = createIntegerAggregateNode(dag, i)) return node;
+            if (Node* node = createDoubleAggregateNode(dag, i)) return node;
             if (Node* node = makeCollectionNode(dag, i)) return node;
             throw kernelError(QZ_ERROR_INTERNAL, "The node class ", kKindClasses[k], " of kind ", nodeKindName(k),
                               " (", k, ") for node ", i, " is not available.");

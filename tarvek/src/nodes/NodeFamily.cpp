@@ -172,6 +172,12 @@ void NodeFamily::updateWhere() {
 }
 
 void NodeFamily::update(Dag& dag, uint32_t i) {
+    // The differences are applied to the committed tables: a second update
+    // in the same move (a propagation resumed after a cut-off) starts again
+    // from them instead of counting the changes twice.
+    for (uint32_t e : touched_) tentativeCount_[e] = committedCount_[e];
+    tentativeViolations_ = committedViolations_;
+    if (keepsWhere_) changedWhere_.clear();
     const long long n = elementCount_;
     for (uint32_t k : changedLists_) {
         const NodeListVar& l = *lists_[k];

@@ -22,18 +22,22 @@ void NodeListStructure::close(const DagFixedFields& graph) {
             // The readers the list wakes by what changed (a position, an
             // element, the length) are left out, but only when they are the
             // ones recorded here: any other reader is told of every change.
+            // (A malformed reader without its second operand is left to the
+            // operand checks of its node.)
+            const bool twoOperands = graph.operandCount(parent) == 2 && positions[k] == 0;
             switch (graph.kind[parent]) {
                 case kindListAt:
                 case kindDoubleListAt: {
+                    if (!twoOperands) break;
                     const uint32_t p = graph.operandsOf(parent)[1];
-                    if (graph.kind[p] == kindConstant && positions[k] == 0 &&
-                        atNode(graph.coefficientsOf(p)[0]) == static_cast<int32_t>(parent))
+                    if (graph.kind[p] == kindConstant && atNode(graph.coefficientsOf(p)[0]) == static_cast<int32_t>(parent))
                         continue;
                     break;
                 }
                 case kindIndexOf: {
+                    if (!twoOperands) break;
                     const uint32_t v = graph.operandsOf(parent)[1];
-                    if (graph.kind[v] == kindConstant && positions[k] == 0 &&
+                    if (graph.kind[v] == kindConstant &&
                         indexOfNode(graph.coefficientsOf(v)[0]) == static_cast<int32_t>(parent))
                         continue;
                     break;

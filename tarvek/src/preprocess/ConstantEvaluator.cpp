@@ -1,5 +1,6 @@
 #include "preprocess/ConstantEvaluator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -330,9 +331,8 @@ public:
     void scalar(uint32_t e) {
         const uint32_t a = model_.operand(e, 0);
         const uint32_t b = model_.operand(e, 1);
-        const uint32_t n = model_.operandCount(a);
-        if (model_.operandCount(b) != n)
-            throw KernelError(QZ_ERROR_INTERNAL, "Arrays for scalar operator must have the same number of elements");
+        // Up to the end of the shorter array, as the model evaluates it.
+        const uint32_t n = std::min(model_.operandCount(a), model_.operandCount(b));
         bool useDouble = false;
         for (uint32_t i = 0; i < n; ++i)
             useDouble = useDouble || model_.record(model_.operand(a, i)).type == kTypeDouble ||
@@ -342,9 +342,14 @@ public:
             for (uint32_t i = 0; i < n; ++i) s += asDouble(model_.operand(a, i)) * asDouble(model_.operand(b, i));
             setDouble(r_, s);
         } else {
+            // An undefined factor makes the product undefined instead of
+            // entering the wrapped sum as a huge number.
             int64_t s = 0;
-            for (uint32_t i = 0; i < n; ++i)
-                s = wrappingAdd(s, wrappingMul(values_[model_.operand(a, i)], values_[model_.operand(b, i)]));
+            for (uint32_t i = 0; i < n && s != kIntUndefined; ++i) {
+                const int64_t x = values_[model_.operand(a, i)];
+                const int64_t y = values_[model_.operand(b, i)];
+                s = x == kIntUndefined || y == kIntUndefined ? kIntUndefined : wrappingAdd(s, wrappingMul(x, y));
+            }
             setInt(r_, s);
         }
     }

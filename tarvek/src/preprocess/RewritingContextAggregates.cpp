@@ -125,11 +125,12 @@ void RewritingContext::collectOperands() {
             }
             continue;
         }
-        const bool rangeForm = inRangeForm(x);
+        // The range-form test reads another record: it comes last.
         const bool singleUse = preprocessor.userCount[x] <= 1;
-        if (!rangeForm && xr.op == record.op && record.op != QZ_OP_SUB && singleUse &&
+        if (xr.op == record.op && record.op != QZ_OP_SUB && singleUse &&
             ((frame.flattenIfNonNegative && isNonNegative(isDouble, c)) ||
-             (frame.flattenIfNonPositive && isNonPositive(isDouble, c)))) {
+             (frame.flattenIfNonPositive && isNonPositive(isDouble, c))) &&
+            !inRangeForm(x)) {
             pushOperands(c, x);
             continue;
         }
@@ -138,8 +139,9 @@ void RewritingContext::collectOperands() {
             work.emplace_back(negate(isDouble, c), representativeOf(model.operand(x, 1)));
             continue;
         }
-        if (!rangeForm && xr.op == QZ_OP_SUM && frame.expandSumInSub && singleUse &&
-            (!isDouble || model.operandCount(x) <= 4 || preprocessor.hasDoubleOperandRepresentative(x))) {
+        if (xr.op == QZ_OP_SUM && frame.expandSumInSub && singleUse &&
+            (!isDouble || model.operandCount(x) <= 4 || preprocessor.hasDoubleOperandRepresentative(x)) &&
+            !inRangeForm(x)) {
             pushOperands(c, x);
             continue;
         }
@@ -386,14 +388,22 @@ void RewritingContext::buildScalar() {
     const uint32_t e = frame.expression;
     const uint32_t a = representativeOf(model.operand(e, 0));
     const uint32_t b = representativeOf(model.operand(e, 1));
-    const uint32_t n = model.operandCount(a);
-    if (model.operandCount(b) != n)
-        throw KernelError(QZ_ERROR_INTERNAL, "Arrays for scalar operator must have the same number of elements");
+    // The model multiplies the two arrays up to the end of the shorter one;
+    // the graph does the same rather than refusing a model the checks accept.
+    const uint32_t n = std::min(model.operandCount(a), model.operandCount(b));
     const BoundStore& bounds = preprocessor.boundStore;
     const uint8_t type = model.record(e).type;
     const bool isDouble = type == kTypeDouble;
 
     if (preprocessor.stateOf(e) == stateNotVisited) {
+        // Elements that are arrays have no number to multiply: the product is
+        // undefined, and no product node may take an array as a factor.
+        for (uint32_t array : {a, b})
+            for (uint32_t i = 0; i < n; ++i)
+                if (model.record(model.operand(array, i)).type == kTypeArray) {
+                    finish(constantNode(kTypeInt, kIntUndefined));
+                    return;
+                }
         const bool fixedA = preprocessor.allOperandsFixed(a);
         const bool fixedB = preprocessor.allOperandsFixed(b);
         if (fixedA && fixedB) {

@@ -32,6 +32,18 @@ public:
     // Recomputes the membership of the or sum at position i of its class.
     void update(uint32_t i);
 
+    // A decision that is an operand of both sums x and y, an increase
+    // candidate in x exactly when wantX is true and in y exactly when wantY
+    // is true (for booleans: at 0 to be raised, at 1 to be lowered). Writes
+    // its operand positions in x and y, or all ones and false when none is
+    // found within the search budget. Operand lists are sorted by node.
+    bool findSharedOperand(uint32_t& seedCell, uint32_t x, uint32_t y, bool wantX, bool wantY, uint32_t& positionX,
+                           uint32_t& positionY);
+    // The first position in [lo, hi] of the node's operand list whose operand
+    // is at least value (galloping, then binary search); all ones when even
+    // the operand at hi is smaller.
+    uint32_t lowerBoundOperand(uint32_t node, uint32_t value, uint32_t lo, uint32_t hi) const;
+
     Dag* dag;
     const BasicMoveFixedFields* fixedFields;
     uint32_t* seed;
@@ -41,6 +53,12 @@ public:
 
 private:
     bool isRelevant(uint32_t node) const;
+    // The shared decision through a sum with a single candidate of the wanted
+    // kind: 1 found, 0 decided that there is none, -1 undecided.
+    int uniqueCandidate(uint32_t x, uint32_t y, bool wantX, bool wantY, uint32_t& positionX, uint32_t& positionY);
+    // Walks x's positions from..to against y's whole list.
+    bool scanSharedOperand(uint32_t from, uint32_t to, uint32_t x, uint32_t y, bool wantX, bool wantY,
+                           uint32_t& positionX, uint32_t& positionY);
     uint32_t boundedSums_ = 0;
 };
 

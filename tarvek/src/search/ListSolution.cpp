@@ -60,17 +60,29 @@ void LoadableListSolution::loadList(uint32_t node, Dag& dag) const {
     // first, and loading costs the list's length.
     NodeListVar& l = listNode(dag, node);
     l.setTSize(size());
-    for (uint32_t p = 0; p < size(); ++p) l.setTValue(p, toNode(elements_[p]));
+    // Positions that already hold their element get no record, so that
+    // their readers are not woken.
+    for (uint32_t p = 0; p < size(); ++p)
+        if (l.tentativeAt(p) != toNode(elements_[p])) l.setTValue(p, toNode(elements_[p]));
     dag.propagation().markChanged(dag, node);
 }
 
 void LoadableListSolution::loadInto(Dag& dag) const { loadList(node(), dag); }
 
+void LoadableListSolution::attach(Solution* owner, uint32_t node) {
+    LoadableNodeSolution::attach(owner, node);
+    // A list holds at most its domain's size: copies and commits of the
+    // search then never grow the array.
+    const auto& s = static_cast<const NodeListStructure&>(*owner->graph().structureOf(node));
+    elements_.reserve(static_cast<size_t>(std::max(0, s.domainSize())));
+}
+
 // --- IncrementalListSolution ---
 
 void IncrementalListSolution::attach(Solution* owner, uint32_t node) {
     LoadableListSolution::attach(owner, node);
-    if (const auto* parent = loadablePartAs<LoadableListSolution>(parentPart())) elements_ = parent->elements();
+    if (const auto* parent = loadablePartAs<LoadableListSolution>(parentPart()))
+        elements_.assign(parent->elements().begin(), parent->elements().end());
 }
 
 void IncrementalListSolution::markChanged() {
@@ -156,7 +168,7 @@ void ListTransaction::rollBack(Dag& dag) {
     NodeListVar& l = list(dag);
     l.setTSize(oldLengthRecorded_ ? oldLength_ : l.committedSize());
     for (const Entry& e : log_) {
-        l.setTValue(e.position, toNode(e.oldElement));
+        if (l.tentativeAt(e.position) != toNode(e.oldElement)) l.setTValue(e.position, toNode(e.oldElement));
         recorded_[e.position] = 0;
     }
     dag.propagation().markChanged(dag, node());

@@ -26,6 +26,7 @@ protected:
 // The list of a list decision in a root or incremental solution: a full copy.
 class LoadableListSolution : public LoadableNodeSolution, public ListSolution {
 public:
+    void attach(Solution* owner, uint32_t node) override;
     void copyFrom(const LoadableNodeSolution& other) override;
     void loadInto(Dag& dag) const override;
 

@@ -77,4 +77,20 @@ bool isStateBetter(const Dag& dag, const ViolationCounter& reference) {
     return walk(dag.tentativeViolations(), reference) < 0;
 }
 
+bool isNodeViolated(Dag& dag, uint32_t i) {
+    if (dag.level(i) != 0 || !dag.propagation().isCounted(i)) return false;
+    return dag.node(i).isValueViolated(dag, i);
+}
+
+bool isBelowLowerBound(const Dag& dag, uint32_t i) {
+    const uint8_t type = dag.type(i);
+    if (type == valueDouble) {
+        const double v = wordToDouble(dag.value(i));
+        const double lower = wordToDouble(dag.lowerBound(i));
+        return v < lower && !approxEqual(v, lower, kTolerance);
+    }
+    if (type == valueBoolean || type == valueInteger) return dag.value(i) < dag.lowerBound(i);
+    return false;
+}
+
 }  // namespace tarvek

@@ -26,4 +26,11 @@ bool isObjectiveBetter(const Dag& dag, uint32_t i, int64_t reference);
 bool isStateWorse(const Dag& dag, const ViolationCounter& reference);
 bool isStateBetter(const Dag& dag, const ViolationCounter& reference);
 
+// Whether node i's committed value violates it: false above level 0 and for
+// nodes that no constraint or objective counts.
+bool isNodeViolated(Dag& dag, uint32_t i);
+// Whether node i's committed value lies below its lower bound (doubles
+// outside the tolerance).
+bool isBelowLowerBound(const Dag& dag, uint32_t i);
+
 }  // namespace tarvek

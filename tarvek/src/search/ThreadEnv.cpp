@@ -33,7 +33,7 @@ ThreadEnv::ThreadEnv(BSolver& owner) : solver(&owner) {
         targeter = std::make_unique<TargetingContext>(dag.get(), heuristic.get(), seed);
         targeter->objectiveIndex = &heuristic->objectiveIndex;
         basicMoveStructure = std::make_unique<BasicMoveStructure>(dag.get(), targeter.get(),
-                                                                  &kernel.decisionClassification, seed);
+                                                                  &kernel.basicMoveFixedFields, seed);
         *seed = static_cast<uint32_t>(param.seed());
         applyHeuristicSettings();
         applyObjectiveBounds();

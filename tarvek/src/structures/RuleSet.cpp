@@ -67,6 +67,9 @@ public:
 private:
     bool isBool(uint32_t n) const { return g_.kind[n] == kindBoolean; }
     bool isConstant(uint32_t n) const { return g_.kind[n] == kindConstant || g_.kind[n] == kindDoubleConstant; }
+    bool evenConstantTerm(uint32_t n) const {
+        return g_.coefficientCount(n) == 0 || (g_.coefficientsOf(n).back() & 1) == 0;
+    }
     bool twoBooleanOperands(uint32_t n) const {
         return g_.operandCount(n) == 2 && isBool(g_.operandsOf(n)[0]) && isBool(g_.operandsOf(n)[1]);
     }
@@ -160,7 +163,9 @@ private:
             return std::make_unique<RuleXor>(w.x, w.y);
         const PairSum p = pairSum(c, kindSum);
         if (p.found() && p.lb == p.ub && p.ub - p.d == 1) return std::make_unique<RuleXor>(p.x, p.y);
-        if (kind == kindXor && twoBooleanOperands(c))
+        // An xor node holds the parity of its operands and a constant term:
+        // with an odd term it states x = y, which no RuleXor may repair.
+        if (kind == kindXor && twoBooleanOperands(c) && evenConstantTerm(c))
             return std::make_unique<RuleXor>(g_.operandsOf(c)[0], g_.operandsOf(c)[1]);
         return nullptr;
     }
