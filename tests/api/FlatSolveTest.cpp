@@ -235,7 +235,9 @@ TEST_F(FlatSolveTest, StopFromAnotherThreadEndsAnUnlimitedSolve) {
     expectNoReport();
     EXPECT_TRUE(sawSearch.load());
     EXPECT_EQ(qz_get_state(k.s), QZ_STATE_STOPPED);
-    EXPECT_GT(qz_stats_get_nb_iterations(k.s, 0), 0);
+    // The stop may arrive before the first round: the phase then ends with
+    // no iteration, its solution still the starting one.
+    EXPECT_NE(qz_get_solution_status(k.s), QZ_STATUS_INFEASIBLE);
     // A stop on a stopped solver does nothing and reports nothing.
     qz_stop(k.s);
     expectNoReport();
