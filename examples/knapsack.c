@@ -1,8 +1,9 @@
 /*
  * A knapsack model built through the flat interface: eight items with
  * weights and values, one boolean decision per item, the total weight
- * constrained by the capacity, the total value maximised. The model is closed
- * and printed.
+ * constrained by the capacity, the total value maximised. The model is closed,
+ * printed and solved; the chosen items, the total weight and value and the
+ * status of the solution are printed.
  */
 #include <api/qzapi.h>
 
@@ -14,6 +15,16 @@ static void onError(QzErrorCode code, const char* message, const char* file, con
     (void)userData;
     fprintf(stderr, "Error %d in %s (%s:%d): %s\n", (int)code, function, file, line, message);
     exit(1);
+}
+
+static const char* statusName(QzSolutionStatus status) {
+    switch (status) {
+        case QZ_STATUS_INCONSISTENT: return "inconsistent";
+        case QZ_STATUS_INFEASIBLE: return "infeasible";
+        case QZ_STATUS_FEASIBLE: return "feasible";
+        case QZ_STATUS_OPTIMAL: return "optimal";
+    }
+    return "unknown";
 }
 
 /* prod(coefficient, decision) */
@@ -30,7 +41,7 @@ int main(void) {
     static const long long values[kItems] = {1, 10, 15, 40, 60, 90, 100, 15};
     static const long long capacity = 102;
     BSolver* solver;
-    int i, weight, value, fits, length;
+    int i, weight, value, fits, length, phase;
     char name[16];
     char* text;
 
@@ -65,6 +76,21 @@ int main(void) {
     qz_model_to_string(solver, text, length + 1);
     printf("%s", text);
     free(text);
+
+    qz_set_seed(solver, 1);
+    qz_set_nb_threads(solver, 2);
+    phase = qz_add_phase(solver);
+    qz_phase_set_iteration_limit(solver, phase, 200000);
+    qz_phase_set_time_limit(solver, phase, 5);
+    qz_solve(solver);
+
+    printf("\nChosen items:");
+    for (i = 0; i < kItems; ++i) {
+        if (qz_expr_get_int_value(solver, qz_get_decision(solver, i)) == 1) printf(" x%d", i);
+    }
+    printf("\nTotal weight %lld (capacity %lld), total value %lld, status %s\n",
+           qz_expr_get_int_value(solver, weight), capacity, qz_expr_get_int_value(solver, value),
+           statusName(qz_get_solution_status(solver)));
 
     qz_delete_solver(solver);
     return 0;

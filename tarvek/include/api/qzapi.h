@@ -298,6 +298,20 @@ double qz_stats_get_percent_improving_moves(BSolver* solver, int phase);
 double qz_stats_get_percent_rejected_moves(BSolver* solver, int phase);
 double qz_stats_get_percent_infeasible_moves(BSolver* solver, int phase);
 int qz_stats_to_string(BSolver* solver, int phase, char* buffer, int size);
+/* One progress line of the statistics ("mov = ..."); only once a solve has
+   prepared the search threads. */
+int qz_stats_info(BSolver* solver, int phase, char* buffer, int size);
+
+/* ---- Solve and run control ---- */
+
+/* Solves the closed model (state Stopped); returns when the solve has ended. */
+void qz_solve(BSolver* solver);
+/* Asks the running solve to stop, from any thread or from a callback; returns
+   at once. Does nothing when no solve runs. */
+void qz_stop(BSolver* solver);
+/* The progress line of the last solve: time, iterations and the best
+   solution (Paused or Stopped, once a solve has prepared the threads). */
+int qz_solver_info(BSolver* solver, char* buffer, int size);
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "kernel/BSolver.h"
-#include "kernel/TransformedModel.h"
 #include "kernel/EditContext.h"
+#include "kernel/TransformedModel.h"
 #include "kernel/KernelError.h"
 #include "kernel/Numeric.h"
 #include "kernel/Operator.h"

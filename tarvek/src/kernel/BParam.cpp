@@ -63,6 +63,16 @@ void BParam::checkIterationBetweenTicks(int64_t iterations) {
     checkRange("IterationBetweenTicks", iterations, int64_t{1}, std::numeric_limits<int64_t>::max());
 }
 
+void BParam::checkAll() const {
+    checkSeed(seed_);
+    checkNbThreads(nbThreads_);
+    checkAnnealingLevel(annealingLevel_);
+    checkVerbosity(logger_.verbosity());
+    checkTimeBetweenDisplays(timeBetweenDisplays_);
+    checkTimeBetweenTicks(timeBetweenTicks_);
+    checkIterationBetweenTicks(iterationBetweenTicks_);
+}
+
 void BParam::setSeed(int32_t seed) {
     checkSeed(seed);
     seed_ = seed;

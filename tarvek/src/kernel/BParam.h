@@ -35,6 +35,10 @@ public:
     static void checkTimeBetweenDisplays(int32_t seconds);
     static void checkTimeBetweenTicks(int32_t seconds);
     static void checkIterationBetweenTicks(int64_t iterations);
+    // Runs every check above on the current values: whatever set them (a
+    // loaded environment included), a solve starts only with values the
+    // setters accept.
+    void checkAll() const;
 
     int32_t seed() const { return seed_; }
     int32_t nbThreads() const { return nbThreads_; }

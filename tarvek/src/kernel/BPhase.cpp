@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <sstream>
 
+#include "kernel/BSolver.h"
+#include "search/Parallelizer.h"
+
 namespace tarvek {
 
 BPhase::BPhase(BSolver* owner, int32_t phaseIndex, int32_t objective)
@@ -18,11 +21,8 @@ void BPhase::resetStatistics() {
 }
 
 void BPhase::refreshStatistics() {
-    // Seam for the search engine, which does not exist yet: it is to gather one
-    // PhaseThreadCounters per configured thread from the heuristic of that
-    // thread's environment, and the iteration count of the heuristic the
-    // Parallelizer ranks best, then call storeStatistics. Without a search
-    // nothing has been counted and the statistics stay as they are.
+    // Outside a search nothing is counted and the statistics stay as they are.
+    if (const Parallelizer* running = solver->runningParallelizer()) running->refreshStatistics(*this);
 }
 
 void BPhase::storeStatistics(std::span<const PhaseThreadCounters> threads, int64_t bestIterations) {

@@ -2,10 +2,14 @@
 
 #include "kernel/BInconsistency.h"
 #include "kernel/BModel.h"
-#include "kernel/BSolution.h"
 #include "kernel/BParam.h"
+#include "kernel/BSolution.h"
 #include "kernel/BStatistics.h"
+#include "kernel/SolutionLoader.h"
 #include "kernel/TransformedModel.h"
+#include "search/Parallelizer.h"
+#include "search/RootSolution.h"
+#include "search/ThreadEnv.h"
 
 namespace tarvek {
 
@@ -22,16 +26,32 @@ BSolver::BSolver()
     addCallback(QZ_CALLBACK_DISPLAY, &printProgress, nullptr);
 }
 
-// Members go in the reverse order of their construction: phases, statistics,
-// parameters, then the inconsistency and the solution before the model they
-// point to.
-BSolver::~BSolver() = default;
+// The thread environments go first (their solutions are layered on the root
+// solution, their Dags read the kernel graph), then any Parallelizer, the
+// loader and the root solution; the other members follow in the reverse order
+// of their construction.
+BSolver::~BSolver() {
+    deleteThreadEnvs();
+    delete running_.exchange(nullptr);
+    solutionLoader_.reset();
+    rootSolution_.reset();
+}
+
+void BSolver::deleteThreadEnvs() {
+    while (!threadEnvs_.empty()) threadEnvs_.pop_back();
+}
 
 QzState BSolver::getState() const {
     if (!model_->isClosed()) return QZ_STATE_MODELING;
-    // SEAM (run control): while a Parallelizer exists the state is RUNNING
-    // when a worker of its heuristic pool is busy, else PAUSED.
-    return QZ_STATE_STOPPED;
+    std::shared_lock lock(runLock_);
+    const Parallelizer* running = running_.load(std::memory_order_acquire);
+    if (running == nullptr) return QZ_STATE_STOPPED;
+    return running->nbBusyWorkers() != 0 ? QZ_STATE_RUNNING : QZ_STATE_PAUSED;
+}
+
+void BSolver::requestStop() {
+    std::shared_lock lock(runLock_);
+    if (Parallelizer* running = running_.load(std::memory_order_acquire)) running->requestStop();
 }
 
 BPhase& BSolver::addPhase() {
@@ -61,20 +81,21 @@ bool BSolver::removeCallback(QzCallbackType type, QzSolverCallback function, voi
 
 void BSolver::onModelClosed() {
     solution_->reset();
-    // A domain emptied by preprocessing makes the model inconsistent.
-    const TransformedModel* transformed = model_->transformedModel();
-    solution_->setInconsistent(transformed != nullptr && !transformed->emptiedExpressions.empty());
-    // SEAM (search): build the RootSolution and the SolutionLoader over the
-    // new kernel graph.
+    solution_->setInconsistent(!model_->transformedModel()->emptiedExpressions.empty());
+    // Environments of an earlier close refer to the graph being replaced.
+    deleteThreadEnvs();
+    const DagFixedFields& graph = model_->transformedModel()->graph;
+    auto root = std::make_unique<RootSolution>(graph);
+    auto loader = std::make_unique<SolutionLoader>(graph);
+    solutionLoader_ = std::move(loader);
+    rootSolution_ = std::move(root);
 }
 
 void BSolver::onModelOpened() {
-    // SEAM (search environments): delete the thread environments, the
-    // RootSolution and the SolutionLoader.
+    deleteThreadEnvs();
+    solution_->setInconsistent(false);
+    solutionLoader_.reset();
+    rootSolution_.reset();
 }
-
-// SEAM (solve driver): the phase-start and progress printers.
-void printPhaseStart(BSolver*, QzCallbackType, void*) {}
-void printProgress(BSolver*, QzCallbackType, void*) {}
 
 }  // namespace tarvek

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -11,10 +13,14 @@
 namespace tarvek {
 
 class BModel;
-class BSolution;
-class BInconsistency;
 class BParam;
 class BStatistics;
+class BSolution;
+class BInconsistency;
+class Parallelizer;
+class RootSolution;
+class SolutionLoader;
+class ThreadEnv;
 
 // The object behind the opaque handle of the flat interface: it owns the
 // user callbacks, the model, the solution, the inconsistency result, the
@@ -31,13 +37,6 @@ public:
 
     BModel& model() { return *model_; }
     const BModel& model() const { return *model_; }
-    // The solution read and written through the flat interface.
-    BSolution& solution() { return *solution_; }
-    const BSolution& solution() const { return *solution_; }
-    // The result of the last inconsistency computation.
-    BInconsistency& inconsistency() { return *inconsistency_; }
-    const BInconsistency& inconsistency() const { return *inconsistency_; }
-
     BParam& param() { return *param_; }
     const BParam& param() const { return *param_; }
     BStatistics& statistics() { return *statistics_; }
@@ -51,10 +50,42 @@ public:
 
     // The model, the parameters and the phases, as qz_solver_to_string gives them.
     std::string toString() const;
+    // The solution read and written through the flat interface.
+    BSolution& solution() { return *solution_; }
+    const BSolution& solution() const { return *solution_; }
+    // The result of the last inconsistency computation.
+    BInconsistency& inconsistency() { return *inconsistency_; }
+    const BInconsistency& inconsistency() const { return *inconsistency_; }
 
     // MODELING while the model is open; STOPPED once it is closed and no
-    // solve is under way (RUNNING and PAUSED come with the Parallelizer).
+    // search runs; during the search RUNNING while a search thread takes
+    // its turn, PAUSED between rounds. Callable from any thread.
     QzState getState() const;
+
+    // --- The solve (driver in BSolverSolve.cpp) ---
+
+    // Runs the solve of the closed model: threads, phases, summary, check.
+    void solve();
+    // Throws API when an enabled phase optimises an objective that does not exist.
+    void checkPhaseObjectives() const;
+    // Builds the missing thread environments, deletes the surplus ones and
+    // pushes the current solution into every environment.
+    void initThreads();
+    // "[  t sec,       n itr] : " and the solution text of objectives 0 to k
+    // (-1: all displayed), with the statistics at verbosity 2 and above.
+    std::string progressText(int32_t objective);
+    // The lines printed after the search.
+    std::string summaryText();
+    // From any thread, also from a callback: asks the running search to
+    // stop; nothing when no search runs.
+    void requestStop();
+    // The running search, or null. Only for the solving thread (callbacks).
+    Parallelizer* runningParallelizer() const { return running_.load(std::memory_order_acquire); }
+
+    size_t threadEnvCount() const { return threadEnvs_.size(); }
+    ThreadEnv& threadEnv(size_t i) { return *threadEnvs_[i]; }
+    RootSolution& rootSolution() { return *rootSolution_; }
+    SolutionLoader& solutionLoader() { return *solutionLoader_; }
 
     // Appends the triple; checks nothing and keeps duplicates.
     void addCallback(QzCallbackType type, QzSolverCallback function, void* userData);
@@ -80,6 +111,18 @@ private:
     std::unique_ptr<BParam> param_;
     std::unique_ptr<BStatistics> statistics_;
     PhaseList phases_;
+    std::unique_ptr<RootSolution> rootSolution_;
+    std::unique_ptr<SolutionLoader> solutionLoader_;
+    std::vector<std::unique_ptr<ThreadEnv>> threadEnvs_;
+    // The Parallelizer of the running search. Other threads (qz_stop,
+    // qz_get_state) reach it only under runLock_ taken shared; the solving
+    // thread publishes and retires it under runLock_ taken exclusively, so
+    // nobody uses one that is being deleted.
+    std::atomic<Parallelizer*> running_{nullptr};
+    mutable std::shared_mutex runLock_;
+
+    void runSearch();
+    void deleteThreadEnvs();
 };
 
 // The default callbacks of every solver (the solve driver prints through them).

@@ -44,6 +44,7 @@ void Logger::setLogFile(const std::string& name) {
 }
 
 void Logger::write(std::string_view text) {
+    std::lock_guard lock(writeMutex_);
     std::cout << text;
     std::cout.flush();
     if (logStream_) {
@@ -53,6 +54,7 @@ void Logger::write(std::string_view text) {
 }
 
 void Logger::writeProgress(std::string_view text) {
+    std::lock_guard lock(writeMutex_);
     std::cout << '\r' << text;
     std::cout.flush();
     if (logStream_) {

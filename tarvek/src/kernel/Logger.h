@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -30,7 +31,8 @@ public:
     // KernelError FILE naming it, and the previous log file stays in use.
     void setLogFile(const std::string& name);
 
-    // Writes the text to standard output and to the log file.
+    // Writes the text to standard output and to the log file. Search threads
+    // write trace lines concurrently: each call is written whole.
     void write(std::string_view text);
     // A progress line of a long step: on standard output it starts with a
     // carriage return, so that the next one overwrites it; in the log file it
@@ -41,6 +43,7 @@ private:
     std::string logFile_;
     std::unique_ptr<std::ofstream> logStream_;
     int32_t verbosity_ = 1;
+    std::mutex writeMutex_;
 };
 
 }  // namespace tarvek

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "kernel/DagFixedFields.h"
@@ -11,7 +12,9 @@
 namespace tarvek {
 
 class BModel;
+class BSolution;
 class BSolver;
+class Heuristic;
 
 // What a model becomes when it is closed: the kernel graph built by the
 // preprocessing, the map from model expressions to graph nodes, the bounds
@@ -33,6 +36,19 @@ public:
     ~TransformedModel();
     TransformedModel(const TransformedModel&) = delete;
     TransformedModel& operator=(const TransformedModel&) = delete;
+
+    // --- What the solve does with the graph ---
+
+    // Writes the solution's decision values into the heuristic's evaluation
+    // state and commits them: the thread's starting point.
+    void loadSolution(BSolution& solution, Heuristic& task);
+    // Copies the best solution of a search thread into the solution, with
+    // its status.
+    void extractSolution(Heuristic& heuristic, BSolution& solution);
+    // Tightens the bound of objective 0 with a proven bound (NaN: nothing).
+    void updateObjectiveBound(double bound);
+    // The bound line of the solve summary.
+    std::string boundText(BSolution& solution);
 
     DagFixedFields* searchGraph = nullptr;
     DagFixedFields graph;

@@ -1,0 +1,133 @@
+// Iterations per second per search thread of whole solves through the flat
+// interface, on 1, 2, 4, 8 and 16 threads, for two models: a 0/1 knapsack of
+// 1,000 items and a graph colouring with one boolean per vertex and colour.
+// Every thread runs a fixed number of iterations; the figure is that number
+// divided by the wall time of the solve (thread preparation excluded, as the
+// solve prints it separately).
+//
+// Usage: SolveBench [iterations per thread] (default 300000)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "api/qzapi.h"
+
+using namespace tarvek;
+
+namespace {
+
+void onError(QzErrorCode code, const char* message, const char*, const char* function, int, void*) {
+    std::fprintf(stderr, "error %d in %s: %s\n", static_cast<int>(code), function, message);
+    std::exit(1);
+}
+
+uint32_t nextRandom(uint32_t& state) {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+}
+
+int constant(BSolver* s, long long v) { return qz_create_int_constant(s, v); }
+
+int expression(BSolver* s, QzOperator op, std::initializer_list<int> operands) {
+    const int e = qz_create_expression(s, op);
+    for (int o : operands) qz_expr_add_operand(s, e, o);
+    return e;
+}
+
+// 1,000 items, weights 5..54, values 1..100, capacity a third of the total weight.
+BSolver* knapsack() {
+    BSolver* s = qz_create_solver();
+    uint32_t seed = 17;
+    const int weight = qz_create_expression(s, QZ_OP_SUM);
+    const int value = qz_create_expression(s, QZ_OP_SUM);
+    long long total = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const int x = qz_create_expression(s, QZ_OP_BOOL);
+        const long long w = 5 + nextRandom(seed) % 50;
+        const long long v = 1 + nextRandom(seed) % 100;
+        total += w;
+        qz_expr_add_operand(s, weight, expression(s, QZ_OP_PROD, {constant(s, w), x}));
+        qz_expr_add_operand(s, value, expression(s, QZ_OP_PROD, {constant(s, v), x}));
+    }
+    qz_add_constraint(s, expression(s, QZ_OP_LEQ, {weight, constant(s, total / 3)}));
+    qz_add_objective(s, value, QZ_OBJECTIVE_MAXIMIZE);
+    return s;
+}
+
+// 200 vertices, 600 random edges, 8 colours: every vertex one colour, the two
+// ends of an edge never the same colour, the sum of the colour indexes
+// minimised.
+BSolver* colouring() {
+    constexpr int kVertices = 200;
+    constexpr int kEdges = 600;
+    constexpr int kColours = 8;
+    BSolver* s = qz_create_solver();
+    std::vector<std::vector<int>> x(kVertices, std::vector<int>(kColours));
+    const int cost = qz_create_expression(s, QZ_OP_SUM);
+    for (int v = 0; v < kVertices; ++v) {
+        const int one = qz_create_expression(s, QZ_OP_SUM);
+        for (int c = 0; c < kColours; ++c) {
+            x[v][c] = qz_create_expression(s, QZ_OP_BOOL);
+            qz_expr_add_operand(s, one, x[v][c]);
+            if (c > 0) qz_expr_add_operand(s, cost, expression(s, QZ_OP_PROD, {constant(s, c), x[v][c]}));
+        }
+        qz_add_constraint(s, expression(s, QZ_OP_EQ, {one, constant(s, 1)}));
+    }
+    uint32_t seed = 5;
+    for (int e = 0; e < kEdges; ++e) {
+        const int u = static_cast<int>(nextRandom(seed) % kVertices);
+        int v = static_cast<int>(nextRandom(seed) % kVertices);
+        if (v == u) v = (u + 1) % kVertices;
+        for (int c = 0; c < kColours; ++c) {
+            const int both = expression(s, QZ_OP_SUM, {x[u][c], x[v][c]});
+            qz_add_constraint(s, expression(s, QZ_OP_LEQ, {both, constant(s, 1)}));
+        }
+    }
+    qz_add_objective(s, cost, QZ_OBJECTIVE_MINIMIZE);
+    return s;
+}
+
+double iterationsPerThreadSecond(BSolver* (*build)(), int threads, long long iterations) {
+    BSolver* s = build();
+    qz_set_verbosity(s, 0);
+    qz_close(s);
+    qz_set_nb_threads(s, threads);
+    const int phase = qz_add_phase(s);
+    // The phase runs until every thread has done its iterations.
+    qz_phase_set_iteration_limit(s, phase, iterations);
+    // Warm-up solve: builds the thread environments, which later solves reuse.
+    qz_phase_set_enabled(s, phase, false);
+    qz_solve(s);
+    qz_phase_set_enabled(s, phase, true);
+    const auto start = std::chrono::steady_clock::now();
+    qz_solve(s);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    const long long moves = qz_stats_get_nb_moves(s, phase);
+    qz_delete_solver(s);
+    return static_cast<double>(moves) / threads / elapsed.count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qz_set_exception_callback(&onError, nullptr);
+    const long long iterations = argc > 1 ? std::atoll(argv[1]) : 300000;
+    struct Model {
+        const char* name;
+        BSolver* (*build)();
+    };
+    const Model models[] = {{"knapsack, 1000 items", &knapsack}, {"graph colouring, 200 x 8 booleans", &colouring}};
+    std::printf("iterations per second per thread (%lld iterations per thread)\n", iterations);
+    std::printf("%-36s %12s %12s %12s %12s %12s\n", "model", "1 thread", "2 threads", "4 threads", "8 threads",
+                "16 threads");
+    for (const Model& m : models) {
+        std::printf("%-36s", m.name);
+        for (int threads : {1, 2, 4, 8, 16}) {
+            std::printf(" %12.0f", iterationsPerThreadSecond(m.build, threads, iterations));
+            std::fflush(stdout);
+        }
+        std::printf("\n");
+    }
+    return 0;
+}

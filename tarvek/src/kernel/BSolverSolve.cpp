@@ -1,0 +1,220 @@
+// The solve driver: preparation of the search threads, the search itself
+// through the Parallelizer, and what a solve prints.
+#include <iomanip>
+#include <mutex>
+#include <sstream>
+
+#include "kernel/BInconsistency.h"
+#include "kernel/BModel.h"
+#include "kernel/BParam.h"
+#include "kernel/BPhase.h"
+#include "kernel/BSolution.h"
+#include "kernel/BSolver.h"
+#include "kernel/BStatistics.h"
+#include "kernel/KernelError.h"
+#include "kernel/Logger.h"
+#include "kernel/TransformedModel.h"
+#include "search/HeuristicAutoAnnealing.h"
+#include "search/Parallelizer.h"
+#include "search/ThreadEnv.h"
+
+namespace tarvek {
+
+namespace {
+
+// The progress "<text> p% ..." of step i of n, overwriting the line on the
+// console and on a line of its own in the log file.
+void writeStepProgress(Logger& logger, const char* text, size_t i, size_t n) {
+    const auto percent = static_cast<int>(static_cast<double>(i) * 100.0 / static_cast<double>(n));
+    logger.writeProgress(std::string(text) + std::to_string(percent) + "% ...");
+}
+
+}  // namespace
+
+void BSolver::checkPhaseObjectives() const {
+    if (phases_.empty()) return;
+    const uint32_t count = model_->objectiveCount();
+    for (const auto& phase : phases_) {
+        if (!phase->enabled) continue;
+        const int32_t i = phase->optimizedObjective;
+        if (i >= 0 && static_cast<uint32_t>(i) < count) continue;
+        std::ostringstream message;
+        message << "Objective" << " with index " << i << " does not exist. ";
+        if (count == 0) {
+            message << "The collection is empty.";
+        } else {
+            message << "Only indices from 0 to " << count - 1 << " are currently allowed.";
+        }
+        throw KernelError(QZ_ERROR_API, message.str());
+    }
+}
+
+void BSolver::solve() {
+    param_->checkAll();
+    Logger& logger = param_->logger();
+    const int32_t v = logger.verbosity();
+    if (param_->getBoolAdvancedParam("iis")) {
+        // The inconsistency core belongs to the propagation engine; without
+        // it the solve does nothing else either.
+        if (v >= 2) logger.write(inconsistency_->toString() + "\n");
+        return;
+    }
+    checkPhaseObjectives();
+    for (auto& phase : phases_) phase->resetStatistics();
+    if (phases_.empty()) {
+        BPhase& phase = addPhase();
+        phase.optimizedObjective = static_cast<int32_t>(model_->objectiveCount()) - 1;
+    }
+    TransformedModel& kernel = *model_->transformedModel();
+    if (!kernel.emptiedExpressions.empty()) {
+        if (v >= 1) {
+            logger.write("\n");
+            logger.write(toString());
+            logger.write("Inconsistent model.\n");
+        }
+        return;
+    }
+    initThreads();
+    if (v >= 1) {
+        logger.write("\n");
+        logger.write(toString());
+        logger.write("\n");
+    }
+    if (v >= 10) logger.write(kernel.graph.statisticsText() + "\n");
+    runSearch();
+    if (v >= 1) logger.write(summaryText() + "\n");
+    if (!param_->getBoolAdvancedParam("finalCheckEnabled")) return;
+    if (v >= 1) logger.write("Checking solution...\n");
+    solution_->finalCheck();
+    if (v >= 1) logger.write("Checked.\n");
+}
+
+void BSolver::runSearch() {
+    auto parallelizer = std::make_unique<Parallelizer>(this);
+    {
+        std::unique_lock lock(runLock_);
+        running_.store(parallelizer.get(), std::memory_order_release);
+    }
+    // Retired under the exclusive lock before it is deleted, also when the
+    // run throws: qz_stop and qz_get_state from other threads then find no
+    // Parallelizer rather than one being destroyed.
+    struct Retire {
+        BSolver& solver;
+        ~Retire() {
+            std::unique_lock lock(solver.runLock_);
+            solver.running_.store(nullptr, std::memory_order_release);
+        }
+    } retire{*this};
+    parallelizer->run();
+}
+
+
+void BSolver::initThreads() {
+    Logger& logger = param_->logger();
+    const bool show = logger.verbosity() >= 1;
+    const auto t = static_cast<size_t>(param_->nbThreads());
+    while (threadEnvs_.size() > t) threadEnvs_.pop_back();
+    if (show) logger.write("Initialize threads 0% ...");
+    for (size_t i = threadEnvs_.size(); i < t; ++i) {
+        if (show) writeStepProgress(logger, "Initialize threads ", i, t);
+        threadEnvs_.push_back(std::make_unique<ThreadEnv>(*this));
+    }
+    if (show) {
+        logger.writeProgress("Initialize threads 100% ...");
+        logger.write("\n");
+    }
+    TransformedModel& kernel = *model_->transformedModel();
+    if (show) logger.write("Push initial solutions 0% ...");
+    const size_t count = threadEnvs_.size();
+    for (size_t j = 0; j < count; ++j) {
+        if (show) writeStepProgress(logger, "Push initial solution ", j, count);
+        kernel.loadSolution(*solution_, *threadEnvs_[j]->heuristic);
+    }
+    if (show) {
+        logger.writeProgress("Push initial solutions 100% ...");
+        logger.write("\n");
+    }
+}
+
+std::string BSolver::progressText(int32_t objective) {
+    int64_t seconds = 0;
+    int64_t iterations = 0;
+    for (const auto& phase : phases_) {
+        seconds += phase->runningTime;
+        iterations += phase->nbIterations;
+    }
+    std::ostringstream text;
+    text << "[" << std::setw(3) << seconds << " sec, " << std::setw(7) << iterations << " itr] : "
+         << solution_->toString(objective, static_cast<uint32_t>(param_->getIntAdvancedParam("nbDisplayedObjs")));
+    if (param_->logger().verbosity() >= 2) text << " || " << statistics_->getInfo(BStatistics::kAllPhases);
+    return text.str();
+}
+
+std::string BSolver::summaryText() {
+    int64_t seconds = 0;
+    int64_t iterations = 0;
+    int64_t moves = 0;
+    for (const auto& phase : phases_) {
+        seconds += phase->runningTime;
+        iterations += phase->nbIterations;
+        moves += phase->nbMoves;
+    }
+    std::ostringstream text;
+    text << "\n"
+         << iterations << " iterations, " << moves << " moves performed in " << seconds << " seconds\n";
+    solution_->computeStatus();
+    const QzSolutionStatus status = solution_->status();
+    switch (status) {
+        case QZ_STATUS_INCONSISTENT:
+            text << "Inconsistent model.";
+            break;
+        case QZ_STATUS_INFEASIBLE:
+            text << "Infeasible solution: ";
+            break;
+        case QZ_STATUS_FEASIBLE:
+            text << "Feasible solution: ";
+            break;
+        case QZ_STATUS_OPTIMAL:
+            text << "Optimal solution: ";
+            break;
+    }
+    text << solution_->toString(-1, static_cast<uint32_t>(param_->getIntAdvancedParam("nbDisplayedObjs")));
+    const bool gap = (status == QZ_STATUS_FEASIBLE && param_->getBoolAdvancedParam("global")) ||
+                     param_->getBoolAdvancedParam("printGap");
+    if (gap) text << "\n" << model_->transformedModel()->boundText(*solution_);
+    return text.str();
+}
+
+namespace {
+
+// The per-thread statistics (verbosity 100) and the progress line (1).
+void printThreadsAndProgress(BSolver& solver) {
+    Logger& logger = solver.param().logger();
+    if (logger.verbosity() >= 100) {
+        for (size_t i = 0; i < solver.threadEnvCount(); ++i) {
+            logger.write(solver.threadEnv(i).heuristic->statisticsText() + "\n");
+        }
+    }
+    if (logger.verbosity() < 1) return;
+    int32_t objective = -1;
+    if (const Parallelizer* running = solver.runningParallelizer()) {
+        const auto k = static_cast<size_t>(running->phaseIndex);
+        if (k < solver.phases().size()) objective = solver.phases()[k]->optimizedObjective;
+    }
+    logger.write(solver.progressText(objective) + "\n");
+}
+
+}  // namespace
+
+void printPhaseStart(BSolver* solver, QzCallbackType, void*) {
+    Logger& logger = solver->param().logger();
+    if (logger.verbosity() >= 1) {
+        const Parallelizer* running = solver->runningParallelizer();
+        logger.write("\nPhase " + std::to_string(running != nullptr ? running->phaseIndex : 0) + ":\n");
+    }
+    printThreadsAndProgress(*solver);
+}
+
+void printProgress(BSolver* solver, QzCallbackType, void*) { printThreadsAndProgress(*solver); }
+
+}  // namespace tarvek

@@ -1,0 +1,224 @@
+// What the solve does with the kernel graph: the starting point of a search
+// thread, the copy of the best thread's state into the solver's solution,
+// the objective bound proven by the LP/MIP task and the summary's bound line.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <iomanip>
+#include <sstream>
+
+#include "kernel/BModel.h"
+#include "kernel/BSolution.h"
+#include "kernel/ExpressionType.h"
+#include "kernel/Numeric.h"
+#include "kernel/TransformedModel.h"
+#include "kernel/ValueWord.h"
+#include "kernel/BCollection.h"
+#include "nodes/Dag.h"
+#include "nodes/NodeList.h"
+#include "nodes/NodeListVar.h"
+#include "search/Heuristic.h"
+#include "search/IncrementalSolution.h"
+#include "search/ListSolution.h"
+#include "search/Transaction.h"
+
+namespace tarvek {
+
+namespace {
+
+bool isScalarDecisionKind(uint8_t kind) { return kind == kindBoolean || kind == kindInteger || kind == kindFloat; }
+
+// The declared bounds of a model decision, as doubles.
+void declaredBounds(const BModel& model, uint32_t d, double& lower, double& upper) {
+    const ExpressionRecord& r = model.record(d);
+    if (r.op == QZ_OP_BOOL) {
+        lower = 0;
+        upper = 1;
+    } else if (r.op == QZ_OP_INT) {
+        lower = static_cast<double>(model.constantIntValue(model.operand(d, 0)));
+        upper = static_cast<double>(model.constantIntValue(model.operand(d, 1)));
+    } else {
+        lower = model.constantDoubleValue(model.operand(d, 0));
+        upper = model.constantDoubleValue(model.operand(d, 1));
+    }
+}
+
+}  // namespace
+
+void TransformedModel::loadSolution(BSolution& solution, Heuristic& task) {
+    Dag& dag = *task.dag;
+    Propagation& propagation = dag.propagation();
+    // A propagation that stops at the first violated constraint would leave
+    // an infeasible starting point half evaluated.
+    const bool cutOff = propagation.cutOff();
+    propagation.setCutOff(false);
+    for (uint32_t d : model->decisions()) {
+        const int32_t n = nodeOfExpression[d];
+        if (n < 0) continue;
+        const auto node = static_cast<uint32_t>(n);
+        if (graph.kind[node] == kindList) {
+            // Every position below the new length is written: the tentative
+            // list ends equal to the solution's.
+            auto& list = static_cast<NodeListVar&>(asList<long long>(dag.node(node)));
+            const BCollection& elements = solution.collection(d);
+            list.setTSize(elements.count());
+            for (uint32_t p = 0; p < elements.count(); ++p) list.setTValue(p, elements.get(p));
+            propagation.markChanged(dag, node);
+            continue;
+        }
+        if (!isScalarDecisionKind(graph.kind[node])) continue;
+        solution.computeValue(d);
+        const uint64_t word = solution.word(d);
+        const bool doubleDecision = model->record(d).type == kTypeDouble;
+        if (dag.type(node) == valueDouble) {
+            double x = doubleDecision ? std::bit_cast<double>(word) : int64ToDouble(static_cast<int64_t>(word));
+            if (!std::isnan(x)) x = std::clamp(x, graph.doubleLowerBound(node), graph.doubleUpperBound(node));
+            propagation.setDoubleValue(dag, node, x);
+        } else {
+            int64_t v = doubleDecision ? floorToInt64(std::bit_cast<double>(word)) : static_cast<int64_t>(word);
+            v = std::clamp(v, graph.lowerBound[node], graph.upperBound[node]);
+            propagation.setIntValue(dag, node, v);
+        }
+    }
+    dag.ruleEngine().propagate();
+    dag.propagate(static_cast<int32_t>(graph.lastPriority));
+    dag.commit();
+    propagation.setCutOff(cutOff);
+    task.bestIteration = task.nbIterations;
+    task.bestTime = task.elapsed();
+    dag.transaction().commit();
+}
+
+void TransformedModel::extractSolution(Heuristic& heuristic, BSolution& solution) {
+    const IncrementalSolution& best = *heuristic.bestSolution;
+    solution.invalidate();
+    auto store = [&](uint32_t d, uint8_t nodeType, int64_t word) {
+        const uint8_t type = model->record(d).type;
+        if (type == kTypeBool || type == kTypeInt) {
+            if (nodeType == valueBoolean || nodeType == valueInteger) solution.setWord(d, static_cast<uint64_t>(word));
+        } else if (type == kTypeDouble) {
+            const double x = nodeType == valueDouble ? wordToDouble(word) : int64ToDouble(word);
+            solution.setWord(d, std::bit_cast<uint64_t>(x));
+        }
+    };
+    for (uint32_t d : model->decisions()) {
+        const int32_t n = nodeOfExpression[d];
+        if (n < 0) continue;
+        const auto node = static_cast<uint32_t>(n);
+        const uint8_t kind = graph.kind[node];
+        const uint8_t nodeType = graph.valueType[node] & 0x7F;
+        if (kind == kindList) {
+            const auto* part = static_cast<const LoadableListSolution*>(best.nodePart(node));
+            BCollection& collection = solution.collection(d);
+            collection.clear();
+            for (uint32_t element : part->elements()) collection.add(element);
+            collection.check();
+        } else if (isScalarDecisionKind(kind)) {
+            store(d, nodeType, best.decisionValue(decisionIndex(graph, node)));
+        } else if (graph.isAuxiliaryNode(node)) {
+            int64_t word = best.auxiliaryValue(auxiliaryIndex(graph, node));
+            const uint8_t type = model->record(d).type;
+            double lower = 0;
+            double upper = 0;
+            declaredBounds(*model, d, lower, upper);
+            if ((type == kTypeBool || type == kTypeInt) && nodeType == valueDouble) {
+                const double x = wordToDouble(word);
+                word = std::isnan(x) ? kIntUndefined : static_cast<int64_t>(std::trunc(x));
+            }
+            if (type == kTypeBool || type == kTypeInt) {
+                if (word != kIntUndefined) {
+                    word = std::clamp(word, static_cast<int64_t>(lower), static_cast<int64_t>(upper));
+                }
+                solution.setWord(d, static_cast<uint64_t>(word));
+            } else if (type == kTypeDouble) {
+                double x = nodeType == valueDouble ? wordToDouble(word) : int64ToDouble(word);
+                if (!std::isinf(x) && !std::isnan(x)) x = std::clamp(x, lower, upper);
+                solution.setWord(d, std::bit_cast<uint64_t>(x));
+            }
+        }
+    }
+    for (const EliminatedDecision& e : eliminatedDecisions) {
+        const uint8_t type = model->record(e.decision).type;
+        if (type == kTypeBool || type == kTypeInt || type == kTypeDouble) {
+            solution.setWord(e.decision, static_cast<uint64_t>(e.value));
+        }
+    }
+    const uint32_t known = best.nbObjectiveValues();
+    for (uint32_t i = 0; i < graph.objectives.size() && i < known; ++i) {
+        const uint32_t e = model->objective(i);
+        store(e, graph.valueType[graph.objectives[i]] & 0x7F, best.objectiveValues()[i]);
+        solution.setComputed(e, true);
+    }
+    QzSolutionStatus status = QZ_STATUS_OPTIMAL;
+    if (solution.isInconsistent()) {
+        status = QZ_STATUS_INCONSISTENT;
+    } else if (best.violation().nbViolatedConstraints != 0 || best.violation().nbViolatedExpressions != 0) {
+        status = QZ_STATUS_INFEASIBLE;
+    } else if (heuristic.dag->committedViolations().nbViolatedExpressions != 0) {
+        status = QZ_STATUS_FEASIBLE;
+    } else {
+        for (uint32_t i = 0; i < graph.objectives.size(); ++i) {
+            if (!heuristic.isObjectiveAtBound(i)) {
+                status = QZ_STATUS_FEASIBLE;
+                break;
+            }
+        }
+    }
+    solution.setStatus(status, best.violation().nbViolatedConstraints);
+}
+
+void TransformedModel::updateObjectiveBound(double b) {
+    if (graph.objectives.empty() || objectiveLowerBounds.empty()) return;
+    const bool minimise = model->objectiveDirection(0) == QZ_OBJECTIVE_MINIMIZE;
+    const uint32_t node = graph.objectives[0];
+    if ((graph.valueType[node] & 0x7F) != valueDouble) {
+        const int64_t r = floorToInt64(b + 0.5);
+        if (r == kIntUndefined) return;
+        if (minimise && r > objectiveLowerBounds[0]) objectiveLowerBounds[0] = r;
+        if (!minimise && r < objectiveUpperBounds[0]) objectiveUpperBounds[0] = r;
+        return;
+    }
+    if (std::isnan(b)) return;
+    if (minimise) {
+        const double lower = wordToDouble(objectiveLowerBounds[0]);
+        if (b > lower && !approxEqual(b, lower, 1e-6)) objectiveLowerBounds[0] = doubleToWord(b);
+    } else {
+        const double upper = wordToDouble(objectiveUpperBounds[0]);
+        if (b < upper && !approxEqual(b, upper, 1e-6)) objectiveUpperBounds[0] = doubleToWord(b);
+    }
+}
+
+std::string TransformedModel::boundText(BSolution& solution) {
+    if (graph.objectives.empty()) return {};
+    const bool minimise = model->objectiveDirection(0) == QZ_OBJECTIVE_MINIMIZE;
+    const uint32_t node = graph.objectives[0];
+    const bool isDouble = (graph.valueType[node] & 0x7F) == valueDouble;
+    const int64_t word = minimise ? objectiveLowerBounds[0] : objectiveUpperBounds[0];
+    const double bound = isDouble ? wordToDouble(word) : int64ToDouble(word);
+    std::ostringstream text;
+    text << (minimise ? "Lower" : "Upper") << " bound      :  " << (minimise ? "lb" : "ub") << " = "
+         << std::setprecision(12) << bound;
+    if (std::isfinite(bound)) {
+        const uint32_t e = model->objective(0);
+        solution.computeValue(e);
+        const uint8_t type = model->record(e).type;
+        const uint64_t raw = solution.word(e);
+        const double v = type == kTypeDouble ? std::bit_cast<double>(raw) : int64ToDouble(static_cast<int64_t>(raw));
+        const double difference = bound - v;
+        const double r = difference == 0 ? 0 : std::fabs(difference) / (std::fabs(v) + 1e-6);
+        text << " (gap " << std::fixed << std::setprecision(2);
+        if (r * 100 < 0.01) {
+            text << "< 0.01";
+        } else {
+            const double scaled = r * 10000 + 0.5;
+            // A gap beyond the 64-bit range has no meaningful digits: it is
+            // shown as the double it is.
+            const double shown = scaled < 9.2e18 ? static_cast<double>(checkedFloor(scaled)) / 100 : r * 100;
+            text << "= " << shown;
+        }
+        text << "%)";
+    }
+    return text.str();
+}
+
+}  // namespace tarvek

@@ -1,0 +1,375 @@
+#include "search/Heuristic.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "kernel/KernelError.h"
+#include "kernel/Logger.h"
+#include "kernel/Numeric.h"
+#include "kernel/ValueWord.h"
+#include "moves/Move.h"
+#include "nodes/Dag.h"
+#include "search/HeuristicStrategy.h"
+#include "search/IncrementalSolution.h"
+#include "search/Random.h"
+#include "search/Transaction.h"
+
+namespace tarvek {
+
+namespace {
+
+
+const DagFixedFields& graphOf(Dag* dag) {
+    if (dag->graph().objectives.empty()) {
+        throw KernelError(QZ_ERROR_INTERNAL, "At least one objective is needed.");
+    }
+    return dag->graph();
+}
+
+template <typename T>
+int32_t smallerIsBetter(T a, T b) {
+    return a < b ? 1 : (b < a ? -1 : 0);
+}
+
+// 1 when state a is strictly better than b, -1 when worse, in the order of
+// the moves' infeasibility comparison.
+int32_t compareViolations(const ViolationCounter& a, const ViolationCounter& b) {
+    if (int32_t r = smallerIsBetter(a.nbViolatedFamilies, b.nbViolatedFamilies)) return r;
+    if (int32_t r = smallerIsBetter(a.nbViolatedEqualities, b.nbViolatedEqualities)) return r;
+    if (a.nbViolatedEqualities != 0) {
+        if (int32_t r = smallerIsBetter(a.eqIntViolation, b.eqIntViolation)) return r;
+        return smallerIsBetter(a.eqDoubleViolation, b.eqDoubleViolation);
+    }
+    if (int32_t r = smallerIsBetter(a.nbViolatedConstraints, b.nbViolatedConstraints)) return r;
+    if (int32_t r = smallerIsBetter(a.nbViolatedExpressions, b.nbViolatedExpressions)) return r;
+    if (a.nbViolatedExpressions == 0) return 0;
+    if (int32_t r = smallerIsBetter(a.intViolation, b.intViolation)) return r;
+    return smallerIsBetter(a.doubleViolation, b.doubleViolation);
+}
+
+// 1 when the tentative value of objective i is strictly better than its
+// committed value, -1 when worse. Doubles within the tolerance are equal; a
+// NaN is worse than any number.
+int32_t compareTentativeObjective(const Dag& dag, uint32_t i) {
+    const DagFixedFields& g = dag.graph();
+    const uint32_t node = g.objectives[i];
+    const bool minimise = g.directions[i] == 0;
+    int32_t r;
+    if (dag.type(node) == valueDouble) {
+        const double t = wordToDouble(dag.tValue(node));
+        const double c = wordToDouble(dag.value(node));
+        if (std::isnan(t) || std::isnan(c)) return std::isnan(t) == std::isnan(c) ? 0 : (std::isnan(t) ? -1 : 1);
+        if (approxEqual(t, c, kTolerance)) return 0;
+        r = smallerIsBetter(t, c);
+    } else {
+        r = smallerIsBetter(dag.tValue(node), dag.value(node));
+    }
+    return minimise ? r : -r;
+}
+
+}  // namespace
+
+Heuristic::Heuristic(Dag* dag, uint32_t* seed, IncrementalSolution* bestSolution)
+    : Task(dag, seed, bestSolution), movePool(std::make_unique<MovePool>()) {
+    const DagFixedFields& g = graphOf(dag);
+    objectiveIndex = static_cast<uint32_t>(g.objectives.size()) - 1;
+    prepare();
+    objectiveBounds.resize(g.objectives.size());
+    for (size_t k = 0; k < g.objectives.size(); ++k) {
+        const bool maximise = g.directions[k] == 1;
+        if (dag->type(g.objectives[k]) == valueDouble) {
+            const double inf = std::numeric_limits<double>::infinity();
+            objectiveBounds[k] = doubleToWord(maximise ? inf : -inf);
+        } else {
+            objectiveBounds[k] = maximise ? kIntPlusInfinity : kIntMinusInfinity;
+        }
+    }
+}
+
+Heuristic::~Heuristic() = default;
+
+void Heuristic::registerStrategy(HeuristicStrategy* strategy) {
+    strategies.push_back(strategy);
+    strategy->reset();
+}
+
+void Heuristic::prepare() {
+    stopRequested = false;
+    movePool->resetStatistics();
+    for (HeuristicStrategy* s : strategies) s->reset();
+}
+
+uint32_t Heuristic::optimizedLevel() const { return dag->propagation().levelLimit(); }
+
+uint32_t Heuristic::lastLevel() const { return dag->graph().lastPriority; }
+
+bool Heuristic::hasViolatedConstraints() const {
+    const IndexedSet& partition = dag->propagation().violatedPartition();
+    return partition.classCount() > Propagation::kViolatedOther &&
+           partition.classEnd(Propagation::kViolatedOther) != 0;
+}
+
+void Heuristic::run() {
+    stopRequested = false;
+    for (TaskCallback* c : callbacks) c->beforeRun();
+    while (!stopRequested && nbIterations < iterationLimit) {
+        if (elapsed() >= timeLimit || allObjectiveBoundsReached() || !hasDrawableMove()) break;
+        iterate();
+        ++nbIterations;
+        for (TaskCallback* c : callbacks) c->afterIteration();
+    }
+    for (TaskCallback* c : callbacks) c->afterRun();
+    stopRequested = false;
+}
+
+MoveOutcome Heuristic::decide(Move& move) {
+    MoveOutcome out = MoveOutcome::Rejected;
+    for (HeuristicStrategy* s : strategies) {
+        if (s->decide(out, move)) return out;
+    }
+    return MoveOutcome::Rejected;
+}
+
+MoveOutcome Heuristic::redecide(Move& move) {
+    MoveOutcome out = MoveOutcome::Rejected;
+    for (HeuristicStrategy* s : strategies) {
+        if (s->redecide(out, move)) return out;
+    }
+    return MoveOutcome::Rejected;
+}
+
+void Heuristic::iterate() {
+    for (HeuristicStrategy* s : strategies) s->refresh();
+    const std::vector<Move*>& active = movePool->active();
+    const auto n = static_cast<uint32_t>(active.size());
+    if (n == 0) return;  // nothing to draw: the turn ends at the loop's next test
+    Move& move = *active[randomChoice(*seed, n)];
+    if (!move.perform()) {
+        move.recordOutcome(MoveOutcome::Infeasible);
+        return;
+    }
+    Propagation& propagation = dag->propagation();
+    if (move.allowsApproximateEvaluation()) propagation.setRecomputeOnDrift(false);
+    MoveOutcome outcome = decide(move);
+    propagation.setRecomputeOnDrift(true);
+    const bool kept = outcome == MoveOutcome::Accepted || outcome == MoveOutcome::Improved;
+    if (kept && propagation.driftDetected()) {
+        propagation.restartFromDecisions(*dag);
+        outcome = redecide(move);
+    }
+    if (outcome == MoveOutcome::Improved) {
+        if (logger != nullptr && logger->verbosity() >= 1000) {
+            trace(move.describeState() + " ---> " + dag->toString() + "\t(Improvement by " + move.name() + ")");
+        }
+        if (amplifierEnabled && move.amplifiable) {
+            amplifier.clear();
+            move.collectChanges(amplifier);
+        }
+    }
+    move.recordOutcome(outcome);
+    for (HeuristicStrategy* s : strategies) s->notify(move, outcome);
+    if (outcome == MoveOutcome::Improved) {
+        updateBest();
+        if (amplifierEnabled && !amplifier.changes().empty() && amplify()) {
+            if (logger != nullptr && logger->verbosity() >= 1000) trace("Amplified up to  ---> " + dag->toString());
+            updateBest();
+        }
+    }
+}
+
+void Heuristic::updateBest() {
+    const uint32_t n = bestSolution->violation().nbViolatedExpressions != 0 ? 0 : objectiveIndex + 1;
+    Transaction& transaction = dag->transaction();
+    if (transaction.compare(*bestSolution, n) > 0) {
+        bestIteration = nbIterations;
+        bestTime = elapsed();
+        transaction.commit();
+        onBestSolutionChanged();
+    }
+    Propagation& propagation = dag->propagation();
+    if (!hasViolatedConstraints() && (!propagation.cutOff() || optimizedLevel() == 0)) {
+        setOptimizedLevel(std::min(objectiveIndex + 1, lastLevel()));
+        propagation.setCutOff(true);
+    }
+}
+
+void Heuristic::setOptimizedLevel(uint32_t level) {
+    const bool verbose = logger != nullptr && logger->verbosity() >= 100;
+    if (verbose) {
+        trace("Change optimized priority to " + std::to_string(level) + " (dag is " +
+              (hasViolatedConstraints() ? "infeasible" : "feasible") + ")");
+        trace(" Current best best solution had " + std::to_string(bestSolution->nbObjectiveValues()) +
+              " computed objectives.");
+    }
+    Propagation& propagation = dag->propagation();
+    const uint32_t old = propagation.levelLimit();
+    propagation.setLevelLimit(level);
+    if (old < dag->graph().lastUsedPriority && level > old) {
+        dag->initNodes(old + 1);
+        Transaction& transaction = dag->transaction();
+        transaction.recordObjectives();
+        bestIteration = nbIterations;
+        bestTime = elapsed();
+        transaction.commit();
+        onBestSolutionChanged();
+    }
+    if (verbose) {
+        trace(" Now best solution has " + std::to_string(bestSolution->nbObjectiveValues()) + " computed objectives.");
+    }
+}
+
+bool Heuristic::boundReached(uint32_t i, int64_t v) const {
+    const DagFixedFields& g = dag->graph();
+    const uint32_t node = g.objectives[i];
+    const bool minimise = g.directions[i] == 0;
+    const int64_t b = objectiveBounds[i];
+    if (dag->type(node) == valueDouble) {
+        const double x = wordToDouble(v);
+        const double bound = wordToDouble(b);
+        if (std::isnan(x)) return false;
+        if (approxEqual(x, bound, kTolerance)) return true;
+        if (minimise) {
+            const double lower = g.doubleLowerBound(node);
+            return bound >= x || x <= lower || approxEqual(x, lower, kTolerance);
+        }
+        const double upper = g.doubleUpperBound(node);
+        return x >= bound || x >= upper || approxEqual(x, upper, kTolerance);
+    }
+    // An undefined objective has reached no bound, although its code is the
+    // smallest integer.
+    if (v == kIntUndefined) return false;
+    return minimise ? (v <= b || v <= g.lowerBound[node]) : (v >= b || v >= g.upperBound[node]);
+}
+
+bool Heuristic::isObjectiveBoundReached(uint32_t i) const {
+    return boundReached(i, dag->value(dag->graph().objectives[i]));
+}
+
+bool Heuristic::isObjectiveAtBound(uint32_t i) const {
+    if (i >= bestSolution->nbObjectiveValues()) return false;
+    return boundReached(i, bestSolution->objectiveValues()[i]);
+}
+
+bool Heuristic::allObjectiveBoundsReached() const {
+    if (hasViolatedConstraints()) return false;
+    for (uint32_t i = 0; i <= objectiveIndex; ++i) {
+        if (!isObjectiveBoundReached(i)) return false;
+    }
+    return true;
+}
+
+bool Heuristic::isDone() const {
+    return nbIterations >= iterationLimit || elapsed() >= timeLimit || allObjectiveBoundsReached() ||
+           !hasDrawableMove();
+}
+
+void Heuristic::setObjectiveBound(double x) {
+    const DagFixedFields& g = dag->graph();
+    const uint32_t node = g.objectives[0];
+    const bool minimise = g.directions[0] == 0;
+    int64_t& cell = objectiveBounds[0];
+    if (dag->type(node) == valueDouble) {
+        if (std::isnan(x)) return;
+        const double b = wordToDouble(cell);
+        if (approxEqual(x, b, kTolerance)) return;
+        if (minimise ? x > b : x < b) cell = doubleToWord(x);
+        return;
+    }
+    const int64_t a = floorToInt64(x + 0.5);
+    if (a == kIntUndefined) return;
+    if (minimise ? a > cell : a < cell) cell = a;
+}
+
+void Heuristic::applyAmplification(double f) {
+    const DagFixedFields& g = dag->graph();
+    Propagation& propagation = dag->propagation();
+    for (const ImprovementRecord::Change& change : amplifier.changes()) {
+        const uint32_t node = decisionNode(g, change.position);
+        if (propagation.isScheduled(node)) continue;
+        if (dag->type(node) == valueDouble) {
+            const double delta = wordToDouble(change.newValue) - wordToDouble(change.oldValue);
+            double x = wordToDouble(dag->value(node)) + f * delta;
+            x = std::clamp(x, g.doubleLowerBound(node), g.doubleUpperBound(node));
+            propagation.setDoubleValue(*dag, node, x);
+        } else if (dag->type(node) == valueInteger) {
+            const double delta = static_cast<double>(change.newValue) - static_cast<double>(change.oldValue);
+            const int64_t committed = dag->value(node);
+            int64_t v = floorToInt64(static_cast<double>(committed) + f * delta + 0.5);
+            v = std::clamp(v, g.lowerBound[node], g.upperBound[node]);
+            if (v != committed) propagation.setIntValue(*dag, node, v);
+        }
+    }
+}
+
+bool Heuristic::amplificationImproves() {
+    dag->ruleEngine().propagate();
+    if (!dag->propagate(0)) return false;
+    const int32_t state = compareViolations(dag->tentativeViolations(), dag->committedViolations());
+    if (state != 0) return state > 0;
+    if (hasViolatedConstraints() || optimizedLevel() == 0) return false;
+    const uint32_t last = lastLevel();
+    for (uint32_t i = 0; i <= objectiveIndex; ++i) {
+        dag->ruleEngine().propagate();
+        dag->propagate(static_cast<int32_t>(std::min(i + 1, last)));
+        if (int32_t r = compareTentativeObjective(*dag, i)) return r > 0;
+    }
+    return false;
+}
+
+bool Heuristic::amplify() {
+    double c = 1.0;
+    double lo = 0.0;
+    double hi = 2.0;
+    auto attempt = [&](double f) {
+        applyAmplification(f);
+        if (amplificationImproves()) {
+            dag->ruleEngine().nextChange = 0;
+            dag->commit();
+            return true;
+        }
+        dag->rollback();
+        return false;
+    };
+    for (;;) {
+        if (!attempt(hi - c)) break;
+        lo = c;
+        c = hi;
+        hi = 2 * hi;
+        if (std::isinf(c)) return c != 1.0;
+    }
+    while (!approxEqual(hi, lo, 1e-4)) {
+        const double up = (hi + c) / 2;
+        const double down = (lo + c) / 2;
+        if (attempt(up - c)) {
+            lo = c;
+            c = up;
+        } else if (attempt(down - c)) {
+            hi = c;
+            c = down;
+        } else {
+            lo = down;
+            hi = up;
+        }
+    }
+    return c != 1.0;
+}
+
+void Heuristic::trace(const std::string& line) const {
+    if (logger != nullptr) logger->write(line + "\n");
+}
+
+void Heuristic::printStatistics(std::ostream& out) const {
+    movePool->printStatistics(out);
+    dag->ruleEngine().printStatistics(out);
+    for (const HeuristicStrategy* s : strategies) s->print(out);
+}
+
+std::string Heuristic::statisticsText() const {
+    std::ostringstream out;
+    printStatistics(out);
+    return out.str();
+}
+
+}  // namespace tarvek

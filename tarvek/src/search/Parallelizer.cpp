@@ -1,0 +1,281 @@
+#include "search/Parallelizer.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "kernel/BModel.h"
+#include "kernel/BParam.h"
+#include "kernel/BPhase.h"
+#include "kernel/BSolver.h"
+#include "kernel/SolutionLoader.h"
+#include "kernel/TransformedModel.h"
+#include "moves/Move.h"
+#include "nodes/Dag.h"
+#include "search/HeuristicAutoAnnealing.h"
+#include "search/IncrementalSolution.h"
+#include "search/RootSolution.h"
+#include "search/SearchClock.h"
+#include "search/ThreadEnv.h"
+#include "search/Transaction.h"
+
+namespace tarvek {
+
+Parallelizer::Parallelizer(BSolver* solver) : solver_(solver) {
+    const auto threads = static_cast<uint32_t>(solver->param().nbThreads());
+    heuristicPool_ = std::make_unique<ThreadPool<RunningHeuristic>>(threads);
+    pauseConditions_.push_back(std::make_unique<SynchronizationCondition>(this, solver));
+    pauseConditions_.push_back(std::make_unique<DisplayCondition>(this, solver));
+    pauseConditions_.push_back(std::make_unique<TimeTickCondition>(this, solver));
+    pauseConditions_.push_back(std::make_unique<IterationTickCondition>(this, solver));
+    pauseConditions_.push_back(std::make_unique<BestSolutionCondition>(solver));
+    for (auto& condition : pauseConditions_) condition->reset();
+    runningHeuristics_.reserve(threads);
+    for (uint32_t i = 0; i < threads; ++i) {
+        ThreadEnv& env = solver->threadEnv(i);
+        runningHeuristics_.push_back(std::make_unique<RunningHeuristic>(env.heuristic.get(), &env, this));
+    }
+}
+
+Parallelizer::~Parallelizer() {
+    setFlag(stopRequested, true);
+    // The rounds always end idle; waiting again costs nothing and keeps the
+    // running tasks alive until no worker can touch them.
+    heuristicPool_->waitIdle();
+    pauseConditions_.clear();
+    runningHeuristics_.clear();
+    heuristicPool_.reset();
+}
+
+void Parallelizer::setFlag(std::atomic<bool>& flag, bool value) {
+    std::unique_lock lock(mutex);
+    flag.store(value, std::memory_order_release);
+}
+
+void Parallelizer::requestStop() { setFlag(stopRequested, true); }
+
+void Parallelizer::recordError(const KernelError& error) {
+    std::unique_lock lock(mutex);
+    storedError_ = error;
+    errorRaised.store(true, std::memory_order_release);
+}
+
+void Parallelizer::throwStoredError() {
+    std::shared_lock lock(mutex);
+    throw KernelError(storedError_);
+}
+
+bool Parallelizer::mustPause(const Heuristic& thread) const {
+    for (const auto& condition : pauseConditions_) {
+        if (condition->mustPause(thread)) return true;
+    }
+    return false;
+}
+
+void Parallelizer::run() {
+    {
+        std::unique_lock lock(mutex);
+        stopRequested.store(false);
+        errorRaised.store(false);
+        phaseFinished.store(false);
+    }
+    for (auto& running : runningHeuristics_) {
+        Heuristic& h = running->heuristic();
+        h.bestIteration = h.nbIterations;
+        h.bestTime = h.elapsed();
+        h.dag->transaction().commit();
+        h.onBestSolutionChanged();
+    }
+    const auto phaseCount = static_cast<int32_t>(solver_->phases().size());
+    phaseIndex = 0;
+    while (phaseIndex < phaseCount) {
+        if (stopRequested.load(std::memory_order_acquire)) break;
+        if (errorRaised.load(std::memory_order_acquire)) throwStoredError();
+        runPhase(static_cast<uint32_t>(phaseIndex));
+        ++phaseIndex;
+    }
+    setFlag(phaseFinished, true);
+    finish();
+}
+
+void Parallelizer::runPhase(uint32_t k) {
+    if (!solver_->phase(k).enabled) return;
+    initPhase(k);
+    {
+        std::unique_lock lock(mutex);
+        phaseFinished.store(false);
+        firstFinishIterations.store(0);
+    }
+    callCallbacks(QZ_CALLBACK_PHASE_STARTED);
+    while (!isPhaseOver() && !stopRequested.load(std::memory_order_acquire)) {
+        runRound();
+        if (errorRaised.load(std::memory_order_acquire)) throwStoredError();
+        fireDueConditions();
+    }
+    spreadSolution(*bestHeuristic().bestSolution);
+    callCallbacks(QZ_CALLBACK_PHASE_ENDED);
+}
+
+void Parallelizer::initPhase(uint32_t k) {
+    // What earlier phases left unused (a disabled phase all of its limit) is
+    // added to this phase's budgets.
+    int64_t time = 0;
+    bool timeLimited = true;
+    __int128 iterations = 0;
+    bool iterationLimited = true;
+    for (uint32_t j = 0; j <= k; ++j) {
+        const BPhase& p = solver_->phase(j);
+        if (timeLimited) {
+            if (p.timeLimit == BPhase::kNoTimeLimit) {
+                timeLimited = false;
+            } else {
+                time += int64_t{p.timeLimit} - p.runningTime;
+            }
+        }
+        if (iterationLimited) {
+            if (p.iterationLimit == BPhase::kNoIterationLimit) {
+                iterationLimited = false;
+            } else {
+                iterations += static_cast<__int128>(p.iterationLimit) - p.nbIterations;
+            }
+        }
+    }
+    const int64_t timeBudget = timeLimited ? std::max<int64_t>(time, 0) * 1000 : Heuristic::kNoTimeLimit;
+    uint64_t iterationBudget = Heuristic::kNoIterationLimit;
+    if (iterationLimited) {
+        iterations = std::clamp<__int128>(iterations, 0, static_cast<__int128>(Heuristic::kNoIterationLimit));
+        iterationBudget = static_cast<uint64_t>(iterations);
+    }
+
+    const BPhase& phase = solver_->phase(k);
+    uint32_t x = static_cast<uint32_t>(solver_->param().seed());
+    for (auto& running : runningHeuristics_) {
+        Heuristic& h = running->heuristic();
+        x = x * 1664525u + 1013904223u;
+        *h.seed = static_cast<uint32_t>((uint64_t{x} * 2147483647u) >> 32);
+        const int64_t now = searchNow();
+        h.nbIterations = 0;
+        h.startTime = now;
+        h.bestTime = now;
+        h.bestIteration = 0;
+        h.prepare();
+        h.objectiveIndex = static_cast<uint32_t>(phase.optimizedObjective);
+        if (h.hasViolatedConstraints()) {
+            h.setOptimizedLevel(0);
+        } else {
+            h.setOptimizedLevel(std::min(h.objectiveIndex + 1, h.lastLevel()));
+            h.dag->propagation().setCutOff(true);
+        }
+        h.timeLimit = timeBudget;
+        h.iterationLimit = iterationBudget;
+    }
+}
+
+bool Parallelizer::isPhaseOver() const {
+    const bool finished = phaseFinished.load(std::memory_order_acquire);
+    const uint64_t firstFinish = firstFinishIterations.load(std::memory_order_relaxed);
+    for (const auto& running : runningHeuristics_) {
+        const Heuristic& h = running->heuristic();
+        if (h.nbIterations < h.iterationLimit && h.elapsed() < h.timeLimit && !h.allObjectiveBoundsReached() &&
+            h.hasDrawableMove() && (!finished || h.nbIterations < firstFinish)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void Parallelizer::runRound() {
+    for (auto& running : runningHeuristics_) heuristicPool_->push(running.get());
+    heuristicPool_->waitIdle();
+}
+
+void Parallelizer::fireDueConditions() {
+    for (auto& condition : pauseConditions_) {
+        if (condition->isDue()) condition->fire();
+    }
+}
+
+ThreadEnv& Parallelizer::bestThreadEnv() const {
+    uint32_t b = 0;
+    const Heuristic* best = &runningHeuristics_[0]->heuristic();
+    const uint32_t n = best->objectiveIndex + 1;
+    for (uint32_t i = 1; i < runningHeuristics_.size(); ++i) {
+        const Heuristic& h = runningHeuristics_[i]->heuristic();
+        const int32_t c = h.bestSolution->compare(*best->bestSolution, n);
+        if (c >= 1 || (c == 0 && h.bestIteration < best->bestIteration)) {
+            b = i;
+            best = &h;
+        }
+    }
+    return runningHeuristics_[b]->env();
+}
+
+Heuristic& Parallelizer::bestHeuristic() const { return *bestThreadEnv().heuristic; }
+
+void Parallelizer::copyIntoRoot(Solution& solution) {
+    SolutionLoader& loader = solver_->solutionLoader();
+    RootSolution& root = solver_->rootSolution();
+    loader.collectDifferences(solution, root);
+    loader.copyValues(solution, root);
+    loader.clear();
+}
+
+void Parallelizer::synchronizeSolutions() {
+    Heuristic& best = bestHeuristic();
+    IncrementalSolution& s = *best.bestSolution;
+    const uint32_t n = best.objectiveIndex + 1;
+    for (auto& running : runningHeuristics_) {
+        Heuristic& h = running->heuristic();
+        if (h.bestSolution->compare(s, n) < 0) {
+            h.dag->loadSolution(s);
+            h.updateBest();
+        }
+    }
+    copyIntoRoot(s);
+}
+
+void Parallelizer::spreadSolution(Solution& solution) {
+    auto& loadable = static_cast<LoadableSolution&>(solution);
+    for (auto& running : runningHeuristics_) {
+        Heuristic& h = running->heuristic();
+        h.dag->loadSolution(loadable);
+        h.updateBest();
+    }
+    copyIntoRoot(solution);
+}
+
+void Parallelizer::callCallbacks(QzCallbackType type) {
+    if (phaseIndex >= 0 && static_cast<size_t>(phaseIndex) < solver_->phases().size()) {
+        solver_->phase(static_cast<size_t>(phaseIndex)).refreshStatistics();
+    }
+    solver_->model().transformedModel()->extractSolution(bestHeuristic(), solver_->solution());
+    // Counted again after every call: a callback may register or remove others.
+    for (size_t i = 0; i < solver_->callbackCount(); ++i) {
+        if (solver_->callbackType(i) == type) solver_->callbackFunction(i)(solver_, type, solver_->callbackUserData(i));
+    }
+}
+
+void Parallelizer::refreshStatistics(BPhase& phase) const {
+    std::vector<PhaseThreadCounters> counters;
+    counters.reserve(runningHeuristics_.size());
+    for (const auto& running : runningHeuristics_) {
+        const Heuristic& h = running->heuristic();
+        PhaseThreadCounters c;
+        c.iterations = static_cast<int64_t>(h.nbIterations);
+        for (const auto& move : h.movePool->moves()) {
+            c.acceptedMoves += move->nbAccepted;
+            c.improvingMoves += move->nbImprovements;
+            c.infeasibleMoves += move->nbInfeasibles;
+        }
+        c.elapsedMillis = static_cast<int32_t>(std::min<int64_t>(h.elapsed(), INT32_MAX));
+        counters.push_back(c);
+    }
+    phase.storeStatistics(counters, static_cast<int64_t>(bestHeuristic().nbIterations));
+}
+
+void Parallelizer::finish() {
+    Heuristic& best = bestHeuristic();
+    spreadSolution(*best.bestSolution);
+    solver_->model().transformedModel()->extractSolution(bestHeuristic(), solver_->solution());
+}
+
+}  // namespace tarvek

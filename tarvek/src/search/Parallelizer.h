@@ -1,0 +1,91 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <shared_mutex>
+#include <vector>
+
+#include "kernel/KernelError.h"
+#include "search/PauseCondition.h"
+#include "search/RunningTask.h"
+#include "search/ThreadPool.h"
+
+namespace tarvek {
+
+class BPhase;
+class BSolver;
+class Heuristic;
+class Solution;
+class ThreadEnv;
+
+// One solve over the solver's thread environments: the phases in order, each
+// a sequence of synchronised rounds in which every search thread takes one
+// turn on a pool worker while the solving thread waits; between rounds the
+// solving thread alone fires the pause conditions that are due (spreading of
+// the best solution, DISPLAY and tick callbacks). At the end the best
+// solution is spread to every thread and handed to the solver.
+//
+// The flags are written under the exclusive lock of mutex; the workers read
+// them with atomic loads after every iteration, so that a turn takes no lock
+// per iteration. A stop request may come from any thread.
+class Parallelizer {
+public:
+    explicit Parallelizer(BSolver* solver);
+    virtual ~Parallelizer();
+    Parallelizer(const Parallelizer&) = delete;
+    Parallelizer& operator=(const Parallelizer&) = delete;
+
+    // Runs the solve; returns after the last phase or a stop request, throws a
+    // copy of a worker's error.
+    void run();
+    // From any thread: the running turns end after their current iteration
+    // and no further phase starts.
+    void requestStop();
+    // Records a worker's error (the last one recorded wins).
+    void recordError(const KernelError& error);
+
+    // Workers running a heuristic turn; RUNNING when not 0, PAUSED when 0.
+    uint32_t nbBusyWorkers() const { return heuristicPool_->nbBusyWorkers(); }
+
+    // --- For the running tasks and the pause conditions ---
+    bool mustPause(const Heuristic& thread) const;
+    void synchronizeSolutions();
+    void callCallbacks(QzCallbackType type);
+    uint32_t threadCount() const { return static_cast<uint32_t>(runningHeuristics_.size()); }
+    Heuristic& heuristic(uint32_t i) const { return runningHeuristics_[i]->heuristic(); }
+    // The thread environment holding the best solution (ties: the smaller
+    // iteration count, then the lower thread).
+    ThreadEnv& bestThreadEnv() const;
+    // The heuristic of bestThreadEnv.
+    Heuristic& bestHeuristic() const;
+    // Overwrites a phase's statistics from the heuristics' counters.
+    void refreshStatistics(BPhase& phase) const;
+
+    int32_t phaseIndex = 0;
+    std::atomic<uint64_t> firstFinishIterations{0};
+    std::atomic<bool> errorRaised{false};
+    std::atomic<bool> phaseFinished{false};
+    std::atomic<bool> stopRequested{false};
+    mutable std::shared_mutex mutex;
+
+private:
+    void runPhase(uint32_t k);
+    void initPhase(uint32_t k);
+    bool isPhaseOver() const;
+    void runRound();
+    void fireDueConditions();
+    void spreadSolution(Solution& solution);
+    void copyIntoRoot(Solution& solution);
+    void finish();
+    [[noreturn]] void throwStoredError();
+    void setFlag(std::atomic<bool>& flag, bool value);
+
+    BSolver* solver_;
+    std::unique_ptr<ThreadPool<RunningHeuristic>> heuristicPool_;
+    std::vector<std::unique_ptr<RunningHeuristic>> runningHeuristics_;
+    std::vector<std::unique_ptr<PauseCondition>> pauseConditions_;
+    KernelError storedError_{QZ_ERROR_INTERNAL, ""};
+};
+
+}  // namespace tarvek

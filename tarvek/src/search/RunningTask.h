@@ -1,0 +1,50 @@
+#pragma once
+
+#include "search/Task.h"
+
+namespace tarvek {
+
+class Heuristic;
+class Parallelizer;
+class ThreadEnv;
+
+// What a pool worker runs: one task bound to its thread environment and the
+// Parallelizer. run catches whatever the task throws and records it in the
+// Parallelizer, so nothing leaves a worker.
+class RunningTask {
+public:
+    RunningTask(Task* task, Parallelizer* parallelizer) : task_(task), parallelizer_(parallelizer) {}
+    virtual ~RunningTask() = default;
+    RunningTask(const RunningTask&) = delete;
+    RunningTask& operator=(const RunningTask&) = delete;
+
+    void run() noexcept;
+
+protected:
+    Task* task_;
+    Parallelizer* parallelizer_;
+};
+
+// A search thread's heuristic as the run control drives it: it ends the turn
+// when the Parallelizer's flags or a pause condition say so, and reports the
+// first heuristic of a phase whose turn ended by itself.
+class RunningHeuristic final : public TaskCallback, public RunningTask {
+public:
+    // Registers itself as a callback of the heuristic.
+    RunningHeuristic(Heuristic* heuristic, ThreadEnv* env, Parallelizer* parallelizer);
+    // Unregisters itself and stops the heuristic.
+    ~RunningHeuristic() override;
+
+    void beforeRun() override;
+    void afterRun() override;
+    void afterIteration() override;
+
+    Heuristic& heuristic() const { return *heuristic_; }
+    ThreadEnv& env() const { return *env_; }
+
+private:
+    Heuristic* heuristic_;
+    ThreadEnv* env_;
+};
+
+}  // namespace tarvek

@@ -1,0 +1,93 @@
+#include "search/ThreadEnv.h"
+
+#include <bit>
+#include <cmath>
+
+#include "kernel/BModel.h"
+#include "kernel/BParam.h"
+#include "kernel/BSolver.h"
+#include "kernel/ExpressionType.h"
+#include "kernel/Numeric.h"
+#include "kernel/TransformedModel.h"
+#include "kernel/ValueWord.h"
+#include "moves/Move.h"
+#include "moves/TargetingContext.h"
+#include "nodes/Dag.h"
+#include "search/BasicMoveStructure.h"
+#include "search/HeuristicAutoAnnealing.h"
+#include "search/IncrementalSolution.h"
+#include "search/RootSolution.h"
+
+namespace tarvek {
+
+ThreadEnv::ThreadEnv(BSolver& owner) : solver(&owner) {
+    try {
+        TransformedModel& kernel = *owner.model().transformedModel();
+        const BParam& param = owner.param();
+        seedCell = std::make_unique<SeedCell>();
+        seed = &seedCell->value;
+        solution = new IncrementalSolution(owner.rootSolution());
+        dag = std::make_unique<Dag>(kernel.graph, solution);
+        dag->propagation().setRestricted(param.getBoolAdvancedParam("partialSolutionsEnabled"));
+        heuristic = std::make_unique<HeuristicAutoAnnealing>(dag.get(), seed, solution);
+        targeter = std::make_unique<TargetingContext>(dag.get(), heuristic.get(), seed);
+        targeter->objectiveIndex = &heuristic->objectiveIndex;
+        basicMoveStructure = std::make_unique<BasicMoveStructure>(dag.get(), targeter.get(),
+                                                                  &kernel.basicMoveFixedFields, seed);
+        *seed = static_cast<uint32_t>(param.seed());
+        applyHeuristicSettings();
+        applyObjectiveBounds();
+        buildPortfolio();
+    } catch (...) {
+        destroy();
+        throw;
+    }
+}
+
+ThreadEnv::~ThreadEnv() { destroy(); }
+
+void ThreadEnv::destroy() {
+    basicMoveStructure.reset();
+    targeter.reset();
+    heuristic.reset();
+    dag.reset();
+    delete solution;
+    solution = nullptr;
+    seed = nullptr;
+    seedCell.reset();
+}
+
+void ThreadEnv::applyHeuristicSettings() {
+    const BParam& param = solver->param();
+    heuristic->logger = &solver->param().logger();
+    heuristic->amplifierEnabled = param.getBoolAdvancedParam("amplifierEnabled");
+    const int32_t restartingLevel = param.getIntAdvancedParam("restartingLevel");
+    heuristic->annealing.setWindowSize(static_cast<uint32_t>(param.annealingLevel() + 1));
+    heuristic->restart.ratio = static_cast<uint32_t>(restartingLevel * 10);
+    heuristic->feasRestart.ratio = static_cast<uint32_t>(restartingLevel * 10);
+    heuristic->moveFilter->exploration = param.getBoolAdvancedParam("moveExplorationEnabled");
+}
+
+void ThreadEnv::applyObjectiveBounds() {
+    const BModel& model = solver->model();
+    const TransformedModel& kernel = *model.transformedModel();
+    const DagFixedFields& g = kernel.graph;
+    for (uint32_t i = 0; i < g.objectives.size(); ++i) {
+        const bool maximise = g.directions[i] == 1;
+        const int64_t inferred = maximise ? kernel.objectiveUpperBounds[i] : kernel.objectiveLowerBounds[i];
+        const uint64_t user = model.objectiveBoundSlot(i);
+        const bool userDouble = model.record(model.objective(i)).type == kTypeDouble;
+        if (dag->type(g.objectives[i]) == valueDouble) {
+            const double u = userDouble ? std::bit_cast<double>(user) : int64ToDouble(static_cast<int64_t>(user));
+            const double k = wordToDouble(inferred);
+            double bound = u;
+            if (!std::isnan(u) && !std::isnan(k)) bound = maximise ? std::min(u, k) : std::max(u, k);
+            heuristic->objectiveBounds[i] = doubleToWord(bound);
+        } else {
+            const int64_t u = userDouble ? floorToInt64(std::bit_cast<double>(user) + 0.5) : static_cast<int64_t>(user);
+            heuristic->objectiveBounds[i] = maximise ? std::min(u, inferred) : std::max(u, inferred);
+        }
+    }
+}
+
+}  // namespace tarvek

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace tarvek {
+
+class BasicMoveStructure;
+class BSolver;
+class Dag;
+class HeuristicAutoAnnealing;
+class IncrementalSolution;
+class TargetingContext;
+
+// The complete search environment of one search thread: its evaluation
+// state over the shared kernel graph, its solution layered on the solver's
+// root solution, its heuristic with the move portfolio and the structures the
+// moves use. Built on the thread that prepares the solve, owned by the
+// solver, then used by one worker at a time.
+class ThreadEnv {
+public:
+    // Builds the environment and its move portfolio; on a throw everything
+    // built so far is destroyed. Requires a closed model with its root solution.
+    explicit ThreadEnv(BSolver& solver);
+    ~ThreadEnv();
+    ThreadEnv(const ThreadEnv&) = delete;
+    ThreadEnv& operator=(const ThreadEnv&) = delete;
+
+    BSolver* solver;
+    // The solution is owned through the root solution it is layered on; the
+    // environment deletes it first (it unregisters from the root).
+    IncrementalSolution* solution = nullptr;
+    std::unique_ptr<Dag> dag;
+    std::unique_ptr<HeuristicAutoAnnealing> heuristic;
+    // The random state, written at every draw: alone on its cache line, so
+    // that the threads' states never share one.
+    struct alignas(64) SeedCell {
+        uint32_t value = 1;
+    };
+    std::unique_ptr<SeedCell> seedCell;
+    uint32_t* seed = nullptr;
+    std::unique_ptr<TargetingContext> targeter;
+    std::unique_ptr<BasicMoveStructure> basicMoveStructure;
+
+private:
+    void applyHeuristicSettings();
+    void applyObjectiveBounds();
+    // Fills the heuristic's pool from the model's decisions and the
+    // advanced parameters.
+    void buildPortfolio();
+    void buildBooleanMoves();
+    void buildBasicBooleanMoves(uint32_t rate);
+    void buildFloatMoves();
+    void buildIntegerMoves();
+    void destroy();
+};
+
+}  // namespace tarvek

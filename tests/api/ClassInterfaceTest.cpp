@@ -1,0 +1,138 @@
+// The inline class interface over the flat functions: ownership checks,
+// errors thrown as QzException through the throwing callback, texts, native
+// functions and a solve driven entirely through the classes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+#include "api/qzexception.h"
+#include "api/qzexpression.h"
+#include "api/qzmodel.h"
+#include "api/qznativefunction.h"
+#include "api/qzsolver.h"
+
+namespace tarvek {
+namespace {
+
+class ClassInterfaceTest : public ::testing::Test {
+protected:
+    void SetUp() override { qzUseThrowingExceptions(); }
+    void TearDown() override { qz_set_exception_callback(nullptr, nullptr); }
+};
+
+// Runs the body and returns the QzException it throws.
+template <typename Body>
+QzException thrown(Body body) {
+    try {
+        body();
+    } catch (const QzException& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no QzException";
+    return QzException(-1, "", 0, "", "");
+}
+
+TEST_F(ClassInterfaceTest, OwnershipChecksThrowBeforeAnyFlatCall) {
+    QzSolver a;
+    QzSolver b;
+    QzModel ma = a.getModel();
+    QzModel mb = b.getModel();
+    QzExpression sum = ma.createExpression(QZ_OP_SUM);
+    QzExpression other = mb.createExpression(QZ_OP_BOOL);
+
+    const QzException undefined = thrown([&] { QzExpression().addOperand(sum); });
+    EXPECT_EQ(undefined.code(), QZ_ERROR_API);
+    EXPECT_STREQ(undefined.what(), "The object is not defined or does not belong to the solver");
+    EXPECT_EQ(undefined.explanation(),
+              "ERROR [function tarvek::QzExpression::addOperand]: The object is not defined or does not belong to "
+              "the solver");
+    EXPECT_NE(undefined.fileName().find("include/api/qzexpression.h"), std::string::npos);
+    EXPECT_GT(undefined.line(), 0);
+
+    const QzException foreign = thrown([&] { sum.addOperand(other); });
+    EXPECT_EQ(foreign.message(), "The objects don't belong to the same model.");
+    EXPECT_EQ(sum.getNbOperands(), 0);
+
+    const QzException objective = thrown([&] { ma.addObjective(other, QZ_OBJECTIVE_MAXIMIZE); });
+    EXPECT_EQ(objective.functionName(), "tarvek::QzModel::addObjective");
+    EXPECT_NE(objective.fileName().find("include/api/qzmodel.h"), std::string::npos);
+    EXPECT_EQ(ma.getNbObjectives(), 0);
+    const QzException constraint = thrown([&] { ma.addConstraint(QzExpression()); });
+    EXPECT_EQ(constraint.functionName(), "tarvek::QzModel::addConstraint");
+}
+
+TEST_F(ClassInterfaceTest, FlatErrorsArriveAsExceptionsAndCopiesKeepEveryField) {
+    QzSolver s;
+    QzModel m = s.getModel();
+    const QzException e = thrown([&] { m.getExpression(5); });
+    EXPECT_EQ(e.code(), QZ_ERROR_API);
+    EXPECT_EQ(e.message(), "exprIndex with index 5 does not exist. The collection is empty.");
+    EXPECT_EQ(e.functionName(), "tarvek::qz_expr_check_index");
+    EXPECT_EQ(e.fileName(), "src/api/entrypoint.cpp");
+    const QzException copy = e;
+    EXPECT_EQ(copy.code(), e.code());
+    EXPECT_EQ(copy.fileName(), e.fileName());
+    EXPECT_EQ(copy.functionName(), e.functionName());
+    EXPECT_EQ(copy.message(), e.message());
+    EXPECT_EQ(copy.explanation(), "ERROR [function tarvek::qz_expr_check_index]: " + e.message());
+    EXPECT_EQ(copy.line(), e.line());
+}
+
+TEST_F(ClassInterfaceTest, ModelTextHasTheReportedLength) {
+    QzSolver s;
+    QzModel m = s.getModel();
+    QzExpression x = m.createExpression(QZ_OP_BOOL);
+    x.setName("x");
+    m.addObjective(x, QZ_OBJECTIVE_MAXIMIZE);
+    const std::string text = m.toString();
+    EXPECT_EQ(static_cast<int>(text.size()), qz_model_to_string(s.handle(), nullptr, 0));
+    ASSERT_FALSE(text.empty());
+    EXPECT_NE(text.back(), '\0');
+    EXPECT_EQ(x.getName(), "x");
+}
+
+// f(v) = 10 - |v - 3|, counted.
+struct Peak : QzNativeFunction {
+    std::atomic<int> calls{0};
+    double call(QzNativeArgumentValues& arguments) override {
+        ++calls;
+        EXPECT_EQ(arguments.size(), 1);
+        EXPECT_TRUE(arguments.isInt(0));
+        const long long v = arguments.getIntValue(0);
+        return 10.0 - static_cast<double>(v > 3 ? v - 3 : 3 - v);
+    }
+};
+
+TEST_F(ClassInterfaceTest, ASolveThroughTheClassesWithANativeFunction) {
+    QzSolver s;
+    QzModel m = s.getModel();
+    QzExpression v = m.createExpression(QZ_OP_INT);
+    v.addOperand(0);
+    v.addOperand(9);
+    Peak peak;
+    QzExpression f = m.createNativeFunction(&peak);
+    QzExpression call = m.createExpression(QZ_OP_CALL);
+    call.addOperand(f);
+    call.addOperand(v);
+    m.addObjective(call, QZ_OBJECTIVE_MAXIMIZE);
+    m.close();
+    QzParam p = s.getParam();
+    p.setVerbosity(0);
+    p.setNbThreads(2);
+    QzPhase phase = s.createPhase();
+    phase.setIterationLimit(2000);
+    s.solve();
+    EXPECT_EQ(v.getIntValue(), 3);
+    EXPECT_DOUBLE_EQ(call.getDoubleValue(), 10.0);
+    EXPECT_GT(peak.calls.load(), 0);
+    EXPECT_EQ(s.getStatistics().getNbIterations(0), 2000);
+    EXPECT_EQ(s.getState(), QZ_STATE_STOPPED);
+    EXPECT_NE(s.getStatistics().getInfo(-1).find("mov = "), std::string::npos);
+    // A Stopped-only function inside the solver's state checks still throws.
+    const QzException e = thrown([&] { m.createExpression(QZ_OP_BOOL); });
+    EXPECT_EQ(e.functionName(), "tarvek::qz_create_expression");
+}
+
+}  // namespace
+}  // namespace tarvek

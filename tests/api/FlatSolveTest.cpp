@@ -1,0 +1,522 @@
+// Solves through the flat interface: status of a tiny model, callback order
+// and states over phases, stop requests, limits, worker errors, determinism
+// and a knapsack on several threads.
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ApiTestSupport.h"
+
+namespace tarvek {
+namespace {
+
+// x + y == 1, maximise x.
+struct TinyModel {
+    BSolver* s = qz_create_solver();
+    int x = -1;
+    int y = -1;
+    TinyModel() {
+        x = qz_create_expression(s, QZ_OP_BOOL);
+        y = qz_create_expression(s, QZ_OP_BOOL);
+        int sum = qz_create_expression(s, QZ_OP_SUM);
+        qz_expr_add_operand(s, sum, x);
+        qz_expr_add_operand(s, sum, y);
+        int eq = qz_create_expression(s, QZ_OP_EQ);
+        qz_expr_add_operand(s, eq, sum);
+        qz_expr_add_operand(s, eq, qz_create_int_constant(s, 1));
+        qz_add_constraint(s, eq);
+        qz_add_objective(s, x, QZ_OBJECTIVE_MAXIMIZE);
+        qz_close(s);
+        qz_set_verbosity(s, 0);
+    }
+    ~TinyModel() { qz_delete_solver(s); }
+};
+
+// A 0/1 knapsack with pseudo-random weights and values: one boolean per item,
+// the weight at most the capacity, the value maximised. Its objective bound
+// (the sum of all values) is out of reach, so a phase runs its whole budget.
+struct Knapsack {
+    BSolver* s = qz_create_solver();
+    std::vector<int> items;
+    std::vector<long long> weights;
+    int weight = -1;
+    int value = -1;
+    long long capacity = 0;
+    explicit Knapsack(int n, uint32_t seed = 7) {
+        weight = qz_create_expression(s, QZ_OP_SUM);
+        value = qz_create_expression(s, QZ_OP_SUM);
+        long long total = 0;
+        for (int i = 0; i < n; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const long long w = 5 + (seed >> 16) % 40;
+            seed = seed * 1103515245u + 12345u;
+            const long long v = 1 + (seed >> 16) % 60;
+            const int x = qz_create_expression(s, QZ_OP_BOOL);
+            items.push_back(x);
+            weights.push_back(w);
+            total += w;
+            qz_expr_add_operand(s, weight, product(w, x));
+            qz_expr_add_operand(s, value, product(v, x));
+        }
+        capacity = total / 3;
+        const int fits = qz_create_expression(s, QZ_OP_LEQ);
+        qz_expr_add_operand(s, fits, weight);
+        qz_expr_add_operand(s, fits, qz_create_int_constant(s, capacity));
+        qz_add_constraint(s, fits);
+        qz_add_objective(s, value, QZ_OBJECTIVE_MAXIMIZE);
+        qz_close(s);
+        qz_set_verbosity(s, 0);
+    }
+    ~Knapsack() { qz_delete_solver(s); }
+    int product(long long c, int x) {
+        const int p = qz_create_expression(s, QZ_OP_PROD);
+        qz_expr_add_operand(s, p, qz_create_int_constant(s, c));
+        qz_expr_add_operand(s, p, x);
+        return p;
+    }
+    std::vector<long long> decisions() const {
+        std::vector<long long> values;
+        for (int x : items) values.push_back(qz_expr_get_int_value(s, x));
+        return values;
+    }
+};
+
+class FlatSolveTest : public ApiTest {};
+
+TEST_F(FlatSolveTest, TinyModelEndsOptimal) {
+    TinyModel m;
+    qz_solve(m.s);
+    expectNoReport();
+    EXPECT_EQ(qz_get_solution_status(m.s), QZ_STATUS_OPTIMAL);
+    EXPECT_EQ(qz_expr_get_int_value(m.s, m.x), 1);
+    EXPECT_EQ(qz_expr_get_int_value(m.s, m.y), 0);
+    EXPECT_EQ(qz_get_state(m.s), QZ_STATE_STOPPED);
+    EXPECT_EQ(qz_nb_phases(m.s), 1);
+    // A second solve reuses the environments and starts from the solution.
+    qz_solve(m.s);
+    expectNoReport();
+    EXPECT_EQ(qz_get_solution_status(m.s), QZ_STATUS_OPTIMAL);
+    EXPECT_EQ(qz_nb_phases(m.s), 1);
+}
+
+// Every callback call: its type, the state it saw and the phase statistics.
+struct Event {
+    QzCallbackType type;
+    QzState state;
+    long long iterations;
+};
+
+struct Recorder {
+    std::vector<Event> events;
+    bool stopAtFirstTick = false;
+    static void record(BSolver* s, QzCallbackType type, void* data) {
+        auto* r = static_cast<Recorder*>(data);
+        const int phase = qz_nb_phases(s) - 1;
+        r->events.push_back({type, qz_get_state(s), qz_stats_get_nb_iterations(s, -1)});
+        (void)phase;
+        if (r->stopAtFirstTick && type == QZ_CALLBACK_ITERATION_TICKED) qz_stop(s);
+    }
+    int count(QzCallbackType type) const {
+        int n = 0;
+        for (const Event& e : events) n += e.type == type;
+        return n;
+    }
+};
+
+TEST_F(FlatSolveTest, CallbacksRunPausedInPhaseOrderWithIterationTicks) {
+    Knapsack k(30);
+    qz_set_nb_threads(k.s, 1);
+    qz_set_iteration_between_ticks(k.s, 1000);
+    const int p0 = qz_add_phase(k.s);
+    const int p1 = qz_add_phase(k.s);
+    qz_phase_set_iteration_limit(k.s, p0, 5000);
+    qz_phase_set_iteration_limit(k.s, p1, 8000);
+    Recorder r;
+    for (QzCallbackType t : {QZ_CALLBACK_PHASE_STARTED, QZ_CALLBACK_PHASE_ENDED, QZ_CALLBACK_ITERATION_TICKED}) {
+        qz_add_callback(k.s, t, &Recorder::record, &r);
+    }
+    qz_solve(k.s);
+    expectNoReport();
+
+    // Phase 0: start, ticks at 1000 .. 5000, end. Phase 1 keeps the tick
+    // threshold where phase 0 left it while its count restarts at 0: ticks
+    // at 6000, 7000 and 8000 of phase 1.
+    std::vector<QzCallbackType> expected = {QZ_CALLBACK_PHASE_STARTED};
+    for (int i = 0; i < 5; ++i) expected.push_back(QZ_CALLBACK_ITERATION_TICKED);
+    expected.push_back(QZ_CALLBACK_PHASE_ENDED);
+    expected.push_back(QZ_CALLBACK_PHASE_STARTED);
+    for (int i = 0; i < 3; ++i) expected.push_back(QZ_CALLBACK_ITERATION_TICKED);
+    expected.push_back(QZ_CALLBACK_PHASE_ENDED);
+    ASSERT_EQ(r.events.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(r.events[i].type, expected[i]) << "event " << i;
+        EXPECT_EQ(r.events[i].state, QZ_STATE_PAUSED) << "event " << i;
+    }
+    EXPECT_EQ(r.events[1].iterations, 1000);
+    EXPECT_EQ(r.events[5].iterations, 5000);
+    EXPECT_EQ(r.events[9].iterations, 5000 + 7000);
+    EXPECT_EQ(qz_stats_get_nb_iterations(k.s, p0), 5000);
+    EXPECT_EQ(qz_stats_get_nb_iterations(k.s, p1), 8000);
+    EXPECT_EQ(qz_get_state(k.s), QZ_STATE_STOPPED);
+}
+
+TEST_F(FlatSolveTest, TimeTicksAndDisplaysComeOncePerElapsedSecond) {
+    Knapsack k(50);
+    qz_set_nb_threads(k.s, 2);
+    const int p = qz_add_phase(k.s);
+    qz_phase_set_time_limit(k.s, p, 2);
+    Recorder r;
+    for (QzCallbackType t : {QZ_CALLBACK_PHASE_STARTED, QZ_CALLBACK_PHASE_ENDED, QZ_CALLBACK_DISPLAY,
+                             QZ_CALLBACK_TIME_TICKED}) {
+        qz_add_callback(k.s, t, &Recorder::record, &r);
+    }
+    qz_solve(k.s);
+    expectNoReport();
+    ASSERT_GE(r.events.size(), 4u);
+    EXPECT_EQ(r.events.front().type, QZ_CALLBACK_PHASE_STARTED);
+    EXPECT_EQ(r.events.back().type, QZ_CALLBACK_PHASE_ENDED);
+    // Two seconds of search: one or two thresholds passed (the clock counts
+    // whole seconds), each firing the display before the tick.
+    const int ticks = r.count(QZ_CALLBACK_TIME_TICKED);
+    EXPECT_GE(ticks, 1);
+    EXPECT_LE(ticks, 2);
+    EXPECT_EQ(r.count(QZ_CALLBACK_DISPLAY), ticks);
+    for (size_t i = 1; i + 1 < r.events.size(); i += 2) {
+        EXPECT_EQ(r.events[i].type, QZ_CALLBACK_DISPLAY);
+        EXPECT_EQ(r.events[i + 1].type, QZ_CALLBACK_TIME_TICKED);
+    }
+    for (const Event& e : r.events) EXPECT_EQ(e.state, QZ_STATE_PAUSED);
+}
+
+TEST_F(FlatSolveTest, StopFromACallbackEndsTheSolveAfterTheCurrentPhase) {
+    Knapsack k(30);
+    qz_set_nb_threads(k.s, 2);
+    qz_set_iteration_between_ticks(k.s, 2000);
+    qz_add_phase(k.s);
+    qz_add_phase(k.s);
+    Recorder r;
+    r.stopAtFirstTick = true;
+    for (QzCallbackType t : {QZ_CALLBACK_PHASE_STARTED, QZ_CALLBACK_PHASE_ENDED, QZ_CALLBACK_ITERATION_TICKED}) {
+        qz_add_callback(k.s, t, &Recorder::record, &r);
+    }
+    qz_solve(k.s);
+    expectNoReport();
+    EXPECT_EQ(r.count(QZ_CALLBACK_PHASE_STARTED), 1);
+    EXPECT_EQ(r.count(QZ_CALLBACK_PHASE_ENDED), 1);
+    EXPECT_EQ(r.count(QZ_CALLBACK_ITERATION_TICKED), 1);
+    EXPECT_EQ(qz_stats_get_nb_iterations(k.s, 0), 2000);
+    EXPECT_EQ(qz_stats_get_nb_iterations(k.s, 1), 0);
+    EXPECT_NE(qz_get_solution_status(k.s), QZ_STATUS_INFEASIBLE);
+}
+
+TEST_F(FlatSolveTest, StopFromAnotherThreadEndsAnUnlimitedSolve) {
+    Knapsack k(200);
+    qz_set_nb_threads(k.s, 3);
+    std::atomic<bool> done{false};
+    std::atomic<bool> sawSearch{false};
+    std::thread stopper([&] {
+        // Asks until the search has started (the state leaves STOPPED), then
+        // stops it; qz_stop before the search starts has no effect.
+        while (!done.load()) {
+            const QzState state = qz_get_state(k.s);
+            if (state == QZ_STATE_RUNNING || state == QZ_STATE_PAUSED) {
+                sawSearch = true;
+                qz_stop(k.s);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    qz_solve(k.s);
+    done = true;
+    stopper.join();
+    expectNoReport();
+    EXPECT_TRUE(sawSearch.load());
+    EXPECT_EQ(qz_get_state(k.s), QZ_STATE_STOPPED);
+    // The stop may arrive before the first round: the phase then ends with
+    // no iteration, its solution still the starting one.
+    EXPECT_NE(qz_get_solution_status(k.s), QZ_STATUS_INFEASIBLE);
+    // A stop on a stopped solver does nothing and reports nothing.
+    qz_stop(k.s);
+    expectNoReport();
+}
+
+TEST_F(FlatSolveTest, StateAndStopFromAnotherThreadWhileSolvesComeAndGo) {
+    // The other thread reaches each Parallelizer only while it is published:
+    // never one being deleted at the end of a solve.
+    Knapsack k(30);
+    qz_set_nb_threads(k.s, 2);
+    const int p = qz_add_phase(k.s);
+    qz_phase_set_iteration_limit(k.s, p, 3000);
+    std::atomic<bool> done{false};
+    std::atomic<int> invalid{0};
+    std::thread other([&] {
+        while (!done.load()) {
+            const QzState state = qz_get_state(k.s);
+            if (state != QZ_STATE_STOPPED && state != QZ_STATE_RUNNING && state != QZ_STATE_PAUSED) ++invalid;
+            qz_stop(k.s);
+        }
+    });
+    for (int i = 0; i < 40; ++i) qz_solve(k.s);
+    done = true;
+    other.join();
+    expectNoReport();
+    EXPECT_EQ(invalid.load(), 0);
+    EXPECT_EQ(qz_get_state(k.s), QZ_STATE_STOPPED);
+}
+
+TEST_F(FlatSolveTest, IterationLimitsAccumulateOverPhases) {
+    Knapsack k(40);
+    qz_set_nb_threads(k.s, 2);
+    const int p0 = qz_add_phase(k.s);
+    const int off = qz_add_phase(k.s);
+    const int p2 = qz_add_phase(k.s);
+    qz_phase_set_iteration_limit(k.s, p0, 3000);
+    qz_phase_set_iteration_limit(k.s, off, 2000);
+    qz_phase_set_enabled(k.s, off, false);
+    qz_phase_set_iteration_limit(k.s, p2, 1000);
+    qz_solve(k.s);
+    expectNoReport();
+    EXPECT_EQ(qz_stats_get_nb_iterations(k.s, p0), 3000);
+    EXPECT_EQ(qz_stats_get_nb_iterations(k.s, off), 0);
+    // The disabled phase passes its whole limit on.
+    EXPECT_EQ(qz_stats_get_nb_iterations(k.s, p2), 3000);
+    EXPECT_EQ(qz_stats_get_nb_moves(k.s, p0), 2 * 3000);
+}
+
+TEST_F(FlatSolveTest, TimeLimitEndsThePhase) {
+    Knapsack k(100);
+    qz_set_nb_threads(k.s, 2);
+    const int p = qz_add_phase(k.s);
+    qz_phase_set_time_limit(k.s, p, 1);
+    qz_solve(k.s);
+    expectNoReport();
+    // The clock counts whole seconds: the phase ends in the second after it
+    // started, having run some iterations.
+    EXPECT_LE(qz_stats_get_running_time(k.s, p), 2);
+    EXPECT_GT(qz_stats_get_nb_iterations(k.s, p), 0);
+    EXPECT_EQ(qz_get_state(k.s), QZ_STATE_STOPPED);
+}
+
+std::atomic<bool> nativeArmed{false};
+
+double throwingNative(BSolver* s, ExternalBuffer* buffer, void*) {
+    if (nativeArmed.load()) throw std::runtime_error("native function failed");
+    return static_cast<double>(qz_buffer_get_int_value(s, buffer, 0));
+}
+
+void armNative(BSolver*, QzCallbackType, void*) { nativeArmed = true; }
+
+TEST_F(FlatSolveTest, AWorkerErrorReachesTheCallerAndTheSolverStaysUsable) {
+    BSolver* s = qz_create_solver();
+    const int x = qz_create_expression(s, QZ_OP_INT);
+    qz_expr_add_operand(s, x, qz_create_int_constant(s, 0));
+    qz_expr_add_operand(s, x, qz_create_int_constant(s, 100));
+    const int f = qz_create_native_function(s, &throwingNative, nullptr);
+    const int call = qz_create_expression(s, QZ_OP_CALL);
+    qz_expr_add_operand(s, call, f);
+    qz_expr_add_operand(s, call, x);
+    qz_add_objective(s, call, QZ_OBJECTIVE_MAXIMIZE);
+    qz_close(s);
+    qz_set_verbosity(s, 0);
+    qz_set_nb_threads(s, 2);
+    const int p = qz_add_phase(s);
+    qz_phase_set_iteration_limit(s, p, 5000);
+    qz_add_callback(s, QZ_CALLBACK_PHASE_STARTED, &armNative, nullptr);
+    nativeArmed = false;
+    qz_solve(s);
+    expectReport(QZ_ERROR_INTERNAL, "native function failed", "tarvek::qz_solve");
+    EXPECT_EQ(qz_get_state(s), QZ_STATE_STOPPED);
+
+    qz_remove_callback_2(s, QZ_CALLBACK_PHASE_STARTED, &armNative, nullptr);
+    nativeArmed = false;
+    qz_solve(s);
+    expectNoReport();
+    EXPECT_EQ(qz_expr_get_int_value(s, x), 100);
+    // Nothing bounds a native function's value: the best is only feasible.
+    EXPECT_EQ(qz_get_solution_status(s), QZ_STATUS_FEASIBLE);
+    qz_delete_solver(s);
+}
+
+void throwingTick(BSolver*, QzCallbackType, void*) { throw std::runtime_error("callback refused"); }
+
+TEST_F(FlatSolveTest, ACallbackErrorEndsTheSolveAndTheSolverStaysUsable) {
+    Knapsack k(30);
+    qz_set_nb_threads(k.s, 2);
+    qz_set_iteration_between_ticks(k.s, 500);
+    const int p = qz_add_phase(k.s);
+    qz_phase_set_iteration_limit(k.s, p, 5000);
+    qz_add_callback(k.s, QZ_CALLBACK_ITERATION_TICKED, &throwingTick, nullptr);
+    qz_solve(k.s);
+    expectReport(QZ_ERROR_INTERNAL, "callback refused", "tarvek::qz_solve");
+    EXPECT_EQ(qz_get_state(k.s), QZ_STATE_STOPPED);
+    qz_remove_callback_2(k.s, QZ_CALLBACK_ITERATION_TICKED, &throwingTick, nullptr);
+    qz_solve(k.s);
+    expectNoReport();
+    EXPECT_EQ(qz_stats_get_nb_iterations(k.s, p), 5000);
+}
+
+TEST_F(FlatSolveTest, SameSeedAndOneThreadGiveTheSameSearch) {
+    struct Run {
+        std::vector<long long> decisions;
+        std::vector<long long> statistics;
+    };
+    auto solveOnce = [](uint32_t seed) {
+        Knapsack k(60);
+        qz_set_nb_threads(k.s, 1);
+        qz_set_seed(k.s, static_cast<int>(seed));
+        const int p = qz_add_phase(k.s);
+        qz_phase_set_iteration_limit(k.s, p, 20000);
+        qz_solve(k.s);
+        Run r;
+        r.decisions = k.decisions();
+        r.statistics = {qz_stats_get_nb_iterations(k.s, p), qz_stats_get_nb_moves(k.s, p),
+                        qz_stats_get_nb_accepted_moves(k.s, p), qz_stats_get_nb_improving_moves(k.s, p),
+                        qz_stats_get_nb_infeasible_moves(k.s, p), qz_expr_get_int_value(k.s, k.value)};
+        return r;
+    };
+    const Run a = solveOnce(3);
+    const Run b = solveOnce(3);
+    expectNoReport();
+    EXPECT_EQ(a.decisions, b.decisions);
+    EXPECT_EQ(a.statistics, b.statistics);
+    EXPECT_GT(a.statistics[2], 0);
+}
+
+TEST_F(FlatSolveTest, KnapsackOnFourThreadsPassesTheFinalCheck) {
+    Knapsack k(20);
+    qz_set_nb_threads(k.s, 4);
+    qz_set_advanced_param(k.s, "finalCheckEnabled", 1);
+    const int p = qz_add_phase(k.s);
+    qz_phase_set_iteration_limit(k.s, p, 20000);
+    ::testing::internal::CaptureStderr();
+    qz_solve(k.s);
+    const std::string complaints = ::testing::internal::GetCapturedStderr();
+    expectNoReport();
+    EXPECT_EQ(complaints, "");
+    const QzSolutionStatus status = qz_get_solution_status(k.s);
+    EXPECT_TRUE(status == QZ_STATUS_FEASIBLE || status == QZ_STATUS_OPTIMAL) << status;
+    long long load = 0;
+    const std::vector<long long> chosen = k.decisions();
+    for (size_t i = 0; i < chosen.size(); ++i) load += chosen[i] * k.weights[i];
+    EXPECT_LE(load, k.capacity);
+    EXPECT_EQ(qz_expr_get_int_value(k.s, k.weight), load);
+    EXPECT_EQ(qz_stats_get_nb_moves(k.s, p), 4 * 20000);
+}
+
+TEST_F(FlatSolveTest, ListDecisionsGoIntoTheSearchAndComeBack) {
+    // A list decision next to a boolean: the list keeps the content it was
+    // given (the pool has no list move yet), through loading and extraction.
+    BSolver* s = qz_create_solver();
+    const int list = qz_create_expression(s, QZ_OP_LIST);
+    qz_expr_add_operand(s, list, qz_create_int_constant(s, 6));
+    const int count = qz_create_expression(s, QZ_OP_COUNT);
+    qz_expr_add_operand(s, count, list);
+    const int b = qz_create_expression(s, QZ_OP_BOOL);
+    const int total = qz_create_expression(s, QZ_OP_SUM);
+    qz_expr_add_operand(s, total, count);
+    qz_expr_add_operand(s, total, b);
+    qz_add_objective(s, total, QZ_OBJECTIVE_MAXIMIZE);
+    qz_close(s);
+    qz_set_verbosity(s, 0);
+    for (long long v : {4, 1, 3}) qz_collection_add(s, list, v);
+    const int p = qz_add_phase(s);
+    qz_phase_set_iteration_limit(s, p, 500);
+    qz_solve(s);
+    expectNoReport();
+    ASSERT_EQ(qz_collection_count(s, list), 3);
+    EXPECT_EQ(qz_collection_get(s, list, 0), 4);
+    EXPECT_EQ(qz_collection_get(s, list, 1), 1);
+    EXPECT_EQ(qz_collection_get(s, list, 2), 3);
+    EXPECT_EQ(qz_expr_get_int_value(s, b), 1);
+    EXPECT_EQ(qz_expr_get_int_value(s, total), 4);
+    qz_delete_solver(s);
+}
+
+TEST_F(FlatSolveTest, AmplificationCarriesAnImprovingStepToTheBound) {
+    struct Result {
+        long long x;
+        long long iterations;
+    };
+    auto run = [](int amplifier) {
+        BSolver* s = qz_create_solver();
+        const int x = qz_create_expression(s, QZ_OP_INT);
+        qz_expr_add_operand(s, x, qz_create_int_constant(s, 0));
+        qz_expr_add_operand(s, x, qz_create_int_constant(s, 1000000000));
+        const int y = qz_create_expression(s, QZ_OP_INT);
+        qz_expr_add_operand(s, y, qz_create_int_constant(s, 0));
+        qz_expr_add_operand(s, y, qz_create_int_constant(s, 1000000000));
+        const int total = qz_create_expression(s, QZ_OP_SUM);
+        qz_expr_add_operand(s, total, x);
+        qz_expr_add_operand(s, total, y);
+        qz_add_objective(s, total, QZ_OBJECTIVE_MAXIMIZE);
+        qz_close(s);
+        qz_set_verbosity(s, 0);
+        qz_set_nb_threads(s, 1);
+        qz_set_advanced_param(s, "amplifierEnabled", amplifier);
+        const int p = qz_add_phase(s);
+        qz_phase_set_iteration_limit(s, p, 200);
+        qz_solve(s);
+        Result r{qz_expr_get_int_value(s, total), qz_stats_get_nb_iterations(s, p)};
+        qz_delete_solver(s);
+        return r;
+    };
+    // Each improving step is extended along its direction until it stops
+    // improving: the decisions end at their upper bounds, which random
+    // values alone do not reach.
+    const Result amplified = run(1);
+    const Result plain = run(0);
+    expectNoReport();
+    EXPECT_EQ(amplified.x, 2000000000);
+    EXPECT_LT(plain.x, 2000000000);
+    EXPECT_GT(plain.x, 0);
+}
+
+TEST_F(FlatSolveTest, SolverInfoNeedsASolveFirst) {
+    TinyModel m;
+    char buffer[256];
+    EXPECT_EQ(qz_solver_info(m.s, buffer, sizeof buffer), -1);
+    expectReport(QZ_ERROR_API, "This method cannot be called if the solver has not been started at least once.",
+                 "tarvek::qz_solver_info");
+    EXPECT_EQ(qz_stats_info(m.s, -1, buffer, sizeof buffer), -1);
+    expectReport(QZ_ERROR_API, "This method cannot be called if the solver has not been started at least once.",
+                 "tarvek::qz_stats_info");
+    qz_solve(m.s);
+    const int n = qz_solver_info(m.s, buffer, sizeof buffer);
+    expectNoReport();
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)).rfind("[  0 sec, ", 0), 0u) << buffer;
+    EXPECT_NE(std::string(buffer).find("obj = 1"), std::string::npos) << buffer;
+    EXPECT_GT(qz_stats_info(m.s, 0, buffer, sizeof buffer), 0);
+    EXPECT_EQ(qz_stats_info(m.s, 1, buffer, sizeof buffer), -1);
+    expectReport(QZ_ERROR_API, "Phase with index 1 does not exist. Only indices from 0 to 0 are currently allowed.",
+                 "tarvek::qz_stats_info");
+    // Reopening deletes the thread environments.
+    qz_open(m.s);
+    qz_close(m.s);
+    EXPECT_EQ(qz_solver_info(m.s, buffer, sizeof buffer), -1);
+    reports().clear();
+}
+
+TEST_F(FlatSolveTest, SolveChecksStateAndPhaseObjectives) {
+    BSolver* s = qz_create_solver();
+    qz_solve(s);
+    expectReport(QZ_ERROR_API, kOnlyStopped, "tarvek::qz_solve");
+    qz_solve(nullptr);
+    expectReport(QZ_ERROR_API, kNullSolver, "tarvek::qz_solve");
+    qz_delete_solver(s);
+
+    TinyModel m;
+    const int p = qz_add_phase(m.s);
+    qz_phase_set_optimized_objective(m.s, p, 0);
+    const int off = qz_add_phase(m.s);
+    qz_phase_set_enabled(m.s, off, false);
+    qz_solve(m.s);
+    expectNoReport();
+    EXPECT_EQ(qz_get_solution_status(m.s), QZ_STATUS_OPTIMAL);
+}
+
+}  // namespace
+}  // namespace tarvek

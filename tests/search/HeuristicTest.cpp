@@ -1,0 +1,209 @@
+// The local-search task on a thread's state: turns, budgets, the drawing list
+// of the pool, the move filter and the 64-bit iteration counts.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "kernel/KernelError.h"
+#include "moves/MoveKFlip.h"
+#include "moves/MoveSimpleKFlip.h"
+#include "search/HeuristicAutoAnnealing.h"
+#include "../moves/MoveTestSupport.h"
+
+namespace tarvek {
+namespace {
+
+using testing::SearchState;
+
+// Twelve booleans, at most four of them set, their count maximised.
+struct Thread {
+    SearchState s{99};
+    std::vector<uint32_t> x;
+    std::unique_ptr<HeuristicAutoAnnealing> h;
+
+    Thread() {
+        for (int i = 0; i < 12; ++i) x.push_back(s.b.boolDecision());
+        const uint32_t total = s.b.sum(x);
+        s.b.constraint(s.b.binary(kindLeq, total, s.b.constant(4)));
+        s.b.objective(total, 1);
+        s.build();
+        h = std::make_unique<HeuristicAutoAnnealing>(s.dag.get(), &s.seed, s.incremental);
+    }
+    ~Thread() { h.reset(); }
+
+    void addFlip(uint32_t size, uint32_t weight) {
+        h->movePool->add(std::make_unique<MoveSimpleKFlip>(size, weight, 0, s.structure.get()));
+    }
+    // Readies a phase as the run control does.
+    void startPhase(uint64_t iterations) {
+        h->nbIterations = 0;
+        h->prepare();
+        h->iterationLimit = iterations;
+    }
+};
+
+struct TurnLog : TaskCallback {
+    int before = 0;
+    int after = 0;
+    int iterations = 0;
+    void beforeRun() override { ++before; }
+    void afterRun() override { ++after; }
+    void afterIteration() override { ++iterations; }
+};
+
+TEST(HeuristicTest, AModelWithoutObjectiveIsRefused) {
+    SearchState s;
+    s.b.constraint(s.b.binary(kindLeq, s.b.boolDecision(), s.b.constant(1)));
+    try {
+        s.build();
+        HeuristicAutoAnnealing h(s.dag.get(), &s.seed, s.incremental);
+        ADD_FAILURE() << "no error";
+    } catch (const KernelError& e) {
+        // The Dag refuses first when it finds no objective; either refusal
+        // comes with code INTERNAL.
+        EXPECT_EQ(e.code(), QZ_ERROR_INTERNAL);
+    }
+}
+
+TEST(HeuristicTest, ATurnRunsItsIterationBudget) {
+    Thread t;
+    t.addFlip(1, 1);
+    TurnLog log;
+    t.h->addCallback(&log);
+    t.startPhase(200);
+    t.h->objectiveIndex = 0;
+    t.h->setOptimizedLevel(0);
+    t.h->run();
+    EXPECT_EQ(log.before, 1);
+    EXPECT_EQ(log.after, 1);
+    EXPECT_EQ(static_cast<uint64_t>(log.iterations), t.h->nbIterations);
+    EXPECT_EQ(t.h->nbIterations, 200u);
+    EXPECT_TRUE(t.h->isDone());
+    EXPECT_FALSE(t.h->stopRequested);
+    t.h->removeCallback(&log);
+}
+
+TEST(HeuristicTest, EveryWeightZeroEndsTheTurnWithoutDrawing) {
+    Thread t;
+    t.addFlip(1, 0);
+    t.addFlip(2, 0);
+    TurnLog log;
+    t.h->addCallback(&log);
+    t.startPhase(1000);
+    const uint32_t seedBefore = t.s.seed;
+    EXPECT_EQ(t.h->movePool->size(), 2u);
+    EXPECT_TRUE(t.h->movePool->active().empty());
+    EXPECT_FALSE(t.h->hasDrawableMove());
+    t.h->run();
+    EXPECT_EQ(t.h->nbIterations, 0u);
+    EXPECT_EQ(log.before, 1);
+    EXPECT_EQ(log.after, 1);
+    EXPECT_TRUE(t.h->isDone());
+    EXPECT_EQ(t.s.seed, seedBefore);
+    t.h->removeCallback(&log);
+}
+
+TEST(HeuristicTest, PoolListsMovesByWeightAndRefusesAPositionBeyondIt) {
+    Thread t;
+    t.addFlip(1, 3);
+    t.addFlip(2, 0);
+    t.addFlip(3, 2);
+    EXPECT_TRUE(t.h->movePool->active().empty());
+    t.h->movePool->rebuildActive();
+    const auto& active = t.h->movePool->active();
+    ASSERT_EQ(active.size(), 5u);
+    EXPECT_EQ(active[0], &t.h->movePool->get(0));
+    EXPECT_EQ(active[2], &t.h->movePool->get(0));
+    EXPECT_EQ(active[3], &t.h->movePool->get(2));
+    try {
+        t.h->movePool->get(3);
+        ADD_FAILURE() << "no error";
+    } catch (const KernelError& e) {
+        EXPECT_EQ(e.code(), QZ_ERROR_INTERNAL);
+        EXPECT_EQ(e.message(), "The asked move (idx 3) is not in the pool");
+    }
+    std::ostringstream table;
+    t.h->movePool->printStatistics(table);
+    EXPECT_EQ(table.str().substr(0, 2 + 25 + 10), "  Heur. stats                   moves");
+    EXPECT_NE(table.str().find("  2-SimpleFlip                      0         0         0         0       0\n"),
+              std::string::npos)
+        << table.str();
+}
+
+TEST(HeuristicTest, FilterKeepsTheWeightsWhenEveryScoreIsZero) {
+    Thread t;
+    t.addFlip(1, 3);
+    t.addFlip(2, 5);
+    t.startPhase(10000);
+    for (const auto& move : t.h->movePool->moves()) {
+        move->nbAttempted = 100;
+        move->nbInfeasibles = 100;
+    }
+    t.h->moveFilter->refilter();
+    EXPECT_EQ(t.h->movePool->get(0).rate, 3u);
+    EXPECT_EQ(t.h->movePool->get(1).rate, 5u);
+}
+
+TEST(HeuristicTest, FilterMovesWeightTowardsTheMovesThatImprove) {
+    Thread t;
+    t.addFlip(1, 4);
+    t.addFlip(2, 4);
+    t.startPhase(10000);
+    Move& good = t.h->movePool->get(0);
+    Move& bad = t.h->movePool->get(1);
+    good.nbAttempted = 100;
+    good.nbAccepted = 60;
+    good.nbImprovements = 30;
+    bad.nbAttempted = 100;
+    bad.nbAccepted = 1;
+    t.h->moveFilter->refilter();
+    EXPECT_EQ(good.rate + bad.rate, 8u);
+    EXPECT_EQ(good.rate, 5u);  // one unit per donor and filtering
+}
+
+TEST(HeuristicTest, IterationCountsPassTwoToThe32) {
+    Thread t;
+    t.addFlip(1, 1);
+    t.startPhase(0);
+    const uint64_t base = uint64_t{1} << 32;
+    t.h->nbIterations = base - 3;
+    t.h->iterationLimit = base + 2;
+    t.h->moveFilter->lastFilterIteration = base - 3;
+    t.h->run();
+    EXPECT_EQ(t.h->nbIterations, base + 2);
+    // No filtering within 1000 iterations of the last one, even across 2^32.
+    EXPECT_EQ(t.h->moveFilter->lastFilterIteration, base - 3);
+    EXPECT_TRUE(t.h->isDone());
+}
+
+TEST(HeuristicTest, AnnealingWindowOfOneNeverDegrades) {
+    Thread t;
+    t.addFlip(1, 1);
+    t.h->annealing.setWindowSize(1);
+    EXPECT_FALSE(t.h->annealing.active);
+    Move& move = t.h->movePool->get(0);
+    t.h->annealing.notify(move, MoveOutcome::Improved);
+    EXPECT_EQ(t.h->annealing.nbImprovements, 0u);
+    MoveOutcome out = MoveOutcome::Accepted;
+    EXPECT_TRUE(t.h->annealing.decide(out, move));
+    EXPECT_EQ(out, MoveOutcome::Rejected);
+}
+
+TEST(HeuristicTest, StatisticsTextHoldsThePoolRulesAndStrategies) {
+    Thread t;
+    t.addFlip(1, 1);
+    t.startPhase(10);
+    const std::string text = t.h->statisticsText();
+    for (const char* piece : {"  Heur. stats", "move filter exploration enabled: yes\nmove filter period: 1000\n",
+                              "0 restart\n", "Feasibility Restarting ratio: 5, min iterations between restarts: 100000, "
+                                             "feasibility restarting size: 20\n",
+                              "annealing window size: 2, plateau length: 1000000\n"}) {
+        EXPECT_NE(text.find(piece), std::string::npos) << piece << "\nin\n" << text;
+    }
+}
+
+}  // namespace
+}  // namespace tarvek
