@@ -215,6 +215,8 @@ std::vector<Case> cases() {
          "Argument name cannot be an empty string."},
         {"qz_expr_set_name", CALL_VOID(qz_expr_set_name(env.open, 3, "x")), kVoid, QZ_ERROR_MODEL,
          "An expression with name \"x\" already exists."},
+        {"qz_expr_is_named", CALL(qz_expr_is_named(nullptr, 0)), "false", QZ_ERROR_API, kNullSolver},
+        {"qz_expr_is_named", CALL(qz_expr_is_named(env.closed, 7)), "false", QZ_ERROR_API, kNoExpression},
         {"qz_expr_get_name", CALL(qz_expr_get_name(nullptr, 0, nullptr, 0)), "-1", QZ_ERROR_API, kNullSolver},
         {"qz_expr_get_name", CALL(qz_expr_get_name(env.closed, 7, nullptr, 0)), "-1", QZ_ERROR_API, kNoExpression},
         {"qz_expr_get_name", CALL(qz_expr_get_name(env.closed, 0, nullptr, 1)), "-1", QZ_ERROR_API,

@@ -176,6 +176,8 @@ TEST_F(FlatModelTest, NamesThroughTheInterface) {
     expectReport(QZ_ERROR_MODEL, "An expression with name \"alpha\" already exists.", "tarvek::qz_expr_set_name");
     EXPECT_EQ(name(x), "");
     EXPECT_EQ(qz_expr_get_name(solver, x, nullptr, 0), 0);
+    EXPECT_FALSE(qz_expr_is_named(solver, x));
+    EXPECT_TRUE(qz_expr_is_named(solver, y));
 }
 
 TEST_F(FlatModelTest, TextOut) {

@@ -151,6 +151,7 @@ int qz_model_to_string(BSolver* solver, char* buffer, int size);
 
 void qz_expr_set_name(BSolver* solver, int expr, const char* name);
 int qz_expr_get_name(BSolver* solver, int expr, char* buffer, int size);
+bool qz_expr_is_named(BSolver* solver, int expr);
 void qz_expr_add_operand(BSolver* solver, int expr, int operand);
 void qz_expr_set_operand(BSolver* solver, int expr, int position, int operand);
 int qz_expr_get_operand(BSolver* solver, int expr, int position);

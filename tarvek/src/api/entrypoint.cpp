@@ -347,6 +347,15 @@ void qz_expr_set_name(BSolver* solver, int expr, const char* name) {
     });
 }
 
+bool qz_expr_is_named(BSolver* solver, int expr) {
+    return runEntry(__func__, __LINE__, false, [&] {
+        checkSolver(solver);
+        checkNotRunning(*solver);
+        checkExpression(*solver, expr);
+        return solver->model().isNamed(static_cast<uint32_t>(expr));
+    });
+}
+
 int qz_expr_get_name(BSolver* solver, int expr, char* buffer, int size) {
     return runEntry(__func__, __LINE__, -1, [&] {
         checkSolver(solver);
