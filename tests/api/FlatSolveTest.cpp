@@ -102,6 +102,38 @@ TEST_F(FlatSolveTest, TinyModelEndsOptimal) {
     EXPECT_EQ(qz_nb_phases(m.s), 1);
 }
 
+// The information text gains a value line, or "is violated", once a solve has
+// built the thread environments; reopening the model drops them again.
+TEST_F(FlatSolveTest, ExpressionInfoShowsValuesAfterASolve) {
+    BSolver* s = qz_create_solver();
+    const int x = qz_create_expression(s, QZ_OP_BOOL);
+    const int f = qz_create_expression(s, QZ_OP_FLOAT);
+    qz_expr_add_operand(s, f, qz_create_double_constant(s, 0.25));
+    qz_expr_add_operand(s, f, qz_create_double_constant(s, 0.25));
+    const int notX = qz_create_expression(s, QZ_OP_NOT);
+    qz_expr_add_operand(s, notX, x);
+    qz_add_constraint(s, notX);
+    qz_add_objective(s, f, QZ_OBJECTIVE_MINIMIZE);
+    qz_close(s);
+    qz_set_verbosity(s, 0);
+    auto info = [&](int e) {
+        char buffer[256];
+        const int n = qz_expr_info(s, e, buffer, sizeof buffer);
+        return std::string(buffer, static_cast<size_t>(n));
+    };
+    EXPECT_EQ(info(x), "  decision : true, constraint : false, objective : false\n");
+    qz_solve(s);
+    EXPECT_EQ(info(x), "  decision : true, constraint : false, objective : false\n  value = 0\n");
+    EXPECT_EQ(info(f), "  decision : true, constraint : false, objective : true\n  value = 0.25\n");
+    EXPECT_EQ(info(notX), "  decision : false, constraint : true, objective : false\n  value = 1\n");
+    qz_expr_set_int_value(s, x, 1);
+    EXPECT_EQ(info(notX), "  decision : false, constraint : true, objective : false\n  is violated\n");
+    qz_open(s);
+    EXPECT_EQ(info(notX), "  decision : false, constraint : true, objective : false\n");
+    expectNoReport();
+    qz_delete_solver(s);
+}
+
 // Every callback call: its type, the state it saw and the phase statistics.
 struct Event {
     QzCallbackType type;

@@ -1,11 +1,14 @@
 // The texts of the model: the model text, expression
 // descriptions, formulas and information.
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <vector>
 
 #include "kernel/BModel.h"
+#include "kernel/BSolution.h"
+#include "kernel/BSolver.h"
 #include "kernel/Operator.h"
 #include "kernel/TransformedModel.h"
 
@@ -152,10 +155,24 @@ std::string BModel::expressionInfo(uint32_t expr) const {
         text += "  value = ";
         text += r.type == kTypeDouble ? generalNotation(constantDoubleValue(expr)) : std::to_string(r.payload.intValue);
         text += "\n";
+        return text;
     }
-    // SEAM (solution): for any other expression, when the solver
-    // holds a thread environment and is Paused or Stopped, "  is violated" or
-    // "  value = " and the value computed by the solution.
+    // Values are shown only once a solve has built the thread environments
+    // since the last close, and never while the search runs.
+    const QzState state = solver_.getState();
+    if (solver_.threadEnvCount() == 0 || (state != QZ_STATE_PAUSED && state != QZ_STATE_STOPPED)) return text;
+    BSolution& solution = solver_.solution();
+    if (solution.isViolated(expr)) {
+        text += "  is violated\n";
+        return text;
+    }
+    if (r.type != kTypeBool && r.type != kTypeInt && r.type != kTypeDouble) return text;
+    solution.computeValue(expr);
+    const uint64_t word = solution.word(expr);
+    text += "  value = ";
+    text += r.type == kTypeDouble ? generalNotation(std::bit_cast<double>(word))
+                                  : std::to_string(static_cast<int64_t>(word));
+    text += "\n";
     return text;
 }
 
