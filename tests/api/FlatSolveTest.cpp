@@ -515,6 +515,10 @@ TEST_F(FlatSolveTest, SolverInfoNeedsASolveFirst) {
     EXPECT_EQ(qz_stats_info(m.s, -1, buffer, sizeof buffer), -1);
     expectReport(QZ_ERROR_API, "This method cannot be called if the solver has not been started at least once.",
                  "tarvek::qz_stats_info");
+    // The solve comes before the phase selector: a bad selector reads the same.
+    EXPECT_EQ(qz_stats_info(m.s, 7, buffer, sizeof buffer), -1);
+    expectReport(QZ_ERROR_API, "This method cannot be called if the solver has not been started at least once.",
+                 "tarvek::qz_stats_info");
     qz_solve(m.s);
     const int n = qz_solver_info(m.s, buffer, sizeof buffer);
     expectNoReport();
