@@ -73,7 +73,8 @@ void checkDecisionBound(const BModel& model, uint32_t expr, uint32_t operand) {
     }
 }
 
-// The version banner: three lines, no final newline.
+// The version banner: three lines, no final newline. The first line names
+// the platform this library was built for.
 const char* const kBanner =
     "Tarvek 7.0 (Linux64, build 20170728)\n"
     "Copyright (C) 2017 the Tarvek authors.\n"
