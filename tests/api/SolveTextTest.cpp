@@ -1,0 +1,81 @@
+// The texts a solve hands back: the progress line of qz_solver_info and the
+// summary, whose totals are those of the statistics of all phases.
+#include <string>
+
+#include "ApiTestSupport.h"
+#include "kernel/BPhase.h"
+#include "kernel/BSolver.h"
+
+namespace tarvek {
+namespace {
+
+// x + y == 1, maximise x; solved once, silently.
+struct SolvedTinyModel {
+    BSolver* s = qz_create_solver();
+    SolvedTinyModel() {
+        const int x = qz_create_expression(s, QZ_OP_BOOL);
+        const int y = qz_create_expression(s, QZ_OP_BOOL);
+        const int sum = qz_create_expression(s, QZ_OP_SUM);
+        qz_expr_add_operand(s, sum, x);
+        qz_expr_add_operand(s, sum, y);
+        const int eq = qz_create_expression(s, QZ_OP_EQ);
+        qz_expr_add_operand(s, eq, sum);
+        qz_expr_add_operand(s, eq, qz_create_int_constant(s, 1));
+        qz_add_constraint(s, eq);
+        qz_add_objective(s, x, QZ_OBJECTIVE_MAXIMIZE);
+        qz_set_verbosity(s, 0);
+        qz_close(s);
+        qz_solve(s);
+    }
+    ~SolvedTinyModel() { qz_delete_solver(s); }
+    std::string solverInfo() const {
+        char buffer[512];
+        const int n = qz_solver_info(s, buffer, sizeof buffer);
+        return n < 0 ? std::string() : std::string(buffer, static_cast<size_t>(n));
+    }
+};
+
+class SolveTextTest : public ApiTest {};
+
+// The totals are summed over all phases: running time in 32-bit arithmetic
+// (as qz_stats_get_running_time with -1 sums it), iterations and moves in 64.
+TEST_F(SolveTextTest, TotalsOfTheProgressLineAndTheSummaryAreThoseOfAllPhases) {
+    struct Case {
+        int32_t seconds0, seconds1;
+        int64_t iterations0, iterations1, moves0, moves1;
+        const char* progressStart;
+        const char* summaryLine;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 0, 0, "[  0 sec,       0 itr] : ", "\n0 iterations, 0 moves performed in 0 seconds\n"},
+        {3, 4, 10, 5, 20, 30, "[  7 sec,      15 itr] : ", "\n15 iterations, 50 moves performed in 7 seconds\n"},
+        {1000, 2, 9999999, 1, 1, 2, "[1002 sec, 10000000 itr] : ",
+         "\n10000000 iterations, 3 moves performed in 1002 seconds\n"},
+        {2147483647, 1, 4611686018427387904, 4611686018427387903, 0, 1,
+         "[-2147483648 sec, 9223372036854775807 itr] : ",
+         "\n9223372036854775807 iterations, 1 moves performed in -2147483648 seconds\n"},
+    };
+    for (const Case& c : cases) {
+        SolvedTinyModel m;
+        ASSERT_EQ(qz_add_phase(m.s), 1);
+        BPhase& first = m.s->phase(0);
+        BPhase& second = m.s->phase(1);
+        first.runningTime = c.seconds0;
+        second.runningTime = c.seconds1;
+        first.nbIterations = c.iterations0;
+        second.nbIterations = c.iterations1;
+        first.nbMoves = c.moves0;
+        second.nbMoves = c.moves1;
+        EXPECT_EQ(qz_stats_get_running_time(m.s, -1), static_cast<int32_t>(static_cast<uint32_t>(c.seconds0) +
+                                                                           static_cast<uint32_t>(c.seconds1)));
+        const std::string info = m.solverInfo();
+        EXPECT_EQ(info.rfind(c.progressStart, 0), 0u) << info;
+        EXPECT_EQ(info.substr(std::string(c.progressStart).size()), "obj = 1") << info;
+        const std::string summary = m.s->summaryText();
+        EXPECT_EQ(summary, std::string(c.summaryLine) + "Optimal solution: obj = 1") << summary;
+        expectNoReport();
+    }
+}
+
+}  // namespace
+}  // namespace tarvek
