@@ -1,6 +1,9 @@
-// The texts a solve hands back: the progress line of qz_solver_info and the
-// summary, whose totals are those of the statistics of all phases.
+// The texts a solve hands back and prints: the progress line of qz_solver_info,
+// the summary with the totals of all phases, and the console output by verbosity.
+#include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "ApiTestSupport.h"
 #include "kernel/BPhase.h"
@@ -9,10 +12,10 @@
 namespace tarvek {
 namespace {
 
-// x + y == 1, maximise x; solved once, silently.
+// x + y == 1, maximise x; solved once, silently, unless asked not to solve.
 struct SolvedTinyModel {
     BSolver* s = qz_create_solver();
-    SolvedTinyModel() {
+    explicit SolvedTinyModel(bool solve = true) {
         const int x = qz_create_expression(s, QZ_OP_BOOL);
         const int y = qz_create_expression(s, QZ_OP_BOOL);
         const int sum = qz_create_expression(s, QZ_OP_SUM);
@@ -25,7 +28,7 @@ struct SolvedTinyModel {
         qz_add_objective(s, x, QZ_OBJECTIVE_MAXIMIZE);
         qz_set_verbosity(s, 0);
         qz_close(s);
-        qz_solve(s);
+        if (solve) qz_solve(s);
     }
     ~SolvedTinyModel() { qz_delete_solver(s); }
     std::string solverInfo() const {
@@ -74,6 +77,63 @@ TEST_F(SolveTextTest, TotalsOfTheProgressLineAndTheSummaryAreThoseOfAllPhases) {
         const std::string summary = m.s->summaryText();
         EXPECT_EQ(summary, std::string(c.summaryLine) + "Optimal solution: obj = 1") << summary;
         expectNoReport();
+    }
+}
+
+// What a solve on one thread prints at verbosity 0, 1 and 2: the progress of
+// the thread preparation, an empty line, the solver text, an empty line, the
+// phase header after another empty line, the progress lines (with the
+// statistics of all phases from verbosity 2 on), and the summary.
+TEST_F(SolveTextTest, ConsoleOutputOfASolveByVerbosity) {
+    struct Case {
+        int verbosity;
+        const char* progressTail;  // after the solution text of a progress line
+    };
+    const Case cases[] = {
+        {0, nullptr},
+        {1, ""},
+        {2, " \\|\\| mov = +[0-9]+, (inf  <  0\\.1%|inf = +[0-9]+\\.[0-9]%), "
+            "(acc  <  0\\.1%|acc = +[0-9]+\\.[0-9]%), imp = +[0-9]+"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.verbosity);
+        SolvedTinyModel m(false);
+        qz_set_nb_threads(m.s, 1);
+        qz_set_verbosity(m.s, c.verbosity);
+        testing::internal::CaptureStdout();
+        qz_solve(m.s);
+        const std::string out = testing::internal::GetCapturedStdout();
+        expectNoReport();
+        if (c.progressTail == nullptr) {
+            EXPECT_EQ(out, "");
+            continue;
+        }
+        char buffer[4096];
+        const int n = qz_solver_to_string(m.s, buffer, sizeof buffer);
+        ASSERT_GT(n, 0);
+        ASSERT_LT(n, static_cast<int>(sizeof buffer));
+        const std::string head = std::string("Initialize threads 0% ...\rInitialize threads 0% ...") +
+                                 "\rInitialize threads 100% ...\n" + "Push initial solutions 0% ..." +
+                                 "\rPush initial solution 0% ...\rPush initial solutions 100% ...\n" + "\n" +
+                                 std::string(buffer, static_cast<size_t>(n)) + "\n" + "\nPhase 0:\n";
+        ASSERT_EQ(out.substr(0, head.size()), head) << out;
+        std::istringstream rest(out.substr(head.size()));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(rest, line);) lines.push_back(line);
+        // At least the line at the start of the phase and the one at its end,
+        // then the empty line, the totals and the status.
+        ASSERT_GE(lines.size(), 5u) << out;
+        const std::regex progress(std::string("\\[ +[0-9]+ sec, +[0-9]+ itr\\] : ") +
+                                  "(infeas = 1 violated expressions|obj = 1)" + c.progressTail);
+        for (size_t i = 0; i + 3 < lines.size(); ++i) {
+            EXPECT_TRUE(std::regex_match(lines[i], progress)) << lines[i];
+        }
+        EXPECT_EQ(lines[lines.size() - 3], "");
+        EXPECT_TRUE(std::regex_match(lines[lines.size() - 2],
+                                     std::regex("[0-9]+ iterations, [0-9]+ moves performed in [0-9]+ seconds")))
+            << lines[lines.size() - 2];
+        EXPECT_EQ(lines.back(), "Optimal solution: obj = 1");
+        EXPECT_EQ(out.back(), '\n');
     }
 }
 
