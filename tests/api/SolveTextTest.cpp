@@ -1,5 +1,8 @@
 // The texts a solve hands back and prints: the progress line of qz_solver_info,
 // the summary with the totals of all phases, and the console output by verbosity.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -83,7 +86,8 @@ TEST_F(SolveTextTest, TotalsOfTheProgressLineAndTheSummaryAreThoseOfAllPhases) {
 // What a solve on one thread prints at verbosity 0, 1 and 2: the progress of
 // the thread preparation, an empty line, the solver text, an empty line, the
 // phase header after another empty line, the progress lines (with the
-// statistics of all phases from verbosity 2 on), and the summary.
+// statistics of all phases from verbosity 2 on), and the summary. The log file
+// gets the same text with each progress step on a line of its own.
 TEST_F(SolveTextTest, ConsoleOutputOfASolveByVerbosity) {
     struct Case {
         int verbosity;
@@ -100,10 +104,22 @@ TEST_F(SolveTextTest, ConsoleOutputOfASolveByVerbosity) {
         SolvedTinyModel m(false);
         qz_set_nb_threads(m.s, 1);
         qz_set_verbosity(m.s, c.verbosity);
+        const std::string logPath =
+            (std::filesystem::path(::testing::TempDir()) / ("solve_text_" + std::to_string(c.verbosity) + ".log"))
+                .string();
+        qz_set_log_file(m.s, logPath.c_str());
         testing::internal::CaptureStdout();
         qz_solve(m.s);
         const std::string out = testing::internal::GetCapturedStdout();
+        qz_set_log_file(m.s, "");
         expectNoReport();
+        std::ifstream logStream(logPath, std::ios::binary);
+        const std::string log((std::istreambuf_iterator<char>(logStream)), std::istreambuf_iterator<char>());
+        std::string expectedLog = out;
+        for (char& ch : expectedLog) {
+            if (ch == '\r') ch = '\n';
+        }
+        EXPECT_EQ(log, expectedLog);
         if (c.progressTail == nullptr) {
             EXPECT_EQ(out, "");
             continue;
