@@ -137,12 +137,10 @@ void BSolver::initThreads() {
 }
 
 std::string BSolver::progressText(int32_t objective) {
-    int64_t seconds = 0;
-    int64_t iterations = 0;
-    for (const auto& phase : phases_) {
-        seconds += phase->runningTime;
-        iterations += phase->nbIterations;
-    }
+    // The totals of all phases, summed as the statistics sum them (running
+    // time in 32 bits), so that the line agrees with qz_stats_get_running_time.
+    const int32_t seconds = statistics_->getRunningTime(BStatistics::kAllPhases);
+    const int64_t iterations = statistics_->getNbIterations(BStatistics::kAllPhases);
     std::ostringstream text;
     text << "[" << std::setw(3) << seconds << " sec, " << std::setw(7) << iterations << " itr] : "
          << solution_->toString(objective, static_cast<uint32_t>(param_->getIntAdvancedParam("nbDisplayedObjs")));
@@ -151,14 +149,9 @@ std::string BSolver::progressText(int32_t objective) {
 }
 
 std::string BSolver::summaryText() {
-    int64_t seconds = 0;
-    int64_t iterations = 0;
-    int64_t moves = 0;
-    for (const auto& phase : phases_) {
-        seconds += phase->runningTime;
-        iterations += phase->nbIterations;
-        moves += phase->nbMoves;
-    }
+    const int32_t seconds = statistics_->getRunningTime(BStatistics::kAllPhases);
+    const int64_t iterations = statistics_->getNbIterations(BStatistics::kAllPhases);
+    const int64_t moves = statistics_->getNbMoves(BStatistics::kAllPhases);
     std::ostringstream text;
     text << "\n"
          << iterations << " iterations, " << moves << " moves performed in " << seconds << " seconds\n";
