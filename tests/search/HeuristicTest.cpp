@@ -192,6 +192,42 @@ TEST(HeuristicTest, AnnealingWindowOfOneNeverDegrades) {
     EXPECT_EQ(out, MoveOutcome::Rejected);
 }
 
+// A restart begins when a run longer than the minimum had its best value
+// before the given share of the run (integer percentage).
+TEST(HeuristicTest, RestartBeginsWhenTheRunsBestCameEarly) {
+    struct Case {
+        uint32_t ratio;
+        uint64_t run;
+        uint64_t lastImprovement;
+        bool restarts;
+    };
+    const std::vector<Case> cases = {
+        {30, 100001, 30000, true},   // 30000*100/100001 = 29
+        {30, 100001, 30001, false},  // 30
+        {30, 100000, 0, false},      // the run must exceed the minimum
+        {0, 200000, 0, false},       // restartingLevel 0: never
+        {30, 200000, 59999, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.ratio << " " << c.run << " " << c.lastImprovement);
+        Thread t;
+        t.addFlip(1, 1);
+        t.startPhase(10);
+        t.h->objectiveIndex = 0;
+        t.h->setOptimizedLevel(1);
+        ASSERT_FALSE(t.h->hasViolatedConstraints());
+        RestartStrategy& r = t.h->restart;
+        r.reset();
+        r.ratio = c.ratio;
+        r.run = c.run;
+        r.lastImprovementInRun = c.lastImprovement;
+        r.notify(t.h->movePool->get(0), MoveOutcome::Rejected);
+        EXPECT_EQ(r.restarting, c.restarts);
+        EXPECT_EQ(r.nbRestarts, c.restarts ? 1u : 0u);
+        EXPECT_EQ(r.run, c.run + 1);
+    }
+}
+
 TEST(HeuristicTest, StatisticsTextHoldsThePoolRulesAndStrategies) {
     Thread t;
     t.addFlip(1, 1);
