@@ -123,5 +123,51 @@ TEST_F(FlatSolveClockTest, ARoundThatOverranSeveralPeriodsFiresOncePerPeriodWith
     qz_delete_solver(s);
 }
 
+// Time budgets accumulate over the phases: a disabled phase passes on its
+// whole limit, and a phase without limit lifts the limit of every later one
+// (its budget is then 2147483647 ms, far beyond these phases).
+TEST_F(FlatSolveClockTest, UnusedTimeOfEarlierPhasesIsAddedToLaterOnes) {
+    struct Case {
+        const char* name;
+        std::vector<int> limits;
+        std::vector<bool> enabled;
+        std::vector<int> expected;  // running time of each phase in seconds
+        int stopAtTick;             // a tick callback stops the solve there, or 0
+    };
+    const std::vector<Case> cases = {
+        {"two enabled phases", {2, 3}, {true, true}, {2, 3}, 0},
+        {"a disabled phase between two", {2, 5, 2}, {true, false, true}, {2, 0, 7}, 0},
+        // Without the lifted limit the second phase would end after 2 s.
+        {"a disabled phase without limit", {2147483647, 2}, {false, true}, {0, 4}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BSolver* s = model();
+        for (size_t k = 0; k < c.limits.size(); ++k) {
+            const int p = qz_add_phase(s);
+            qz_phase_set_time_limit(s, p, c.limits[k]);
+            qz_phase_set_enabled(s, p, c.enabled[k]);
+        }
+        struct Stopper {
+            int ticks = 0;
+            int stopAt = 0;
+            static void tick(BSolver* solver, QzCallbackType, void* data) {
+                auto* st = static_cast<Stopper*>(data);
+                if (++st->ticks == st->stopAt) qz_stop(solver);
+            }
+        } stopper;
+        if (c.stopAtTick != 0) {
+            stopper.stopAt = c.stopAtTick;
+            qz_add_callback(s, QZ_CALLBACK_TIME_TICKED, &Stopper::tick, &stopper);
+        }
+        qz_solve(s);
+        expectNoReport();
+        for (size_t k = 0; k < c.expected.size(); ++k) {
+            EXPECT_EQ(qz_stats_get_running_time(s, static_cast<int>(k)), c.expected[k]) << "phase " << k;
+        }
+        qz_delete_solver(s);
+    }
+}
+
 }  // namespace
 }  // namespace tarvek
