@@ -224,7 +224,7 @@ TEST(DagTest, NodeDumpsLabelEveryLine) {
     std::ostringstream expected;
     expected << "\n\nId= " << s << "\nOperator= scalar_sum\nisCorrectlyCommitted=1\nvalue=5\ntValue=5\n"
              << "computeTValue=5\nnotMinPositionsCorrectlyCommitted=1\nnotMaxPositionsCorrectlyCommitted=1\n"
-             << "notMinPositions= 1\nnotMaxPositions= 0\ndata\ndata[0]=2 data[1]=-1 data[2]=5 \n";
+             << "notMinPositions= 1\nnotMaxPositions= 0\ndata\ndata[0]=2 \ndata[1]=-1 \ndata[2]=5 \n\n";
     EXPECT_EQ(captured.str(), expected.str());
 }
 

@@ -521,6 +521,45 @@ TEST(NodeDoubleScalarSumTest, OperandOfAnotherTypeIsRefusedByPosition) {
     }
 }
 
+// A weighted sum whose run holds its constant only is refused, but the
+// operand scan comes first: a bad operand is named whatever the run's length,
+// as for the integer sums.
+TEST(NodeDoubleScalarSumTest, WeightedSumWithItsConstantOnlyNamesABadOperandFirst) {
+    struct Case {
+        uint8_t kind;
+        const char* message;
+    };
+    const Case cases[] = {
+        {kindDoubleScalarSum, "Child #0 of double_scalar_sum must have an integer or a double domain."},
+        {kindScalarSum, "Child #0 of scalar_sum must have an integer domain."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(nodeKindName(c.kind));
+        ModelBuilder b;
+        uint32_t x = b.intDecision(0, 3);
+        uint32_t y = b.intDecision(0, 3);
+        const bool isDouble = c.kind == kindDoubleScalarSum;
+        const int64_t one = isDouble ? doubleToWord(1.0) : 1;
+        uint32_t node = b.node(c.kind, {x, y}, {one, one, one});
+        b.objective(node, 0);
+        DagFixedFields& g = b.close();
+        ASSERT_EQ(node + 1, g.nodeCount);
+        Dag dag(g, nullptr);
+        // Cut the run to one entry (the node is the last one, its run ends the
+        // table) and make operand 0 a list.
+        g.coefficientStart[node + 1] = g.coefficientStart[node] + 1;
+        g.valueType[x] = valueList;
+        try {
+            dag.node(node).checkChildren(dag, node);
+            ADD_FAILURE() << "accepted";
+        } catch (const KernelError& e) {
+            EXPECT_EQ(e.code(), QZ_ERROR_INTERNAL);
+            EXPECT_EQ(e.message(), c.message);
+        }
+        g.valueType[x] = valueInteger;
+    }
+}
+
 // --- Debug dump ---
 
 TEST(NodeDoubleScalarSumTest, PrintWritesTheLabelledLinesInOrder) {

@@ -192,5 +192,28 @@ TEST(NodeScalarSumTest, SumsWrapModulo2To64) {
     EXPECT_TRUE(dag.isCorrectlyCommitted());
 }
 
+// The debug dump: the value lines, the subset checks and members, then the
+// coefficient run one entry per line and an empty line.
+TEST(NodeScalarSumTest, PrintWritesTheLabelledLinesInOrder) {
+    ModelBuilder b;
+    uint32_t x = b.intDecision(0, 9);
+    uint32_t y = b.intDecision(4, 4);
+    uint32_t s = b.scalarSum({x, y}, {3, -2}, 1);
+    b.objective(s);
+    Dag dag(b.close(), nullptr);
+    ::testing::internal::CaptureStdout();
+    dag.node(s).print(dag, s);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    // x = 0 can only rise (its term with it); y is fixed: in neither subset.
+    const std::string expectedTail =
+        "value=-7\ntValue=-7\ncomputeTValue=-7\n"
+        "notMinPositionsCorrectlyCommitted=1\nnotMaxPositionsCorrectlyCommitted=1\n"
+        "notMinPositions=\nnotMaxPositions= 0\n"
+        "data\ndata[0]=3 \ndata[1]=-2 \ndata[2]=1 \n\n";
+    ASSERT_GE(out.size(), expectedTail.size());
+    EXPECT_EQ(out.substr(out.size() - expectedTail.size()), expectedTail);
+    EXPECT_NE(out.find("isCorrectlyCommitted=1"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tarvek

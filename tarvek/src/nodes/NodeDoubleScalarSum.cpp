@@ -28,10 +28,8 @@ void NodeDoubleScalarSum::checkSumChildren(Dag& dag, uint32_t i, bool weighted) 
     const DagFixedFields& g = dag.graph();
     const uint32_t n = g.operandCount(i);
     if (n == 0) throw kernelError(QZ_ERROR_INTERNAL, "Node ", g.nodeToString(i), " must contain at least one child.");
-    // A weighted sum reads n coefficients and the constant after them: a
-    // shorter list would make it read past its own entries.
     const uint32_t m = g.coefficientCount(i);
-    if (weighted ? m != n + 1 : (m != 1 && m != n + 1)) {
+    if (m != 1 && m != n + 1) {
         throw kernelError(QZ_ERROR_INTERNAL, "Node ", g.nodeToString(i),
                           " must have the same number of children and coefficients plus a constant");
     }
@@ -41,6 +39,13 @@ void NodeDoubleScalarSum::checkSumChildren(Dag& dag, uint32_t i, bool weighted) 
             throw kernelError(QZ_ERROR_INTERNAL, "Child #", k, " of ", g.nodeToString(i),
                               " must have an integer or a double domain.");
         }
+    }
+    // A weighted sum reads n coefficients and the constant after them: a
+    // single entry would make it read past its own entries. Refused after the
+    // operand scan, so that the messages of the shared checks keep their order.
+    if (weighted && m != n + 1) {
+        throw kernelError(QZ_ERROR_INTERNAL, "Node ", g.nodeToString(i),
+                          " must have the same number of children and coefficients plus a constant");
     }
 }
 

@@ -120,7 +120,7 @@ public:
         printSubset("notMaxPositions=", notMaxPositions, n);
         std::cout << "data" << std::endl;
         const uint32_t m = dag.graph().coefficientCount(i);
-        for (uint32_t e = 0; e < m; ++e) std::cout << "data[" << e << "]=" << dag.coefficientWord(i, e) << " ";
+        for (uint32_t e = 0; e < m; ++e) std::cout << "data[" << e << "]=" << dag.coefficientWord(i, e) << " " << std::endl;
         std::cout << std::endl;
     }
 
