@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "api/qzapi.h"
@@ -68,5 +71,39 @@ inline const std::string kOnlyModeling = "This method is only allowed in state M
 inline const std::string kOnlyStopped =
     "This method is only allowed in state Stopped (the model must be closed and the solver must be stopped).";
 inline const std::string kNoExpression = "The given expression does not exist in this instance of Tarvek";
+
+// ---- Tables of misuse cases: one call of a flat function that must fail ----
+
+// The result of a flat function as text, so that every case of a table can
+// name its neutral value the same way.
+template <typename T>
+std::string show(T value) {
+    if constexpr (std::is_same_v<T, bool>) {
+        return value ? "true" : "false";
+    } else if constexpr (std::is_pointer_v<T>) {
+        return value == nullptr ? "null" : "handle";
+    } else if constexpr (std::is_enum_v<T>) {
+        return std::to_string(static_cast<int>(value));
+    } else {
+        std::ostringstream out;
+        out << value;
+        return out.str();
+    }
+}
+inline const std::string kVoid = "void";
+
+// One case over a file's own set of solvers (Env): the function's name, the
+// call, the neutral value it must return, and the report it must make.
+template <typename Env>
+struct MisuseCase {
+    std::string function;
+    std::function<std::string(Env&)> call;
+    std::string neutral;
+    int code;
+    std::string message;
+};
+
+#define CALL(expr) [](Env& env) { (void)env; return show(expr); }
+#define CALL_VOID(expr) [](Env& env) { (void)env; expr; return kVoid; }
 
 }  // namespace tarvek

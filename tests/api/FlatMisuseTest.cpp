@@ -58,30 +58,7 @@ struct Env {
 double nativeOne(BSolver*, ExternalBuffer*, void*) { return 1.0; }
 void solverCallback(BSolver*, QzCallbackType, void*) {}
 
-template <typename T>
-std::string show(T value) {
-    if constexpr (std::is_same_v<T, bool>) {
-        return value ? "true" : "false";
-    } else if constexpr (std::is_pointer_v<T>) {
-        return value == nullptr ? "null" : "handle";
-    } else if constexpr (std::is_enum_v<T>) {
-        return std::to_string(static_cast<int>(value));
-    } else {
-        return std::to_string(value);
-    }
-}
-const std::string kVoid = "void";
-
-struct Case {
-    std::string function;  // the flat function's name
-    std::function<std::string(Env&)> call;
-    std::string neutral;
-    int code;
-    std::string message;
-};
-
-#define CALL(expr) [](Env& env) { (void)env; return show(expr); }
-#define CALL_VOID(expr) [](Env& env) { (void)env; expr; return kVoid; }
+using Case = MisuseCase<Env>;
 
 const std::string kModelingOrStopped =
     "This method is only allowed in states Modeling or Stopped (the model must not be closed or the solver must be "

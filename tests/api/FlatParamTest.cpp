@@ -60,28 +60,7 @@ struct Env {
     Env& operator=(const Env&) = delete;
 };
 
-template <typename T>
-std::string show(T value) {
-    if constexpr (std::is_same_v<T, bool>) {
-        return value ? "true" : "false";
-    } else {
-        std::ostringstream out;
-        out << value;
-        return out.str();
-    }
-}
-const std::string kVoid = "void";
-
-struct Case {
-    std::string function;
-    std::function<std::string(Env&)> call;
-    std::string neutral;
-    int code;
-    std::string message;
-};
-
-#define CALL(expr) [](Env& env) { (void)env; return show(expr); }
-#define CALL_VOID(expr) [](Env& env) { (void)env; expr; return kVoid; }
+using Case = MisuseCase<Env>;
 
 std::string rangeMessage(const std::string& name, const std::string& min, const std::string& max) {
     return name + " must be an integer between " + min + " and " + max + ".";

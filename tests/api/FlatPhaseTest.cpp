@@ -57,28 +57,7 @@ struct Env {
     Env& operator=(const Env&) = delete;
 };
 
-template <typename T>
-std::string show(T value) {
-    if constexpr (std::is_same_v<T, bool>) {
-        return value ? "true" : "false";
-    } else {
-        std::ostringstream out;
-        out << value;
-        return out.str();
-    }
-}
-const std::string kVoid = "void";
-
-struct Case {
-    std::string function;
-    std::function<std::string(Env&)> call;
-    std::string neutral;
-    int code;
-    std::string message;
-};
-
-#define CALL(expr) [](Env& env) { (void)env; return show(expr); }
-#define CALL_VOID(expr) [](Env& env) { (void)env; expr; return kVoid; }
+using Case = MisuseCase<Env>;
 
 const std::string kPhaseRange = " does not exist. Only indices from 0 to 1 are currently allowed.";
 const std::string kEmpty = " does not exist. The collection is empty.";
