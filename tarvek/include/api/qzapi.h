@@ -24,6 +24,14 @@
 #define QZ_ENUM_BASE
 #endif
 
+/* The flat interface is what the library exports; everything else in it is
+   hidden. */
+#if defined(__GNUC__)
+#define QZ_API __attribute__((visibility("default")))
+#else
+#define QZ_API
+#endif
+
 #ifdef __cplusplus
 namespace tarvek {
 class BSolver;
@@ -104,63 +112,63 @@ typedef double (*QzNativeFunctionPtr)(BSolver* solver, ExternalBuffer* buffer, v
 /* ---- Exception callback ---- */
 
 /* Stores the process-wide exception callback and its user data; null switches reporting off. */
-void qz_set_exception_callback(QzExceptionCallback callback, void* userData);
+QZ_API void qz_set_exception_callback(QzExceptionCallback callback, void* userData);
 
 /* ---- Solver lifecycle and callbacks ---- */
 
 /* A new solver handle (null on error). */
-BSolver* qz_create_solver(void);
+QZ_API BSolver* qz_create_solver(void);
 /* Destroys the solver; a null handle is ignored. */
-void qz_delete_solver(BSolver* solver);
+QZ_API void qz_delete_solver(BSolver* solver);
 /* MODELING, RUNNING, PAUSED or STOPPED (0 on error). */
-QzState qz_get_state(BSolver* solver);
+QZ_API QzState qz_get_state(BSolver* solver);
 /* Registers a callback of the type; allowed in states Modeling or Stopped. */
-void qz_add_callback(BSolver* solver, QzCallbackType type, QzSolverCallback callback, void* userData);
+QZ_API void qz_add_callback(BSolver* solver, QzCallbackType type, QzSolverCallback callback, void* userData);
 /* Removes the first registration of the triple; true when one was removed. */
-bool qz_remove_callback_2(BSolver* solver, QzCallbackType type, QzSolverCallback callback, void* userData);
+QZ_API bool qz_remove_callback_2(BSolver* solver, QzCallbackType type, QzSolverCallback callback, void* userData);
 /* True when the index names an expression of the model. */
-bool qz_expr_check_index(BSolver* solver, int exprIndex);
+QZ_API bool qz_expr_check_index(BSolver* solver, int exprIndex);
 /* True when the solver is not running. */
-bool qz_check_not_running(BSolver* solver);
+QZ_API bool qz_check_not_running(BSolver* solver);
 
 /* ---- Model building ---- */
 
-int qz_create_native_function(BSolver* solver, QzNativeFunctionPtr func, void* userData);
-int qz_create_int_constant(BSolver* solver, long long value);
-int qz_create_double_constant(BSolver* solver, double value);
-int qz_create_expression(BSolver* solver, QzOperator op);
-int qz_nb_expressions(BSolver* solver);
-int qz_nb_decisions(BSolver* solver);
-int qz_get_decision(BSolver* solver, int position);
-void qz_add_constraint(BSolver* solver, int expr);
-void qz_remove_constraint(BSolver* solver, int position);
-int qz_nb_constraints(BSolver* solver);
-int qz_get_constraint(BSolver* solver, int position);
-void qz_add_objective(BSolver* solver, int expr, QzObjectiveDirection direction);
-void qz_remove_objective(BSolver* solver, int position);
-int qz_nb_objectives(BSolver* solver);
-int qz_get_objective(BSolver* solver, int position);
-QzObjectiveDirection qz_get_objective_direction(BSolver* solver, int position);
-int qz_nb_operands(BSolver* solver);
-void qz_close(BSolver* solver);
-void qz_open(BSolver* solver);
-bool qz_is_closed(BSolver* solver);
-int qz_model_to_string(BSolver* solver, char* buffer, int size);
+QZ_API int qz_create_native_function(BSolver* solver, QzNativeFunctionPtr func, void* userData);
+QZ_API int qz_create_int_constant(BSolver* solver, long long value);
+QZ_API int qz_create_double_constant(BSolver* solver, double value);
+QZ_API int qz_create_expression(BSolver* solver, QzOperator op);
+QZ_API int qz_nb_expressions(BSolver* solver);
+QZ_API int qz_nb_decisions(BSolver* solver);
+QZ_API int qz_get_decision(BSolver* solver, int position);
+QZ_API void qz_add_constraint(BSolver* solver, int expr);
+QZ_API void qz_remove_constraint(BSolver* solver, int position);
+QZ_API int qz_nb_constraints(BSolver* solver);
+QZ_API int qz_get_constraint(BSolver* solver, int position);
+QZ_API void qz_add_objective(BSolver* solver, int expr, QzObjectiveDirection direction);
+QZ_API void qz_remove_objective(BSolver* solver, int position);
+QZ_API int qz_nb_objectives(BSolver* solver);
+QZ_API int qz_get_objective(BSolver* solver, int position);
+QZ_API QzObjectiveDirection qz_get_objective_direction(BSolver* solver, int position);
+QZ_API int qz_nb_operands(BSolver* solver);
+QZ_API void qz_close(BSolver* solver);
+QZ_API void qz_open(BSolver* solver);
+QZ_API bool qz_is_closed(BSolver* solver);
+QZ_API int qz_model_to_string(BSolver* solver, char* buffer, int size);
 
 /* ---- Expressions ---- */
 
-void qz_expr_set_name(BSolver* solver, int expr, const char* name);
-int qz_expr_get_name(BSolver* solver, int expr, char* buffer, int size);
-bool qz_expr_is_named(BSolver* solver, int expr);
-void qz_expr_add_operand(BSolver* solver, int expr, int operand);
-void qz_expr_set_operand(BSolver* solver, int expr, int position, int operand);
-int qz_expr_get_operand(BSolver* solver, int expr, int position);
-int qz_expr_nb_operands(BSolver* solver, int expr);
-QzOperator qz_expr_get_operator(BSolver* solver, int expr);
-bool qz_expr_is_decision(BSolver* solver, int expr);
-bool qz_expr_is_constraint(BSolver* solver, int expr);
-bool qz_expr_is_objective(BSolver* solver, int expr);
-bool qz_expr_is_constant(BSolver* solver, int expr);
+QZ_API void qz_expr_set_name(BSolver* solver, int expr, const char* name);
+QZ_API int qz_expr_get_name(BSolver* solver, int expr, char* buffer, int size);
+QZ_API bool qz_expr_is_named(BSolver* solver, int expr);
+QZ_API void qz_expr_add_operand(BSolver* solver, int expr, int operand);
+QZ_API void qz_expr_set_operand(BSolver* solver, int expr, int position, int operand);
+QZ_API int qz_expr_get_operand(BSolver* solver, int expr, int position);
+QZ_API int qz_expr_nb_operands(BSolver* solver, int expr);
+QZ_API QzOperator qz_expr_get_operator(BSolver* solver, int expr);
+QZ_API bool qz_expr_is_decision(BSolver* solver, int expr);
+QZ_API bool qz_expr_is_constraint(BSolver* solver, int expr);
+QZ_API bool qz_expr_is_objective(BSolver* solver, int expr);
+QZ_API bool qz_expr_is_constant(BSolver* solver, int expr);
 
 /* ---- Expression values, type tests and the inconsistency core ----
  *
@@ -169,54 +177,54 @@ bool qz_expr_is_constant(BSolver* solver, int expr);
  * (states Paused or Stopped); setters need state Stopped. */
 
 /* Value of a boolean or integer expression (0 on error, also when undefined). */
-long long qz_expr_get_int_value(BSolver* solver, int expr);
+QZ_API long long qz_expr_get_int_value(BSolver* solver, int expr);
 /* Value of a double expression (0.0 on error, also when undefined). */
-double qz_expr_get_double_value(BSolver* solver, int expr);
+QZ_API double qz_expr_get_double_value(BSolver* solver, int expr);
 /* A constraint not equal to 1, or an objective without a valid value. */
-bool qz_expr_is_violated(BSolver* solver, int expr);
+QZ_API bool qz_expr_is_violated(BSolver* solver, int expr);
 /* The value is the undefined integer or a NaN. */
-bool qz_expr_is_undefined(BSolver* solver, int expr);
+QZ_API bool qz_expr_is_undefined(BSolver* solver, int expr);
 /* Sets a boolean or integer decision within its bounds. */
-void qz_expr_set_int_value(BSolver* solver, int expr, long long value);
+QZ_API void qz_expr_set_int_value(BSolver* solver, int expr, long long value);
 /* Sets a float decision within its bounds (tolerance 1e-6; NaN is refused). */
-void qz_expr_set_double_value(BSolver* solver, int expr, double value);
+QZ_API void qz_expr_set_double_value(BSolver* solver, int expr, double value);
 /* Information text of the expression (text out). */
-int qz_expr_info(BSolver* solver, int expr, char* buffer, int size);
+QZ_API int qz_expr_info(BSolver* solver, int expr, char* buffer, int size);
 /* Tests of the type inferred at close; qz_expr_is_int is true for booleans too. */
-bool qz_expr_is_array(BSolver* solver, int expr);
-bool qz_expr_is_collection(BSolver* solver, int expr);
-bool qz_expr_is_function(BSolver* solver, int expr);
-bool qz_expr_is_bool(BSolver* solver, int expr);
-bool qz_expr_is_int(BSolver* solver, int expr);
-bool qz_expr_is_double(BSolver* solver, int expr);
+QZ_API bool qz_expr_is_array(BSolver* solver, int expr);
+QZ_API bool qz_expr_is_collection(BSolver* solver, int expr);
+QZ_API bool qz_expr_is_function(BSolver* solver, int expr);
+QZ_API bool qz_expr_is_bool(BSolver* solver, int expr);
+QZ_API bool qz_expr_is_int(BSolver* solver, int expr);
+QZ_API bool qz_expr_is_double(BSolver* solver, int expr);
 /* Causes of the last inconsistency core. */
-int qz_nb_causes(BSolver* solver);
-int qz_cause(BSolver* solver, int position);
-int qz_inconsistency_to_string(BSolver* solver, char* buffer, int size);
+QZ_API int qz_nb_causes(BSolver* solver);
+QZ_API int qz_cause(BSolver* solver, int position);
+QZ_API int qz_inconsistency_to_string(BSolver* solver, char* buffer, int size);
 
 /* ---- Native-function arguments, solution status and collections ---- */
 
 /* Number of arguments in the buffer a native function received. */
-int qz_buffer_size(BSolver* solver, ExternalBuffer* buffer);
+QZ_API int qz_buffer_size(BSolver* solver, ExternalBuffer* buffer);
 /* The argument at the position is a boolean or an integer. */
-bool qz_buffer_is_int(BSolver* solver, ExternalBuffer* buffer, int position);
+QZ_API bool qz_buffer_is_int(BSolver* solver, ExternalBuffer* buffer, int position);
 /* A boolean (0 or 1) or integer argument (-1 on error). */
-long long qz_buffer_get_int_value(BSolver* solver, ExternalBuffer* buffer, int position);
+QZ_API long long qz_buffer_get_int_value(BSolver* solver, ExternalBuffer* buffer, int position);
 /* A double argument (-1.0 on error). */
-double qz_buffer_get_double_value(BSolver* solver, ExternalBuffer* buffer, int position);
+QZ_API double qz_buffer_get_double_value(BSolver* solver, ExternalBuffer* buffer, int position);
 /* Status of the current solution (0, INCONSISTENT, on error). */
-QzSolutionStatus qz_get_solution_status(BSolver* solver);
+QZ_API QzSolutionStatus qz_get_solution_status(BSolver* solver);
 /* The value of a list decision: clear and add need state Stopped. */
-void qz_collection_clear(BSolver* solver, int expr);
-void qz_collection_add(BSolver* solver, int expr, long long value);
-long long qz_collection_count(BSolver* solver, int expr);
-long long qz_collection_get(BSolver* solver, int expr, int position);
-int qz_collection_to_string(BSolver* solver, int expr, char* buffer, int size);
+QZ_API void qz_collection_clear(BSolver* solver, int expr);
+QZ_API void qz_collection_add(BSolver* solver, int expr, long long value);
+QZ_API long long qz_collection_count(BSolver* solver, int expr);
+QZ_API long long qz_collection_get(BSolver* solver, int expr, int position);
+QZ_API int qz_collection_to_string(BSolver* solver, int expr, char* buffer, int size);
 
 /* ---- Version banner ---- */
 
 /* Copies the version banner by the text-out convention and returns its length. */
-int qz_info(char* buffer, int size);
+QZ_API int qz_info(char* buffer, int size);
 
 /* ---- Parameters ----
  * Run parameters are set in state Stopped and read in states Paused or
@@ -224,95 +232,95 @@ int qz_info(char* buffer, int size);
  * work in every state but Running. Getters return -1 on error. */
 
 /* Random seed, >= 0. */
-void qz_set_seed(BSolver* solver, int seed);
-int qz_get_seed(BSolver* solver);
+QZ_API void qz_set_seed(BSolver* solver, int seed);
+QZ_API int qz_get_seed(BSolver* solver);
 /* Number of search threads, 1 to 1024. */
-void qz_set_nb_threads(BSolver* solver, int nbThreads);
-int qz_get_nb_threads(BSolver* solver);
+QZ_API void qz_set_nb_threads(BSolver* solver, int nbThreads);
+QZ_API int qz_get_nb_threads(BSolver* solver);
 /* Annealing level, 0 to 9. */
-void qz_set_annealing_level(BSolver* solver, int level);
-int qz_get_annealing_level(BSolver* solver);
+QZ_API void qz_set_annealing_level(BSolver* solver, int level);
+QZ_API int qz_get_annealing_level(BSolver* solver);
 /* 0 silent, 1 normal, 2 detailed; values ending in 7 (7, 17, ...) reach the diagnostic levels. */
-void qz_set_verbosity(BSolver* solver, int verbosity);
-int qz_get_verbosity(BSolver* solver);
+QZ_API void qz_set_verbosity(BSolver* solver, int verbosity);
+QZ_API int qz_get_verbosity(BSolver* solver);
 /* Period of the progress display in seconds, 1 to 65535. */
-void qz_set_time_between_displays(BSolver* solver, int seconds);
-int qz_get_time_between_displays(BSolver* solver);
+QZ_API void qz_set_time_between_displays(BSolver* solver, int seconds);
+QZ_API int qz_get_time_between_displays(BSolver* solver);
 /* Period of the time-tick callback in seconds, >= 1. */
-void qz_set_time_between_ticks(BSolver* solver, int seconds);
-int qz_get_time_between_ticks(BSolver* solver);
+QZ_API void qz_set_time_between_ticks(BSolver* solver, int seconds);
+QZ_API int qz_get_time_between_ticks(BSolver* solver);
 /* Period of the iteration-tick callback in iterations, >= 1. */
-void qz_set_iteration_between_ticks(BSolver* solver, long long iterations);
-long long qz_get_iteration_between_ticks(BSolver* solver);
+QZ_API void qz_set_iteration_between_ticks(BSolver* solver, long long iterations);
+QZ_API long long qz_get_iteration_between_ticks(BSolver* solver);
 /* Copies everything the solver prints into the file (truncated); null or "" closes it.
  * A file that cannot be opened for writing is reported (code FILE) and the previous log file kept. */
-void qz_set_log_file(BSolver* solver, const char* path);
-int qz_get_log_file(BSolver* solver, char* buffer, int size);
+QZ_API void qz_set_log_file(BSolver* solver, const char* path);
+QZ_API int qz_get_log_file(BSolver* solver, char* buffer, int size);
 /* Sets a boolean, integer or long advanced parameter; an unknown name is ignored. */
-void qz_set_advanced_param(BSolver* solver, const char* name, int value);
+QZ_API void qz_set_advanced_param(BSolver* solver, const char* name, int value);
 /* Sets a string advanced parameter; an unknown name is ignored. */
-void qz_set_advanced_str_param(BSolver* solver, const char* name, const char* value);
+QZ_API void qz_set_advanced_str_param(BSolver* solver, const char* name, const char* value);
 /* The bound of a boolean or integer objective (getter: 0 on error). */
-void qz_set_int_objective_bound(BSolver* solver, int objective, long long bound);
-long long qz_get_int_objective_bound(BSolver* solver, int objective);
+QZ_API void qz_set_int_objective_bound(BSolver* solver, int objective, long long bound);
+QZ_API long long qz_get_int_objective_bound(BSolver* solver, int objective);
 /* The bound of a double objective, not NaN (getter: 0.0 on error). */
-void qz_set_double_objective_bound(BSolver* solver, int objective, double bound);
-double qz_get_double_objective_bound(BSolver* solver, int objective);
+QZ_API void qz_set_double_objective_bound(BSolver* solver, int objective, double bound);
+QZ_API double qz_get_double_objective_bound(BSolver* solver, int objective);
 /* The parameter text: limits, seed, threads, objectives with bounds, advanced parameters. */
-int qz_param_to_string(BSolver* solver, char* buffer, int size);
+QZ_API int qz_param_to_string(BSolver* solver, char* buffer, int size);
 
 /* ---- Solver text, phases and statistics ---- */
 
 /* The model, parameter and phase texts; any state but Running. */
-int qz_solver_to_string(BSolver* solver, char* buffer, int size);
+QZ_API int qz_solver_to_string(BSolver* solver, char* buffer, int size);
 /* True when the solver is paused or stopped. */
-bool qz_check_paused_or_stopped(BSolver* solver);
+QZ_API bool qz_check_paused_or_stopped(BSolver* solver);
 /* Appends an enabled phase without limits on the last objective; returns its index (Stopped). */
-int qz_add_phase(BSolver* solver);
+QZ_API int qz_add_phase(BSolver* solver);
 /* Number of phases (Paused or Stopped). */
-int qz_nb_phases(BSolver* solver);
+QZ_API int qz_nb_phases(BSolver* solver);
 /* True when the index names a phase. */
-bool qz_phase_check_index(BSolver* solver, int phaseIndex);
+QZ_API bool qz_phase_check_index(BSolver* solver, int phaseIndex);
 /* Phase settings: set in state Stopped, read in states Paused or Stopped. */
-void qz_phase_set_optimized_objective(BSolver* solver, int phase, int objective);
-int qz_phase_get_optimized_objective(BSolver* solver, int phase);
+QZ_API void qz_phase_set_optimized_objective(BSolver* solver, int phase, int objective);
+QZ_API int qz_phase_get_optimized_objective(BSolver* solver, int phase);
 /* Iteration limit >= 0; 9223372036854775807 means none. */
-void qz_phase_set_iteration_limit(BSolver* solver, int phase, long long limit);
-long long qz_phase_get_iteration_limit(BSolver* solver, int phase);
+QZ_API void qz_phase_set_iteration_limit(BSolver* solver, int phase, long long limit);
+QZ_API long long qz_phase_get_iteration_limit(BSolver* solver, int phase);
 /* Time limit in seconds >= 0; 2147483647 means none. */
-void qz_phase_set_time_limit(BSolver* solver, int phase, int limit);
-int qz_phase_get_time_limit(BSolver* solver, int phase);
-void qz_phase_set_enabled(BSolver* solver, int phase, bool enabled);
-bool qz_phase_is_enabled(BSolver* solver, int phase);
-int qz_phase_to_string(BSolver* solver, int phase, char* buffer, int size);
+QZ_API void qz_phase_set_time_limit(BSolver* solver, int phase, int limit);
+QZ_API int qz_phase_get_time_limit(BSolver* solver, int phase);
+QZ_API void qz_phase_set_enabled(BSolver* solver, int phase, bool enabled);
+QZ_API bool qz_phase_is_enabled(BSolver* solver, int phase);
+QZ_API int qz_phase_to_string(BSolver* solver, int phase, char* buffer, int size);
 /* Statistics of the last run of a phase, or of all phases with -1 (Paused or Stopped;
  * -1 or -1.0 on error). */
-int qz_stats_get_running_time(BSolver* solver, int phase);
-long long qz_stats_get_nb_iterations(BSolver* solver, int phase);
-long long qz_stats_get_nb_moves(BSolver* solver, int phase);
-long long qz_stats_get_nb_accepted_moves(BSolver* solver, int phase);
-long long qz_stats_get_nb_improving_moves(BSolver* solver, int phase);
-long long qz_stats_get_nb_rejected_moves(BSolver* solver, int phase);
-long long qz_stats_get_nb_infeasible_moves(BSolver* solver, int phase);
-double qz_stats_get_percent_accepted_moves(BSolver* solver, int phase);
-double qz_stats_get_percent_improving_moves(BSolver* solver, int phase);
-double qz_stats_get_percent_rejected_moves(BSolver* solver, int phase);
-double qz_stats_get_percent_infeasible_moves(BSolver* solver, int phase);
-int qz_stats_to_string(BSolver* solver, int phase, char* buffer, int size);
+QZ_API int qz_stats_get_running_time(BSolver* solver, int phase);
+QZ_API long long qz_stats_get_nb_iterations(BSolver* solver, int phase);
+QZ_API long long qz_stats_get_nb_moves(BSolver* solver, int phase);
+QZ_API long long qz_stats_get_nb_accepted_moves(BSolver* solver, int phase);
+QZ_API long long qz_stats_get_nb_improving_moves(BSolver* solver, int phase);
+QZ_API long long qz_stats_get_nb_rejected_moves(BSolver* solver, int phase);
+QZ_API long long qz_stats_get_nb_infeasible_moves(BSolver* solver, int phase);
+QZ_API double qz_stats_get_percent_accepted_moves(BSolver* solver, int phase);
+QZ_API double qz_stats_get_percent_improving_moves(BSolver* solver, int phase);
+QZ_API double qz_stats_get_percent_rejected_moves(BSolver* solver, int phase);
+QZ_API double qz_stats_get_percent_infeasible_moves(BSolver* solver, int phase);
+QZ_API int qz_stats_to_string(BSolver* solver, int phase, char* buffer, int size);
 /* One progress line of the statistics ("mov = ..."); only once a solve has
    prepared the search threads. */
-int qz_stats_info(BSolver* solver, int phase, char* buffer, int size);
+QZ_API int qz_stats_info(BSolver* solver, int phase, char* buffer, int size);
 
 /* ---- Solve and run control ---- */
 
 /* Solves the closed model (state Stopped); returns when the solve has ended. */
-void qz_solve(BSolver* solver);
+QZ_API void qz_solve(BSolver* solver);
 /* Asks the running solve to stop, from any thread or from a callback; returns
    at once. Does nothing when no solve runs. */
-void qz_stop(BSolver* solver);
+QZ_API void qz_stop(BSolver* solver);
 /* The progress line of the last solve: time, iterations and the best
    solution (Paused or Stopped, once a solve has prepared the threads). */
-int qz_solver_info(BSolver* solver, char* buffer, int size);
+QZ_API int qz_solver_info(BSolver* solver, char* buffer, int size);
 
 #ifdef __cplusplus
 } /* extern "C" */
