@@ -98,6 +98,11 @@ std::vector<ForwardCase> forwardCases() {
         {"division of zero by a range touching zero",
          [](ForwardRuleTest& t) { return binary(t, QZ_OP_DIV, t.intOf(0, 2), t.intOf(0, 4), kTypeDouble); },
          E::doubles(0, kInf)},
+        // At 0 itself the quotient is +inf (2 / +0), near it from below it
+        // tends to -inf: no bound holds.
+        {"division by a range ending at zero from below",
+         [](ForwardRuleTest& t) { return binary(t, QZ_OP_DIV, t.intOf(1, 2), t.intOf(-4, 0), kTypeDouble); },
+         E::doubles(-kInf, kInf)},
         {"division of zero by zero",
          [](ForwardRuleTest& t) { return binary(t, QZ_OP_DIV, t.floatVar(0, 0), t.floatVar(0, 0), kTypeDouble); },
          E::undefined()},

@@ -7,7 +7,6 @@
 
 #include "kernel/BModel.h"
 #include "kernel/Numeric.h"
-#include "kernel/Operator.h"
 #include "kernel/ValueWord.h"
 #include "preprocess/BoundArithmetic.h"
 #include "preprocess/BoundStore.h"
@@ -76,7 +75,7 @@ bool BackwardBoundRules::hasInfiniteBound(uint32_t x) const {
 bool BackwardBoundRules::isBoundOnDecision(uint32_t e) const {
     const uint32_t x = model_.operand(e, 0);
     const uint32_t y = model_.operand(e, 1);
-    auto isDecision = [this](uint32_t v) { return Operator::get(model_.record(v).op).isDecision != 0; };
+    auto isDecision = [this](uint32_t v) { return store_.isDecisionOperator(model_.record(v).op); };
     const int64_t none = -1;
     const int64_t decision = isDecision(y) ? int64_t{y} : isDecision(x) ? int64_t{x} : none;
     const int64_t fixed = store_.isFixed(y) ? int64_t{y} : store_.isFixed(x) ? int64_t{x} : none;

@@ -14,13 +14,17 @@ namespace tarvek {
 
 namespace {
 
-constexpr uint8_t kCollectionResult = kTypeArray | kTypeCollection | kTypeFunction | kTypeRange;
-
-bool isIntType(uint8_t type) { return type == kTypeBool || type == kTypeInt; }
+constexpr uint8_t kCollectionTypes = kTypeArray | kTypeCollection | kTypeFunction | kTypeRange;
 
 }  // namespace
 
 BoundStore::BoundStore(BSolver& solver) : model_(&solver.model()), solver_(&solver), arrayShapes_(solver.model()) {
+    for (int op = 0; op < static_cast<int>(operatorCodeCount()); ++op) {
+        const Operator& o = Operator::get(op);
+        operatorFacts_[static_cast<size_t>(op)] = static_cast<uint8_t>(
+            (o.isDecision ? kDecision : 0) | ((o.resultTypes & kCollectionTypes) != 0 ? kCollectionResult : 0) |
+            (o.maxOperands == 0 ? kNoOperand : 0));
+    }
     reset();
 }
 
@@ -73,32 +77,12 @@ void BoundStore::reset() {
     arrayShapes_.compute();
 }
 
-bool BoundStore::isDoubleStored(uint32_t expr) const {
-    const ExpressionRecord& record = model_->record(expr);
-    if (isIntType(record.type)) return false;
-    if (record.type == kTypeDouble) return true;
-    return record.elementType == kTypeDouble;
-}
-
-// Decided by the encoding of the words: the bits of the double -0.0 equal the
-// undefined integer code, so an array of doubles must not be tested with the
-// integer sentinel.
-bool BoundStore::isUndefined(uint32_t expr) const {
-    if (isDoubleStored(expr))
-        return std::isnan(wordToDouble(lowerBounds[expr])) || std::isnan(wordToDouble(upperBounds[expr]));
-    return lowerBounds[expr] == kIntUndefined || upperBounds[expr] == kIntUndefined;
-}
-
 bool BoundStore::isFixed(uint32_t expr) const {
     const ExpressionRecord& record = model_->record(expr);
-    if ((Operator::get(record.op).resultTypes & kCollectionResult) != 0) return false;
+    if ((operatorFacts_[record.op] & kCollectionResult) != 0) return false;
     if (record.type == kTypeDouble || record.elementType == kTypeDouble)
         return approxEqual(wordToDouble(lowerBounds[expr]), wordToDouble(upperBounds[expr]), kTolerance);
     return lowerBounds[expr] == upperBounds[expr];
-}
-
-void BoundStore::markIfFixed(uint32_t expr) {
-    if (Operator::get(model_->record(expr).op).isDecision && isFixed(expr)) fixedBits.set(expr);
 }
 
 bool BoundStore::isZero(uint32_t expr) const {
@@ -118,8 +102,6 @@ double BoundStore::lowerAsDouble(uint32_t expr) const {
 double BoundStore::upperAsDouble(uint32_t expr) const {
     return isDoubleStored(expr) ? wordToDouble(upperBounds[expr]) : int64ToDouble(upperBounds[expr]);
 }
-
-bool BoundStore::isLocal(uint32_t expr) const { return model_->record(expr).isInFunction(); }
 
 bool BoundStore::iteratesRange(uint32_t expr) const {
     return model_->operandCount(expr) > 0 && model_->record(model_->operand(expr, 0)).type == kTypeRange;

@@ -1,14 +1,19 @@
 #pragma once
 
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "kernel/ArrayShapes.h"
+#include "kernel/BModel.h"
 #include "kernel/Bitset.h"
+#include "kernel/ExpressionType.h"
+#include "kernel/Numeric.h"
+#include "kernel/ValueWord.h"
 
 namespace tarvek {
 
-class BModel;
 class BSolver;
 
 // Told after a bound of an expression was narrowed.
@@ -59,14 +64,30 @@ public:
 
     // True when the expression's words hold doubles: its type, or for
     // collections its element type, is double.
-    bool isDoubleStored(uint32_t expr) const;
-    // A bound is the undefined value of the expression's encoding.
-    bool isUndefined(uint32_t expr) const;
+    bool isDoubleStored(uint32_t expr) const {
+        const ExpressionRecord& record = model_->record(expr);
+        return record.type == kTypeDouble ||
+               (record.type != kTypeBool && record.type != kTypeInt && record.elementType == kTypeDouble);
+    }
+    // A bound is the undefined value of the expression's encoding. Decided
+    // by the encoding of the words: the bits of the double -0.0 equal the
+    // undefined integer code, so an array of doubles must not be tested
+    // with the integer sentinel.
+    bool isUndefined(uint32_t expr) const {
+        if (isDoubleStored(expr))
+            return std::isnan(wordToDouble(lowerBounds[expr])) || std::isnan(wordToDouble(upperBounds[expr]));
+        return lowerBounds[expr] == kIntUndefined || upperBounds[expr] == kIntUndefined;
+    }
     // Both bounds agree (within the tolerance for doubles); never for
     // arrays, lists, functions and ranges.
     bool isFixed(uint32_t expr) const;
     // Sets the fixed bit of a decision whose bounds agree.
-    void markIfFixed(uint32_t expr);
+    void markIfFixed(uint32_t expr) {
+        if (isDecisionOperator(model_->record(expr).op) && isFixed(expr)) fixedBits.set(expr);
+    }
+    // Facts of the operator of an expression, from the operator registry.
+    bool isDecisionOperator(uint8_t op) const { return (operatorFacts_[op] & kDecision) != 0; }
+    bool hasNoOperand(uint8_t op) const { return (operatorFacts_[op] & kNoOperand) != 0; }
     bool isZero(uint32_t expr) const;
     bool isOne(uint32_t expr) const;
     // A bound read as a double: integer words through int64ToDouble.
@@ -74,7 +95,7 @@ public:
     double upperAsDouble(uint32_t expr) const;
     // The expression lies in a user-function body: bound reasoning leaves it
     // alone, its bounds differ per call.
-    bool isLocal(uint32_t expr) const;
+    bool isLocal(uint32_t expr) const { return model_->record(expr).isInFunction(); }
     // The expression's first operand is a range: it iterates the range
     // through a function, and its bounds are not computed.
     bool iteratesRange(uint32_t expr) const;
@@ -126,6 +147,10 @@ public:
     Bitset activeBits;
 
 private:
+    // Operator facts read on every narrowing, copied from the registry.
+    enum : uint8_t { kDecision = 1, kCollectionResult = 2, kNoOperand = 4 };
+    std::array<uint8_t, 256> operatorFacts_{};
+
     const BModel* model_;
     BSolver* solver_;
     ArrayShapes arrayShapes_;

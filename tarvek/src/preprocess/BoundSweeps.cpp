@@ -2,7 +2,6 @@
 
 #include "kernel/BModel.h"
 #include "kernel/Numeric.h"
-#include "kernel/Operator.h"
 #include "preprocess/BoundStore.h"
 
 namespace tarvek {
@@ -117,8 +116,8 @@ void BackwardSweep::run() {
         state_[d] = kDone;
         if (!store_.isLocal(d)) {
             rules_.apply(d);
-            const Operator& op = Operator::get(model_.record(d).op);
-            if ((op.maxOperands == 0 || op.isDecision) && store_.isFixed(d)) store_.fixedBits.set(d);
+            const uint8_t op = model_.record(d).op;
+            if ((store_.hasNoOperand(op) || store_.isDecisionOperator(op)) && store_.isFixed(d)) store_.fixedBits.set(d);
         }
         const uint32_t* operands = model_.operands(d);
         for (uint32_t k = 0; k < model_.operandCount(d); ++k) enqueue(operands[k]);

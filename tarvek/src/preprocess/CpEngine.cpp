@@ -21,6 +21,7 @@ CpEngine::CpEngine(BoundStore& store)
     constraints_.setClassStart(kDiscarded, constraintCount);
     expressions_.initClasses(count, 3);
     scheduled_.init(count);
+    setWorkBudget(kBaseWorkBudget + kWorkPerModelSlot * (uint64_t{count} + model_.operandTotal()));
     store_.saveBounds(snapshot_);
     // Users in compressed rows: an expression using an operand twice is
     // listed twice.

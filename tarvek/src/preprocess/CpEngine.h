@@ -27,12 +27,14 @@ public:
     enum ConstraintClass : uint32_t { kCore = 0, kAdded = 1, kCandidate = 2, kDiscarded = 3 };
     enum ExpressionClass : uint32_t { kCoreActive = 0, kActive = 1, kInactive = 2 };
 
-    // Rule applications (a forward and a backward rule on one expression)
-    // that one core computation may make; past it the computation ends as
-    // unproven. Propagation over bounds that shrink one unit per round (x +
-    // 1 <= y and y + 1 <= x over a wide range) would otherwise run for as
-    // many rounds as the range is wide.
-    static constexpr uint64_t kWorkBudget = 50'000'000;
+    // The work budget of one core computation, in rule applications (a
+    // forward and a backward rule on one scheduled expression): a base plus
+    // an allowance per expression and per operand slot of the model. Past
+    // it the computation ends as unproven: propagation over bounds that
+    // shrink one unit per round (x + 1 <= y and y + 1 <= x over a wide
+    // range) would otherwise run for as many rounds as the range is wide.
+    static constexpr uint64_t kBaseWorkBudget = 20'000'000;
+    static constexpr uint64_t kWorkPerModelSlot = 100;
 
     // Every constraint a candidate, every expression inactive; the store's
     // bounds as they are now are the first snapshot. The engine does not
@@ -60,7 +62,9 @@ public:
     // that cannot be defined, or nothing when propagation proves nothing.
     void computeInconsistencyCore(BInconsistency& inconsistency);
 
-    void setWorkBudget(uint64_t budget) { workLeft_ = budget; }
+    void setWorkBudget(uint64_t budget) { workLeft_ = workBudget_ = budget; }
+    // Rule applications made so far.
+    uint64_t workDone() const { return workBudget_ - workLeft_; }
     bool budgetSpent() const { return budgetSpent_; }
     const IndexedSet& constraintPartition() const { return constraints_; }
     const IndexedSet& expressionPartition() const { return expressions_; }
@@ -89,7 +93,8 @@ private:
     std::vector<uint32_t> users_;
     std::vector<uint32_t> roots_;
     uint32_t bestSize_ = 0xFFFFFFFFu;
-    uint64_t workLeft_ = kWorkBudget;
+    uint64_t workBudget_ = 0;
+    uint64_t workLeft_ = 0;
     bool budgetSpent_ = false;
 };
 

@@ -222,7 +222,10 @@ void ForwardBoundRules::divide(uint32_t e) {
     const double ly = store_.lowerAsDouble(y);
     const double uy = store_.upperAsDouble(y);
     if (lx == 0 && ux == 0 && ly == 0 && uy == 0) return store_.setUndefined(e);
-    if (ly < 0 && 0 < uy) return;
+    // A divisor range that ends at 0 from below gives quotients of both
+    // signs without bound: near 0 they tend to the infinity opposite to the
+    // dividend's sign, at 0 itself (+0) they are that sign's infinity.
+    if (ly < 0 && 0 <= uy) return;
     if (lx == 0 && ux == 0 && (ly == 0 || uy == 0) && model_.record(y).type == kTypeDouble) return;
     const double q1 = lx / ly;
     const double q2 = ux / uy;
