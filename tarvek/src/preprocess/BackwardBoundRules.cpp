@@ -106,9 +106,8 @@ void BackwardBoundRules::sum(uint32_t e) {
         const int64_t d = store_.upper(e);
         for (uint32_t k = 0; k < n; ++k) {
             const uint32_t x = operands[k];
-            const int64_t lower = c == kIntMinusInfinity ? c : minus(c, minus(totalUpper, store_.upper(x)));
-            const int64_t upper = d == kIntPlusInfinity ? d : minus(d, minus(totalLower, store_.lower(x)));
-            store_.intersectInt(x, lower, upper);
+            store_.intersectInt(x, remainderLower(c, totalUpper, store_.upper(x)),
+                                remainderUpper(d, totalLower, store_.lower(x)));
         }
         return;
     }
@@ -129,11 +128,8 @@ void BackwardBoundRules::sum(uint32_t e) {
     }
     for (uint32_t k = 0; k < n; ++k) {
         const uint32_t x = operands[k];
-        const double lower =
-            le == -kInf ? -kInf : outwardSub(le, outwardSub(totalUpper, store_.upperAsDouble(x), kRoundUp), kRoundDown);
-        const double upper =
-            ue == kInf ? kInf : outwardSub(ue, outwardSub(totalLower, store_.lowerAsDouble(x), kRoundDown), kRoundUp);
-        store_.intersectDoubleRange(x, lower, upper);
+        store_.intersectDoubleRange(x, remainderLower(le, totalUpper, store_.upperAsDouble(x)),
+                                    remainderUpper(ue, totalLower, store_.lowerAsDouble(x)));
     }
 }
 
@@ -359,11 +355,10 @@ void BackwardBoundRules::rounding(uint32_t e) {
 }
 
 void BackwardBoundRules::piecewise(uint32_t e) {
-    const uint32_t breakpoints = model_.operand(e, 0);
-    const uint32_t m = model_.operandCount(model_.operand(e, 1));
-    if (model_.record(breakpoints).op != QZ_OP_ARRAY || m == 0 || model_.operandCount(breakpoints) < m) return;
-    store_.intersectDoubleRange(model_.operand(e, 2), store_.lowerAsDouble(model_.operand(breakpoints, 0)),
-                                store_.upperAsDouble(model_.operand(breakpoints, m - 1)));
+    uint32_t first = 0;
+    uint32_t last = 0;
+    if (!store_.breakpoints(e, first, last)) return;
+    store_.intersectDoubleRange(model_.operand(e, 2), store_.lowerAsDouble(first), store_.upperAsDouble(last));
 }
 
 }  // namespace tarvek

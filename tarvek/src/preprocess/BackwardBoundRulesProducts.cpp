@@ -22,8 +22,6 @@ bool near(double a, double b) { return approxEqual(a, b, kTolerance); }
 
 bool isFinite(int64_t v) { return v != kIntUndefined && v != kIntMinusInfinity && v != kIntPlusInfinity; }
 
-int64_t minus(int64_t a, int64_t b) { return boundAdd(a, boundNegate(b)); }
-
 // The extremes of a_j * b_j over the operand ranges, undefined when a
 // product is.
 void termRange(const BoundStore& store, uint32_t a, uint32_t b, int64_t& minimum, int64_t& maximum) {
@@ -178,14 +176,10 @@ void BackwardBoundRules::product(uint32_t e) {
 // Each term keeps what is left of the product's range once every other
 // term takes its extreme value; the totals are computed once.
 void BackwardBoundRules::scalar(uint32_t e) {
-    const uint32_t left = model_.operand(e, 0);
-    const uint32_t right = model_.operand(e, 1);
-    if (model_.record(left).op != QZ_OP_ARRAY || model_.record(right).op != QZ_OP_ARRAY) return;
-    const uint32_t n = std::min(model_.operandCount(left), model_.operandCount(right));
-    const uint32_t* as = model_.operands(left);
-    const uint32_t* bs = model_.operands(right);
-    for (uint32_t j = 0; j < n; ++j)
-        if ((model_.record(as[j]).type & kTypeScalar) == 0 || (model_.record(bs[j]).type & kTypeScalar) == 0) return;
+    const uint32_t* as = nullptr;
+    const uint32_t* bs = nullptr;
+    uint32_t n = 0;
+    if (!store_.scalarTerms(e, as, bs, n)) return;
     if (!store_.isDoubleStored(e)) {
         const int64_t le = store_.lower(e);
         const int64_t ue = store_.upper(e);
@@ -203,10 +197,9 @@ void BackwardBoundRules::scalar(uint32_t e) {
             int64_t m = 0;
             int64_t M = 0;
             termRange(store_, as[j], bs[j], m, M);
-            const double lower =
-                le == kIntMinusInfinity || !isFinite(totalMax) ? -kInf : int64ToDouble(minus(le, minus(totalMax, M)));
-            const double upper =
-                ue == kIntPlusInfinity || !isFinite(totalMin) ? kInf : int64ToDouble(minus(ue, minus(totalMin, m)));
+            // Past an infinite or undefined total nothing is left to share.
+            const double lower = isFinite(totalMax) ? int64ToDouble(remainderLower(le, totalMax, M)) : -kInf;
+            const double upper = isFinite(totalMin) ? int64ToDouble(remainderUpper(ue, totalMin, m)) : kInf;
             invertProduct(as[j], bs[j], lower, upper);
         }
         return;
@@ -233,9 +226,7 @@ void BackwardBoundRules::scalar(uint32_t e) {
         double m = 0;
         double M = 0;
         termRange(store_, as[j], bs[j], m, M);
-        const double lower = le == -kInf ? -kInf : outwardSub(le, outwardSub(totalMax, M, kRoundUp), kRoundDown);
-        const double upper = ue == kInf ? kInf : outwardSub(ue, outwardSub(totalMin, m, kRoundDown), kRoundUp);
-        invertProduct(as[j], bs[j], lower, upper);
+        invertProduct(as[j], bs[j], remainderLower(le, totalMax, M), remainderUpper(ue, totalMin, m));
     }
 }
 

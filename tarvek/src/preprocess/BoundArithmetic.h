@@ -48,6 +48,23 @@ inline double outwardSub(double a, double b, double direction) {
     return outwardRound(s, err, a, b, direction);
 }
 
+// What is left for one term of a sum bounded by [lo, hi] once every other
+// term takes its extreme value: totalUpper (totalLower) is the sum of all the
+// terms' upper (lower) bounds, share the term's own. An infinite bound of the
+// sum leaves that side open.
+inline double remainderLower(double lo, double totalUpper, double share) {
+    return lo == kRoundDown ? lo : outwardSub(lo, outwardSub(totalUpper, share, kRoundUp), kRoundDown);
+}
+inline double remainderUpper(double hi, double totalLower, double share) {
+    return hi == kRoundUp ? hi : outwardSub(hi, outwardSub(totalLower, share, kRoundDown), kRoundUp);
+}
+inline int64_t remainderLower(int64_t lo, int64_t totalUpper, int64_t share) {
+    return lo == kIntMinusInfinity ? lo : boundAdd(lo, boundNegate(boundAdd(totalUpper, boundNegate(share))));
+}
+inline int64_t remainderUpper(int64_t hi, int64_t totalLower, int64_t share) {
+    return hi == kIntPlusInfinity ? hi : boundAdd(hi, boundNegate(boundAdd(totalLower, boundNegate(share))));
+}
+
 // Extremes of four values; NaN when any is NaN.
 inline double doubleMin4(double a, double b, double c, double d) { return doubleMin(doubleMin(a, b), doubleMin(c, d)); }
 inline double doubleMax4(double a, double b, double c, double d) { return doubleMax(doubleMax(a, b), doubleMax(c, d)); }

@@ -119,6 +119,30 @@ bool BoundStore::hasDoubleOperand(uint32_t expr) const {
     return false;
 }
 
+bool BoundStore::scalarTerms(uint32_t e, const uint32_t*& a, const uint32_t*& b, uint32_t& n) const {
+    const uint32_t left = model_->operand(e, 0);
+    const uint32_t right = model_->operand(e, 1);
+    if (model_->record(left).op != QZ_OP_ARRAY || model_->record(right).op != QZ_OP_ARRAY) return false;
+    n = std::min(model_->operandCount(left), model_->operandCount(right));
+    a = model_->operands(left);
+    b = model_->operands(right);
+    for (uint32_t i = 0; i < n; ++i)
+        if ((model_->record(a[i]).type & kTypeScalar) == 0 || (model_->record(b[i]).type & kTypeScalar) == 0) return false;
+    return true;
+}
+
+bool BoundStore::breakpoints(uint32_t e, uint32_t& first, uint32_t& last) const {
+    const uint32_t xs = model_->operand(e, 0);
+    const uint32_t ys = model_->operand(e, 1);
+    const uint32_t m = model_->operandCount(ys);
+    if (model_->record(xs).op != QZ_OP_ARRAY || model_->record(ys).op != QZ_OP_ARRAY || m == 0 ||
+        model_->operandCount(xs) < m)
+        return false;
+    first = model_->operand(xs, 0);
+    last = model_->operand(xs, m - 1);
+    return true;
+}
+
 // ---- Narrowing ----
 
 void BoundStore::intersectInt(uint32_t expr, int64_t a, int64_t b) {

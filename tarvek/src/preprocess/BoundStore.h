@@ -99,6 +99,14 @@ public:
     // The expression's first operand is a range: it iterates the range
     // through a function, and its bounds are not computed.
     bool iteratesRange(uint32_t expr) const;
+    // The elements of the two arrays of a scalar product over their common
+    // length. False when an operand is not an array expression or an
+    // element is not a scalar: such a product has no bound to reason on.
+    bool scalarTerms(uint32_t e, const uint32_t*& a, const uint32_t*& b, uint32_t& n) const;
+    // The first breakpoint of a piecewise expression and the one matching
+    // its last value. False when its arrays are not array expressions with
+    // enough elements.
+    bool breakpoints(uint32_t e, uint32_t& first, uint32_t& last) const;
     // The lower bound is minus infinity in the expression's encoding.
     bool isLowerMinusInfinity(uint32_t expr) const;
     // Some operand of the expression has the value type double.

@@ -51,13 +51,12 @@ bool ForwardBoundRules::takenAsUndefined(uint32_t e) const {
                 if (store_.isUndefined(operands[k])) return true;
             return false;
         case QZ_OP_PIECEWISE: {
-            const uint32_t breakpoints = operands[0];
-            const uint32_t m = model_.operandCount(operands[1]);
-            if (model_.record(breakpoints).op != QZ_OP_ARRAY || m == 0 || model_.operandCount(breakpoints) < m)
-                return false;
+            uint32_t first = 0;
+            uint32_t last = 0;
+            if (!store_.breakpoints(e, first, last)) return false;
             const uint32_t x = operands[2];
-            return store_.lowerAsDouble(model_.operand(breakpoints, 0)) > store_.upperAsDouble(x) ||
-                   store_.lowerAsDouble(x) > store_.upperAsDouble(model_.operand(breakpoints, m - 1));
+            return store_.lowerAsDouble(first) > store_.upperAsDouble(x) ||
+                   store_.lowerAsDouble(x) > store_.upperAsDouble(last);
         }
         default:
             for (uint32_t k = 0; k < n; ++k)
@@ -147,13 +146,12 @@ bool ForwardBoundRules::mayBeUndefined(uint32_t e) const {
             return store_.active(array);
         }
         case QZ_OP_PIECEWISE: {
-            const uint32_t breakpoints = operands[0];
-            const uint32_t m = model_.operandCount(operands[1]);
-            if (model_.record(breakpoints).op != QZ_OP_ARRAY || m == 0 || model_.operandCount(breakpoints) < m)
-                return true;
+            uint32_t first = 0;
+            uint32_t last = 0;
+            if (!store_.breakpoints(e, first, last)) return true;
             const uint32_t x = operands[2];
-            return store_.lowerAsDouble(model_.operand(breakpoints, 0)) > store_.lowerAsDouble(x) ||
-                   store_.upperAsDouble(x) > store_.upperAsDouble(model_.operand(breakpoints, m - 1));
+            return store_.lowerAsDouble(first) > store_.lowerAsDouble(x) ||
+                   store_.upperAsDouble(x) > store_.upperAsDouble(last);
         }
         case QZ_OP_MAX:
         case QZ_OP_MIN:

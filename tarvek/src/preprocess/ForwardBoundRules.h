@@ -60,12 +60,6 @@ public:
     void clearCache() { cache_.clear(); }
     const ArrayRangeCache& arrayRangeCache() const { return cache_; }
 
-    // Hull of the elements of array that the index operand at position p of
-    // the access e can reach (operand p + 1 of e indexing the next level),
-    // as integer words or as doubles.
-    ArrayRangeCache::Entry arrayRangeInt(uint32_t array, uint32_t e, uint32_t p);
-    ArrayRangeCache::Entry arrayRangeDouble(uint32_t array, uint32_t e, uint32_t p);
-
 private:
     bool takenAsUndefined(uint32_t e) const;
     bool mayBeUndefined(uint32_t e) const;
@@ -98,6 +92,11 @@ private:
     void array(uint32_t e);
     void at(uint32_t e);
     void piecewise(uint32_t e);
+    // Hull of the elements of array that the index operand at position p of
+    // the access e can reach (operand p + 1 of e indexing the next level),
+    // as integer words (T = int64_t) or doubles (T = double).
+    template <typename T>
+    ArrayRangeCache::Entry arrayRange(uint32_t array, uint32_t e, uint32_t p);
 
     BoundStore& store_;
     const BModel& model_;

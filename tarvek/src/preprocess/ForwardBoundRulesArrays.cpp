@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "kernel/BModel.h"
 #include "kernel/Numeric.h"
@@ -91,19 +92,27 @@ void ForwardBoundRules::at(uint32_t e) {
         return;
     }
     if (store_.isDoubleStored(e)) {
-        const ArrayRangeCache::Entry range = arrayRangeDouble(a, e, 1);
+        const ArrayRangeCache::Entry range = arrayRange<double>(a, e, 1);
         const double minimum = wordToDouble(range.minimum);
         const double maximum = wordToDouble(range.maximum);
         if (minimum > maximum) store_.setUndefined(e);
         else store_.intersectDouble(e, minimum, maximum);
         return;
     }
-    const ArrayRangeCache::Entry range = arrayRangeInt(a, e, 1);
+    const ArrayRangeCache::Entry range = arrayRange<int64_t>(a, e, 1);
     if (range.minimum > range.maximum) store_.setUndefined(e);
     else store_.intersectInt(e, range.minimum, range.maximum);
 }
 
-ArrayRangeCache::Entry ForwardBoundRules::arrayRangeInt(uint32_t array, uint32_t e, uint32_t p) {
+// The element range for the index at position p of e, as integer words or
+// as doubles by T. At the last index the elements are scalars; before it they
+// are the arrays of the next level, whose own ranges are taken.
+template <typename T>
+ArrayRangeCache::Entry ForwardBoundRules::arrayRange(uint32_t array, uint32_t e, uint32_t p) {
+    constexpr bool kDoubles = std::is_same_v<T, double>;
+    auto word = [](T v) { return kDoubles ? doubleToWord(static_cast<double>(v)) : static_cast<int64_t>(v); };
+    auto lowerOf = [this](uint32_t x) { return kDoubles ? T(store_.lowerAsDouble(x)) : T(store_.lower(x)); };
+    auto upperOf = [this](uint32_t x) { return kDoubles ? T(store_.upperAsDouble(x)) : T(store_.upper(x)); };
     const uint32_t index = model_.operand(e, p);
     const auto n = static_cast<int64_t>(model_.operandCount(array));
     const int64_t lo = std::max<int64_t>(store_.lower(index), 0);
@@ -112,86 +121,41 @@ ArrayRangeCache::Entry ForwardBoundRules::arrayRangeInt(uint32_t array, uint32_t
     if (last) {
         if (const ArrayRangeCache::Entry* cached = cache_.find(array, lo, hi)) return *cached;
     }
-    if (lo == 0 && hi == n - 1) return {0, hi, store_.lower(array), store_.upper(array)};
-    int64_t minimum = kIntPlusInfinity;
-    int64_t maximum = kIntMinusInfinity;
+    if (lo == 0 && hi == n - 1) return {0, hi, word(lowerOf(array)), word(upperOf(array))};
+    T minimum = kDoubles ? T(kInf) : T(kIntPlusInfinity);
+    T maximum = kDoubles ? T(-kInf) : T(kIntMinusInfinity);
     bool allFixed = last;
     for (int64_t k = lo; k <= hi; ++k) {
         const uint32_t element = model_.operand(array, static_cast<uint32_t>(k));
         if (isEmptyArray(model_, element)) continue;
-        int64_t l = 0;
-        int64_t u = 0;
+        T l{};
+        T u{};
+        const uint8_t type = model_.record(element).elementType;
+        const bool innerArray = !last && model_.record(element).op == QZ_OP_ARRAY;
         if (last) {
-            if (store_.isUndefined(element)) continue;
-            l = store_.lower(element);
-            u = store_.upper(element);
+            if (!kDoubles && store_.isUndefined(element)) continue;
+            l = lowerOf(element);
+            u = upperOf(element);
+        } else if (innerArray && (type == kTypeBool || type == kTypeInt)) {
+            const ArrayRangeCache::Entry inner = arrayRange<int64_t>(element, e, p + 1);
+            l = kDoubles ? T(int64ToDouble(inner.minimum)) : T(inner.minimum);
+            u = kDoubles ? T(int64ToDouble(inner.maximum)) : T(inner.maximum);
+        } else if (kDoubles && innerArray && type == kTypeDouble) {
+            const ArrayRangeCache::Entry inner = arrayRange<double>(element, e, p + 1);
+            l = T(wordToDouble(inner.minimum));
+            u = T(wordToDouble(inner.maximum));
+        } else if (type == kTypeBool || type == kTypeInt || (kDoubles && type == kTypeDouble)) {
+            l = lowerOf(element);  // an array computed by another expression: its own hull
+            u = upperOf(element);
         } else {
-            const uint8_t type = model_.record(element).elementType;
-            if (type != kTypeBool && type != kTypeInt) continue;
-            if (model_.record(element).op == QZ_OP_ARRAY) {
-                const ArrayRangeCache::Entry inner = arrayRangeInt(element, e, p + 1);
-                l = inner.minimum;
-                u = inner.maximum;
-            } else {
-                l = store_.lower(element);
-                u = store_.upper(element);
-            }
+            continue;
         }
-        if (allFixed) allFixed = l == u;
-        minimum = std::min(minimum, l);
-        maximum = std::max(maximum, u);
-    }
-    const ArrayRangeCache::Entry range{lo, hi, minimum, maximum};
-    if (allFixed) cache_.store(array, range);
-    return range;
-}
-
-ArrayRangeCache::Entry ForwardBoundRules::arrayRangeDouble(uint32_t array, uint32_t e, uint32_t p) {
-    const uint32_t index = model_.operand(e, p);
-    const auto n = static_cast<int64_t>(model_.operandCount(array));
-    const int64_t lo = std::max<int64_t>(store_.lower(index), 0);
-    const int64_t hi = std::min<int64_t>(store_.upper(index), n - 1);
-    const bool last = p + 1 == model_.operandCount(e);
-    if (last) {
-        if (const ArrayRangeCache::Entry* cached = cache_.find(array, lo, hi)) return *cached;
-    }
-    if (lo == 0 && hi == n - 1)
-        return {0, hi, doubleToWord(store_.lowerAsDouble(array)), doubleToWord(store_.upperAsDouble(array))};
-    double minimum = kInf;
-    double maximum = -kInf;
-    bool allFixed = last;
-    for (int64_t k = lo; k <= hi; ++k) {
-        const uint32_t element = model_.operand(array, static_cast<uint32_t>(k));
-        if (isEmptyArray(model_, element)) continue;
-        double l = 0;
-        double u = 0;
-        if (last) {
-            l = store_.lowerAsDouble(element);
-            u = store_.upperAsDouble(element);
-        } else {
-            const uint8_t type = model_.record(element).elementType;
-            const bool inner = model_.record(element).op == QZ_OP_ARRAY;
-            if (type == kTypeDouble && inner) {
-                const ArrayRangeCache::Entry range = arrayRangeDouble(element, e, p + 1);
-                l = wordToDouble(range.minimum);
-                u = wordToDouble(range.maximum);
-            } else if ((type == kTypeBool || type == kTypeInt) && inner) {
-                const ArrayRangeCache::Entry range = arrayRangeInt(element, e, p + 1);
-                l = int64ToDouble(range.minimum);
-                u = int64ToDouble(range.maximum);
-            } else if (type == kTypeBool || type == kTypeInt || type == kTypeDouble) {
-                l = store_.lowerAsDouble(element);
-                u = store_.upperAsDouble(element);
-            } else {
-                continue;
-            }
-        }
-        if (allFixed) allFixed = approxEqual(l, u, kTolerance);
+        if (allFixed) allFixed = kDoubles ? approxEqual(double(l), double(u), kTolerance) : l == u;
         // A NaN bound falls out of both comparisons.
         if (l < minimum) minimum = l;
         if (u > maximum) maximum = u;
     }
-    const ArrayRangeCache::Entry range{lo, hi, doubleToWord(minimum), doubleToWord(maximum)};
+    const ArrayRangeCache::Entry range{lo, hi, word(minimum), word(maximum)};
     if (allFixed) cache_.store(array, range);
     return range;
 }
@@ -199,19 +163,15 @@ ArrayRangeCache::Entry ForwardBoundRules::arrayRangeDouble(uint32_t array, uint3
 // piecewise(X, Y, x): the hull of the values; when the expression must be
 // defined, its argument lies between the first and the last breakpoint.
 void ForwardBoundRules::piecewise(uint32_t e) {
-    const uint32_t breakpoints = model_.operand(e, 0);
-    const uint32_t values = model_.operand(e, 1);
-    const uint32_t x = model_.operand(e, 2);
-    const uint32_t m = model_.operandCount(values);
-    if (model_.record(breakpoints).op != QZ_OP_ARRAY || model_.record(values).op != QZ_OP_ARRAY || m == 0 ||
-        model_.operandCount(breakpoints) < m)
-        return;
+    uint32_t first = 0;
+    uint32_t last = 0;
+    if (!store_.breakpoints(e, first, last)) return;
     if (!store_.active(e))
-        store_.intersectDoubleRange(x, store_.lowerAsDouble(model_.operand(breakpoints, 0)),
-                                    store_.upperAsDouble(model_.operand(breakpoints, m - 1)));
+        store_.intersectDoubleRange(model_.operand(e, 2), store_.lowerAsDouble(first), store_.upperAsDouble(last));
+    const uint32_t values = model_.operand(e, 1);
     double lo = kInf;
     double hi = -kInf;
-    for (uint32_t k = 0; k < m; ++k) {
+    for (uint32_t k = 0; k < model_.operandCount(values); ++k) {
         const uint32_t v = model_.operand(values, k);
         const double l = store_.lowerAsDouble(v);
         const double u = store_.upperAsDouble(v);

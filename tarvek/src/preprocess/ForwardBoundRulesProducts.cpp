@@ -137,15 +137,10 @@ void ForwardBoundRules::doubleProduct(uint32_t e) {
 
 // scalar(A, B): the sum over the common length of the term ranges a_i * b_i.
 void ForwardBoundRules::scalar(uint32_t e) {
-    const uint32_t left = model_.operand(e, 0);
-    const uint32_t right = model_.operand(e, 1);
-    if (model_.record(left).op != QZ_OP_ARRAY || model_.record(right).op != QZ_OP_ARRAY) return;
-    const uint32_t n = std::min(model_.operandCount(left), model_.operandCount(right));
-    const uint32_t* as = model_.operands(left);
-    const uint32_t* bs = model_.operands(right);
-    // Over nested arrays the product is undefined: no bound follows.
-    for (uint32_t i = 0; i < n; ++i)
-        if ((model_.record(as[i]).type & kTypeScalar) == 0 || (model_.record(bs[i]).type & kTypeScalar) == 0) return;
+    const uint32_t* as = nullptr;
+    const uint32_t* bs = nullptr;
+    uint32_t n = 0;
+    if (!store_.scalarTerms(e, as, bs, n)) return;
     if (!isDoubleRule(e)) {
         int64_t lower = 0;
         int64_t upper = 0;
