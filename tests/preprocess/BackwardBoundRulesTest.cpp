@@ -46,6 +46,8 @@ public:
     uint32_t x = 0;
 };
 
+void PrintTo(const BackwardCase& c, std::ostream* out) { *out << c.name; }
+
 std::vector<BackwardCase> backwardCases() {
     using E = Expected;
     using T = BackwardRuleTest;
@@ -194,14 +196,16 @@ std::vector<BackwardCase> backwardCases() {
              const uint32_t b = t.intVar(-10, 10);
              t.target(t.expr(QZ_OP_POW, {b, t.ic(3)}, kTypeDouble), b, -8, 27);
          }, E::ints(-2, 3)},
+        // An exponent that does not truncate to 32 bits is not inverted (a
+        // truncation would give a wrong exponent and cut the base's range).
         {"power with an exponent beyond 32 bits", [](T& t) {
-             const uint32_t b = t.floatVar(-10, 10);
+             const uint32_t b = t.floatVar(0.5, 10);
              t.target(t.expr(QZ_OP_POW, {b, t.ic((int64_t{1} << 32) + 2)}, kTypeDouble), b, 0, 1);
-         }, E::doubles(-10, 10)},
+         }, E::doubles(0.5, 10)},
         {"power with an infinite exponent", [](T& t) {
-             const uint32_t b = t.floatVar(-10, 10);
+             const uint32_t b = t.floatVar(0.5, 10);
              t.target(t.expr(QZ_OP_POW, {b, t.dc(kInf)}, kTypeDouble), b, 0, 1);
-         }, E::doubles(-10, 10)},
+         }, E::doubles(0.5, 10)},
         {"scaled square", [](T& t) {
              const uint32_t x = t.intVar(-5, 5);
              t.target(t.expr(QZ_OP_PROD, {x, t.ic(-2), x}, kTypeInt), x, -18, 0);

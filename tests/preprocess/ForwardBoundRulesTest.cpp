@@ -39,6 +39,8 @@ uint32_t binary(ForwardRuleTest& t, QzOperator op, uint32_t x, uint32_t y, uint8
     return t.expr(op, {x, y}, type);
 }
 
+void PrintTo(const ForwardCase& c, std::ostream* out) { *out << c.name; }
+
 std::vector<ForwardCase> forwardCases() {
     using E = Expected;
     const int64_t inf = kIntPlusInfinity;
