@@ -77,8 +77,14 @@ public:
         for (uint32_t c = 0; c < classes_.size(); ++c) writeNode(c);
         for (uint32_t c = 0; c < classes_.size(); ++c) {
             for (const auto& [user, links] : classes_[c].edges) {
-                line("n" + std::to_string(user) + " -> n" + std::to_string(c) + "[ label = \"" +
-                     std::to_string(links) + "\"];");
+                std::string text = "n";
+                text += std::to_string(user);
+                text += " -> n";
+                text += std::to_string(c);
+                text += "[ label = \"";
+                text += std::to_string(links);
+                text += "\"];";
+                line(text);
             }
         }
         line("}");
@@ -158,15 +164,26 @@ private:
         const int op = static_cast<int>((dot.kind >> 16) & 0xFF);
         const bool objective = (dot.kind & 2) != 0;
         const bool constraint = (dot.kind & 1) != 0;
-        std::string label = Operator::get(op).name + "\\n( " + std::to_string(dot.size) + " ) ";
+        std::string text = "n";
+        text += std::to_string(c);
+        text += " [ label=\"";
+        text += Operator::get(op).name;
+        text += "\\n( ";
+        text += std::to_string(dot.size);
+        text += " ) ";
         if (objective || constraint) {
-            label += "\\n";
-            if (objective) label += "objective ";
-            if (constraint) label += "constraint ";
+            text += "\\n";
+            if (objective) text += "objective ";
+            if (constraint) text += "constraint ";
         }
-        const char* peripheries = objective ? "3" : (constraint ? "2" : "1");
-        line("n" + std::to_string(c) + " [ label=\"" + label + "\", color=\"" + colour(dot.kind) +
-             "\", shape=" + shape(op) + ", peripheries=" + peripheries + " ];");
+        text += "\", color=\"";
+        text += colour(dot.kind);
+        text += "\", shape=";
+        text += shape(op);
+        text += ", peripheries=";
+        text += objective ? "3" : (constraint ? "2" : "1");
+        text += " ];";
+        line(text);
     }
 
     const BModel& model_;

@@ -71,9 +71,13 @@ void ModelReader::read() {
     in_.readEndMap();
 }
 
-const Operator& ModelReader::operatorNamed(const std::string& name) {
-    if (lastOperator_ == nullptr || lastOperator_->name != name) lastOperator_ = &Operator::getByName(name);
-    return *lastOperator_;
+const Operator& ModelReader::operatorNamed(std::string_view name) {
+    for (const Operator* op : seenOperators_) {
+        if (op->name == name) return *op;
+    }
+    const Operator& op = Operator::getByName(std::string(name));
+    seenOperators_.push_back(&op);
+    return op;
 }
 
 void ModelReader::readExpressions() {
@@ -87,13 +91,18 @@ void ModelReader::readExpressions() {
         int64_t intValue = 0;
         double doubleValue = 0.0;
         name.clear();
+        // Names are compared in place: a million expressions make these the hot loop.
         while (in_.isProperty()) {
-            const std::string property = in_.readProperty();
-            if (property == "type") {
-                op = &operatorNamed(in_.readString());
-            } else if (property == "name") {
+            if (in_.isProperty("type")) {
+                in_.readProperty();
+                if (!in_.isString()) in_.readString();  // fails: a type is a string
+                op = &operatorNamed(in_.text());
+                in_.skipValue();
+            } else if (in_.isProperty("name")) {
+                in_.readProperty();
                 name = in_.readString();
-            } else if (property == "value") {
+            } else if (in_.isProperty("value")) {
+                in_.readProperty();
                 if (in_.isDouble()) {
                     doubleValue = in_.readDouble();
                     value = kDoubleValue;
@@ -102,6 +111,7 @@ void ModelReader::readExpressions() {
                     value = kIntValue;
                 }
             } else {
+                in_.readProperty();
                 in_.skipElement();
             }
         }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <istream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvek {
@@ -41,15 +42,15 @@ private:
     // Sections that change the model itself come before those that close it.
     void requireOpenModel(const char* section) const;
     void closeModelIfOpen();
-    const Operator& operatorNamed(const std::string& name);
+    const Operator& operatorNamed(std::string_view name);
 
     BSolver& solver_;
     BModel& model_;
     QZMReader& in_;
     // For each map of the "expressions" section, in file order, its model expression.
     std::vector<uint32_t> indices_;
-    // The last operator looked up by name (files repeat the same few).
-    const Operator* lastOperator_ = nullptr;
+    // The operators met so far: files repeat the same few.
+    std::vector<const Operator*> seenOperators_;
 };
 
 // The reader callbacks of the "qzm" and "qzb" formats.

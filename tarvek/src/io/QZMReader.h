@@ -59,6 +59,9 @@ public:
     bool isFalse() const { return kind_ == qzm::kFalse; }
     bool isNil() const { return kind_ == qzm::kNil; }
     bool hasToken() const { return kind_ != qzm::kNone; }
+    // The name of the current property or the text of the current string,
+    // valid until the next token is read.
+    std::string_view text() const { return text_; }
 
     void skipValue();
     void readOpenMap();
