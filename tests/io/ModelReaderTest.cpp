@@ -1,6 +1,7 @@
 // The environment read back from a model file: what each section builds, what
 // is skipped, and every refusal with its code and message.
 #include "io/ModelReader.h"
+#include "io/ModelWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -265,6 +266,57 @@ TEST(ModelReaderTest, ObjectiveBoundsAreReadByTheObjectiveType) {
     ASSERT_EQ(load(s, kModel + ",\"parameters\"={\"objectiveBounds\"={1.25,0}}}").message, "");
     EXPECT_EQ(std::bit_cast<double>(s->model().objectiveBoundSlot(0)), 1.25);
     EXPECT_EQ(static_cast<int64_t>(s->model().objectiveBoundSlot(1)), 0);
+}
+
+// Files damaged at random (bytes changed, cut, inserted; operator names and
+// numbers replaced) either load or are refused with a KernelError: never a
+// crash, a hang or another exception.
+TEST(ModelReaderTest, DamagedFilesLoadOrAreRefused) {
+    Solver model;
+    iotest::buildRichModel(model);
+    std::ostringstream text;
+    std::ostringstream binary;
+    writeTextModel(model, text);
+    writeBinaryModel(model, binary);
+    const std::string originals[2] = {text.str(), binary.str()};
+    const char* const operators[] = {"bool", "float", "const", "sum", "not", "array", "at", "list", "count",
+                                     "partition", "function", "argument", "range", "call", "piecewise", "int"};
+    uint32_t seed = 2024;
+    auto draw = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<uint32_t>((static_cast<uint64_t>(seed) * n) >> 32);
+    };
+    int loaded = 0;
+    for (int round = 0; round < 2000; ++round) {
+        const int form = round % 2;
+        std::string data = originals[form];
+        for (uint32_t k = 0, n = 1 + draw(3); k < n && data.size() > 8; ++k) {
+            const size_t at = 7 + draw(static_cast<uint32_t>(data.size() - 7));
+            const size_t type = form == 0 ? data.find("\"type\"=\"", at) : std::string::npos;
+            switch (draw(5)) {
+                case 0: data[at] = static_cast<char>(draw(256)); break;
+                case 1: data.erase(at, 1 + draw(4)); break;
+                case 2: data.insert(at, 1, "{}\",=-0123456789.e"[draw(18)]); break;
+                case 3: data.resize(at); break;
+                default:
+                    if (type != std::string::npos) {
+                        const size_t end = data.find('"', type + 8);
+                        data.replace(type + 8, end - type - 8, operators[draw(16)]);
+                    }
+            }
+        }
+        Solver s;
+        try {
+            std::istringstream in(data);
+            form == 0 ? readTextModel(s, in) : readBinaryModel(s, in);
+            ++loaded;
+            if (s->model().isClosed()) qz_get_solution_status(s);
+        } catch (const KernelError&) {
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "round " << round << ": " << e.what();
+        }
+    }
+    EXPECT_GT(loaded, 0);
 }
 
 }  // namespace
