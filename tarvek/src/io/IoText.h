@@ -6,11 +6,12 @@
 #include <cstdio>
 #include <string>
 
+#include "api/qzapi.h"
 #include "kernel/Numeric.h"
 
 namespace tarvek {
 
-// Number texts of the file writers and exports.
+// Number and status texts of the file writers and exports.
 
 // Whether x is an integral value that a signed 64-bit integer holds; the
 // integer is then stored in out. Infinities, NaN and values of 2^63 or more
@@ -36,6 +37,18 @@ inline void appendShortDouble(std::string& out, double x) {
     char text[40];
     const int n = std::snprintf(text, sizeof text, "%g", x);
     out.append(text, static_cast<size_t>(n));
+}
+
+// The word of a solution status in model and solution files, null for a
+// value that is none of the four statuses.
+inline const char* statusWord(QzSolutionStatus status) {
+    switch (status) {
+        case QZ_STATUS_INCONSISTENT: return "inconsistent";
+        case QZ_STATUS_INFEASIBLE: return "infeasible";
+        case QZ_STATUS_FEASIBLE: return "feasible";
+        case QZ_STATUS_OPTIMAL: return "optimal";
+    }
+    return nullptr;
 }
 
 }  // namespace tarvek

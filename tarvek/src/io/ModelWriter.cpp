@@ -7,6 +7,7 @@
 #endif
 
 #include "io/BinaryWriter.h"
+#include "io/IoText.h"
 #include "io/TextWriter.h"
 #include "kernel/AdvancedParam.h"
 #include "kernel/BModel.h"
@@ -32,16 +33,6 @@ int64_t processorSignature() {
     if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0) return static_cast<int64_t>(eax);
 #endif
     return 0;
-}
-
-const char* statusWord(QzSolutionStatus status) {
-    switch (status) {
-        case QZ_STATUS_INCONSISTENT: return "inconsistent";
-        case QZ_STATUS_INFEASIBLE: return "infeasible";
-        case QZ_STATUS_FEASIBLE: return "feasible";
-        case QZ_STATUS_OPTIMAL: return "optimal";
-    }
-    throw KernelError(QZ_ERROR_FILE, "Solution status not supported");
 }
 
 // Parameters a loaded environment must not apply: they would make loading
@@ -242,6 +233,7 @@ void ModelWriter::writeSolution() {
     out_.openMap();
     solution.computeStatus();
     const char* status = statusWord(solution.status());
+    if (status == nullptr) throw KernelError(QZ_ERROR_FILE, "Solution status not supported");
     pushNew("status");
     out_.writeString(status);
     pushNew("decisions");

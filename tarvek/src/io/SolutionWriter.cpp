@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "io/IoText.h"
 #include "kernel/BModel.h"
 #include "kernel/BSolution.h"
 #include "kernel/BSolver.h"
@@ -9,20 +10,6 @@
 #include "kernel/KernelError.h"
 
 namespace tarvek {
-
-namespace {
-
-const char* statusWord(QzSolutionStatus status) {
-    switch (status) {
-        case QZ_STATUS_INCONSISTENT: return "inconsistent";
-        case QZ_STATUS_INFEASIBLE: return "infeasible";
-        case QZ_STATUS_FEASIBLE: return "feasible";
-        case QZ_STATUS_OPTIMAL: return "optimal";
-    }
-    return "unknown";
-}
-
-}  // namespace
 
 SolutionWriter::SolutionWriter(BSolver& solver, std::ostream& out) : solver_(solver), out_(out.rdbuf()) {}
 
@@ -39,7 +26,8 @@ void SolutionWriter::write() {
     solution.computeStatus();
     line("status");
     out_ << "  ";
-    line(statusWord(solution.status()));
+    const char* status = statusWord(solution.status());
+    line(status != nullptr ? status : "unknown");
     line("objectives");
     for (uint32_t e : model.objectives()) writeValueLine(e);
     line("decisions");
