@@ -181,6 +181,18 @@ TEST(LpReaderTest, BoundsInEveryForm) {
     expectBounds("i", 0, false, INFINITY, true);
 }
 
+TEST(LpReaderTest, ALineLongerThanTheBufferIsReadWhole) {
+    std::string line = " c: x";
+    line.reserve(4500000);
+    while (line.size() < 4400000) line += " + x";
+    RecordingCreator creator;
+    ASSERT_EQ(parse("st\n" + line + " >= 1\n c2: y >= 2\n", creator), "");
+    ASSERT_EQ(creator.rows.size(), 2u);
+    EXPECT_EQ(creator.rows[0].terms.size(), 4 * ((line.size() - 5) / 4 + 1) - 1);
+    EXPECT_EQ(creator.rows[0].rhs, 1.0);
+    EXPECT_EQ(creator.row(1), "1*y");
+}
+
 TEST(LpReaderTest, TwoConstraintsWithOneLabelAreTwoRows) {
     RecordingCreator creator;
     ASSERT_EQ(parse("st\n c: x >= 1\n c: y >= 2\n", creator), "");

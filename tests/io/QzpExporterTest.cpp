@@ -156,6 +156,19 @@ TEST(QzpExporterTest, RangesAreWrittenWithAnInclusiveUpperBound) {
     EXPECT_EQ(body(s), "    n_0 <- 0..10-1;\n    n_1 <- 0..9;\n");
 }
 
+TEST(QzpExporterTest, AnUnfinishedRangeIsWrittenInCallForm) {
+    // A file can make what the flat interface refuses: ranges without bounds.
+    Solver s;
+    BModel& m = s->model();
+    const uint32_t inner = m.createExpression(QZ_OP_RANGE);
+    const uint32_t outer = m.createExpression(QZ_OP_RANGE);
+    m.addOperand(outer, inner);
+    const uint32_t negation = m.createExpression(QZ_OP_NOT);
+    m.addOperand(negation, outer);
+    m.addConstraint(negation);
+    EXPECT_EQ(body(s), "    constraint not(range(range()));\n");
+}
+
 TEST(QzpExporterTest, ObjectivesNamedOrUsedAreDeclared) {
     Solver s;
     const int x = intDecision(s, 0, 3);

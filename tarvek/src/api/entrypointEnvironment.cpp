@@ -1,5 +1,4 @@
 // Flat functions that save and load a solver's environment.
-#include <cstring>
 
 #include "api/EntryFrame.h"
 #include "api/qzapi.h"

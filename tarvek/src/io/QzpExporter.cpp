@@ -120,7 +120,7 @@ bool QzpExporter::render(uint32_t e, bool top, bool parenthesise, int64_t budget
         appendConstant(r, out);
         return true;
     }
-    if (r.op == QZ_OP_RANGE) {
+    if (r.op == QZ_OP_RANGE && n == 2) {
         bool complete = render(model_.operand(e, 0), true, false, limit_, depth + 1, out);
         out += "..";
         const uint32_t upper = model_.operand(e, 1);
@@ -135,8 +135,9 @@ bool QzpExporter::render(uint32_t e, bool top, bool parenthesise, int64_t budget
         return complete;
     }
     const Operator& op = Operator::get(r.op);
-    if (!top && (hasUsableName(e) || usedTwice_[e] != 0 || budget < static_cast<int64_t>(n) ||
-                 op.isDecision != 0 || depth > kMaxInlineDepth)) {
+    const bool tooDeep = depth > kMaxInlineDepth;
+    if (tooDeep || (!top && (hasUsableName(e) || usedTwice_[e] != 0 || budget < static_cast<int64_t>(n) ||
+                             op.isDecision != 0))) {
         if (declared_[e] != 0) {
             appendLabel(e, out);
             return true;
