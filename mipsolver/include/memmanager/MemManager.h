@@ -198,7 +198,7 @@ private:
 
     void* AllocateBytes(uint64_t n, uint64_t s, const char* file, int32_t line, MemModule module) {
         if (n == 0) return nullptr;
-        return Guarded([&] {
+        try {
             uint64_t d;
             if (__builtin_mul_overflow(n, s, &d) || __builtin_add_overflow(d, 8, &d)) throw std::bad_alloc();
             char* base;
@@ -214,16 +214,17 @@ private:
             *reinterpret_cast<uint64_t*>(base) = n;
             if (trace_) traceAllocate(base, n, s, file, line, module);
             statistics_.Add(module, charged);
-            return static_cast<void*>(base + 8);
-        });
+            return base + 8;
+        } catch (...) {
+            RaiseGuarded();
+        }
     }
 
     void DeallocateBytes(void* p, uint64_t s, const char* file, int32_t line, MemModule module) {
         if (!p) return;
-        Guarded([&] {
+        try {
             char* base = static_cast<char*>(p) - 8;
-            const uint64_t n = *reinterpret_cast<const uint64_t*>(base);
-            const uint64_t d = n * s + 8;
+            const uint64_t d = *reinterpret_cast<const uint64_t*>(base) * s + 8;
             uint64_t charged;
             if (d > kLargestClassBytes) {
                 heap_->release(base);
@@ -234,7 +235,9 @@ private:
             }
             statistics_.Remove(module, charged);
             if (trace_) traceDeallocate(base, s, d, file, line, module);
-        });
+        } catch (...) {
+            RaiseGuarded();
+        }
     }
 
     void traceAllocate(const void* base, uint64_t n, uint64_t s, const char* file, int32_t line,

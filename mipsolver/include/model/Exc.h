@@ -95,21 +95,20 @@ size_t TraceRecordCount(const Exc* error);
         if (!(condition)) ::mipsolver::ThrowInternalError();      \
     } while (0)
 
-// Runs body under the error convention of every solver routine that can fail:
-// running out of memory becomes a new error VnlRetSpace, an error passing
-// through gains one trace record and goes on unchanged, anything else becomes a
-// new error VnlRetPosBug.
+// Applies the error convention of every solver routine that can fail to the
+// exception being handled, from inside a catch-all handler: running out of
+// memory becomes a new error VnlRetSpace, an error passing through gains one
+// trace record and goes on unchanged, anything else becomes a new error
+// VnlRetPosBug.
+[[noreturn]] void RaiseGuarded();
+
+// Runs body under the error convention (RaiseGuarded).
 template <class Body>
 decltype(auto) Guarded(Body&& body) {
     try {
         return body();
-    } catch (const std::bad_alloc&) {
-        ThrowExc(VnlRetSpace);
-    } catch (Exc& error) {
-        error.AddTrace("", "", 0);
-        throw;
     } catch (...) {
-        ThrowExc(VnlRetPosBug);
+        RaiseGuarded();
     }
 }
 

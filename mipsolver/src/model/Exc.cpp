@@ -46,6 +46,19 @@ void ThrowExc(int32_t code) { throw Exc::WithTrace(code); }
 
 void ThrowInternalError() { ThrowExc(VnlRetPosBug); }
 
+void RaiseGuarded() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        ThrowExc(VnlRetSpace);
+    } catch (Exc& error) {
+        error.AddTrace("", "", 0);
+        throw;
+    } catch (...) {
+        ThrowExc(VnlRetPosBug);
+    }
+}
+
 const char* MipSolverException::what() const noexcept { return nameOrUnknown(code_); }
 
 }  // namespace mipsolver
