@@ -251,30 +251,16 @@ void EnvBase::WritePrefix(std::ostream& stream, int32_t level, bool withLocation
 }
 
 double EnvBase::ElapsedSeconds(int32_t timeItem) const {
-    switch (timeItem) {
-        case 0:
-            return phaseClocks[0].Elapsed();
-        case 1:
-            return phaseClocks[4].Elapsed();
-        case 2:
-            return phaseClocks[5].Elapsed();
-        case 3:
-            return phaseClocks[6].Elapsed();
-        case 4:
-            return phaseClocks[9].Elapsed();
-        case 5:
-            return phaseClocks[10].Elapsed();
-        case 6:
-            return phaseClocks[7].Elapsed();
-        case 7:
-            return phaseClocks[8].Elapsed();
-        case 16:
-            return phaseClocks[2].Elapsed();
-        case 24:
-            return phaseClocks[3].Elapsed();
-        default:
-            return 0.0;
-    }
+    // The time items of the double information table and their phase clocks.
+    struct ItemClock {
+        int32_t item;
+        int32_t clock;
+    };
+    static constexpr ItemClock kClocks[] = {{0, 0}, {1, 4}, {2, 5}, {3, 6},  {4, 9},
+                                            {5, 10}, {6, 7}, {7, 8}, {16, 2}, {24, 3}};
+    for (const ItemClock& entry : kClocks)
+        if (entry.item == timeItem) return phaseClocks[entry.clock].Elapsed();
+    return 0.0;
 }
 
 void OpenOutputFile(EnvBase& env, const char* name, std::ofstream& stream, int32_t binary, bool append) {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "ExcCapture.h"
 #include "AllocationFailure.h"
 #include "memmanager/FixedBlockPool.h"
 #include "model/Exc.h"
@@ -16,14 +17,7 @@ uint64_t chunkIdOf(const void* payload) {
     return *reinterpret_cast<const uint64_t*>(static_cast<const char*>(payload) - 8);
 }
 
-int32_t codeOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exc& error) {
-        return error.code;
-    }
-    return 0;
-}
+using test::CodeOf;
 
 class FixedBlockPoolTest : public ::testing::Test {
 protected:
@@ -137,7 +131,7 @@ TEST_F(FixedBlockPoolTest, ARefusedChunkLeavesThePoolUnchanged) {
     void* first = pool.Alloc();
     void* second = pool.Alloc();
     // Growing the bookkeeping fails before the chunk is taken.
-    EXPECT_EQ(codeOf([&] {
+    EXPECT_EQ(CodeOf([&] {
                   test::FailNewAfter(0);
                   pool.Alloc();
               }),
@@ -145,7 +139,7 @@ TEST_F(FixedBlockPoolTest, ARefusedChunkLeavesThePoolUnchanged) {
     test::DisarmNewFailure();
     EXPECT_TRUE(test::NewFailed());
     CountingHeap::Refuse(0);
-    EXPECT_EQ(codeOf([&] { pool.Alloc(); }), VnlRetSpace);
+    EXPECT_EQ(CodeOf([&] { pool.Alloc(); }), VnlRetSpace);
     EXPECT_EQ(pool.BlocksOut(), 2u);
     EXPECT_EQ(pool.ChunksHeld(), 1u);
     EXPECT_EQ(CountingHeap::Allocations(), 2u);  // the chunk held and the refused call

@@ -4,6 +4,7 @@
 #include <functional>
 #include <sstream>
 
+#include "ExcCapture.h"
 #include "AllocationFailure.h"
 #include "memmanager/MemManager.h"
 
@@ -16,15 +17,7 @@ struct Large {
     char bytes[200];
 };
 
-int32_t codeOf(const std::function<void()>& action, size_t* records = nullptr) {
-    try {
-        action();
-    } catch (const Exc& error) {
-        if (records) *records = TraceRecordCount(&error);
-        return error.code;
-    }
-    return 0;
-}
+using test::CodeOf;
 
 uint64_t countWord(const void* p) { return *reinterpret_cast<const uint64_t*>(static_cast<const char*>(p) - 8); }
 
@@ -144,22 +137,22 @@ TEST_F(MemManagerTest, NewArrayZeroesNumbersOnly) {
 
 TEST_F(MemManagerTest, SizesBeyond64BitsAndRefusedRequestsAreOutOfMemory) {
     size_t records = 0;
-    EXPECT_EQ(codeOf([&] { manager.Allocate<double>(uint64_t{1} << 61, "f", 1, 0); }, &records), VnlRetSpace);
+    EXPECT_EQ(CodeOf([&] { manager.Allocate<double>(uint64_t{1} << 61, "f", 1, 0); }, &records), VnlRetSpace);
     EXPECT_EQ(records, 1u);
-    EXPECT_EQ(codeOf([&] { manager.Allocate<char>(UINT64_MAX - 7, "f", 1, 0); }), VnlRetSpace);
-    EXPECT_EQ(codeOf([&] { manager.Allocate<Large>(UINT64_MAX / 100, "f", 1, 0); }), VnlRetSpace);
+    EXPECT_EQ(CodeOf([&] { manager.Allocate<char>(UINT64_MAX - 7, "f", 1, 0); }), VnlRetSpace);
+    EXPECT_EQ(CodeOf([&] { manager.Allocate<Large>(UINT64_MAX / 100, "f", 1, 0); }), VnlRetSpace);
     EXPECT_EQ(CountingHeap::Allocations(), 0u);
 
     CountingHeap::Refuse(0);
-    EXPECT_EQ(codeOf([&] { manager.Allocate<int>(100, "f", 1, 0); }, &records), VnlRetSpace);
+    EXPECT_EQ(CodeOf([&] { manager.Allocate<int>(100, "f", 1, 0); }, &records), VnlRetSpace);
     EXPECT_EQ(records, 1u);
     // The zero pair guards once more around the plain operation.
     CountingHeap::Refuse(0);
-    EXPECT_EQ(codeOf([&] { manager.AllocateZero<int>(100, "f", 1, 0); }, &records), VnlRetSpace);
+    EXPECT_EQ(CodeOf([&] { manager.AllocateZero<int>(100, "f", 1, 0); }, &records), VnlRetSpace);
     EXPECT_EQ(records, 2u);
     // A size class whose chunk is refused: the class, the growth and the request.
     CountingHeap::Refuse(0);
-    EXPECT_EQ(codeOf([&] { manager.Allocate<int>(1, "f", 1, 0); }, &records), VnlRetSpace);
+    EXPECT_EQ(CodeOf([&] { manager.Allocate<int>(1, "f", 1, 0); }, &records), VnlRetSpace);
     EXPECT_EQ(records, 3u);
     expectCharged(0, 0, 0);
     EXPECT_EQ(manager.Statistics().MaxAllocs(MemModuleTotal), 0);
@@ -209,7 +202,7 @@ TEST(MemStatisticsTest, ByteFormatAndLimits) {
     std::ostringstream text;
     statistics.PrintCurUsage(text, 0);
     EXPECT_EQ(text.str(), "    4 GB     1 MB     2 KB    1 B");
-    EXPECT_EQ(codeOf([&] { statistics.Add(0, uint64_t{1} << 63); }), VnlRetPosBug);
+    EXPECT_EQ(CodeOf([&] { statistics.Add(0, uint64_t{1} << 63); }), VnlRetPosBug);
     EXPECT_EQ(statistics.CurAllocs(0), 1);
 }
 

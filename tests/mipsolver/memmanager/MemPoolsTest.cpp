@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "ExcCapture.h"
 #include "AllocationFailure.h"
 #include "memmanager/MemPools.h"
 #include "model/Env.h"
@@ -11,15 +12,7 @@ namespace {
 
 using test::CountingHeap;
 
-int32_t codeOf(const std::function<void()>& action, size_t* records = nullptr) {
-    try {
-        action();
-    } catch (const Exc& error) {
-        if (records) *records = TraceRecordCount(&error);
-        return error.code;
-    }
-    return 0;
-}
+using test::CodeOf;
 
 constexpr const char* kHere = "MemPoolsTest";
 
@@ -100,7 +93,7 @@ TEST_F(MemPoolsTest, AResizeThatFindsAnArrayOutChangesNothing) {
     double* columns = pools.Get<double>(1, kHere, 1);
     size_t records = 0;
     // Category 0 must be rebuilt too: it is not, since category 1 refuses.
-    EXPECT_EQ(codeOf([&] { pools.Resize(200, 100, 300); }, &records), VnlRetPosBug);
+    EXPECT_EQ(CodeOf([&] { pools.Resize(200, 100, 300); }, &records), VnlRetPosBug);
     EXPECT_EQ(records, 2u);
     EXPECT_EQ(dim(0), 110u);
     EXPECT_EQ(dim(1), 55u);
@@ -109,9 +102,9 @@ TEST_F(MemPoolsTest, AResizeThatFindsAnArrayOutChangesNothing) {
 
     // A MarkArray out refuses its category's rebuild as well.
     MarkArray* map = pools.Get<MarkArray>(2, kHere, 1);
-    EXPECT_EQ(codeOf([&] { pools.Resize(100, 50, 1000); }), VnlRetPosBug);
+    EXPECT_EQ(CodeOf([&] { pools.Resize(100, 50, 1000); }), VnlRetPosBug);
     EXPECT_TRUE(pools.CheckInUse(2, false));
-    EXPECT_EQ(codeOf([&] { pools.CheckInUse(2, true); }), VnlRetPosBug);
+    EXPECT_EQ(CodeOf([&] { pools.CheckInUse(2, true); }), VnlRetPosBug);
     pools.Put(map, 2, kHere, 2);
     EXPECT_FALSE(pools.CheckInUse(2, false));
     pools.Resize(100, 50, 1000);
@@ -189,7 +182,7 @@ TEST(MemPoolsFailureTest, AnAllocationFailingThreeRoutinesDeepIsOutOfMemory) {
         CountingHeap::Refuse(0);
         size_t records = 0;
         // The memory manager, the pool's growth and the pool's allocation.
-        EXPECT_EQ(codeOf([&] { pools.Get<double>(0, kHere, 1); }, &records), VnlRetSpace);
+        EXPECT_EQ(CodeOf([&] { pools.Get<double>(0, kHere, 1); }, &records), VnlRetSpace);
         EXPECT_EQ(records, 3u);
         const MemStatistics& statistics = pools.Manager().Statistics();
         EXPECT_EQ(statistics.CurAllocs(MemModuleTotal), 0);

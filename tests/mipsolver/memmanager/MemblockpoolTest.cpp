@@ -4,21 +4,14 @@
 #include <set>
 #include <sstream>
 
+#include "ExcCapture.h"
 #include "AllocationFailure.h"
 #include "memmanager/Memblockpool.h"
 
 namespace mipsolver {
 namespace {
 
-int32_t codeOf(const std::function<void()>& action, size_t* records = nullptr) {
-    try {
-        action();
-    } catch (const Exc& error) {
-        if (records) *records = TraceRecordCount(&error);
-        return error.code;
-    }
-    return 0;
-}
+using test::CodeOf;
 
 class MemblockpoolTest : public ::testing::Test {
 protected:
@@ -141,7 +134,7 @@ TEST_F(MemblockpoolTest, ResetRefusesWhileABlockIsOutAndReleasesEveryChunkOtherw
     pool.Reset(5, 2);
     int* block = pool.Alloc();
     size_t records = 0;
-    EXPECT_EQ(codeOf([&] { pool.Reset(7, 1); }, &records), VnlRetSpaceLeak);
+    EXPECT_EQ(CodeOf([&] { pool.Reset(7, 1); }, &records), VnlRetSpaceLeak);
     EXPECT_EQ(records, 2u);
     EXPECT_EQ(pool.ElemsPerBlock(), 5u);
     EXPECT_EQ(poolChunks(), 1);
@@ -166,7 +159,7 @@ TEST_F(MemblockpoolTest, AChunkThatCannotBeRecordedLeavesNothingBehind) {
     double* first = pool.Alloc();
     test::FailNewAfter(0);
     size_t records = 0;
-    EXPECT_EQ(codeOf([&] { pool.Alloc(); }, &records), VnlRetSpace);
+    EXPECT_EQ(CodeOf([&] { pool.Alloc(); }, &records), VnlRetSpace);
     test::DisarmNewFailure();
     EXPECT_TRUE(test::NewFailed());
     EXPECT_EQ(records, 2u);

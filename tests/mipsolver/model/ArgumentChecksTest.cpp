@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 
+#include "ExcCapture.h"
 #include "memmanager/MemManager.h"
 #include "model/ArgumentChecks.h"
 
@@ -13,14 +14,12 @@ namespace {
 
 // The code of the Exc that check raises, 0 when it returns; the trace must
 // hold exactly the record of its creation.
+// The code the check raises; its trace must hold exactly the record of its creation.
 int32_t codeOf(const std::function<void()>& check) {
-    try {
-        check();
-    } catch (const Exc& error) {
-        EXPECT_EQ(TraceRecordCount(&error), 1u);
-        return error.code;
-    }
-    return 0;
+    size_t records = 1;
+    const int32_t code = test::CodeOf(check, &records);
+    EXPECT_EQ(records, 1u);
+    return code;
 }
 
 TEST(ArgumentChecksTest, SingleValues) {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "ExcCapture.h"
 #include "LogCapture.h"
 #include "model/EnvBase.h"
 #include "model/Exc.h"
@@ -45,15 +46,7 @@ protected:
     std::vector<std::string> made_;
 };
 
-int32_t codeOf(const std::function<void()>& action, size_t* records = nullptr) {
-    try {
-        action();
-    } catch (const Exc& error) {
-        if (records) *records = TraceRecordCount(&error);
-        return error.code;
-    }
-    return 0;
-}
+using test::CodeOf;
 
 void writeLine(EnvBase& env, int32_t level, const std::string& text) {
     env.Log(level, 0) << text << '\n' << std::flush;
@@ -84,8 +77,8 @@ TEST(EnvBaseTest, ALevelOutsideTheTableIsAnInternalErrorAndWritesNothing) {
     EnvBase env;
     LogCapture capture(env);
     for (int32_t level : {-1, 5}) {
-        EXPECT_EQ(codeOf([&] { env.Log(level, 0); }), VnlRetPosBug);
-        EXPECT_EQ(codeOf([&] { env.LogStream(level); }), VnlRetPosBug);
+        EXPECT_EQ(CodeOf([&] { env.Log(level, 0); }), VnlRetPosBug);
+        EXPECT_EQ(CodeOf([&] { env.LogStream(level); }), VnlRetPosBug);
     }
     env.LogStream(VnlStrInfo).flush();
     EXPECT_TRUE(capture.pieces.empty());
@@ -234,7 +227,7 @@ TEST(EnvBaseTest, ASetterDeliversPendingTextUnderTheOldSettingsAndPassesItsError
     env.Log(VnlStrInfo, 0) << "pending";
     LogCapture* replacement = nullptr;
     size_t records = 0;
-    EXPECT_EQ(codeOf([&] { replacement = new LogCapture(env); }, &records), VnlRetPosBug);
+    EXPECT_EQ(CodeOf([&] { replacement = new LogCapture(env); }, &records), VnlRetPosBug);
     EXPECT_EQ(records, 2u);
     // The throwing callback was replaced all the same.
     LogCapture third(env);
@@ -307,14 +300,14 @@ TEST_F(LogFileTest, AFileThatCannotBeOpenedIsReported) {
     LogCapture capture(env);
     const std::string name = folder_ + "/missing/log.txt";
     size_t records = 0;
-    EXPECT_EQ(codeOf([&] { env.SetLogFile(name.c_str()); }, &records), VnlRetOpenFile);
+    EXPECT_EQ(CodeOf([&] { env.SetLogFile(name.c_str()); }, &records), VnlRetOpenFile);
     EXPECT_EQ(records, 3u);
     EXPECT_EQ(env.GetLogFileName(), name);
     EXPECT_EQ(capture.Text(), "<Error> MIPSolver could not open the file : " + name + "\n");
 
     std::ofstream stream;
     capture.pieces.clear();
-    EXPECT_EQ(codeOf([&] { OpenOutputFile(env, name.c_str(), stream, 0); }, &records), VnlRetOpenFile);
+    EXPECT_EQ(CodeOf([&] { OpenOutputFile(env, name.c_str(), stream, 0); }, &records), VnlRetOpenFile);
     EXPECT_EQ(records, 2u);
     EXPECT_TRUE(stream.fail());
     EXPECT_FALSE(stream.is_open());
