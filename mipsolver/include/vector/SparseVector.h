@@ -171,10 +171,11 @@ public:
     SparseVector(Env& env, int32_t capacity, int32_t category, bool pooled)
         : Base(env, capacity, category, pooled, {106, 109, 144, 149}) {}
 
-    // Gives the arrays back without advancing the stamp: only for a vector
-    // that holds no entry.
+    // Gives the arrays back; the stamp of an empty vector's map stays as it
+    // is. Entries still held are cleared first, so that the next user of the
+    // map finds no index.
     void Release() {
-        this->nnz_ = 0;
+        this->ClearEntries();
         this->giveBack();
     }
 

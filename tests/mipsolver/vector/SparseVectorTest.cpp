@@ -207,6 +207,11 @@ TEST_F(SparseVectorTest, ReleaseGivesTheArraysBackWithTheirStamp) {
     SparseVector<char> next(env, 20, 1, true);
     EXPECT_EQ(next.Map(), map);
     EXPECT_EQ(next.Map()->stamp, stamp);
+    // A vector released with entries hands its map on with none present.
+    next.Set(4, 'b');
+    next.Release();
+    SparseVector<char> third(env, 20, 1, true);
+    EXPECT_EQ(third.PositionOf(4), -1);
 }
 
 TEST_F(SparseVectorTest, SixtyFourBitEntries) {
