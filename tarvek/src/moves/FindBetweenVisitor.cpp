@@ -34,18 +34,18 @@ const ConstArrayShapes* FindBetweenVisitor::shapes() const { return dag->graph()
 
 // --- The walk ---
 
-void FindBetweenVisitor::startDouble(uint32_t n, double x) {
+void FindBetweenVisitor::startDouble(uint32_t n, double a, double b) {
     found = false;
     decision = UINT32_MAX;
     weight = 1.0;
-    setTargetDouble(n, x, x);
+    setTargetDouble(n, a, b);
 }
 
-void FindBetweenVisitor::startInt(uint32_t n, int64_t x) {
+void FindBetweenVisitor::startInt(uint32_t n, int64_t a, int64_t b) {
     found = false;
     decision = UINT32_MAX;
     weight = 1.0;
-    setTargetInt(n, x, x);
+    setTargetInt(n, a, b);
 }
 
 void FindBetweenVisitor::step() {

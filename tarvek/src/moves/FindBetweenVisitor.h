@@ -32,11 +32,11 @@ public:
 
     FindBetweenVisitor(Dag* dag, uint32_t* seed) : dag(dag), seed(seed) {}
 
-    // Starts a walk at node n with the point target [x, x] (converted to n's
-    // representation); weight 1, nothing found. A NaN x or a collection node
-    // ends the walk at once.
-    void startDouble(uint32_t n, double x);
-    void startInt(uint32_t n, int64_t x);
+    // Starts a walk at node n with the target [a, b] (converted to n's
+    // representation); weight 1, nothing found. A NaN end or a collection
+    // node ends the walk at once.
+    void startDouble(uint32_t n, double a, double b);
+    void startInt(uint32_t n, int64_t a, int64_t b);
     // One step: the rule of the cursor node's class. A node whose class
     // answers no rule ends the walk with nothing found.
     void step();

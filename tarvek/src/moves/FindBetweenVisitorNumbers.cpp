@@ -55,7 +55,7 @@ void FindBetweenVisitor::visitScalarSumTemplate(Node& node, uint32_t i) {
     const uint32_t x = dag->operand(i, k);
     // The candidates never name an operand of coefficient 0.
     const int64_t f = static_cast<NodeScalarSum&>(node).coefficient(dag->graph(), i, k);
-    const int64_t rest = target::sub(c, target::mul(f, dag->value(x)));
+    const int64_t rest = target::subProduct(c, f, dag->value(x));
     const int64_t l = target::sub(lo, rest);
     const int64_t h = target::sub(hi, rest);
     setTargetInt(x, target::divCeil(f > 0 ? l : h, f), target::divFloor(f > 0 ? h : l, f));
@@ -347,17 +347,34 @@ void FindBetweenVisitor::visitDoubleSqrt(Node&, uint32_t i) {
 }
 
 // --- Rounding (integer nodes over a double operand) ---
+//
+// The operand's target is the preimage of [lo, hi] under the operator, whose
+// borders the operator's tolerance shifts by 1e-6 (floor(x) = k for x in
+// [k - 1e-6, k + 1 - 1e-6)). The ends handed on stay inside the borders by a
+// margin that also covers the truncation of the stored double (at most 2^-37
+// of its magnitude), so that the decision set to an end rounds to the target.
+
+namespace {
+
+double margin(double x) { return 2e-6 + std::fabs(x) * 0x1p-36; }
+
+}  // namespace
 
 void FindBetweenVisitor::visitDoubleFloor(Node&, uint32_t i) {
-    setTargetDouble(dag->operand(i, 0), int64ToDouble(lo), int64ToDouble(hi) + 0.999999);
+    const double l = int64ToDouble(lo);
+    const double h = int64ToDouble(hi) + 1.0 - kTolerance;
+    setTargetDouble(dag->operand(i, 0), l, h - margin(h));
 }
 
 void FindBetweenVisitor::visitDoubleCeil(Node&, uint32_t i) {
-    setTargetDouble(dag->operand(i, 0), int64ToDouble(lo) - 1.000001, int64ToDouble(hi));
+    const double l = int64ToDouble(lo) - 1.0 + kTolerance;
+    setTargetDouble(dag->operand(i, 0), l + margin(l), int64ToDouble(hi));
 }
 
 void FindBetweenVisitor::visitDoubleRound(Node&, uint32_t i) {
-    setTargetDouble(dag->operand(i, 0), int64ToDouble(lo) - 0.500001, int64ToDouble(hi) + 0.499999);
+    const double l = int64ToDouble(lo) - 0.5 - kTolerance;
+    const double h = int64ToDouble(hi) + 0.5 - kTolerance;
+    setTargetDouble(dag->operand(i, 0), l + margin(l), h - margin(h));
 }
 
 // --- Trigonometric functions: the preimage is shifted by a drawn multiple

@@ -47,6 +47,12 @@ inline constexpr int64_t mul(int64_t a, int64_t b) {
     return saturate(static_cast<__int128>(a) * b);
 }
 
+// a - f * b, exact for finite operands (the product is not saturated first).
+inline constexpr int64_t subProduct(int64_t a, int64_t f, int64_t b) {
+    if (isFinite(a) && isFinite(f) && isFinite(b)) return saturate(static_cast<__int128>(a) - static_cast<__int128>(f) * b);
+    return sub(a, mul(f, b));
+}
+
 // a / b rounded down (floor) or up (ceil): undefined for an undefined operand,
 // for two infinities and for b = 0; an infinite a keeps (b > 0) or swaps
 // (b < 0) its sign; a finite a over an infinite b gives 0.

@@ -70,7 +70,7 @@ bool TargetingContext::findDoubleTarget(uint32_t i, double x, uint32_t& decision
         if (weight != nullptr) *weight = 1.0;
         return false;
     }
-    betweenVisitor.startDouble(i, x);
+    betweenVisitor.startDouble(i, x, x);
     return finishWalk(decision, value, weight);
 }
 
@@ -80,7 +80,7 @@ bool TargetingContext::findIntTarget(uint32_t i, int64_t x, uint32_t& decision, 
         if (weight != nullptr) *weight = 1.0;
         return false;
     }
-    betweenVisitor.startInt(i, x);
+    betweenVisitor.startInt(i, x, x);
     return finishWalk(decision, value, weight);
 }
 
