@@ -164,10 +164,11 @@ private:
     const ConstArrayShapes* shapes() const;
 
     // Shared shapes of the rules.
-    // The direction (up when the node may rise and either cannot fall or a
-    // coin says so) and a candidate operand position of node i for it; false
-    // when neither direction is open or the node names no candidate.
-    bool choosePosition(Node& node, uint32_t i, bool canUp, bool canDown, bool& up, uint32_t& position);
+    // The direction of node i and a candidate operand position for it: up
+    // when the target lies above (above) and the node names an increase
+    // candidate, down likewise, a coin when both are open. Fails the walk and
+    // answers false when neither is.
+    bool pickCandidate(Node& node, uint32_t i, bool above, bool below, bool& up, uint32_t& position);
     void visitDoubleExtreme(Node& node, uint32_t i, bool isMax);
     void visitAggregateLogic(Node& node, uint32_t i);
     void visitComparison(uint32_t i, Comparison kind, bool isDouble);

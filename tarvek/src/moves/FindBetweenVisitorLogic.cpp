@@ -58,12 +58,10 @@ void FindBetweenVisitor::visitAggregateLogic(Node& node, uint32_t i) {
         fail();
         return;
     }
-    const bool canUp = c < hi && node.nbIncreaseCandidates(*dag, i) != 0;
-    const bool canDown = lo < c && node.nbDecreaseCandidates(*dag, i) != 0;
     bool up = false;
     uint32_t k = 0;
-    if (!choosePosition(node, i, canUp, canDown, up, k)) fail();
-    else if (up) targetAbove(dag->operand(i, k));
+    if (!pickCandidate(node, i, c < hi, lo < c, up, k)) return;
+    if (up) targetAbove(dag->operand(i, k));
     else targetBelow(dag->operand(i, k));
 }
 

@@ -31,27 +31,26 @@ bool isConstantNode(const Dag& dag, uint32_t n) {
 
 }  // namespace
 
-bool FindBetweenVisitor::choosePosition(Node& node, uint32_t i, bool canUp, bool canDown, bool& up,
-                                        uint32_t& position) {
+bool FindBetweenVisitor::pickCandidate(Node& node, uint32_t i, bool above, bool below, bool& up, uint32_t& position) {
+    const bool canUp = above && node.nbIncreaseCandidates(*dag, i) != 0;
+    const bool canDown = below && node.nbDecreaseCandidates(*dag, i) != 0;
     if (canDown) up = canUp && coin();
-    else if (canUp) up = true;
-    else return false;
-    position = up ? node.randomIncreaseCandidate(*dag, i, *seed) : node.randomDecreaseCandidate(*dag, i, *seed);
-    return position != UINT32_MAX;
+    else up = canUp;
+    if (canUp || canDown) {
+        position = up ? node.randomIncreaseCandidate(*dag, i, *seed) : node.randomDecreaseCandidate(*dag, i, *seed);
+        if (position != UINT32_MAX) return true;
+    }
+    fail();
+    return false;
 }
 
 // --- Sums ---
 
 void FindBetweenVisitor::visitScalarSumTemplate(Node& node, uint32_t i) {
     const int64_t c = dag->value(i);
-    const bool canUp = c < hi && node.nbIncreaseCandidates(*dag, i) != 0;
-    const bool canDown = lo < c && node.nbDecreaseCandidates(*dag, i) != 0;
     bool up = false;
     uint32_t k = 0;
-    if (!choosePosition(node, i, canUp, canDown, up, k)) {
-        fail();
-        return;
-    }
+    if (!pickCandidate(node, i, c < hi, lo < c, up, k)) return;
     const uint32_t x = dag->operand(i, k);
     // The candidates never name an operand of coefficient 0.
     const int64_t f = static_cast<NodeScalarSum&>(node).coefficient(dag->graph(), i, k);
@@ -70,14 +69,9 @@ void FindBetweenVisitor::visitDoubleScalarSumTemplate(Node& node, uint32_t i) {
         fail();
         return;
     }
-    const bool canUp = h > c && node.nbIncreaseCandidates(*dag, i) != 0;
-    const bool canDown = c > l && node.nbDecreaseCandidates(*dag, i) != 0;
     bool up = false;
     uint32_t k = 0;
-    if (!choosePosition(node, i, canUp, canDown, up, k)) {
-        fail();
-        return;
-    }
+    if (!pickCandidate(node, i, h > c, c > l, up, k)) return;
     const uint32_t x = dag->operand(i, k);
     const double g = static_cast<NodeDoubleScalarSum&>(node).coefficient(dag->graph(), i, k);
     const double rest = c - g * dag->doubleValue(x);
@@ -89,14 +83,9 @@ void FindBetweenVisitor::visitDoubleScalarSumTemplate(Node& node, uint32_t i) {
 
 void FindBetweenVisitor::visitScalarMinTemplate(Node& node, uint32_t i) {
     const int64_t c = dag->value(i);
-    const bool canUp = c < hi && node.nbIncreaseCandidates(*dag, i) != 0;
-    const bool canDown = lo < c && node.nbDecreaseCandidates(*dag, i) != 0;
     bool up = false;
     uint32_t k = 0;
-    if (!choosePosition(node, i, canUp, canDown, up, k)) {
-        fail();
-        return;
-    }
+    if (!pickCandidate(node, i, c < hi, lo < c, up, k)) return;
     const uint32_t x = dag->operand(i, k);
     const int64_t e = static_cast<NodeScalarMin<long long>&>(node).coefficient(dag->graph(), i, k);
     const int64_t low = target::divCeil(e > 0 ? lo : hi, e);
@@ -108,14 +97,10 @@ void FindBetweenVisitor::visitScalarMinTemplate(Node& node, uint32_t i) {
 void FindBetweenVisitor::visitScalarMaxTemplate(Node& node, uint32_t i) {
     const int64_t c = dag->value(i);
     const bool defined = c != kIntUndefined;
-    const bool canUp = defined && hi != kIntUndefined && c < hi && node.nbIncreaseCandidates(*dag, i) != 0;
-    const bool canDown = defined && lo != kIntUndefined && lo < c && node.nbDecreaseCandidates(*dag, i) != 0;
     bool up = false;
     uint32_t k = 0;
-    if (!choosePosition(node, i, canUp, canDown, up, k)) {
-        fail();
+    if (!pickCandidate(node, i, defined && hi != kIntUndefined && c < hi, defined && lo != kIntUndefined && lo < c, up, k))
         return;
-    }
     const uint32_t x = dag->operand(i, k);
     const int64_t f = static_cast<NodeScalarMax<long long>&>(node).coefficient(dag->graph(), i, k);
     setTargetInt(x, target::divCeil(f > 0 ? lo : hi, f), target::divFloor(f > 0 ? hi : lo, f));
@@ -125,14 +110,9 @@ void FindBetweenVisitor::visitDoubleExtreme(Node& node, uint32_t i, bool isMax) 
     const double c = dag->doubleValue(i);
     const double l = loDouble();
     const double h = hiDouble();
-    const bool canUp = c < h && !approxEqual(c, h, kTolerance) && node.nbIncreaseCandidates(*dag, i) != 0;
-    const bool canDown = c > l && !approxEqual(c, l, kTolerance) && node.nbDecreaseCandidates(*dag, i) != 0;
     bool up = false;
     uint32_t k = 0;
-    if (!choosePosition(node, i, canUp, canDown, up, k)) {
-        fail();
-        return;
-    }
+    if (!pickCandidate(node, i, tolerantLt(c, h), tolerantGt(c, l), up, k)) return;
     const DagFixedFields& g = dag->graph();
     const double e = isMax ? static_cast<NodeScalarMax<double>&>(node).coefficient(g, i, k)
                            : static_cast<NodeScalarMin<double>&>(node).coefficient(g, i, k);

@@ -64,23 +64,16 @@ bool TargetingContext::finishWalk(uint32_t& decision, int64_t& value, double* we
     return true;
 }
 
+// An infinite or undefined target ends the search at once.
 bool TargetingContext::findDoubleTarget(uint32_t i, double x, uint32_t& decision, int64_t& value, double* weight) {
-    if (!std::isfinite(x)) {
-        decision = kNone;
-        if (weight != nullptr) *weight = 1.0;
-        return false;
-    }
     betweenVisitor.startDouble(i, x, x);
+    if (std::isinf(x)) betweenVisitor.fail();
     return finishWalk(decision, value, weight);
 }
 
 bool TargetingContext::findIntTarget(uint32_t i, int64_t x, uint32_t& decision, int64_t& value, double* weight) {
-    if (!target::isFinite(x)) {
-        decision = kNone;
-        if (weight != nullptr) *weight = 1.0;
-        return false;
-    }
     betweenVisitor.startInt(i, x, x);
+    if (!target::isFinite(x)) betweenVisitor.fail();
     return finishWalk(decision, value, weight);
 }
 
