@@ -43,8 +43,8 @@ TransformedModel::TransformedModel(BSolver& owner) : solver(&owner), model(&owne
         if (graph.kind[i] == kindKnapsack) intKnapsacks.push_back(i);
         if (graph.kind[i] == kindDoubleKnapsack) doubleKnapsacks.push_back(i);
     }
-    // SEAM (search structures): static constraint trees, stock and list
-    // structure lists are built here over the graph.
+    // The static constraint trees and the stock and list structure lists
+    // are to be built here over the graph too.
 }
 
 TransformedModel::~TransformedModel() {

@@ -13,8 +13,8 @@ namespace tarvek {
 
 class BModel;
 class BSolution;
-class ConstArrayShapes;
 class BSolver;
+class ConstArrayShapes;
 class Heuristic;
 
 // What a model becomes when it is closed: the kernel graph built by the
