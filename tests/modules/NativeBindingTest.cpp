@@ -14,7 +14,7 @@ struct Probe : Reference {
     using Reference::Reference;
     double half(double x) const { return x / 2; }
     int64_t wide(int64_t x) const { return x + 1; }
-    int32_t narrow(int32_t x) const { return x - 1; }
+    int32_t narrow(int32_t x) const { return x; }
     uint16_t port(uint16_t x) const { return x; }
     size_t textLength(const VString& s) const { return s.byteLength(); }
     bool isProbe(Probe* other) const { return other == this; }
@@ -94,7 +94,7 @@ TEST_F(NativeBindingTest, ParameterConversions) {
          prefix + "wide' cannot handle argument of type 'double'. Argument of type 'int' is expected for argument #0."},
         {"wide", {Value::integer(std::numeric_limits<int64_t>::max() - 1)}, "int 9223372036854775807"},
         {"narrow", {Value::integer(2147483648)}, "The integer for argument #0 is out of bounds."},
-        {"narrow", {Value::integer(-2147483648)}, "int 2147483647"},
+        {"narrow", {Value::integer(-2147483648)}, "int -2147483648"},
         {"port", {Value::integer(65536)}, "The integer for argument #0 is out of bounds."},
         {"port", {Value::integer(-1)}, "The integer for argument #0 is out of bounds."},
         {"port", {Value::integer(65535)}, "int 65535"},

@@ -108,7 +108,11 @@ VString* ModuleRegistry::internString(VString* s) {
     return s;
 }
 
-VString* ModuleRegistry::internDotted(const char* name) { return intern("." + std::string(name)); }
+VString* ModuleRegistry::internDotted(const char* name) {
+    std::string text = ".";
+    text += name;
+    return intern(text);
+}
 
 bool ModuleRegistry::hasModule(const VString* name) { return modules_.find(name) != nullptr; }
 

@@ -1,5 +1,6 @@
 #include "modeler/VMap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -91,53 +92,107 @@ int compareKeys(const Value& a, const Value& b) {
 // ---------------------------------------------------------------------------
 // MapTree
 
-size_t MapTree::probe(const Value& key) {
+size_t MapTree::probe(const Value& key, uint64_t hash) const {
     size_t mask = index_.size() - 1;
-    for (size_t i = keyHash(key) & mask;; i = (i + 1) & mask) {
-        if (index_[i] == entries_.end() || compareKeys(index_[i]->first, key) == 0) return i;
+    auto tag = static_cast<uint32_t>(hash >> 32);
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = index_[i];
+        if (slot.entry == kNone) return i;
+        if (slot.tag == tag && compareKeys(entries_[slot.entry].key, key) == 0) return i;
     }
 }
 
-void MapTree::rebuildIndex(size_t capacity) {
-    index_.assign(capacity, entries_.end());
-    for (auto it = entries_.begin(); it != entries_.end(); ++it) index_[probe(it->first)] = it;
-}
-
-MapTree::Iterator MapTree::find(const Value& key) {
-    if (index_.empty()) return entries_.find(key);
-    return index_[probe(key)];
-}
-
-std::pair<MapTree::Iterator, bool> MapTree::insert(const Value& key) {
-    if (index_.empty()) {
-        auto result = entries_.try_emplace(key);
-        if (result.second && entries_.size() >= kIndexThreshold) rebuildIndex(4 * kIndexThreshold);
-        return result;
+void MapTree::grow() {
+    index_.assign(index_.empty() ? 16 : 2 * index_.size(), Slot{0, kNone});
+    size_t mask = index_.size() - 1;
+    for (uint32_t e = 0; e < entries_.size(); ++e) {
+        size_t i = hashes_[e] & mask;
+        while (index_[i].entry != kNone) i = (i + 1) & mask;
+        index_[i] = {static_cast<uint32_t>(hashes_[e] >> 32), e};
     }
-    size_t slot = probe(key);
-    if (index_[slot] != entries_.end()) return {index_[slot], false};
-    Iterator it = entries_.try_emplace(key).first;
-    index_[slot] = it;
-    if (2 * entries_.size() > index_.size()) rebuildIndex(2 * index_.size());
-    return {it, true};
 }
 
-void MapTree::erase(Iterator it) {
-    if (!index_.empty()) {
-        // Backward-shift deletion keeps every probe sequence unbroken.
-        size_t mask = index_.size() - 1;
-        size_t hole = probe(it->first);
-        for (size_t j = (hole + 1) & mask; index_[j] != entries_.end(); j = (j + 1) & mask) {
-            size_t home = keyHash(index_[j]->first) & mask;
-            bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
-            if (!stays) {
-                index_[hole] = index_[j];
-                hole = j;
+uint32_t MapTree::find(const Value& key) const {
+    if (entries_.empty()) return kNone;
+    return index_[probe(key, keyHash(key))].entry;
+}
+
+std::pair<uint32_t, bool> MapTree::insert(const Value& key) {
+    if (2 * (entries_.size() + 1) > index_.size()) grow();
+    uint64_t hash = keyHash(key);
+    size_t i = probe(key, hash);
+    if (index_[i].entry != kNone) return {index_[i].entry, false};
+    auto e = static_cast<uint32_t>(entries_.size());
+    entries_.push_back({key, Value()});
+    hashes_.push_back(hash);
+    index_[i] = {static_cast<uint32_t>(hash >> 32), e};
+    ordered_ = false;
+    if (key.isInt() && maxKnown_ && (!anyInt_ || key.i > maxInt_)) {
+        anyInt_ = true;
+        maxInt_ = key.i;
+    }
+    return {e, true};
+}
+
+bool MapTree::erase(const Value& key, Entry& removed) {
+    if (entries_.empty()) return false;
+    size_t mask = index_.size() - 1;
+    size_t hole = probe(key, keyHash(key));
+    uint32_t e = index_[hole].entry;
+    if (e == kNone) return false;
+    removed = entries_[e];
+    if (anyInt_ && removed.key.isInt() && removed.key.i == maxInt_) maxKnown_ = false;
+    // Backward-shift deletion keeps every probe sequence unbroken.
+    for (size_t j = (hole + 1) & mask; index_[j].entry != kNone; j = (j + 1) & mask) {
+        size_t home = hashes_[index_[j].entry] & mask;
+        bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+        if (!stays) {
+            index_[hole] = index_[j];
+            hole = j;
+        }
+    }
+    index_[hole].entry = kNone;
+    // The last entry moves into the freed place.
+    auto last = static_cast<uint32_t>(entries_.size() - 1);
+    if (e != last) {
+        entries_[e] = entries_[last];
+        hashes_[e] = hashes_[last];
+        for (size_t i = hashes_[e] & mask;; i = (i + 1) & mask) {
+            if (index_[i].entry == last) {
+                index_[i].entry = e;
+                break;
             }
         }
-        index_[hole] = entries_.end();
     }
-    entries_.erase(it);
+    entries_.pop_back();
+    hashes_.pop_back();
+    ordered_ = false;
+    return true;
+}
+
+const std::vector<uint32_t>& MapTree::order() {
+    if (!ordered_) {
+        order_.resize(entries_.size());
+        for (uint32_t e = 0; e < order_.size(); ++e) order_[e] = e;
+        std::sort(order_.begin(), order_.end(),
+                  [this](uint32_t a, uint32_t b) { return compareKeys(entries_[a].key, entries_[b].key) < 0; });
+        ordered_ = true;
+    }
+    return order_;
+}
+
+std::optional<int64_t> MapTree::greatestInt() {
+    if (!maxKnown_) {
+        anyInt_ = false;
+        for (const Entry& entry : entries_) {
+            if (entry.key.isInt() && (!anyInt_ || entry.key.i > maxInt_)) {
+                anyInt_ = true;
+                maxInt_ = entry.key.i;
+            }
+        }
+        maxKnown_ = true;
+    }
+    return anyInt_ ? std::optional<int64_t>(maxInt_) : std::nullopt;
 }
 
 // ---------------------------------------------------------------------------
@@ -147,9 +202,9 @@ VMap::VMap(Type* mapType) : Reference(mapType), slots_(8) {}
 
 VMap::~VMap() {
     for (const Value& v : slots_) v.release();
-    for (auto& [key, value] : tree_.entries()) {
-        key.release();
-        value.release();
+    for (const MapTree::Entry& entry : tree_.entries()) {
+        entry.key.release();
+        entry.value.release();
     }
 }
 
@@ -160,8 +215,8 @@ void VMap::throwNilKey() {
 Value VMap::get(const Value& key) {
     if (key.isNil()) throwNilKey();
     if (mode_ == kTreeMode) {
-        auto it = tree_.find(key);
-        return it == tree_.end() ? Value() : it->second;
+        uint32_t e = tree_.find(key);
+        return e == MapTree::kNone ? Value() : tree_.entry(e).value;
     }
     if (key.isInt() && static_cast<uint64_t>(key.i) < slots_.size()) return slots_[key.i];
     return Value();
@@ -170,8 +225,8 @@ Value VMap::get(const Value& key) {
 void VMap::switchToTree() {
     for (size_t i = 0; i < slots_.size(); ++i) {
         if (slots_[i].isNil()) continue;
-        auto it = tree_.insert(Value::integer(static_cast<int64_t>(i))).first;
-        it->second = slots_[i];  // the count moves from the slot
+        uint32_t e = tree_.insert(Value::integer(static_cast<int64_t>(i))).first;
+        tree_.entry(e).value = slots_[i];  // the count moves from the slot
     }
     std::vector<Value>().swap(slots_);
     elementCount_ = 0;
@@ -180,23 +235,21 @@ void VMap::switchToTree() {
 
 void VMap::setInTree(const Value& key, const Value& value) {
     if (value.isNil()) {
-        auto it = tree_.find(key);
-        if (it == tree_.end()) return;
-        Value oldKey = it->first;
-        Value oldValue = it->second;
-        tree_.erase(it);
-        oldKey.release();
-        oldValue.release();
+        MapTree::Entry removed;
+        if (!tree_.erase(key, removed)) return;
+        removed.key.release();
+        removed.value.release();
         return;
     }
-    auto [it, inserted] = tree_.insert(key);
+    auto [e, inserted] = tree_.insert(key);
     value.retain();
+    Value& slot = tree_.entry(e).value;
     if (inserted) {
         key.retain();
     } else {
-        it->second.release();
+        slot.release();
     }
-    it->second = value;
+    slot = value;
 }
 
 void VMap::set(const Value& key, const Value& value) {
@@ -260,12 +313,8 @@ int64_t VMap::nextIndex() {
         }
         return 0;
     }
-    auto& entries = tree_.entries();
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        if (it->first.isInt()) return wrappingAdd(it->first.i, 1);
-        if (it->first.isReference()) break;  // references sort below every number
-    }
-    return 0;
+    std::optional<int64_t> greatest = tree_.greatestInt();
+    return greatest ? wrappingAdd(*greatest, 1) : 0;
 }
 
 void VMap::add(const Value& value) {
@@ -283,9 +332,9 @@ VMap* VMap::keys() {
             if (!slots_[i].isNil()) out.push_back(Value::integer(static_cast<int64_t>(i)));
         }
     } else {
-        for (auto& entry : tree_.entries()) {
-            entry.first.retain();
-            out.push_back(entry.first);
+        for (uint32_t e : tree_.order()) {
+            tree_.entry(e).key.retain();
+            out.push_back(tree_.entry(e).key);
         }
     }
     result->elementCount_ = static_cast<int32_t>(out.size());
@@ -306,7 +355,7 @@ VMap* VMap::values() {
             if (!v.isNil()) append(v);
         }
     } else {
-        for (auto& entry : tree_.entries()) append(entry.second);
+        for (uint32_t e : tree_.order()) append(tree_.entry(e).value);
     }
     result->elementCount_ = static_cast<int32_t>(out.size());
     if (out.size() < 8) out.resize(8);
@@ -335,7 +384,7 @@ VString* VMap::toString() {
             if (!slots_[i].isNil()) entry(Value::integer(static_cast<int64_t>(i)), slots_[i]);
         }
     } else {
-        for (auto& [key, value] : tree_.entries()) entry(key, value);
+        for (uint32_t e : tree_.order()) entry(tree_.entry(e).key, tree_.entry(e).value);
     }
     text += "}";
     return VString::make(runtime, text);
@@ -345,9 +394,7 @@ VString* VMap::toString() {
 // VMapIterator
 
 VMapIterator::VMapIterator(Type* type, VMap* map)
-    : VIterator(type), map_(map), stamp_(map->stamp_), mode_(map->mode_) {
-    if (mode_ == VMap::kTreeMode) cursor_ = map->tree_.begin();
-}
+    : VIterator(type), map_(map), stamp_(map->stamp_), mode_(map->mode_) {}
 
 bool VMapIterator::next() {
     VMap& map = *map_;
@@ -355,16 +402,17 @@ bool VMapIterator::next() {
         throw kernelError(QZ_ERROR_MODELER, "Cannot iterate on a modified map ", stamp_, " : ", map.stamp_);
     }
     if (mode_ == VMap::kArrayMode) {
-        while (slot_ < map.slots_.size() && map.slots_[slot_].isNil()) ++slot_;
-        if (slot_ == map.slots_.size()) return false;
-        key_ = Value::integer(static_cast<int64_t>(slot_));
-        value_ = map.slots_[slot_++];
+        while (position_ < map.slots_.size() && map.slots_[position_].isNil()) ++position_;
+        if (position_ == map.slots_.size()) return false;
+        key_ = Value::integer(static_cast<int64_t>(position_));
+        value_ = map.slots_[position_++];
         return true;
     }
-    if (cursor_ == map.tree_.end()) return false;
-    key_ = cursor_->first;
-    value_ = cursor_->second;
-    ++cursor_;
+    const std::vector<uint32_t>& order = map.tree_.order();
+    if (position_ == order.size()) return false;
+    const MapTree::Entry& entry = map.tree_.entry(order[position_++]);
+    key_ = entry.key;
+    value_ = entry.value;
     return true;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <optional>
 #include <vector>
 
 #include "modeler/Type.h"
@@ -24,43 +24,56 @@ public:
 // number. Returns <0, 0 or >0.
 int compareKeys(const Value& a, const Value& b);
 
-struct KeyLess {
-    bool operator()(const Value& a, const Value& b) const { return compareKeys(a, b) < 0; }
-};
-
-// The ordered entries of a map in tree mode, with a hash index over the keys
-// once the map is large, so that lookups do not walk the tree. Keys and values
-// are counted by the owning VMap.
+// The entries of a map in tree mode: a dense entry array with an
+// open-addressing hash index for lookups, and the key order computed when an
+// iteration asks for it after a change. Keys and values are counted by the
+// owning VMap.
 class MapTree {
 public:
-    using Entries = std::map<Value, Value, KeyLess>;
-    using Iterator = Entries::iterator;
+    struct Entry {
+        Value key;
+        Value value;
+    };
+    static constexpr uint32_t kNone = UINT32_MAX;
 
     MapTree() = default;
     MapTree(const MapTree&) = delete;
     MapTree& operator=(const MapTree&) = delete;
 
     size_t size() const { return entries_.size(); }
-    Iterator begin() { return entries_.begin(); }
-    Iterator end() { return entries_.end(); }
-    Entries& entries() { return entries_; }
+    Entry& entry(uint32_t i) { return entries_[i]; }
+    std::vector<Entry>& entries() { return entries_; }
 
-    Iterator find(const Value& key);
-    // The entry of the key, inserted with a nil value when absent (key not
-    // counted here); the flag tells whether it was inserted.
-    std::pair<Iterator, bool> insert(const Value& key);
-    void erase(Iterator it);
+    // The entry holding the key, or kNone.
+    uint32_t find(const Value& key) const;
+    // The entry of the key, added with a nil value (key not counted here)
+    // when absent; the flag tells whether it was added.
+    std::pair<uint32_t, bool> insert(const Value& key);
+    // Removes the entry of the key into `removed`; false when absent.
+    bool erase(const Value& key, Entry& removed);
+    // The entries in key order.
+    const std::vector<uint32_t>& order();
+    // The greatest key that is an int, if any.
+    std::optional<int64_t> greatestInt();
 
 private:
-    static constexpr size_t kIndexThreshold = 16;
-    void rebuildIndex(size_t capacity);
-    // The index slot of the key's entry, or the free slot where it would go.
-    size_t probe(const Value& key);
+    struct Slot {
+        uint32_t tag;    // high half of the key hash
+        uint32_t entry;  // kNone: free
+    };
+    // The slot of the key, or the free slot where it would go.
+    size_t probe(const Value& key, uint64_t hash) const;
+    void grow();
 
-    Entries entries_;
-    // Linear-probing index from key hash to entry (end() marks a free slot),
-    // built once the map holds kIndexThreshold entries.
-    std::vector<Iterator> index_;
+    std::vector<Entry> entries_;
+    std::vector<uint64_t> hashes_;  // of each entry's key
+    std::vector<Slot> index_;
+    std::vector<uint32_t> order_;
+    bool ordered_ = true;
+    // The greatest int key while known; recomputed after it is removed.
+    bool maxKnown_ = true;
+    bool anyInt_ = false;
+    int64_t maxInt_ = 0;
 };
 
 // The QZP map: array mode (slot i holds the value of key i) until a key does
@@ -144,8 +157,7 @@ public:
 
 private:
     AutoRef<VMap> map_;
-    size_t slot_ = 0;
-    MapTree::Iterator cursor_;
+    size_t position_ = 0;
     Value key_;
     Value value_;
     uint32_t stamp_;

@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "kernel/KernelError.h"
 #include "kernel/NumberText.h"
@@ -18,8 +19,6 @@ namespace tarvek::qzp {
 namespace {
 
 constexpr size_t kHashedBytes = 2048;
-
-char* newBuffer(size_t bytes) { return new char[bytes + 1]; }
 
 int64_t countCharacters(const char* begin, const char* end) {
     int64_t n = 0;
@@ -43,18 +42,24 @@ int64_t VString::hashOf(const char* begin, const char* end) {
     return static_cast<int64_t>(h);
 }
 
-VString::VString(Type* type, char* begin, char* end)
-    : Reference(type), hash_(hashOf(begin, end)), length_(countCharacters(begin, end)), begin_(begin), end_(end) {
-    *end_ = 0;
+VString* VString::allocate(ModuleRegistry& runtime, size_t n) {
+    void* memory = ::operator new(sizeof(VString) + n + 1);
+    char* text = static_cast<char*>(memory) + sizeof(VString);
+    return new (memory) VString(runtime.stringType(), text, text + n);
 }
 
-VString::~VString() { delete[] begin_; }
+VString* VString::seal() {
+    *end_ = 0;
+    hash_ = hashOf(begin_, end_);
+    length_ = countCharacters(begin_, end_);
+    return this;
+}
 
 VString* VString::make(ModuleRegistry& runtime, const char* begin, const char* end) {
     size_t n = static_cast<size_t>(end - begin);
-    char* buffer = newBuffer(n);
-    if (n) std::memcpy(buffer, begin, n);
-    return adopt(runtime, buffer, buffer + n);
+    VString* s = allocate(runtime, n);
+    if (n) std::memcpy(s->begin_, begin, n);
+    return s->seal();
 }
 
 VString* VString::make(ModuleRegistry& runtime, std::string_view text) {
@@ -62,12 +67,8 @@ VString* VString::make(ModuleRegistry& runtime, std::string_view text) {
 }
 
 VString* VString::adopt(ModuleRegistry& runtime, char* buffer, char* end) {
-    try {
-        return new VString(runtime.stringType(), buffer, end);
-    } catch (...) {
-        delete[] buffer;
-        throw;
-    }
+    std::unique_ptr<char[]> owned(buffer);
+    return make(runtime, buffer, end);
 }
 
 VString* VString::fromInt(ModuleRegistry& runtime, int64_t value) {
@@ -110,19 +111,19 @@ bool VString::sameContent(const VString& other) const {
 VString* VString::concat(const VString& other) const {
     size_t a = byteLength();
     size_t b = other.byteLength();
-    char* buffer = newBuffer(a + b);
-    std::memcpy(buffer, begin_, a);
-    std::memcpy(buffer + a, other.begin_, b);
-    return adopt(runtime(), buffer, buffer + a + b);
+    VString* s = allocate(runtime(), a + b);
+    std::memcpy(s->begin_, begin_, a);
+    std::memcpy(s->begin_ + a, other.begin_, b);
+    return s->seal();
 }
 
 VString* VString::concat(const char* text) const {
     size_t a = byteLength();
     size_t b = std::strlen(text);
-    char* buffer = newBuffer(a + b);
-    std::memcpy(buffer, begin_, a);
-    std::memcpy(buffer + a, text, b);
-    return adopt(runtime(), buffer, buffer + a + b);
+    VString* s = allocate(runtime(), a + b);
+    std::memcpy(s->begin_, begin_, a);
+    std::memcpy(s->begin_ + a, text, b);
+    return s->seal();
 }
 
 VString* VString::subBytes(const char* begin, const char* end) {
@@ -188,24 +189,19 @@ bool VString::endsWith(const VString& suffix) const {
     return n <= byteLength() && (n == 0 || std::memcmp(end_ - n, suffix.begin_, n) == 0);
 }
 
-namespace {
-
-// A new string of every character mapped, sized exactly first.
 template <class Map>
-VString* mapCharacters(ModuleRegistry& runtime, const char* begin, const char* end, Map map) {
+VString* VString::mapCharacters(Map map) const {
     size_t bytes = 0;
-    for (const char* p = begin; p < end;) bytes += static_cast<size_t>(utf8EncodedLength(map(decodeUtf8(p, end))));
-    char* buffer = newBuffer(bytes);
-    char* out = buffer;
-    for (const char* p = begin; p < end;) out = encodeUtf8(map(decodeUtf8(p, end)), out);
-    return VString::adopt(runtime, buffer, out);
+    for (const char* p = begin_; p < end_;) bytes += static_cast<size_t>(utf8EncodedLength(map(decodeUtf8(p, end_))));
+    VString* s = allocate(runtime(), bytes);
+    char* out = s->begin_;
+    for (const char* p = begin_; p < end_;) out = encodeUtf8(map(decodeUtf8(p, end_)), out);
+    return s->seal();
 }
 
-}  // namespace
+VString* VString::toLowerCase() const { return mapCharacters(toLowerCodePoint); }
 
-VString* VString::toLowerCase() const { return mapCharacters(runtime(), begin_, end_, toLowerCodePoint); }
-
-VString* VString::toUpperCase() const { return mapCharacters(runtime(), begin_, end_, toUpperCodePoint); }
+VString* VString::toUpperCase() const { return mapCharacters(toUpperCodePoint); }
 
 VString* VString::replace(const VString& search, const VString& replacement) {
     if (search.byteLength() == 0) throwString(runtime(), "Search string is empty");
@@ -214,18 +210,18 @@ VString* VString::replace(const VString& search, const VString& replacement) {
     size_t s = search.byteLength();
     size_t r = replacement.byteLength();
     if (r == s) {
-        char* buffer = newBuffer(byteLength());
-        std::memcpy(buffer, begin_, byteLength());
+        VString* result = allocate(runtime(), byteLength());
+        std::memcpy(result->begin_, begin_, byteLength());
         for (const char* p = first; p; p = findBytes(p + s, end_, search.begin_, search.end_)) {
-            std::memcpy(buffer + (p - begin_), replacement.begin_, r);
+            std::memcpy(result->begin_ + (p - begin_), replacement.begin_, r);
         }
-        return adopt(runtime(), buffer, buffer + byteLength());
+        return result->seal();
     }
     size_t occurrences = 0;
     for (const char* p = first; p; p = findBytes(p + s, end_, search.begin_, search.end_)) ++occurrences;
     size_t bytes = byteLength() - occurrences * s + occurrences * r;
-    char* buffer = newBuffer(bytes);
-    char* out = buffer;
+    VString* result = allocate(runtime(), bytes);
+    char* out = result->begin_;
     const char* from = begin_;
     for (const char* p = first; p; p = findBytes(p + s, end_, search.begin_, search.end_)) {
         std::memcpy(out, from, static_cast<size_t>(p - from));
@@ -235,8 +231,7 @@ VString* VString::replace(const VString& search, const VString& replacement) {
         from = p + s;
     }
     std::memcpy(out, from, static_cast<size_t>(end_ - from));
-    out += end_ - from;
-    return adopt(runtime(), buffer, out);
+    return result->seal();
 }
 
 VMap* VString::split(const VString& delimiter) {

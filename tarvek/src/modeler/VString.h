@@ -19,7 +19,8 @@ public:
     // A copy of [begin, end); not interned.
     static VString* make(ModuleRegistry& runtime, const char* begin, const char* end);
     static VString* make(ModuleRegistry& runtime, std::string_view text);
-    // Takes a buffer of new char[end - buffer + 1]; writes the 0 byte at end.
+    // Takes over a buffer made by new char[end - buffer + 1] (its bytes are
+    // copied into the string and the buffer freed).
     static VString* adopt(ModuleRegistry& runtime, char* buffer, char* end);
     // The "%lld" text of an int.
     static VString* fromInt(ModuleRegistry& runtime, int64_t value);
@@ -28,8 +29,9 @@ public:
 
     static int64_t hashOf(const char* begin, const char* end);
 
-    ~VString() override;
     VString* toString() override { return this; }
+    // Strings keep their bytes in the same allocation, after the object.
+    static void operator delete(void* p) { ::operator delete(p); }
 
     int64_t hash() const { return hash_; }
     int64_t length() const { return length_; }
@@ -75,7 +77,14 @@ public:
                                  const char* needleEnd);
 
 private:
-    VString(Type* type, char* begin, char* end);
+    VString(Type* type, char* begin, char* end) : Reference(type), hash_(0), length_(0), begin_(begin), end_(end) {}
+    // A string of n bytes for the caller to write, then seal.
+    static VString* allocate(ModuleRegistry& runtime, size_t n);
+    // Writes the 0 byte and computes the hash code and the length.
+    VString* seal();
+    // A new string of every character mapped, sized exactly first.
+    template <class Map>
+    VString* mapCharacters(Map map) const;
     // The byte position of character `index` (index <= length).
     const char* positionOf(int64_t index) const;
     // Number of characters in [begin_, p).
