@@ -24,8 +24,8 @@ TEST_F(ValueTest, TagsCarryKindTypeAndCallKind) {
     EXPECT_EQ(s.type(), rt().stringType());
     EXPECT_EQ(s.callKind(), kNotCallable);
     EXPECT_EQ(reinterpret_cast<uint64_t>(rt().stringType()) % 16, 0u);
-    Value println = Value::object(rt().core().nativeFunctionType());
-    EXPECT_EQ(println.type(), rt().rootType());  // a type object's type is the metatype
+    Value typeObject = Value::object(rt().core().nativeFunctionType());
+    EXPECT_EQ(typeObject.type(), rt().rootType());  // a type object's type is the metatype
 }
 
 TEST_F(ValueTest, TypeNames) {

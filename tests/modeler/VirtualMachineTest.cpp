@@ -1,6 +1,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <thread>
 #include <string>
 
 #include "modeler/VRange.h"
@@ -618,6 +619,31 @@ TEST_F(NativeCallTest, CallNativeFunctionFromNativeCode) {
     Value notCallable = i(3);
     EXPECT_EQ(errorOf([&] { vm.callFunction(result, notCallable, args + 1, 1); }),
               "Cannot call function on type 'int'. Maybe, the function does not exist or the name is wrong ?");
+}
+
+}  // namespace
+}  // namespace tarvek::qzp
+
+namespace tarvek::qzp {
+namespace {
+
+TEST(InterpreterLockTest, OwnerReentersOthersWait) {
+    InterpreterLock lock;
+    int shared = 0;
+    lock.lock();
+    lock.lock();  // the owner takes it again
+    std::thread other([&] {
+        lock.lock();
+        shared = 2;
+        lock.unlock();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    shared = 1;
+    lock.unlock();
+    EXPECT_EQ(shared, 1);  // still held once
+    lock.unlock();
+    other.join();
+    EXPECT_EQ(shared, 2);
 }
 
 }  // namespace
