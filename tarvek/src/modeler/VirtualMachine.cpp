@@ -72,6 +72,24 @@ VString* VirtualMachine::newString(std::string_view text) { return VString::make
 
 void VirtualMachine::throwError(std::string_view message) { throw ThrownValue(*registry_, message); }
 
+void VirtualMachine::throwCallError(const Value& callee) {
+    throwError(std::string("Cannot call function on type '") + callee.typeName() +
+               "'. Maybe, the function does not exist or the name is wrong ?");
+}
+
+void VirtualMachine::throwArgumentCountError(const VUserFunction* function, uint32_t n) {
+    throwError("Function '" + std::string(function->name()->view()) + "' takes " +
+               std::to_string(function->code()->nbArgs) + " argument(s) but " + std::to_string(n) + " were provided.");
+}
+
+void VirtualMachine::throwStoreError(const Value& value, bool link) {
+    if (link) {
+        throwError(std::string("Cannot link value of type '") + value.typeName() +
+                   "' to the given variable. Only booleans, integers, doubles can be linked and added to the model.");
+    }
+    throwError(std::string("Cannot assign value of type '") + value.typeName() + "' to the given variable.");
+}
+
 void VirtualMachine::releaseRetiredStorage() {
     if (activeNatives_ == 0) {
         stack_.freeRetired();
@@ -161,11 +179,7 @@ private:
 }  // namespace
 
 void VirtualMachine::callUserFunction(Value& result, VUserFunction* function, const Value* args, uint32_t n) {
-    const CodeBlock* code = function->code();
-    if (n != code->nbArgs) {
-        throwError("Function '" + std::string(function->name()->view()) + "' takes " + std::to_string(code->nbArgs) +
-                   " argument(s) but " + std::to_string(n) + " were provided.");
-    }
+    if (n != function->code()->nbArgs) throwArgumentCountError(function, n);
     NestedCall nested(nestedCalls_, *this);
     // The arguments may lie on this very stack: keep its storage while copying.
     ++activeNatives_;
@@ -219,8 +233,7 @@ void VirtualMachine::callFunction(Value& result, const Value& function, const Va
             callNativeFunction(result, function.as<VNativeFunction>(), args, n);
             return;
         default:
-            throwError("Cannot call function on type '" + std::string(function.typeName()) +
-                       "'. Maybe, the function does not exist or the name is wrong ?");
+            throwCallError(function);
     }
 }
 

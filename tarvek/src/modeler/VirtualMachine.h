@@ -113,6 +113,9 @@ private:
     void keyedStore(uint32_t word, bool link);
     // Makes a variable that holds no reference a new empty map.
     void indexManip(bool global, uint32_t index);
+    // The value to store for an assignment (the type's assign) or a link (the
+    // type's link; numbers become constant expressions).
+    AutoValue convertForStore(const Value& value, bool link);
     // Stores the value on top into a register or a global (= or <-).
     void assignVariable(bool global, uint32_t index, bool link);
     void createLambda(uint32_t codeIndex, uint32_t nbUpvalues);
@@ -125,6 +128,10 @@ private:
     void mapAdd();
     void branchError(const Value& v);
     void throwOperatorError(const char* symbol, const Value& left, const Value& right);
+    [[noreturn]] void throwCallError(const Value& callee);
+    [[noreturn]] void throwArgumentCountError(const VUserFunction* function, uint32_t n);
+    // The assignment (=) or link (<-) error naming the stored value's type.
+    [[noreturn]] void throwStoreError(const Value& value, bool link);
     void throwUnaryError(const char* symbol, const Value& operand);
     VString* newString(std::string_view text);
 

@@ -287,36 +287,29 @@ void VirtualMachine::modifyStatement(uint32_t modifier) {
     v.release();
 }
 
-// Converts the value on top for a store into a variable or an element: a
-// plain assignment asks the type's assign, a link (<-) its link, numbers of a
-// link becoming constant expressions. Fails with the assignment or link error.
-static AutoValue convertForStore(VirtualMachine& vm, ModuleRegistry& registry, const Value& v, bool link) {
+AutoValue VirtualMachine::convertForStore(const Value& v, bool link) {
     Value out;
     bool handled;
     if (link) {
         if (v.isNumber()) {
-            VModule* solver = registry.solver();
+            VModule* solver = registry_->solver();
             handled = solver && solver->toModelExpression(v, out);
         } else {
             handled = v.isReference() && v.type()->link(v, out);
         }
-        if (!handled) {
-            vm.throwError(std::string("Cannot link value of type '") + v.typeName() +
-                          "' to the given variable. Only booleans, integers, doubles can be linked and added to the "
-                          "model.");
-        }
-        return AutoValue(out);
+    } else if (v.isReference()) {
+        handled = v.type()->assign(v, out);
+    } else {
+        out = v;
+        handled = true;
     }
-    if (!v.isReference()) return AutoValue(v);
-    if (!v.type()->assign(v, out)) {
-        vm.throwError(std::string("Cannot assign value of type '") + v.typeName() + "' to the given variable.");
-    }
+    if (!handled) throwStoreError(v, link);
     return AutoValue(out);
 }
 
 void VirtualMachine::assignVariable(bool global, uint32_t index, bool link) {
     const Value v = stack_.top()[-1];
-    AutoValue converted = convertForStore(*this, *registry_, v, link);
+    AutoValue converted = convertForStore(v, link);
     Value& slot = global ? module_->globalData()[index] : stack_.data()[base_ + index];
     Value old = slot;
     slot = converted.take();
@@ -337,16 +330,9 @@ void VirtualMachine::keyedStore(uint32_t word, bool link) {
     uint32_t n = keyCountOf(word);
     uint32_t mask = keyMaskOf(word);
     const Value v = stack_.top()[-2];
-    auto fail = [&] {
-        if (link) {
-            throwError(std::string("Cannot link value of type '") + v.typeName() +
-                       "' to the given variable. Only booleans, integers, doubles can be linked and added to the "
-                       "model.");
-        }
-        throwError(std::string("Cannot assign value of type '") + v.typeName() + "' to the given variable.");
-    };
+    auto fail = [&] { throwStoreError(v, link); };
     if (n == 0) fail();
-    AutoValue converted = convertForStore(*this, *registry_, v, link);
+    AutoValue converted = convertForStore(v, link);
     AutoValue current(stack_.top()[-1]);
     for (uint32_t k = 0; k < n; ++k) {
         // Type operations may call out and move the stack: read keys afresh.
@@ -425,10 +411,7 @@ void VirtualMachine::createLambda(uint32_t codeIndex, uint32_t nbUpvalues) {
 
 void VirtualMachine::callSlow(uint32_t nbArgs) {
     Value* callee = stack_.top() - nbArgs - 2;
-    if (callee->callKind() != kNativeCall) {
-        throwError(std::string("Cannot call function on type '") + callee->typeName() +
-                   "'. Maybe, the function does not exist or the name is wrong ?");
-    }
+    if (callee->callKind() != kNativeCall) throwCallError(*callee);
     auto* function = callee->as<VNativeFunction>();
     auto base = static_cast<uint32_t>(callee + 1 - stack_.data());
     enterNativeFrame(function, base);
@@ -444,10 +427,7 @@ void VirtualMachine::callVariadic() {
         throwError("Cannot call this function with a variable number of arguments. "
                    "The given function does not support it.");
     }
-    if (callee.callKind() != kNativeCall) {
-        throwError(std::string("Cannot call function on type '") + callee.typeName() +
-                   "'. Maybe, the function does not exist or the name is wrong ?");
-    }
+    if (callee.callKind() != kNativeCall) throwCallError(callee);
     if (records_.empty()) throw KernelError(QZ_ERROR_INTERNAL, "A variadic call without an open compositor record.");
     size_t start = records_.back().start;
     if (compositorValues_.size() == start) compositorValues_.push(Value());  // no receiver was pushed
@@ -728,9 +708,7 @@ L_OP_CALL: {
         auto* function = callee->as<VUserFunction>();
         if (function->code()->nbArgs != n) {
             SAVE();
-            throwError("Function '" + std::string(function->name()->view()) + "' takes " +
-                       std::to_string(function->code()->nbArgs) + " argument(s) but " + std::to_string(n) +
-                       " were provided.");
+            throwArgumentCountError(function, n);
         }
         SAVE();
         enterUserFrame(function, pc);
