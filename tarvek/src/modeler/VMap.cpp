@@ -93,89 +93,76 @@ int compareKeys(const Value& a, const Value& b) {
 // MapTree
 
 size_t MapTree::probe(const Value& key, uint64_t hash) const {
-    size_t mask = index_.size() - 1;
-    auto tag = static_cast<uint32_t>(hash >> 32);
+    size_t mask = slots_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        const Slot& slot = index_[i];
-        if (slot.entry == kNone) return i;
-        if (slot.tag == tag && compareKeys(entries_[slot.entry].key, key) == 0) return i;
+        const Entry& slot = slots_[i];
+        if (slot.key.isNil() || (slot.hash == hash && compareKeys(slot.key, key) == 0)) return i;
     }
 }
 
 void MapTree::grow() {
-    index_.assign(index_.empty() ? 16 : 2 * index_.size(), Slot{0, kNone});
-    size_t mask = index_.size() - 1;
-    for (uint32_t e = 0; e < entries_.size(); ++e) {
-        size_t i = hashes_[e] & mask;
-        while (index_[i].entry != kNone) i = (i + 1) & mask;
-        index_[i] = {static_cast<uint32_t>(hashes_[e] >> 32), e};
+    std::vector<Entry> old = std::move(slots_);
+    slots_.assign(old.empty() ? 16 : 2 * old.size(), Entry{});
+    size_t mask = slots_.size() - 1;
+    for (const Entry& e : old) {
+        if (e.key.isNil()) continue;
+        size_t i = e.hash & mask;
+        while (!slots_[i].key.isNil()) i = (i + 1) & mask;
+        slots_[i] = e;
     }
 }
 
-uint32_t MapTree::find(const Value& key) const {
-    if (entries_.empty()) return kNone;
-    return index_[probe(key, keyHash(key))].entry;
+MapTree::Entry* MapTree::find(const Value& key) {
+    if (count_ == 0) return nullptr;
+    Entry& slot = slots_[probe(key, keyHash(key))];
+    return slot.key.isNil() ? nullptr : &slot;
 }
 
-std::pair<uint32_t, bool> MapTree::insert(const Value& key) {
-    if (2 * (entries_.size() + 1) > index_.size()) grow();
+std::pair<MapTree::Entry*, bool> MapTree::insert(const Value& key) {
+    if (2 * (count_ + 1) > slots_.size()) grow();
     uint64_t hash = keyHash(key);
-    size_t i = probe(key, hash);
-    if (index_[i].entry != kNone) return {index_[i].entry, false};
-    auto e = static_cast<uint32_t>(entries_.size());
-    entries_.push_back({key, Value()});
-    hashes_.push_back(hash);
-    index_[i] = {static_cast<uint32_t>(hash >> 32), e};
+    Entry& slot = slots_[probe(key, hash)];
+    if (!slot.key.isNil()) return {&slot, false};
+    slot = {key, Value(), hash};
+    ++count_;
     ordered_ = false;
     if (key.isInt() && maxKnown_ && (!anyInt_ || key.i > maxInt_)) {
         anyInt_ = true;
         maxInt_ = key.i;
     }
-    return {e, true};
+    return {&slot, true};
 }
 
 bool MapTree::erase(const Value& key, Entry& removed) {
-    if (entries_.empty()) return false;
-    size_t mask = index_.size() - 1;
+    if (count_ == 0) return false;
+    size_t mask = slots_.size() - 1;
     size_t hole = probe(key, keyHash(key));
-    uint32_t e = index_[hole].entry;
-    if (e == kNone) return false;
-    removed = entries_[e];
+    if (slots_[hole].key.isNil()) return false;
+    removed = slots_[hole];
     if (anyInt_ && removed.key.isInt() && removed.key.i == maxInt_) maxKnown_ = false;
     // Backward-shift deletion keeps every probe sequence unbroken.
-    for (size_t j = (hole + 1) & mask; index_[j].entry != kNone; j = (j + 1) & mask) {
-        size_t home = hashes_[index_[j].entry] & mask;
+    for (size_t j = (hole + 1) & mask; !slots_[j].key.isNil(); j = (j + 1) & mask) {
+        size_t home = slots_[j].hash & mask;
         bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
         if (!stays) {
-            index_[hole] = index_[j];
+            slots_[hole] = slots_[j];
             hole = j;
         }
     }
-    index_[hole].entry = kNone;
-    // The last entry moves into the freed place.
-    auto last = static_cast<uint32_t>(entries_.size() - 1);
-    if (e != last) {
-        entries_[e] = entries_[last];
-        hashes_[e] = hashes_[last];
-        for (size_t i = hashes_[e] & mask;; i = (i + 1) & mask) {
-            if (index_[i].entry == last) {
-                index_[i].entry = e;
-                break;
-            }
-        }
-    }
-    entries_.pop_back();
-    hashes_.pop_back();
+    slots_[hole] = Entry{};
+    --count_;
     ordered_ = false;
     return true;
 }
 
 const std::vector<uint32_t>& MapTree::order() {
     if (!ordered_) {
-        order_.resize(entries_.size());
-        for (uint32_t e = 0; e < order_.size(); ++e) order_[e] = e;
+        order_.clear();
+        for (uint32_t i = 0; i < slots_.size(); ++i) {
+            if (!slots_[i].key.isNil()) order_.push_back(i);
+        }
         std::sort(order_.begin(), order_.end(),
-                  [this](uint32_t a, uint32_t b) { return compareKeys(entries_[a].key, entries_[b].key) < 0; });
+                  [this](uint32_t a, uint32_t b) { return compareKeys(slots_[a].key, slots_[b].key) < 0; });
         ordered_ = true;
     }
     return order_;
@@ -184,12 +171,12 @@ const std::vector<uint32_t>& MapTree::order() {
 std::optional<int64_t> MapTree::greatestInt() {
     if (!maxKnown_) {
         anyInt_ = false;
-        for (const Entry& entry : entries_) {
-            if (entry.key.isInt() && (!anyInt_ || entry.key.i > maxInt_)) {
+        forEach([this](const Entry& e) {
+            if (e.key.isInt() && (!anyInt_ || e.key.i > maxInt_)) {
                 anyInt_ = true;
-                maxInt_ = entry.key.i;
+                maxInt_ = e.key.i;
             }
-        }
+        });
         maxKnown_ = true;
     }
     return anyInt_ ? std::optional<int64_t>(maxInt_) : std::nullopt;
@@ -202,10 +189,10 @@ VMap::VMap(Type* mapType) : Reference(mapType), slots_(8) {}
 
 VMap::~VMap() {
     for (const Value& v : slots_) v.release();
-    for (const MapTree::Entry& entry : tree_.entries()) {
+    tree_.forEach([](const MapTree::Entry& entry) {
         entry.key.release();
         entry.value.release();
-    }
+    });
 }
 
 void VMap::throwNilKey() {
@@ -215,8 +202,8 @@ void VMap::throwNilKey() {
 Value VMap::get(const Value& key) {
     if (key.isNil()) throwNilKey();
     if (mode_ == kTreeMode) {
-        uint32_t e = tree_.find(key);
-        return e == MapTree::kNone ? Value() : tree_.entry(e).value;
+        const MapTree::Entry* entry = tree_.find(key);
+        return entry ? entry->value : Value();
     }
     if (key.isInt() && static_cast<uint64_t>(key.i) < slots_.size()) return slots_[key.i];
     return Value();
@@ -225,8 +212,7 @@ Value VMap::get(const Value& key) {
 void VMap::switchToTree() {
     for (size_t i = 0; i < slots_.size(); ++i) {
         if (slots_[i].isNil()) continue;
-        uint32_t e = tree_.insert(Value::integer(static_cast<int64_t>(i))).first;
-        tree_.entry(e).value = slots_[i];  // the count moves from the slot
+        tree_.insert(Value::integer(static_cast<int64_t>(i))).first->value = slots_[i];  // the count moves
     }
     std::vector<Value>().swap(slots_);
     elementCount_ = 0;
@@ -241,9 +227,9 @@ void VMap::setInTree(const Value& key, const Value& value) {
         removed.value.release();
         return;
     }
-    auto [e, inserted] = tree_.insert(key);
+    auto [entry, inserted] = tree_.insert(key);
     value.retain();
-    Value& slot = tree_.entry(e).value;
+    Value& slot = entry->value;
     if (inserted) {
         key.retain();
     } else {
@@ -333,8 +319,8 @@ VMap* VMap::keys() {
         }
     } else {
         for (uint32_t e : tree_.order()) {
-            tree_.entry(e).key.retain();
-            out.push_back(tree_.entry(e).key);
+            tree_.entryAt(e).key.retain();
+            out.push_back(tree_.entryAt(e).key);
         }
     }
     result->elementCount_ = static_cast<int32_t>(out.size());
@@ -355,7 +341,7 @@ VMap* VMap::values() {
             if (!v.isNil()) append(v);
         }
     } else {
-        for (uint32_t e : tree_.order()) append(tree_.entry(e).value);
+        for (uint32_t e : tree_.order()) append(tree_.entryAt(e).value);
     }
     result->elementCount_ = static_cast<int32_t>(out.size());
     if (out.size() < 8) out.resize(8);
@@ -384,7 +370,7 @@ VString* VMap::toString() {
             if (!slots_[i].isNil()) entry(Value::integer(static_cast<int64_t>(i)), slots_[i]);
         }
     } else {
-        for (uint32_t e : tree_.order()) entry(tree_.entry(e).key, tree_.entry(e).value);
+        for (uint32_t e : tree_.order()) entry(tree_.entryAt(e).key, tree_.entryAt(e).value);
     }
     text += "}";
     return VString::make(runtime, text);
@@ -410,7 +396,7 @@ bool VMapIterator::next() {
     }
     const std::vector<uint32_t>& order = map.tree_.order();
     if (position_ == order.size()) return false;
-    const MapTree::Entry& entry = map.tree_.entry(order[position_++]);
+    const MapTree::Entry& entry = map.tree_.entryAt(order[position_++]);
     key_ = entry.key;
     value_ = entry.value;
     return true;

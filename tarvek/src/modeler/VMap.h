@@ -24,50 +24,49 @@ public:
 // number. Returns <0, 0 or >0.
 int compareKeys(const Value& a, const Value& b);
 
-// The entries of a map in tree mode: a dense entry array with an
-// open-addressing hash index for lookups, and the key order computed when an
-// iteration asks for it after a change. Keys and values are counted by the
-// owning VMap.
+// The entries of a map in tree mode: an open-addressing hash table (linear
+// probing, a nil key marks a free slot) for lookups, and the key order
+// computed when an iteration asks for it after a change. Keys and values are
+// counted by the owning VMap.
 class MapTree {
 public:
     struct Entry {
         Value key;
         Value value;
+        uint64_t hash;
     };
-    static constexpr uint32_t kNone = UINT32_MAX;
 
     MapTree() = default;
     MapTree(const MapTree&) = delete;
     MapTree& operator=(const MapTree&) = delete;
 
-    size_t size() const { return entries_.size(); }
-    Entry& entry(uint32_t i) { return entries_[i]; }
-    std::vector<Entry>& entries() { return entries_; }
-
-    // The entry holding the key, or kNone.
-    uint32_t find(const Value& key) const;
+    size_t size() const { return count_; }
+    // The entry holding the key, or null; valid until the next insert or erase.
+    Entry* find(const Value& key);
     // The entry of the key, added with a nil value (key not counted here)
     // when absent; the flag tells whether it was added.
-    std::pair<uint32_t, bool> insert(const Value& key);
+    std::pair<Entry*, bool> insert(const Value& key);
     // Removes the entry of the key into `removed`; false when absent.
     bool erase(const Value& key, Entry& removed);
-    // The entries in key order.
+    // Positions of the entries in key order; entryAt reads them.
     const std::vector<uint32_t>& order();
+    Entry& entryAt(uint32_t position) { return slots_[position]; }
     // The greatest key that is an int, if any.
     std::optional<int64_t> greatestInt();
+    template <class F>
+    void forEach(F f) {
+        for (Entry& e : slots_) {
+            if (!e.key.isNil()) f(e);
+        }
+    }
 
 private:
-    struct Slot {
-        uint32_t tag;    // high half of the key hash
-        uint32_t entry;  // kNone: free
-    };
     // The slot of the key, or the free slot where it would go.
     size_t probe(const Value& key, uint64_t hash) const;
     void grow();
 
-    std::vector<Entry> entries_;
-    std::vector<uint64_t> hashes_;  // of each entry's key
-    std::vector<Slot> index_;
+    std::vector<Entry> slots_;
+    size_t count_ = 0;
     std::vector<uint32_t> order_;
     bool ordered_ = true;
     // The greatest int key while known; recomputed after it is removed.
