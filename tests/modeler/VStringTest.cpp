@@ -43,6 +43,16 @@ TEST_F(VStringTest, HashCodesAndLength) {
     EXPECT_EQ(vstr(longText)->c_str()[5000], 0);
 }
 
+TEST_F(VStringTest, Construction) {
+    char* buffer = new char[4];
+    std::memcpy(buffer, "abc", 3);
+    EXPECT_EQ(own(VString::adopt(rt(), buffer, buffer + 3)), "abc");
+    EXPECT_EQ(own(VString::fromInt(rt(), -7)), "-7");
+    EXPECT_EQ(own(VString::fromDouble(rt(), 0.25)), "0.25");
+    EXPECT_EQ(own(vstr("ab")->concat("cd")), "abcd");
+    EXPECT_EQ(own(vstr("ab")->concat(*vstr("\xC3\xA9"))), "ab\xC3\xA9");
+}
+
 TEST_F(VStringTest, InterningGivesOneObjectPerContent) {
     VString* a = rt().intern("name");
     VString* b = rt().intern(std::string("na") + "me");

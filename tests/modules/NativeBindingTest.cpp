@@ -20,6 +20,7 @@ struct Probe : Reference {
     bool isProbe(Probe* other) const { return other == this; }
     Value echo(const Value& v) const { return v; }
     void nothing() {}
+    uint64_t huge() const { return UINT64_MAX; }
     int64_t count(Value*, uint32_t n) const { return n; }
     int64_t pickInt(int64_t) const { return 1; }
     int64_t pickDouble(double) const { return 2; }
@@ -51,6 +52,7 @@ protected:
             .method("isProbe", &Probe::isProbe)
             .method("echo", &Probe::echo)
             .method("nothing", &Probe::nothing)
+            .method("huge", &Probe::huge)
             .variadic("count", &Probe::count)
             .field("flag", &Probe::getFlag, &Probe::setFlag)
             .field("level", &Probe::getLevel, &Probe::setLevel)
@@ -107,6 +109,7 @@ TEST_F(NativeBindingTest, ParameterConversions) {
                   "#0."},
         {"echo", {str("any")}, "string any"},
         {"nothing", {}, "nil nil"},
+        {"huge", {}, "The returned value is out of bounds."},
         {"half", {Value::integer(1), Value::integer(2)}, prefix + "half' takes 1 argument(s) but 2 were provided."},
         {"wide", {Value::real(1), Value::real(2)}, prefix + "wide' takes 1 argument(s) but 2 were provided."},
         {"count", {Value(), Value::integer(1), str("x")}, "int 3"},

@@ -100,8 +100,10 @@ void VirtualMachine::branchError(const Value& v) {
                "'. A boolean is required.");
 }
 
+namespace {
+
 // Two numbers: computed here; false for a pair the operator refuses.
-static bool numericBinary(VirtualMachine& vm, Opcode op, const Value& a, const Value& b, Value& out) {
+bool numericBinary(VirtualMachine& vm, Opcode op, const Value& a, const Value& b, Value& out) {
     bool ints = a.isInt() && b.isInt();
     switch (op) {
         case OP_AND:
@@ -149,6 +151,8 @@ static bool numericBinary(VirtualMachine& vm, Opcode op, const Value& a, const V
             return false;
     }
 }
+
+}  // namespace
 
 void VirtualMachine::binaryOperator(Opcode op) {
     Value* top = stack_.top();
