@@ -359,6 +359,57 @@ TEST_F(VirtualMachineTest, KeyedAssignments) {
     expectIdle();
 }
 
+// A type whose values link as the string "linked" and refuse plain assignment,
+// as model expressions do.
+struct LinkOnly : Type {
+    using Type::Type;
+    bool link(const Value&, Value& out) override {
+        out = Value::object(runtime().intern("linked"));
+        return true;
+    }
+    bool assign(const Value&, Value&) override { return false; }
+};
+
+TEST_F(VirtualMachineTest, StoresConvertThroughTheValuesType) {
+    AutoRef<Type> type(new LinkOnly(mainModule(), "linkonly"));
+    uint32_t v = constant(keep(Value::object(new VRange(type.get(), 0, 0))));
+    uint32_t g = global("linkedGlobal");
+    Value local = run(
+        [&](Assembler& w) { w(OP_PUSH_VALUE, v)(OP_LOCAL_LINK, 1)(OP_PUSH_VALUE, v)(OP_GLOBAL_LINK, g)(OP_LOCAL_PUSH, 1)(OP_RETURN); },
+        2);
+    EXPECT_EQ(text(local), "linked");
+    EXPECT_EQ(text(mainModule().globalValue(g)), "linked");
+    Value element = run(
+        [&](Assembler& w) {
+            w(OP_LOCAL_INDEX_MANIP, 1)(OP_PUSH_INT, 4)(OP_PUSH_VALUE, v)(OP_LOCAL_PUSH, 1)(OP_INDEX_LINK, 1 << 16);
+            w(OP_LOCAL_PUSH, 1)(OP_RETURN);
+        },
+        2);
+    EXPECT_EQ(text(element), "{4 : linked}");
+    const std::string refused = "Cannot assign value of type 'linkonly' to the given variable.";
+    EXPECT_EQ(errorOf([&] { run([&](Assembler& w) { w(OP_PUSH_VALUE, v)(OP_GLOBAL_ASSG, g)(OP_PUSH_NIL)(OP_RETURN); }); }),
+              refused);
+    EXPECT_EQ(errorOf([&] {
+                  run([&](Assembler& w) {
+                      w(OP_MAP)(OP_LOCAL_ASSG, 1)(OP_PUSH_INT, 0)(OP_PUSH_VALUE, v)(OP_LOCAL_PUSH, 1);
+                      w(OP_INDEX_ASSG, 1 << 16)(OP_PUSH_NIL)(OP_RETURN);
+                  }, 2);
+              }),
+              refused);
+    EXPECT_EQ(errorOf([&] {
+                  run([&](Assembler& w) {
+                      w(OP_PUSH_INT, 0)(OP_PUSH_INT, 1)(OP_PUSH_NIL)(OP_INDEX_LINK, 1 << 16)(OP_PUSH_NIL)(OP_RETURN);
+                  });
+              }),
+              "Cannot link value of type 'int' to the given variable. Only booleans, integers, doubles can be linked "
+              "and added to the model.");
+    EXPECT_EQ(run([&](Assembler& w) {
+                  w(OP_PUSH_INT, 5)(OP_PUSH_INT, 0)(OP_JUMP_POP_IF_FALSE, 4)(OP_PUSH_INT, 7)(OP_RETURN);
+              }).i,
+              5);
+    expectIdle();
+}
+
 TEST_F(VirtualMachineTest, LambdasCaptureCopies) {
     Assembler body(rt(), 0, 1);
     body(OP_PUSH_UPVALUE, 0)(OP_RETURN);
