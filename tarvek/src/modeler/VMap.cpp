@@ -74,6 +74,7 @@ int compareKeys(const Value& a, const Value& b) {
     if (refA || refB) {
         if (!refB) return -1;
         if (!refA) return 1;
+        if (a.ref == b.ref) return 0;  // interned names: no need to read the strings
         Type* stringType = a.type()->runtime().stringType();
         if (a.type() == stringType && b.type() == stringType) {
             int c = a.as<VString>()->compare(*b.as<VString>());
