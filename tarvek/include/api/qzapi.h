@@ -328,6 +328,20 @@ QZ_API void qz_stop(BSolver* solver);
    solution (Paused or Stopped, once a solve has prepared the threads). */
 QZ_API int qz_solver_info(BSolver* solver, char* buffer, int size);
 
+/* ---- Environment files ---- */
+
+/* Writes the solver's environment to the file in the format its extension
+   selects: ".qzm" (text) or ".qzb" (binary) model files, which hold the model
+   and, once it is closed, the phases, parameters and solution; ".sol" (a
+   solution report); ".qzp" (a QZP program that rebuilds the model); ".dot"
+   (a drawing of the model, with the advanced parameter useAdvancedFormats).
+   A further ".gz" compresses the file. Not while a solve runs. */
+QZ_API void qz_save_environment(BSolver* solver, const char* filename);
+/* Reads a ".qzm" or ".qzb" file (optionally ".gz"), or with
+   useAdvancedFormats an ".lp" or ".mps" program, into a solver whose model
+   holds no expression. Not while a solve runs. */
+QZ_API void qz_load_environment(BSolver* solver, const char* filename);
+
 #ifdef __cplusplus
 } /* extern "C" */
 } /* namespace tarvek */

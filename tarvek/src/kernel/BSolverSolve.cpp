@@ -61,6 +61,11 @@ void BSolver::solve() {
         return;
     }
     checkPhaseObjectives();
+    // The model dump: on request, or whenever the dump file is not the default one.
+    const bool dumpFileSet = param_->advancedParams().find("dumpFile")->second.isModified();
+    if (dumpFileSet || param_->getBoolAdvancedParam("dumpEnabled")) {
+        saveEnvironment(param_->getStrAdvancedParam("dumpFile"));
+    }
     for (auto& phase : phases_) phase->resetStatistics();
     if (phases_.empty()) {
         BPhase& phase = addPhase();
