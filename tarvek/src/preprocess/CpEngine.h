@@ -66,9 +66,7 @@ public:
     // Rule applications made so far.
     uint64_t workDone() const { return workBudget_ - workLeft_; }
     bool budgetSpent() const { return budgetSpent_; }
-    const IndexedSet& constraintPartition() const { return constraints_; }
     const IndexedSet& expressionPartition() const { return expressions_; }
-    const std::vector<uint32_t>& roots() const { return roots_; }
     bool isScheduled(uint32_t e) const { return scheduled_.contains(e); }
     uint32_t scheduledCount() const { return scheduled_.count(); }
 
