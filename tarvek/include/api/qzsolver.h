@@ -6,6 +6,7 @@
 #include <string>
 
 #include "qzapi.h"
+#include "qzinconsistency.h"
 #include "qzmodel.h"
 #include "qzparam.h"
 #include "qzphase.h"
@@ -31,6 +32,9 @@ public:
     QzSolutionStatus getSolutionStatus() const { return qz_get_solution_status(solver_); }
 
     void solve() { qz_solve(solver_); }
+    // Computes an inconsistency core of the closed model.
+    QzInconsistency computeInconsistency() { return QzInconsistency::compute(solver_); }
+    QzInconsistency getInconsistency() const { return QzInconsistency(solver_); }
     // From any thread, also from a callback.
     void stop() { qz_stop(solver_); }
     void addCallback(QzCallbackType type, QzSolverCallback callback, void* userData) {

@@ -14,6 +14,8 @@
 #include "kernel/KernelError.h"
 #include "kernel/Logger.h"
 #include "kernel/TransformedModel.h"
+#include "preprocess/BoundStore.h"
+#include "preprocess/CpEngine.h"
 #include "search/HeuristicAutoAnnealing.h"
 #include "search/Parallelizer.h"
 #include "search/ThreadEnv.h"
@@ -54,8 +56,7 @@ void BSolver::solve() {
     Logger& logger = param_->logger();
     const int32_t v = logger.verbosity();
     if (param_->getBoolAdvancedParam("iis")) {
-        // The inconsistency core belongs to the propagation engine; without
-        // it the solve does nothing else either.
+        computeInconsistency();
         if (v >= 2) logger.write(inconsistency_->toString() + "\n");
         return;
     }
@@ -92,6 +93,12 @@ void BSolver::solve() {
     if (v >= 1) logger.write("Checking solution...\n");
     solution_->finalCheck();
     if (v >= 1) logger.write("Checked.\n");
+}
+
+void BSolver::computeInconsistency() {
+    BoundStore store(*this);
+    CpEngine engine(store);
+    engine.computeInconsistencyCore(*inconsistency_);
 }
 
 void BSolver::runSearch() {
