@@ -14,6 +14,7 @@
 #include "search/HeuristicStrategy.h"
 #include "search/IncrementalSolution.h"
 #include "search/Random.h"
+#include "search/SearchClock.h"
 #include "search/Transaction.h"
 
 namespace tarvek {
@@ -113,15 +114,56 @@ bool Heuristic::hasViolatedConstraints() const {
 
 void Heuristic::run() {
     stopRequested = false;
+    turnClock_ = searchNow();
+    lastCheck_ = turnClock_;
     for (TaskCallback* c : callbacks) c->beforeRun();
-    while (!stopRequested && nbIterations < iterationLimit) {
-        if (elapsed() >= timeLimit || allObjectiveBoundsReached() || !hasDrawableMove()) break;
-        iterate();
-        ++nbIterations;
-        for (TaskCallback* c : callbacks) c->afterIteration();
+    seenAlert_ = alert_->load(std::memory_order_acquire);
+    walkChanged_ = true;
+    if (!stopRequested && !budgetSpent(turnClock_)) {
+        checkAt_ = std::min(dueIteration(), nbIterations + stride_);
+        for (;;) {
+            if (walkChanged_) {
+                walkChanged_ = false;
+                if (allObjectiveBoundsReached()) break;
+            }
+            if (!hasDrawableMove()) break;
+            iterate();
+            ++nbIterations;
+            if ((nbIterations >= checkAt_ || alert_->load(std::memory_order_relaxed) != seenAlert_) && !checkpoint()) {
+                break;
+            }
+        }
     }
     for (TaskCallback* c : callbacks) c->afterRun();
     stopRequested = false;
+}
+
+bool Heuristic::checkpoint() {
+    const int64_t now = searchNow();
+    turnClock_ = now;
+    const uint32_t alert = alert_->load(std::memory_order_acquire);
+    if (nbIterations >= dueIteration() || now >= dueTime() || alert != seenAlert_) {
+        seenAlert_ = alert;
+        if (budgetSpent(now)) return false;
+        for (TaskCallback* c : callbacks) c->afterIteration();
+        if (stopRequested) return false;
+    }
+    pace(now);
+    return true;
+}
+
+void Heuristic::pace(int64_t now) {
+    // The clock counts milliseconds: no tick since the last read means the
+    // checks can be further apart, several ticks that they must come closer,
+    // by as much as the gap says at once.
+    const int64_t gap = now - lastCheck_;
+    if (gap <= 0) {
+        stride_ = std::min(stride_ * 2, kMaxStride);
+    } else if (gap > 1) {
+        stride_ = std::max<uint64_t>(stride_ / static_cast<uint64_t>(gap), 1);
+    }
+    lastCheck_ = now;
+    checkAt_ = std::min(dueIteration(), nbIterations + stride_);
 }
 
 MoveOutcome Heuristic::decide(Move& move) {
@@ -169,6 +211,7 @@ void Heuristic::iterate() {
         }
     }
     move.recordOutcome(outcome);
+    if (outcome == MoveOutcome::Accepted || outcome == MoveOutcome::Improved) walkChanged_ = true;
     for (HeuristicStrategy* s : strategies) s->notify(move, outcome);
     if (outcome == MoveOutcome::Improved) {
         updateBest();
