@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "ApiTestSupport.h"
+#include "kernel/BSolver.h"
+#include "nodes/Dag.h"
+#include "search/ThreadEnv.h"
 
 namespace tarvek {
 namespace {
@@ -436,6 +439,30 @@ TEST_F(FlatSolveTest, KnapsackOnFourThreadsPassesTheFinalCheck) {
     EXPECT_LE(load, k.capacity);
     EXPECT_EQ(qz_expr_get_int_value(k.s, k.weight), load);
     EXPECT_EQ(qz_stats_get_nb_moves(k.s, p), 4 * 20000);
+}
+
+// The threads load synchronised and spread solutions each on its own worker:
+// afterwards every thread's evaluation state is the same solution, committed
+// correctly, and it is the one the solver reports.
+TEST_F(FlatSolveTest, SpreadSolutionsReachEveryThreadIntact) {
+    Knapsack k(60, 11);
+    qz_set_nb_threads(k.s, 4);
+    qz_set_advanced_param(k.s, "syncIterations", 300);
+    for (int p = 0; p < 2; ++p) qz_phase_set_iteration_limit(k.s, qz_add_phase(k.s), 3000);
+    qz_solve(k.s);
+    expectNoReport();
+    ASSERT_EQ(k.s->threadEnvCount(), 4u);
+    Dag& first = *k.s->threadEnv(0).dag;
+    for (size_t t = 0; t < 4; ++t) {
+        Dag& dag = *k.s->threadEnv(t).dag;
+        EXPECT_TRUE(dag.isCorrectlyCommitted()) << "thread " << t;
+        for (uint32_t i = 0; i < dag.nodeCount(); ++i) ASSERT_EQ(dag.value(i), first.value(i)) << "thread " << t;
+    }
+    long long load = 0;
+    const std::vector<long long> chosen = k.decisions();
+    for (size_t i = 0; i < chosen.size(); ++i) load += chosen[i] * k.weights[i];
+    EXPECT_EQ(qz_expr_get_int_value(k.s, k.weight), load);
+    EXPECT_EQ(first.value(first.graph().objectives[0]), qz_expr_get_int_value(k.s, k.value));
 }
 
 TEST_F(FlatSolveTest, ListDecisionsGoIntoTheSearchAndComeBack) {
