@@ -311,9 +311,9 @@ void Parallelizer::refreshStatistics(BPhase& phase) const {
         PhaseThreadCounters c;
         c.iterations = static_cast<int64_t>(h.nbIterations);
         for (const auto& move : h.movePool->moves()) {
-            c.acceptedMoves += move->nbAccepted;
-            c.improvingMoves += move->nbImprovements;
-            c.infeasibleMoves += move->nbInfeasibles;
+            c.acceptedMoves += static_cast<int64_t>(move->nbAccepted);
+            c.improvingMoves += static_cast<int64_t>(move->nbImprovements);
+            c.infeasibleMoves += static_cast<int64_t>(move->nbInfeasibles);
         }
         c.elapsedMillis = static_cast<int32_t>(std::min<int64_t>(h.elapsed(), INT32_MAX));
         counters.push_back(c);
