@@ -3,7 +3,8 @@
 // 1,000 items and a graph colouring with one boolean per vertex and colour.
 // Every thread runs a fixed number of iterations; the figure is that number
 // divided by the wall time of the solve (thread preparation excluded, as the
-// solve prints it separately).
+// solve prints it separately). Below each rate, the per-thread efficiency:
+// the rate per thread at k threads divided by the rate on one thread.
 //
 // Usage: SolveBench [iterations per thread] (default 300000)
 #include <chrono>
@@ -123,10 +124,14 @@ int main(int argc, char** argv) {
                 "16 threads");
     for (const Model& m : models) {
         std::printf("%-36s", m.name);
+        std::vector<double> rates;
         for (int threads : {1, 2, 4, 8, 16}) {
-            std::printf(" %12.0f", iterationsPerThreadSecond(m.build, threads, iterations));
+            rates.push_back(iterationsPerThreadSecond(m.build, threads, iterations));
+            std::printf(" %12.0f", rates.back());
             std::fflush(stdout);
         }
+        std::printf("\n%-36s", "  efficiency");
+        for (double rate : rates) std::printf(" %12.2f", rate / rates.front());
         std::printf("\n");
     }
     return 0;
