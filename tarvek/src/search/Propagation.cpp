@@ -10,16 +10,6 @@
 
 namespace tarvek {
 
-namespace {
-
-bool isDecisionKind(uint8_t kind) {
-    return kind == kindBoolean || kind == kindInteger || kind == kindFloat || kind == kindList;
-}
-
-bool isEqualityKind(uint8_t kind) { return kind == kindEq || kind == kindDoubleEq; }
-
-}  // namespace
-
 void Propagation::init(Dag& dag) {
     const DagFixedFields& g = dag.graph();
     graph_ = &g;
