@@ -15,59 +15,18 @@
 #include "search/IncrementalSolution.h"
 #include "search/Random.h"
 #include "search/SearchClock.h"
+#include "search/StateComparison.h"
 #include "search/Transaction.h"
 
 namespace tarvek {
 
 namespace {
 
-
 const DagFixedFields& graphOf(Dag* dag) {
     if (dag->graph().objectives.empty()) {
         throw KernelError(QZ_ERROR_INTERNAL, "At least one objective is needed.");
     }
     return dag->graph();
-}
-
-template <typename T>
-int32_t smallerIsBetter(T a, T b) {
-    return a < b ? 1 : (b < a ? -1 : 0);
-}
-
-// 1 when state a is strictly better than b, -1 when worse, in the order of
-// the moves' infeasibility comparison.
-int32_t compareViolations(const ViolationCounter& a, const ViolationCounter& b) {
-    if (int32_t r = smallerIsBetter(a.nbViolatedFamilies, b.nbViolatedFamilies)) return r;
-    if (int32_t r = smallerIsBetter(a.nbViolatedEqualities, b.nbViolatedEqualities)) return r;
-    if (a.nbViolatedEqualities != 0) {
-        if (int32_t r = smallerIsBetter(a.eqIntViolation, b.eqIntViolation)) return r;
-        return smallerIsBetter(a.eqDoubleViolation, b.eqDoubleViolation);
-    }
-    if (int32_t r = smallerIsBetter(a.nbViolatedConstraints, b.nbViolatedConstraints)) return r;
-    if (int32_t r = smallerIsBetter(a.nbViolatedExpressions, b.nbViolatedExpressions)) return r;
-    if (a.nbViolatedExpressions == 0) return 0;
-    if (int32_t r = smallerIsBetter(a.intViolation, b.intViolation)) return r;
-    return smallerIsBetter(a.doubleViolation, b.doubleViolation);
-}
-
-// 1 when the tentative value of objective i is strictly better than its
-// committed value, -1 when worse. Doubles within the tolerance are equal; a
-// NaN is worse than any number.
-int32_t compareTentativeObjective(const Dag& dag, uint32_t i) {
-    const DagFixedFields& g = dag.graph();
-    const uint32_t node = g.objectives[i];
-    const bool minimise = g.directions[i] == 0;
-    int32_t r;
-    if (dag.type(node) == valueDouble) {
-        const double t = wordToDouble(dag.tValue(node));
-        const double c = wordToDouble(dag.value(node));
-        if (std::isnan(t) || std::isnan(c)) return std::isnan(t) == std::isnan(c) ? 0 : (std::isnan(t) ? -1 : 1);
-        if (approxEqual(t, c, kTolerance)) return 0;
-        r = smallerIsBetter(t, c);
-    } else {
-        r = smallerIsBetter(dag.tValue(node), dag.value(node));
-    }
-    return minimise ? r : -r;
 }
 
 }  // namespace
@@ -349,14 +308,16 @@ void Heuristic::applyAmplification(double f) {
 bool Heuristic::amplificationImproves() {
     dag->ruleEngine().propagate();
     if (!dag->propagate(0)) return false;
-    const int32_t state = compareViolations(dag->tentativeViolations(), dag->committedViolations());
-    if (state != 0) return state > 0;
+    const int state = compareViolationRecords(dag->tentativeViolations(), dag->committedViolations());
+    if (state != 0) return state < 0;
     if (hasViolatedConstraints() || optimizedLevel() == 0) return false;
     const uint32_t last = lastLevel();
     for (uint32_t i = 0; i <= objectiveIndex; ++i) {
         dag->ruleEngine().propagate();
         dag->propagate(static_cast<int32_t>(std::min(i + 1, last)));
-        if (int32_t r = compareTentativeObjective(*dag, i)) return r > 0;
+        const int64_t committed = dag->value(dag->graph().objectives[i]);
+        if (isObjectiveBetter(*dag, i, committed)) return true;
+        if (isObjectiveWorse(*dag, i, committed)) return false;
     }
     return false;
 }
