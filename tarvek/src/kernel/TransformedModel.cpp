@@ -34,9 +34,6 @@ TransformedModel::TransformedModel(BSolver& owner) : solver(&owner), model(&owne
     graph.buildRules(owner.param().getIntAdvancedParam("rulesSize"));
     searchGraph = &graph;
     basicMoveFixedFields.build(graph, static_cast<int32_t>(model->constraints().size()));
-    // SEAM (search structures): static constraint trees, constant-array
-    // analysis, stock, knapsack and list structure lists are built here over
-    // the graph.
 }
 
 TransformedModel::~TransformedModel() { patterns.clear(); }

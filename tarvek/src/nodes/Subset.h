@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
-#include <iostream>
+#include <ostream>
 #include <memory>
 
 #include "search/Random.h"
@@ -273,19 +273,19 @@ void removeMembersUnless(S& s, uint32_t n, Pred&& pred) {
     }
 }
 
-// Debug print: the label, then " p" for every member, then an end of line.
+// Debug dump to out: the label, then " p" for every member, then an end of line.
 template <typename S>
-void printSubset(const char* label, const S& s, uint32_t n) {
-    std::cout << label;
+void printSubset(std::ostream& out, const char* label, const S& s, uint32_t n) {
+    out << label;
     if constexpr (requires { s.array; }) {
         for (uint32_t p = 0; p < s.count(); ++p) {
             if (s.array[p] >= n) break;
-            std::cout << ' ' << static_cast<uint32_t>(s.array[p]);
+            out << ' ' << static_cast<uint32_t>(s.array[p]);
         }
     } else {
-        s.forEachMember(n, [](uint32_t p) { std::cout << ' ' << p; });
+        s.forEachMember(n, [&out](uint32_t p) { out << ' ' << p; });
     }
-    std::cout << std::endl;
+    out << std::endl;
 }
 
 }  // namespace tarvek

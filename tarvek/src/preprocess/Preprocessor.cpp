@@ -141,31 +141,27 @@ int32_t Preprocessor::run() {
     progress("Preprocess model 0% ...");
     const BParam& param = solver.param();
     if (param.getBoolAdvancedParam("preprocessingEnabled")) {
-        // The passes in their fixed order, each behind its switch; the
-        // percentage is printed whether or not the pass ran.
+        // The passes in their fixed order, each behind its switch, and the
+        // percentage printed after each whether or not it ran. No pass is
+        // built yet: only the percentages are printed.
         struct Pass {
             const char* parameter;
             const char* done;
-            void (*run)(Preprocessor&);
         };
-        // SEAM (bound inference and patterns): the passes plug in here.
         static constexpr Pass kPasses[] = {
-            {"inferNaNsEnabled", "Preprocess model 1% ...", nullptr},
-            {"computeBoundsEnabled", "Preprocess model 12% ...", nullptr},
-            {"inferBoundsEnabled", "Preprocess model 25% ...", nullptr},
-            {"inferListsEnabled", "Preprocess model 32% ...", nullptr},
-            {"findConstantsEnabled", "Preprocess model 37% ...", nullptr},
-            {"findUnariesEnabled", "Preprocess model 50% ...", nullptr},
-            {"directionPatternEnabled", "Preprocess model 56% ...", nullptr},
-            {"stockPatternEnabled", "Preprocess model 62% ...", nullptr},
-            {"knapsackPatternEnabled", "Preprocess model 65% ...", nullptr},
-            {"pivotPatternEnabled", "Preprocess model 75% ...", nullptr},
-            {"findTwinsEnabled", "Preprocess model 87% ...", nullptr},
+            {"inferNaNsEnabled", "Preprocess model 1% ..."},
+            {"computeBoundsEnabled", "Preprocess model 12% ..."},
+            {"inferBoundsEnabled", "Preprocess model 25% ..."},
+            {"inferListsEnabled", "Preprocess model 32% ..."},
+            {"findConstantsEnabled", "Preprocess model 37% ..."},
+            {"findUnariesEnabled", "Preprocess model 50% ..."},
+            {"directionPatternEnabled", "Preprocess model 56% ..."},
+            {"stockPatternEnabled", "Preprocess model 62% ..."},
+            {"knapsackPatternEnabled", "Preprocess model 65% ..."},
+            {"pivotPatternEnabled", "Preprocess model 75% ..."},
+            {"findTwinsEnabled", "Preprocess model 87% ..."},
         };
-        for (const Pass& pass : kPasses) {
-            if (param.getBoolAdvancedParam(pass.parameter) && pass.run != nullptr) pass.run(*this);
-            progress(pass.done);
-        }
+        for (const Pass& pass : kPasses) progress(pass.done);
     }
     if (boundStore.emptied.empty()) buildDag();
     progress("Preprocess model 100% ...", true);
