@@ -1,8 +1,11 @@
 #pragma once
 
+#include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <vector>
 
+#include "nodes/ViolationCounter.h"
 #include "search/IndexedSet.h"
 
 namespace tarvek {
@@ -54,7 +57,14 @@ public:
     bool isScheduled(uint32_t node) const { return (flags_[node] & kScheduled) != 0; }
     // Sets the node's scheduled flag and appends it to its rank's bucket; the
     // caller has checked that it was not scheduled.
-    void schedule(uint32_t node);
+    void schedule(uint32_t node) {
+        assert(node < flags_.size() && !(flags_[node] & kScheduled));
+        flags_[node] |= kScheduled;
+        const uint32_t r = rankOf(node);
+        buckets_[r].push_back(node);
+        minRank_ = std::min(minRank_, r);
+        maxRank_ = std::max(maxRank_, r);
+    }
     // Asks for the node's propagateChange again with the next window of
     // levels (a node that wakes its readers itself, when some lie above
     // the current window).
@@ -95,6 +105,9 @@ public:
     // Checks the committed counter and the partition against the nodes;
     // throws KernelError INTERNAL on a disagreement.
     void checkViolations(Dag& dag) const;
+    // The violation counter of the committed state counted from scratch over
+    // the counted nodes.
+    ViolationCounter countViolations(Dag& dag) const;
 
     // Whether the node enters the violation counters.
     bool isCounted(uint32_t node) const { return (flags_[node] & kCounted) != 0; }
@@ -120,6 +133,19 @@ public:
     bool hasScheduled() const { return minRank_ <= maxRank_; }
 
 private:
+#ifndef NDEBUG
+    // Self-checks of a test build: after every commit one committed node in
+    // kSelfCheckSample is compared with a from-scratch evaluation, and every
+    // so many commits (more apart on larger graphs) the violation counters
+    // and the partition are recounted from scratch. A disagreement throws
+    // KernelError INTERNAL "Self-check failed: ...".
+    static constexpr uint32_t kSelfCheckSample = 8;
+    void sampleForSelfCheck(uint32_t node);
+    void selfCheckCommit(Dag& dag);
+    std::vector<uint32_t> selfCheckNodes_;
+    uint32_t selfCheckTurn_ = 0;
+    uint32_t commitsSinceRecount_ = 0;
+#endif
     bool propagateLevels(Dag& dag, int32_t level);
     bool updateNode(Dag& dag, uint32_t node);
     // One pass over the scheduled nodes telling parents of levels [from, to].
@@ -127,6 +153,7 @@ private:
 
     static constexpr uint32_t kNoLevel = UINT32_MAX;
     void clearRankRange();
+    uint32_t rankOf(uint32_t node) const;
 
     const DagFixedFields* graph_ = nullptr;
     uint32_t propagatedLevel_ = 0;
