@@ -1,6 +1,7 @@
 #include "search/Propagation.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "kernel/KernelError.h"
 #include "nodes/Dag.h"
@@ -65,7 +66,14 @@ ViolationCounter Propagation::countViolations(Dag& dag) const {
     return counter;
 }
 
-uint32_t Propagation::rankOf(uint32_t node) const { return graph_->rank[node]; }
+void Propagation::schedule(uint32_t node) {
+    assert(node < flags_.size() && !(flags_[node] & kScheduled));
+    flags_[node] |= kScheduled;
+    uint32_t r = graph_->rank[node];
+    buckets_[r].push_back(node);
+    minRank_ = std::min(minRank_, r);
+    maxRank_ = std::max(maxRank_, r);
+}
 
 void Propagation::setIntValue(Dag& dag, uint32_t node, int64_t word) {
     if (word == dag.value(node) || (flags_[node] & kScheduled)) return;

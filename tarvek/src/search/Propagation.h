@@ -1,7 +1,5 @@
 #pragma once
 
-#include <algorithm>
-#include <cassert>
 #include <cstdint>
 #include <vector>
 
@@ -57,14 +55,7 @@ public:
     bool isScheduled(uint32_t node) const { return (flags_[node] & kScheduled) != 0; }
     // Sets the node's scheduled flag and appends it to its rank's bucket; the
     // caller has checked that it was not scheduled.
-    void schedule(uint32_t node) {
-        assert(node < flags_.size() && !(flags_[node] & kScheduled));
-        flags_[node] |= kScheduled;
-        const uint32_t r = rankOf(node);
-        buckets_[r].push_back(node);
-        minRank_ = std::min(minRank_, r);
-        maxRank_ = std::max(maxRank_, r);
-    }
+    void schedule(uint32_t node);
     // Asks for the node's propagateChange again with the next window of
     // levels (a node that wakes its readers itself, when some lie above
     // the current window).
@@ -153,7 +144,6 @@ private:
 
     static constexpr uint32_t kNoLevel = UINT32_MAX;
     void clearRankRange();
-    uint32_t rankOf(uint32_t node) const;
 
     const DagFixedFields* graph_ = nullptr;
     uint32_t propagatedLevel_ = 0;
