@@ -40,11 +40,11 @@ struct SubsetMask {
         assert(k < kCapacity);
         return ((mask >> k) & 1u) != 0;
     }
-    void add(uint32_t k, uint32_t n) {
+    void add(uint32_t k, [[maybe_unused]] uint32_t n) {
         assert(k < n && n <= kCapacity);
         mask = static_cast<T>(mask | (T{1} << k));
     }
-    void remove(uint32_t k, uint32_t n) {
+    void remove(uint32_t k, [[maybe_unused]] uint32_t n) {
         assert(k < n && n <= kCapacity);
         mask = static_cast<T>(mask & ~(T{1} << k));
     }
@@ -103,7 +103,7 @@ struct SubsetBits {
         assert(k < kCapacity);
         return ((words[k >> 6] >> (k & 63)) & 1u) != 0;
     }
-    void add(uint32_t k, uint32_t n) {
+    void add(uint32_t k, [[maybe_unused]] uint32_t n) {
         assert(k < n && n <= kCapacity);
         uint64_t bit = uint64_t{1} << (k & 63);
         if ((words[k >> 6] & bit) == 0) {
@@ -111,7 +111,7 @@ struct SubsetBits {
             ++memberCount;
         }
     }
-    void remove(uint32_t k, uint32_t n) {
+    void remove(uint32_t k, [[maybe_unused]] uint32_t n) {
         assert(k < n && n <= kCapacity);
         uint64_t bit = uint64_t{1} << (k & 63);
         if ((words[k >> 6] & bit) != 0) {
