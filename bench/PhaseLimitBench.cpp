@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "FlatBenchSupport.h"
 #include "api/qzapi.h"
 
 using namespace tarvek;
@@ -19,15 +20,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void onError(QzErrorCode code, const char* message, const char*, const char* function, int, void*) {
-    std::fprintf(stderr, "error %d in %s: %s\n", static_cast<int>(code), function, message);
-    std::exit(1);
-}
-
-uint32_t nextRandom(uint32_t& state) {
-    state = state * 1664525u + 1013904223u;
-    return state >> 8;
-}
+using bench::nextRandom;
 
 // n items: weights 5..54, values 1..100, capacity a third of the total
 // weight, the total value maximised; one weighted sum each.
@@ -91,7 +84,7 @@ void run(int items, int limit, int threads) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qz_set_exception_callback(&onError, nullptr);
+    qz_set_exception_callback(&bench::exitOnError, nullptr);
     std::printf("%9s %6s %8s %10s %9s %10s %12s\n", "items", "limit", "threads", "phase (s)", "over (s)", "solve (s)",
                 "iterations");
     if (argc > 3) {

@@ -12,21 +12,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "FlatBenchSupport.h"
 #include "api/qzapi.h"
 
 using namespace tarvek;
 
 namespace {
 
-void onError(QzErrorCode code, const char* message, const char*, const char* function, int, void*) {
-    std::fprintf(stderr, "error %d in %s: %s\n", static_cast<int>(code), function, message);
-    std::exit(1);
-}
-
-uint32_t nextRandom(uint32_t& state) {
-    state = state * 1664525u + 1013904223u;
-    return state >> 8;
-}
+using bench::nextRandom;
 
 int constant(BSolver* s, long long v) { return qz_create_int_constant(s, v); }
 
@@ -112,7 +105,7 @@ double iterationsPerThreadSecond(BSolver* (*build)(), int threads, long long ite
 }  // namespace
 
 int main(int argc, char** argv) {
-    qz_set_exception_callback(&onError, nullptr);
+    qz_set_exception_callback(&bench::exitOnError, nullptr);
     const long long iterations = argc > 1 ? std::atoll(argv[1]) : 300000;
     struct Model {
         const char* name;

@@ -21,42 +21,38 @@ public:
     BSolver* solver() const { return solver_; }
 
     long long getIntValue(const QzExpression& expression) const {
-        checkOwnership(expression, "tarvek::QzSolution::getIntValue", __LINE__);
+        qzCheckOwnership(solver_, expression.solver(), __FILE__, __LINE__, "tarvek::QzSolution::getIntValue");
         return qz_expr_get_int_value(solver_, expression.index());
     }
     double getDoubleValue(const QzExpression& expression) const {
-        checkOwnership(expression, "tarvek::QzSolution::getDoubleValue", __LINE__);
+        qzCheckOwnership(solver_, expression.solver(), __FILE__, __LINE__, "tarvek::QzSolution::getDoubleValue");
         return qz_expr_get_double_value(solver_, expression.index());
     }
     // The value of a list decision or list expression.
     QzCollection getCollectionValue(const QzExpression& expression) const {
-        checkOwnership(expression, "tarvek::QzSolution::getCollectionValue", __LINE__);
+        qzCheckOwnership(solver_, expression.solver(), __FILE__, __LINE__, "tarvek::QzSolution::getCollectionValue");
         return QzCollection(solver_, expression.index());
     }
     bool isViolated(const QzExpression& expression) const {
-        checkOwnership(expression, "tarvek::QzSolution::isViolated", __LINE__);
+        qzCheckOwnership(solver_, expression.solver(), __FILE__, __LINE__, "tarvek::QzSolution::isViolated");
         return qz_expr_is_violated(solver_, expression.index());
     }
     bool isUndefined(const QzExpression& expression) const {
-        checkOwnership(expression, "tarvek::QzSolution::isUndefined", __LINE__);
+        qzCheckOwnership(solver_, expression.solver(), __FILE__, __LINE__, "tarvek::QzSolution::isUndefined");
         return qz_expr_is_undefined(solver_, expression.index());
     }
     // The setters need the solver stopped; a decision takes a value within its bounds.
     void setIntValue(const QzExpression& expression, long long value) {
-        checkOwnership(expression, "tarvek::QzSolution::setIntValue", __LINE__);
+        qzCheckOwnership(solver_, expression.solver(), __FILE__, __LINE__, "tarvek::QzSolution::setIntValue");
         qz_expr_set_int_value(solver_, expression.index(), value);
     }
     void setDoubleValue(const QzExpression& expression, double value) {
-        checkOwnership(expression, "tarvek::QzSolution::setDoubleValue", __LINE__);
+        qzCheckOwnership(solver_, expression.solver(), __FILE__, __LINE__, "tarvek::QzSolution::setDoubleValue");
         qz_expr_set_double_value(solver_, expression.index(), value);
     }
     QzSolutionStatus getStatus() const { return qz_get_solution_status(solver_); }
 
 private:
-    void checkOwnership(const QzExpression& expression, const char* function, int line) const {
-        qzCheckOwnership(solver_, expression.solver(), __FILE__, line, function);
-    }
-
     BSolver* solver_ = nullptr;
 };
 
