@@ -75,6 +75,7 @@ void Parallelizer::throwStoredError() {
 }
 
 bool Parallelizer::mustPause(const Heuristic& thread, int64_t now) const {
+    if (now >= searchEnd()) return true;
     for (const auto& condition : pauseConditions_) {
         if (condition->mustPause(thread, now)) return true;
     }
@@ -91,7 +92,7 @@ uint64_t Parallelizer::dueIteration(const Heuristic&) const {
 }
 
 int64_t Parallelizer::dueTime() const {
-    int64_t due = Heuristic::kNeverTime;
+    int64_t due = searchEnd();
     for (const auto& condition : pauseConditions_) due = std::min(due, condition->dueTime());
     return due;
 }
@@ -131,7 +132,7 @@ void Parallelizer::runPhase(uint32_t k) {
         firstFinishIterations.store(0);
     }
     callCallbacks(QZ_CALLBACK_PHASE_STARTED);
-    while (!isPhaseOver() && !stopRequested.load(std::memory_order_acquire)) {
+    while (!isPhaseOver() && !stopRequested.load(std::memory_order_acquire) && searchNow() < searchEnd()) {
         runRound();
         if (errorRaised.load(std::memory_order_acquire)) throwStoredError();
         fireDueConditions();
@@ -173,6 +174,7 @@ void Parallelizer::initPhase(uint32_t k) {
 
     const BPhase& phase = solver_->phase(k);
     phaseDeadline_ = timeLimited ? searchNow() + timeBudget : Heuristic::kNeverTime;
+    phaseBudget_ = timeBudget;
     uint32_t x = static_cast<uint32_t>(solver_->param().seed());
     for (auto& running : runningHeuristics_) {
         Heuristic& h = running->heuristic();
@@ -255,12 +257,10 @@ void Parallelizer::loadOnWorkers(LoadableSolution& solution, const std::vector<R
 }
 
 void Parallelizer::synchronizeSolutions() {
-    // The time of the work between rounds counts against the phase: a
-    // synchronisation that would not end before the phase's time budget is
-    // spent (judging by the last one) is left out, since the end of the phase
-    // spreads the best solution anyway.
+    // A synchronisation that would not end before the rounds of the phase
+    // end is left out: the end of the phase spreads the best solution anyway.
     const int64_t start = searchNow();
-    if (phaseDeadline_ != Heuristic::kNeverTime && start + lastSyncMillis_ >= phaseDeadline_) return;
+    if (start + lastSpreadMillis_ >= searchEnd()) return;
     Heuristic& best = bestHeuristic();
     IncrementalSolution& s = *best.bestSolution;
     const uint32_t n = best.objectiveIndex + 1;
@@ -270,10 +270,11 @@ void Parallelizer::synchronizeSolutions() {
     }
     loadOnWorkers(s, loading_);
     copyIntoRoot(s);
-    lastSyncMillis_ = searchNow() - start;
+    if (!loading_.empty()) lastSpreadMillis_ = searchNow() - start;
 }
 
 void Parallelizer::spreadSolution(Solution& solution) {
+    const int64_t start = searchNow();
     auto& loadable = static_cast<LoadableSolution&>(solution);
     // The thread that owns the solution loads it last, alone: its updateBest
     // may write the solution that the others read.
@@ -290,6 +291,7 @@ void Parallelizer::spreadSolution(Solution& solution) {
         h.updateBest();
     }
     copyIntoRoot(solution);
+    lastSpreadMillis_ = searchNow() - start;
 }
 
 void Parallelizer::callCallbacks(QzCallbackType type) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -101,10 +102,20 @@ private:
     std::vector<std::unique_ptr<RunningHeuristic>> runningHeuristics_;
     std::vector<std::unique_ptr<PauseCondition>> pauseConditions_;
     std::vector<RunningHeuristic*> loading_;
+    // The time between rounds counts against the phase: the rounds of a
+    // phase with a time limit end early enough for the spread of the best
+    // solution that closes the phase to end by the limit, judging by the
+    // last spread or synchronisation (the threads' loads of a solution), yet
+    // never before half the budget.
+    int64_t searchEnd() const {
+        return phaseDeadline_ == INT64_MAX ? INT64_MAX
+                                           : phaseDeadline_ - std::min(lastSpreadMillis_, phaseBudget_ / 2);
+    }
     // When the time budget of the current phase is spent, on the search
-    // clock, and how long the last synchronisation took.
+    // clock, and how long that budget is.
     int64_t phaseDeadline_ = INT64_MAX;
-    int64_t lastSyncMillis_ = 0;
+    int64_t phaseBudget_ = 0;
+    int64_t lastSpreadMillis_ = 0;
     KernelError storedError_{QZ_ERROR_INTERNAL, ""};
 };
 
