@@ -75,8 +75,10 @@ void Heuristic::run() {
     stopRequested = false;
     turnClock_ = searchNow();
     lastCheck_ = turnClock_;
-    for (TaskCallback* c : callbacks) c->beforeRun();
+    // Read before the run control looks at its flags, so that a flag set
+    // after that look still wakes the turn.
     seenAlert_ = alert_->load(std::memory_order_acquire);
+    for (TaskCallback* c : callbacks) c->beforeRun();
     walkChanged_ = true;
     if (!stopRequested && !budgetSpent(turnClock_)) {
         checkAt_ = std::min(dueIteration(), nbIterations + stride_);
