@@ -270,7 +270,7 @@ void Parallelizer::synchronizeSolutions() {
     }
     loadOnWorkers(s, loading_);
     copyIntoRoot(s);
-    if (!loading_.empty()) lastSpreadMillis_ = searchNow() - start;
+    if (!loading_.empty()) noteSpread(searchNow() - start);
 }
 
 void Parallelizer::spreadSolution(Solution& solution) {
@@ -291,7 +291,7 @@ void Parallelizer::spreadSolution(Solution& solution) {
         h.updateBest();
     }
     copyIntoRoot(solution);
-    lastSpreadMillis_ = searchNow() - start;
+    noteSpread(searchNow() - start);
 }
 
 void Parallelizer::callCallbacks(QzCallbackType type) {

@@ -111,6 +111,9 @@ private:
         return phaseDeadline_ == INT64_MAX ? INT64_MAX
                                            : phaseDeadline_ - std::min(lastSpreadMillis_, phaseBudget_ / 2);
     }
+    // A spread that costs little (the threads were level already) lowers
+    // the estimate only by half.
+    void noteSpread(int64_t millis) { lastSpreadMillis_ = std::max(millis, lastSpreadMillis_ / 2); }
     // When the time budget of the current phase is spent, on the search
     // clock, and how long that budget is.
     int64_t phaseDeadline_ = INT64_MAX;
