@@ -105,11 +105,12 @@ private:
     // The time between rounds counts against the phase: the rounds of a
     // phase with a time limit end early enough for the spread of the best
     // solution that closes the phase to end by the limit, judging by the
-    // last spread or synchronisation (the threads' loads of a solution), yet
-    // never before half the budget.
+    // last spread or synchronisation (the threads' loads of a solution); the
+    // time kept for it is at most a tenth of the budget, so that a spread
+    // far cheaper than the estimate cannot cut the phase much short.
     int64_t searchEnd() const {
         return phaseDeadline_ == INT64_MAX ? INT64_MAX
-                                           : phaseDeadline_ - std::min(lastSpreadMillis_, phaseBudget_ / 2);
+                                           : phaseDeadline_ - std::min(lastSpreadMillis_, phaseBudget_ / 10);
     }
     // A spread that costs little (the threads were level already) lowers
     // the estimate only by half.
