@@ -10,6 +10,7 @@
 #include "qzmodel.h"
 #include "qzparam.h"
 #include "qzphase.h"
+#include "qzsolution.h"
 #include "qzstatistics.h"
 
 namespace tarvek {
@@ -25,6 +26,8 @@ public:
     QzModel getModel() const { return QzModel(solver_); }
     QzParam getParam() const { return QzParam(solver_); }
     QzStatistics getStatistics() const { return QzStatistics(solver_); }
+    // The current solution: the solver must be paused or stopped.
+    QzSolution getSolution() const { return QzSolution(solver_); }
     QzPhase createPhase() { return QzPhase(solver_, qz_add_phase(solver_)); }
     QzPhase getPhase(int index) const { return QzPhase(solver_, index); }
     int getNbPhases() const { return qz_nb_phases(solver_); }

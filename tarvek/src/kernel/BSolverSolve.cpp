@@ -39,15 +39,7 @@ void BSolver::checkPhaseObjectives() const {
     for (const auto& phase : phases_) {
         if (!phase->enabled) continue;
         const int32_t i = phase->optimizedObjective;
-        if (i >= 0 && static_cast<uint32_t>(i) < count) continue;
-        std::ostringstream message;
-        message << "Objective" << " with index " << i << " does not exist. ";
-        if (count == 0) {
-            message << "The collection is empty.";
-        } else {
-            message << "Only indices from 0 to " << count - 1 << " are currently allowed.";
-        }
-        throw KernelError(QZ_ERROR_API, message.str());
+        if (i < 0 || static_cast<uint32_t>(i) >= count) throw indexError("Objective", i, count);
     }
 }
 

@@ -141,8 +141,8 @@ int32_t Preprocessor::run() {
     progress("Preprocess model 0% ...");
     const BParam& param = solver.param();
     if (param.getBoolAdvancedParam("preprocessingEnabled")) {
-        // The passes in their fixed order, each behind its switch; the
-        // percentage is printed whether or not the pass ran.
+        // The passes in their fixed order, each behind its switch, and the
+        // percentage printed after each whether or not it ran.
         struct Pass {
             const char* parameter;
             const char* done;
