@@ -28,10 +28,13 @@ protected:
     BModel& model() { return solver.model(); }
 
     // The graph is built from the model as written: no bound is inferred,
-    // nothing becomes a constant or a decision's bound before the build.
-    void withoutBoundInference() {
-        solver.param().setBoolAdvancedParam("computeBoundsEnabled", false);
-        solver.param().setBoolAdvancedParam("inferBoundsEnabled", false);
+    // nothing becomes a constant or a decision's bound before the build, no
+    // expression is merged into another or defined by a pattern.
+    void asWritten() {
+        for (const char* pass : {"computeBoundsEnabled", "inferBoundsEnabled", "inferListsEnabled",
+                                 "findConstantsEnabled", "findUnariesEnabled", "directionPatternEnabled",
+                                 "pivotPatternEnabled", "findTwinsEnabled"})
+            solver.param().setBoolAdvancedParam(pass, false);
     }
 
     uint32_t expr(QzOperator op, std::initializer_list<uint32_t> operands, uint8_t type, uint8_t elementType = 0) {
