@@ -230,12 +230,7 @@ TEST_P(ForwardRuleTest, Table) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operators, ForwardRuleTest, ::testing::ValuesIn(forwardCases()),
-                         [](const ::testing::TestParamInfo<ForwardCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p != '\0'; ++p)
-                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-                             return name;
-                         });
+                         caseName<ForwardCase>);
 
 using ForwardBoundRulesTest = BoundRuleFixture;
 

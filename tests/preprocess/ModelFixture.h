@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <string>
 #include <initializer_list>
 #include <map>
 #include <utility>
@@ -18,6 +20,16 @@
 #include "kernel/ValueWord.h"
 
 namespace tarvek {
+
+// The name of a case of a parameterised table: the letters and digits of its
+// `name` field.
+template <typename Case>
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+    std::string name;
+    for (const char* p = info.param.name; *p != '\0'; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+    return name;
+}
 
 // Builds small models through the model object, giving each expression its
 // type as it is created, and closes them into the kernel graph.
@@ -119,6 +131,13 @@ private:
         record.elementType = t.elementType;
     }
     std::vector<Typed> types_;
+};
+
+// A second model with the fixture's helpers, for the cases of a loop that
+// each need a model of their own.
+template <typename Fixture>
+struct Fresh : Fixture {
+    void TestBody() override {}
 };
 
 }  // namespace tarvek
