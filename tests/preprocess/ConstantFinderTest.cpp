@@ -71,11 +71,12 @@ std::vector<ConstantCase> constantCases() {
              return t.expr(QZ_OP_AT, {m, t.ic(1), t.ic(0)}, kTypeInt);
          },
          O::fixedInt, 7, 1},
+        // Operand 0 of the iif is its condition, 1: not the element at 0.
         {"at over an iif choosing an array: its operands are no elements",
          [](T& t) {
              const uint32_t a = t.arrayOf({t.ic(3), t.ic(4)}, kTypeInt);
              const uint32_t b = t.arrayOf({t.ic(5), t.ic(6)}, kTypeInt);
-             return atOf(t, t.expr(QZ_OP_IIF, {t.boolVar(), a, b}, kTypeArray, kTypeInt), 1);
+             return atOf(t, t.expr(QZ_OP_IIF, {t.ic(1), a, b}, kTypeArray, kTypeInt), 0);
          },
          O::open, 0, 0},
         {"double at over integers", [](T& t) {

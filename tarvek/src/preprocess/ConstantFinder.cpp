@@ -73,22 +73,24 @@ void ConstantFinder::visit(uint32_t r) {
     }
 }
 
-bool ConstantFinder::someOperandFixedZero(uint32_t r) const {
+// An operand fixed to 0 (or 1) decides an aggregate only when no other
+// operand can be undefined: one undefined operand makes it undefined.
+bool ConstantFinder::decidedBy(uint32_t r, bool one) const {
     const uint32_t* operands = model_.operands(r);
-    for (uint32_t k = 0; k < model_.operandCount(r); ++k)
-        if (store_.fixed(operands[k]) && store_.isZero(operands[k])) return true;
-    return false;
-}
-
-bool ConstantFinder::someOperandFixedOne(uint32_t r) const {
-    const uint32_t* operands = model_.operands(r);
-    for (uint32_t k = 0; k < model_.operandCount(r); ++k)
-        if (store_.fixed(operands[k]) && store_.isOne(operands[k])) return true;
-    return false;
+    const uint32_t n = model_.operandCount(r);
+    uint32_t decider = n;
+    for (uint32_t k = 0; k < n && decider == n; ++k) {
+        const uint32_t o = operands[k];
+        if (store_.fixed(o) && (one ? store_.isOne(o) : store_.isZero(o))) decider = k;
+    }
+    if (decider == n) return false;
+    for (uint32_t k = 0; k < n; ++k)
+        if (k != decider && !preprocessor_.alwaysDefined(operands[k])) return false;
+    return true;
 }
 
 void ConstantFinder::foldIntProduct(uint32_t r) {
-    if (someOperandFixedZero(r)) fixTo(r, false, 0);
+    if (decidedBy(r, false)) fixTo(r, false, 0);
     else foldByEvaluation(r);
 }
 
@@ -111,17 +113,17 @@ void ConstantFinder::foldDoubleProduct(uint32_t r) {
     // 0 times an infinity is undefined; 0 times an operand that may be
     // infinite is not known.
     if (zero && infinite) store_.setUndefined(r);
-    else if (zero && !unbounded) fixTo(r, true, doubleToWord(0.0));
+    else if (zero && !unbounded && decidedBy(r, false)) fixTo(r, true, doubleToWord(0.0));
     else foldByEvaluation(r);
 }
 
 void ConstantFinder::foldAnd(uint32_t r) {
-    if (someOperandFixedZero(r)) fixTo(r, false, 0);
+    if (decidedBy(r, false)) fixTo(r, false, 0);
     else foldByEvaluation(r);
 }
 
 void ConstantFinder::foldOr(uint32_t r) {
-    if (someOperandFixedOne(r)) fixTo(r, false, 1);
+    if (decidedBy(r, true)) fixTo(r, false, 1);
     else foldByEvaluation(r);
 }
 
@@ -136,7 +138,7 @@ void ConstantFinder::foldDivision(uint32_t r) {
     const double upper = store_.upperAsDouble(divisor);
     const bool awayFromZero = (lower > 0 && !approxEqual(lower, 0, kTolerance)) ||
                               (upper < 0 && !approxEqual(upper, 0, kTolerance));
-    if (awayFromZero) fixTo(r, true, doubleToWord(0.0));
+    if (awayFromZero && preprocessor_.alwaysDefined(divisor)) fixTo(r, true, doubleToWord(0.0));
 }
 
 void ConstantFinder::foldAt(uint32_t r) {

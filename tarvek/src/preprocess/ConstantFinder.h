@@ -34,9 +34,8 @@ private:
     void foldPower(uint32_t r);
     void foldByEvaluation(uint32_t r);
 
-    // Some operand of r is fixed to 0 (or to 1).
-    bool someOperandFixedZero(uint32_t r) const;
-    bool someOperandFixedOne(uint32_t r) const;
+    // Some operand of r is fixed to 0 (or to 1) and no other can be undefined.
+    bool decidedBy(uint32_t r, bool one) const;
     // Fixes r to a value word (the bits of a double when valueIsDouble, an
     // integer otherwise), converted to r's encoding. An undefined value makes
     // r undefined instead, without fixing it: the graph then computes it.

@@ -408,7 +408,8 @@ void DirectionPatternFinder::rejectCycles() {
     }
 }
 
-bool DirectionPatternFinder::staysInDomain(const DirectionPattern& pattern, const ProvenBounds& proven) const {
+bool DirectionPatternFinder::staysInDomain(const DirectionPattern& pattern) {
+    const ProvenBounds& proven = preprocessor_.provenBounds();
     const uint32_t x = pattern.decision;
     const bool up = pattern.direction == 1;
     // The other side of the decision's domain, which the minimum (maximum)
@@ -417,7 +418,7 @@ bool DirectionPatternFinder::staysInDomain(const DirectionPattern& pattern, cons
     const double slack = model_.record(x).type == kTypeDouble ? kTolerance * std::max(1.0, std::fabs(limit)) : 0.0;
     for (uint32_t g : pattern.bounds) {
         const uint32_t r = preprocessor_.representativeOf(g);
-        if (!proven.alwaysDefined(r)) return false;
+        if (!preprocessor_.alwaysDefined(r)) return false;
         if (std::isnan(limit)) return false;
         if (up ? !(proven.lower(r) >= limit - slack) : !(proven.upper(r) <= limit + slack)) return false;
     }
@@ -429,9 +430,8 @@ bool DirectionPatternFinder::staysInDomain(const DirectionPattern& pattern, cons
 void DirectionPatternFinder::registerPatterns() {
     if (created_.empty()) return;
     rejectCycles();
-    const ProvenBounds proven(preprocessor_);
     for (std::unique_ptr<DirectionPattern>& pattern : created_) {
-        if (!pattern || !staysInDomain(*pattern, proven)) continue;
+        if (!pattern || !staysInDomain(*pattern)) continue;
         for (uint32_t c : pattern->constraints) {
             store_.intersectInt(c, 1, 1);
             store_.fixedBits.set(c);

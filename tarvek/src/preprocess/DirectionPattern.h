@@ -12,7 +12,6 @@ namespace tarvek {
 class BModel;
 class BoundStore;
 class Preprocessor;
-class ProvenBounds;
 
 // A decision that the objectives want larger (smaller) and that only bound
 // constraints limit, defined as the minimum (maximum) of its bounds and its
@@ -87,7 +86,7 @@ private:
     DirectionPattern* patternFor(uint32_t x, int32_t direction);
     // The pattern keeps the decision within its own domain: every bound stays
     // on the near side of the decision's other bound and has a value.
-    bool staysInDomain(const DirectionPattern& pattern, const ProvenBounds& proven) const;
+    bool staysInDomain(const DirectionPattern& pattern);
     void rejectCycles();
 
     const BModel& model_;

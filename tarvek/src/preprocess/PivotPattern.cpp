@@ -397,14 +397,14 @@ bool PivotPatternFinder::solvesSoundly(const PivotPattern& candidate, uint32_t x
     double lower = candidate.constant / d;
     double upper = lower;
     if (!std::isfinite(lower)) return false;
-    if (!proven_) proven_ = std::make_unique<ProvenBounds>(preprocessor_);
+    const ProvenBounds& proven = preprocessor_.provenBounds();
     auto add = [&](uint32_t e, double coefficient) {
         const double a = coefficient / d;
         if (!std::isfinite(a)) return false;
         const uint32_t r = preprocessor_.representativeOf(e);
-        if (!proven_->alwaysDefined(r)) return false;
-        const double low = a * (a > 0 ? proven_->lower(r) : proven_->upper(r));
-        const double high = a * (a > 0 ? proven_->upper(r) : proven_->lower(r));
+        if (!preprocessor_.alwaysDefined(r)) return false;
+        const double low = a * (a > 0 ? proven.lower(r) : proven.upper(r));
+        const double high = a * (a > 0 ? proven.upper(r) : proven.lower(r));
         lower += low;
         upper += high;
         return true;

@@ -11,7 +11,6 @@ namespace tarvek {
 class BModel;
 class BoundStore;
 class Preprocessor;
-class ProvenBounds;
 
 // A linear equality read as Σ d_i·x_i = K + Σ c_j·t_j over float decisions
 // x_i and other expressions t_j, and, once a pivot x is chosen, the
@@ -110,7 +109,6 @@ private:
     std::vector<double> tableValue_;
     std::vector<uint8_t> inTable_;
     std::vector<uint32_t> tableDecisions_;
-    std::unique_ptr<ProvenBounds> proven_;
 };
 
 }  // namespace tarvek

@@ -9,6 +9,7 @@
 #include "kernel/DagFixedFields.h"
 #include "kernel/Numeric.h"
 #include "kernel/ValueWord.h"
+#include "preprocess/ProvenBounds.h"
 #include "preprocess/RewritingContext.h"
 
 namespace tarvek {
@@ -116,6 +117,17 @@ void Preprocessor::mergeInto(uint32_t i, uint32_t t) {
 
 void Preprocessor::compressRepresentatives() {
     for (uint32_t e = 0; e < model.expressionCount(); ++e) representative[e] = representativeOf(e);
+}
+
+const ProvenBounds& Preprocessor::provenBounds() {
+    if (!provenBounds_) provenBounds_ = std::make_unique<ProvenBounds>(*this);
+    return *provenBounds_;
+}
+
+bool Preprocessor::alwaysDefined(uint32_t e) {
+    const uint8_t op = model.record(e).op;
+    if (boundStore.fixed(e) || op == QZ_OP_BOOL || op == QZ_OP_INT || op == QZ_OP_FLOAT) return true;
+    return provenBounds().alwaysDefined(e);
 }
 
 void Preprocessor::reportCount(uint32_t count, const char* text) const {

@@ -15,6 +15,7 @@ class BModel;
 class BSolver;
 class DagFixedFields;
 class Preprocessor;
+class ProvenBounds;
 
 // One instantiation of a user-function body: the value types bound to the
 // function's parameters for this use, and the nodes and build states of the
@@ -129,6 +130,12 @@ public:
     // Prints a pass's count line (a line break, the count and the text) at
     // verbosity 100 or more.
     void reportCount(uint32_t count, const char* text) const;
+    // The bounds that hold whatever the search does (made on first use from
+    // the decisions' bounds of that time; later narrowing leaves them valid).
+    const ProvenBounds& provenBounds();
+    // e has a value in every solution of the graph: it is fixed (the graph
+    // holds it as a constant) or defined whatever the decisions are.
+    bool alwaysDefined(uint32_t e);
     // Some operand of e has a representative of type double.
     bool hasDoubleOperandRepresentative(uint32_t e) const;
     // Every operand of e (not its representative) is fixed; true without operands.
@@ -172,6 +179,8 @@ public:
     BoundStore boundStore;
 
 private:
+    std::unique_ptr<ProvenBounds> provenBounds_;
+
     void progress(const char* text, bool last = false) const;
     // Points every expression straight at the root of its chain, so that
     // one lookup of the table gives the root.

@@ -81,7 +81,9 @@ bool UnaryFinder::unaryTarget(uint32_t e, uint32_t& target) const {
                 target = operand(holds ? 1 : 2);
                 return true;
             }
-            if (operand(1) == operand(2)) {
+            // Both branches alike: the value of either, once the condition
+            // has one (an undefined condition makes the iif undefined).
+            if (operand(1) == operand(2) && preprocessor_.alwaysDefined(condition)) {
                 target = operand(1);
                 return true;
             }
