@@ -349,7 +349,6 @@ void Matrix::ReplaceMajor(int32_t j, int32_t length, const int32_t* indices, con
             values = workval_.data();
         }
         const int32_t used = RewriteMajorInPlace(j, L, indices, values);
-        sizeWork(vecdim_, false);
         for (int32_t p = used; p < L; ++p) cache_.AddPending(indices[p], j, values[p], false, nullptr, nullptr);
     });
 }

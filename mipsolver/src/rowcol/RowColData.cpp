@@ -1,5 +1,6 @@
 #include "rowcol/RowColData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <ostream>
@@ -383,10 +384,16 @@ void RowColData::print(int32_t level, int32_t index, const std::string& label, b
     };
     log.Log(level, 0) << std::left << " " << std::setw(29) << label << " : " << index << '\n' << std::flush;
     if (withName) {
-        if (name && *name)
-            line(" --name ") << name << '\n' << std::flush;
-        else
+        if (name && *name) {
+            // Padded by characters, not bytes: a name may hold any character.
+            int32_t characters = 0;
+            for (const char* c = name; *c; ++c) characters += (static_cast<unsigned char>(*c) & 0xC0) != 0x80;
+            log.Log(level, 0) << std::left << std::setw(30) << " --name " << " : " << name
+                              << std::string(static_cast<size_t>(std::max(0, 30 - characters)), ' ') << '\n'
+                              << std::flush;
+        } else {
             log.Log(level, 0) << std::left << std::setw(30) << " --name " << " : unset\n" << std::flush;
+        }
     }
     const uint8_t type = types_[index];
     const uint8_t key = boundKeys_[index];
