@@ -2,6 +2,7 @@
 // pending insertions, capacities, and the extraction of whole vectors with
 // their pending insertions applied.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "matrix/Matrix.h"
@@ -87,10 +88,10 @@ double Matrix::GetCoefficient(int32_t i, int32_t j) const {
         double x = GetStoredCoefficient(i, j);
         int32_t m, r;
         locate(i, j, m, r);
-        const MatrixCache::Node* nodes = cache_.Nodes();
+        const PendingNode* nodes = cache_.Nodes();
         for (uint32_t node = cache_.GetList(m).tail; node != kListEnd; node = nodes[node].prev) {
-            if (nodes[node].value.index == r) {
-                x = nodes[node].value.value;
+            if (nodes[node].index == r) {
+                x = nodes[node].value;
                 break;
             }
         }
@@ -122,14 +123,37 @@ void Matrix::FlushPending() {
         Matrix t(env_, module_);
         t.vecspare_ = vecspare_;
         t.totalspare_ = totalspare_;
-        t.Reserve(maxvec_, nz_ + cache_.GetNumPending());
+        // Room for the append slot of every vector, so that the storage is
+        // laid out once: entries plus pending insertions would leave the last
+        // vectors without room and re-lay everything once more.
+        const int64_t entries = nz_ + cache_.GetNumPending();
+        t.Reserve(maxvec_, static_cast<int64_t>(std::ceil((1.0 + vecspare_) * static_cast<double>(entries))) +
+                               int64_t{vecnum_});
         t.ExtendDimensions(vecdim_, -1, true);
         sizeWork(vecdim_, true);
+        // The lists of the dirty vectors are gathered a batch at a time, so
+        // that walking them overlaps their cache misses.
+        int32_t batch[MatrixCache::kGatherLists];
+        int32_t batchSize = 0;
+        int32_t slot = 0;
         for (int32_t k = 0; k < vecnum_; ++k) {
             const int64_t pending = cache_.GetList(k).count;
             if (pending == 0) {
                 t.AppendMajor(size_[k], idx_ + begin_[k], val_ + begin_[k], false);
                 continue;
+            }
+            if (slot == batchSize) {
+                batchSize = 0;
+                int64_t nodes = 0;
+                for (int32_t v = k; v < vecnum_ && batchSize < MatrixCache::kGatherLists; ++v) {
+                    const int64_t count = cache_.GetList(v).count;
+                    if (count == 0) continue;
+                    if (batchSize > 0 && nodes + count > MatrixCache::kGatherNodes) break;
+                    batch[batchSize++] = v;
+                    nodes += count;
+                }
+                cache_.GatherLists(batch, batchSize);
+                slot = 0;
             }
             // Stored entries repeating an index could make the merged vector
             // longer than the minor dimension.
@@ -137,7 +161,7 @@ void Matrix::FlushPending() {
             int32_t stored = size_[k];
             int32_t merged;
             cache_.ApplyPending(k, worklist_.data(), workmark_.data(), stored, idx_ + begin_[k], val_ + begin_[k],
-                                merged, workidx_.data(), workval_.data());
+                                merged, workidx_.data(), workval_.data(), slot++);
             t.AppendMajor(merged, workidx_.data(), workval_.data(), false);
         }
         t.colwise_ = colwise_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -20,8 +21,10 @@ protected:
     // List k, oldest first.
     std::vector<Entry> list(const MatrixCache& c, int32_t k) const {
         std::vector<Entry> out;
-        for (uint32_t node = c.GetList(k).head; node != kListEnd; node = c.Nodes()[node].next)
-            out.emplace_back(c.Nodes()[node].value.index, c.Nodes()[node].value.value);
+        for (uint32_t node = c.GetList(k).tail; node != kListEnd; node = c.Nodes()[node].prev)
+            out.emplace_back(c.Nodes()[node].index, c.Nodes()[node].value);
+        std::reverse(out.begin(), out.end());
+        EXPECT_EQ(out.size(), c.GetList(k).count);
         return out;
     }
     void add(MatrixCache& c, int32_t j, std::initializer_list<Entry> entries) {
@@ -39,7 +42,7 @@ TEST_F(MatrixCacheTest, ANewCacheServesNoVectorWithItsInitialCapacities) {
     EXPECT_EQ(c.GetMaxLists(), 75);
     EXPECT_EQ(c.GetMaxNodes(), 450);
     EXPECT_EQ(c.GetNumPending(), 0);
-    EXPECT_GT(env.GetMemory()->Manager().Statistics().CurBytes(MemModuleMatrix), 450 * 24);
+    EXPECT_GT(env.GetMemory()->Manager().Statistics().CurBytes(MemModuleMatrix), 450 * 16);
 }
 
 TEST_F(MatrixCacheTest, PoolGrowthKeepsEveryInsertionInOrder) {

@@ -74,16 +74,17 @@ inline void ExpectCacheConsistent(const Matrix& m) {
         dirty.insert(static_cast<int32_t>(k));
     ASSERT_EQ(static_cast<int64_t>(dirty.size()), cache.GetDirtyList().count);
     for (int32_t k = 0; k < cache.GetNumVectors(); ++k) {
-        const VnlList& list = cache.GetList(k);
+        const PendingList& list = cache.GetList(k);
         int64_t walked = 0;
-        for (uint32_t node = list.head; node != kListEnd; node = cache.Nodes()[node].next) {
+        for (uint32_t node = list.tail; node != kListEnd; node = cache.Nodes()[node].prev) {
             ++walked;
-            ASSERT_LT(cache.Nodes()[node].value.index, m.GetVectorDim());
-            ASSERT_GE(cache.Nodes()[node].value.index, 0);
+            ASSERT_LE(walked, int64_t(list.count));
+            ASSERT_LT(cache.Nodes()[node].index, m.GetVectorDim());
+            ASSERT_GE(cache.Nodes()[node].index, 0);
         }
-        ASSERT_EQ(walked, list.count);
+        ASSERT_EQ(walked, int64_t(list.count));
         ASSERT_EQ(dirty.count(k) == 1, list.count > 0) << "vector " << k;
-        pending += list.count;
+        pending += int64_t(list.count);
     }
     ASSERT_EQ(pending, cache.GetNumPending());
     ASSERT_EQ(cache.GetNodesFreed(), cache.GetFreeCount());

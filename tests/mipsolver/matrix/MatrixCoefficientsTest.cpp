@@ -2,6 +2,7 @@
 // extraction of vectors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -26,8 +27,9 @@ protected:
     Entries pendingOf(const Matrix& m, int32_t k) {
         Entries e;
         const MatrixCache& c = m.GetCache();
-        for (uint32_t node = c.GetList(k).head; node != kListEnd; node = c.Nodes()[node].next)
-            e.emplace_back(c.Nodes()[node].value.index, c.Nodes()[node].value.value);
+        for (uint32_t node = c.GetList(k).tail; node != kListEnd; node = c.Nodes()[node].prev)
+            e.emplace_back(c.Nodes()[node].index, c.Nodes()[node].value);
+        std::reverse(e.begin(), e.end());
         return e;
     }
     void shape(Matrix& m, int32_t rows, int32_t cols) {
@@ -143,12 +145,10 @@ TEST_F(MatrixCoefficientsTest, FlushRebuildsBySlotRuleAndDropsStoredZerosOfPendi
     EXPECT_EQ(m.GetVectorExtra(), 0);
     EXPECT_EQ(vectorOf(m, 2), (Entries{{1, 5.0}, {3, 7.0}}));  // its stored zero dropped
     EXPECT_EQ(vectorOf(m, 3), (Entries{{0, 0.0}, {1, 5.0}}));  // kept: no pending insertion
-    // Append room of each vector, the last one cut at the exact capacity.
-    for (int32_t k = 0; k < 3; ++k) {
+    for (int32_t k = 0; k < 4; ++k) {
         const int32_t L = m.GetLengths()[k];
         EXPECT_EQ(m.GetBegins()[k + 1] - m.GetBegins()[k], int64_t(std::ceil(L * 1.15)));
     }
-    EXPECT_EQ(m.GetBegins()[4], m.GetMaxNonzeros());
 }
 
 TEST_F(MatrixCoefficientsTest, TheCallThatFindsTooManyInsertionsSweepsFirst) {
