@@ -296,6 +296,8 @@ private:
 
     MemManager& memory() const;
     int64_t* allocBegins(int64_t n) const;
+    // New start and length tables for v vectors (both or neither).
+    void allocTables(int32_t v, int64_t*& begins, int32_t*& sizes) const;
     // Counts the stored entries per minor index into counts (vecdim_ entries).
     void countMinorEntries(int32_t* counts) const;
     template <class T>
@@ -314,6 +316,9 @@ private:
     void renumberMinor(Map&& map);
     void replaceList(int32_t n, const int32_t* list, const int64_t* starts, const int32_t* indices,
                      const double* values, const int32_t* lengths, bool merge);
+    // SetColumn (columns) or SetRow.
+    void setVector(bool columns, int32_t j, int32_t length, const int32_t* indices, const double* values,
+                   bool merge);
     // Pending insertions above which the replacing operations merge.
     int64_t pendingThreshold() const;
 

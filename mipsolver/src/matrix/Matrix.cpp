@@ -16,6 +16,16 @@ MemManager& Matrix::memory() const { return env_->GetMemory()->Manager(); }
 
 int64_t* Matrix::allocBegins(int64_t n) const { return allocArray<int64_t>(n, 100); }
 
+void Matrix::allocTables(int32_t v, int64_t*& begins, int32_t*& sizes) const {
+    begins = allocBegins(int64_t{v} + 1);
+    try {
+        sizes = allocArray<int32_t>(v, 101);
+    } catch (...) {
+        memory().Deallocate(begins, kFile, 100, module_);
+        throw;
+    }
+}
+
 int32_t Matrix::slotRoom(int32_t n) const {
     if (vecspare_ == 0.0) return n;
     return static_cast<int32_t>(std::ceil(n * (1.0 + vecspare_))) + vecextra_;
@@ -313,14 +323,9 @@ void Matrix::RegrowMajor(int32_t k, const int32_t* lengths, bool keepCache) {
     Guarded([&] {
         const int32_t total = vecnum_ + k;
         const int32_t newMaxvec = std::max(maxvec_, vectorCapacity(total));
-        int64_t* begins = allocBegins(int64_t{newMaxvec} + 1);
+        int64_t* begins;
         int32_t* sizes;
-        try {
-            sizes = allocArray<int32_t>(newMaxvec, 101);
-        } catch (...) {
-            memory().Deallocate(begins, kFile, 100, module_);
-            throw;
-        }
+        allocTables(newMaxvec, begins, sizes);
         if (vecnum_ > 0) std::copy(size_, size_ + vecnum_, sizes);
         std::copy(lengths, lengths + k, sizes + vecnum_);
         layoutSlots(begins, sizes, total);
@@ -331,14 +336,9 @@ void Matrix::RegrowMajor(int32_t k, const int32_t* lengths, bool keepCache) {
 void Matrix::RegrowVectors(const int32_t* more) {
     Guarded([&] {
         const int32_t newMaxvec = std::max(maxvec_, vectorCapacity(vecnum_));
-        int64_t* begins = allocBegins(int64_t{newMaxvec} + 1);
+        int64_t* begins;
         int32_t* sizes;
-        try {
-            sizes = allocArray<int32_t>(newMaxvec, 101);
-        } catch (...) {
-            memory().Deallocate(begins, kFile, 100, module_);
-            throw;
-        }
+        allocTables(newMaxvec, begins, sizes);
         // The layout's needs are the grown lengths; the lengths stay.
         for (int32_t k = 0; k < vecnum_; ++k) sizes[k] = size_[k] + more[k];
         layoutSlots(begins, sizes, vecnum_);

@@ -186,14 +186,9 @@ void Matrix::ReleaseCache() {
 void Matrix::Reserve(int32_t v, int64_t n) {
     Guarded([&] {
         if (maxvec_ < v) {
-            int64_t* begins = allocBegins(int64_t{v} + 1);
+            int64_t* begins;
             int32_t* sizes;
-            try {
-                sizes = allocArray<int32_t>(v, 101);
-            } catch (...) {
-                memory().Deallocate(begins, kFile, 100, module_);
-                throw;
-            }
+            allocTables(v, begins, sizes);
             begins[0] = 0;
             if (vecnum_ > 0) {
                 std::copy(size_, size_ + vecnum_, sizes);

@@ -267,25 +267,22 @@ int64_t Matrix::pendingThreshold() const {
 }
 
 void Matrix::SetColumn(int32_t j, int32_t length, const int32_t* rows, const double* values, bool merge) {
-    Guarded([&] {
-        checkCache();
-        if (!colwise_) SwitchOrientation();
-        if (cache_.GetNumPending() > pendingThreshold()) FlushPending();
-        if (j < 0 || j >= vecnum_) ThrowInternalError();
-        cache_.DropPending(j, true);
-        ReplaceMajor(j, length, rows, values, merge);
-        checkCache();
-    });
+    setVector(true, j, length, rows, values, merge);
 }
 
 void Matrix::SetRow(int32_t i, int32_t length, const int32_t* columns, const double* values, bool merge) {
+    setVector(false, i, length, columns, values, merge);
+}
+
+void Matrix::setVector(bool columns, int32_t j, int32_t length, const int32_t* indices, const double* values,
+                       bool merge) {
     Guarded([&] {
         checkCache();
-        if (colwise_) SwitchOrientation();
+        if (colwise_ != columns) SwitchOrientation();
         if (cache_.GetNumPending() > pendingThreshold()) FlushPending();
-        if (i < 0 || i >= vecnum_) ThrowInternalError();
-        cache_.DropPending(i, true);
-        ReplaceMajor(i, length, columns, values, merge);
+        if (j < 0 || j >= vecnum_) ThrowInternalError();
+        cache_.DropPending(j, true);
+        ReplaceMajor(j, length, indices, values, merge);
         checkCache();
     });
 }

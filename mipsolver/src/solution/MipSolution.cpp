@@ -177,21 +177,25 @@ int32_t MipSolution::markListed(int32_t count, const int32_t* list, int32_t limi
     return marked;
 }
 
+// Moves the unmarked entries from first on down over the marked ones.
+template <class T>
+static void compactUnmarked(MemVector<T>& a, const MemVector<int32_t>& marks, int32_t stamp, int32_t first,
+                            int32_t n) {
+    int32_t k = 0;
+    for (int32_t i = first; i < n; ++i) {
+        if (marks[i] == stamp)
+            ++k;
+        else
+            a[i - k] = a[i];
+    }
+}
+
 void MipSolution::DeleteRows(int32_t count, const int32_t* list) {
     Guarded([&] {
         int32_t first;
         const int32_t d = markListed(count, list, numRows_, first);
         if (d == 0) return;
-        auto compact = [&](auto& a) {
-            int32_t k = 0;
-            for (int32_t i = first; i < numRows_; ++i) {
-                if (marks_[i] == markStamp_)
-                    ++k;
-                else
-                    a[i - k] = a[i];
-            }
-        };
-        forEachPartArray(compact, [](auto&) {});
+        forEachPartArray([&](auto& a) { compactUnmarked(a, marks_, markStamp_, first, numRows_); }, [](auto&) {});
         RemoveLastRows(d);
     });
 }
@@ -201,16 +205,7 @@ void MipSolution::DeleteColumns(int32_t count, const int32_t* list) {
         int32_t first;
         const int32_t d = markListed(count, list, numCols_, first);
         if (d == 0) return;
-        auto compact = [&](auto& a) {
-            int32_t k = 0;
-            for (int32_t j = first; j < numCols_; ++j) {
-                if (marks_[j] == markStamp_)
-                    ++k;
-                else
-                    a[j - k] = a[j];
-            }
-        };
-        forEachPartArray([](auto&) {}, compact);
+        forEachPartArray([](auto&) {}, [&](auto& a) { compactUnmarked(a, marks_, markStamp_, first, numCols_); });
         RemoveLastColumns(d);
     });
 }

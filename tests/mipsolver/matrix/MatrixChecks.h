@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "matrix/Matrix.h"
@@ -122,6 +123,28 @@ inline void Fill(Matrix& m, const Dense& d, bool colwise) {
     for (int32_t i = 0; i < d.rows; ++i)
         for (int32_t j = 0; j < d.cols; ++j)
             if (d.at(i, j) != 0.0) m.SetCoefficient(i, j, d.at(i, j), false);
+}
+
+using Entries = std::vector<std::pair<int32_t, double>>;
+
+// The stored entries of major vector k, in storage order.
+inline Entries VectorOf(const Matrix& m, int32_t k) {
+    Entries e;
+    for (int64_t p = m.GetBegins()[k]; p < m.GetBegins()[k] + m.GetLengths()[k]; ++p)
+        e.emplace_back(m.GetIndices()[p], m.GetValues()[p]);
+    return e;
+}
+
+// Appends the given rows and then one column per entry list, entries in the
+// order given.
+inline void AppendColumns(Matrix& m, int32_t rows, const std::vector<Entries>& cols) {
+    m.AddRows(rows);
+    for (const Entries& c : cols) {
+        std::vector<int32_t> idx;
+        std::vector<double> val;
+        for (auto [r, x] : c) idx.push_back(r), val.push_back(x);
+        m.AppendColumn(int32_t(idx.size()), idx.data(), val.data(), false);
+    }
 }
 
 // Compressed columns (or rows) of a dense matrix, zeros left out.

@@ -14,16 +14,8 @@
 namespace mipsolver::test {
 namespace {
 
-using Entries = std::vector<std::pair<int32_t, double>>;
-
 class MatrixCoefficientsTest : public ::testing::Test {
 protected:
-    Entries vectorOf(const Matrix& m, int32_t k) {
-        Entries e;
-        for (int64_t p = m.GetBegins()[k]; p < m.GetBegins()[k] + m.GetLengths()[k]; ++p)
-            e.emplace_back(m.GetIndices()[p], m.GetValues()[p]);
-        return e;
-    }
     Entries pendingOf(const Matrix& m, int32_t k) {
         Entries e;
         const MatrixCache& c = m.GetCache();
@@ -52,7 +44,7 @@ TEST_F(MatrixCoefficientsTest, DeferredCoefficientsAreReadBeforeTheyAreMerged) {
     m.SetCoefficient(1, 1, 5.0, true);
     m.SetCoefficient(1, 1, 7.0, true);
     EXPECT_EQ(m.GetNumNonzeros(), 2);
-    EXPECT_EQ(vectorOf(m, 1), (Entries{{1, 7.0}}));
+    EXPECT_EQ(VectorOf(m, 1), (Entries{{1, 7.0}}));
 }
 
 TEST_F(MatrixCoefficientsTest, APendingZeroDeletesAStoredEntry) {
@@ -94,7 +86,7 @@ TEST_F(MatrixCoefficientsTest, ImmediateZeros) {
     m.SetCoefficient(1, 0, 0.0, false);  // absent: nothing
     EXPECT_EQ(m.GetStoredNonzeros(), 3);
     m.SetCoefficient(2, 0, 0.0, false);
-    EXPECT_EQ(vectorOf(m, 0), (Entries{{0, 1.0}, {4, 5.0}}));
+    EXPECT_EQ(VectorOf(m, 0), (Entries{{0, 1.0}, {4, 5.0}}));
     EXPECT_EQ(m.GetStoredNonzeros(), 2);
 }
 
@@ -112,8 +104,8 @@ TEST_F(MatrixCoefficientsTest, AnImmediateInsertionIntoAFullVectorReLaysTheStora
     const int64_t begin1 = m.GetBegins()[1];
     m.SetCoefficient(2, 0, 2.0, false);  // column 0 has no free slot
     EXPECT_NE(m.GetBegins()[1], begin1);
-    EXPECT_EQ(vectorOf(m, 0), (Entries{{1, 1.0}, {2, 2.0}, {4, 4.0}}));
-    EXPECT_EQ(vectorOf(m, 1), (Entries{{5, 8.0}}));
+    EXPECT_EQ(VectorOf(m, 0), (Entries{{1, 1.0}, {2, 2.0}, {4, 4.0}}));
+    EXPECT_EQ(VectorOf(m, 1), (Entries{{5, 8.0}}));
     EXPECT_EQ(pendingOf(m, 2), (Entries{{0, 3.0}}));
     ExpectStorageConsistent(m);
 }
@@ -143,8 +135,8 @@ TEST_F(MatrixCoefficientsTest, FlushRebuildsBySlotRuleAndDropsStoredZerosOfPendi
     m.SetCoefficient(3, 2, 7.0, true);
     m.FlushPending();
     EXPECT_EQ(m.GetVectorExtra(), 0);
-    EXPECT_EQ(vectorOf(m, 2), (Entries{{1, 5.0}, {3, 7.0}}));  // its stored zero dropped
-    EXPECT_EQ(vectorOf(m, 3), (Entries{{0, 0.0}, {1, 5.0}}));  // kept: no pending insertion
+    EXPECT_EQ(VectorOf(m, 2), (Entries{{1, 5.0}, {3, 7.0}}));  // its stored zero dropped
+    EXPECT_EQ(VectorOf(m, 3), (Entries{{0, 0.0}, {1, 5.0}}));  // kept: no pending insertion
     for (int32_t k = 0; k < 4; ++k) {
         const int32_t L = m.GetLengths()[k];
         EXPECT_EQ(m.GetBegins()[k + 1] - m.GetBegins()[k], int64_t(std::ceil(L * 1.15)));
@@ -235,7 +227,7 @@ TEST_F(MatrixCoefficientsTest, GetColumnAppliesTheColumnsPendingInsertions) {
     EXPECT_EQ(vals[0], 1.0);
     EXPECT_EQ(rows[1], 2);
     EXPECT_EQ(vals[1], 3.0);
-    EXPECT_EQ(vectorOf(m, 1), (Entries{{1, 1.0}}));
+    EXPECT_EQ(VectorOf(m, 1), (Entries{{1, 1.0}}));
     EXPECT_EQ(m.GetStoredNonzeros(), nz - 1);
     EXPECT_EQ(pendingOf(m, 1), (Entries{{2, 3.0}}));
     EXPECT_EQ(CodeOf([&] { m.GetColumn(2, length, rows, vals); }), VnlRetPosBug);

@@ -14,58 +14,39 @@
 namespace mipsolver::test {
 namespace {
 
-using Entries = std::vector<std::pair<int32_t, double>>;
-
 class MatrixSortTest : public ::testing::Test {
 protected:
-    Entries vectorOf(const Matrix& m, int32_t k) {
-        Entries e;
-        for (int64_t p = m.GetBegins()[k]; p < m.GetBegins()[k] + m.GetLengths()[k]; ++p)
-            e.emplace_back(m.GetIndices()[p], m.GetValues()[p]);
-        return e;
-    }
-    // A column-major matrix with the given columns, entries in the order given.
-    void columns(Matrix& m, int32_t rows, const std::vector<Entries>& cols) {
-        m.AddRows(rows);
-        for (const Entries& c : cols) {
-            std::vector<int32_t> idx;
-            std::vector<double> val;
-            for (auto [r, x] : c) idx.push_back(r), val.push_back(x);
-            m.AppendColumn(int32_t(idx.size()), idx.data(), val.data(), false);
-        }
-    }
-
     Env env{nullptr};
 };
 
 TEST_F(MatrixSortTest, SortVectorsOrdersByIndexValuesFollowing) {
     Matrix m(&env, MemModuleMatrix);
-    columns(m, 10, {{{5, 1.0}, {2, 2.0}, {9, 3.0}}, {{1, 4.0}, {3, 5.0}}});
+    AppendColumns(m, 10, {{{5, 1.0}, {2, 2.0}, {9, 3.0}}, {{1, 4.0}, {3, 5.0}}});
     const int32_t list[] = {0};
     m.SortVectors(1, list);
-    EXPECT_EQ(vectorOf(m, 0), (Entries{{2, 2.0}, {5, 1.0}, {9, 3.0}}));
+    EXPECT_EQ(VectorOf(m, 0), (Entries{{2, 2.0}, {5, 1.0}, {9, 3.0}}));
     m.SortVectors(0, nullptr);
-    EXPECT_EQ(vectorOf(m, 1), (Entries{{1, 4.0}, {3, 5.0}}));
+    EXPECT_EQ(VectorOf(m, 1), (Entries{{1, 4.0}, {3, 5.0}}));
 }
 
 TEST_F(MatrixSortTest, ShuffleDrawsOneLessThanEachLength) {
     Matrix m(&env, MemModuleMatrix);
-    columns(m, 10, {{{4, 1.0}}, {{0, 1.0}, {1, 2.0}, {2, 3.0}, {3, 4.0}}, {}});
+    AppendColumns(m, 10, {{{4, 1.0}}, {{0, 1.0}, {1, 2.0}, {2, 3.0}, {3, 4.0}}, {}});
     LcgRandom twin(env.GetRandom().State());
     m.ShuffleVectors();
     for (int k = 0; k < 3; ++k) twin.NextDouble();
     EXPECT_EQ(env.GetRandom().State(), twin.State());
-    EXPECT_EQ(vectorOf(m, 0), (Entries{{4, 1.0}}));
+    EXPECT_EQ(VectorOf(m, 0), (Entries{{4, 1.0}}));
     // The same entries, each index with its value.
-    Entries shuffled = vectorOf(m, 1);
+    Entries shuffled = VectorOf(m, 1);
     std::sort(shuffled.begin(), shuffled.end());
     EXPECT_EQ(shuffled, (Entries{{0, 1.0}, {1, 2.0}, {2, 3.0}, {3, 4.0}}));
     // Reproducible from the generator's state.
     Matrix again(&env, MemModuleMatrix);
-    columns(again, 10, {{{4, 1.0}}, {{0, 1.0}, {1, 2.0}, {2, 3.0}, {3, 4.0}}, {}});
+    AppendColumns(again, 10, {{{4, 1.0}}, {{0, 1.0}, {1, 2.0}, {2, 3.0}, {3, 4.0}}, {}});
     env.ResetRandom();
     again.ShuffleVectors();
-    EXPECT_EQ(vectorOf(again, 1), vectorOf(m, 1));
+    EXPECT_EQ(VectorOf(again, 1), VectorOf(m, 1));
 }
 
 struct ParallelCase {
@@ -80,7 +61,7 @@ class MatrixParallelTest : public MatrixSortTest, public ::testing::WithParamInt
 TEST_P(MatrixParallelTest, Groups) {
     const ParallelCase& k = GetParam();
     Matrix m(&env, MemModuleMatrix);
-    columns(m, 6, k.columns);
+    AppendColumns(m, 6, k.columns);
     m.MakeRowMajor();  // the search brings it back to column-major
     std::vector<int32_t> cand(k.columns.size());
     for (size_t j = 0; j < cand.size(); ++j) cand[j] = int32_t(j);
@@ -129,7 +110,7 @@ TEST_F(MatrixSortTest, ACancellingWeightedSumTakesNoPart) {
     const double w1 = (twin.NextDouble() + 1.0) * 1000.0;
     const double w3 = (twin.NextDouble() + 1.0) * 1000.0;
     Matrix m(&env, MemModuleMatrix);
-    columns(m, 4, {{{1, w3}, {3, -w1}}, {{1, w3}, {3, -w1}}});
+    AppendColumns(m, 4, {{{1, w3}, {3, -w1}}, {{1, w3}, {3, -w1}}});
     const int32_t cand[] = {0, 1};
     const int32_t rows[] = {1, 3};
     int32_t count = -1, starts[2], members[2];
@@ -140,7 +121,7 @@ TEST_F(MatrixSortTest, ACancellingWeightedSumTakesNoPart) {
 
 TEST_F(MatrixSortTest, NoCandidateOrNoRowDrawsNothing) {
     Matrix m(&env, MemModuleMatrix);
-    columns(m, 4, {{{1, 1.0}}, {{1, 1.0}}});
+    AppendColumns(m, 4, {{{1, 1.0}}, {{1, 1.0}}});
     const uint32_t state = env.GetRandom().State();
     const int32_t cand[] = {0, 1};
     const int32_t rows[] = {1};

@@ -15,26 +15,8 @@
 namespace mipsolver::test {
 namespace {
 
-using Entries = std::vector<std::pair<int32_t, double>>;
-
 class MatrixTest : public ::testing::Test {
 protected:
-    // A column-major matrix of the given rows and columns, entries in order.
-    void columns(Matrix& m, int32_t rows, const std::vector<Entries>& cols) {
-        m.AddRows(rows);
-        for (const Entries& c : cols) {
-            std::vector<int32_t> idx;
-            std::vector<double> val;
-            for (auto [r, x] : c) idx.push_back(r), val.push_back(x);
-            m.AppendColumn(int32_t(idx.size()), idx.data(), val.data(), false);
-        }
-    }
-    Entries vectorOf(const Matrix& m, int32_t k) {
-        Entries e;
-        for (int64_t p = m.GetBegins()[k]; p < m.GetBegins()[k] + m.GetLengths()[k]; ++p)
-            e.emplace_back(m.GetIndices()[p], m.GetValues()[p]);
-        return e;
-    }
     std::vector<int64_t> begins(const Matrix& m) {
         return {m.GetBegins(), m.GetBegins() + m.GetNumVectors() + 1};
     }
@@ -62,7 +44,7 @@ TEST_F(MatrixTest, ArraysAreChargedToTheModuleAndGivenBack) {
     const MemStatistics& stats = env.GetMemory()->Manager().Statistics();
     {
         Matrix m(&env, MemModuleOther);
-        columns(m, 3, {{{0, 1.0}, {2, 2.0}}, {{1, 3.0}}});
+        AppendColumns(m, 3, {{{0, 1.0}, {2, 2.0}}, {{1, 3.0}}});
         EXPECT_GT(stats.CurBytes(MemModuleOther), 0);
     }
     EXPECT_EQ(stats.CurBytes(MemModuleOther), 0);
@@ -72,7 +54,7 @@ TEST_F(MatrixTest, ArraysAreChargedToTheModuleAndGivenBack) {
 TEST_F(MatrixTest, CopyOfACompactMatrixWithoutWholeSpareIsExact) {
     Matrix s(&env, MemModuleMatrix);
     s.SetTotalSpareRatio(0.0);
-    columns(s, 4, {{{0, 1.0}, {3, 2.0}}, {}, {{2, 5.0}}});
+    AppendColumns(s, 4, {{{0, 1.0}, {3, 2.0}}, {}, {{2, 5.0}}});
     s.Compact();
     Matrix c(s);
     EXPECT_EQ(c.GetMaxVectors(), 3);
@@ -104,7 +86,7 @@ TEST_F(MatrixTest, CopyWithRoomKeepsTheSourceSlots) {
     EXPECT_EQ(c.GetVectorExtra(), 0);
     EXPECT_EQ(c.GetNumPending(), 0);
     EXPECT_EQ(c.GetStoredCoefficient(0, 0), 1.0);
-    for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(vectorOf(c, k), vectorOf(s, k));
+    for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(VectorOf(c, k), VectorOf(s, k));
 }
 
 TEST_F(MatrixTest, CopyOfAnEmptyMatrix) {
@@ -118,19 +100,19 @@ TEST_F(MatrixTest, CopyOfAnEmptyMatrix) {
 
 TEST_F(MatrixTest, SubMatrixTakesTheListedRowsInListOrder) {
     Matrix s(&env, MemModuleMatrix);
-    columns(s, 3, {{{0, 1.0}, {2, 2.0}}, {{1, 3.0}, {2, 4.0}}});
+    AppendColumns(s, 3, {{{0, 1.0}, {2, 2.0}}, {{1, 3.0}, {2, 4.0}}});
     const int32_t rows[] = {2, 0};
     Matrix sub(s, 2, rows, 2, nullptr, 0.0, 0);
     sub.SyncCacheSize();
     EXPECT_TRUE(sub.IsColumnMajor());
-    EXPECT_EQ(vectorOf(sub, 0), (Entries{{1, 1.0}, {0, 2.0}}));
-    EXPECT_EQ(vectorOf(sub, 1), (Entries{{0, 4.0}}));
+    EXPECT_EQ(VectorOf(sub, 0), (Entries{{1, 1.0}, {0, 2.0}}));
+    EXPECT_EQ(VectorOf(sub, 1), (Entries{{0, 4.0}}));
     EXPECT_EQ(sub.GetMaxNonzeros(), 3);  // compact without spare settings
 }
 
 TEST_F(MatrixTest, SubMatrixOfARowMajorSourceIsRowMajor) {
     Matrix s(&env, MemModuleMatrix);
-    columns(s, 3, {{{0, 1.0}, {2, 2.0}}, {{1, 3.0}, {2, 4.0}}});
+    AppendColumns(s, 3, {{{0, 1.0}, {2, 2.0}}, {{1, 3.0}, {2, 4.0}}});
     s.MakeRowMajor();
     const int32_t rows[] = {2, 1, 2};  // the major list may repeat
     const int32_t cols[] = {1};
@@ -148,7 +130,7 @@ TEST_F(MatrixTest, SubMatrixOfARowMajorSourceIsRowMajor) {
 
 TEST_F(MatrixTest, SubMatrixFailuresAndEmptyShapes) {
     Matrix s(&env, MemModuleMatrix);
-    columns(s, 3, {{{0, 1.0}}, {{1, 3.0}}});
+    AppendColumns(s, 3, {{{0, 1.0}}, {{1, 3.0}}});
     const int32_t repeatedRows[] = {1, 1};
     EXPECT_EQ(CodeOf([&] { Matrix sub(s, 2, repeatedRows, 2, nullptr, 0.0, 0); }), VnlRetPosBug);
     const int32_t outside[] = {3};
@@ -161,7 +143,7 @@ TEST_F(MatrixTest, SubMatrixFailuresAndEmptyShapes) {
     const int32_t repeatedColumns[] = {1, 1};
     Matrix twice(s, 3, nullptr, 2, repeatedColumns, 0.0, 0);
     twice.SyncCacheSize();
-    EXPECT_EQ(vectorOf(twice, 0), vectorOf(twice, 1));
+    EXPECT_EQ(VectorOf(twice, 0), VectorOf(twice, 1));
 
     Matrix none(s, 0, nullptr, 3, nullptr, 0.0, 0);
     EXPECT_TRUE(none.IsColumnMajor());
@@ -173,7 +155,7 @@ TEST_F(MatrixTest, SubMatrixFailuresAndEmptyShapes) {
 
 TEST_F(MatrixTest, SubMatrixSlotsFollowItsSpareSettings) {
     Matrix s(&env, MemModuleMatrix);
-    columns(s, 4, {{{0, 1.0}, {1, 2.0}, {3, 3.0}}});
+    AppendColumns(s, 4, {{{0, 1.0}, {1, 2.0}, {3, 3.0}}});
     Matrix spare(s, 4, nullptr, 1, nullptr, 0.5, 1);
     EXPECT_EQ(spare.GetBegins()[1], 6);  // 3 + ceil(1.5) + 1
     EXPECT_EQ(spare.GetMaxNonzeros(), 6);  // trunc(1.5 x 3 + 1 + 1)
@@ -192,7 +174,7 @@ TEST_F(MatrixTest, MakeCopyEqLaysOutBySlotRule) {
     EXPECT_EQ(begins(m), (std::vector<int64_t>{0, 3, 3, 9}));
     EXPECT_EQ(m.GetMaxVectors(), 4);
     EXPECT_EQ(m.GetMaxNonzeros(), 11);
-    EXPECT_EQ(vectorOf(m, 2), (Entries{{0, 3}, {1, 4}, {2, 5}, {3, 6}, {4, 7}}));
+    EXPECT_EQ(VectorOf(m, 2), (Entries{{0, 3}, {1, 4}, {2, 5}, {3, 6}, {4, 7}}));
 
     Matrix none(&env, MemModuleMatrix);
     none.ReleaseStorage(false);
@@ -205,7 +187,7 @@ TEST_F(MatrixTest, MakeCopyEqLaysOutBySlotRule) {
 TEST_F(MatrixTest, RegrowVectorsKeepsValuesAndPendingInsertions) {
     Matrix m(&env, MemModuleMatrix);
     m.SetVectorSpareRatio(0.0);
-    columns(m, 4, {{{0, 1.0}, {1, 2.0}}, {{2, 3.0}}, {{3, 4.0}}});
+    AppendColumns(m, 4, {{{0, 1.0}, {1, 2.0}}, {{2, 3.0}}, {{3, 4.0}}});
     m.SetCoefficient(3, 0, 8.0, true);
     const Dense before = StoredEntries(m);
     const int32_t more[] = {0, 1, 0};
@@ -218,7 +200,7 @@ TEST_F(MatrixTest, RegrowVectorsKeepsValuesAndPendingInsertions) {
 
 TEST_F(MatrixTest, ReleaseStorageAndTheCache) {
     Matrix m(&env, MemModuleMatrix);
-    columns(m, 2, {{{0, 1.0}}, {{1, 1.0}}});
+    AppendColumns(m, 2, {{{0, 1.0}}, {{1, 1.0}}});
     m.SetCoefficient(1, 0, 3.0, true);
     m.ReleaseStorage(true);
     EXPECT_EQ(m.GetBegins(), nullptr);
@@ -235,7 +217,7 @@ TEST_F(MatrixTest, ReleaseStorageAndTheCache) {
 TEST_F(MatrixTest, SwapContentsExchangesAllButEnvironmentAndScratch) {
     Matrix a(&env, MemModuleMatrix);
     Matrix b(&env, MemModuleOther);
-    columns(a, 2, {{{1, 5.0}}});
+    AppendColumns(a, 2, {{{1, 5.0}}});
     a.SetCoefficient(0, 0, 2.0, true);
     a.SwapContents(a);
     EXPECT_EQ(a.GetCoefficient(0, 0), 2.0);
@@ -250,7 +232,7 @@ TEST_F(MatrixTest, SwapContentsExchangesAllButEnvironmentAndScratch) {
 
 TEST_F(MatrixTest, ExtendDimensions) {
     Matrix m(&env, MemModuleMatrix);
-    columns(m, 2, {{{0, 1.0}}, {}});
+    AppendColumns(m, 2, {{{0, 1.0}}, {}});
     m.ExtendDimensions(-1, -1, true);
     EXPECT_EQ(m.GetNumRows(), 2);
     EXPECT_EQ(m.GetNumCols(), 2);
@@ -263,7 +245,7 @@ TEST_F(MatrixTest, ExtendDimensions) {
 
 TEST_F(MatrixTest, AppendRoomAddsTheExtraEvenWithoutSpare) {
     Matrix s(&env, MemModuleMatrix);
-    columns(s, 5, {{{0, 1.0}}});
+    AppendColumns(s, 5, {{{0, 1.0}}});
     Matrix m(s, 5, nullptr, 1, nullptr, 0.0, 3);
     m.Reserve(3, 30);
     const int32_t idx[] = {0, 1, 2, 3};
@@ -278,13 +260,13 @@ TEST_F(MatrixTest, MergeFlagKeepsFirstPlaceAndLastValue) {
     const int32_t idx[] = {3, 5, 3};
     const double val[] = {1.0, 2.0, 4.0};
     m.AppendColumn(3, idx, val, true);
-    EXPECT_EQ(vectorOf(m, 0), (Entries{{3, 4.0}, {5, 2.0}}));
+    EXPECT_EQ(VectorOf(m, 0), (Entries{{3, 4.0}, {5, 2.0}}));
     // Appending may name indices beyond the matrix, merged or not.
     const int32_t far[] = {9, 9};
     const double twice[] = {1.0, 2.0};
     m.AppendColumn(2, far, twice, true);
     EXPECT_EQ(m.GetNumRows(), 10);
-    EXPECT_EQ(vectorOf(m, 1), (Entries{{9, 2.0}}));
+    EXPECT_EQ(VectorOf(m, 1), (Entries{{9, 2.0}}));
     const int32_t negative[] = {1, -1};
     EXPECT_EQ(CodeOf([&] { m.AppendColumn(2, negative, twice, true); }), VnlRetPosBug);
 }
@@ -301,7 +283,7 @@ TEST_F(MatrixTest, AppendingStoresZerosAndNaN) {
 
 TEST_F(MatrixTest, StoredCoefficientIgnoresPendingAndChecksIndices) {
     Matrix m(&env, MemModuleMatrix);
-    columns(m, 2, {{{0, 1.0}}});
+    AppendColumns(m, 2, {{{0, 1.0}}});
     m.SetCoefficient(0, 0, 5.0, true);
     EXPECT_EQ(m.GetStoredCoefficient(0, 0), 1.0);
     EXPECT_EQ(m.GetStoredCoefficient(1, 0), 0.0);

@@ -12,18 +12,9 @@
 namespace mipsolver::test {
 namespace {
 
-using Entries = std::vector<std::pair<int32_t, double>>;
-
 class MatrixVectorsTest : public ::testing::Test {
 protected:
-    Entries vectorOf(const Matrix& m, int32_t k) {
-        Entries e;
-        for (int64_t p = m.GetBegins()[k]; p < m.GetBegins()[k] + m.GetLengths()[k]; ++p)
-            e.emplace_back(m.GetIndices()[p], m.GetValues()[p]);
-        return e;
-    }
-    // Column j of a dense r x c matrix holds j + 1 at every row i where
-    // (i + j) is even, so that every vector differs.
+    // a(i, j) = 10 i + j + 1 where i + j is even, else 0: every vector differs.
     Dense pattern(int32_t r, int32_t c) {
         Dense d(r, c);
         for (int32_t i = 0; i < r; ++i)
@@ -109,9 +100,9 @@ TEST_F(MatrixVectorsTest, AppendRowsWithRepeatsMerged) {
     EXPECT_FALSE(m.IsColumnMajor());
     EXPECT_EQ(m.GetNumRows(), 5);
     EXPECT_EQ(m.GetNumCols(), 6);
-    EXPECT_EQ(vectorOf(m, 2), (Entries{{3, 4.0}, {1, 2.0}}));
-    EXPECT_EQ(vectorOf(m, 3), Entries{});
-    EXPECT_EQ(vectorOf(m, 4), (Entries{{0, 7.0}, {5, 8.0}}));
+    EXPECT_EQ(VectorOf(m, 2), (Entries{{3, 4.0}, {1, 2.0}}));
+    EXPECT_EQ(VectorOf(m, 3), Entries{});
+    EXPECT_EQ(VectorOf(m, 4), (Entries{{0, 7.0}, {5, 8.0}}));
     ExpectStorageConsistent(m);
 }
 
@@ -173,9 +164,9 @@ TEST_F(MatrixVectorsTest, DeleteRowsRenumbersAndKeepsOrder) {
     m.AppendColumn(4, rows, vals, false);
     const int32_t list[] = {1};
     m.DeleteRows(1, list);
-    EXPECT_EQ(vectorOf(m, 0), (Entries{{2, 3.0}, {0, 0.5}, {1, 2.0}}));
+    EXPECT_EQ(VectorOf(m, 0), (Entries{{2, 3.0}, {0, 0.5}, {1, 2.0}}));
     m.DeleteLastRows(2);
-    EXPECT_EQ(vectorOf(m, 0), (Entries{{0, 0.5}}));
+    EXPECT_EQ(VectorOf(m, 0), (Entries{{0, 0.5}}));
     EXPECT_EQ(m.GetNumRows(), 1);
 }
 
@@ -254,7 +245,7 @@ TEST_F(MatrixVectorsTest, ReplacementDropsZerosKeepsNaNAndParksWhatDoesNotFit) {
     const double vals[] = {1.0, 0.0, NAN, 4.0, 5.0, 6.0};
     m.SetColumn(1, 6, rows, vals, false);
     ASSERT_EQ(slot, 4);  // ceil(3 x 1.15)
-    EXPECT_EQ(vectorOf(m, 1).size(), 4u);
+    EXPECT_EQ(VectorOf(m, 1).size(), 4u);
     EXPECT_EQ(m.GetStoredLength(1), 4);
     EXPECT_EQ(m.GetIndices()[m.GetBegins()[1] + 2], 3);  // input order, the zero skipped
     EXPECT_EQ(m.GetNumPending(), 1);                     // row 5 waits
@@ -270,7 +261,7 @@ TEST_F(MatrixVectorsTest, SetRowSwitchesToRowMajorAndMergesRepeats) {
     const double vals[] = {1.0, 2.0, 4.0};
     m.SetRow(1, 3, cols, vals, true);
     EXPECT_FALSE(m.IsColumnMajor());
-    EXPECT_EQ(vectorOf(m, 1), (Entries{{3, 4.0}, {5, 2.0}}));
+    EXPECT_EQ(VectorOf(m, 1), (Entries{{3, 4.0}, {5, 2.0}}));
 }
 
 TEST_F(MatrixVectorsTest, ReplacingRefusesIndicesOutsideTheMatrix) {

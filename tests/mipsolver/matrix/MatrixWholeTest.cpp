@@ -12,16 +12,8 @@
 namespace mipsolver::test {
 namespace {
 
-using Entries = std::vector<std::pair<int32_t, double>>;
-
 class MatrixWholeTest : public ::testing::Test {
 protected:
-    Entries vectorOf(const Matrix& m, int32_t k) {
-        Entries e;
-        for (int64_t p = m.GetBegins()[k]; p < m.GetBegins()[k] + m.GetLengths()[k]; ++p)
-            e.emplace_back(m.GetIndices()[p], m.GetValues()[p]);
-        return e;
-    }
     // The 2 x 3 matrix with a(0, 2) = 5 and a(1, 0) = 7.
     Dense small() {
         Dense d(2, 3);
@@ -54,8 +46,8 @@ TEST_F(MatrixWholeTest, SwitchOrientationKeepsTheCoefficients) {
     EXPECT_FALSE(m.IsColumnMajor());
     EXPECT_EQ(m.GetNumRows(), 2);
     EXPECT_EQ(m.GetNumCols(), 3);
-    EXPECT_EQ(vectorOf(m, 0), (Entries{{2, 5.0}}));
-    EXPECT_EQ(vectorOf(m, 1), (Entries{{0, 7.0}}));
+    EXPECT_EQ(VectorOf(m, 0), (Entries{{2, 5.0}}));
+    EXPECT_EQ(VectorOf(m, 1), (Entries{{0, 7.0}}));
     EXPECT_EQ(m.GetVectorExtra(), 0);
 
     const Dense d = random(7, 5, 3);
@@ -276,12 +268,12 @@ TEST_F(MatrixWholeTest, CompactRemovesTheRoomInsideSlots) {
     Fill(m, d, true);
     const int64_t capacity = m.GetMaxNonzeros();
     std::vector<Entries> before;
-    for (int32_t k = 0; k < m.GetNumVectors(); ++k) before.push_back(vectorOf(m, k));
+    for (int32_t k = 0; k < m.GetNumVectors(); ++k) before.push_back(VectorOf(m, k));
     m.Compact();
     EXPECT_EQ(m.GetBegins()[m.GetNumVectors()], m.GetStoredNonzeros());
     for (int32_t k = 0; k < m.GetNumVectors(); ++k) {
         EXPECT_EQ(m.GetBegins()[k + 1] - m.GetBegins()[k], m.GetLengths()[k]);
-        EXPECT_EQ(vectorOf(m, k), before[size_t(k)]);
+        EXPECT_EQ(VectorOf(m, k), before[size_t(k)]);
     }
     EXPECT_EQ(m.GetMaxNonzeros(), capacity);
 }
