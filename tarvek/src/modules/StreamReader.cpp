@@ -96,10 +96,12 @@ void VStreamReader::refill() {
 
 void VStreamReader::skipWhiteSpace() {
     for (;;) {
-        if (!available()) return;
+        const char* p = read_;
+        const char* end = text_.position;
         const char* next;
-        if (!isWhiteSpaceAt(read_, text_.position, next)) return;
-        read_ = const_cast<char*>(next);
+        while (p < end && isWhiteSpaceAt(p, end, next)) p = next;
+        read_ = const_cast<char*>(p);
+        if (p < end || !available()) return;
     }
 }
 
