@@ -38,6 +38,15 @@ VString* describe(VString* fileName, const char* what) {
 
 }  // namespace
 
+VString* describeStream(ModuleRegistry& runtime, const char* what, Reference* stream) {
+    std::string text = what;
+    if (!stream) return VString::make(runtime, text + " (closed)");
+    AutoRef<VString> inner(stream->toString());
+    text += " with ";
+    text += inner->view();
+    return VString::make(runtime, text);
+}
+
 void throwIoError() {
     throw kernelError(QZ_ERROR_MODELER, "Error with I/O operation: ", std::strerror(errno));
 }

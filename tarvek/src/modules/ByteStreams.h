@@ -81,6 +81,10 @@ private:
     int descriptor_ = -1;
 };
 
+// "<what> with " and the text of the byte stream, or "<what> (closed)" when
+// there is none: the text forms of readers and writers.
+VString* describeStream(ModuleRegistry& runtime, const char* what, Reference* stream);
+
 // Raises "Error with I/O operation: " and the C runtime's text for errno.
 [[noreturn]] void throwIoError();
 

@@ -158,60 +158,60 @@ private:
     bool bomDone_ = false;
 };
 
-// UTF-16 with its byte order: a mark of the other order is a character for
-// the fixed orders; UNSPECIFIED follows the mark, else reads big-endian.
-class Utf16Decoder final : public VCharsetDecoder {
+// The state the UTF-16 and UTF-32 decoders share: the configured byte order
+// and the one in use. A mark of the other order is a character for the fixed
+// orders; UNSPECIFIED follows the mark, else reads big-endian.
+class UnitDecoder : public VCharsetDecoder {
 public:
-    Utf16Decoder(Type* type, ByteOrder order) : VCharsetDecoder(type), configured_(order), current_(order) {}
-    CoderResult decode(CoderBuffer& in, CoderBuffer& out, bool final) override;
-    VCharsetDecoder* clone() const override;
+    UnitDecoder(Type* type, ByteOrder order) : VCharsetDecoder(type), configured_(order), current_(order) {}
     void reset() override { bomChecked_ = false; }
 
-private:
+protected:
     ByteOrder configured_;
     ByteOrder current_;
     bool bomChecked_ = false;
 };
 
-class Utf16Encoder final : public VCharsetEncoder {
+// The state the UTF-16 and UTF-32 encoders share: the byte order (big-endian
+// for UNSPECIFIED) and whether a mark is written before the first unit.
+class UnitEncoder : public VCharsetEncoder {
 public:
-    Utf16Encoder(Type* type, ByteOrder order, bool writeBom)
+    UnitEncoder(Type* type, ByteOrder order, bool writeBom)
         : VCharsetEncoder(type), configured_(order), writeBom_(writeBom) {}
-    CoderResult encode(CoderBuffer& in, CoderBuffer& out, bool final) override;
-    VCharsetEncoder* clone() const override;
     void reset() override { bomDone_ = false; }
 
-private:
+protected:
     ByteOrder configured_;
     bool writeBom_;
     bool bomDone_ = false;
 };
 
-class Utf32Decoder final : public VCharsetDecoder {
+class Utf16Decoder final : public UnitDecoder {
 public:
-    Utf32Decoder(Type* type, ByteOrder order) : VCharsetDecoder(type), configured_(order), current_(order) {}
+    using UnitDecoder::UnitDecoder;
     CoderResult decode(CoderBuffer& in, CoderBuffer& out, bool final) override;
     VCharsetDecoder* clone() const override;
-    void reset() override { bomChecked_ = false; }
-
-private:
-    ByteOrder configured_;
-    ByteOrder current_;
-    bool bomChecked_ = false;
 };
 
-class Utf32Encoder final : public VCharsetEncoder {
+class Utf16Encoder final : public UnitEncoder {
 public:
-    Utf32Encoder(Type* type, ByteOrder order, bool writeBom)
-        : VCharsetEncoder(type), configured_(order), writeBom_(writeBom) {}
+    using UnitEncoder::UnitEncoder;
     CoderResult encode(CoderBuffer& in, CoderBuffer& out, bool final) override;
     VCharsetEncoder* clone() const override;
-    void reset() override { bomDone_ = false; }
+};
 
-private:
-    ByteOrder configured_;
-    bool writeBom_;
-    bool bomDone_ = false;
+class Utf32Decoder final : public UnitDecoder {
+public:
+    using UnitDecoder::UnitDecoder;
+    CoderResult decode(CoderBuffer& in, CoderBuffer& out, bool final) override;
+    VCharsetDecoder* clone() const override;
+};
+
+class Utf32Encoder final : public UnitEncoder {
+public:
+    using UnitEncoder::UnitEncoder;
+    CoderResult encode(CoderBuffer& in, CoderBuffer& out, bool final) override;
+    VCharsetEncoder* clone() const override;
 };
 
 class Latin1Decoder final : public VCharsetDecoder {

@@ -53,14 +53,7 @@ VStreamReader::~VStreamReader() {
     }
 }
 
-VString* VStreamReader::toString() {
-    ModuleRegistry& rt = type()->runtime();
-    if (!source_) return rt.intern("stream-reader (closed)");
-    AutoRef<VString> inner(source_->toString());
-    std::string text = "stream-reader with ";
-    text += inner->view();
-    return VString::make(rt, text);
-}
+VString* VStreamReader::toString() { return describeStream(type()->runtime(), "stream-reader", source_.get()); }
 
 void VStreamReader::close() {
     if (!source_) return;
@@ -189,30 +182,26 @@ VString* VStreamReader::readln() {
     return VString::make(type()->runtime(), builder_->begin(), end);
 }
 
-int64_t VStreamReader::readInt() {
+template <class T, class Parse>
+T VStreamReader::readNumber(Parse parse, const char* failure) {
     checkOpen();
     skipWhiteSpace();
     checkNotAtEnd();
     lookAheadForNumber();
     const char* stop;
-    int64_t value = parseInt64(read_, text_.position, stop);
-    if (stop == read_) throw KernelError(QZ_ERROR_MODELER, "Cannot convert the current token to int.");
+    T value = parse(read_, text_.position, stop);
+    if (stop == read_) throw KernelError(QZ_ERROR_MODELER, failure);
     read_ = const_cast<char*>(stop);
     skipWhiteSpace();
     return value;
 }
 
+int64_t VStreamReader::readInt() {
+    return readNumber<int64_t>(&parseInt64, "Cannot convert the current token to int.");
+}
+
 double VStreamReader::readDouble() {
-    checkOpen();
-    skipWhiteSpace();
-    checkNotAtEnd();
-    lookAheadForNumber();
-    const char* stop;
-    double value = parseDouble(read_, text_.position, stop);
-    if (stop == read_) throw KernelError(QZ_ERROR_MODELER, "Cannot convert the current token to double.");
-    read_ = const_cast<char*>(stop);
-    skipWhiteSpace();
-    return value;
+    return readNumber<double>(&parseDouble, "Cannot convert the current token to double.");
 }
 
 bool VStreamReader::eof() {

@@ -54,6 +54,10 @@ private:
     // will come).
     void lookAheadForNumber();
     VString* builtString();
+    // Parses a number at the read position (the white space before and after
+    // it consumed); fails with `failure` when none is there.
+    template <class T, class Parse>
+    T readNumber(Parse parse, const char* failure);
 
     AutoRef<VInputStream> source_;
     AutoRef<VCharsetDecoder> decoder_;

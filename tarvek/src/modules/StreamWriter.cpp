@@ -35,14 +35,7 @@ VStreamWriter::~VStreamWriter() {
     }
 }
 
-VString* VStreamWriter::toString() {
-    ModuleRegistry& rt = type()->runtime();
-    if (!sink_) return rt.intern("stream-writer (closed)");
-    AutoRef<VString> inner(sink_->toString());
-    std::string text = "stream-writer with ";
-    text += inner->view();
-    return VString::make(rt, text);
-}
+VString* VStreamWriter::toString() { return describeStream(type()->runtime(), "stream-writer", sink_.get()); }
 
 void VStreamWriter::checkOpen() const {
     if (!sink_) throw KernelError(QZ_ERROR_MODELER, "Stream closed");
