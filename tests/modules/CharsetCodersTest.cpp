@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <sstream>
 
 #include "modeler/Utf8.h"
@@ -123,6 +124,51 @@ TEST_F(CharsetCodersTest, DecodingTable) {
         if (c.splitChanges) continue;
         // The same bytes fed one at a time, with room for one character.
         EXPECT_EQ(hex(decode(charset(c.charset), unhex(c.bytes), 1, 4)), c.text) << c.charset << ": " << c.bytes;
+    }
+}
+
+// UTF-8 decoding by the letter of its definition, one character at a time:
+// the reference for the decoder's fast paths.
+std::string referenceUtf8Decode(const std::string& bytes) {
+    std::string out;
+    size_t i = 0;
+    const size_t n = bytes.size();
+    auto at = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    auto isCont = [&](size_t k) { return k < n && (at(k) & 0xC0) == 0x80; };
+    while (i < n) {
+        unsigned char b = at(i);
+        size_t len = b < 0x80 ? 1 : b < 0xC0 ? 0 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : b < 0xF8 ? 4 : b < 0xFC ? 5 : b < 0xFE ? 6 : 0;
+        bool good = len != 0 && i + len <= n;
+        uint32_t c = b & (len == 1 ? 0x7F : 0x7F >> len);
+        for (size_t k = 1; good && k < len; ++k) {
+            good = isCont(i + k);
+            c = (c << 6) | (at(i + k) & 0x3F);
+        }
+        static const uint32_t least[7] = {0, 0, 0x80, 0x800, 0x10000, 0x200000, 0x4000000};
+        good = good && c >= least[len] && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+        if (good) {
+            out.append(bytes, i, len);
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            for (++i; isCont(i); ++i) {
+            }
+        }
+    }
+    return out;
+}
+
+TEST_F(CharsetCodersTest, Utf8FastPathsAgreeWithTheDefinition) {
+    const std::string fragments[] = {"A", "abcdefghijklmnopqrstuvwxyz", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                     "\x80", "\xC0\x80", "\xED\xA0\x80", "\xE2\x82", "\xFF", "\xC3",
+                                     "\xEF\xBB\xBF", "\xE0\x80\xAF", "\xF4\x90\x80\x80", "\x7F"};
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        std::mt19937 random(seed);
+        std::string bytes = "x";  // no mark at the start
+        for (int k = 0; k < 300; ++k) bytes += fragments[random() % std::size(fragments)];
+        std::string expected = referenceUtf8Decode(bytes);
+        EXPECT_EQ(decode(charset("utf-8"), bytes), expected) << "seed " << seed;
+        EXPECT_EQ(decode(charset("utf-8"), bytes, 1 << 20, 17), expected) << "seed " << seed;
     }
 }
 

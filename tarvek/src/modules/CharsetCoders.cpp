@@ -4,6 +4,10 @@
 #include <cstring>
 #include <iterator>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "kernel/KernelError.h"
 #include "modeler/Utf8.h"
 
@@ -36,6 +40,54 @@ inline void copyAsciiRuns(CoderBuffer& in, CoderBuffer& out) {
         o += 8;
     }
     in.position = const_cast<char*>(p);
+    out.position = o;
+}
+
+// Copies ASCII and well-formed two- and three-byte sequences (no surrogate,
+// no overlong form) while they fit; stops at anything else, which the caller
+// handles one character at a time.
+inline void copyWellFormedUtf8(CoderBuffer& in, CoderBuffer& out) {
+    auto* p = reinterpret_cast<const unsigned char*>(in.position);
+    const auto* limit = reinterpret_cast<const unsigned char*>(in.limit);
+    char* o = out.position;
+    char* outLimit = out.limit;
+    auto continuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+    for (;;) {
+#ifdef __SSE2__
+        if (limit - p >= 16 && outLimit - o >= 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            int high = _mm_movemask_epi8(v);
+            // All 16 bytes fit the room; only the ASCII ones count as written.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+            int ascii = high ? __builtin_ctz(static_cast<unsigned>(high)) : 16;
+            p += ascii;
+            o += ascii;
+            if (ascii == 16) continue;
+        }
+#endif
+        if (p == limit) break;
+        unsigned char b = *p;
+        ptrdiff_t left = limit - p;
+        ptrdiff_t room = outLimit - o;
+        if (b < 0x80) {
+            if (room < 1) break;
+            *o++ = static_cast<char>(b);
+            ++p;
+        } else if (b >= 0xC2 && b < 0xE0 && left >= 2 && room >= 2 && continuation(p[1])) {
+            std::memcpy(o, p, 2);
+            o += 2;
+            p += 2;
+        } else if (b >= 0xE0 && b < 0xF0 && left >= 3 && room >= 3 && continuation(p[1]) && continuation(p[2])) {
+            uint32_t c = ((b & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+            if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) break;
+            std::memcpy(o, p, 3);
+            o += 3;
+            p += 3;
+        } else {
+            break;
+        }
+    }
+    in.position = reinterpret_cast<char*>(const_cast<unsigned char*>(p));
     out.position = o;
 }
 
@@ -123,12 +175,13 @@ CoderResult Utf8Decoder::decode(CoderBuffer& in, CoderBuffer& out, bool final) {
         }
     }
     for (;;) {
-        copyAsciiRuns(in, out);
+        copyWellFormedUtf8(in, out);
+        // What the fast path leaves: four-byte forms, bad input, a cut
+        // sequence, or too little room.
         int n;
         int32_t c = decodeUtf8Char(in.position, in.limit, n);
         if (isScalarValue(c)) {
             if (out.remaining() < static_cast<size_t>(n)) return OUTPUT_FULL;
-            // A scalar value read from a well-formed sequence: copy its bytes.
             std::memcpy(out.position, in.position, static_cast<size_t>(n));
             out.position += n;
             in.position += n;
@@ -197,7 +250,10 @@ CoderResult Utf16Decoder::decode(CoderBuffer& in, CoderBuffer& out, bool final) 
             continue;
         }
         uint32_t u = read16(in.position, little);
-        if (u < 0xD800 || u > 0xDFFF) {
+        if (u < 0x80 && out.remaining() != 0) {
+            *out.position++ = static_cast<char>(u);
+            in.position += 2;
+        } else if (u < 0xD800 || u > 0xDFFF) {
             if (!putCodePoint(out, u)) return OUTPUT_FULL;
             in.position += 2;
         } else if (u >= 0xDC00) {
@@ -231,6 +287,12 @@ CoderResult Utf16Encoder::encode(CoderBuffer& in, CoderBuffer& out, bool) {
         if (writeBom_) out.position = write16(out.position, 0xFEFF, little);
     }
     while (out.remaining() >= 2) {
+        // ASCII runs, one unit per byte.
+        for (size_t k = std::min(in.remaining(), out.remaining() / 2);
+             k != 0 && static_cast<unsigned char>(*in.position) < 0x80; --k) {
+            out.position = write16(out.position, static_cast<unsigned char>(*in.position++), little);
+        }
+        if (out.remaining() < 2) break;
         int n;
         int32_t c = readTextChar(in, n);
         if (c == -2) return INPUT_EXHAUSTED;
@@ -362,7 +424,10 @@ CoderResult ByteDecoder::decode(CoderBuffer& in, CoderBuffer& out, bool) {
     while (in.remaining() != 0) {
         auto b = static_cast<unsigned char>(*in.position);
         int32_t c = table_[b];
-        if (c >= 0) {
+        if (c >= 0 && c < 0x80 && out.remaining() != 0) {
+            *out.position++ = static_cast<char>(c);
+            ++in.position;
+        } else if (c >= 0) {
             if (!putCodePoint(out, static_cast<uint32_t>(c))) return OUTPUT_FULL;
             ++in.position;
         } else if (!badSequence(in, out, 1, [b] {
@@ -403,7 +468,22 @@ void ByteEncoder::buildReverseTable() {
 
 CoderResult ByteEncoder::encode(CoderBuffer& in, CoderBuffer& out, bool) {
     if (pages_.empty()) buildReverseTable();
+    const uint8_t* asciiPage = pageIndex_[0] == 0xFFFFFFFF ? nullptr : pages_.data() + pageIndex_[0];
     while (out.remaining() != 0) {
+        if (asciiPage) {
+            // Runs of ASCII characters that the page of U+0000..U+00FF maps.
+            const char* p = in.position;
+            char* o = out.position;
+            const char* stop = p + std::min(in.remaining(), out.remaining());
+            for (; p < stop; ++p) {
+                auto b = static_cast<unsigned char>(*p);
+                if (b >= 0x80 || (asciiPage[b] == 0 && b != 0)) break;
+                *o++ = static_cast<char>(asciiPage[b]);
+            }
+            in.position = const_cast<char*>(p);
+            out.position = o;
+            if (out.remaining() == 0) break;
+        }
         int n;
         int32_t c = readTextChar(in, n);
         if (c == -2) return INPUT_EXHAUSTED;
