@@ -63,9 +63,7 @@ void VStreamReader::close() {
     source_.reset();
 }
 
-void VStreamReader::checkOpen() const {
-    if (!source_) throw KernelError(QZ_ERROR_MODELER, "Stream closed");
-}
+void VStreamReader::throwClosed() { throw KernelError(QZ_ERROR_MODELER, "Stream closed"); }
 
 void VStreamReader::refill() {
     size_t unread = static_cast<size_t>(text_.position - read_);
@@ -186,7 +184,8 @@ template <class T, class Parse>
 T VStreamReader::readNumber(Parse parse, const char* failure) {
     checkOpen();
     skipWhiteSpace();
-    checkNotAtEnd();
+    // skipWhiteSpace stops at a character or at the end of input.
+    if (read_ == text_.position) throwEndOfFile();
     lookAheadForNumber();
     const char* stop;
     T value = parse(read_, text_.position, stop);

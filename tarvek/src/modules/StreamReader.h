@@ -38,7 +38,10 @@ public:
     bool eof();
 
 private:
-    void checkOpen() const;
+    void checkOpen() const {
+        if (!source_) throwClosed();
+    }
+    [[noreturn]] static void throwClosed();
     // Keeps the unread text, then decodes more.
     void refill();
     // Whether a decoded character is there, refilling once when none is.
