@@ -72,8 +72,9 @@ void readBench(Runtime& rt, const char* what, const std::string& file, size_t by
         ++count;
     }
     double s = seconds(start);
-    std::printf("%-28s %8.1f MB/s %8.2f M %s/s (target >= %g M)  [%zu values, check %.6g]\n", what, bytes / kMB / s,
-                count / s / 1e6, unit, target, count, check);
+    std::printf("%-28s %8.1f MB/s %8.2f M %s/s", what, bytes / kMB / s, count / s / 1e6, unit);
+    if (target > 0) std::printf(" (target >= %g M)", target);
+    std::printf("  [%zu values, check %.6g]\n", count, check);
 }
 
 void codeBench(Runtime& rt, const char* charset, const std::string& text, double target) {
