@@ -337,7 +337,7 @@ TEST_F(CharsetCodersTest, EveryCharsetRoundTripsItsOwnRepertoire) {
 // The committed tables are the generator's output, and leave undefined the
 // bytes the published tables leave undefined.
 TEST_F(CharsetCodersTest, TablesMatchTheirGenerator) {
-    std::filesystem::path root = std::filesystem::path(TARVEK_TEST_DATA).parent_path().parent_path();
+    std::filesystem::path root = TARVEK_SOURCE_DIR;
     std::string command = "python3 " + (root / "scripts" / "gen_charset_tables.py").string() + " --list";
     std::FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
