@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
 set -euo pipefail
-TARVEK_PACKAGES=(cmake ninja-build g++ make libgtest-dev libgmock-dev zlib1g-dev)
+TARVEK_PACKAGES=(cmake ninja-build g++ make libgtest-dev libgmock-dev zlib1g-dev liblapack-dev libblas-dev)
 missing=()
 for p in "${TARVEK_PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
