@@ -7,13 +7,13 @@
 
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <mutex>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -313,6 +313,9 @@ TEST_F(BBFlatSolveTest, InterruptFromInsideTheNativeFunctionReportsSolverAndCopi
     // Finite values: without the interrupt they would be copied back.
     m.probe.body = [](BBSolver* s, BBExternalBuffer*, int call) {
         if (call == 2) qzbb_interrupt(s, "boom");
+        // The driver sees the error at once; it must still wait for this
+        // evaluation before it reports and returns.
+        if (call == 3) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return static_cast<double>(call);
     };
     qzbb_solve(m.s);
