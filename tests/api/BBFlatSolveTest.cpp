@@ -388,14 +388,25 @@ TEST_F(BBFlatSolveTest, StopAndDeleteFromAnotherThreadDuringTheSolve) {
     std::thread other([&] {
         r.waitForArrival();
         qzbb_stop(m.s);
-        // The solve reads STOPPED but still uses the solver: deleting is refused.
+        // The solve reads STOPPED but still uses the solver: deleting it,
+        // reading values it is about to copy and setting parameters it reads
+        // are refused until it returns.
         EXPECT_EQ(qzbb_get_state(m.s), QZBB_STATE_STOPPED);
         qzbb_delete_solver(m.s);
+        EXPECT_EQ(qzbb_expr_get_double_value(m.s, 0), 0.0);
+        qzbb_set_evaluation_limit(m.s, 1);
         r.release();
     });
     qzbb_solve(m.s);
     other.join();
+    ASSERT_EQ(reports().size(), 3u);
+    const std::vector<Report> refused = reports();
+    reports() = {refused[0]};
     expectReport(QZBB_ERROR_API, kNotRunning, "qzbb_delete_solver");
+    reports() = {refused[1]};
+    expectReport(QZBB_ERROR_API, kNotRunning, "qzbb_expr_get_double_value");
+    reports() = {refused[2]};
+    expectReport(QZBB_ERROR_API, kOnlyStopped, "qzbb_set_evaluation_limit");
     // The batch under way is completed and the best point copied back.
     EXPECT_EQ(m.probe.count.load(), 3);
     EXPECT_EQ(qzbb_expr_get_double_value(m.s, m.call), 7.0);

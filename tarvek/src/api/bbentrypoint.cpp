@@ -65,18 +65,17 @@ void voidEntry(const char* function, int line, Body&& body) {
     tarvek::runVoidEntryWith<BlackboxReporter>(function, line, std::forward<Body>(body));
 }
 
-tarvek::QzState state(const BBSolver& solver) { return static_cast<tarvek::QzState>(solver.state()); }
+// The state the checks see. A solve may read STOPPED before it has ended
+// (after a stop or an interrupt) while its thread and driver still use the
+// solver: until it returns, the checks take it as RUNNING.
+tarvek::QzState state(const BBSolver& solver) {
+    return solver.isSolving() ? tarvek::QZ_STATE_RUNNING : static_cast<tarvek::QzState>(solver.state());
+}
 
 void checkSolver(const BBSolver* solver) { tarvek::checkNotNull(solver, "solver"); }
 
 void checkExpression(const BBSolver& solver, int expr) {
     tarvek::checkExpression(expr, solver.model().expressionCount());
-}
-
-// A solve may read STOPPED before it has ended (after a stop or an
-// interrupt) while its thread and driver still use the solver.
-void checkNotSolving(const BBSolver& solver) {
-    tarvek::checkNotRunning(solver.isSolving() ? tarvek::QZ_STATE_RUNNING : state(solver));
 }
 
 void checkNotNegative(int value, const char* argumentName) {
@@ -136,7 +135,7 @@ BBSolver* qzbb_create_solver(void) {
 void qzbb_delete_solver(BBSolver* solver) {
     if (solver == nullptr) return;
     voidEntry(__func__, __LINE__, [&] {
-        checkNotSolving(*solver);
+        tarvek::checkNotRunning(state(*solver));
         delete solver;
     });
 }
