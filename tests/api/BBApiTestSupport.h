@@ -14,43 +14,12 @@ namespace tarvekblackbox {
 using tarvek::Report;
 
 // Installs a recording black-box exception callback for the life of a test.
-class BBApiTest : public ::testing::Test {
+class BBApiTest : public tarvek::RecordingTest<QzBBErrorCode, qzbb_set_exception_callback> {
 protected:
-    static std::vector<Report>& reports() {
-        static std::vector<Report> all;
-        return all;
-    }
-    static void record(QzBBErrorCode code, const char* message, const char* file, const char* function, int line,
-                       void* userData) {
-        reports().push_back({code, message, file, function, line, userData});
-    }
-    void* userData() { return &userDataTag_; }
-
-    void SetUp() override {
-        reports().clear();
-        qzbb_set_exception_callback(&record, userData());
-    }
-    void TearDown() override {
-        qzbb_set_exception_callback(nullptr, nullptr);
-        reports().clear();
-    }
-
     // Expects exactly one report since the last clear, with these fields and
     // the line of the function's report in its source.
     void expectReport(int code, const std::string& message, const std::string& function) {
-        ASSERT_EQ(reports().size(), 1u) << "expected one report: " << message;
-        const Report& r = reports().front();
-        EXPECT_EQ(r.code, code);
-        EXPECT_EQ(r.message, message);
-        EXPECT_EQ(r.file, "src/api/bbentrypoint.cpp");
-        EXPECT_EQ(r.function, "tarvekblackbox::" + function);
-        EXPECT_EQ(r.line, sourceLine(function));
-        EXPECT_EQ(r.userData, userData());
-        reports().clear();
-    }
-    void expectNoReport() {
-        EXPECT_TRUE(reports().empty()) << (reports().empty() ? "" : reports().front().message);
-        reports().clear();
+        expectReportFrom(code, message, "src/api/bbentrypoint.cpp", "tarvekblackbox::" + function, sourceLine(function));
     }
 
     // The line of the function's report in the source: the first line naming
@@ -62,15 +31,13 @@ protected:
         bool inFunction = false;
         while (std::getline(source, text)) {
             ++number;
-            const bool definition = text.find(" " + function + "(") != std::string::npos && !text.empty() && text.back() == '{';
+            const bool definition =
+                text.find(" " + function + "(") != std::string::npos && !text.empty() && text.back() == '{';
             if (definition) inFunction = true;
             if (inFunction && text.find("__LINE__") != std::string::npos) return number;
         }
         return -1;
     }
-
-private:
-    int userDataTag_ = 0;
 };
 
 // Message pieces of the standard checks.

@@ -486,7 +486,9 @@ TEST_F(BBFlatSolveTest, TheSolvePrintsBannerProgressWaitAndFinalLine) {
     std::istringstream lines(out);
     std::vector<std::string> all;
     for (std::string line; std::getline(lines, line);) all.push_back(line);
-    ASSERT_GE(all.size(), 6u) << out;
+    // A poll's line comes between the first and the waiting line unless the
+    // design ended before the driver's first look.
+    ASSERT_GE(all.size(), 5u) << out;
     EXPECT_EQ(all[0], "Tarvek black-box solver 7.0 (Linux64, build 20170728)");
     EXPECT_EQ(all[1], "Copyright (C) 2017 the Tarvek authors.");
     EXPECT_THAT(all[2], ::testing::MatchesRegex(R"(\[  [01] sec,     [0-3] calls\] : obj = +(inf|1[0-9.]+))"));

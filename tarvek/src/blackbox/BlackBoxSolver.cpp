@@ -89,15 +89,12 @@ std::vector<double> BlackBoxSolver::randomPointInBox() {
     std::vector<double> point;
     point.reserve(callback_.dimension());
     for (uint32_t i = 0; i < nd; ++i) {
-        const double lo = std::max(callback_.getDoubleLowerBound(i), box.lower[i]);
-        const double hi = std::min(callback_.getDoubleUpperBound(i), box.upper[i]);
+        const auto [lo, hi] = box.within(callback_, i);
         point.push_back(lo + (hi - lo) * uniformReal(random_));
     }
     for (uint32_t i = 0; i < callback_.getNbInts(); ++i) {
-        const uint32_t g = nd + i;
-        const int64_t lo = callback_.intCoordinate(i, std::max(callback_.lowerBound(g), box.lower[g]));
-        const int64_t hi = callback_.intCoordinate(i, std::min(callback_.upperBound(g), box.upper[g]));
-        point.push_back(static_cast<double>(drawInteger(lo, hi)));
+        const auto [lo, hi] = box.within(callback_, nd + i);
+        point.push_back(static_cast<double>(drawInteger(callback_.intCoordinate(i, lo), callback_.intCoordinate(i, hi))));
     }
     return point;
 }

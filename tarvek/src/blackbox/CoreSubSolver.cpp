@@ -81,15 +81,13 @@ std::vector<uint32_t> buildSearchSpace(CoreExpressions& core, const BlackBoxCall
     std::vector<uint32_t> decisions;
     decisions.reserve(callback.dimension());
     for (uint32_t i = 0; i < nd; ++i) {
-        const double lower = std::max(callback.getDoubleLowerBound(i), box.lower[i]);
-        const double upper = std::min(callback.getDoubleUpperBound(i), box.upper[i]);
+        const auto [lower, upper] = box.within(callback, i);
         decisions.push_back(core.floatDecision(lower, upper));
     }
     for (uint32_t i = 0; i < callback.getNbInts(); ++i) {
-        const uint32_t g = nd + i;
-        const double lower = std::ceil(std::max(static_cast<double>(callback.getIntLowerBound(i)), box.lower[g]));
-        const double upper = std::floor(std::min(static_cast<double>(callback.getIntUpperBound(i)), box.upper[g]));
-        decisions.push_back(core.intDecision(callback.intCoordinate(i, lower), callback.intCoordinate(i, upper)));
+        const auto [lower, upper] = box.within(callback, nd + i);
+        decisions.push_back(core.intDecision(callback.intCoordinate(i, std::ceil(lower)),
+                                             callback.intCoordinate(i, std::floor(upper))));
     }
     return decisions;
 }

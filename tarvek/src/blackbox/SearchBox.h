@@ -1,8 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
+
+#include "blackbox/BlackBoxCallback.h"
 
 namespace tarvekblackbox {
 
@@ -17,6 +21,11 @@ struct SearchBox {
     void set(uint32_t j, double lo, double hi) {
         lower[j] = lo;
         upper[j] = hi;
+    }
+
+    // Coordinate j's interval within the variable's bounds.
+    std::pair<double, double> within(const BlackBoxCallback& callback, uint32_t j) const {
+        return {std::max(callback.lowerBound(j), lower[j]), std::min(callback.upperBound(j), upper[j])};
     }
 
     std::vector<double> lower;
