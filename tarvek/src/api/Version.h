@@ -8,9 +8,6 @@
 
 namespace tarvek {
 
-inline constexpr int kMajorVersion = 7;
-inline constexpr int kMinorVersion = 0;
-inline constexpr int kBuildDate = 20170728;
 // "7.0.20170728-Linux64".
 inline constexpr const char* kVersionText = "7.0.20170728-" TARVEK_PLATFORM_NAME;
 

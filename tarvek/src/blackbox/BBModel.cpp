@@ -108,7 +108,6 @@ void BBModel::addOperand(uint32_t expr, uint32_t operand) {
 void BBModel::addObjective(uint32_t expr, int direction) {
     objectives_.reserve(objectives_.size() + 1);
     directions_.reserve(directions_.size() + 1);
-    records_[expr].objective = true;
     objectives_.push_back(expr);
     directions_.push_back(direction);
 }

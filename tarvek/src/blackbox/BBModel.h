@@ -24,8 +24,7 @@ struct BBExpressionRecord {
     // The operator as given: an int, so that no value outside the table
     // turns into a valid operator.
     int32_t op = 0;
-    uint8_t typeMask = 0;   // BBTypeMask
-    bool objective = false;
+    uint8_t typeMask = 0;  // BBTypeMask
 };
 
 // The problem of a black-box solver: decisions (bool, and int and float
@@ -57,7 +56,7 @@ public:
     uint32_t createExpression(int op);
     // Appends the operand after the type, bound and count rules (MODEL).
     void addOperand(uint32_t expr, uint32_t operand);
-    // Marks the expression as objective with its direction (0 minimises,
+    // Makes the expression the objective with its direction (0 minimises,
     // any other value maximises).
     void addObjective(uint32_t expr, int direction);
 
@@ -69,7 +68,6 @@ public:
 
     // ---- Read access ----
     uint32_t expressionCount() const { return static_cast<uint32_t>(records_.size()); }
-    const BBExpressionRecord& record(uint32_t expr) const { return records_[expr]; }
     int op(uint32_t expr) const { return records_[expr].op; }
     uint8_t typeMask(uint32_t expr) const { return records_[expr].typeMask; }
     uint32_t operandCount(uint32_t expr) const { return static_cast<uint32_t>(records_[expr].operands.size()); }

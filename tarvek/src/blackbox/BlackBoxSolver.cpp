@@ -108,7 +108,6 @@ void BlackBoxSolver::evaluatePending() {
         for (uint32_t i = 0; i < nd; ++i) callback_.setDoubleValue(i, e->point[i]);
         for (uint32_t i = 0; i < callback_.getNbInts(); ++i) callback_.setIntValue(i, callback_.intCoordinate(i, e->point[nd + i]));
         e->value = callback_.evaluate();
-        e->evaluated = true;
         evaluated_.push_back(std::move(e));
     }
 }

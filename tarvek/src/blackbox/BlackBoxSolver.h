@@ -17,11 +17,10 @@ namespace tarvekblackbox {
 
 class SubSolver;
 
-// One point submitted for evaluation, and its value once evaluated.
+// One point submitted for evaluation, and its value (NaN until evaluated).
 struct Evaluation {
     std::vector<double> point;
     double value = std::numeric_limits<double>::quiet_NaN();
-    bool evaluated = false;
 };
 
 // The surrogate optimiser. It evaluates a random initial design, then
@@ -60,12 +59,10 @@ public:
     void requestStop() { stopRequest_.store(true); }
     bool isStopRequested() const { return stopRequest_.load(); }
 
+    // The parameters, set before run.
     void setObjectiveBound(double bound) { objectiveBound_ = bound; }
-    double objectiveBound() const { return objectiveBound_; }
     void setEvaluationLimit(uint32_t limit) { evaluationLimit_ = limit; }
-    uint32_t evaluationLimit() const { return evaluationLimit_; }
     void setSeed(uint32_t seed) { seed_ = seed; }
-    uint32_t seed() const { return seed_; }
 
     // ---- Read-outs, valid during and after run ----
     uint32_t evaluationCount() const { return evaluationCount_.load(); }
