@@ -4,6 +4,7 @@
 #include "kernel/BParam.h"
 #include "kernel/BSolver.h"
 #include "kernel/KernelError.h"
+#include "nodes/ConstArrayShapes.h"
 #include "preprocess/Preprocessor.h"
 
 namespace tarvek {
@@ -35,11 +36,20 @@ TransformedModel::TransformedModel(BSolver& owner) : solver(&owner), model(&owne
     graph.buildRules(owner.param().getIntAdvancedParam("rulesSize"));
     searchGraph = &graph;
     basicMoveFixedFields.build(graph, static_cast<int32_t>(model->constraints().size()));
-    // SEAM (search structures): static constraint trees, constant-array
-    // analysis, stock, knapsack and list structure lists are built here over
-    // the graph.
+    constArrayShapes = std::make_unique<ConstArrayShapes>(graph);
+    constArrayShapes->computeAll();
+    graph.constArrayShapes = constArrayShapes.get();
+    for (uint32_t i = 0; i < graph.nodeCount; ++i) {
+        if (graph.kind[i] == kindKnapsack) intKnapsacks.push_back(i);
+        if (graph.kind[i] == kindDoubleKnapsack) doubleKnapsacks.push_back(i);
+    }
+    // The static constraint trees and the stock and list structure lists
+    // are to be built here over the graph too.
 }
 
-TransformedModel::~TransformedModel() { patterns.clear(); }
+TransformedModel::~TransformedModel() {
+    graph.constArrayShapes = nullptr;
+    patterns.clear();
+}
 
 }  // namespace tarvek

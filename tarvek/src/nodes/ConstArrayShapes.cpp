@@ -56,7 +56,7 @@ void ConstArrayShapes::computeDecisionArrays() {
         const uint8_t k = graph->kind[i];
         if (isConstArrayKind(k)) {
             decisionArrays.set(i);
-        } else if (k == kindIntArray || k == kindDoubleArray) {
+        } else if (k == kindBooleanArray || k == kindIntArray || k == kindDoubleArray) {
             bool all = true;
             for (uint32_t operand : graph->operandsOf(i)) {
                 const uint8_t ok = graph->kind[operand];

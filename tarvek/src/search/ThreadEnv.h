@@ -11,6 +11,8 @@ class Dag;
 class HeuristicAutoAnnealing;
 class IncrementalSolution;
 class TargetingContext;
+template <typename T>
+class KnapsackMoveContext;
 
 // The complete search environment of one search thread: its evaluation
 // state over the shared kernel graph, its solution layered on the solver's
@@ -41,6 +43,8 @@ public:
     uint32_t* seed = nullptr;
     std::unique_ptr<TargetingContext> targeter;
     std::unique_ptr<BasicMoveStructure> basicMoveStructure;
+    std::unique_ptr<KnapsackMoveContext<long long>> intKnapsacks;
+    std::unique_ptr<KnapsackMoveContext<double>> doubleKnapsacks;
 
 private:
     void applyHeuristicSettings();
@@ -52,6 +56,7 @@ private:
     void buildBasicBooleanMoves(uint32_t rate);
     void buildFloatMoves();
     void buildIntegerMoves();
+    void buildKnapsackMoves();
     void destroy();
 };
 
