@@ -28,8 +28,6 @@ constexpr double kWellPredicted = 0.001;
 // A uniform real of [0, 1] from the next state, rounded to single precision.
 double uniformReal(uint32_t& state) { return static_cast<double>(static_cast<float>(tarvek::randomUnit(state))); }
 
-bool isFinite(double v) { return std::isfinite(v); }
-
 }  // namespace
 
 BlackBoxSolver::BlackBoxSolver(BlackBoxCallback& callback, int32_t direction, SubSolver& subSolver)
@@ -113,7 +111,7 @@ void BlackBoxSolver::evaluatePending() {
 }
 
 void BlackBoxSolver::record(const Evaluation& e) {
-    if (!isFinite(e.value)) return;
+    if (!std::isfinite(e.value)) return;
     data_.push_back({e.point, e.value});
     // Ties keep the earlier evaluation.
     if (isBetter(e.value, bestValue_.load())) {
