@@ -194,7 +194,9 @@ int64_t ListMoveStructure::pickAddableElement(const NodeListVar* list) {
 }
 
 // An element already in the list is skipped like a forbidden one, so that
-// a replacement writes as many new elements as it drew.
+// a replacement writes as many new elements as it drew. The sweep goes
+// round the domain once at most: after n - 1 the next value is 0, and a
+// value back at the first accepted one ends the draw.
 bool ListMoveStructure::drawAllowedElements(const NodeListVar* list, std::vector<uint32_t>& values) {
     const uint32_t n = list->domainSize();
     const auto k = static_cast<uint32_t>(values.size());
@@ -205,13 +207,14 @@ bool ListMoveStructure::drawAllowedElements(const NodeListVar* list, std::vector
     uint32_t i = 0;
     for (uint32_t step = 0; step < n; ++step) {
         const uint32_t v = values[i];
+        if (i >= 1 && v == values[0]) return false;
         if (elementStatus(list, v) == ListStructureInfo::kForbidden || list->committedPosition(v) != -1) {
             values[i] = (v + 1) % n;
-            if (i >= 1 && values[i] == values[0]) return false;
             continue;
         }
         if (++i == k) return true;
-        if (values[i] < (v + 1) % n) values[i] = (v + 1) % n;
+        const uint32_t next = (v + 1) % n;
+        if (next == 0 || values[i] < next) values[i] = next;
     }
     return false;
 }
