@@ -2,7 +2,8 @@
 # Installs the Debian packages the build needs, only those that are missing.
 set -euo pipefail
 # lua5.4: the peer that bench/QzpRuntimeBench runs beside the QZP machine.
-TARVEK_PACKAGES=(cmake ninja-build g++ make pkg-config binutils libgtest-dev libgmock-dev zlib1g-dev lua5.4)
+# glpk-utils: the gr120 and dantzig42 tours that bench/ListMovesBench reads.
+TARVEK_PACKAGES=(cmake ninja-build g++ make pkg-config binutils libgtest-dev libgmock-dev zlib1g-dev lua5.4 glpk-utils)
 missing=()
 for p in "${TARVEK_PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
