@@ -10,6 +10,7 @@
 #include <numeric>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ApiTestSupport.h"
@@ -37,6 +38,16 @@ struct Model {
     int ic(long long v) { return qz_create_int_constant(s, v); }
     int list(long long n) { return make(QZ_OP_LIST, {ic(n)}); }
     void constraint(int e) { qz_add_constraint(s, e); }
+    // Two lists over 6 elements under a partition, maximising the first's
+    // count; closed.
+    std::pair<int, int> partitionedPair() {
+        const int a = list(6);
+        const int b = list(6);
+        constraint(make(QZ_OP_PARTITION, {a, b}));
+        qz_add_objective(s, make(QZ_OP_COUNT, {a}), QZ_OBJECTIVE_MAXIMIZE);
+        qz_close(s);
+        return {a, b};
+    }
     std::vector<long long> content(int list) {
         std::vector<long long> out;
         for (long long k = 0; k < qz_collection_count(s, list); ++k)
@@ -163,11 +174,7 @@ TEST_F(ListSolveTest, TourStartedFromAnEmptyListEndsWithAPermutation) {
 
 TEST_F(ListSolveTest, ABrokenPartitionIsRepaired) {
     Model m;
-    const int a = m.list(6);
-    const int b = m.list(6);
-    m.constraint(m.make(QZ_OP_PARTITION, {a, b}));
-    qz_add_objective(m.s, m.make(QZ_OP_COUNT, {a}), QZ_OBJECTIVE_MAXIMIZE);
-    qz_close(m.s);
+    const auto [a, b] = m.partitionedPair();
     for (long long v : {0, 2, 1}) qz_collection_add(m.s, a, v);
     for (long long v : {3, 2}) qz_collection_add(m.s, b, v);
     m.solve(2000, 3);
@@ -234,11 +241,7 @@ TEST_F(ListSolveTest, OneFreeListGetsFortyFourListMovesAndThirtySevenWithoutIntr
 
 TEST_F(ListSolveTest, TwoListsUnderAPartitionGetTheInterListMovesAndNoAddRemoveOrReplace) {
     Model m;
-    const int a = m.list(6);
-    const int b = m.list(6);
-    m.constraint(m.make(QZ_OP_PARTITION, {a, b}));
-    qz_add_objective(m.s, m.make(QZ_OP_COUNT, {a}), QZ_OBJECTIVE_MAXIMIZE);
-    qz_close(m.s);
+    m.partitionedPair();
     m.solve(10);
     expectNoReport();
     const std::vector<std::string> pool = m.pool();

@@ -219,7 +219,6 @@ private:
     NodeFamily* family(uint32_t group) const;
     uint32_t groupCount() const;
     uint32_t groupNode(uint32_t group) const;
-    bool isConstrainedAndBroken(uint32_t group) const;
     void repairPartition(uint32_t partitionNode);
     NodeListVar* pickMemberFor(uint32_t groupNode, uint32_t e);
     bool fitsCount(const NodeListVar* list) const;
