@@ -121,6 +121,25 @@ function:
       block_statement                               { ACT(ctx->endFunction()); }
   ;
 
+/* primary_expression comes before the statements: where a statement's first
+   name may start a call or an assignment, the parser's default is the call,
+   so that an error after the name lists what may follow an expression. */
+primary_expression:
+    NAME            { ACT(G.pushVariable($1)); }
+  | TRUE            { ACT(G.emit(tarvek::qzp::OP_PUSH_INT, 1)); }
+  | FALSE           { ACT(G.emit(tarvek::qzp::OP_PUSH_INT, 0)); }
+  | NAN             { ACT(G.pushDouble(std::numeric_limits<double>::quiet_NaN())); }
+  | INF             { ACT(G.pushDouble(std::numeric_limits<double>::infinity())); }
+  | NIL             { ACT(G.emit(tarvek::qzp::OP_PUSH_NIL)); }
+  | STRING          { ACT(G.pushString($1)); }
+  | INTEGER         { ACT(G.pushInteger($1)); }
+  | DOUBLE          { ACT(G.pushDouble($1)); }
+  | primary_expression '[' expression ']'   { ACT(G.emit(tarvek::qzp::OP_INDEX_GET)); }
+  | primary_expression '.' NAME             { ACT(G.emitMemberGet($3)); }
+  | function_call
+  | '(' expression ')'
+  ;
+
 function_identifier_list:
     NAME                                { ACT(ctx->addParameterName($1)); }
   | function_identifier_list ',' NAME   { ACT(ctx->addParameterName($3)); }
@@ -337,22 +356,6 @@ arithm_expression:
   | '-' arithm_expression %prec UNARY       { ACT(G.emit(tarvek::qzp::OP_NEG)); }
   | '!' arithm_expression %prec UNARY       { ACT(G.emit(tarvek::qzp::OP_NOT)); }
   | TYPEOF arithm_expression %prec UNARY    { ACT(G.emit(tarvek::qzp::OP_TYPEOF)); }
-  ;
-
-primary_expression:
-    NAME            { ACT(G.pushVariable($1)); }
-  | TRUE            { ACT(G.emit(tarvek::qzp::OP_PUSH_INT, 1)); }
-  | FALSE           { ACT(G.emit(tarvek::qzp::OP_PUSH_INT, 0)); }
-  | NAN             { ACT(G.pushDouble(std::numeric_limits<double>::quiet_NaN())); }
-  | INF             { ACT(G.pushDouble(std::numeric_limits<double>::infinity())); }
-  | NIL             { ACT(G.emit(tarvek::qzp::OP_PUSH_NIL)); }
-  | STRING          { ACT(G.pushString($1)); }
-  | INTEGER         { ACT(G.pushInteger($1)); }
-  | DOUBLE          { ACT(G.pushDouble($1)); }
-  | primary_expression '[' expression ']'   { ACT(G.emit(tarvek::qzp::OP_INDEX_GET)); }
-  | primary_expression '.' NAME             { ACT(G.emitMemberGet($3)); }
-  | function_call
-  | '(' expression ')'
   ;
 
 /* The parameters of an arrow lambda are read before its body begins; the
