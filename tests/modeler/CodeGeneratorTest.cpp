@@ -388,3 +388,32 @@ TEST_F(CodeGeneratorTest, FunctionsInModules) {
 
 }  // namespace
 }  // namespace tarvek::qzp
+
+namespace tarvek::qzp {
+namespace {
+
+// An exception thrown inside compiled variadic calls at several depths and
+// caught in between leaves no record of an abandoned call above the live
+// ones: every outer call still receives exactly its own arguments.
+TEST_F(CodeGeneratorTest, CaughtExceptionsInsideVariadicCalls) {
+    compile("use map;\n"
+            "function inner(i) {\n"
+            "  try { return map.map[j in 1..3](j == 2 ? fail(i) : j).count(); } catch (e) { return -i; }\n"
+            "}\n"
+            "function fail(i) { if (i % 2 == 0) throw i; return 0; }\n"
+            "function nested(d) {\n"
+            "  if (d == 0) throw \"bottom\";\n"
+            "  try { return map.map[k in 1..2](k == 2 ? nested(d - 1) : d); } catch (e) { return map.map[x in {e.value}](x); }\n"
+            "}\n"
+            "function outer() { return map.map[i in 1..4](inner(i), i); }\n");
+    VModule& m = mainModule();
+    EXPECT_EQ(text(callGlobal(m, "outer")), "{0 : 3, 1 : 1, 2 : -2, 3 : 2, 4 : 3, 5 : 3, 6 : -4, 7 : 4}");
+    EXPECT_EQ(vm.openCompositorRecords(), 0u);
+    EXPECT_EQ(text(callGlobal(m, "nested", {Value::integer(3)})), "{0 : 3, 1 : (map)}");
+    EXPECT_EQ(vm.openCompositorRecords(), 0u);
+    EXPECT_EQ(vm.stackSize(), 0u);
+    EXPECT_EQ(vm.callDepth(), 0u);
+}
+
+}  // namespace
+}  // namespace tarvek::qzp

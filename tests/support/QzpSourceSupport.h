@@ -35,6 +35,39 @@ private:
     size_t read_ = 0;
 };
 
+// Runs f() with standard output sent to a file; returns what was written
+// (line ends "\r\n" turned into "\n").
+template <class F>
+std::string captureStdout(F&& f) {
+    std::fflush(stdout);
+    std::string path = ::testing::TempDir() + "qzp_stdout_" + std::to_string(::getpid());
+    {
+        struct Redirect {
+            std::FILE* file;
+            int saved;
+            ~Redirect() {
+                std::fflush(stdout);
+                ::dup2(saved, 1);
+                ::close(saved);
+                std::fclose(file);
+            }
+        } redirect{std::fopen(path.c_str(), "w"), ::dup(1)};
+        ::dup2(::fileno(redirect.file), 1);
+        f();
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string s = text.str();
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
+        out += s[i];
+    }
+    std::remove(path.c_str());
+    return out;
+}
+
 // Compiles QZP source text into modules, runs functions and reads what they
 // printed on standard output.
 class QzpSourceTest : public QzpTest {
@@ -74,41 +107,6 @@ protected:
             uint32_t op = block.instructions[n] & 0xFF;
             n += op < kOpcodeCount ? kOpcodeInfo[op].words : 1;
         }
-        return out;
-    }
-
-    // Runs f() with standard output sent to a file; returns what was written
-    // (line ends "\r\n" turned into "\n").
-    template <class F>
-    std::string captureStdout(F&& f) {
-        std::fflush(stdout);
-        std::string path = ::testing::TempDir() + "qzp_stdout_" + std::to_string(::getpid());
-        std::FILE* file = std::fopen(path.c_str(), "w+");
-        int saved = ::dup(1);
-        ::dup2(::fileno(file), 1);
-        try {
-            f();
-        } catch (...) {
-            std::fflush(stdout);
-            ::dup2(saved, 1);
-            ::close(saved);
-            std::fclose(file);
-            throw;
-        }
-        std::fflush(stdout);
-        ::dup2(saved, 1);
-        ::close(saved);
-        std::fclose(file);
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        std::string s = text.str();
-        std::string out;
-        for (size_t i = 0; i < s.size(); ++i) {
-            if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
-            out += s[i];
-        }
-        std::remove(path.c_str());
         return out;
     }
 
