@@ -5,30 +5,21 @@
 // prints instructions per second beside Lua 5.4 running the same programs.
 // Usage: QzpCompileBench [scale] (1 = the full sizes).
 
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
+#include "QzpBenchSupport.h"
 #include "modeler/ModuleRegistry.h"
 #include "modeler/VirtualMachine.h"
 
 using namespace tarvek::qzp;
+using bench::peakMemoryMiB;
+using bench::seconds;
 
 namespace {
-
-double seconds(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-long peakMemoryMiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
-}
 
 // One function of 50 lines.
 void writeFunction(std::ofstream& out, int k) {
