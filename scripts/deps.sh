@@ -21,6 +21,8 @@ TARVEK_PACKAGES=(
   libblas-dev
   # glpk-utils: the gr120 and dantzig42 tours that bench/ListMovesBench reads.
   glpk-utils
+  # bison: generates the QZP parser.
+  bison
 )
 missing=()
 for p in "${TARVEK_PACKAGES[@]}"; do
