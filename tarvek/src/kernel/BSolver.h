@@ -87,6 +87,10 @@ public:
     // From any thread, also from a callback: asks the running search to
     // stop; nothing when no search runs.
     void requestStop();
+    // From any thread, also from a callback or a native function: ends the
+    // running search with a CALLBACK error carrying the reason; nothing when
+    // no search runs (also when the search is ending at the same time).
+    void interrupt(const std::string& reason);
     // The running search, or null. Only for the solving thread (callbacks).
     Parallelizer* runningParallelizer() const { return running_.load(std::memory_order_acquire); }
 
@@ -99,6 +103,9 @@ public:
     void addCallback(QzCallbackType type, QzSolverCallback function, void* userData);
     // Removes the first entry equal to the triple; false when none matches.
     bool removeCallback(QzCallbackType type, QzSolverCallback function, void* userData);
+    // Removes the first entry of that type and function, whatever its user
+    // data; false when none matches.
+    bool removeCallback(QzCallbackType type, QzSolverCallback function);
     size_t callbackCount() const { return callbackTypes_.size(); }
     QzCallbackType callbackType(size_t i) const { return callbackTypes_[i]; }
     QzSolverCallback callbackFunction(size_t i) const { return callbackFunctions_[i]; }
@@ -131,6 +138,10 @@ private:
 
     void runSearch();
     void deleteThreadEnvs();
+    // Erases the first callback entry i for which matches(i) holds; the later
+    // entries keep their order.
+    template <typename Matches>
+    bool removeFirstCallback(Matches matches);
 };
 
 // The default callbacks of every solver (the solve driver prints through them).
