@@ -311,6 +311,30 @@ TEST_F(FlatLibraryTest, AnInterruptFromACallbackEndsTheSolveWithTheLastReason) {
     }
 }
 
+// Interrupted before the first round: every turn starts after the interrupt
+// and must end before its first iteration.
+struct StartInterrupter {
+    Probe* probe;
+    int callsAtInterrupt = -1;
+    static void onStart(BSolver* s, QzCallbackType, void* data) {
+        auto* self = static_cast<StartInterrupter*>(data);
+        self->callsAtInterrupt = self->probe->calls.load();
+        qz_interrupt(s, "at the start");
+    }
+};
+
+TEST_F(FlatLibraryTest, AnInterruptAtThePhaseStartEndsTheSolveBeforeAnyIteration) {
+    Probe probe;
+    NativeModel m(probe, 4);
+    m.addPhase(1000000000);
+    StartInterrupter interrupter{&probe};
+    qz_add_callback(m.s, QZ_CALLBACK_PHASE_STARTED, &StartInterrupter::onStart, &interrupter);
+    qz_solve(m.s);
+    expectReport(QZ_ERROR_CALLBACK, "at the start", "tarvek::qz_solve");
+    EXPECT_GE(interrupter.callsAtInterrupt, 0);
+    EXPECT_EQ(probe.calls.load(), interrupter.callsAtInterrupt);
+}
+
 TEST_F(FlatLibraryTest, AnInterruptFromANativeFunctionOnAWorkerEndsTheSolve) {
     Probe probe;
     probe.onCall = [](BSolver* s, int calls) {
