@@ -1,6 +1,6 @@
-// The flat programming interface: the exception
-// callback, solver lifecycle and callbacks, model building, expression
-// functions, the version banner and the version numbers and texts. Each function checks the handle, then the
+// The flat programming interface: the exception callback, solver lifecycle
+// and callbacks, model building, expression functions, the version banner and
+// the version numbers and texts. Each function checks the handle, then the
 // state, then its other arguments, and runs inside the frame of EntryFrame.h.
 #include <cmath>
 #include <sstream>

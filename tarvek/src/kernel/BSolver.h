@@ -130,7 +130,7 @@ private:
     std::unique_ptr<SolutionLoader> solutionLoader_;
     std::vector<std::unique_ptr<ThreadEnv>> threadEnvs_;
     // The Parallelizer of the running search. Other threads (qz_stop,
-    // qz_get_state) reach it only under runLock_ taken shared; the solving
+    // qz_interrupt, qz_get_state) reach it only under runLock_ taken shared; the solving
     // thread publishes and retires it under runLock_ taken exclusively, so
     // nobody uses one that is being deleted.
     std::atomic<Parallelizer*> running_{nullptr};
