@@ -23,6 +23,9 @@ TARVEK_PACKAGES=(
   glpk-utils
   # bison: generates the QZP parser.
   bison
+  # mono-runtime, mono-mcs: the .NET runtime and C# compiler of the .NET library's test.
+  mono-runtime
+  mono-mcs
 )
 missing=()
 for p in "${TARVEK_PACKAGES[@]}"; do
