@@ -7,9 +7,16 @@
 
 #include "kernel/KernelError.h"
 #include "modeler/CmdLineModule.h"
+#include "modeler/ParseContext.h"
 #include "modeler/VirtualMachine.h"
+#include "modules/CharsetModule.h"
 #include "modules/CoreModule.h"
+#include "modules/DateTimeModule.h"
+#include "modules/DisModule.h"
+#include "modules/IOModule.h"
 #include "modules/MapModule.h"
+#include "modules/MathModule.h"
+#include "modules/RandomModule.h"
 #include "modules/StringModule.h"
 
 namespace tarvek::qzp {
@@ -36,13 +43,13 @@ constexpr BuiltinModule kBuiltinModules[] = {
     {"core", makeModule<CoreModule>, Shortcut::kCore},
     {"string", makeModule<StringModule>, Shortcut::kString},
     {"map", makeModule<MapModule>, Shortcut::kMap},
-    {"charset", nullptr, Shortcut::kCharset},
-    {"io", nullptr, Shortcut::kIo},
+    {"charset", makeModule<CharsetModule>, Shortcut::kCharset},
+    {"io", makeModule<IOModule>, Shortcut::kIo},
     {"qz", nullptr, Shortcut::kSolver},
-    {"dis", nullptr, Shortcut::kNone},
-    {"math", nullptr, Shortcut::kNone},
-    {"datetime", nullptr, Shortcut::kNone},
-    {"random", nullptr, Shortcut::kNone},
+    {"dis", makeModule<DisModule>, Shortcut::kNone},
+    {"math", makeModule<MathModule>, Shortcut::kNone},
+    {"datetime", makeModule<DateTimeModule>, Shortcut::kNone},
+    {"random", makeModule<RandomModule>, Shortcut::kNone},
     {"cmdline", makeModule<CmdLineModule>, Shortcut::kNone},
 };
 
@@ -52,9 +59,13 @@ void installGlobalFunctions(VModule&) {}
 
 }  // namespace
 
-ModuleRegistry::ModuleRegistry(VirtualMachine& machine) : machine_(machine) {}
+ModuleRegistry::ModuleRegistry(VirtualMachine& machine) : machine_(machine), compiler_(&ParseContext::compileFile) {}
 
-ModuleRegistry::~ModuleRegistry() = default;
+ModuleRegistry::~ModuleRegistry() {
+    // Modules that use each other (or themselves) hold one another through
+    // their globals: emptying every module's globals first breaks the cycles.
+    modules_.forEach([](VString*, AutoRef<VModule>& module) { module->clearGlobals(); });
+}
 
 void ModuleRegistry::initialize() {
     rootType_ = new Type(*this);
@@ -75,10 +86,10 @@ void ModuleRegistry::initialize() {
                 mapType_ = map_->mapType();
                 break;
             case Shortcut::kCharset:
-                charset_ = module;
+                charset_ = static_cast<CharsetModule*>(module);
                 break;
             case Shortcut::kIo:
-                io_ = module;
+                io_ = static_cast<IOModule*>(module);
                 break;
             case Shortcut::kSolver:
                 solver_ = module;
