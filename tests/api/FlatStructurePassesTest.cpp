@@ -12,26 +12,8 @@
 namespace tarvek {
 namespace {
 
-class FlatStructurePassesTest : public ApiTest {
+class FlatStructurePassesTest : public ApiTest, public FlatModel {
 protected:
-    void SetUp() override {
-        ApiTest::SetUp();
-        s = qz_create_solver();
-        qz_set_verbosity(s, 0);
-    }
-    void TearDown() override {
-        qz_delete_solver(s);
-        ApiTest::TearDown();
-    }
-    int make(QzOperator op, std::initializer_list<int> operands) {
-        const int e = qz_create_expression(s, op);
-        for (int o : operands) qz_expr_add_operand(s, e, o);
-        return e;
-    }
-    int ic(long long v) { return qz_create_int_constant(s, v); }
-    int dc(double v) { return qz_create_double_constant(s, v); }
-    int intVar(long long lo, long long hi) { return make(QZ_OP_INT, {ic(lo), ic(hi)}); }
-    int floatVar(double lo, double hi) { return make(QZ_OP_FLOAT, {dc(lo), dc(hi)}); }
     double value(int e) { return qz_expr_get_double_value(s, e); }
     void close() {
         qz_close(s);
@@ -44,9 +26,7 @@ protected:
     // Solves at verbosity 17 and returns the printed text.
     std::string solveVerbose() {
         qz_set_verbosity(s, 17);
-        ::testing::internal::CaptureStdout();
-        qz_solve(s);
-        std::string out = ::testing::internal::GetCapturedStdout();
+        std::string out = captured([this] { qz_solve(s); });
         qz_set_verbosity(s, 0);
         return out;
     }
@@ -59,8 +39,6 @@ protected:
     static bool prints(const std::string& out, const std::string& line) {
         return out.find("\n  " + line + "\n") != std::string::npos;
     }
-
-    BSolver* s = nullptr;
 };
 
 // x == y over [0, 10] and [5, 20]: one decision node, both in [5, 10].
@@ -167,23 +145,16 @@ TEST_F(FlatStructurePassesTest, FactsAboutValuesOutsideTheListDomain) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BSolver* solver = qz_create_solver();
-        qz_set_verbosity(solver, 0);
-        auto make = [&](QzOperator op, std::initializer_list<int> operands) {
-            const int e = qz_create_expression(solver, op);
-            for (int o : operands) qz_expr_add_operand(solver, e, o);
-            return e;
-        };
-        const int list = make(QZ_OP_LIST, {qz_create_int_constant(solver, 5)});
-        const int fact = make(c.access, {list, qz_create_int_constant(solver, c.argument)});
-        qz_add_constraint(solver, make(QZ_OP_EQ, {fact, qz_create_int_constant(solver, c.value)}));
-        qz_add_objective(solver, make(QZ_OP_COUNT, {list}), QZ_OBJECTIVE_MAXIMIZE);
-        qz_close(solver);
+        FlatModel m;
+        const int list = m.make(QZ_OP_LIST, {m.ic(5)});
+        const int fact = m.make(c.access, {list, m.ic(c.argument)});
+        qz_add_constraint(m.s, m.make(QZ_OP_EQ, {fact, m.ic(c.value)}));
+        qz_add_objective(m.s, m.make(QZ_OP_COUNT, {list}), QZ_OBJECTIVE_MAXIMIZE);
+        qz_close(m.s);
         expectNoReport();
-        const QzSolutionStatus status = qz_get_solution_status(solver);
+        const QzSolutionStatus status = qz_get_solution_status(m.s);
         if (c.status == QZ_STATUS_INCONSISTENT) EXPECT_EQ(status, QZ_STATUS_INCONSISTENT);
         else EXPECT_NE(status, QZ_STATUS_INCONSISTENT);
-        qz_delete_solver(solver);
     }
 }
 

@@ -5,33 +5,24 @@
 // inconsistent must have no such solution; a core must have none either.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "EnumeratedModel.h"
 #include "kernel/BInconsistency.h"
-#include "kernel/BModel.h"
-#include "kernel/BParam.h"
-#include "kernel/BSolution.h"
-#include "kernel/BSolver.h"
 #include "kernel/DagFixedFields.h"
-#include "kernel/Numeric.h"
 #include "kernel/ValueWord.h"
-#include "api/qzapi.h"
 #include "preprocess/Preprocessor.h"
-#include "search/Random.h"
 
 namespace tarvek {
 namespace {
 
-class RandomBoundModel {
+class RandomBoundModel : public EnumeratedModel {
 public:
-    explicit RandomBoundModel(uint32_t seed) : seed_(seed) {
-        solver.param().setVerbosity(0);
+    explicit RandomBoundModel(uint32_t seed) : EnumeratedModel(seed) {
         solver.param().setBoolAdvancedParam("preprocessingEnabled", false);
         for (int i = 0; i < 3; ++i) {
             const int64_t lo = draw(-4, 1);
@@ -49,39 +40,11 @@ public:
         model().close();
     }
 
-    BModel& model() { return solver.model(); }
-
-    // Calls visit for every assignment of the decisions.
-    void enumerate(const std::function<void()>& visit) { enumerateFrom(0, visit); }
-
-    // The constraints of the list hold and every objective is defined.
-    bool holds(const std::vector<uint32_t>& constraints) {
-        BSolution& s = solver.solution();
-        for (uint32_t c : constraints) {
-            s.computeValue(c);
-            if (s.isUndefined(c) || s.word(c) != 1) return false;
-        }
-        for (uint32_t o : model().objectives()) {
-            s.computeValue(o);
-            if (s.isUndefined(o)) return false;
-        }
-        return true;
-    }
-
-    BSolver solver;
-    std::vector<uint32_t> decisions;
-
 private:
-    int64_t draw(int64_t lo, int64_t hi) { return randomInRange(seed_, lo, hi); }
     uint32_t pick(const std::vector<uint32_t>& pool, bool recent = false) {
         const size_t n = pool.size();
         if (recent && n > 3 && randomCoin(seed_)) return pool[n - 1 - randomBelow(seed_, 3)];
         return pool[randomBelow(seed_, static_cast<uint32_t>(n))];
-    }
-    uint32_t make(int op, std::initializer_list<uint32_t> operands) {
-        const uint32_t e = model().createExpression(op);
-        for (uint32_t o : operands) model().addOperand(e, o);
-        return e;
     }
     void addExpression() {
         switch (randomBelow(seed_, 20)) {
@@ -124,39 +87,28 @@ private:
             default: ints.push_back(make(QZ_OP_SUM, {pick(ints, true), model().intConstant(draw(-2, 2))})); break;
         }
     }
-    void enumerateFrom(size_t k, const std::function<void()>& visit) {
-        if (k == decisions.size()) {
-            visit();
-            return;
-        }
-        const uint32_t d = decisions[k];
-        const bool isBool = model().record(d).op == QZ_OP_BOOL;
-        const int64_t lo = isBool ? 0 : model().constantIntValue(model().operand(d, 0));
-        const int64_t hi = isBool ? 1 : model().constantIntValue(model().operand(d, 1));
-        for (int64_t v = lo; v <= hi; ++v) {
-            solver.solution().setIntValue(d, v);
-            enumerateFrom(k + 1, visit);
-        }
-    }
-
-    uint32_t seed_;
     std::vector<uint32_t> ints;
     std::vector<uint32_t> bools;
 };
 
 class BoundSoundnessTest : public ::testing::TestWithParam<uint32_t> {};
 
-TEST_P(BoundSoundnessTest, InferredBoundsHoldForEverySolution) {
-    RandomBoundModel m(GetParam() * 2654435761u + 11u);
-    BModel& model = m.model();
-    DagFixedFields graph;
-    Preprocessor p(m.solver, graph);
+// The three bound passes, as the close runs them.
+void inferBounds(Preprocessor& p) {
     p.inferNaNs();
     p.computeBounds(true);
     p.inferBoundsFromConstraints();
     p.computeBounds(false);
     p.markObjectives();
     p.inferBoundsFromObjectives();
+}
+
+TEST_P(BoundSoundnessTest, InferredBoundsHoldForEverySolution) {
+    RandomBoundModel m(GetParam() * 2654435761u + 11u);
+    BModel& model = m.model();
+    DagFixedFields graph;
+    Preprocessor p(m.solver, graph);
+    inferBounds(p);
     const BoundStore& bounds = p.boundStore;
     BSolution& s = m.solver.solution();
     uint32_t solutions = 0;
@@ -221,12 +173,7 @@ TEST_P(BoundSoundnessTest, ConstantsAndUnariesHoldForEverySolution) {
     BModel& model = m.model();
     DagFixedFields graph;
     Preprocessor p(m.solver, graph);
-    p.inferNaNs();
-    p.computeBounds(true);
-    p.inferBoundsFromConstraints();
-    p.computeBounds(false);
-    p.markObjectives();
-    p.inferBoundsFromObjectives();
+    inferBounds(p);
     p.findConstants();
     p.findUnaries();
     if (!p.boundStore.emptied.empty()) return;
@@ -263,44 +210,15 @@ TEST_P(BoundSoundnessTest, ConstantsAndUnariesHoldForEverySolution) {
 // the best objective found by enumeration.
 TEST_P(BoundSoundnessTest, TheSolverClaimsNoMoreThanTheModelHolds) {
     RandomBoundModel m(GetParam() * 2246822519u + 5u);
-    BModel& model = m.model();
-    BSolution& s = m.solver.solution();
-    uint32_t solutions = 0;
-    int64_t best = kIntPlusInfinity;
-    m.enumerate([&] {
-        if (!m.holds(model.constraints())) return;
-        ++solutions;
-        s.computeValue(model.objective(0));
-        best = std::min(best, static_cast<int64_t>(s.word(model.objective(0))));
-    });
-    model.open();
+    const Enumerated e = enumerateSolutions(m);
+    m.model().open();
     m.solver.param().setBoolAdvancedParam("preprocessingEnabled", true);
     // The fixed marking of the first bound pass makes constants of required
     // expressions that may be undefined (sqrt(u) >= 0 under an or), which
     // drops the requirement: left out here, it is a fault of its own.
     m.solver.param().setBoolAdvancedParam("computeBoundsEnabled", false);
-    model.close();
-    BSolver* solver = &m.solver;
-    qz_set_nb_threads(solver, 1);
-    qz_set_seed(solver, static_cast<int>(GetParam()));
-    qz_add_phase(solver);
-    qz_phase_set_iteration_limit(solver, 0, 3000);
-    qz_solve(solver);
-    const QzSolutionStatus claimed = qz_get_solution_status(solver);
-    if (claimed == QZ_STATUS_INCONSISTENT) {
-        EXPECT_EQ(solutions, 0u);
-        return;
-    }
-    if (claimed == QZ_STATUS_INFEASIBLE) return;
-    const int64_t found = static_cast<int64_t>(s.word(model.objective(0)));
-    s.invalidate();
-    s.computeStatus();
-    EXPECT_NE(s.status(), QZ_STATUS_INFEASIBLE) << "a solution claimed feasible violates the model";
-    s.computeValue(model.objective(0));
-    EXPECT_EQ(static_cast<int64_t>(s.word(model.objective(0))), found);
-    if (claimed == QZ_STATUS_OPTIMAL) {
-        EXPECT_EQ(found, best);
-    }
+    m.model().close();
+    expectClaimsHold(m, e, static_cast<int>(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, BoundSoundnessTest, ::testing::Range(1u, 401u));

@@ -14,21 +14,6 @@ namespace {
 // Whole closes: the bound passes run first, as they do for every model.
 class DirectionPatternTest : public ModelFixture {
 public:
-    using ModelFixture::close;
-    using ModelFixture::dc;
-    using ModelFixture::expr;
-    using ModelFixture::floatVar;
-    using ModelFixture::graph;
-    using ModelFixture::ic;
-    using ModelFixture::intVar;
-    using ModelFixture::model;
-    using ModelFixture::nodeOf;
-
-    uint32_t constrain(QzOperator op, uint32_t a, uint32_t b) {
-        const uint32_t c = expr(op, {a, b}, kTypeBool);
-        model().addConstraint(c);
-        return c;
-    }
     // The direction patterns registered at close.
     std::vector<const DirectionPattern*> patterns() {
         std::vector<const DirectionPattern*> out;

@@ -32,9 +32,10 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info) {
 }
 
 // Builds small models through the model object, giving each expression its
-// type as it is created, and closes them into the kernel graph.
+// type as it is created, and closes them into the kernel graph. Its helpers
+// are public so that tables of cases can build with them.
 class ModelFixture : public ::testing::Test {
-protected:
+public:
     ModelFixture() { solver.param().setVerbosity(0); }
 
     BModel& model() { return solver.model(); }
@@ -61,6 +62,12 @@ protected:
     uint32_t floatVar(double lo, double hi) { return expr(QZ_OP_FLOAT, {dc(lo), dc(hi)}, kTypeDouble); }
     uint32_t listVar(int64_t n) { return expr(QZ_OP_LIST, {ic(n)}, kTypeCollection, kTypeInt); }
     uint32_t ic(int64_t v) { return model().intConstant(v); }
+    // A comparison of a and b, added as a constraint.
+    uint32_t constrain(QzOperator op, uint32_t a, uint32_t b) {
+        const uint32_t c = expr(op, {a, b}, kTypeBool);
+        model().addConstraint(c);
+        return c;
+    }
     uint32_t dc(double v) { return model().doubleConstant(v); }
 
     // Types are cleared by a failed close and by open; this gives them back.

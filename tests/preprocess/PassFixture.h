@@ -11,18 +11,9 @@ namespace tarvek {
 // A preprocessor over a model built by hand: the passes are called one at a
 // time and what they leave in the bound store and the tables is read
 // directly. The preprocessor is made on first use: build the whole model
-// before. Its helpers are public so that tables of cases can build with them.
+// before.
 class PassFixture : public ModelFixture {
 public:
-    using ModelFixture::boolVar;
-    using ModelFixture::dc;
-    using ModelFixture::expr;
-    using ModelFixture::floatVar;
-    using ModelFixture::ic;
-    using ModelFixture::intVar;
-    using ModelFixture::listVar;
-    using ModelFixture::model;
-
     Preprocessor& pre() {
         if (!preprocessor_) preprocessor_ = std::make_unique<Preprocessor>(solver, graph_);
         return *preprocessor_;

@@ -16,11 +16,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // The pivot pass alone over the model as written (no bound inferred).
 class PivotPatternTest : public PassFixture {
 public:
-    uint32_t equation(uint32_t left, uint32_t right) {
-        const uint32_t c = expr(QZ_OP_EQ, {left, right}, kTypeBool);
-        model().addConstraint(c);
-        return c;
-    }
+    uint32_t equation(uint32_t left, uint32_t right) { return constrain(QZ_OP_EQ, left, right); }
     uint32_t sum(std::initializer_list<uint32_t> operands) { return expr(QZ_OP_SUM, operands, kTypeDouble); }
     uint32_t times(double k, uint32_t x) { return expr(QZ_OP_PROD, {dc(k), x}, kTypeDouble); }
     // The pattern the pass registered for x, or null.

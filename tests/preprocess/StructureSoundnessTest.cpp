@@ -6,27 +6,18 @@
 // has the optimum.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <functional>
 #include <vector>
 
-#include "api/qzapi.h"
-#include "kernel/BModel.h"
-#include "kernel/BParam.h"
-#include "kernel/BSolution.h"
-#include "kernel/BSolver.h"
-#include "kernel/Numeric.h"
+#include "EnumeratedModel.h"
 #include "kernel/TransformedModel.h"
 #include "preprocess/DirectionPattern.h"
-#include "search/Random.h"
 
 namespace tarvek {
 namespace {
 
-class RandomStructureModel {
+class RandomStructureModel : public EnumeratedModel {
 public:
-    explicit RandomStructureModel(uint32_t seed) : seed_(seed) {
-        solver.param().setVerbosity(0);
+    explicit RandomStructureModel(uint32_t seed) : EnumeratedModel(seed) {
         for (int i = 0; i < 4; ++i) {
             const int64_t lo = draw(-3, 1);
             ints.push_back(make(QZ_OP_INT, {model().intConstant(lo), model().intConstant(lo + draw(1, 4))}));
@@ -44,36 +35,8 @@ public:
         model().addObjective(objective, randomCoin(seed_) ? QZ_OBJECTIVE_MAXIMIZE : QZ_OBJECTIVE_MINIMIZE);
     }
 
-    BModel& model() { return solver.model(); }
-
-    // Calls visit for every assignment of the decisions.
-    void enumerate(const std::function<void()>& visit) { enumerateFrom(0, visit); }
-
-    bool holds() {
-        BSolution& s = solver.solution();
-        for (uint32_t c : model().constraints()) {
-            s.computeValue(c);
-            if (s.word(c) != 1) return false;
-        }
-        return true;
-    }
-    int64_t objectiveValue() {
-        BSolution& s = solver.solution();
-        s.computeValue(model().objective(0));
-        return static_cast<int64_t>(s.word(model().objective(0)));
-    }
-
-    BSolver solver;
-    std::vector<uint32_t> decisions;
-
 private:
-    int64_t draw(int64_t lo, int64_t hi) { return randomInRange(seed_, lo, hi); }
     uint32_t pick(const std::vector<uint32_t>& pool) { return pool[randomBelow(seed_, static_cast<uint32_t>(pool.size()))]; }
-    uint32_t make(int op, std::initializer_list<uint32_t> operands) {
-        const uint32_t e = model().createExpression(op);
-        for (uint32_t o : operands) model().addOperand(e, o);
-        return e;
-    }
     // An integer expression over the decisions, sometimes one that a unary
     // merge reduces to a decision.
     uint32_t term() {
@@ -105,22 +68,6 @@ private:
             default: return constrain(make(QZ_OP_NEQ, {x, term()}));
         }
     }
-    void enumerateFrom(size_t k, const std::function<void()>& visit) {
-        if (k == decisions.size()) {
-            visit();
-            return;
-        }
-        const uint32_t d = decisions[k];
-        const bool isBool = model().record(d).op == QZ_OP_BOOL;
-        const int64_t lo = isBool ? 0 : model().constantIntValue(model().operand(d, 0));
-        const int64_t hi = isBool ? 1 : model().constantIntValue(model().operand(d, 1));
-        for (int64_t v = lo; v <= hi; ++v) {
-            solver.solution().setIntValue(d, v);
-            enumerateFrom(k + 1, visit);
-        }
-    }
-
-    uint32_t seed_;
     std::vector<uint32_t> ints;
     std::vector<uint32_t> bools;
 };
@@ -133,48 +80,18 @@ TEST(StructureSoundnessTest, TheSolverClaimsNoMoreThanTheModelHolds) {
     for (uint32_t seed = 1; seed <= 500; ++seed) {
         SCOPED_TRACE(seed);
         RandomStructureModel m(seed * 2654435761u + 7u);
-        BModel& model = m.model();
         // The fixed marking of the first bound pass drops constraints that
         // later narrowing of expressions, not of decisions, makes look
         // satisfied: left out here, it is a fault of its own.
         m.solver.param().setBoolAdvancedParam("computeBoundsEnabled", false);
-        model.close();
-        BSolution& s = m.solver.solution();
-        uint32_t solutions = 0;
-        const bool maximise = model.objectiveDirection(0) == QZ_OBJECTIVE_MAXIMIZE;
-        int64_t best = maximise ? kIntMinusInfinity : kIntPlusInfinity;
-        m.enumerate([&] {
-            if (!m.holds()) return;
-            ++solutions;
-            const int64_t v = m.objectiveValue();
-            best = maximise ? std::max(best, v) : std::min(best, v);
-        });
-        for (const auto& p : model.transformedModel()->patterns)
+        m.model().close();
+        const Enumerated e = enumerateSolutions(m);
+        for (const auto& p : m.model().transformedModel()->patterns)
             if (dynamic_cast<const DirectionPattern*>(p.get()) != nullptr) {
                 ++withPatterns;
                 break;
             }
-        BSolver* solver = &m.solver;
-        qz_set_nb_threads(solver, 1);
-        qz_set_seed(solver, static_cast<int>(seed));
-        qz_add_phase(solver);
-        qz_phase_set_iteration_limit(solver, 0, 3000);
-        qz_solve(solver);
-        const QzSolutionStatus claimed = qz_get_solution_status(solver);
-        if (claimed == QZ_STATUS_INCONSISTENT) {
-            EXPECT_EQ(solutions, 0u);
-            continue;
-        }
-        if (claimed == QZ_STATUS_INFEASIBLE) continue;
-        const int64_t found = static_cast<int64_t>(s.word(model.objective(0)));
-        s.invalidate();
-        s.computeStatus();
-        EXPECT_NE(s.status(), QZ_STATUS_INFEASIBLE) << "a solution claimed feasible violates the model";
-        EXPECT_EQ(m.objectiveValue(), found);
-        if (claimed == QZ_STATUS_OPTIMAL) {
-            ++optimal;
-            EXPECT_EQ(found, best);
-        }
+        optimal += expectClaimsHold(m, e, static_cast<int>(seed)) == QZ_STATUS_OPTIMAL;
     }
     // The models are shaped so that the passes have work to do.
     EXPECT_GE(withPatterns, 100u);

@@ -10,11 +10,7 @@ namespace {
 
 class TwinFinderTest : public PassFixture {
 protected:
-    uint32_t equal(uint32_t a, uint32_t b) {
-        const uint32_t c = expr(QZ_OP_EQ, {a, b}, kTypeBool);
-        model().addConstraint(c);
-        return c;
-    }
+    uint32_t equal(uint32_t a, uint32_t b) { return constrain(QZ_OP_EQ, a, b); }
     bool satisfied(uint32_t c) { return store().fixed(c) && store().lower(c) == 1 && store().upper(c) == 1; }
     std::pair<int64_t, int64_t> bounds(uint32_t e) { return {store().lower(e), store().upper(e)}; }
 };

@@ -206,14 +206,20 @@ void ListInference::checkGroup(uint32_t group) {
     }
 }
 
-bool ListInference::lengthsFeasible(bool partition) {
-    const int64_t n = group_.front()->domain;
-    int64_t minimum = 0;
-    int64_t maximum = 0;
+void ListInference::sumLengths(int64_t& minimum, int64_t& maximum) const {
+    minimum = 0;
+    maximum = 0;
     for (const ListRecord* list : group_) {
         minimum += list->minLength;
         maximum += list->maxLength;
     }
+}
+
+bool ListInference::lengthsFeasible(bool partition) {
+    const int64_t n = group_.front()->domain;
+    int64_t minimum = 0;
+    int64_t maximum = 0;
+    sumLengths(minimum, maximum);
     return minimum <= n && !(partition && maximum < n);
 }
 
@@ -242,10 +248,7 @@ void ListInference::tightenGroupLengths(bool partition) {
     const int64_t n = group_.front()->domain;
     int64_t minimum = 0;
     int64_t maximum = 0;
-    for (const ListRecord* list : group_) {
-        minimum += list->minLength;
-        maximum += list->maxLength;
-    }
+    sumLengths(minimum, maximum);
     for (ListRecord* list : group_) {
         if (partition) list->minLength = std::max(list->minLength, list->maxLength + n - maximum);
         list->maxLength = std::min(list->maxLength, n - (minimum - list->minLength));

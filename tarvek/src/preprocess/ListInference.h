@@ -51,6 +51,8 @@ private:
 
     // The group check of one partition or disjoint expression.
     void checkGroup(uint32_t group);
+    // The sums of the group's minimum and maximum lengths.
+    void sumLengths(int64_t& minimum, int64_t& maximum) const;
     bool lengthsFeasible(bool partition);
     bool valuesFeasible(bool partition);
     void tightenGroupLengths(bool partition);
