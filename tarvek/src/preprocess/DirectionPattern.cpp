@@ -60,8 +60,6 @@ DirectionPatternFinder::DirectionPatternFinder(Preprocessor& preprocessor)
     blocked_.assign(n, false);
 }
 
-DirectionPatternFinder::~DirectionPatternFinder() = default;
-
 void DirectionPatternFinder::run() {
     count = 0;
     propagateDirections();

@@ -41,9 +41,6 @@ public:
 class DirectionPatternFinder {
 public:
     explicit DirectionPatternFinder(Preprocessor& preprocessor);
-    ~DirectionPatternFinder();
-    DirectionPatternFinder(const DirectionPatternFinder&) = delete;
-    DirectionPatternFinder& operator=(const DirectionPatternFinder&) = delete;
 
     // The whole pass.
     void run();

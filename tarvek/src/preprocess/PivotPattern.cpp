@@ -116,8 +116,6 @@ void PivotPattern::transferBounds(Preprocessor& owner, uint32_t expression) {
 PivotPatternFinder::PivotPatternFinder(Preprocessor& preprocessor)
     : preprocessor_(preprocessor), boundStore_(preprocessor.boundStore), model_(preprocessor.model) {}
 
-PivotPatternFinder::~PivotPatternFinder() = default;
-
 void PivotPatternFinder::run() {
     count = 0;
     const auto& decisions = model_.decisions();
@@ -150,7 +148,7 @@ void PivotPatternFinder::collectCandidates() {
         if (model_.record(e).op != QZ_OP_EQ || model_.operandCount(e) != 2 ||
             preprocessor_.patternTable[e] != nullptr)
             continue;
-        auto candidate = std::make_unique<PivotPattern>(e, preprocessor_);
+        auto candidate = std::make_unique<PivotPattern>(e);
         tableDecisions_.clear();
         const bool expanded = expand(*candidate, representative[model_.operand(e, 0)], 1.0) &&
                               expand(*candidate, representative[model_.operand(e, 1)], -1.0);

@@ -18,7 +18,7 @@ class Preprocessor;
 // graph: every use of x reads the weighted sum.
 class PivotPattern : public DefiningPattern {
 public:
-    PivotPattern(uint32_t equality, Preprocessor& preprocessor) : equality(equality), preprocessor(preprocessor) {}
+    explicit PivotPattern(uint32_t equality) : equality(equality) {}
 
     void buildReplacement(RewritingContext& context, uint32_t expression) override;
     void transferBounds(Preprocessor& preprocessor, uint32_t expression) override;
@@ -31,7 +31,6 @@ public:
     void acceptPivot();
 
     uint32_t equality;
-    Preprocessor& preprocessor;
     double constant = 0.0;
     // Position in `decisions` of the chosen decision; -1 while none is.
     int32_t pivot = -1;
@@ -55,9 +54,6 @@ private:
 class PivotPatternFinder {
 public:
     explicit PivotPatternFinder(Preprocessor& preprocessor);
-    ~PivotPatternFinder();
-    PivotPatternFinder(const PivotPatternFinder&) = delete;
-    PivotPatternFinder& operator=(const PivotPatternFinder&) = delete;
 
     // The whole pass.
     void run();

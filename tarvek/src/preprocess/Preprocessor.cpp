@@ -97,11 +97,10 @@ void Preprocessor::setPattern(uint32_t e, DefiningPattern* pattern) {
 
 void Preprocessor::addPattern(DefiningPattern* pattern) { patternList.emplace_back(pattern); }
 
-DefiningPattern* Preprocessor::registerPattern(uint32_t e, std::unique_ptr<DefiningPattern> pattern) {
+void Preprocessor::registerPattern(uint32_t e, std::unique_ptr<DefiningPattern> pattern) {
     DefiningPattern* registered = pattern.release();
     addPattern(registered);
     setPattern(e, registered);
-    return registered;
 }
 
 void Preprocessor::mergeInto(uint32_t i, uint32_t t) {

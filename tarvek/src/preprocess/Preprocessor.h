@@ -122,8 +122,8 @@ public:
     // Appends a pattern to the pattern list, which owns it.
     void addPattern(DefiningPattern* pattern);
     // Registers a pattern as the definition of e: the list takes it over and
-    // the table points e to it. Returns the pattern.
-    DefiningPattern* registerPattern(uint32_t e, std::unique_ptr<DefiningPattern> pattern);
+    // the table points e to it.
+    void registerPattern(uint32_t e, std::unique_ptr<DefiningPattern> pattern);
     // Makes the root of t's chain the representative of i; scalar bounds of
     // the two are unified first (and decisions whose bounds close marked).
     void mergeInto(uint32_t i, uint32_t t);
