@@ -413,11 +413,11 @@ bool DirectionPatternFinder::staysInDomain(const DirectionPattern& pattern) {
     // The other side of the decision's domain, which the minimum (maximum)
     // of the bounds must not cross.
     const double limit = up ? store_.lowerAsDouble(x) : store_.upperAsDouble(x);
+    if (std::isnan(limit)) return false;
     const double slack = model_.record(x).type == kTypeDouble ? kTolerance * std::max(1.0, std::fabs(limit)) : 0.0;
     for (uint32_t g : pattern.bounds) {
         const uint32_t r = preprocessor_.representativeOf(g);
         if (!preprocessor_.alwaysDefined(r)) return false;
-        if (std::isnan(limit)) return false;
         if (up ? !(proven.lower(r) >= limit - slack) : !(proven.upper(r) <= limit + slack)) return false;
     }
     return true;
