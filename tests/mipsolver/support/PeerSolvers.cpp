@@ -72,7 +72,9 @@ PeerResult RunGlpsol(const std::string& file, const std::string& readerFlag) {
 
 PeerResult RunCbc(const std::string& file) {
     PeerResult result;
-    result.output = run("cbc " + quoted(file) + " -solve -quit");
+    // Tolerances tighter than CBC's defaults: with those its dual simplex stops
+    // 1e-6 (relative) short of pilot87's optimum.
+    result.output = run("cbc " + quoted(file) + " -dualT 1e-9 -primalT 1e-9 -solve -quit");
     const std::string& text = result.output;
     if (text.find("Result - Optimal solution found") != std::string::npos) {
         result.optimal = numberAfter(text, "Objective value:", result.objective);

@@ -18,7 +18,8 @@ bool PeersAvailable();
 // "--freemps" or "--mps" (fixed columns).
 PeerResult RunGlpsol(const std::string& file, const std::string& readerFlag);
 
-// CBC on the file (the format by its extension; ".gz" is read compressed).
+// CBC on the file (the format by its extension; ".gz" is read compressed),
+// with primal and dual tolerances of 1e-9.
 PeerResult RunCbc(const std::string& file);
 
 // The glpsol reader flag for a written file: "--lp" for ".lp" and ".lp.gz",
