@@ -102,13 +102,13 @@ NameCheck ReadModelNames(MipModel& model, int64_t maxLength, bool (*carriable)(s
     rows.Clear();
     columns.Clear();
     std::string name;
-    const auto fault = [&](std::string_view text) {
+    const auto fault = [&](std::string_view text, int64_t limit) {
         if (text.empty()) return NameFault::Unset;
-        if (maxLength >= 0 && characters(text) > maxLength) return NameFault::Long;
+        if (limit >= 0 && characters(text) > limit) return NameFault::Long;
         if (!carriable(text)) return NameFault::Uncarriable;
         return NameFault::None;
     };
-    if ((check.fault = fault(objective)) != NameFault::None) {
+    if ((check.fault = fault(objective, -1)) != NameFault::None) {
         check.name = objective;
         return check;
     }
@@ -118,7 +118,7 @@ NameCheck ReadModelNames(MipModel& model, int64_t maxLength, bool (*carriable)(s
         const int32_t count = names.GetCount();
         for (int32_t i = 0; i < count; ++i) {
             nameUtf8(names, i, name);
-            if ((check.fault = fault(name)) != NameFault::None) {
+            if ((check.fault = fault(name, maxLength)) != NameFault::None) {
                 check.name = name;
                 return check;
             }

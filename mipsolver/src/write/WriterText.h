@@ -101,7 +101,7 @@ struct NameCheck {
 // tables, and the objective name. Stops at the first name that is unset,
 // longer than maxLength characters (no limit when negative) or not carriable
 // (the format's test of one name); the objective name is tested before the
-// rows. Then duplicates among the rows and the objective, or among the
+// rows, for everything but its length. Then duplicates among the rows and the objective, or among the
 // columns, are a fault too.
 NameCheck ReadModelNames(MipModel& model, int64_t maxLength, bool (*carriable)(std::string_view), NameTable& rows,
                          NameTable& columns, std::string& objective);
