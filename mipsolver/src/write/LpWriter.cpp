@@ -150,13 +150,13 @@ void LpWriter::chooseNames() {
     ExtraNames extra(columnNames_);
     const auto add = [&](const std::string& base) {
         const int64_t index = n_ + static_cast<int64_t>(extraNames_.size());
-        extraNames_.push_back(generic ? "x" + std::to_string(index) : extra.Make(base.substr(0, 240)));
+        extraNames_.push_back(generic ? GenericName('x', index) : extra.Make(base.substr(0, 240)));
         return static_cast<int32_t>(extraNames_.size() - 1);
     };
     if (model_.ObjConstant() != 0.0 || n_ == 0) constantColumn_ = add("obj_constant");
     rangeColumn_.assign(static_cast<size_t>(m_), -1);
     for (int32_t i = 0; i < m_; ++i)
-        if (rows_.GetBoundKeys()[i] == VnlBndRa) rangeColumn_[i] = add(std::string(rowNames_[i]) + "_range");
+        if (rows_.GetBoundKeys()[i] == VnlBndRa) rangeColumn_[i] = add(std::string(rowNames_[i]).append("_range"));
     zeroColumn_ = n_ > 0 ? std::string(columnNames_[0]) : extraNames_[static_cast<size_t>(constantColumn_)];
 }
 

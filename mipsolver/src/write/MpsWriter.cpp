@@ -158,7 +158,7 @@ void MpsWriter::chooseNames() {
                 refuse("Too long name on variable : ", j);
     }
     if (model_.ObjConstant() != 0.0)
-        constantColumn_ = generic ? "V" + std::to_string(n_) : ExtraNames(columnNames_).Make("obj_constant");
+        constantColumn_ = generic ? GenericName('V', n_) : ExtraNames(columnNames_).Make("obj_constant");
 }
 
 void MpsWriter::rows() {

@@ -46,6 +46,13 @@ void TextOut::Flush() {
     if (!out_) ThrowExc(failCode_);
 }
 
+std::string GenericName(char prefix, int64_t index) {
+    char buffer[24];
+    buffer[0] = prefix;
+    const auto result = std::to_chars(buffer + 1, buffer + sizeof buffer, index);
+    return std::string(buffer, result.ptr);
+}
+
 void NameTable::AddGeneric(char prefix, int64_t index) {
     text_.push_back(prefix);
     char buffer[24];
@@ -155,7 +162,7 @@ ExtraNames::ExtraNames(const NameTable& columns) {
 
 std::string ExtraNames::Make(const std::string& base) {
     std::string name = base;
-    for (int64_t k = 1; taken_.count(name); ++k) name = base + "_" + std::to_string(k);
+    for (int64_t k = 1; taken_.count(name); ++k) name = base + GenericName('_', k);
     taken_.insert(name);
     return name;
 }

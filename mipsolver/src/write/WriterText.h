@@ -62,6 +62,9 @@ private:
     std::string text_;
 };
 
+// Prefix followed by the index ("x12").
+std::string GenericName(char prefix, int64_t index);
+
 // The names a file gives its rows and columns, UTF-8, in one buffer.
 class NameTable {
 public:
