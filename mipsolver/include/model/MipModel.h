@@ -203,6 +203,8 @@ private:
     // The shared body of the whole-array readers and writers.
     template <class T, class Source>
     void copyOut(int32_t count, T* dst, Source&& source);
+    // Row k (row) or column k into the caller's arrays.
+    void copyVector(bool row, int32_t k, int32_t* count, int32_t* indices, double* values);
     void setName(Names& names, int32_t count, int32_t i, const char* name);
     void getName(Names& names, int32_t count, int32_t i, char16_t* buffer);
     void initParameters();

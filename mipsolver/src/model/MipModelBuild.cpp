@@ -172,12 +172,15 @@ void MipModel::GetCoefficient(int32_t i, int32_t j, double* value) {
     });
 }
 
-void MipModel::GetRow(int32_t i, int32_t* count, int32_t* indices, double* values) {
+void MipModel::copyVector(bool row, int32_t k, int32_t* count, int32_t* indices, double* values) {
     frame([&] {
         if (debug()) {
             CheckNotNull(count);
-            CheckIndex(i, 0, numRows_);
-            GetRowLength(i, count);
+            CheckIndex(k, 0, row ? numRows_ : numColumns_);
+            if (row)
+                GetRowLength(k, count);
+            else
+                GetColumnLength(k, count);
             if (*count > 0) {
                 CheckNotNull(indices);
                 CheckNotNull(values);
@@ -185,29 +188,21 @@ void MipModel::GetRow(int32_t i, int32_t* count, int32_t* indices, double* value
             CheckModel();
         }
         int32_t length = 0;
-        GetRowMatrix().GetRow(i, length, indices, values);
+        if (row)
+            GetRowMatrix().GetRow(k, length, indices, values);
+        else
+            GetRowMatrix().GetColumn(k, length, indices, values);
         *count = length;
         checkModelIfDebug();
     });
 }
 
+void MipModel::GetRow(int32_t i, int32_t* count, int32_t* indices, double* values) {
+    copyVector(true, i, count, indices, values);
+}
+
 void MipModel::GetColumn(int32_t j, int32_t* count, int32_t* indices, double* values) {
-    frame([&] {
-        if (debug()) {
-            CheckNotNull(count);
-            CheckIndex(j, 0, numColumns_);
-            GetColumnLength(j, count);
-            if (*count > 0) {
-                CheckNotNull(indices);
-                CheckNotNull(values);
-            }
-            CheckModel();
-        }
-        int32_t length = 0;
-        GetRowMatrix().GetColumn(j, length, indices, values);
-        *count = length;
-        checkModelIfDebug();
-    });
+    copyVector(false, j, count, indices, values);
 }
 
 void MipModel::GetPrmInt(int32_t k, int32_t* value) {

@@ -43,16 +43,10 @@ bool lpCarriable(std::string_view name) {
     return !isKeyword(name);
 }
 
-class LpWriter {
+class LpWriter : ProblemTextWriter {
 public:
     LpWriter(MipModel& model, EnvBase& log, std::ostream& out, bool quiet)
-        : model_(model),
-          log_(log),
-          out_(out, VnlRetWriteLpFile),
-          quiet_(quiet),
-          prm_(model.GetPrmIntTable()),
-          rows_(model.GetRowData()),
-          columns_(model.GetColumnData()) {}
+        : ProblemTextWriter(model, log, out, quiet, VnlRetWriteLpFile) {}
 
     void Write();
 
@@ -72,20 +66,9 @@ private:
     void number(double v) { out_.Scientific(v, precision_); }
     void bound(std::string_view name, double lower, double upper);
 
-    MipModel& model_;
-    EnvBase& log_;
-    TextOut out_;
-    bool quiet_;
-    const PrmIntTable& prm_;
-    const RowColData& rows_;
-    const RowColData& columns_;
-    int32_t m_ = 0;
-    int32_t n_ = 0;
     int32_t numOnLine_ = 5;
     int32_t precision_ = 4;
     bool freeRows_ = false;
-    NameTable rowNames_;
-    NameTable columnNames_;
     std::string objectiveName_;
     // The columns the file adds: the objective constant's, then one per
     // ranged row (rangeColumn_ gives its index in extraNames_, -1 for none).
@@ -94,27 +77,15 @@ private:
     int32_t constantColumn_ = -1;
     // The column of a zero term that keeps an empty row or objective valid.
     std::string zeroColumn_;
-    const Matrix* matrix_ = nullptr;
 };
 
 void LpWriter::Write() {
-    Matrix& matrix = model_.GetRowMatrix();
-    matrix.FlushPending();
-    matrix.MakeRowMajor();
-    matrix.SortVectors(0, nullptr);
-    matrix_ = &matrix;
-    m_ = model_.NumRows();
-    n_ = model_.NumColumns();
+    prepareMatrix(true);
     numOnLine_ = prm_.Value(VnlPrmIntLpWriteNumOnLine);
     precision_ = prm_.Value(VnlPrmIntLpWritePrecision);
     freeRows_ = prm_.Value(VnlPrmIntLpWriteFreeCons) == 1;
     chooseNames();
-    if (!quiet_) {
-        std::ostream& line = log_.Log(VnlStrInfo, 0);
-        line << "Writing LP file " << m_ << " cons " << n_ << " vars " << matrix.GetStoredNonzeros()
-             << " non zeroes" << '\n';
-        line.flush();
-    }
+    logWriting("LP");
     out_ << (prm_.Value(VnlPrmIntObjSense) == VnlObjSenseMax ? "Maximize" : "Minimize");
     out_.EndLine();
     objective();

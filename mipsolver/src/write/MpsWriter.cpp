@@ -25,16 +25,10 @@ bool looksGenericRow(std::string_view name) {
     return name.size() > 1 && name[0] == 'R' && name.find_first_not_of("0123456789", 1) == std::string_view::npos;
 }
 
-class MpsWriter {
+class MpsWriter : ProblemTextWriter {
 public:
     MpsWriter(MipModel& model, EnvBase& log, std::ostream& out, bool quiet)
-        : model_(model),
-          log_(log),
-          out_(out, VnlRetWriteMpsFile),
-          quiet_(quiet),
-          prm_(model.GetPrmIntTable()),
-          rows_(model.GetRowData()),
-          columns_(model.GetColumnData()) {}
+        : ProblemTextWriter(model, log, out, quiet, VnlRetWriteMpsFile) {}
 
     void Write();
 
@@ -67,23 +61,11 @@ private:
         out_.EndLine();
     }
 
-    MipModel& model_;
-    EnvBase& log_;
-    TextOut out_;
-    bool quiet_;
-    const PrmIntTable& prm_;
-    const RowColData& rows_;
-    const RowColData& columns_;
-    int32_t m_ = 0;
-    int32_t n_ = 0;
     bool freeRows_ = false;
     // -1 when the objective is written negated (a maximisation), else 1.
     double costSign_ = 1.0;
-    NameTable rowNames_;
-    NameTable columnNames_;
     std::string objectiveName_;
     std::string constantColumn_;
-    const Matrix* matrix_ = nullptr;
 };
 
 void MpsWriter::Write() {
@@ -97,21 +79,10 @@ void MpsWriter::Write() {
     }
     out_ << "ROWS";
     out_.EndLine();
-    Matrix& matrix = model_.GetRowMatrix();
-    matrix.FlushPending();
-    matrix.MakeColumnMajor();
-    matrix.SortVectors(0, nullptr);
-    matrix_ = &matrix;
-    m_ = model_.NumRows();
-    n_ = model_.NumColumns();
     freeRows_ = prm_.Value(VnlPrmIntMpsWriteFreeCons) == 1;
+    prepareMatrix(false);
     chooseNames();
-    if (!quiet_) {
-        std::ostream& line = log_.Log(VnlStrInfo, 0);
-        line << "Writing MPS file " << m_ << " cons " << n_ << " vars " << matrix.GetStoredNonzeros()
-             << " non zeroes" << '\n';
-        line.flush();
-    }
+    logWriting("MPS");
     rows();
     columns();
     rhs();

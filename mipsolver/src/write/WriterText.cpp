@@ -167,6 +167,37 @@ std::string ExtraNames::Make(const std::string& base) {
     return name;
 }
 
+ProblemTextWriter::ProblemTextWriter(MipModel& model, EnvBase& log, std::ostream& out, bool quiet,
+                                     int32_t failCode)
+    : model_(model),
+      log_(log),
+      out_(out, failCode),
+      quiet_(quiet),
+      prm_(model.GetPrmIntTable()),
+      rows_(model.GetRowData()),
+      columns_(model.GetColumnData()) {}
+
+void ProblemTextWriter::prepareMatrix(bool rowMajor) {
+    Matrix& matrix = model_.GetRowMatrix();
+    matrix.FlushPending();
+    if (rowMajor)
+        matrix.MakeRowMajor();
+    else
+        matrix.MakeColumnMajor();
+    matrix.SortVectors(0, nullptr);
+    matrix_ = &matrix;
+    m_ = model_.NumRows();
+    n_ = model_.NumColumns();
+}
+
+void ProblemTextWriter::logWriting(const char* format) {
+    if (quiet_) return;
+    std::ostream& line = log_.Log(VnlStrInfo, 0);
+    line << "Writing " << format << " file " << m_ << " cons " << n_ << " vars " << matrix_->GetStoredNonzeros()
+         << " non zeroes" << '\n';
+    line.flush();
+}
+
 ColumnKind KindOf(uint8_t type, double lower, double upper) {
     if (type == VnlVarTypeBin) return lower == 0.0 && upper == 1.0 ? ColumnKind::Binary : ColumnKind::Integer;
     if (type == VnlVarTypeInt) return ColumnKind::Integer;

@@ -16,8 +16,11 @@
 namespace mipsolver {
 
 class EnvBase;
+class Matrix;
 class MipModel;
 class Names;
+class PrmIntTable;
+class RowColData;
 
 // Text collected in a large buffer and handed to the stream in whole blocks;
 // a stream that fails raises the writer's return code.
@@ -122,6 +125,30 @@ public:
 
 private:
     std::unordered_set<std::string> taken_;
+};
+
+// What the LP and MPS writers keep of the model while they write it.
+struct ProblemTextWriter {
+    ProblemTextWriter(MipModel& model, EnvBase& log, std::ostream& out, bool quiet, int32_t failCode);
+
+    MipModel& model_;
+    EnvBase& log_;
+    TextOut out_;
+    bool quiet_;
+    const PrmIntTable& prm_;
+    const RowColData& rows_;
+    const RowColData& columns_;
+    int32_t m_ = 0;
+    int32_t n_ = 0;
+    NameTable rowNames_;
+    NameTable columnNames_;
+    const Matrix* matrix_ = nullptr;
+
+    // Merges the pending coefficients, brings the matrix to the orientation
+    // (rows or columns), sorts its vectors and reads the counts.
+    void prepareMatrix(bool rowMajor);
+    // Unless quiet, logs "Writing <format> file" with the counts.
+    void logWriting(const char* format);
 };
 
 // The bounds a key gives: the stored bound when the key has it and it is

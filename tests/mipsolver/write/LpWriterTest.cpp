@@ -96,18 +96,18 @@ TEST(LpWriterTest, RowsThePeersReadAlike) {
     TestModel t;
     t.Column("u", VnlBndLo, 0, 0, 0, VnlVarTypeCont);
     t.Row("ranged", VnlBndRa, 2, 5, {0}, {1e60});
-    t.Row("free", VnlBndFr, 0, 0, {0}, {1});
+    t.Row("loose", VnlBndFr, 0, 0, {0}, {1});
     t.Row("empty", VnlBndLo, 1, 0, {}, {});
     t.model->SetPrmInt(VnlPrmIntLpWriteNames, 0);
     std::string text = LpText(*t.model);
     // A large coefficient is written; the range goes to a column in [l, u].
     EXPECT_NE(text.find(" ranged:  + 1.0000e+60 u -  ranged_range = 0.0000e+00\n"), std::string::npos) << text;
     EXPECT_NE(text.find(" 2.0000e+00 <= ranged_range <= 5.0000e+00\n"), std::string::npos) << text;
-    EXPECT_EQ(text.find(" free:"), std::string::npos) << text;
+    EXPECT_EQ(text.find(" loose:"), std::string::npos) << text;
     EXPECT_NE(text.find(" empty:  + 0.0000e+00 u >= 1.0000e+00\n"), std::string::npos) << text;
     t.model->SetPrmInt(VnlPrmIntLpWriteFreeCons, 1);
     text = LpText(*t.model);
-    EXPECT_NE(text.find(" free:  + u >= -1e+30\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" loose:  + u >= -1e+30\n"), std::string::npos) << text;
 }
 
 TEST(LpWriterTest, BoundLinesByKind) {
