@@ -7,6 +7,7 @@ namespace tarvek {
 
 class BasicMoveStructure;
 class BSolver;
+class ContinuousContext;
 class Dag;
 class HeuristicAutoAnnealing;
 class IncrementalSolution;
@@ -45,6 +46,9 @@ public:
     std::unique_ptr<BasicMoveStructure> basicMoveStructure;
     std::unique_ptr<KnapsackMoveContext<long long>> intKnapsacks;
     std::unique_ptr<KnapsackMoveContext<double>> doubleKnapsacks;
+    // Only for box-constrained continuous models: one objective, no
+    // constraint, only float decisions.
+    std::unique_ptr<ContinuousContext> continuousContext;
 
 private:
     void applyHeuristicSettings();
@@ -55,6 +59,7 @@ private:
     void buildBooleanMoves();
     void buildBasicBooleanMoves(uint32_t rate);
     void buildFloatMoves();
+    void buildContinuousMoves();
     void buildIntegerMoves();
     void buildKnapsackMoves();
     void destroy();
