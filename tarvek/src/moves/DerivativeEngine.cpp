@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include "kernel/DagFixedFields.h"
 #include "kernel/Numeric.h"
@@ -41,12 +42,23 @@ void DerivativeEngine::reverseSweep(Visitor& visitor, std::vector<double>& out) 
 }
 
 template <typename Visitor>
+void DerivativeEngine::reach(Visitor& visitor, uint32_t node) {
+    const DagFixedFields& g = dag_->graph();
+    const std::span<const uint32_t> parents = g.successorsOf(node);
+    const std::span<const uint32_t> positions = g.successorPositionsOf(node);
+    for (size_t j = 0; j < parents.size(); ++j) {
+        sweep_.schedule(parents[j]);
+        if (visitor.accumulates(parents[j])) visitor.accumulate(parents[j], positions[j], node);
+    }
+}
+
+template <typename Visitor>
 void DerivativeEngine::forwardSweep(Visitor& visitor, uint32_t k) {
     const DagFixedFields& g = dag_->graph();
     const uint32_t seed = context_->floatDecision(k);
     sweep_.first[seed] = 1.0;
     sweep_.touch(seed);
-    for (uint32_t parent : g.successorsOf(seed)) sweep_.schedule(parent);
+    reach(visitor, seed);
     // Every operand of a node ranks below it: when a rank is visited, all
     // the derivatives its nodes read are final.
     const uint32_t top = g.rank[context_->objective];
@@ -55,7 +67,7 @@ void DerivativeEngine::forwardSweep(Visitor& visitor, uint32_t k) {
         for (size_t q = 0; q < queue.size(); ++q) {
             const uint32_t node = queue[q];
             dag_->node(node).accept(*dag_, visitor, node);
-            for (uint32_t parent : g.successorsOf(node)) sweep_.schedule(parent);
+            reach(visitor, node);
         }
     }
 }

@@ -43,6 +43,10 @@ private:
     void reverseSweep(Visitor& visitor, std::vector<double>& out);
     template <typename Visitor>
     void forwardSweep(Visitor& visitor, uint32_t k);
+    // Schedules the parents of a node whose derivatives are final and hands
+    // them to the sums among them.
+    template <typename Visitor>
+    void reach(Visitor& visitor, uint32_t node);
 
     Dag* dag_;
     ContinuousContext* context_;

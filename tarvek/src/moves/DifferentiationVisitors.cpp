@@ -185,19 +185,16 @@ void ReverseDerivativeVisitor<Tentative>::visitIfDouble(Node&, uint32_t i) {
 // --- Forward mode ---
 
 template <bool Second>
-void ForwardDerivativeVisitor<Second>::visitDoubleScalarSumTemplate(Node&, uint32_t i) {
+bool ForwardDerivativeVisitor<Second>::accumulates(uint32_t i) const {
     const uint8_t kind = dag_->graph().kind[i];
-    if (kind != kindDoubleScalarSum && kind != kindDoubleSum) return;
-    const uint32_t n = dag_->operandCount(i);
-    double d = 0.0;
-    double e = 0.0;
-    for (uint32_t k = 0; k < n; ++k) {
-        const uint32_t op = dag_->operand(i, k);
-        const double c = kind == kindDoubleScalarSum ? coefficientOf(*dag_, i, k) : 1.0;
-        d += c * sweep_->first[op];
-        if constexpr (Second) e += c * sweep_->second[op];
-    }
-    set(i, d, e);
+    return kind == kindDoubleScalarSum || kind == kindDoubleSum;
+}
+
+template <bool Second>
+void ForwardDerivativeVisitor<Second>::accumulate(uint32_t i, uint32_t position, uint32_t operand) {
+    const double c = dag_->graph().kind[i] == kindDoubleScalarSum ? coefficientOf(*dag_, i, position) : 1.0;
+    sweep_->first[i] += c * sweep_->first[operand];
+    if constexpr (Second) sweep_->second[i] += c * sweep_->second[operand];
 }
 
 template <bool Second>

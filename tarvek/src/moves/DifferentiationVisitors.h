@@ -92,12 +92,22 @@ using NodeVisitorTReverseAD = ReverseDerivativeVisitor<true>;
 // node computes first[n] (and, with Second, second[n]) from its operands',
 // which are 0 off the paths from the seed. Products of any number of operands
 // and powers whose base and exponent both vary are differentiated exactly.
+//
+// A sum is linear: instead of reading all its operands when it is visited,
+// it receives each operand's share when that operand is reached, so that a
+// sweep through a sum of many terms costs what the seed reaches, not the
+// sum's size. The sweep calls accumulate for every parent that is a double
+// sum; the sum's own visit then has nothing left to do.
 template <bool Second>
 class ForwardDerivativeVisitor final : public NodeVisitor {
 public:
     ForwardDerivativeVisitor(Dag& dag, DerivativeSweep& sweep) : dag_(&dag), sweep_(&sweep) {}
 
-    void visitDoubleScalarSumTemplate(Node& node, uint32_t i) override;
+    // Whether node i accumulates its operands' derivatives.
+    bool accumulates(uint32_t i) const;
+    // Adds the share of the operand at the given position of sum i.
+    void accumulate(uint32_t i, uint32_t position, uint32_t operand);
+
     void visitDoubleScalarMinTemplate(Node&, uint32_t i) override { extremum(i); }
     void visitDoubleScalarMaxTemplate(Node&, uint32_t i) override { extremum(i); }
     void visitDoubleProductTemplate(Node& node, uint32_t i) override;
