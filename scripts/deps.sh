@@ -2,8 +2,9 @@
 # Installs the Debian packages the build needs, only those that are missing.
 set -euo pipefail
 # lua5.4: the peer that bench/QzpRuntimeBench runs beside the QZP machine.
+# python3: the charset tables' generator, which a test runs.
 # libnlopt-dev: the L-BFGS that bench/ContinuousBench runs beside the continuous moves.
-TARVEK_PACKAGES=(cmake ninja-build g++ make libgtest-dev libgmock-dev zlib1g-dev lua5.4 libnlopt-dev)
+TARVEK_PACKAGES=(cmake ninja-build g++ make pkg-config binutils libgtest-dev libgmock-dev zlib1g-dev lua5.4 python3 liblapack-dev libblas-dev libnlopt-dev)
 missing=()
 for p in "${TARVEK_PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

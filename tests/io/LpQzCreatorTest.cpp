@@ -202,7 +202,8 @@ TEST(LpQzCreatorTest, ARowWithoutTermsIsAConstraintOnZero) {
     c.buildModel();
     EXPECT_EQ(constraints(s->model()), (std::vector<std::string>{"geq(sum(0), 5.0)"}));
     EXPECT_EQ(show(s->model(), s->model().objective(0)), "sum(0)");
-    EXPECT_EQ(qz_get_solution_status(s), QZ_STATUS_INFEASIBLE);
+    // 0 >= 5 never holds: bound inference proves the model inconsistent.
+    EXPECT_EQ(qz_get_solution_status(s), QZ_STATUS_INCONSISTENT);
 }
 
 TEST(LpQzCreatorTest, AnUnknownRowSenseIsRefused) {

@@ -315,6 +315,12 @@ QZ_API int qz_stats_info(BSolver* solver, int phase, char* buffer, int size);
 
 /* Solves the closed model (state Stopped); returns when the solve has ended. */
 QZ_API void qz_solve(BSolver* solver);
+/* Computes an inconsistency core of the closed model by bound propagation
+   (state Stopped): the constraints, read with qz_nb_causes and qz_cause, of
+   a set that propagation alone proves contradictory and from which none can
+   be left out; a single expression that cannot be defined; or nothing when
+   propagation proves no inconsistency. */
+QZ_API void qz_compute_inconsistency(BSolver* solver);
 /* Asks the running solve to stop, from any thread or from a callback; returns
    at once. Does nothing when no solve runs. */
 QZ_API void qz_stop(BSolver* solver);

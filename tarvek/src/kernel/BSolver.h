@@ -66,6 +66,9 @@ public:
 
     // Runs the solve of the closed model: threads, phases, summary, check.
     void solve();
+    // Computes an inconsistency core of the closed model by bound
+    // propagation into the solver's inconsistency result.
+    void computeInconsistency();
     // Throws API when an enabled phase optimises an objective that does not exist.
     void checkPhaseObjectives() const;
     // Builds the missing thread environments, deletes the surplus ones and

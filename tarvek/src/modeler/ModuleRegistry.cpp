@@ -8,8 +8,13 @@
 #include "kernel/KernelError.h"
 #include "modeler/CmdLineModule.h"
 #include "modeler/VirtualMachine.h"
+#include "modules/CharsetModule.h"
 #include "modules/CoreModule.h"
+#include "modules/DateTimeModule.h"
+#include "modules/IOModule.h"
 #include "modules/MapModule.h"
+#include "modules/MathModule.h"
+#include "modules/RandomModule.h"
 #include "modules/StringModule.h"
 
 namespace tarvek::qzp {
@@ -36,13 +41,13 @@ constexpr BuiltinModule kBuiltinModules[] = {
     {"core", makeModule<CoreModule>, Shortcut::kCore},
     {"string", makeModule<StringModule>, Shortcut::kString},
     {"map", makeModule<MapModule>, Shortcut::kMap},
-    {"charset", nullptr, Shortcut::kCharset},
-    {"io", nullptr, Shortcut::kIo},
+    {"charset", makeModule<CharsetModule>, Shortcut::kCharset},
+    {"io", makeModule<IOModule>, Shortcut::kIo},
     {"qz", nullptr, Shortcut::kSolver},
     {"dis", nullptr, Shortcut::kNone},
-    {"math", nullptr, Shortcut::kNone},
-    {"datetime", nullptr, Shortcut::kNone},
-    {"random", nullptr, Shortcut::kNone},
+    {"math", makeModule<MathModule>, Shortcut::kNone},
+    {"datetime", makeModule<DateTimeModule>, Shortcut::kNone},
+    {"random", makeModule<RandomModule>, Shortcut::kNone},
     {"cmdline", makeModule<CmdLineModule>, Shortcut::kNone},
 };
 
@@ -75,10 +80,10 @@ void ModuleRegistry::initialize() {
                 mapType_ = map_->mapType();
                 break;
             case Shortcut::kCharset:
-                charset_ = module;
+                charset_ = static_cast<CharsetModule*>(module);
                 break;
             case Shortcut::kIo:
-                io_ = module;
+                io_ = static_cast<IOModule*>(module);
                 break;
             case Shortcut::kSolver:
                 solver_ = module;

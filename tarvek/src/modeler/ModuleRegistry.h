@@ -18,6 +18,8 @@ class CoreModule;
 class StringModule;
 class MapModule;
 class CmdLineModule;
+class CharsetModule;
+class IOModule;
 
 // Everything global to one QZP run: the compiled code blocks, the interned
 // strings, the modules by name, the search path, the built-in modules and the
@@ -70,8 +72,8 @@ public:
     CoreModule& core() const { return *core_; }
     StringModule& string() const { return *string_; }
     MapModule& map() const { return *map_; }
-    VModule* charset() const { return charset_.get(); }
-    VModule* io() const { return io_.get(); }
+    CharsetModule* charset() const { return charset_.get(); }
+    IOModule* io() const { return io_.get(); }
     VModule* solver() const { return solver_.get(); }
     const std::vector<AutoRef<VModule>>& builtinModules() const { return builtins_; }
     const std::vector<AutoRef<VString>>& searchPath() const { return searchPath_; }
@@ -95,8 +97,8 @@ private:
     AutoRef<CoreModule> core_;
     AutoRef<StringModule> string_;
     AutoRef<MapModule> map_;
-    AutoRef<VModule> charset_;
-    AutoRef<VModule> io_;
+    AutoRef<CharsetModule> charset_;
+    AutoRef<IOModule> io_;
     AutoRef<VModule> solver_;
     VirtualMachine& machine_;
     ModuleCompiler compiler_;

@@ -5,6 +5,7 @@
 #include "modeler/VException.h"
 #include "modeler/VRange.h"
 #include "modeler/VirtualMachine.h"
+#include "modules/IOModule.h"
 #include "modules/NativeBinding.h"
 
 namespace tarvek::qzp {
@@ -18,6 +19,23 @@ VMap* exceptionStackTrace(VException* e) { return e->stackTraceMap(); }
 int64_t elementLine(VStackTraceElem* e) { return e->lineNumber(); }
 VString* elementFile(VStackTraceElem* e) { return e->fileName(); }
 VString* elementFunction(VStackTraceElem* e) { return e->functionName(); }
+
+// Prints the trace through the member println of the io module's own stderr
+// writer, called as a QZP function.
+void printStackTrace(VException* e) {
+    ModuleRegistry& rt = e->type()->runtime();
+    IOModule* io = rt.io();
+    if (!io) return;
+    Value writer = Value::object(io->standardError());
+    Value method;
+    writer.type()->memberGet(writer, Value::object(rt.intern("println")), method);
+    AutoValue holdMethod(method);
+    AutoValue text(Value::object(e->traceText()));
+    Value args[2] = {writer, text.get()};
+    Value result;
+    rt.machine().callFunction(result, method, args + 1, 1);
+    result.release();
+}
 
 }  // namespace
 
@@ -47,7 +65,10 @@ CoreModule::~CoreModule() = default;
 
 void CoreModule::registerNatives() {
     Type* stringType = registry().stringType();
-    NativeTableBuilder(*exception_).field("value", &exceptionValue).field("stackTrace", &exceptionStackTrace);
+    NativeTableBuilder(*exception_)
+        .method("printStackTrace", &printStackTrace)
+        .field("value", &exceptionValue)
+        .field("stackTrace", &exceptionStackTrace);
     NativeTableBuilder(*stackTraceElement_)
         .method("isNativeFunction", &VStackTraceElem::isNativeFunction)
         .field("lineNumber", &elementLine)
