@@ -13,6 +13,7 @@
 
 #include "ApiTestSupport.h"
 #include "kernel/BSolver.h"
+#include "kernel/Numeric.h"
 #include "moves/ContinuousContext.h"
 #include "moves/Move.h"
 #include "search/HeuristicAutoAnnealing.h"
@@ -195,10 +196,22 @@ TEST(ContinuousSolveTest, EachGradientMoveAloneReachesRosenbrock) {
     }
 }
 
-// The heuristic counts a decrease within its tolerance (1e-6 of the values'
-// magnitudes, 2.7e-5 here) as no improvement, so the best solution it keeps
-// can trail its walk by a few such decreases: the solve is judged with a
-// margin of 1e-4; the moves themselves reach 1e-6 (ContinuousMovesTest).
+// A walk that reaches the objective bound through decreases the heuristic
+// counts as none (each below its tolerance) ends the search: the solution
+// kept is that walk, not the best solution of the last counted improvement.
+TEST(ContinuousSolveTest, TheWalkThatReachesTheBoundIsTheSolutionKept) {
+    Rosenbrock r(false);
+    r.configure("moveFloatSOLSEnabled", 1);
+    r.solve(100000, 5e-5);
+    EXPECT_LT(r.iterations(), 100000);
+    EXPECT_LE(r.value(), 5e-5 + 1e-6);
+}
+
+// The heuristic judges objective values equal within its tolerance (1e-6 of
+// their magnitudes, 2.7e-5 here): a solve stops once its walk is that close
+// to the bound given (the optimum), and keeps the walk unless its best
+// solution is within that tolerance of it. So the solve is judged at two
+// tolerances; the moves themselves reach 1e-6 (ContinuousMovesTest).
 TEST(ContinuousSolveTest, EachMoveAloneReachesTheQuadraticsOptimum) {
     const double optimum = quadraticOptimum();
     for (const ContinuousMoveCase& m : kMoves) {
@@ -206,7 +219,9 @@ TEST(ContinuousSolveTest, EachMoveAloneReachesTheQuadraticsOptimum) {
             Quadratic q(maximise);
             q.configure(m.parameter, 1);
             q.solve(10000, maximise ? -optimum : optimum);
-            EXPECT_NEAR(q.f(maximise), optimum, 1e-4) << m.parameter << (maximise ? " maximising -f" : " minimising f");
+            const std::string where = std::string(m.parameter) + (maximise ? " maximising -f" : " minimising f");
+            EXPECT_NEAR(q.f(maximise), optimum, 2 * kTolerance * 2 * optimum) << where;
+            EXPECT_LT(q.iterations(), 10000) << where;
             EXPECT_EQ(q.poolNames(), std::vector<std::string>{m.name}) << m.parameter;
         }
     }
@@ -258,7 +273,8 @@ TEST(ContinuousSolveTest, OnlyBoxConstrainedContinuousModelsGetTheContext) {
         const int f = m.sum({m.square(m.make(QZ_OP_SUB, {x, m.dc(1)})), m.square(y)});
         const int objective = v == extraBoolean ? m.make(QZ_OP_SUM, {f, m.make(QZ_OP_BOOL)}) : f;
         qz_add_objective(m.s, objective, v == maximised ? QZ_OBJECTIVE_MAXIMIZE : QZ_OBJECTIVE_MINIMIZE);
-        if (v == constraint) qz_add_constraint(m.s, m.make(QZ_OP_LEQ, {x, m.dc(3)}));
+        // Not a bound of one decision, which closing would turn into its bounds.
+        if (v == constraint) qz_add_constraint(m.s, m.make(QZ_OP_LEQ, {m.make(QZ_OP_SUM, {x, y}), m.dc(3)}));
         if (v == twoObjectives) qz_add_objective(m.s, y, QZ_OBJECTIVE_MINIMIZE);
         qz_close(m.s);
         m.configure(nullptr, 1);

@@ -1,8 +1,8 @@
 #include "nodes/NodeDoubleScalarSum.h"
 
 #include <cmath>
-#include <ostream>
 #include <limits>
+#include <ostream>
 
 #include "kernel/KernelError.h"
 #include "nodes/DoubleSumOperations.h"
@@ -167,8 +167,21 @@ void NodeDoubleScalarSumTemplate<S, CS, KS>::rollback(Dag& dag, uint32_t i) {
 
 template <typename S, typename CS, typename KS>
 bool NodeDoubleScalarSumTemplate<S, CS, KS>::isCorrectlyCommitted(Dag& dag, uint32_t i) {
-    return NodeValue<double>::isCorrectlyCommitted(dag, i) && dag.checkSubset(notMinPositions_, i, isMinPredicate) &&
-           dag.checkSubset(notMaxPositions_, i, isMaxPredicate);
+    return (NodeValue<double>::isCorrectlyCommitted(dag, i) || isWithinRounding(dag, i)) &&
+           dag.checkSubset(notMinPositions_, i, isMinPredicate) && dag.checkSubset(notMaxPositions_, i, isMaxPredicate);
+}
+
+template <typename S, typename CS, typename KS>
+bool NodeDoubleScalarSumTemplate<S, CS, KS>::isWithinRounding(Dag& dag, uint32_t i) {
+    const double v = dag.doubleValue(i);
+    const double fresh = computeTValue(dag, i);
+    if (!std::isfinite(v) || !std::isfinite(fresh)) return false;
+    // Each of n + 1 additions rounds by at most eps times the magnitudes
+    // summed so far, in either sum.
+    const uint32_t n = dag.operandCount(i);
+    double magnitude = std::fabs(CS::constant(dag, i, n));
+    for (uint32_t k = 0; k < n; ++k) magnitude += std::fabs(term(dag, i, k));
+    return std::fabs(v - fresh) <= 2 * (n + 2) * std::numeric_limits<double>::epsilon() * magnitude;
 }
 
 template <typename S, typename CS, typename KS>
