@@ -5,9 +5,11 @@
 // such move.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,8 +18,10 @@
 #include "kernel/Numeric.h"
 #include "moves/ContinuousContext.h"
 #include "moves/Move.h"
+#include "nodes/Dag.h"
 #include "search/HeuristicAutoAnnealing.h"
 #include "search/ThreadEnv.h"
+#include "search/Transaction.h"
 
 namespace tarvek {
 namespace {
@@ -225,6 +229,45 @@ TEST(ContinuousSolveTest, EachMoveAloneReachesTheQuadraticsOptimum) {
             EXPECT_EQ(q.poolNames(), std::vector<std::string>{m.name}) << m.parameter;
         }
     }
+}
+
+std::atomic<int> callsBeforeFailure{-1};
+
+// (x - 3)^2, failing at the call the counter reaches 0 on.
+double failingSquare(BSolver* s, ExternalBuffer* buffer, void*) {
+    if (callsBeforeFailure.fetch_sub(1) == 0) throw std::runtime_error("native function failed");
+    const double x = qz_buffer_get_double_value(s, buffer, 0);
+    return (x - 3) * (x - 3);
+}
+
+void armFailure(BSolver*, QzCallbackType, void*) { callsBeforeFailure = 37; }
+
+class ContinuousSolveErrorTest : public ApiTest {};
+
+// An error in the middle of a coordinate-search attempt, whose trials are
+// committed as they go, leaves the thread's state whole: the attempt's
+// transaction is closed and the next solve starts from a consistent walk.
+TEST_F(ContinuousSolveErrorTest, AnErrorInsideACoordinateSearchLeavesTheThreadUsable) {
+    Model m;
+    const int x = m.floatVar(-10, 10);
+    const int call = m.make(QZ_OP_CALL, {qz_create_native_function(m.s, &failingSquare, nullptr), x});
+    qz_add_objective(m.s, call, QZ_OBJECTIVE_MINIMIZE);
+    qz_close(m.s);
+    m.configure("moveFloatSOLSEnabled", 1);
+    qz_add_callback(m.s, QZ_CALLBACK_PHASE_STARTED, &armFailure, nullptr);
+    m.solve(1000, -1);
+    expectReport(QZ_ERROR_INTERNAL, "native function failed", "tarvek::qz_solve");
+    ThreadEnv& env = m.s->threadEnv(0);
+    EXPECT_EQ(&env.dag->transaction(), &env.dag->baseTransaction());
+    EXPECT_TRUE(env.dag->isCorrectlyCommitted());
+
+    qz_remove_callback_2(m.s, QZ_CALLBACK_PHASE_STARTED, &armFailure, nullptr);
+    callsBeforeFailure = -1000000000;
+    m.solve(1000, 1e-8);
+    expectNoReport();
+    const double value = qz_expr_get_double_value(m.s, x);
+    EXPECT_NEAR(value, 3.0, 1e-3);
+    EXPECT_DOUBLE_EQ(qz_expr_get_double_value(m.s, call), (value - 3) * (value - 3));
 }
 
 // The continuous moves come after the float flips, in the switches' order,
