@@ -13,7 +13,8 @@
 // one per decision set, 2n per gradient) and seconds of one-thread solves
 // until the walk reaches the target of the checks: Rosenbrock-10 at 1e-4
 // from the lower bounds and from (-1.2, 1, ...), and the bound-constrained
-// quadratic at its optimum, minimising f and maximising -f; with the
+// quadratic at its optimum (reached: within two of the solver's tolerances,
+// 1e-6 of the values' magnitudes), minimising f and maximising -f; with the
 // defaults (seeds 1 to 5) and with each move alone. Then NLopt's LD_LBFGS on
 // the same problems (evaluations: calls of the function with its gradient).
 //
@@ -34,6 +35,7 @@
 #include "api/qzapi.h"
 #include "kernel/BModel.h"
 #include "kernel/BSolver.h"
+#include "kernel/Numeric.h"
 #include "kernel/TransformedModel.h"
 #include "moves/ContinuousContext.h"
 #include "moves/DerivativeEngine.h"
@@ -89,6 +91,7 @@ void buildRosenbrock(Model& m, int n) {
 
 const double kCentres[] = {-0.5, 1.5, 0.3, -0.2, 0.8, 1.2, 0.1, 0.6, -1, 0.4};
 const double kQuadraticOptimum = 13.4044708824;
+const double kQuadraticTarget = kQuadraticOptimum * (1 + 4 * kTolerance);
 
 void buildQuadratic(Model& m, bool maximise) {
     for (int i = 0; i < 10; ++i) m.x.push_back(m.make(QZ_OP_FLOAT, {m.dc(0), m.dc(1)}));
@@ -284,10 +287,8 @@ std::vector<Problem> problems() {
     return {
         {"Rosenbrock-10 from -5", start(false), 5e-5, 1e-4, false},
         {"Rosenbrock-10 from (-1.2, 1)", start(true), 5e-5, 1e-4, false},
-        {"quadratic, min f", [](Model& m) { buildQuadratic(m, false); }, kQuadraticOptimum, kQuadraticOptimum + 1e-4,
-         false},
-        {"quadratic, max -f", [](Model& m) { buildQuadratic(m, true); }, -kQuadraticOptimum, kQuadraticOptimum + 1e-4,
-         true},
+        {"quadratic, min f", [](Model& m) { buildQuadratic(m, false); }, kQuadraticOptimum, kQuadraticTarget, false},
+        {"quadratic, max -f", [](Model& m) { buildQuadratic(m, true); }, -kQuadraticOptimum, kQuadraticTarget, true},
     };
 }
 
