@@ -97,7 +97,8 @@ void buildQuadratic(Model& m, bool maximise) {
     for (int i = 0; i < 10; ++i) m.x.push_back(m.make(QZ_OP_FLOAT, {m.dc(0), m.dc(1)}));
     const int f = qz_create_expression(m.s, QZ_OP_SUM);
     for (int i = 0; i < 10; ++i) {
-        qz_expr_add_operand(m.s, f, m.make(QZ_OP_PROD, {m.dc(i + 1), m.square(m.make(QZ_OP_SUB, {m.x[i], m.dc(kCentres[i])}))}));
+        const int gap = m.make(QZ_OP_SUB, {m.x[i], m.dc(kCentres[i])});
+        qz_expr_add_operand(m.s, f, m.make(QZ_OP_PROD, {m.dc(i + 1), m.square(gap)}));
     }
     for (int i = 0; i + 1 < 10; ++i) qz_expr_add_operand(m.s, f, m.square(m.make(QZ_OP_SUB, {m.x[i], m.x[i + 1]})));
     m.objective = maximise ? m.make(QZ_OP_SUB, {m.dc(0), f}) : f;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ApiTestSupport.h"
+#include "../support/BoxQuadratic.h"
 #include "kernel/BSolver.h"
 #include "kernel/Numeric.h"
 #include "moves/ContinuousContext.h"
@@ -110,35 +111,11 @@ struct Rosenbrock : Model {
     double value() { return qz_expr_get_double_value(s, objective); }
 };
 
-// Sum of i (x_i - c_i)^2 over i = 1..10 plus sum of (x_i - x_{i+1})^2, on
-// [0, 1]^10, minimised, or its opposite maximised.
-const std::vector<double> kCentres = {-0.5, 1.5, 0.3, -0.2, 0.8, 1.2, 0.1, 0.6, -1, 0.4};
+using testing::quadraticCentres;
+using testing::quadraticOptimum;
 
-double quadraticValue(const std::vector<double>& x) {
-    double f = 0;
-    for (size_t i = 0; i < x.size(); ++i) f += static_cast<double>(i + 1) * (x[i] - kCentres[i]) * (x[i] - kCentres[i]);
-    for (size_t i = 0; i + 1 < x.size(); ++i) f += (x[i] - x[i + 1]) * (x[i] - x[i + 1]);
-    return f;
-}
-
-// The optimum by projected Gauss-Seidel: each coordinate in turn takes the
-// minimiser of the strictly convex quadratic in it, clamped into [0, 1];
-// the sweeps converge to the constrained minimum.
-double quadraticOptimum() {
-    std::vector<double> x(10, 0.5);
-    for (int sweep = 0; sweep < 20000; ++sweep) {
-        for (size_t i = 0; i < x.size(); ++i) {
-            // d/dx_i: 2 (i+1)(x_i - c_i) + 2 (x_i - x_{i-1}) + 2 (x_i - x_{i+1}).
-            double weight = static_cast<double>(i + 1);
-            double target = weight * kCentres[i];
-            if (i > 0) weight += 1, target += x[i - 1];
-            if (i + 1 < x.size()) weight += 1, target += x[i + 1];
-            x[i] = std::min(1.0, std::max(0.0, target / weight));
-        }
-    }
-    return quadraticValue(x);
-}
-
+// The quadratic of BoxQuadratic.h on [0, 1]^10, minimised, or its opposite
+// maximised.
 struct Quadratic : Model {
     int objective;
 
@@ -147,7 +124,8 @@ struct Quadratic : Model {
         for (int i = 0; i < 10; ++i) x.push_back(floatVar(0, 1));
         std::vector<int> terms;
         for (int i = 0; i < 10; ++i) {
-            terms.push_back(make(QZ_OP_PROD, {dc(i + 1), square(make(QZ_OP_SUB, {x[i], dc(kCentres[i])}))}));
+            const int gap = make(QZ_OP_SUB, {x[i], dc(quadraticCentres()[i])});
+            terms.push_back(make(QZ_OP_PROD, {dc(i + 1), square(gap)}));
         }
         for (int i = 0; i + 1 < 10; ++i) terms.push_back(square(make(QZ_OP_SUB, {x[i], x[i + 1]})));
         objective = maximise ? make(QZ_OP_SUB, {dc(0), sum(terms)}) : sum(terms);

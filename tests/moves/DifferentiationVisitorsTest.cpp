@@ -58,7 +58,8 @@ const std::vector<OperatorCase>& operatorCases() {
     static const std::vector<OperatorCase> cases = {
         {"unit sum", [](auto& s, auto x, auto, auto, Inner in) { return s.nodes.sum({in.u, in.w, x}, 1.5); },
          [](Real x, Real y, Real z) { return u(x, y, z) + w(x, y, z) + x + 1.5L; }},
-        {"weighted sum", [](auto& s, auto, auto, auto, Inner in) { return s.nodes.weightedSum({in.u, in.w}, {2.5, -3}, 0.7); },
+        {"weighted sum",
+         [](auto& s, auto, auto, auto, Inner in) { return s.nodes.weightedSum({in.u, in.w}, {2.5, -3}, 0.7); },
          [](Real x, Real y, Real z) { return 2.5L * u(x, y, z) - 3 * w(x, y, z) + 0.7L; }},
         {"product of one", [](auto& s, auto, auto, auto, Inner in) { return s.nodes.product({in.u}, -2); },
          [](Real x, Real y, Real z) { return -2 * u(x, y, z); }},
@@ -77,7 +78,8 @@ const std::vector<OperatorCase>& operatorCases() {
          [](Real x, Real y, Real z) { return std::pow(u(x, y, z), 2.5L); }},
         {"power to a decision", [](auto& s, auto, auto y, auto, Inner in) { return s.nodes.pow(in.u, y); },
          [](Real x, Real y, Real z) { return std::pow(u(x, y, z), y); }},
-        {"power, base and exponent varying", [](auto& s, auto, auto, auto, Inner in) { return s.nodes.pow(in.u, in.w); },
+        {"power, base and exponent varying",
+         [](auto& s, auto, auto, auto, Inner in) { return s.nodes.pow(in.u, in.w); },
          [](Real x, Real y, Real z) { return std::pow(u(x, y, z), w(x, y, z)); }},
         {"sqrt", [](auto& s, auto, auto, auto, Inner in) { return s.nodes.unary(kindDoubleSqrt, in.u); },
          [](Real x, Real y, Real z) { return std::sqrt(u(x, y, z)); }},
@@ -90,7 +92,9 @@ const std::vector<OperatorCase>& operatorCases() {
         {"cos", [](auto& s, auto, auto, auto, Inner in) { return s.nodes.unary(kindDoubleCos, in.u); },
          [](Real x, Real y, Real z) { return std::cos(u(x, y, z)); }},
         {"tan",
-         [](auto& s, auto, auto, auto, Inner in) { return s.nodes.unary(kindDoubleTan, s.nodes.weightedSum({in.w}, {0.5})); },
+         [](auto& s, auto, auto, auto, Inner in) {
+             return s.nodes.unary(kindDoubleTan, s.nodes.weightedSum({in.w}, {0.5}));
+         },
          [](Real x, Real y, Real z) { return std::tan(0.5L * w(x, y, z)); }},
         {"abs of a negative", [](auto& s, auto, auto, auto, Inner in) {
              return s.nodes.unary(kindDoubleAbs, s.nodes.weightedSum({in.w}, {1.0}, -5.0));
@@ -98,10 +102,13 @@ const std::vector<OperatorCase>& operatorCases() {
          [](Real x, Real y, Real z) { return std::fabs(w(x, y, z) - 5); }},
         {"abs of a positive", [](auto& s, auto, auto, auto, Inner in) { return s.nodes.unary(kindDoubleAbs, in.u); },
          [](Real x, Real y, Real z) { return std::fabs(u(x, y, z)); }},
-        {"unit min", [](auto& s, auto x, auto, auto, Inner in) { return kind(s, kindDoubleMin, {in.u, in.w, x}, {1e30}); },
+        {"unit min",
+         [](auto& s, auto x, auto, auto, Inner in) { return kind(s, kindDoubleMin, {in.u, in.w, x}, {1e30}); },
          [](Real x, Real y, Real z) { return std::min({u(x, y, z), w(x, y, z), x}); }},
         {"weighted max",
-         [](auto& s, auto, auto, auto, Inner in) { return kind(s, kindDoubleScalarMax, {in.u, in.w}, {2.0, -1.0, -1e30}); },
+         [](auto& s, auto, auto, auto, Inner in) {
+             return kind(s, kindDoubleScalarMax, {in.u, in.w}, {2.0, -1.0, -1e30});
+         },
          [](Real x, Real y, Real z) { return std::max(2 * u(x, y, z), -w(x, y, z)); }},
         {"conditional", [](auto& s, auto, auto, auto, Inner in) {
              const uint32_t condition = s.b.binary(kindDoubleGt, in.u, in.w);
@@ -157,25 +164,27 @@ TEST(DifferentiationVisitorsTest, EveryOperatorAgreesWithFiniteDifferences) {
             uint32_t seed = 77;
             for (int point = 0; point < 3; ++point) {
                 auto draw = [&](uint32_t d) {
-                    return s.dag->lowerBoundAsDouble(d) + randomUnit(seed) * (s.dag->upperBoundAsDouble(d) - s.dag->lowerBoundAsDouble(d));
+                    const double lo = s.dag->lowerBoundAsDouble(d);
+                    return lo + randomUnit(seed) * (s.dag->upperBoundAsDouble(d) - lo);
                 };
                 s.commitDoubles({{x, draw(x)}, {y, draw(y)}, {z, draw(z)}});
                 const Real p[3] = {s.dag->doubleValue(x), s.dag->doubleValue(y), s.dag->doubleValue(z)};
                 const std::string where = std::string(c.name) + (maximise ? " maximised" : "") + " at point " +
                                           std::to_string(point);
-                ASSERT_NEAR(s.objectiveValue(), static_cast<double>(c.f(p[0], p[1], p[2])), 1e-9 * std::max(1.0, std::fabs(s.objectiveValue())))
-                    << where;
+                const double f = s.objectiveValue();
+                ASSERT_NEAR(f, static_cast<double>(c.f(p[0], p[1], p[2])), 1e-9 * std::max(1.0, std::fabs(f))) << where;
                 engine.gradient();
                 for (int k = 0; k < 3; ++k) {
                     // Class order is the decisions' order here.
                     ASSERT_EQ(context.floatDecision(k), (std::vector<uint32_t>{x, y, z})[k]);
                     const Real first = sign * firstDifference(c.f, p, k);
                     const Real second = sign * secondDifference(c.f, p, k);
-                    expectAgree(context.g[k], first, where + ", reverse, coordinate " + std::to_string(k));
-                    expectAgree(engine.partialDerivative(k), first, where + ", forward, coordinate " + std::to_string(k));
+                    const std::string coordinate = ", coordinate " + std::to_string(k);
+                    expectAgree(context.g[k], first, where + ", reverse" + coordinate);
+                    expectAgree(engine.partialDerivative(k), first, where + ", forward" + coordinate);
                     const auto [d1, d2] = engine.partialDerivatives2(k);
-                    expectAgree(d1, first, where + ", second-order sweep's first, coordinate " + std::to_string(k));
-                    expectAgree(d2, second, where + ", second-order sweep, coordinate " + std::to_string(k));
+                    expectAgree(d1, first, where + ", second-order sweep's first" + coordinate);
+                    expectAgree(d2, second, where + ", second-order sweep" + coordinate);
                 }
                 // The tentative gradient at another point, the committed one unchanged.
                 const Real q[3] = {p[0] * 0.9L + 0.1L, p[1], p[2] * 1.1L};

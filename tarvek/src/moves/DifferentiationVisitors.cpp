@@ -332,7 +332,9 @@ void ForwardDerivativeVisitor<Second>::visitDoubleDivide(Node&, uint32_t i) {
     const double dy = sweep_->first[denominator];
     const double d = (y * sweep_->first[numerator] - x * dy) / (y * y);
     double e = 0.0;
-    if constexpr (Second) e = (y * sweep_->second[numerator] - x * sweep_->second[denominator]) / (y * y) - 2 * d * dy / y;
+    if constexpr (Second) {
+        e = (y * sweep_->second[numerator] - x * sweep_->second[denominator]) / (y * y) - 2 * d * dy / y;
+    }
     set(i, d, e);
 }
 

@@ -96,7 +96,8 @@ bool LineSearch::armijoBacktracking() {
     return false;
 }
 
-bool LineSearch::wolfeBisection() {
+template <typename Next>
+bool LineSearch::bracketSearch(Next next) {
     ContinuousContext& c = *context;
     double lo = 0.0;
     double hi = kInfinity;
@@ -110,14 +111,7 @@ bool LineSearch::wolfeBisection() {
             best = c.f1;
             bestT = t;
         }
-        if (sufficientDecrease()) {
-            if (curvatureHolds()) return true;
-            lo = t;
-            t = std::isinf(hi) ? 2 * lo : (lo + hi) / 2;
-        } else {
-            hi = t;
-            t = (lo + hi) / 2;
-        }
+        if (next(lo, hi)) return true;
         dag->rollback();
     }
     if (!(best < c.f0)) return false;
@@ -127,24 +121,27 @@ bool LineSearch::wolfeBisection() {
     return true;
 }
 
+bool LineSearch::wolfeBisection() {
+    return bracketSearch([this](double& lo, double& hi) {
+        if (sufficientDecrease()) {
+            if (curvatureHolds()) return true;
+            lo = t;
+            t = std::isinf(hi) ? 2 * lo : (lo + hi) / 2;
+        } else {
+            hi = t;
+            t = (lo + hi) / 2;
+        }
+        return false;
+    });
+}
+
 bool LineSearch::cubicSearch() {
     ContinuousContext& c = *context;
-    double lo = 0.0;
-    double hi = kInfinity;
-    double best = c.f0;
-    double bestT = 0.0;
     // The previous trial: step, value, slope.
     double tp = 0.0;
     double fp = c.f0;
     double sp = slope0;
-    for (uint32_t j = 0; j < kTrials; ++j) {
-        c.applyStep(t);
-        if (hi - lo < 1e-9) return true;
-        if (lo > kLargestLow) return false;
-        if (trial() < best) {
-            best = c.f1;
-            bestT = t;
-        }
+    return bracketSearch([&](double& lo, double& hi) {
         c.derivativeEngine->tentativeGradient();
         slopeT = 0.0;
         for (uint32_t i = 0; i < c.n; ++i) slopeT -= c.g[i] * c.gNew[i];
@@ -156,25 +153,18 @@ bool LineSearch::cubicSearch() {
         tp = t;
         fp = c.f1;
         sp = slopeT;
-        double next;
         if (!sufficientDecrease()) {
             hi = t;
             const double w = 0.2 * (t - lo);
-            next = std::isnan(tc) ? (lo + t) / 2 : doubleMax(doubleMin(tc, t - w), lo + w);
-        } else {
-            if (slopeT >= kCurvature * slope0) return true;
-            lo = t;
-            if (std::isnan(tc)) next = std::isinf(hi) ? 2 * t : (t + hi) / 2;
-            else next = doubleMax(tc, 1.2 * t);
+            t = std::isnan(tc) ? (lo + t) / 2 : doubleMax(doubleMin(tc, t - w), lo + w);
+            return false;
         }
-        t = next;
-        dag->rollback();
-    }
-    if (!(best < c.f0)) return false;
-    t = bestT;
-    c.f1 = best;
-    c.applyStep(t);
-    return true;
+        if (slopeT >= kCurvature * slope0) return true;
+        lo = t;
+        if (std::isnan(tc)) t = std::isinf(hi) ? 2 * t : (t + hi) / 2;
+        else t = doubleMax(tc, 1.2 * t);
+        return false;
+    });
 }
 
 void LineSearch::recordScore(uint32_t index, std::vector<double>& scores) {

@@ -111,6 +111,14 @@ private:
     void tryParabolaMinimum();
     // Propagates the trial now set; f1 := its objective.
     double trial();
+    // The Wolfe bracketing: up to 30 trials at t, keeping the best; next
+    // (lo, hi) judges the trial propagated, narrows the bracket and sets the
+    // next t, true when the trial is taken. The search gives up once the
+    // bracket is below 1e-9 wide (the trial left set unpropagated) or its low
+    // end passes 1e9; after the trials, the best one is left set when it
+    // improved.
+    template <typename Next>
+    bool bracketSearch(Next next);
 };
 
 }  // namespace tarvek

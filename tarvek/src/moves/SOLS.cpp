@@ -106,7 +106,8 @@ uint32_t SOLSSub::windowSize(const ContinuousContext& context) {
     return static_cast<uint32_t>(std::min<uint64_t>(std::max<uint64_t>(1, context.n / parts), context.n));
 }
 
-SOLSSub::SOLSSub(ContinuousContext* owner) : SOLS(owner, formatMoveName(windowSize(*owner), "SOLSSub")), K(windowSize(*owner)) {}
+SOLSSub::SOLSSub(ContinuousContext* owner)
+    : SOLS(owner, formatMoveName(windowSize(*owner), "SOLSSub")), K(windowSize(*owner)) {}
 
 bool SOLSSub::perform() {
     attempt(K);
