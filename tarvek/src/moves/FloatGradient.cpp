@@ -47,6 +47,8 @@ bool FloatGradient::perform() {
     LineSearch& search = *c.lineSearch;
     c.evaluations = 0;
     c.readPoint();
+    // One sweep serves the norms and the direction; with its non-finite
+    // components neutralised, the slope g . d stays a number.
     c.derivativeEngine->gradient();
     c.gradientNorms();
     c.descentFromGradient();

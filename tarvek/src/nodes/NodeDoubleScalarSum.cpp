@@ -1,8 +1,8 @@
 #include "nodes/NodeDoubleScalarSum.h"
 
 #include <cmath>
-#include <limits>
 #include <ostream>
+#include <limits>
 
 #include "kernel/KernelError.h"
 #include "nodes/DoubleSumOperations.h"
