@@ -81,12 +81,9 @@ private:
     // The term of operand k from its tentative (committed) value.
     double tTerm(const Dag& dag, uint32_t i, uint32_t k) const;
     double term(const Dag& dag, uint32_t i, uint32_t k) const;
+    bool withinRoundingOfFreshSum(Dag& dag, uint32_t i);
     // Constant plus every tentative term, compensated, with its error estimate.
     double fullSum(const Dag& dag, uint32_t i, double& error) const;
-    // Whether the committed value and a sum from scratch differ by no more
-    // than two sums of these terms can round apart: when large terms cancel,
-    // neither is exact to the tolerance of the result.
-    bool isWithinRounding(Dag& dag, uint32_t i);
     static bool isMinPredicate(Dag& dag, uint32_t i, uint32_t k);
     static bool isMaxPredicate(Dag& dag, uint32_t i, uint32_t k);
 

@@ -11,6 +11,7 @@
 #include "kernel/TransformedModel.h"
 #include "kernel/ValueWord.h"
 #include "moves/ContinuousContext.h"
+#include "moves/ListMoveStructure.h"
 #include "moves/Move.h"
 #include "moves/MoveKnapsack.h"
 #include "moves/TargetingContext.h"
@@ -42,6 +43,7 @@ ThreadEnv::ThreadEnv(BSolver& owner) : solver(&owner) {
                                                                         targeter.get(), seed);
         doubleKnapsacks = std::make_unique<KnapsackMoveContext<double>>(dag.get(), kernel.doubleKnapsacks,
                                                                         targeter.get(), seed);
+        listMoveStructure = std::make_unique<ListMoveStructure>(dag.get(), &kernel.listStructureInfo, targeter.get(), seed);
         if (ContinuousContext::applies(kernel.graph)) {
             continuousContext = std::make_unique<ContinuousContext>(dag.get(), seed);
         }
@@ -59,6 +61,7 @@ ThreadEnv::~ThreadEnv() { destroy(); }
 
 void ThreadEnv::destroy() {
     continuousContext.reset();
+    listMoveStructure.reset();
     doubleKnapsacks.reset();
     intKnapsacks.reset();
     basicMoveStructure.reset();

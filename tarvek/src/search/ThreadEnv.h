@@ -11,6 +11,7 @@ class ContinuousContext;
 class Dag;
 class HeuristicAutoAnnealing;
 class IncrementalSolution;
+class ListMoveStructure;
 class TargetingContext;
 template <typename T>
 class KnapsackMoveContext;
@@ -46,6 +47,7 @@ public:
     std::unique_ptr<BasicMoveStructure> basicMoveStructure;
     std::unique_ptr<KnapsackMoveContext<long long>> intKnapsacks;
     std::unique_ptr<KnapsackMoveContext<double>> doubleKnapsacks;
+    std::unique_ptr<ListMoveStructure> listMoveStructure;
     // Only for box-constrained continuous models: one objective, no
     // constraint, only float decisions.
     std::unique_ptr<ContinuousContext> continuousContext;
@@ -61,6 +63,9 @@ private:
     void buildFloatMoves();
     void buildContinuousMoves();
     void buildIntegerMoves();
+    // The list moves, the segment moves for lengths 2 to 4 and 5 to 8 first.
+    void buildListMoves();
+    void buildInterListMoves(uint32_t a, uint32_t b);
     void buildKnapsackMoves();
     void destroy();
 };
