@@ -31,6 +31,8 @@ TARVEK_PACKAGES=(
   # files the project's reader refuses.
   coinor-cbc
   libglpk-dev
+  # libnlopt-dev: the L-BFGS that bench/ContinuousBench runs beside the continuous moves.
+  libnlopt-dev
 )
 missing=()
 for p in "${TARVEK_PACKAGES[@]}"; do

@@ -161,6 +161,30 @@ TEST(NodeDoubleScalarSumTest, WeightOfOneKeepsTheBitsOtherWeightsTruncate) {
     EXPECT_EQ(weightedValue(dag, f.node, 1), truncate(0.3));
 }
 
+// When large terms cancel, a sum from scratch is no more exact than the
+// running one: they may differ beyond the tolerance of the (small) result,
+// but not beyond what two sums of these terms can round apart.
+TEST(NodeDoubleScalarSumTest, CancellingTermsAreJudgedByTheirOwnRounding) {
+    AggregateFixture f;
+    uint32_t x = f.builder.floatDecision(0.0, 1.0);
+    uint32_t y = f.builder.floatDecision(0.0, 1.0);
+    f.add(kindDoubleScalarSum, {x, y}, {2e10, -2e10}, 0.0);
+    Dag& dag = f.build();
+    f.commit({{x, 0.75}, {y, 0.75 - 1e-11}});
+    auto& node = static_cast<NodeDoubleScalarSum&>(dag.node(f.node));
+    const double fresh = node.computeTValue(dag, f.node);
+    ASSERT_GT(std::fabs(fresh), 0.05);
+    // Rounding two sums of |terms| = 3e10 may make: 2 (n + 2) eps 3e10, about 5e-5.
+    for (double offset : {2e-6, -2e-5}) {
+        dag.setValue(f.node, doubleToWord(fresh + offset));
+        dag.setTValue(f.node, doubleToWord(fresh + offset));
+        EXPECT_TRUE(node.isCorrectlyCommitted(dag, f.node)) << offset;
+    }
+    dag.setValue(f.node, doubleToWord(fresh + 1e-3));
+    dag.setTValue(f.node, doubleToWord(fresh + 1e-3));
+    EXPECT_FALSE(node.isCorrectlyCommitted(dag, f.node));
+}
+
 TEST(NodeDoubleScalarSumTest, FullSumsStartFromTheirConstantAndEstimateTheLostPrecision) {
     AggregateFixture f;
     uint32_t a = f.builder.floatDecision(1e16, 1e16);

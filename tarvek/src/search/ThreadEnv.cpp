@@ -10,6 +10,7 @@
 #include "kernel/Numeric.h"
 #include "kernel/TransformedModel.h"
 #include "kernel/ValueWord.h"
+#include "moves/ContinuousContext.h"
 #include "moves/ListMoveStructure.h"
 #include "moves/Move.h"
 #include "moves/MoveKnapsack.h"
@@ -43,6 +44,9 @@ ThreadEnv::ThreadEnv(BSolver& owner) : solver(&owner) {
         doubleKnapsacks = std::make_unique<KnapsackMoveContext<double>>(dag.get(), kernel.doubleKnapsacks,
                                                                         targeter.get(), seed);
         listMoveStructure = std::make_unique<ListMoveStructure>(dag.get(), &kernel.listStructureInfo, targeter.get(), seed);
+        if (ContinuousContext::applies(kernel.graph)) {
+            continuousContext = std::make_unique<ContinuousContext>(dag.get(), seed);
+        }
         *seed = static_cast<uint32_t>(param.seed());
         applyHeuristicSettings();
         applyObjectiveBounds();
@@ -56,6 +60,7 @@ ThreadEnv::ThreadEnv(BSolver& owner) : solver(&owner) {
 ThreadEnv::~ThreadEnv() { destroy(); }
 
 void ThreadEnv::destroy() {
+    continuousContext.reset();
     listMoveStructure.reset();
     doubleKnapsacks.reset();
     intKnapsacks.reset();

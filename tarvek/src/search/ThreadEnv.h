@@ -7,6 +7,7 @@ namespace tarvek {
 
 class BasicMoveStructure;
 class BSolver;
+class ContinuousContext;
 class Dag;
 class HeuristicAutoAnnealing;
 class IncrementalSolution;
@@ -47,6 +48,9 @@ public:
     std::unique_ptr<KnapsackMoveContext<long long>> intKnapsacks;
     std::unique_ptr<KnapsackMoveContext<double>> doubleKnapsacks;
     std::unique_ptr<ListMoveStructure> listMoveStructure;
+    // Only for box-constrained continuous models: one objective, no
+    // constraint, only float decisions.
+    std::unique_ptr<ContinuousContext> continuousContext;
 
 private:
     void applyHeuristicSettings();
@@ -57,6 +61,7 @@ private:
     void buildBooleanMoves();
     void buildBasicBooleanMoves(uint32_t rate);
     void buildFloatMoves();
+    void buildContinuousMoves();
     void buildIntegerMoves();
     // The list moves, the segment moves for lengths 2 to 4 and 5 to 8 first.
     void buildListMoves();

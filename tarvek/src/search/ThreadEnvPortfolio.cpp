@@ -8,10 +8,14 @@
 
 #include "kernel/BParam.h"
 #include "kernel/BSolver.h"
+#include "moves/ContinuousContext.h"
+#include "moves/FloatGradient.h"
+#include "moves/LBFGS.h"
 #include "moves/MoveKBalance.h"
 #include "moves/MoveKFlip.h"
 #include "moves/MoveKnapsack.h"
 #include "moves/MoveSimpleKFlip.h"
+#include "moves/SOLS.h"
 #include "nodes/Dag.h"
 #include "search/BasicMoveStructure.h"
 #include "search/HeuristicAutoAnnealing.h"
@@ -98,16 +102,43 @@ void ThreadEnv::buildFloatMoves() {
     const auto rate = static_cast<uint32_t>(param.getIntAdvancedParam("targetingLevel") * 10);
     const std::vector<int32_t> flipWeights = param.getIntListAdvancedParam("moveFlipWeights");
     const auto neighborhood = static_cast<uint32_t>(std::max(param.getIntAdvancedParam("neighborhoodSize"), 0));
-    if (!param.getBoolAdvancedParam("moveFloatDiversification")) return;
-    const uint32_t floats = classSize(g.floatDecisions, g);
-    const auto all = static_cast<uint32_t>(g.decisionClasses.count(-1));
-    for (uint32_t k = 0; k < neighborhood; ++k) {
-        uint32_t w = 0;
-        if (!weightAt(flipWeights, k, w) || k < 1) continue;
-        if (floats >= k) pool.add(std::make_unique<MoveFloatNormalKFlip>(k, w, rate, basic));
-        if (all >= k) pool.add(std::make_unique<MoveFloatSimpleKFlip>(k, w, rate, basic));
+    if (param.getBoolAdvancedParam("moveFloatDiversification")) {
+        const uint32_t floats = classSize(g.floatDecisions, g);
+        const auto all = static_cast<uint32_t>(g.decisionClasses.count(-1));
+        for (uint32_t k = 0; k < neighborhood; ++k) {
+            uint32_t w = 0;
+            if (!weightAt(flipWeights, k, w) || k < 1) continue;
+            if (floats >= k) pool.add(std::make_unique<MoveFloatNormalKFlip>(k, w, rate, basic));
+            if (all >= k) pool.add(std::make_unique<MoveFloatSimpleKFlip>(k, w, rate, basic));
+        }
+        if (listSize(fields.floatSums) >= 1) pool.add(std::make_unique<MoveFloatBalance>(rate, basic));
     }
-    if (listSize(fields.floatSums) >= 1) pool.add(std::make_unique<MoveFloatBalance>(rate, basic));
+    if (param.getBoolAdvancedParam("moveFloatIntensification") && continuousContext) buildContinuousMoves();
+}
+
+// The gradient, coordinate-search and quasi-Newton moves, each behind its
+// switch and within the graph size it can afford.
+void ThreadEnv::buildContinuousMoves() {
+    const BParam& param = solver->param();
+    MovePool& pool = *heuristic->movePool;
+    ContinuousContext* context = continuousContext.get();
+    auto enabled = [&](const char* name) { return param.getBoolAdvancedParam(name); };
+    if (enabled("moveFloatGradientEnabled") && FloatGradient::applies(*context)) {
+        pool.add(std::make_unique<FloatGradient>(context));
+    }
+    if (enabled("moveFloatDirectGradientEnabled") && FloatDirectGradient::applies(*context)) {
+        pool.add(std::make_unique<FloatDirectGradient>(context));
+    }
+    if (enabled("moveFloatDirectGradientSubEnabled") && FloatDirectGradientSub::applies(*context)) {
+        pool.add(std::make_unique<FloatDirectGradientSub>(context));
+    }
+    if (enabled("moveFloatSOLSEnabled") && SOLS::applies(*context)) pool.add(std::make_unique<SOLS>(context));
+    if (enabled("moveFloatSOLSSubEnabled") && SOLSSub::applies(*context)) pool.add(std::make_unique<SOLSSub>(context));
+    if (enabled("moveFloatConjugateGradientEnabled") && FloatConjugateGradient::applies(*context)) {
+        pool.add(std::make_unique<FloatConjugateGradient>(context));
+    }
+    if (enabled("moveFloatLBFGSEnabled") && LBFGS::applies(*context)) pool.add(std::make_unique<LBFGS>(context));
+    if (enabled("moveFloatBFGSEnabled") && BFGS::applies(*context)) pool.add(std::make_unique<BFGS>(context));
 }
 
 // Sizes 1, 2 and 4 over each value type that has knapsack nodes.
