@@ -10,9 +10,12 @@ class BSolver;
 class Dag;
 class HeuristicAutoAnnealing;
 class IncrementalSolution;
+class PathBuilder;
 class TargetingContext;
 template <typename T>
 class KnapsackMoveContext;
+template <typename T>
+class StockMoveStructure;
 
 // The complete search environment of one search thread: its evaluation
 // state over the shared kernel graph, its solution layered on the solver's
@@ -43,6 +46,11 @@ public:
     uint32_t* seed = nullptr;
     std::unique_ptr<TargetingContext> targeter;
     std::unique_ptr<BasicMoveStructure> basicMoveStructure;
+    // The chains of the float and of the integer path and cycle moves and sequences.
+    std::unique_ptr<PathBuilder> floatChains;
+    std::unique_ptr<PathBuilder> intChains;
+    std::unique_ptr<StockMoveStructure<long long>> intStocks;
+    std::unique_ptr<StockMoveStructure<double>> doubleStocks;
     std::unique_ptr<KnapsackMoveContext<long long>> intKnapsacks;
     std::unique_ptr<KnapsackMoveContext<double>> doubleKnapsacks;
 
@@ -53,9 +61,13 @@ private:
     // advanced parameters.
     void buildPortfolio();
     void buildBooleanMoves();
+    void buildTspMoves(uint32_t rate);
+    void buildAdvancedBooleanMoves(uint32_t rate);
     void buildBasicBooleanMoves(uint32_t rate);
     void buildFloatMoves();
     void buildIntegerMoves();
+    template <typename T>
+    void buildStockMoves(StockMoveStructure<T>& stocks);
     void buildKnapsackMoves();
     void destroy();
 };
