@@ -420,18 +420,19 @@ bool MoveKFeasPath::feasStart(ChainEnd& out) {
         } else if (b) {
             chosen = right;
         } else {
-            // Neither side is violated: the comparison wants its lower side
-            // raised or its upper side lowered.
+            // Neither side is violated: the comparison is repaired by raising
+            // the side that must grow (p) or lowering the one that must
+            // shrink (q).
             const uint8_t kind = dag_->graph().kind[v];
-            uint32_t p = left;
-            uint32_t q = right;
+            uint32_t p = right;
+            uint32_t q = left;
             if (kind == kindGeq || kind == kindGt || kind == kindDoubleGeq || kind == kindDoubleGt) {
-                p = right;
-                q = left;
+                p = left;
+                q = right;
             } else if (kind == kindEq || kind == kindDoubleEq) {
-                const bool rightLarger = dag_->doubleValue(right) >= dag_->doubleValue(left);
-                p = rightLarger ? right : left;
-                q = rightLarger ? left : right;
+                const bool leftSmaller = dag_->doubleValue(left) <= dag_->doubleValue(right);
+                p = leftSmaller ? left : right;
+                q = leftSmaller ? right : left;
             }
             const bool eligibleP = boolSums.contains(p) && !dag_->isAtUpperBound(p);
             const bool eligibleQ = boolSums.contains(q) && !dag_->isAtLowerBound(q);
