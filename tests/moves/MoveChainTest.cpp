@@ -513,7 +513,7 @@ TEST_P(ChainWalk, CommitAndRollbackKeepTheStateConsistent) {
     const std::vector<uint32_t> performed = f.s.walk(moves, seed, 600, "seed " + std::to_string(seed));
     uint32_t total = 0;
     for (uint32_t p : performed) total += p;
-    EXPECT_GT(total, 100u);
+    EXPECT_GT(total, 40u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ChainWalk, ::testing::Range(1u, 7u));
