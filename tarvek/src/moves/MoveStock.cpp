@@ -52,6 +52,14 @@ double MoveStock<T>::fraction() {
 }
 
 template <typename T>
+double MoveStock<T>::stepped(uint32_t decision, double change) const {
+    // An integer decision moves by whole units: both sides of a shift drop
+    // the same fraction, so that a shift never lowers one period alone.
+    if (dag_->type(decision) != valueDouble) change = std::trunc(change);
+    return dag_->doubleTValue(decision) + change;
+}
+
+template <typename T>
 bool MoveStock<T>::chooseStart(const StockEntry& entry, Scan scan, int64_t& c, double& cap, bool& violated) {
     StockMoveStructure<T>& st = *structure;
     const uint32_t stockNode = entry.node;
@@ -141,9 +149,8 @@ bool MoveStock<T>::shiftFlow(bool left) {
         return false;
     }
     const double shift = left ? t : -t;
-    const bool a = st.setDouble(*this, first.decision, dag_->doubleTValue(first.decision) + shift / first.weight, true);
-    const bool b =
-        st.setDouble(*this, second.decision, dag_->doubleTValue(second.decision) - shift / second.weight, true);
+    const bool a = st.setDouble(*this, first.decision, stepped(first.decision, shift / first.weight), true);
+    const bool b = st.setDouble(*this, second.decision, stepped(second.decision, -shift / second.weight), true);
     return a || b;
 }
 

@@ -34,6 +34,9 @@ protected:
     bool chooseStart(const StockEntry& stock, Scan scan, int64_t& c, double& cap, bool& violated);
     // A fraction in [0, 1) in single precision.
     double fraction();
+    // The decision's tentative value moved by change (whole units for an
+    // integer decision, truncated toward zero).
+    double stepped(uint32_t decision, double change) const;
     // Shifts flow from period c or before to a later one (left: the earlier
     // period rises) by the largest amount the decisions allow.
     bool shiftFlow(bool left);
