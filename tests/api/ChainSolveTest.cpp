@@ -254,5 +254,37 @@ TEST_F(ChainSolveTest, TransportationFromTheNorthWestCornerEndsWithinOnePercentO
     EXPECT_LE(static_cast<double>(g.value()), 1.01 * static_cast<double>(optimum)) << "optimum " << optimum;
 }
 
+// The integer sequences refuse a targeting rate above 100: the solve of an
+// integer-only model reports it with code 6, and the solver stays usable.
+TEST_F(ChainSolveTest, TargetingLevelElevenFailsTheSolveOfAnIntegerModel) {
+    BSolver* s = qz_create_solver();
+    const int x = qz_create_expression(s, QZ_OP_INT);
+    qz_expr_add_operand(s, x, qz_create_int_constant(s, 0));
+    qz_expr_add_operand(s, x, qz_create_int_constant(s, 9));
+    const int y = qz_create_expression(s, QZ_OP_INT);
+    qz_expr_add_operand(s, y, qz_create_int_constant(s, 0));
+    qz_expr_add_operand(s, y, qz_create_int_constant(s, 9));
+    const int sum = qz_create_expression(s, QZ_OP_SUM);
+    qz_expr_add_operand(s, sum, x);
+    qz_expr_add_operand(s, sum, y);
+    const int leq = qz_create_expression(s, QZ_OP_LEQ);
+    qz_expr_add_operand(s, leq, sum);
+    qz_expr_add_operand(s, leq, qz_create_int_constant(s, 12));
+    qz_add_constraint(s, leq);
+    qz_add_objective(s, sum, QZ_OBJECTIVE_MAXIMIZE);
+    qz_close(s);
+    qz_set_verbosity(s, 0);
+    qz_set_nb_threads(s, 1);
+    qz_set_advanced_param(s, "targetingLevel", 11);
+    qz_phase_set_iteration_limit(s, qz_add_phase(s), 100);
+    qz_solve(s);
+    expectReport(6, "Targeting rate must be smaller than 100.", "tarvek::qz_solve");
+    qz_set_advanced_param(s, "targetingLevel", 10);
+    qz_solve(s);
+    expectNoReport();
+    EXPECT_EQ(qz_expr_get_int_value(s, sum), 12);
+    qz_delete_solver(s);
+}
+
 }  // namespace
 }  // namespace tarvek
