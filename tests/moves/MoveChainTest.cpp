@@ -488,6 +488,33 @@ TEST(MoveChainTest, FeasibilityPathJoinsTwoViolatedSumsThroughTheirSharedDecisio
     EXPECT_GT(joined, 5u);
 }
 
+// A violated comparison between two boolean sums, neither out of its own
+// bounds: the feasibility start raises the side that must grow or lowers
+// the one that must shrink.
+TEST(MoveChainTest, FeasibilityStartsRepairTheComparisonTheirWay) {
+    for (uint8_t kind : {kindGeq, kindLeq, kindEq}) {
+        for (uint32_t seed = 1; seed <= 8; ++seed) {
+            SearchState s(seed * 7u);
+            auto& m = s.b;
+            std::vector<uint32_t> d;
+            for (int k = 0; k < 4; ++k) d.push_back(m.boolDecision());
+            const uint32_t low = m.sum({d[0], d[1]}), high = m.sum({d[2], d[3]});
+            // low (0) must reach high (1): low >= high, high <= low, low == high.
+            if (kind == kindLeq) m.constraint(m.binary(kindLeq, high, low));
+            else m.constraint(m.binary(kind, low, high));
+            m.objective(m.sum({d[0], d[1], d[2], d[3], m.intDecision(0, 0)}));
+            s.build();
+            s.commitValues({{d[2], 1}});
+            ASSERT_EQ(s.dag->committedViolations().nbViolatedConstraints, 1u);
+            MoveKFeasPath path(1, 1, s.structure.get());
+            ChainEnd start;
+            ASSERT_TRUE(path.feasStart(start));
+            EXPECT_TRUE((start.node == low && start.increase) || (start.node == high && !start.increase))
+                << "kind " << int{kind} << " node " << start.node << (start.increase ? " up" : " down");
+        }
+    }
+}
+
 // Every chain shape over a model with equality, inequality and indicator
 // sums, with random outcomes; also with the propagation restricted to the
 // constraints' level, where the decisions only the objective uses stay.

@@ -155,9 +155,10 @@ TEST(MoveFloatBinPackingTest, TransfersKeepTheSumAndNeedTwoMovableOperands) {
 struct Partition {
     SearchState s;
     std::vector<uint32_t> sums;
+    std::vector<std::vector<uint32_t>> x;
     Partition(uint32_t seed, uint32_t n) : s(seed) {
         auto& m = s.b;
-        std::vector<std::vector<uint32_t>> x(n, std::vector<uint32_t>(n));
+        x.assign(n, std::vector<uint32_t>(n));
         std::vector<uint32_t> all;
         std::vector<int64_t> costs;
         for (uint32_t i = 0; i < n; ++i) {
@@ -188,6 +189,31 @@ struct Partition {
         return move.unbalanced.empty() && move.touched.empty();
     }
 };
+
+class PartitionProbe : public MoveSetPartition {
+public:
+    using MoveSetPartition::MoveSetPartition;
+    using MoveSetPartition::setMember;
+};
+
+// Row 0 already has two members at 1: a third is refused and the counters
+// stay as they were.
+TEST(MoveSetPartitionTest, AThirdMemberAtOneIsRefused) {
+    Partition p(5, 4);  // row i at column (3i + 1) mod 4: 1, 0, 3, 2
+    PartitionProbe probe(p.s.structure.get());
+    const NodeClass& assignments = p.s.fields.assignmentSums;
+    auto count = [&](uint32_t sum) { return probe.counts[static_cast<uint32_t>(assignments.indexOf(sum))]; };
+    probe.setMember(p.x[0][2], true);
+    EXPECT_EQ(count(p.sums[0]), 2);
+    EXPECT_EQ(count(p.sums[4 + 2]), 2);
+    EXPECT_TRUE(p.s.dag->propagation().isScheduled(p.x[0][2]));
+    probe.setMember(p.x[0][3], true);
+    EXPECT_EQ(count(p.sums[0]), 2);
+    EXPECT_EQ(count(p.sums[4 + 3]), 1);
+    EXPECT_FALSE(p.s.dag->propagation().isScheduled(p.x[0][3]));
+    EXPECT_EQ(probe.unbalanced.count(), 2u);
+    probe.recordOutcome(MoveOutcome::Rejected);
+}
 
 TEST(MoveSetPartitionTest, RepairsKeepEveryExactlyOneSumAndTheCountersReturnToOne) {
     Partition p(7, 5);

@@ -28,7 +28,7 @@ public:
     IndexedSet touched;
     int32_t maxRepairs = 30;
 
-private:
+protected:
     // Decision x to `bit`, with the counts of its assignment sums; refused
     // (nothing changes) when a sum would hold more than two members at 1.
     void setMember(uint32_t x, bool bit);
