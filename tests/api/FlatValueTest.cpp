@@ -67,8 +67,10 @@ TEST_F(FlatValueTest, ValuesAfterClose) {
     EXPECT_DOUBLE_EQ(qz_expr_get_double_value(solver, half), 1.5);
     EXPECT_FALSE(qz_expr_is_undefined(solver, sum));
     EXPECT_FALSE(qz_expr_is_violated(solver, sum));
-    EXPECT_EQ(qz_get_solution_status(solver), QZ_STATUS_FEASIBLE);
+    // The sum is at its inferred lower bound 6.
+    EXPECT_EQ(qz_get_solution_status(solver), QZ_STATUS_OPTIMAL);
     qz_expr_set_int_value(solver, x, 7);
+    EXPECT_EQ(qz_get_solution_status(solver), QZ_STATUS_FEASIBLE);
     EXPECT_EQ(qz_expr_get_int_value(solver, sum), 10);
     expectNoReport();
 }
@@ -97,6 +99,10 @@ TEST_F(FlatValueTest, ValueErrors) {
 }
 
 TEST_F(FlatValueTest, AnErrorWhileComputingIsReportedWithItsCode) {
+    // Bound inference would find at close that the floor can never be
+    // defined and make the model inconsistent; here the value is computed.
+    qz_set_advanced_param(solver, "computeBoundsEnabled", 0);
+    qz_set_advanced_param(solver, "inferBoundsEnabled", 0);
     const int big = floatVar(1e19, 1e20);
     const int floor = make(QZ_OP_FLOOR, {big});
     close(floor);

@@ -71,7 +71,13 @@ struct Equalities {
     std::vector<int> all;
     std::vector<int> wide;
 
-    Equalities() {
+    // Without bound inference the equalities a x + b = c are left to the
+    // search instead of fixing x at close.
+    explicit Equalities(bool boundInference = true) {
+        if (!boundInference) {
+            qz_set_advanced_param(m.s, "computeBoundsEnabled", 0);
+            qz_set_advanced_param(m.s, "inferBoundsEnabled", 0);
+        }
         Draw draw{20240917};
         const long long G = 1000000000;
         // a x + b = c, four times, with 3x + 7 among them.
@@ -141,9 +147,10 @@ TEST_F(TargetingSolveTest, EqualitiesBecomeFeasibleThroughTargeting) {
 // Without targeting the integer equalities stay violated. (The amplifier,
 // which extends every improving step until it stops improving, walks such
 // violations down by itself; it is off here so that only the random values
-// of the flips remain.)
+// of the flips remain; and bound inference, which solves a x + b = c at
+// close, is off too.)
 TEST_F(TargetingSolveTest, WithoutTargetingWideIntegerEqualitiesStayViolated) {
-    Equalities model;
+    Equalities model(false);
     qz_set_advanced_param(model.m.s, "amplifierEnabled", 0);
     // The sequences' follow-up flips target whatever the level.
     qz_set_advanced_param(model.m.s, "moveSequenceEnabled", 0);

@@ -24,8 +24,7 @@ TransformedModel::TransformedModel(BSolver& owner) : solver(&owner), model(&owne
             if (model->record(d).op == QZ_OP_LIST) continue;
             const int32_t n = nodeOfExpression[d];
             if (n >= 0) {
-                const uint8_t kind = graph.kind[static_cast<uint32_t>(n)];
-                const bool decisionNode = kind == kindBoolean || kind == kindInteger || kind == kindFloat || kind == kindList;
+                const bool decisionNode = isDecisionKind(graph.kind[static_cast<uint32_t>(n)]);
                 if (decisionNode || graph.isAuxiliaryNode(static_cast<uint32_t>(n))) continue;
             }
             eliminatedDecisions.push_back({d, bounds.lower(d)});

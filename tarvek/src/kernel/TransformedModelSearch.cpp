@@ -26,8 +26,6 @@ namespace tarvek {
 
 namespace {
 
-bool isScalarDecisionKind(uint8_t kind) { return kind == kindBoolean || kind == kindInteger || kind == kindFloat; }
-
 // The declared bounds of a model decision, as doubles.
 void declaredBounds(const BModel& model, uint32_t d, double& lower, double& upper) {
     const ExpressionRecord& r = model.record(d);

@@ -29,8 +29,6 @@ public:
     void push(uint32_t expr) { stack_.push_back(expr); }
     // Computes every expression reachable from the stack that is not computed.
     void run();
-    // The end of an expression's operand range.
-    OperandIterator operandEnd(uint32_t expr) const;
 
 private:
     EditContext& context_;

@@ -25,7 +25,7 @@ inline constexpr int64_t saturate(__int128 v) {
 }
 
 // -a: the infinities swap, undefined stays.
-inline constexpr int64_t negate(int64_t a) { return wrappingNeg(a); }
+inline constexpr int64_t negate(int64_t a) { return boundNegate(a); }
 
 // a + b: undefined if either is, or for opposite infinities; an infinity
 // absorbs a finite operand.

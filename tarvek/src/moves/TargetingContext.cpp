@@ -18,12 +18,6 @@ bool hasViolatedConstraints(const Dag& dag) {
     return dag.propagation().violatedPartition().classEnd(Propagation::kViolatedOther) != 0;
 }
 
-bool isConstArrayKind(uint8_t kind) { return kind >= kindBooleanConstArray && kind <= kindDoubleConstArray; }
-
-bool isDecisionKind(uint8_t kind) {
-    return kind == kindBoolean || kind == kindInteger || kind == kindFloat || kind == kindList;
-}
-
 // Whether two values read as doubles differ, NaN being equal to NaN.
 bool differ(double a, double b) {
     if (std::isnan(a) && std::isnan(b)) return false;
