@@ -574,7 +574,7 @@ TEST(ChainWalkRestricted, DecisionsAboveTheOptimisedLevelStay) {
     }
     std::vector<int64_t> before;
     for (uint32_t h : high) before.push_back(dag.value(h));
-    s.walk(moves, 5, 400, "restricted");
+    s.walk(moves, 5, 400, "restricted", 0);
     for (size_t k = 0; k < high.size(); ++k) EXPECT_EQ(dag.value(high[k]), before[k]);
 }
 

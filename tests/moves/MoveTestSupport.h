@@ -99,12 +99,13 @@ public:
         dag->commit();
     }
 
-    // Attempts of moves drawn at random, each decided at random (a failed
-    // propagation is Infeasible), the state checked against a from-scratch
-    // evaluation after every commit or rollback. Counts, per move, the
-    // attempts whose perform built a change.
+    // Attempts of moves drawn at random, each propagated up to the level
+    // (-1: every level) and decided at random (a failed propagation is
+    // Infeasible), the state checked against a from-scratch evaluation after
+    // every commit or rollback. Counts, per move, the attempts whose perform
+    // built a change.
     std::vector<uint32_t> walk(const std::vector<std::unique_ptr<Move>>& moves, uint32_t walkSeed, uint32_t steps,
-                               const std::string& label) {
+                               const std::string& label, int32_t level = -1) {
         std::vector<uint32_t> performed(moves.size(), 0);
         for (uint32_t step = 0; step < steps; ++step) {
             walkSeed = walkSeed * 1664525u + 1013904223u;
@@ -114,7 +115,8 @@ public:
             if (move.perform()) {
                 ++performed[m];
                 walkSeed = walkSeed * 1664525u + 1013904223u;
-                if (move.propagateAll()) outcome = static_cast<MoveOutcome>(walkSeed >> 30);
+                const bool propagated = level < 0 ? move.propagateAll() : move.propagate(static_cast<uint32_t>(level));
+                if (propagated) outcome = static_cast<MoveOutcome>(walkSeed >> 30);
             }
             move.recordOutcome(outcome);
             if (!consistent(label + " step " + std::to_string(step) + " " + move.name())) return performed;

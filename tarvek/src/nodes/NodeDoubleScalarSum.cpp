@@ -167,8 +167,21 @@ void NodeDoubleScalarSumTemplate<S, CS, KS>::rollback(Dag& dag, uint32_t i) {
 
 template <typename S, typename CS, typename KS>
 bool NodeDoubleScalarSumTemplate<S, CS, KS>::isCorrectlyCommitted(Dag& dag, uint32_t i) {
-    return NodeValue<double>::isCorrectlyCommitted(dag, i) && dag.checkSubset(notMinPositions_, i, isMinPredicate) &&
+    return isValueWithinRounding(dag, i) && dag.checkSubset(notMinPositions_, i, isMinPredicate) &&
            dag.checkSubset(notMaxPositions_, i, isMaxPredicate);
+}
+
+template <typename S, typename CS, typename KS>
+bool NodeDoubleScalarSumTemplate<S, CS, KS>::isValueWithinRounding(Dag& dag, uint32_t i) {
+    if (NodeValue<double>::isCorrectlyCommitted(dag, i)) return true;
+    // Large terms that cancel make any sum of them, the fresh one included,
+    // as inexact as a few units in the last place of the largest term: the
+    // running value then only has to agree with the fresh one that far.
+    const uint32_t n = dag.operandCount(i);
+    double scale = std::fabs(CS::constant(dag, i, n));
+    for (uint32_t k = 0; k < n; ++k) scale += std::fabs(tTerm(dag, i, k));
+    const double difference = std::fabs(dag.doubleValue(i) - computeTValue(dag, i));
+    return difference <= 64 * std::numeric_limits<double>::epsilon() * scale;
 }
 
 template <typename S, typename CS, typename KS>

@@ -53,6 +53,9 @@ public:
     void commitChild(Dag& dag, uint32_t i, uint32_t position, uint32_t child) override;
     void rollback(Dag& dag, uint32_t i) override;
     bool isCorrectlyCommitted(Dag& dag, uint32_t i) override;
+    // The committed value agrees with a fresh sum of the terms, within the
+    // rounding that the magnitude of the terms allows.
+    bool isValueWithinRounding(Dag& dag, uint32_t i);
     void print(Dag& dag, uint32_t i, std::ostream& out) override;
     void accept(Dag& dag, NodeVisitor& visitor, uint32_t i) override;
     bool pickDecrease(Dag& dag, uint32_t i, uint32_t& decision, uint32_t& seed) override;
