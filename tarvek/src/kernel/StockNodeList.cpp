@@ -4,16 +4,9 @@
 
 #include "kernel/DagFixedFields.h"
 #include "kernel/KernelError.h"
+#include "kernel/NodeKind.h"
 
 namespace tarvek {
-
-namespace {
-
-bool isDecisionKind(uint8_t kind) {
-    return kind == kindBoolean || kind == kindInteger || kind == kindFloat || kind == kindList;
-}
-
-}  // namespace
 
 template <typename T>
 void StockNodeList<T>::build(const DagFixedFields& g, const Bitset* settable) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kernel/KernelError.h"
+#include "kernel/NodeKind.h"
 #include "moves/TargetingContext.h"
 #include "nodes/Dag.h"
 #include "search/BasicMoveStructure.h"
@@ -29,22 +30,9 @@ uint32_t randomOtherInRange(uint32_t& seed, const std::vector<uint32_t>& list, u
     return UINT32_MAX;
 }
 
-bool isComparisonKind(uint8_t kind) {
-    switch (kind) {
-        case kindEq:
-        case kindGeq:
-        case kindGt:
-        case kindLeq:
-        case kindLt:
-        case kindDoubleEq:
-        case kindDoubleGeq:
-        case kindDoubleGt:
-        case kindDoubleLeq:
-        case kindDoubleLt:
-            return true;
-        default:
-            return false;
-    }
+// A comparison that orders its two sides (every comparison but Neq).
+bool isOrderingComparison(uint8_t kind) {
+    return isComparisonKind(kind) && kind != kindNeq && kind != kindDoubleNeq;
 }
 
 }  // namespace
@@ -405,7 +393,7 @@ bool MoveKFeasPath::feasStart(ChainEnd& out) {
     if (v == kNone) return false;
     const NodeClassList& boolSums = structure->fixedFields->boolSums;
     uint32_t chosen = v;
-    if (isComparisonKind(dag_->graph().kind[v])) {
+    if (isOrderingComparison(dag_->graph().kind[v])) {
         const uint32_t left = dag_->operand(v, 0);
         const uint32_t right = dag_->operand(v, 1);
         const bool a = isNodeViolated(*dag_, left);
@@ -429,7 +417,7 @@ bool MoveKFeasPath::feasStart(ChainEnd& out) {
             if (kind == kindGeq || kind == kindGt || kind == kindDoubleGeq || kind == kindDoubleGt) {
                 p = left;
                 q = right;
-            } else if (kind == kindEq || kind == kindDoubleEq) {
+            } else if (isEqualityKind(kind)) {
                 const bool leftSmaller = dag_->doubleValue(left) <= dag_->doubleValue(right);
                 p = leftSmaller ? left : right;
                 q = leftSmaller ? right : left;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kernel/NodeKind.h"
 #include "kernel/Numeric.h"
 #include "kernel/ValueWord.h"
 #include "moves/Move.h"
@@ -23,11 +24,8 @@ constexpr uint32_t kNone = UINT32_MAX;
 // Comparisons whose slack limits a step: equalities and the non-strict
 // inequalities, in both value types.
 bool isSlackComparison(uint8_t kind) {
-    return kind == kindEq || kind == kindGeq || kind == kindLeq || kind == kindDoubleEq || kind == kindDoubleGeq ||
-           kind == kindDoubleLeq;
+    return isEqualityKind(kind) || kind == kindGeq || kind == kindLeq || kind == kindDoubleGeq || kind == kindDoubleLeq;
 }
-
-bool isEquality(uint8_t kind) { return kind == kindEq || kind == kindDoubleEq; }
 
 bool clearlyPositive(double x) { return x > 0 && !approxEqual(x, 0.0, kTolerance); }
 bool clearlyNegative(double x) { return x < 0 && !approxEqual(x, 0.0, kTolerance); }
@@ -236,7 +234,7 @@ double PathBuilder::slackRatio(uint32_t p, uint32_t j, double x) const {
     if (approxEqual(x, 0.0, kTolerance) || !isSlackComparison(k)) return kInf;
     const double v = dag->doubleValue(dag->operand(p, j));
     const double w = dag->doubleValue(dag->operand(p, 1 - j));
-    if (!isEquality(k) && dag->value(p) == 0) return kInf;
+    if (!isEqualityKind(k) && dag->value(p) == 0) return kInf;
     const double diff = w - v;
     if ((clearlyPositive(diff) && clearlyPositive(x)) || (clearlyNegative(diff) && clearlyNegative(x))) return diff / x;
     return kInf;

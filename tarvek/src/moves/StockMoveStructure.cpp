@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kernel/NodeKind.h"
 #include "kernel/ValueWord.h"
 #include "moves/Move.h"
 #include "moves/StockArithmetic.h"
@@ -11,14 +12,6 @@
 #include "search/Random.h"
 
 namespace tarvek {
-
-namespace {
-
-bool isDecisionKind(uint8_t kind) {
-    return kind == kindBoolean || kind == kindInteger || kind == kindFloat || kind == kindList;
-}
-
-}  // namespace
 
 template <typename T>
 StockMoveStructure<T>::StockMoveStructure(Dag* evaluation, const StockNodeList<T>* list,
