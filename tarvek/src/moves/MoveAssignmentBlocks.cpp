@@ -29,17 +29,12 @@ MoveClear::MoveClear(uint32_t moveRate, uint32_t percent, BasicMoveStructure* ba
 
 bool MoveClear::perform() {
     ChainEnd s;
-    if (!clearStart(s)) return false;
-    s.increase = false;
-    Node& sum = dag_->node(s.node);
-    const uint32_t n = sum.nbDecreaseCandidates(*dag_, s.node);
+    const uint32_t n = clearingStart(s);
     if (n == 0) return false;
     flipCount = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t b = sum.decreaseCandidate(*dag_, s.node, i);
-        if (!flipOperand(s.node, b)) continue;
         ChainEnd repair;
-        if (!stepToParent(s, b, repair)) continue;
+        if (!clearOperand(s, i, repair)) continue;
         const uint32_t c = candidate(repair);
         if (c != kNone) flipOperand(repair.node, c);
     }
@@ -80,16 +75,12 @@ bool MoveTransfer::perform() {
     source = ChainEnd{};
     target = kNone;
     targetIncrease = false;
-    if (!clearStart(source)) return false;
-    source.increase = false;
-    Node& sum = dag_->node(source.node);
-    const uint32_t n = sum.nbDecreaseCandidates(*dag_, source.node);
+    const uint32_t n = clearingStart(source);
     if (n == 0) return false;
     flipCount = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t b = sum.decreaseCandidate(*dag_, source.node, i);
         ChainEnd repair;
-        if (!flipOperand(source.node, b) || !stepToParent(source, b, repair)) repair = ChainEnd{};
+        if (!clearOperand(source, i, repair)) repair = ChainEnd{};
         if (repair.node == kNone || transferToTarget(repair)) continue;
         if (!pickTarget()) break;
         transferToTarget(repair);

@@ -87,11 +87,15 @@ bool MoveChain::stepToParent(const ChainEnd& from, uint32_t position, ChainEnd& 
     return true;
 }
 
+bool MoveChain::advance(const ChainEnd& from, ChainEnd& to) {
+    const uint32_t position = nextPosition(from);
+    return position != kNone && flipOperand(from.node, position) && stepToParent(from, position, to);
+}
+
 bool MoveChain::walk(const ChainEnd& start, uint32_t steps, ChainEnd& end) {
     end = start;
     for (uint32_t s = 0; s < steps; ++s) {
-        const uint32_t position = nextPosition(end);
-        if (position == kNone || !flipOperand(end.node, position) || !stepToParent(end, position, end)) {
+        if (!advance(end, end)) {
             end.node = kNone;
             return false;
         }
@@ -235,6 +239,17 @@ bool MoveChain::clearStart(ChainEnd& out) {
     return out.node != kNone;
 }
 
+uint32_t MoveChain::clearingStart(ChainEnd& source) {
+    if (!clearStart(source)) return 0;
+    source.increase = false;
+    return dag_->node(source.node).nbDecreaseCandidates(*dag_, source.node);
+}
+
+bool MoveChain::clearOperand(const ChainEnd& source, uint32_t i, ChainEnd& repair) {
+    const uint32_t b = dag_->node(source.node).decreaseCandidate(*dag_, source.node, i);
+    return flipOperand(source.node, b) && stepToParent(source, b, repair);
+}
+
 // --- Runs of assignment sums ---
 
 uint32_t MoveChain::assignmentSum(uint32_t position) const {
@@ -316,11 +331,7 @@ bool MoveKCycle::perform() {
         // The start sum takes a second flip the other way and the cycle
         // closes through that decision's other sum.
         if (!walk(start, k - 2, end)) return false;
-        const ChainEnd back{a, !c};
-        const uint32_t position = nextPosition(back);
-        if (position == kNone || !flipOperand(a, position) || !stepToParent(back, position, closing)) {
-            return false;
-        }
+        if (!advance(ChainEnd{a, !c}, closing)) return false;
     }
     if (end.node == kNone) return false;
     return closeThrough(closing.node, closing.increase, end.node, end.increase) && flipCount > 0;
@@ -341,11 +352,8 @@ bool MoveKLForkPath::perform() {
     ChainEnd fork;
     if (!walk(start, k >= 2 ? k - 2 : 0, fork)) return false;
     for (uint32_t branch = 0; branch < l; ++branch) {
-        const uint32_t position = nextPosition(fork);
         ChainEnd next;
-        if (position == kNone || !flipOperand(fork.node, position) || !stepToParent(fork, position, next)) {
-            return false;
-        }
+        if (!advance(fork, next)) return false;
         const uint32_t last = candidate(next);
         if (last == kNone) return false;
         flipOperand(next.node, last);
@@ -368,11 +376,8 @@ bool MoveKLForkCycle::perform() {
     ChainEnd fork;
     if (!walk(start, k >= 2 ? k - 2 : 0, fork)) return false;
     for (uint32_t branch = 0; branch < l; ++branch) {
-        const uint32_t position = nextPosition(fork);
         ChainEnd next;
-        if (position == kNone || !flipOperand(fork.node, position) || !stepToParent(fork, position, next)) {
-            return false;
-        }
+        if (!advance(fork, next)) return false;
         if (!closeThrough(start.node, !start.increase, next.node, next.increase)) return false;
     }
     return flipCount > 0;

@@ -52,8 +52,11 @@ protected:
     // sum of that decision (equality sums first), whose direction compensates
     // the flip. `to` may be `from`.
     bool stepToParent(const ChainEnd& from, uint32_t position, ChainEnd& to);
-    // `steps` flips from start, each followed by a step to a parent; the end
-    // is all ones after a failure.
+    // One link of a chain: flips the next operand of `from` (its preset
+    // position or a candidate) and steps through it to a parent. `to` may
+    // be `from`.
+    bool advance(const ChainEnd& from, ChainEnd& to);
+    // `steps` links from start; the end is all ones after a failure.
     bool walk(const ChainEnd& start, uint32_t steps, ChainEnd& end);
     // A decision shared by sums a and b, an increase candidate in a exactly
     // when wantA and in b exactly when wantB (the shared-operand search);
@@ -80,6 +83,12 @@ protected:
     bool equalityCycleStart(ChainEnd& out);
     // An or sum with operands at 1, to be lowered.
     bool clearStart(ChainEnd& out);
+    // The clear start with the number of its operands at 1 (0: no start).
+    uint32_t clearingStart(ChainEnd& source);
+    // Turns off the i-th operand at 1 of the source and steps to another sum
+    // of that decision, which must make up for it; false when the flip or
+    // the step fails.
+    bool clearOperand(const ChainEnd& source, uint32_t i, ChainEnd& repair);
 
     // --- Runs of assignment sums (positions in their class) ---
     // A run of consecutive assignment sums each holding exactly one operand

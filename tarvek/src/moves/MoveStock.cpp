@@ -4,6 +4,7 @@
 
 #include "moves/MoveStock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -60,44 +61,66 @@ double MoveStock<T>::stepped(uint32_t decision, double change) const {
 }
 
 template <typename T>
-bool MoveStock<T>::chooseStart(const StockEntry& entry, Scan scan, int64_t& c, double& cap, bool& violated) {
+bool MoveStock<T>::chooseStart(Scan scan, Start& start) {
     StockMoveStructure<T>& st = *structure;
-    const uint32_t stockNode = entry.node;
-    const NodeStockStructure<T>* levels = entry.structure;
-    const auto n = static_cast<int64_t>(st.periodCount(stockNode));
-    violated = dag_->isTViolated(stockNode);
-    const bool targeted = violated && randomBelow(*seed_, 100) < targetingPercent;
+    if (st.empty()) return false;
+    const auto& entry = st.randomStock();
+    const NodeStockStructure<T>& levels = *entry.structure;
+    const int64_t n = st.periodCount(entry.node);
+    start.stock = entry.node;
+    start.n = n;
+    start.violated = dag_->isTViolated(entry.node);
+    const bool targeted = start.violated && randomBelow(*seed_, 100) < targetingPercent;
+    int64_t c = -1;
     if (!targeted) {
         c = n >= 2 ? randomChoice(*seed_, static_cast<uint32_t>(n - 2)) : 0;
-        cap = kInf;
+        start.cap = kInf;
     } else {
         T level{};
-        c = -1;
-        cap = 0.0;
+        start.cap = 0.0;
         for (int64_t i = 0; i <= n - 3; ++i) {
-            level = stock::add(level, st.tValue(st.period(stockNode, static_cast<uint32_t>(i))));
+            level = stock::add(level, st.tValue(st.period(entry.node, static_cast<uint32_t>(i))));
             if (stock::isUndefined(level)) continue;
-            T gap{};
-            bool out = false;
-            if (scan == Scan::Deficit) {
-                const T bound = levels->lowerBounds[static_cast<size_t>(i)];
-                if (!StockMoveStructure<T>::hasLowerBound(bound)) continue;
-                gap = stock::sub(bound, level);
-                out = level < bound && !stock::same(level, bound);
-            } else {
-                const T bound = levels->upperBounds[static_cast<size_t>(i)];
-                if (!StockMoveStructure<T>::hasUpperBound(bound)) continue;
-                gap = stock::sub(level, bound);
-                out = level > bound && !stock::same(level, bound);
-            }
-            if (!out) continue;
+            const auto k = static_cast<size_t>(i);
+            const T bound = scan == Scan::Deficit ? levels.lowerBounds[k] : levels.upperBounds[k];
+            const bool bounded = scan == Scan::Deficit ? StockMoveStructure<T>::hasLowerBound(bound)
+                                                       : StockMoveStructure<T>::hasUpperBound(bound);
+            if (!bounded) continue;
+            const T gap = scan == Scan::Deficit ? stock::sub(bound, level) : stock::sub(level, bound);
+            if (!(gap > 0) || stock::same(level, bound)) continue;
             if (c < 0) c = i;
-            cap = doubleMax(cap, stock::toDouble(gap));
+            start.cap = doubleMax(start.cap, stock::toDouble(gap));
         }
         if (c < 0) return false;
     }
     if (c < n - 3) ++c;
+    start.c = c;
     return true;
+}
+
+template <typename T>
+void MoveStock<T>::drawSortedPair(uint32_t n, uint32_t& i, uint32_t& j) {
+    uint32_t pair[2];
+    randomSample(*seed_, n, 2, pair);
+    i = std::min(pair[0], pair[1]);
+    j = std::max(pair[0], pair[1]);
+}
+
+template <typename T>
+int64_t MoveStock<T>::laterStart(int64_t c, int64_t span) {
+    return c + 1 + (span > 0 ? randomChoice(*seed_, static_cast<uint32_t>(span)) : 0);
+}
+
+template <typename T>
+bool MoveStock<T>::chooseRange(uint32_t minTerms, uint32_t& stockNode, uint32_t& i, uint32_t& j, uint32_t& m) {
+    StockMoveStructure<T>& st = *structure;
+    if (st.empty()) return false;
+    stockNode = st.randomStock().node;
+    const uint32_t n = st.periodCount(stockNode);
+    if (n < 2) return false;
+    drawSortedPair(n, i, j);
+    m = st.minTermCount(stockNode, i, j);
+    return m >= minTerms;
 }
 
 namespace {
@@ -116,15 +139,12 @@ double room(const Dag& dag, const Lever& lever, bool raise) {
 template <typename T>
 bool MoveStock<T>::shiftFlow(bool left) {
     StockMoveStructure<T>& st = *structure;
-    if (st.empty()) return false;
     CompoundStop stop(*st.targeting);
-    const StockEntry& entry = st.randomStock();
-    const uint32_t s = entry.node;
-    const auto n = static_cast<int64_t>(st.periodCount(s));
-    int64_t c = 0;
-    double cap = kInf;
-    bool violated = false;
-    if (!chooseStart(entry, left ? Scan::Deficit : Scan::Excess, c, cap, violated)) return false;
+    Start start;
+    if (!chooseStart(left ? Scan::Deficit : Scan::Excess, start)) return false;
+    const uint32_t s = start.stock;
+    const int64_t n = start.n;
+    const int64_t c = start.c;
     const T earlierStep = static_cast<T>(left ? 1 : -1);
     Lever first;
     bool found = false;
@@ -135,15 +155,13 @@ bool MoveStock<T>::shiftFlow(bool left) {
     if (!found) return false;
     Lever second;
     found = false;
-    const int64_t span = n - c - 1;
-    for (int64_t p = c + 1 + (span > 0 ? randomChoice(*seed_, static_cast<uint32_t>(span)) : 0); p < n - 1 && !found;
-         ++p) {
+    for (int64_t p = laterStart(c, n - c - 1); p < n - 1 && !found; ++p) {
         const uint32_t period = st.period(s, static_cast<uint32_t>(p));
         found = st.findTarget(period, stock::sub(st.tValue(period), earlierStep), second.decision, second.weight);
     }
     if (!found) return false;
-    double t = doubleMin(doubleMin(room(*dag_, first, left), room(*dag_, second, !left)), cap);
-    if (!violated) t *= fraction();
+    double t = doubleMin(doubleMin(room(*dag_, first, left), room(*dag_, second, !left)), start.cap);
+    if (!start.violated) t *= fraction();
     if (!std::isfinite(t) || approxEqual(t, 0.0, kTolerance) || approxEqual(first.weight, 0.0, kTolerance) ||
         approxEqual(second.weight, 0.0, kTolerance)) {
         return false;
@@ -157,15 +175,12 @@ bool MoveStock<T>::shiftFlow(bool left) {
 template <typename T>
 bool MoveStock<T>::shiftPairs(bool left) {
     StockMoveStructure<T>& st = *structure;
-    if (st.empty()) return false;
     CompoundStop stop(*st.targeting);
-    const StockEntry& entry = st.randomStock();
-    const uint32_t s = entry.node;
-    const auto n = static_cast<int64_t>(st.periodCount(s));
-    int64_t c = 0;
-    double cap = kInf;
-    bool violated = false;
-    if (!chooseStart(entry, left ? Scan::Deficit : Scan::Excess, c, cap, violated)) return false;
+    Start start;
+    if (!chooseStart(left ? Scan::Deficit : Scan::Excess, start)) return false;
+    const uint32_t s = start.stock;
+    const int64_t n = start.n;
+    const int64_t c = start.c;
     // The two periods starting at p, both moved one unit the given way.
     auto findPair = [&](int64_t p, T unit, Lever& a, Lever& b) {
         const uint32_t pa = st.period(s, static_cast<uint32_t>(p));
@@ -180,9 +195,7 @@ bool MoveStock<T>::shiftPairs(bool left) {
     for (int64_t p = c; p >= 1 && !found; --p) found = findPair(p - 1, earlierUnit, d1, d2);
     if (!found) return false;
     found = false;
-    const int64_t span = n - c - 2;
-    for (int64_t p = c + 1 + (span > 0 ? randomChoice(*seed_, static_cast<uint32_t>(span)) : 0); p < n - 1 && !found;
-         ++p) {
+    for (int64_t p = laterStart(c, n - c - 2); p < n - 1 && !found; ++p) {
         found = findPair(p, stock::sub(T{}, earlierUnit), d3, d4);
     }
     if (!found) return false;
@@ -197,8 +210,8 @@ bool MoveStock<T>::shiftPairs(bool left) {
     const double floor = doubleMax(dag_->lowerBoundAsDouble(la.decision), dag_->lowerBoundAsDouble(lb.decision));
     const double raiseRoom = (top - v(ra)) * ra.weight + (top - v(rb)) * rb.weight;
     const double lowerRoom = (v(la) - floor) * la.weight + (v(lb) - floor) * lb.weight;
-    double amount = doubleMin(doubleMin(raiseRoom, lowerRoom), cap);
-    if (!violated) amount *= fraction();
+    double amount = doubleMin(doubleMin(raiseRoom, lowerRoom), start.cap);
+    if (!start.violated) amount *= fraction();
     if (!std::isfinite(amount) || approxEqual(amount, 0.0, kTolerance)) return false;
     const double raised = ((v(rb) - v(ra)) * rb.weight + amount) / (ra.weight + rb.weight) + v(ra);
     const double lowered = v(la) - ((v(la) - v(lb)) * lb.weight + amount) / (la.weight + lb.weight);

@@ -26,12 +26,29 @@ protected:
     // Which bound a targeted move looks at: levels below their lower bound
     // (a deficit) or above their upper bound (an excess).
     enum class Scan { Deficit, Excess };
-    using StockEntry = typename StockMoveStructure<T>::Entry;
-    // The start period c and the cap of the amount: targeted (the stock is
+    // Where a flow shift starts: the stock, its number of periods, the start
+    // period c, the cap of the amount and whether the stock is violated.
+    struct Start {
+        uint32_t stock = 0;
+        int64_t n = 0;
+        int64_t c = 0;
+        double cap = 0.0;
+        bool violated = false;
+    };
+    // A random stock and the start of a shift in it: targeted (the stock is
     // violated and the targeting draw says so) from the first period whose
     // level is out of its bound, capped by the largest such gap; else random
-    // and uncapped. False when a targeted scan finds no period out of bound.
-    bool chooseStart(const StockEntry& stock, Scan scan, int64_t& c, double& cap, bool& violated);
+    // and uncapped. False when there is no stock or a targeted scan finds no
+    // period out of bound.
+    bool chooseStart(Scan scan, Start& start);
+    // Two distinct indices below n (n >= 2), in increasing order.
+    void drawSortedPair(uint32_t n, uint32_t& i, uint32_t& j);
+    // The first later period of a shift from c: c + 1 and a draw below span.
+    int64_t laterStart(int64_t c, int64_t span);
+    // A random stock and two distinct periods i < j of it, with the smallest
+    // term count m of the periods from i to j; false when the stock has fewer
+    // than two periods or m is below minTerms.
+    bool chooseRange(uint32_t minTerms, uint32_t& stock, uint32_t& i, uint32_t& j, uint32_t& m);
     // A fraction in [0, 1) in single precision.
     double fraction();
     // The decision's tentative value moved by change (whole units for an

@@ -11,18 +11,6 @@
 
 namespace tarvek {
 
-namespace {
-
-// Two distinct indices below n, in increasing order.
-void drawSortedPair(uint32_t& seed, uint32_t n, uint32_t& i, uint32_t& j) {
-    uint32_t pair[2];
-    randomSample(seed, n, 2, pair);
-    i = std::min(pair[0], pair[1]);
-    j = std::max(pair[0], pair[1]);
-}
-
-}  // namespace
-
 // --- ZeroSumSwap ---
 
 template <typename T>
@@ -100,14 +88,8 @@ MoveFloatStockMirror<T>::MoveFloatStockMirror(uint32_t percent, StockMoveStructu
 template <typename T>
 bool MoveFloatStockMirror<T>::perform() {
     StockMoveStructure<T>& st = *this->structure;
-    if (st.empty()) return false;
-    const uint32_t s = st.randomStock().node;
-    const uint32_t n = st.periodCount(s);
-    if (n < 2) return false;
-    uint32_t i = 0, j = 0;
-    drawSortedPair(*this->seed_, n, i, j);
-    const uint32_t m = st.minTermCount(s, i, j);
-    if (m == 0) return false;
+    uint32_t s = 0, i = 0, j = 0, m = 0;
+    if (!this->chooseRange(1, s, i, j, m)) return false;
     uint32_t changes = 0;
     for (uint32_t p = i, q = j; q > p; ++p, --q) changes += st.swapPeriodTerms(*this, st.period(s, p), st.period(s, q), m);
     return changes >= 2 * m;
@@ -122,14 +104,8 @@ MoveFloatStockLeftShift<T>::MoveFloatStockLeftShift(uint32_t percent, StockMoveS
 template <typename T>
 bool MoveFloatStockLeftShift<T>::perform() {
     StockMoveStructure<T>& st = *this->structure;
-    if (st.empty()) return false;
-    const uint32_t s = st.randomStock().node;
-    const uint32_t n = st.periodCount(s);
-    if (n < 2) return false;
-    uint32_t i = 0, j = 0;
-    drawSortedPair(*this->seed_, n, i, j);
-    const uint32_t m = st.minTermCount(s, i, j);
-    if (m == 0) return false;
+    uint32_t s = 0, i = 0, j = 0, m = 0;
+    if (!this->chooseRange(1, s, i, j, m)) return false;
     st.saveTerms(st.period(s, i), m);
     uint32_t changes = 0;
     for (uint32_t p = i; p < j; ++p) changes += st.copyTerms(*this, st.period(s, p + 1), st.period(s, p), m);
@@ -144,14 +120,8 @@ MoveFloatStockRightShift<T>::MoveFloatStockRightShift(uint32_t percent, StockMov
 template <typename T>
 bool MoveFloatStockRightShift<T>::perform() {
     StockMoveStructure<T>& st = *this->structure;
-    if (st.empty()) return false;
-    const uint32_t s = st.randomStock().node;
-    const uint32_t n = st.periodCount(s);
-    if (n < 2) return false;
-    uint32_t i = 0, j = 0;
-    drawSortedPair(*this->seed_, n, i, j);
-    const uint32_t m = st.minTermCount(s, i, j);
-    if (m == 0) return false;
+    uint32_t s = 0, i = 0, j = 0, m = 0;
+    if (!this->chooseRange(1, s, i, j, m)) return false;
     st.saveTerms(st.period(s, j), m);
     uint32_t changes = 0;
     for (uint32_t p = j; p > i; --p) changes += st.copyTerms(*this, st.period(s, p - 1), st.period(s, p), m);
@@ -176,7 +146,7 @@ bool MoveFloatStockConsecutiveSwap<T>::perform() {
     const uint32_t n = st.periodCount(s);
     if (k == 0 || n < 2 * k) return false;
     uint32_t p = 0, q = 0;
-    drawSortedPair(*this->seed_, n - 2 * k + 2, p, q);
+    this->drawSortedPair(n - 2 * k + 2, p, q);
     // Overlapping blocks: the second starts right after the first.
     if (q - p < k) q = p + k;
     const uint32_t m = std::min(st.minTermCount(s, p, p + k - 1), st.minTermCount(s, q, q + k - 1));
@@ -196,15 +166,9 @@ MoveFloatStockConsecutiveTransfert<T>::MoveFloatStockConsecutiveTransfert(uint32
 template <typename T>
 bool MoveFloatStockConsecutiveTransfert<T>::perform() {
     StockMoveStructure<T>& st = *this->structure;
-    if (st.empty()) return false;
     Dag& dag = *this->dag_;
-    const uint32_t s = st.randomStock().node;
-    const uint32_t n = st.periodCount(s);
-    if (n < 2) return false;
-    uint32_t i = 0, j = 0;
-    drawSortedPair(*this->seed_, n, i, j);
-    const uint32_t m = st.minTermCount(s, i, j);
-    if (m <= 1) return false;
+    uint32_t s = 0, i = 0, j = 0, m = 0;
+    if (!this->chooseRange(2, s, i, j, m)) return false;
     uint32_t terms[2];
     randomSample(*this->seed_, m, 2, terms);
     const bool dirA = randomCoin(*this->seed_);

@@ -240,19 +240,24 @@ double PathBuilder::slackRatio(uint32_t p, uint32_t j, double x) const {
     return kInf;
 }
 
-double PathBuilder::maxStepBySlack(uint32_t decision, double factor) const {
+template <typename Visit>
+void PathBuilder::forEachSlackRatio(uint32_t decision, double factor, Visit visit) const {
     const DecisionSums* record = recordOf(decision);
-    if (record == nullptr) return kInf;
+    if (record == nullptr) return;
     const DagFixedFields& g = dag->graph();
-    double t = kInf;
     const uint32_t m = constrainedCount(*record);
     for (uint32_t i = 0; i < m; ++i) {
         const uint32_t s = sumsOf(*record)[i];
         const double c = dag->operandCoefficient(s, positionsOf(*record)[i]);
         const auto parents = g.successorsOf(s);
         const auto positions = g.successorPositionsOf(s);
-        for (size_t q = 0; q < parents.size(); ++q) t = doubleMin(t, slackRatio(parents[q], positions[q], c * factor));
+        for (size_t q = 0; q < parents.size(); ++q) visit(slackRatio(parents[q], positions[q], c * factor));
     }
+}
+
+double PathBuilder::maxStepBySlack(uint32_t decision, double factor) const {
+    double t = kInf;
+    forEachSlackRatio(decision, factor, [&](double ratio) { t = doubleMin(t, ratio); });
     return t;
 }
 
@@ -266,21 +271,10 @@ int64_t PathBuilder::maxIntStepToBounds() const {
 }
 
 int64_t PathBuilder::maxIntStepBySlack(uint32_t decision, double factor) const {
-    const DecisionSums* record = recordOf(decision);
-    if (record == nullptr) return kIntPlusInfinity;
-    const DagFixedFields& g = dag->graph();
     int64_t t = kIntPlusInfinity;
-    const uint32_t m = constrainedCount(*record);
-    for (uint32_t i = 0; i < m; ++i) {
-        const uint32_t s = sumsOf(*record)[i];
-        const double c = dag->operandCoefficient(s, positionsOf(*record)[i]);
-        const auto parents = g.successorsOf(s);
-        const auto positions = g.successorPositionsOf(s);
-        for (size_t q = 0; q < parents.size(); ++q) {
-            const double ratio = slackRatio(parents[q], positions[q], c * factor);
-            if (std::isfinite(ratio)) t = std::min(t, floorToInt64(ratio));
-        }
-    }
+    forEachSlackRatio(decision, factor, [&](double ratio) {
+        if (std::isfinite(ratio)) t = std::min(t, floorToInt64(ratio));
+    });
     return t;
 }
 

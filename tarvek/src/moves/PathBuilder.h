@@ -88,6 +88,10 @@ private:
     const std::vector<uint32_t>& sumsOf(const DecisionSums& record) const;
     const std::vector<uint32_t>& positionsOf(const DecisionSums& record) const;
     bool isOwnKind(uint32_t node) const;
+    // Calls visit with the slack ratio of every comparison over a
+    // constrained sum of the decision, the decision moving by factor per unit.
+    template <typename Visit>
+    void forEachSlackRatio(uint32_t decision, double factor, Visit visit) const;
     uint32_t& seed() const;
 };
 

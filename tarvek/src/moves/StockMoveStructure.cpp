@@ -38,41 +38,32 @@ uint32_t StockMoveStructure<T>::period(uint32_t stockNode, uint32_t i) const {
 // --- Values ---
 
 template <typename T>
-T StockMoveStructure<T>::tValue(uint32_t node) const {
+T StockMoveStructure<T>::fromWord(uint32_t node, int64_t word) const {
     if constexpr (stock::kIsInteger<T>) {
-        return dag->type(node) == valueDouble ? target::fromDouble(dag->doubleTValue(node)) : dag->tValue(node);
+        return dag->type(node) == valueDouble ? target::fromDouble(wordToDouble(word)) : word;
     } else {
-        return dag->doubleTValue(node);
+        return dag->wordAsDouble(node, word);
     }
+}
+
+template <typename T>
+T StockMoveStructure<T>::tValue(uint32_t node) const {
+    return fromWord(node, dag->tValue(node));
 }
 
 template <typename T>
 T StockMoveStructure<T>::value(uint32_t node) const {
-    if constexpr (stock::kIsInteger<T>) {
-        return dag->type(node) == valueDouble ? target::fromDouble(dag->doubleValue(node)) : dag->value(node);
-    } else {
-        return dag->doubleValue(node);
-    }
+    return fromWord(node, dag->value(node));
 }
 
 template <typename T>
 T StockMoveStructure<T>::lower(uint32_t node) const {
-    if constexpr (stock::kIsInteger<T>) {
-        return dag->type(node) == valueDouble ? target::fromDouble(dag->lowerBoundAsDouble(node))
-                                              : dag->lowerBound(node);
-    } else {
-        return dag->lowerBoundAsDouble(node);
-    }
+    return fromWord(node, dag->lowerBound(node));
 }
 
 template <typename T>
 T StockMoveStructure<T>::upper(uint32_t node) const {
-    if constexpr (stock::kIsInteger<T>) {
-        return dag->type(node) == valueDouble ? target::fromDouble(dag->upperBoundAsDouble(node))
-                                              : dag->upperBound(node);
-    } else {
-        return dag->upperBoundAsDouble(node);
-    }
+    return fromWord(node, dag->upperBound(node));
 }
 
 template <typename T>

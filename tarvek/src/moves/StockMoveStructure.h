@@ -117,6 +117,8 @@ private:
     bool otherTermSamePeriod();
     bool jumpToOtherStock();
     uint32_t termCount(uint32_t period) const;
+    // A word of the node's type read as T.
+    T fromWord(uint32_t node, int64_t word) const;
     // A boolean node already at the wanted value is left alone (setting a
     // boolean flips it); changed tells whether it differs from its committed value.
     bool keepsBoolean(uint32_t node, bool wanted, bool& changed) const;
