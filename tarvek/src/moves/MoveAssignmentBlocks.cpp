@@ -99,8 +99,7 @@ MoveKScramble::MoveKScramble(uint32_t size, uint32_t moveRate, uint32_t percent,
 bool MoveKScramble::perform() {
     uint32_t s = 0;
     uint32_t e = 0;
-    pickAssignmentRun(k, s, e);
-    if (s == e) return false;
+    if (!pickRun(k, s, e)) return false;
     const uint32_t lo = std::min(s, e);
     const uint32_t count = std::max(s, e) - lo + 1;
     positions.clear();
@@ -162,12 +161,9 @@ bool MoveKRoll::rollChain(uint32_t s, uint32_t e, uint32_t l, int32_t delta) {
 }
 
 bool MoveKRoll::perform() {
-    uint32_t length = k;
-    if (minLength < k) length = minLength + randomChoice(*seed_, k - minLength + 1);
     uint32_t s = 0;
     uint32_t e = 0;
-    pickAssignmentRun(length, s, e);
-    if (s == e) return false;
+    if (!pickRun(minLength, s, e)) return false;
     const uint32_t half = (std::max(s, e) - std::min(s, e) + 1) / 2;
     uint32_t shift = std::min(step, half);
     if (step > 3) shift = 1 + randomChoice(*seed_, shift);
@@ -189,12 +185,9 @@ MoveKMirror::MoveKMirror(uint32_t shortest, uint32_t size, uint32_t moveRate, ui
 }
 
 bool MoveKMirror::perform() {
-    uint32_t length = k;
-    if (minLength < k) length = minLength + randomChoice(*seed_, k - minLength + 1);
     uint32_t s = 0;
     uint32_t e = 0;
-    pickAssignmentRun(length, s, e);
-    if (s == e) return false;
+    if (!pickRun(minLength, s, e)) return false;
     uint32_t i = std::min(s, e);
     uint32_t j = std::max(s, e);
     flipCount = 0;

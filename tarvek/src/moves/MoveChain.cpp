@@ -256,6 +256,18 @@ uint32_t MoveChain::assignmentSum(uint32_t position) const {
     return structure->fixedFields->assignmentSums.node(position);
 }
 
+bool MoveChain::pickRun(uint32_t minLength, uint32_t& first, uint32_t& last) {
+    uint32_t length = k;
+    if (minLength < k) length = minLength + randomChoice(*seed_, k - minLength + 1);
+    pickAssignmentRun(length, first, last);
+    return first != last;
+}
+
+bool MoveChain::forkTrunk(const ChainEnd& start, ChainEnd& fork) {
+    flipCount = 0;
+    return walk(start, k >= 2 ? k - 2 : 0, fork);
+}
+
 bool MoveChain::shareEndOperand(uint32_t a, uint32_t b) const {
     const uint32_t na = dag_->operandCount(a);
     const uint32_t nb = dag_->operandCount(b);
@@ -347,10 +359,8 @@ MoveKLForkPath::MoveKLForkPath(uint32_t size, uint32_t forks, uint32_t moveRate,
 
 bool MoveKLForkPath::perform() {
     ChainEnd start;
-    if (!pathStart(start)) return false;
-    flipCount = 0;
     ChainEnd fork;
-    if (!walk(start, k >= 2 ? k - 2 : 0, fork)) return false;
+    if (!pathStart(start) || !forkTrunk(start, fork)) return false;
     for (uint32_t branch = 0; branch < l; ++branch) {
         ChainEnd next;
         if (!advance(fork, next)) return false;
@@ -371,10 +381,8 @@ MoveKLForkCycle::MoveKLForkCycle(uint32_t size, uint32_t forks, uint32_t moveRat
 
 bool MoveKLForkCycle::perform() {
     ChainEnd start;
-    if (!anySumStart(start)) return false;
-    flipCount = 0;
     ChainEnd fork;
-    if (!walk(start, k >= 2 ? k - 2 : 0, fork)) return false;
+    if (!anySumStart(start) || !forkTrunk(start, fork)) return false;
     for (uint32_t branch = 0; branch < l; ++branch) {
         ChainEnd next;
         if (!advance(fork, next)) return false;

@@ -99,6 +99,11 @@ protected:
     // the rows of one assignment meet the columns of another.
     bool shareEndOperand(uint32_t a, uint32_t b) const;
     uint32_t assignmentSum(uint32_t position) const;
+    // A run of minLength to k rows (its length drawn between them); false
+    // when there is none.
+    bool pickRun(uint32_t minLength, uint32_t& first, uint32_t& last);
+    // The trunk of a fork: k - 2 links from the start; flipCount restarts.
+    bool forkTrunk(const ChainEnd& start, ChainEnd& fork);
 };
 
 // A path of k flips from a non-equality boolean sum: the first sum and the

@@ -162,6 +162,18 @@ bool PathBuilder::push(uint32_t decision, double factor) {
     return true;
 }
 
+bool PathBuilder::extend(uint32_t& d, uint32_t& sum, double& delta, uint32_t draws) {
+    double coef = 0.0;
+    d = bestOperand(sum, d, delta > 0, coef, draws);
+    if (d == kNone) return false;
+    delta = delta / coef;
+    if (!push(d, delta)) return false;
+    sum = randomSumParent(sum, d, coef);
+    if (sum == kNone) return false;
+    delta = -coef * delta;
+    return true;
+}
+
 bool PathBuilder::buildPath(Move& move, uint32_t k, uint32_t targetingPercent, uint32_t draws) {
     int32_t dir = 1;
     uint32_t d = start(move, targetingPercent, dir);
@@ -173,13 +185,7 @@ bool PathBuilder::buildPath(Move& move, uint32_t k, uint32_t targetingPercent, u
     if (sum == kNone) return false;
     double delta = -coef * dir;
     for (uint32_t step = 1; step < k; ++step) {
-        d = bestOperand(sum, d, delta > 0, coef, draws);
-        if (d == kNone) return false;
-        delta = delta / coef;
-        if (!push(d, delta)) return false;
-        sum = randomSumParent(sum, d, coef);
-        if (sum == kNone) return false;
-        delta = -coef * delta;
+        if (!extend(d, sum, delta, draws)) return false;
     }
     return true;
 }
@@ -198,15 +204,8 @@ bool PathBuilder::buildCycle(Move& move, uint32_t k, uint32_t targetingPercent) 
     if (closingSum == kNone) return false;
     const double closingDelta = -c2 * dir;
     double delta = -c1 * dir;
-    double coef = 0.0;
     for (uint32_t step = 2; step < k; ++step) {
-        d = bestOperand(sum, d, delta > 0, coef, 1);
-        if (d == kNone) return false;
-        delta = delta / coef;
-        if (!push(d, delta)) return false;
-        sum = randomSumParent(sum, d, coef);
-        if (sum == kNone) return false;
-        delta = -coef * delta;
+        if (!extend(d, sum, delta, 1)) return false;
     }
     uint32_t inSum = kNone;
     uint32_t inClosing = kNone;

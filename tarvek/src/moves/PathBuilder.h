@@ -72,6 +72,10 @@ public:
     void applyFloatStep(Move& move, double t);
     void applyIntStep(Move& move, int64_t t);
 
+    // One link: a candidate of the sum compensates the change delta of the
+    // sum's term, then one of its other constrained sums becomes the sum,
+    // whose term must change by the new delta.
+    bool extend(uint32_t& decision, uint32_t& sum, double& delta, uint32_t draws);
     // Builds an open chain of k decisions, the last one with a further sum.
     bool buildPath(Move& move, uint32_t k, uint32_t targetingPercent, uint32_t draws);
     // Builds a closed chain of k decisions through a second sum of the first.
