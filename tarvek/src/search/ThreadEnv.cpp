@@ -41,8 +41,10 @@ ThreadEnv::ThreadEnv(BSolver& owner) : solver(&owner) {
                                                                   &kernel.basicMoveFixedFields, seed);
         floatChains = std::make_unique<PathBuilder>(basicMoveStructure.get(), PathBuilder::Kind::Float);
         intChains = std::make_unique<PathBuilder>(basicMoveStructure.get(), PathBuilder::Kind::Int);
-        intStocks = std::make_unique<StockMoveStructure<long long>>(dag.get(), &kernel.intStocks, targeter.get(), seed);
-        doubleStocks = std::make_unique<StockMoveStructure<double>>(dag.get(), &kernel.doubleStocks, targeter.get(), seed);
+        intStocks = std::make_unique<StockMoveStructure<long long>>(dag.get(), &kernel.intStocks, targeter.get(),
+                                                                    seed);
+        doubleStocks = std::make_unique<StockMoveStructure<double>>(dag.get(), &kernel.doubleStocks, targeter.get(),
+                                                                    seed);
         intKnapsacks = std::make_unique<KnapsackMoveContext<long long>>(dag.get(), kernel.intKnapsacks,
                                                                         targeter.get(), seed);
         doubleKnapsacks = std::make_unique<KnapsackMoveContext<double>>(dag.get(), kernel.doubleKnapsacks,
