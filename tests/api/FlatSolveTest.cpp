@@ -1,6 +1,7 @@
 // Solves through the flat interface: status of a tiny model, callback order
 // and states over phases, stop requests, limits, worker errors, determinism
 // and a knapsack on several threads.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -496,8 +497,9 @@ TEST_F(FlatSolveTest, MoveCountsBeyondTwoToThe32ReachTheStatistics) {
 }
 
 TEST_F(FlatSolveTest, ListDecisionsGoIntoTheSearchAndComeBack) {
-    // A list decision next to a boolean: the list keeps the content it was
-    // given (the pool has no list move yet), through loading and extraction.
+    // A list decision next to a boolean: the list moves start from the
+    // content it was given and the maximised count brings every element in;
+    // the solution found comes back through extraction.
     BSolver* s = qz_create_solver();
     const int list = qz_create_expression(s, QZ_OP_LIST);
     qz_expr_add_operand(s, list, qz_create_int_constant(s, 6));
@@ -515,12 +517,13 @@ TEST_F(FlatSolveTest, ListDecisionsGoIntoTheSearchAndComeBack) {
     qz_phase_set_iteration_limit(s, p, 500);
     qz_solve(s);
     expectNoReport();
-    ASSERT_EQ(qz_collection_count(s, list), 3);
-    EXPECT_EQ(qz_collection_get(s, list, 0), 4);
-    EXPECT_EQ(qz_collection_get(s, list, 1), 1);
-    EXPECT_EQ(qz_collection_get(s, list, 2), 3);
+    ASSERT_EQ(qz_collection_count(s, list), 6);
+    std::vector<long long> elements;
+    for (int k = 0; k < 6; ++k) elements.push_back(qz_collection_get(s, list, k));
+    std::sort(elements.begin(), elements.end());
+    EXPECT_EQ(elements, (std::vector<long long>{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(qz_expr_get_int_value(s, b), 1);
-    EXPECT_EQ(qz_expr_get_int_value(s, total), 4);
+    EXPECT_EQ(qz_expr_get_int_value(s, total), 7);
     qz_delete_solver(s);
 }
 

@@ -1,5 +1,7 @@
 #include "kernel/TransformedModel.h"
 
+#include <algorithm>
+
 #include "kernel/BModel.h"
 #include "kernel/BParam.h"
 #include "kernel/BSolver.h"
@@ -35,6 +37,7 @@ TransformedModel::TransformedModel(BSolver& owner) : solver(&owner), model(&owne
     graph.buildRules(owner.param().getIntAdvancedParam("rulesSize"));
     searchGraph = &graph;
     basicMoveFixedFields.build(graph, static_cast<int32_t>(model->constraints().size()));
+    listStructureInfo.build(graph, static_cast<uint64_t>(std::max(owner.param().getIntAdvancedParam("nearestNeighborLimit"), 0)));
     constArrayShapes = std::make_unique<ConstArrayShapes>(graph);
     constArrayShapes->computeAll();
     graph.constArrayShapes = constArrayShapes.get();
@@ -44,8 +47,7 @@ TransformedModel::TransformedModel(BSolver& owner) : solver(&owner), model(&owne
     }
     intStocks.build(graph, &constArrayShapes->decisionTerms);
     doubleStocks.build(graph, &constArrayShapes->decisionTerms);
-    // The static constraint trees and the list structure lists are to be
-    // built here over the graph too.
+    // The static constraint trees are to be built here over the graph too.
 }
 
 TransformedModel::~TransformedModel() {

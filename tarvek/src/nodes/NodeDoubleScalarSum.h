@@ -53,9 +53,6 @@ public:
     void commitChild(Dag& dag, uint32_t i, uint32_t position, uint32_t child) override;
     void rollback(Dag& dag, uint32_t i) override;
     bool isCorrectlyCommitted(Dag& dag, uint32_t i) override;
-    // The committed value agrees with a fresh sum of the terms, within the
-    // rounding that the magnitude of the terms allows.
-    bool isValueWithinRounding(Dag& dag, uint32_t i);
     void print(Dag& dag, uint32_t i, std::ostream& out) override;
     void accept(Dag& dag, NodeVisitor& visitor, uint32_t i) override;
     bool pickDecrease(Dag& dag, uint32_t i, uint32_t& decision, uint32_t& seed) override;
@@ -84,6 +81,7 @@ private:
     // The term of operand k from its tentative (committed) value.
     double tTerm(const Dag& dag, uint32_t i, uint32_t k) const;
     double term(const Dag& dag, uint32_t i, uint32_t k) const;
+    bool withinRoundingOfFreshSum(Dag& dag, uint32_t i);
     // Constant plus every tentative term, compensated, with its error estimate.
     double fullSum(const Dag& dag, uint32_t i, double& error) const;
     static bool isMinPredicate(Dag& dag, uint32_t i, uint32_t k);

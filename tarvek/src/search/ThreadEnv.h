@@ -10,6 +10,7 @@ class BSolver;
 class Dag;
 class HeuristicAutoAnnealing;
 class IncrementalSolution;
+class ListMoveStructure;
 class PathBuilder;
 class TargetingContext;
 template <typename T>
@@ -53,6 +54,7 @@ public:
     std::unique_ptr<StockMoveStructure<double>> doubleStocks;
     std::unique_ptr<KnapsackMoveContext<long long>> intKnapsacks;
     std::unique_ptr<KnapsackMoveContext<double>> doubleKnapsacks;
+    std::unique_ptr<ListMoveStructure> listMoveStructure;
 
 private:
     void applyHeuristicSettings();
@@ -66,6 +68,9 @@ private:
     void buildBasicBooleanMoves(uint32_t rate);
     void buildFloatMoves();
     void buildIntegerMoves();
+    // The list moves, the segment moves for lengths 2 to 4 and 5 to 8 first.
+    void buildListMoves();
+    void buildInterListMoves(uint32_t a, uint32_t b);
     template <typename T>
     void buildStockMoves(StockMoveStructure<T>& stocks);
     void buildKnapsackMoves();

@@ -70,7 +70,7 @@ void ThreadEnv::buildPortfolio() {
     if (classSize(g.booleanDecisions, g) > 0) buildBooleanMoves();
     if (classSize(g.floatDecisions, g) > 0) buildFloatMoves();
     if (classSize(g.integerDecisions, g) > 0) buildIntegerMoves();
-    // The list moves, when the model has list decisions.
+    if (classSize(g.listDecisions, g) > 0) buildListMoves();
     buildStockMoves(*intStocks);
     buildStockMoves(*doubleStocks);
     buildKnapsackMoves();
