@@ -155,9 +155,7 @@ int main(int argc, char** argv) {
     const uint64_t attempts = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 200000;
     std::printf("%-12s %-13s %-20s %12s %12s %10s\n", "model", "size", "move", "ns/attempt", "allocs/att.",
                 "built");
-    const char* only = std::getenv("CHAIN_BENCH_SIZE");
     for (int n : {100, 1000}) {
-        if (only != nullptr && std::atoi(only) != n) continue;
         const uint64_t count = n == 1000 ? attempts / 4 : attempts;
         {
             Model m(Grid::Assignment, n);
