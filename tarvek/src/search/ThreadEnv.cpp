@@ -14,6 +14,8 @@
 #include "moves/ListMoveStructure.h"
 #include "moves/Move.h"
 #include "moves/MoveKnapsack.h"
+#include "moves/PathBuilder.h"
+#include "moves/StockMoveStructure.h"
 #include "moves/TargetingContext.h"
 #include "nodes/ConstArrayShapes.h"
 #include "nodes/Dag.h"
@@ -39,6 +41,12 @@ ThreadEnv::ThreadEnv(BSolver& owner) : solver(&owner) {
         targeter->objectiveIndex = &heuristic->objectiveIndex;
         basicMoveStructure = std::make_unique<BasicMoveStructure>(dag.get(), targeter.get(),
                                                                   &kernel.basicMoveFixedFields, seed);
+        floatChains = std::make_unique<PathBuilder>(basicMoveStructure.get(), PathBuilder::Kind::Float);
+        intChains = std::make_unique<PathBuilder>(basicMoveStructure.get(), PathBuilder::Kind::Int);
+        intStocks = std::make_unique<StockMoveStructure<long long>>(dag.get(), &kernel.intStocks, targeter.get(),
+                                                                    seed);
+        doubleStocks = std::make_unique<StockMoveStructure<double>>(dag.get(), &kernel.doubleStocks, targeter.get(),
+                                                                    seed);
         intKnapsacks = std::make_unique<KnapsackMoveContext<long long>>(dag.get(), kernel.intKnapsacks,
                                                                         targeter.get(), seed);
         doubleKnapsacks = std::make_unique<KnapsackMoveContext<double>>(dag.get(), kernel.doubleKnapsacks,
@@ -64,6 +72,10 @@ void ThreadEnv::destroy() {
     listMoveStructure.reset();
     doubleKnapsacks.reset();
     intKnapsacks.reset();
+    doubleStocks.reset();
+    intStocks.reset();
+    intChains.reset();
+    floatChains.reset();
     basicMoveStructure.reset();
     targeter.reset();
     heuristic.reset();

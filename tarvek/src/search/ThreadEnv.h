@@ -12,9 +12,12 @@ class Dag;
 class HeuristicAutoAnnealing;
 class IncrementalSolution;
 class ListMoveStructure;
+class PathBuilder;
 class TargetingContext;
 template <typename T>
 class KnapsackMoveContext;
+template <typename T>
+class StockMoveStructure;
 
 // The complete search environment of one search thread: its evaluation
 // state over the shared kernel graph, its solution layered on the solver's
@@ -45,6 +48,11 @@ public:
     uint32_t* seed = nullptr;
     std::unique_ptr<TargetingContext> targeter;
     std::unique_ptr<BasicMoveStructure> basicMoveStructure;
+    // The chains of the float and of the integer path and cycle moves and sequences.
+    std::unique_ptr<PathBuilder> floatChains;
+    std::unique_ptr<PathBuilder> intChains;
+    std::unique_ptr<StockMoveStructure<long long>> intStocks;
+    std::unique_ptr<StockMoveStructure<double>> doubleStocks;
     std::unique_ptr<KnapsackMoveContext<long long>> intKnapsacks;
     std::unique_ptr<KnapsackMoveContext<double>> doubleKnapsacks;
     std::unique_ptr<ListMoveStructure> listMoveStructure;
@@ -59,6 +67,8 @@ private:
     // advanced parameters.
     void buildPortfolio();
     void buildBooleanMoves();
+    void buildTspMoves(uint32_t rate);
+    void buildAdvancedBooleanMoves(uint32_t rate);
     void buildBasicBooleanMoves(uint32_t rate);
     void buildFloatMoves();
     void buildContinuousMoves();
@@ -66,6 +76,8 @@ private:
     // The list moves, the segment moves for lengths 2 to 4 and 5 to 8 first.
     void buildListMoves();
     void buildInterListMoves(uint32_t a, uint32_t b);
+    template <typename T>
+    void buildStockMoves(StockMoveStructure<T>& stocks);
     void buildKnapsackMoves();
     void destroy();
 };
