@@ -26,6 +26,8 @@ TARVEK_PACKAGES=(
   # mono-runtime, mono-mcs: the .NET runtime and C# compiler of the .NET library's test.
   mono-runtime
   mono-mcs
+  # openjdk-17-jdk-headless: javac, the JNI headers and the java that runs the Java binding's tests.
+  openjdk-17-jdk-headless
 )
 missing=()
 for p in "${TARVEK_PACKAGES[@]}"; do
