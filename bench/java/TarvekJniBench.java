@@ -69,8 +69,8 @@ public final class TarvekJniBench {
             TarvekJNI.solve(s);
             double seconds = (System.nanoTime() - start) / 1e9;
             double rate = calls.sum() / seconds;
-            System.out.printf("Java native function: %d worker(s), %d calls in %.3f s: %.0f calls per second%n", workers,
-                    calls.sum(), seconds, rate);
+            System.out.printf("Java native function: %d worker(s), %d calls in %.3f s: %.0f calls per second%n",
+                    workers, calls.sum(), seconds, rate);
             return rate;
         }
     }

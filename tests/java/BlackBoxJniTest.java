@@ -186,8 +186,8 @@ public final class BlackBoxJniTest {
                     TarvekBlackboxJNI.bb_solve(s);
                 }
                 other.join();
-                check(calls.get() >= 3 && calls.get() <= 6, "evaluations until the " + (interrupt ? "interrupt" : "stop")
-                        + ": " + calls.get());
+                String what = interrupt ? "interrupt" : "stop";
+                check(calls.get() >= 3 && calls.get() <= 6, "evaluations until the " + what + ": " + calls.get());
             }
         }
     }
@@ -205,12 +205,15 @@ public final class BlackBoxJniTest {
             equal("tarvekblackbox::qzbb_get_seed", e.getFunctionName(), "function");
             check(e.getFileName().endsWith("src/api/bbentrypoint.cpp"), "file " + e.getFileName());
         });
+        equal(TarvekJNI.get_java_exception_hook_ptr(), TarvekBlackboxJNI.get_java_exception_hook_ptr(),
+                "one exception trampoline serves both classes");
         // With the solver's callback unset, its errors are silent while the black box's still arrive.
         TarvekJNI.set_exception_callback(0, 0);
         equal(-1, TarvekJNI.get_seed(0), "silent error of the solver");
         expectBlackBoxError("a black-box error while the solver's callback is unset",
                 () -> TarvekBlackboxJNI.bb_get_seed(0), e -> equal(0, e.getErrorCode(), "code"));
-        TarvekJNI.set_exception_callback(TarvekJNI.get_java_exception_hook_ptr(), TarvekJNI.create_java_exception_hook());
+        long solverHook = TarvekJNI.create_java_exception_hook();
+        TarvekJNI.set_exception_callback(TarvekJNI.get_java_exception_hook_ptr(), solverHook);
         TarvekBlackboxJNI.bb_set_exception_callback(0, 0);
         equal(-1, TarvekBlackboxJNI.bb_get_seed(0), "silent error of the black box");
         long hook = TarvekBlackboxJNI.create_java_exception_hook();

@@ -26,25 +26,25 @@ final class Checks {
         check(Objects.equals(expected, actual), what + ": expected " + expected + ", got " + actual);
     }
 
-    /** Runs the action, which must throw a QzException; checks it with the given checks. */
-    static void expectError(String what, Runnable action, Consumer<QzException> checks) {
+    /** Runs the action, which must throw an exception of the given type; checks it with the given checks. */
+    static <E extends RuntimeException> void expectThrown(Class<E> type, String what, Runnable action,
+                                                          Consumer<E> checks) {
         try {
             action.run();
-            check(false, what + ": no QzException");
-        } catch (QzException e) {
-            check(true, what);
-            checks.accept(e);
+            check(false, what + ": no " + type.getSimpleName());
+        } catch (RuntimeException e) {
+            check(type.isInstance(e), what + ": " + e);
+            if (type.isInstance(e)) checks.accept(type.cast(e));
         }
     }
 
+    static void expectError(String what, Runnable action, Consumer<QzException> checks) {
+        expectThrown(QzException.class, what, action, checks);
+    }
+
+    /** A black-box error: reported through the black-box exception hook. */
     static void expectBlackBoxError(String what, Runnable action, Consumer<QzBBException> checks) {
-        try {
-            action.run();
-            check(false, what + ": no QzBBException");
-        } catch (QzBBException e) {
-            check(true, what);
-            checks.accept(e);
-        }
+        expectThrown(QzBBException.class, what, action, checks);
     }
 
     /** The error's code, message and flat function. */

@@ -73,7 +73,7 @@ public final class JavaThreadsTest {
         AtomicInteger peak = new AtomicInteger();
         for (int i = 0; i < 50; ++i) solveOnFourWorkers(calls, peak);
         int afterSolves = THREADS.getThreadCount();
-        check(peak.get() >= before + 2, "workers were attached while solving: peak " + peak.get() + ", before " + before);
+        check(peak.get() >= before + 2, "workers attached while solving: peak " + peak.get() + ", before " + before);
         check(afterSolves <= before + 2, "threads after 50 solves on 4 workers: " + afterSolves + ", before " + before);
         check(calls.get() >= 50 * 4000, "native-function calls: " + calls.get());
 

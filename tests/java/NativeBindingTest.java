@@ -20,7 +20,7 @@ import tarvekblackbox.TarvekBlackboxJNI;
  * The native methods of both Java classes and the library's exports agree: the JNI names of the declared
  * natives are exactly the names listed in the file given as argument (which the build compares with the
  * library's dynamic symbols), and every native binds and runs when called with zero and null arguments,
- * failing only through the exception hooks.
+ * failing only through the exception hook of its own class.
  */
 public final class NativeBindingTest {
     /** The export name that the JNI naming rule gives a native method. */
@@ -37,8 +37,12 @@ public final class NativeBindingTest {
         return null;
     }
 
-    /** Calls every native; returns the JNI names of the natives declared. */
-    static Set<String> callEveryNative(Class<?> jniClass, int expectedCount) throws IllegalAccessException {
+    /**
+     * Calls every native; an error must reach Java as an exception of the class's own hook. Returns the
+     * JNI names of the natives declared.
+     */
+    static Set<String> callEveryNative(Class<?> jniClass, int expectedCount, boolean blackBox)
+            throws IllegalAccessException {
         Set<String> names = new TreeSet<>();
         for (Method method : jniClass.getDeclaredMethods()) {
             if (!Modifier.isNative(method.getModifiers())) continue;
@@ -61,7 +65,7 @@ public final class NativeBindingTest {
                 check(true, method.getName());
             } catch (InvocationTargetException e) {
                 Throwable cause = e.getCause();
-                check(cause instanceof QzException || cause instanceof QzBBException,
+                check(cause instanceof QzException && (cause instanceof QzBBException) == blackBox,
                         method.getName() + " failed with " + cause);
             }
         }
@@ -71,8 +75,8 @@ public final class NativeBindingTest {
 
     public static void main(String[] args) throws Exception {
         Set<String> declared = new TreeSet<>();
-        declared.addAll(callEveryNative(TarvekJNI.class, 149));
-        declared.addAll(callEveryNative(TarvekBlackboxJNI.class, 44));
+        declared.addAll(callEveryNative(TarvekJNI.class, 149, false));
+        declared.addAll(callEveryNative(TarvekBlackboxJNI.class, 44, true));
         Set<String> listed = new TreeSet<>(Files.readAllLines(Path.of(args[0])));
         listed.remove("");
         equal(listed, declared, "exports listed and natives declared");

@@ -5,6 +5,7 @@ import static tarvektest.Checks.equal;
 import static tarvektest.Checks.expectError;
 import static tarvektest.Checks.expectReport;
 
+import java.lang.ref.WeakReference;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.Set;
@@ -168,7 +169,8 @@ public final class SolverJniTest {
             check(calls.get() >= 40000, "native-function calls: " + calls.get());
             long found = TarvekJNI.expr_get_int_value(s, x);
             check(Math.abs(found - 377) <= 3, "minimum found near 377: " + found);
-            equal((double) ((found - 377) * (found - 377)), TarvekJNI.expr_get_double_value(s, call), "value of the call");
+            double expected = (found - 377) * (found - 377);
+            equal(expected, TarvekJNI.expr_get_double_value(s, call), "value of the call");
         }
     }
 
@@ -300,8 +302,9 @@ public final class SolverJniTest {
                     e -> expectReport(e, 0, "Argument name cannot be null.", "tarvek::qz_expr_set_name"));
             expectError("a null name to find", () -> TarvekJNI.get_expression_with_name(s, null),
                     e -> expectReport(e, 0, "Argument name cannot be null.", "tarvek::qz_get_expression_with_name"));
-            expectError("a null default text", () -> TarvekJNI.get_advanced_str_param(s, "x", null, new StringBuilder()),
-                    e -> expectReport(e, 0, "Argument defaultValue cannot be null.", "tarvek::qz_get_advanced_str_param"));
+            expectError("a null default text", () -> TarvekJNI.get_advanced_str_param(s, "x", null, null),
+                    e -> expectReport(e, 0, "Argument defaultValue cannot be null.",
+                            "tarvek::qz_get_advanced_str_param"));
             expectError("a null file", () -> TarvekJNI.save_environment(s, null),
                     e -> check(e.getErrorCode() == 0 && e.getMessage().endsWith("cannot be null."), e.getMessage()));
             TarvekJNI.interrupt(s, null);  // outside a solve: ignored
@@ -309,7 +312,8 @@ public final class SolverJniTest {
             equal(5, TarvekJNI.expr_get_name(s, x, null), "length returned without a builder");
             equal(20, TarvekJNI.version(null), "version length without a builder");
             StringBuilder fallback = new StringBuilder();
-            equal(8, TarvekJNI.get_advanced_str_param(s, "noSuchParameter", "fallback", fallback), "default text length");
+            equal(8, TarvekJNI.get_advanced_str_param(s, "noSuchParameter", "fallback", fallback),
+                    "default text length");
             equal("fallback", fallback.toString(), "default text of an unknown parameter");
         }
     }
@@ -341,6 +345,36 @@ public final class SolverJniTest {
         expectError("an error after the hook is back", () -> TarvekJNI.nb_phases(0),
                 e -> expectReport(e, 0, "Argument solver cannot be null.", "tarvek::qz_nb_phases"));
         TarvekJNI.delete_java_hook(0);  // nothing to delete
+    }
+
+    // ---- A hook holds its Java objects until it is deleted ----
+
+    /** Whether the referent is collected after a few full collections. */
+    static boolean collected(WeakReference<?> reference) throws InterruptedException {
+        for (int i = 0; i < 20 && reference.get() != null; ++i) {
+            System.gc();
+            Thread.sleep(10);
+        }
+        return reference.get() == null;
+    }
+
+    static void hooksHoldTheirObjects() throws InterruptedException {
+        Tarvek solver = new Tarvek();
+        solver.close();
+        // A fresh object: a lambda capturing nothing is one shared instance, never collected.
+        tarvek.QzCallback callback = new tarvek.QzCallback() {
+            @Override
+            public void callback(Tarvek t, int type) {}
+        };
+        long hook = TarvekJNI.create_java_callback_hook(solver, callback);
+        WeakReference<Tarvek> solverReference = new WeakReference<>(solver);
+        WeakReference<tarvek.QzCallback> callbackReference = new WeakReference<>(callback);
+        solver = null;
+        callback = null;
+        check(!collected(solverReference) && !collected(callbackReference), "a live hook keeps its objects");
+        TarvekJNI.delete_java_hook(hook);
+        check(collected(solverReference), "the solver object is released with the hook");
+        check(collected(callbackReference), "the callback is released with the hook");
     }
 
     // ---- Callbacks removed, phases, environments and inconsistencies ----
@@ -447,6 +481,7 @@ public final class SolverJniTest {
         longTextsAreCutOnCharacters();
         nullStringsAndBuilders();
         versionsAndExceptionCallback();
+        hooksHoldTheirObjects();
         modelServices();
         stopAndInterruptFromAnotherThread();
         Checks.finish();

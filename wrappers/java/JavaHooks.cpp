@@ -12,6 +12,7 @@ namespace {
 
 constexpr jint kJniVersion = JNI_VERSION_1_8;
 constexpr const char* kUnknownJavaError = "An unknown exception occurred in the managed code";
+constexpr const char* kNotAttached = "The thread cannot be attached to the Java virtual machine.";
 
 // Detaches, when its thread ends, the thread that javaEnvironment attached:
 // a solve starts new workers each time, and a worker left attached stays
@@ -62,7 +63,7 @@ std::string takePendingMessage(JNIEnv* env) {
 // The environment of a trampoline that must reach Java, else KernelError.
 JNIEnv* requireEnvironment(JavaVM* vm) {
     JNIEnv* env = javaEnvironment(vm);
-    if (env == nullptr) throw KernelError(QZ_ERROR_CALLBACK, "The thread cannot be attached to the Java virtual machine.");
+    if (env == nullptr) throw KernelError(QZ_ERROR_CALLBACK, kNotAttached);
     return env;
 }
 
@@ -194,11 +195,7 @@ QzBBNativeFunctionHook::QzBBNativeFunctionHook(JNIEnv* env, jobject solver, jobj
 double bbNativeFunctionTrampoline(BBSolver* solver, BBExternalBuffer* buffer, void* hook) {
     const auto& target = *static_cast<const QzBBNativeFunctionHook*>(hook);
     try {
-        JNIEnv* env = tarvek::javaEnvironment(target.vm);
-        if (env == nullptr) {
-            qzbb_interrupt(solver, "The thread cannot be attached to the Java virtual machine.");
-            return std::numeric_limits<double>::quiet_NaN();
-        }
+        JNIEnv* env = tarvek::requireEnvironment(target.vm);
         const jdouble value =
             env->CallDoubleMethod(target.solver, target.method, toHandle(buffer), target.argument);
         if (!env->ExceptionCheck()) return value;

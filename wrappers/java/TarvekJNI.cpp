@@ -204,7 +204,9 @@ TARVEK_JNI(jint, get_1expression_1with_1name)(JNIEnv* env, jclass, jlong solver,
     JavaStringArgument text(env, name);
     return qz_get_expression_with_name(solverOf(solver), text.get());
 }
-TARVEK_JNI(void, add_1constraint)(JNIEnv*, jclass, jlong solver, jint expr) { qz_add_constraint(solverOf(solver), expr); }
+TARVEK_JNI(void, add_1constraint)(JNIEnv*, jclass, jlong solver, jint expr) {
+    qz_add_constraint(solverOf(solver), expr);
+}
 TARVEK_JNI(void, remove_1constraint)(JNIEnv*, jclass, jlong solver, jint position) {
     qz_remove_constraint(solverOf(solver), position);
 }
@@ -404,8 +406,9 @@ TARVEK_JNI(jboolean, phase_1is_1enabled)(JNIEnv*, jclass, jlong solver, jint pha
     return javaBool(qz_phase_is_enabled(solverOf(solver), phase));
 }
 TARVEK_JNI(jint, phase_1to_1string)(JNIEnv* env, jclass, jlong solver, jint phase, jobject builder) {
-    return textResult(env, builder,
-                      [&](char* buffer, int size) { return qz_phase_to_string(solverOf(solver), phase, buffer, size); });
+    return textResult(env, builder, [&](char* buffer, int size) {
+        return qz_phase_to_string(solverOf(solver), phase, buffer, size);
+    });
 }
 
 // ---- Statistics: phase -1 is the whole search ----
@@ -443,8 +446,9 @@ TARVEK_JNI(jdouble, stats_1get_1percent_1infeasible_1moves)(JNIEnv*, jclass, jlo
     return qz_stats_get_percent_infeasible_moves(solverOf(solver), phase);
 }
 TARVEK_JNI(jint, stats_1to_1string)(JNIEnv* env, jclass, jlong solver, jint phase, jobject builder) {
-    return textResult(env, builder,
-                      [&](char* buffer, int size) { return qz_stats_to_string(solverOf(solver), phase, buffer, size); });
+    return textResult(env, builder, [&](char* buffer, int size) {
+        return qz_stats_to_string(solverOf(solver), phase, buffer, size);
+    });
 }
 TARVEK_JNI(jint, stats_1info)(JNIEnv* env, jclass, jlong solver, jint phase, jobject builder) {
     return textResult(env, builder,

@@ -22,7 +22,7 @@ public class QzException extends RuntimeException {
 
     public String getFileName() { return fileName; }
 
-    /** The flat function that failed, for example "tarvek::qz_solve". */
+    /** The flat function that failed, for example "tarvek::qz_solve" or "tarvekblackbox::qzbb_solve". */
     public String getFunctionName() { return functionName; }
 
     public int getLineNumber() { return lineNumber; }

@@ -51,7 +51,8 @@ public class Tarvek implements AutoCloseable {
         for (int i = 0; i < callbacks.size(); ++i) {
             CallbackEntry entry = callbacks.get(i);
             if (entry.type != type || entry.callback != callback) continue;
-            boolean removed = TarvekJNI.remove_callback_2(handle, type, TarvekJNI.get_java_callback_hook_ptr(), entry.hook);
+            long trampoline = TarvekJNI.get_java_callback_hook_ptr();
+            boolean removed = TarvekJNI.remove_callback_2(handle, type, trampoline, entry.hook);
             callbacks.remove(i);
             TarvekJNI.delete_java_hook(entry.hook);
             return removed;

@@ -1,29 +1,12 @@
 package tarvekblackbox;
 
-/** An error of the black-box solver, as its flat interface reports it. */
-public class QzBBException extends RuntimeException {
+import tarvek.QzException;
+
+/** An error of the black-box solver, as its flat interface reports it: a kind of solver error. */
+public class QzBBException extends QzException {
     private static final long serialVersionUID = 1L;
 
-    private final int errorCode;
-    private final String fileName;
-    private final String functionName;
-    private final int lineNumber;
-
     public QzBBException(int errorCode, String message, String fileName, String functionName, int lineNumber) {
-        super(message);
-        this.errorCode = errorCode;
-        this.fileName = fileName;
-        this.functionName = functionName;
-        this.lineNumber = lineNumber;
+        super(errorCode, message, fileName, functionName, lineNumber);
     }
-
-    /** 0 API, 1 FILE, 2 MODEL, 3 CALLBACK, 5 SOLVER, 6 INTERNAL, 7 MODELER. */
-    public int getErrorCode() { return errorCode; }
-
-    public String getFileName() { return fileName; }
-
-    /** The flat function that failed, for example "tarvekblackbox::qzbb_solve". */
-    public String getFunctionName() { return functionName; }
-
-    public int getLineNumber() { return lineNumber; }
 }
