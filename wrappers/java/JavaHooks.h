@@ -13,6 +13,8 @@
 //                                   double nativeFunctionHook(long, tarvekblackbox.QzBBNativeFunction)
 #include <jni.h>
 
+#include <cstdint>
+
 #include "api/qzapi.h"
 #include "api/qzbbapi.h"
 
