@@ -26,6 +26,13 @@ TARVEK_PACKAGES=(
   # mono-runtime, mono-mcs: the .NET runtime and C# compiler of the .NET library's test.
   mono-runtime
   mono-mcs
+  # coinor-cbc, libglpk-dev (with glpk-utils): the LP/MIP peers that the interop
+  # tests run on written problem files, and the library that loads the MPS
+  # files the project's reader refuses.
+  coinor-cbc
+  libglpk-dev
+  # libnlopt-dev: the L-BFGS that bench/ContinuousBench runs beside the continuous moves.
+  libnlopt-dev
   # openjdk-17-jdk-headless: javac, the JNI headers and the java that runs the Java binding's tests.
   openjdk-17-jdk-headless
 )
