@@ -240,11 +240,12 @@ TEST_F(FlatKnapsackStockTest, AChainOfBoundedLevelsIsAStock) {
 // knapsack step does not take a root another step defines, whose level
 // bounds only the stock node enforces.
 TEST_F(FlatKnapsackStockTest, AStockTopIsNotTakenByAKnapsack) {
-    const std::vector<int> f = bools(7);
+    const std::vector<int> f = bools(8);
     const int c = sumOf({f[0], f[1]});
     const int b = sumOf({c, f[2]});
     const int a = sumOf({b, f[3]});
-    const int top = sumOf({a, f[4], f[5], f[6]});
+    // Five private booleans reach the top through a: enough for a knapsack.
+    const int top = sumOf({a, f[4], f[5], f[6], f[7]});
     qz_add_constraint(s, make(QZ_OP_GEQ, {c, ic(1)}));
     qz_add_constraint(s, make(QZ_OP_LEQ, {b, ic(2)}));
     qz_add_constraint(s, make(QZ_OP_LEQ, {top, ic(3)}));
@@ -260,8 +261,8 @@ TEST_F(FlatKnapsackStockTest, AStockTopIsNotTakenByAKnapsack) {
     EXPECT_LE(vc + qz_expr_get_int_value(s, f[2]), 2);
     EXPECT_LE(total(f), 3);
     EXPECT_EQ(qz_expr_get_int_value(s, top), total(f));
-    // f2 for c, then f6 and f7: 2 + 6 + 7.
-    EXPECT_EQ(qz_expr_get_int_value(s, qz_get_objective(s, 0)), 15);
+    // f2 for c, then f7 and f8: 2 + 7 + 8.
+    EXPECT_EQ(qz_expr_get_int_value(s, qz_get_objective(s, 0)), 17);
 }
 
 // ---- Solve level: 0/1 knapsacks against dynamic programming ----
