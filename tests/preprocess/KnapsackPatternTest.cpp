@@ -3,9 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "ModelFixture.h"
+#include "PassFixture.h"
 #include "kernel/Numeric.h"
+#include "preprocess/KnapsackPatternFinder.h"
 #include "preprocess/NodeKnapsackStructure.h"
+#include "preprocess/Preprocessor.h"
 
 namespace tarvek {
 namespace {
@@ -277,6 +279,24 @@ TEST_F(KnapsackPatternTest, DoubleWeightsMakeADoubleKnapsack) {
     EXPECT_EQ(found[0]->upper, 1.25);
     for (const KnapsackTermEntry& d : found[0]->decisions) EXPECT_EQ(d.weight.real, 0.5);
     EXPECT_EQ(graph().kind[static_cast<uint32_t>(knapsackNode())], kindDoubleKnapsack);
+}
+
+// The step alone: two knapsacks of five booleans cost 2 roots and 10 terms
+// copied (12). At that much work the expansion gives up and no pattern at
+// all is made; one unit more and both are.
+class KnapsackStepTest : public PassFixture {};
+
+TEST_F(KnapsackStepTest, TheWorkLimitLeavesTheModelUnchanged) {
+    std::vector<uint32_t> comparisons;
+    for (int k = 0; k < 2; ++k) {
+        const uint32_t s = expr(QZ_OP_SUM, {}, kTypeInt);
+        for (int i = 0; i < 5; ++i) model().addOperand(s, boolVar());
+        comparisons.push_back(constrain(QZ_OP_LEQ, s, ic(3)));
+    }
+    EXPECT_EQ(KnapsackPatternFinder(pre(), 12).run(), 0u);
+    for (uint32_t c : comparisons) EXPECT_EQ(pre().removal[c], 0);
+    EXPECT_EQ(KnapsackPatternFinder(pre(), 13).run(), 2u);
+    for (uint32_t c : comparisons) EXPECT_EQ(pre().removal[c], 1);
 }
 
 }  // namespace

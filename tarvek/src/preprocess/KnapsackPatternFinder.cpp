@@ -31,7 +31,7 @@ uint32_t KnapsackPatternFinder::run() {
     linkObjectives();
     seedStack();
     expand();
-    if (!stack_.empty()) return 0;  // the work limit stopped the expansion
+    if (work_ >= workLimit_) return 0;  // the expansion gave up: no pattern at all
     collectEntries();
     dropWeakPatterns();
     const uint32_t count = registerPatterns();
