@@ -14,23 +14,22 @@ namespace {
 class FlatKnapsackStockTest : public ApiTest, public FlatModel {
 protected:
     FlatKnapsackStockTest() { qz_set_advanced_param(s, "finalCheckEnabled", 1); }
-    void close() {
-        qz_close(s);
-        qz_set_nb_threads(s, 1);
-    }
-    void limitIterations(long long limit) {
-        if (qz_nb_phases(s) == 0) qz_add_phase(s);
-        qz_phase_set_iteration_limit(s, 0, limit);
+    // Closes the model and gives it one phase of the iterations, on one thread.
+    static void closeFor(BSolver* solver, long long iterations) {
+        qz_close(solver);
+        qz_set_nb_threads(solver, 1);
+        qz_add_phase(solver);
+        qz_phase_set_iteration_limit(solver, 0, iterations);
     }
     // Solves at verbosity 17: the printed text; the final check's complaints
-    // (on standard error) must be none.
-    std::string solveVerbose() {
-        qz_set_verbosity(s, 17);
+    // (on standard error) must be none, and nothing is reported.
+    std::string solveVerbose(BSolver* solver) {
+        qz_set_verbosity(solver, 17);
         ::testing::internal::CaptureStderr();
-        std::string out = captured([this] { qz_solve(s); });
-        const std::string complaints = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(complaints, "");
-        qz_set_verbosity(s, 0);
+        std::string out = captured([solver] { qz_solve(solver); });
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        qz_set_verbosity(solver, 0);
+        expectNoReport();
         return out;
     }
     // The count of a node kind in the kernel statistics, 0 when not listed.
@@ -74,10 +73,8 @@ TEST_F(FlatKnapsackStockTest, FiveBooleansUnderACapacityAreAKnapsack) {
     const std::vector<int> b = bools(5);
     qz_add_constraint(s, make(QZ_OP_LEQ, {sumOf(b), ic(3)}));
     maximiseRanked(b);
-    close();
-    limitIterations(2000);
-    const std::string out = solveVerbose();
-    expectNoReport();
+    closeFor(s, 2000);
+    const std::string out = solveVerbose(s);
     EXPECT_EQ(count(out, "knapsack"), 1) << out;
     EXPECT_EQ(count(out, "knapsack_bool"), 5) << out;
     EXPECT_EQ(count(out, "leq"), 0) << out;
@@ -92,10 +89,8 @@ TEST_F(FlatKnapsackStockTest, FourBooleansKeepTheirComparison) {
     const std::vector<int> b = bools(4);
     qz_add_constraint(s, make(QZ_OP_LEQ, {sumOf(b), ic(3)}));
     maximiseRanked(b);
-    close();
-    limitIterations(200);
-    const std::string out = solveVerbose();
-    expectNoReport();
+    closeFor(s, 200);
+    const std::string out = solveVerbose(s);
     EXPECT_EQ(count(out, "knapsack"), 0) << out;
     EXPECT_EQ(count(out, "knapsack_bool"), 0) << out;
     EXPECT_EQ(count(out, "leq"), 1) << out;
@@ -119,18 +114,10 @@ TEST_F(FlatKnapsackStockTest, AFractionalCapacityOverIntegersIsRoundedInwards) {
         const int ranked = m.make(QZ_OP_SUM);
         for (int i = 0; i < 6; ++i) qz_expr_add_operand(m.s, ranked, m.make(QZ_OP_PROD, {m.ic(i + 1), x[i]}));
         qz_add_objective(m.s, ranked, direction);
-        qz_close(m.s);
-        qz_set_nb_threads(m.s, 1);
-        qz_add_phase(m.s);
-        qz_phase_set_iteration_limit(m.s, 0, 3000);
+        closeFor(m.s, 3000);
         for (int seed : {1, 2, 3}) {
             qz_set_seed(m.s, seed);
-            qz_set_verbosity(m.s, 17);
-            ::testing::internal::CaptureStderr();
-            const std::string out = captured([&] { qz_solve(m.s); });
-            EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-            qz_set_verbosity(m.s, 0);
-            expectNoReport();
+            const std::string out = solveVerbose(m.s);
             EXPECT_EQ(count(out, "knapsack"), 1) << out;
             EXPECT_EQ(count(out, "knapsack_int"), 6) << out;
             EXPECT_EQ(count(out, "leq"), 0) << out;
@@ -154,11 +141,9 @@ TEST_F(FlatKnapsackStockTest, ABoundBeyondTheIntegerRangeLeavesTheComparison) {
     const std::vector<int> b = bools(5);
     qz_add_constraint(s, make(QZ_OP_LEQ, {sumOf(b), ic(2)}));
     qz_add_objective(s, sumOf({sum, sumOf(b)}), QZ_OBJECTIVE_MAXIMIZE);
-    close();
+    closeFor(s, 2000);
     expectNoReport();
-    limitIterations(2000);
-    const std::string out = solveVerbose();
-    expectNoReport();
+    const std::string out = solveVerbose(s);
     EXPECT_EQ(count(out, "knapsack"), 1) << out;
     EXPECT_EQ(count(out, "knapsack_bool"), 5) << out;
     EXPECT_EQ(count(out, "knapsack_int"), 0) << out;
@@ -174,10 +159,8 @@ TEST_F(FlatKnapsackStockTest, AnOverflowingWeightLeavesTheComparison) {
         weighted.push_back(make(QZ_OP_PROD, {ic(4), make(QZ_OP_PROD, {ic(INT64_MAX / 2), x})}));
     qz_add_constraint(s, make(QZ_OP_LEQ, {sumOf(weighted), ic(0)}));
     maximiseRanked(b);
-    close();
-    limitIterations(200);
-    const std::string out = solveVerbose();
-    expectNoReport();
+    closeFor(s, 200);
+    const std::string out = solveVerbose(s);
     EXPECT_EQ(count(out, "knapsack"), 0) << out;
     EXPECT_EQ(count(out, "leq"), 1) << out;
 }
@@ -202,18 +185,11 @@ TEST_F(FlatKnapsackStockTest, AChainOfBoundedLevelsIsAStock) {
         qz_add_constraint(m.s, m.make(QZ_OP_LEQ, {b, m.ic(3)}));
         qz_add_constraint(m.s, m.make(QZ_OP_LEQ, {m.ic(1), b}));
         qz_add_objective(m.s, top, direction);
-        qz_close(m.s);
-        qz_set_nb_threads(m.s, 1);
-        qz_add_phase(m.s);
+        closeFor(m.s, 1);
         for (long long iterations : {1LL, 10LL, 5000LL}) {
             SCOPED_TRACE(iterations);
             qz_phase_set_iteration_limit(m.s, 0, iterations);
-            qz_set_verbosity(m.s, 17);
-            ::testing::internal::CaptureStderr();
-            const std::string out = captured([&] { qz_solve(m.s); });
-            EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-            qz_set_verbosity(m.s, 0);
-            expectNoReport();
+            const std::string out = solveVerbose(m.s);
             EXPECT_EQ(count(out, "stock"), 1) << out;
             EXPECT_EQ(count(out, "stock_int"), 1) << out;
             EXPECT_EQ(count(out, "variables"), 5) << out;
@@ -250,10 +226,8 @@ TEST_F(FlatKnapsackStockTest, AStockTopIsNotTakenByAKnapsack) {
     qz_add_constraint(s, make(QZ_OP_LEQ, {b, ic(2)}));
     qz_add_constraint(s, make(QZ_OP_LEQ, {top, ic(3)}));
     maximiseRanked(f);
-    close();
-    limitIterations(5000);
-    const std::string out = solveVerbose();
-    expectNoReport();
+    closeFor(s, 5000);
+    const std::string out = solveVerbose(s);
     EXPECT_EQ(count(out, "stock"), 1) << out;
     EXPECT_EQ(count(out, "knapsack"), 0) << out;
     const long long vc = qz_expr_get_int_value(s, f[0]) + qz_expr_get_int_value(s, f[1]);
@@ -299,6 +273,7 @@ TEST_F(FlatKnapsackStockTest, AThousandItemKnapsackEndsNearItsOptimum) {
     for (bool halved : {false, true}) {
         SCOPED_TRACE(halved);
         FlatModel m;
+        qz_set_advanced_param(m.s, "finalCheckEnabled", 1);
         const int weight = m.make(QZ_OP_SUM);
         const int value = m.make(QZ_OP_SUM);
         std::vector<int> items;
@@ -312,14 +287,9 @@ TEST_F(FlatKnapsackStockTest, AThousandItemKnapsackEndsNearItsOptimum) {
         const int capacity = halved ? m.dc(static_cast<double>(k.capacity) / 2) : m.ic(k.capacity);
         qz_add_constraint(m.s, m.make(QZ_OP_LEQ, {weight, capacity}));
         qz_add_objective(m.s, value, QZ_OBJECTIVE_MAXIMIZE);
-        qz_close(m.s);
-        qz_set_nb_threads(m.s, 1);
+        closeFor(m.s, 100000);
         qz_set_seed(m.s, 5);
-        qz_add_phase(m.s);
-        qz_phase_set_iteration_limit(m.s, 0, 100000);
-        qz_set_verbosity(m.s, 17);
-        const std::string out = captured([&] { qz_solve(m.s); });
-        expectNoReport();
+        const std::string out = solveVerbose(m.s);
         EXPECT_EQ(count(out, halved ? "double_knapsack" : "knapsack"), 1) << out;
         long long used = 0;
         long long gained = 0;

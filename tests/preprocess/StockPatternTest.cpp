@@ -114,6 +114,20 @@ TEST_F(StockPatternTest, ShortOrSharedChainsMakeNone) {
     }
 }
 
+// A level an array also reads stays in the chain; the array reads it from
+// an ordinary sum node, which the pattern does not build.
+TEST_F(StockPatternTest, ALevelReadByAnArrayStaysInTheChain) {
+    const Chain k = chain();
+    constrain(QZ_OP_GEQ, k.c, ic(-2));
+    constrain(QZ_OP_LEQ, k.b, ic(3));
+    const uint32_t table = expr(QZ_OP_ARRAY, {k.b, ic(7)}, kTypeArray, kTypeInt);
+    model().addObjective(expr(QZ_OP_SUM, {k.top, expr(QZ_OP_AT, {table, intVar(0, 1)}, kTypeInt)}, kTypeInt), 1);
+    close();
+    ASSERT_EQ(patterns<long long>().size(), 1u);
+    EXPECT_EQ(graph().kind[nodeOf(k.top)], kindStockInt);
+    EXPECT_NE(graph().kind[nodeOf(k.b)], kindStockInt);
+}
+
 // An integer level's bounds keep the integers the comparisons admit; a bound
 // beyond the 64-bit range gives no pattern; the tighter of two bounds wins.
 TEST_F(StockPatternTest, IntegerLevelBoundsAreRoundedInwards) {
