@@ -121,7 +121,8 @@ TEST_F(StockPatternTest, ALevelReadByAnArrayStaysInTheChain) {
     constrain(QZ_OP_GEQ, k.c, ic(-2));
     constrain(QZ_OP_LEQ, k.b, ic(3));
     const uint32_t table = expr(QZ_OP_ARRAY, {k.b, ic(7)}, kTypeArray, kTypeInt);
-    model().addObjective(expr(QZ_OP_SUM, {k.top, expr(QZ_OP_AT, {table, intVar(0, 1)}, kTypeInt)}, kTypeInt), 1);
+    model().addObjective(k.top, 1);
+    model().addObjective(expr(QZ_OP_AT, {table, intVar(0, 1)}, kTypeInt), 1);
     close();
     ASSERT_EQ(patterns<long long>().size(), 1u);
     EXPECT_EQ(graph().kind[nodeOf(k.top)], kindStockInt);
