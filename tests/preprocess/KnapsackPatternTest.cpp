@@ -1,5 +1,6 @@
 #include "preprocess/KnapsackPattern.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -202,11 +203,14 @@ TEST_F(KnapsackPatternTest, ProductsOfABooleanAndAPrivateDecision) {
         const uint32_t free = f.intVar(0, 9);
         const uint32_t y = f.intVar(0, 9);
         uint32_t item;
+        uint32_t b = 0;
+        uint32_t product = 0;
         if (form == threeFactors) {
             item = f.expr(QZ_OP_PROD, {f.ic(3), f.boolVar(), y}, kTypeInt);
         } else {
-            const uint32_t b = form == privateSwitch ? f.boolVar() : f.expr(QZ_OP_LEQ, {free, f.ic(4)}, kTypeBool);
-            item = f.prod(f.ic(3), f.prod(b, y));
+            b = form == privateSwitch ? f.boolVar() : f.expr(QZ_OP_LEQ, {free, f.ic(4)}, kTypeBool);
+            product = f.prod(b, y);
+            item = f.prod(f.ic(3), product);
         }
         std::vector<uint32_t> terms = f.bools(5);
         terms.push_back(item);
@@ -220,9 +224,22 @@ TEST_F(KnapsackPatternTest, ProductsOfABooleanAndAPrivateDecision) {
         EXPECT_EQ(p.sharedProducts.size(), form == comparisonSwitch ? 1u : 0u);
         EXPECT_EQ(p.otherTerms.size(), form == threeFactors ? 1u : 0u);
         const auto& products = form == privateSwitch ? p.exclusiveProducts : p.sharedProducts;
-        if (form != threeFactors) {
-            EXPECT_EQ(products[0].weight.integer, 3);
-            EXPECT_EQ(products[0].quantity, y);
+        if (form == threeFactors) continue;
+        EXPECT_EQ(products[0].weight.integer, 3);
+        EXPECT_EQ(products[0].quantity, y);
+        // The product node multiplies the quantity's item node by the switch:
+        // a private switch node of the knapsack, or the comparison's own node,
+        // which is then the knapsack node's operand.
+        EXPECT_EQ(f.graph().kind[f.nodeOf(y)], kindKnapsackInt);
+        const std::vector<uint32_t> factors = f.operands(f.nodeOf(product));
+        EXPECT_EQ(std::set<uint32_t>(factors.begin(), factors.end()), (std::set<uint32_t>{f.nodeOf(y), f.nodeOf(b)}));
+        const auto knapsack = static_cast<uint32_t>(f.knapsackNode());
+        if (form == privateSwitch) {
+            EXPECT_EQ(f.graph().kind[f.nodeOf(b)], kindKnapsackBool);
+            EXPECT_TRUE(f.operands(knapsack).empty());
+        } else {
+            EXPECT_EQ(f.graph().kind[f.nodeOf(b)], kindLeq);
+            EXPECT_EQ(f.operands(knapsack), (std::vector<uint32_t>{f.nodeOf(b)}));
         }
     }
 }
