@@ -239,6 +239,73 @@ TEST_F(FlatKnapsackStockTest, AStockTopIsNotTakenByAKnapsack) {
     EXPECT_EQ(qz_expr_get_int_value(s, qz_get_objective(s, 0)), 17);
 }
 
+// Switched quantities: item i adds w_i * y_i when its switch b_i is on, y_i
+// in 0..3, and gains v_i * y_i, less a fee f_i for being switched on when
+// fees are charged. Without fees the switches are private to the knapsack;
+// with them they are shared, read by the knapsack as operands. Every solve
+// keeps the capacity and the best one found matches the optimum enumerated
+// over all 5^6 item states.
+TEST_F(FlatKnapsackStockTest, SwitchedQuantitiesReachTheEnumeratedOptimum) {
+    const long long w[6] = {2, 3, 4, 5, 6, 7};
+    const long long v[6] = {3, 5, 4, 8, 9, 10};
+    const long long capacity = 23;
+    for (bool fees : {false, true}) {
+        SCOPED_TRACE(fees);
+        const long long fee[6] = {fees ? 4 : 0, fees ? 1 : 0, fees ? 2 : 0, fees ? 6 : 0, fees ? 3 : 0, fees ? 9 : 0};
+        long long optimum = 0;
+        for (int code = 0; code < 15625; ++code) {
+            long long used = 0;
+            long long gain = 0;
+            for (int i = 0, c = code; i < 6; ++i, c /= 5) {
+                if (c % 5 == 0) continue;  // switched off
+                const long long y = c % 5 - 1;
+                used += w[i] * y;
+                gain += v[i] * y - fee[i];
+            }
+            if (used <= capacity) optimum = std::max(optimum, gain);
+        }
+        FlatModel m;
+        qz_set_advanced_param(m.s, "finalCheckEnabled", 1);
+        std::vector<int> b;
+        std::vector<int> y;
+        const int load = m.make(QZ_OP_SUM);
+        const int objective = m.make(QZ_OP_SUM);
+        for (int i = 0; i < 6; ++i) {
+            b.push_back(m.make(QZ_OP_BOOL));
+            y.push_back(m.intVar(0, 3));
+            const int product = m.make(QZ_OP_PROD, {b[i], y[i]});
+            qz_expr_add_operand(m.s, load, m.make(QZ_OP_PROD, {m.ic(w[i]), product}));
+            qz_expr_add_operand(m.s, objective, m.make(QZ_OP_PROD, {m.ic(v[i]), product}));
+            if (fees) qz_expr_add_operand(m.s, objective, m.make(QZ_OP_PROD, {m.ic(-fee[i]), b[i]}));
+        }
+        qz_add_constraint(m.s, m.make(QZ_OP_LEQ, {load, m.ic(capacity)}));
+        qz_add_objective(m.s, objective, QZ_OBJECTIVE_MAXIMIZE);
+        closeFor(m.s, 20000);
+        long long best = 0;
+        for (int seed : {1, 2, 3}) {
+            SCOPED_TRACE(seed);
+            qz_set_seed(m.s, seed);
+            const std::string out = solveVerbose(m.s);
+            EXPECT_EQ(count(out, "knapsack"), 1) << out;
+            EXPECT_EQ(count(out, "knapsack_int"), 6) << out;
+            EXPECT_EQ(count(out, "knapsack_bool"), fees ? 0 : 6) << out;
+            EXPECT_EQ(count(out, "boolean"), fees ? 6 : 0) << out;
+            EXPECT_EQ(count(out, "leq"), 0) << out;
+            long long used = 0;
+            long long value = 0;
+            for (int i = 0; i < 6; ++i) {
+                const long long on = qz_expr_get_int_value(m.s, b[i]);
+                used += w[i] * on * qz_expr_get_int_value(m.s, y[i]);
+                value += on * (v[i] * qz_expr_get_int_value(m.s, y[i]) - fee[i]);
+            }
+            EXPECT_LE(used, capacity);
+            EXPECT_EQ(qz_expr_get_int_value(m.s, objective), value);
+            best = std::max(best, value);
+        }
+        EXPECT_EQ(best, optimum);
+    }
+}
+
 // ---- Solve level: 0/1 knapsacks against dynamic programming ----
 
 // 1,000 items, weights and values uniform in 1..100, capacity half the total
