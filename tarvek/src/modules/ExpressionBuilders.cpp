@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "api/qzexception.h"
+#include "kernel/ExpressionType.h"
 #include "kernel/KernelError.h"
 #include "kernel/Numeric.h"
 #include "kernel/Operator.h"
@@ -27,32 +28,6 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// Operand kinds of the operator table, in the order messages list them.
-constexpr const char* kKindNames[] = {"boolean", "integer", "double", "array", "collection", "function", "range"};
-enum KindBit : uint8_t {
-    kBoolean = 1,
-    kInteger = 2,
-    kDouble = 4,
-    kArray = 8,
-    kFunction = 32,
-    kRange = 64,
-};
-
-// "boolean, integer or double"; "unknown" for no kind.
-std::string kindList(uint8_t kinds) {
-    std::vector<const char*> names;
-    for (int bit = 0; bit < 7; ++bit) {
-        if (kinds & (1u << bit)) names.push_back(kKindNames[bit]);
-    }
-    if (names.empty()) return "unknown";
-    std::string text;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
-        text += names[i];
-    }
-    return text;
-}
-
 void checkCount(const VNativeFunction& self, uint32_t least, uint32_t most, uint32_t n) {
     std::string_view name = self.name()->view();
     if (least == most && n != least) {
@@ -71,14 +46,14 @@ void checkCount(const VNativeFunction& self, uint32_t least, uint32_t most, uint
 
 // Whether an argument passes the kinds of its operand position.
 bool passes(const QzModule& qz, const Value& v, uint8_t kinds) {
-    if (v.isInt()) return (kinds & kInteger) || ((kinds & kBoolean) && v.isBoolean());
-    if (v.isDouble()) return kinds & kDouble;
+    if (v.isInt()) return (kinds & kTypeInt) || ((kinds & kTypeBool) && v.isBoolean());
+    if (v.isDouble()) return kinds & kTypeDouble;
     if (!v.isReference()) return false;
     if (v.hasType(qz.nodeType())) return true;
     ModuleRegistry& rt = qz.registry();
-    if (v.hasType(rt.mapType())) return kinds & kArray;
-    if (v.callKind() != kNotCallable) return kinds & kFunction;
-    if (v.hasType(rt.core().rangeType())) return kinds & kRange;
+    if (v.hasType(rt.mapType())) return kinds & kTypeArray;
+    if (v.callKind() != kNotCallable) return kinds & kTypeFunction;
+    if (v.hasType(rt.core().rangeType())) return kinds & kTypeRange;
     return false;
 }
 
@@ -87,7 +62,7 @@ void checkKinds(const QzModule& qz, const Operator& op, const Value* args, uint3
         uint8_t kinds = op.acceptedTypes(i);
         if (!passes(qz, args[i], kinds)) {
             throw kernelError(QZ_ERROR_MODELER, "Operator '", op.name, "' cannot handle argument of type '",
-                              args[i].typeName(), "' : ", kindList(kinds), " expression expected for argument #", i,
+                              args[i].typeName(), "' : ", describeTypeMask(kinds), " expression expected for argument #", i,
                               ".");
         }
     }
