@@ -207,6 +207,26 @@ TEST(ExampleProgramTest, TheSolutionFileLoadsBack) {
     std::remove(file.c_str());
 }
 
+TEST(ExampleProgramTest, AModelExportedAsQzpRunsAgain) {
+    std::string exported = (fs::path(::testing::TempDir()) / "tarvek_exported_knapsack.qzp").string();
+    std::string saved = (fs::path(::testing::TempDir()) / "tarvek_exported_knapsack.qzm").string();
+    ProgramRun run = runExample("knapsack.qzp", {"qzVerbosity=0", "qzIterationLimit=100", "qzSolutionFile=" + exported});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ProgramRun again = runProgram({exported, "qzVerbosity=0", "qzIterationLimit=100", "qzSolutionFile=" + saved},
+                                  examples().string());
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(again.err, "");
+    BSolver* solver = qz_create_solver();
+    qz_set_verbosity(solver, 0);
+    qz_load_environment(solver, saved.c_str());
+    EXPECT_EQ(qz_nb_decisions(solver), 40);
+    EXPECT_EQ(qz_nb_constraints(solver), 1);
+    EXPECT_EQ(qz_nb_objectives(solver), 1);
+    qz_delete_solver(solver);
+    std::remove(exported.c_str());
+    std::remove(saved.c_str());
+}
+
 TEST(ExampleProgramTest, AnInterruptEndsTheSolve) {
     // Interrupted once the solve has begun, well before its two minutes.
     ProgramRun run = runProgram({(examples() / "tour.qzp").string(), "qzTimeLimit=120"}, examples().string(),

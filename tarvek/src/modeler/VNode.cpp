@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kernel/KernelError.h"
+#include "modeler/FlatText.h"
 #include "modeler/ModuleRegistry.h"
 #include "modeler/VModel.h"
 #include "modeler/VQzVector.h"
@@ -29,14 +30,15 @@ VNode::VNode(Type* nodeType, VModel* model, int32_t index)
 
 VNode::~VNode() { model_->release(); }
 
+VString* VNode::name() {
+    ModuleRegistry& rt = type()->runtime();
+    if (!qz_expr_is_named(solver_, index_)) return rt.intern("");
+    return flatText(rt, [&](char* b, int n) { return qz_expr_get_name(solver_, index_, b, n); });
+}
+
 VString* VNode::toString() {
     ModuleRegistry& rt = type()->runtime();
-    if (qz_expr_is_named(solver_, index_)) {
-        int n = qz_expr_get_name(solver_, index_, nullptr, 0);
-        std::string name(static_cast<size_t>(n > 0 ? n : 0), '\0');
-        if (n > 0) qz_expr_get_name(solver_, index_, name.data(), n);
-        return VString::make(rt, name);
-    }
+    if (qz_expr_is_named(solver_, index_)) return name();
     Value member = QzModule::memberOf(model_->module().operators(), qz_expr_get_operator(solver_, index_));
     AutoRef<VString> text(member.toString(rt));
     return VString::make(rt, "(operator of type " + std::string(text->view()) + ")");

@@ -24,6 +24,8 @@ public:
     BSolver* solver() const { return solver_; }
     int32_t index() const { return index_; }
 
+    // The expression's name; the empty string when it has none.
+    VString* name();
     // The value in the current solution: a double, an int or a collection.
     Value getValue();
     // Sets a decision from an int or a double.

@@ -54,11 +54,6 @@ VQzVector* nodeOperands(VNode* n) {
         n->model().module().vectorType(), n, &nodeNbOperands,
         [](VNode* e, int32_t i) { return Value::object(e->getOperand(i)); });
 }
-VString* nodeName(VNode* n) {
-    ModuleRegistry& rt = n->type()->runtime();
-    if (!qz_expr_is_named(n->solver(), n->index())) return rt.intern("");
-    return flatText(rt, [&](char* b, int size) { return qz_expr_get_name(n->solver(), n->index(), b, size); });
-}
 void setNodeName(VNode* n, VString* name) { qz_expr_set_name(n->solver(), n->index(), name->c_str()); }
 Value nodeValue(VNode* n) { return n->getValue(); }
 void setNodeValue(VNode* n, const Value& v) { n->setValue(v); }
@@ -290,7 +285,7 @@ void QzModule::registerTypeMembers() {
         .field("index", &nodeIndex)
         .field("operands", &nodeOperands)
         .field("nbOperands", &nodeNbOperands)
-        .field("name", &nodeName, &setNodeName)
+        .field("name", &VNode::name, &setNodeName)
         .field("value", &nodeValue, &setNodeValue);
     expression.overloads<VNode>("addOperand")
         .overload(&addIntOperand)
