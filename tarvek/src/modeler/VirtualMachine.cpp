@@ -15,8 +15,12 @@ namespace {
 constexpr size_t kInitialStack = 8192;
 constexpr size_t kInitialCompositorValues = 256;
 
-// The kernel's id of the calling thread (never 0, the free lock's owner).
-uint32_t currentThreadId() { return static_cast<uint32_t>(::gettid()); }
+// The kernel's id of the calling thread (never 0, the free lock's owner),
+// asked once per thread.
+uint32_t currentThreadId() {
+    thread_local const uint32_t id = static_cast<uint32_t>(::gettid());
+    return id;
+}
 
 }  // namespace
 
