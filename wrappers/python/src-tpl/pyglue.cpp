@@ -548,20 +548,97 @@ HandledExceptionGuard::~HandledExceptionGuard() {
 
 // ---- Solver owners ----
 
-void deleteOnDealloc(PyObject* self, const char* name) {
-    PyObject* type = nullptr;
-    PyObject* value = nullptr;
-    PyObject* traceback = nullptr;
-    PyErr_Fetch(&type, &value, &traceback);
-    ++Py_REFCNT(self);  // alive again while delete() runs
-    Ref result(callMethod(self, "delete"));
-    if (!result) {
-        Ref where(PyString_FromString(name));
-        PyErr_WriteUnraisable(where.get());
-        PyErr_Clear();
+PyObject* newOwner(PyTypeObject* type, void* (*create)(), bool withCallbacks) {
+    Ref self(type->tp_alloc(type, 0));
+    if (!self) return nullptr;
+    SolverOwner* owner = asOwner(self.get());
+    Py_INCREF(Py_None);
+    owner->nativeFunctionRecords = Py_None;
+    Py_INCREF(Py_None);
+    owner->callbackRecords = Py_None;
+    PyEval_InitThreads();
+    void* handle = create();
+    if (PyErr_Occurred()) return nullptr;
+    owner->handle = handle;
+    Py_SETREF(owner->nativeFunctionRecords, PyList_New(0));
+    if (owner->nativeFunctionRecords == nullptr) return nullptr;
+    if (withCallbacks) {
+        Py_SETREF(owner->callbackRecords, PyList_New(0));
+        if (owner->callbackRecords == nullptr) return nullptr;
     }
-    --Py_REFCNT(self);
-    PyErr_Restore(type, value, traceback);
+    return self.release();
+}
+
+void ownerDealloc(PyObject* self) {
+    PyObject_GC_UnTrack(self);
+    {
+        FetchedException pending;
+        ++Py_REFCNT(self);  // alive again while delete() runs
+        Ref result(callMethod(self, "delete"));
+        if (!result) {
+            // Named after the module's own class, not a Python subclass of it.
+            PyTypeObject* type = Py_TYPE(self);
+            while ((type->tp_flags & Py_TPFLAGS_HEAPTYPE) != 0 && type->tp_base != nullptr) type = type->tp_base;
+            Ref where(PyString_FromFormat("%s.__dealloc__", type->tp_name));
+            PyErr_WriteUnraisable(where.get());
+            PyErr_Clear();
+        }
+        --Py_REFCNT(self);
+        pending.restore();
+    }
+    Py_CLEAR(asOwner(self)->nativeFunctionRecords);
+    Py_CLEAR(asOwner(self)->callbackRecords);
+    Py_TYPE(self)->tp_free(self);
+}
+
+int ownerTraverse(PyObject* self, visitproc visit, void* arg) {
+    Py_VISIT(asOwner(self)->callbackRecords);
+    Py_VISIT(asOwner(self)->nativeFunctionRecords);
+    return 0;
+}
+
+int ownerClear(PyObject* self) {
+    Py_INCREF(Py_None);
+    Py_XSETREF(asOwner(self)->callbackRecords, Py_None);
+    Py_INCREF(Py_None);
+    Py_XSETREF(asOwner(self)->nativeFunctionRecords, Py_None);
+    return 0;
+}
+
+PyObject* ownerEnter(PyObject* self, PyObject*) {
+    Py_INCREF(self);
+    return self;
+}
+
+PyObject* ownerExit(PyObject* self, PyObject* args, PyObject* kwds) {
+    PyObject* v[3];
+    if (!parseArgs("__exit__", args, kwds, {"ex_type", "ex_value", "traceback"}, 3, v)) return nullptr;
+    Ref result(callMethod(self, "delete"));
+    return result ? none() : nullptr;
+}
+
+PyObject* ownerDelete(PyObject* self, void (*deleteSolver)(void* handle), void (*refuse)()) {
+    SolverOwner* owner = asOwner(self);
+    if (owner->handle == nullptr) return none();
+    if (owner->solving > 0) {
+        refuse();
+        return nullptr;
+    }
+    deleteSolver(owner->handle);
+    if (PyErr_Occurred()) return nullptr;
+    owner->handle = nullptr;
+    return none();
+}
+
+PyObject* ownerSolve(PyObject* self, void (*solve)(void* handle)) {
+    SolverOwner* owner = asOwner(self);
+    void* handle = owner->handle;
+    ++owner->solving;
+    Py_BEGIN_ALLOW_THREADS
+    solve(handle);
+    Py_END_ALLOW_THREADS
+    --owner->solving;
+    return noneUnlessError();
 }
 
 // ---- Native functions ----
@@ -635,11 +712,26 @@ void initType(PyTypeObject& type, const char* name, Py_ssize_t size, bool gc) {
     type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | (gc ? Py_TPFLAGS_HAVE_GC : 0);
 }
 
-bool readyType(PyObject* moduleDict, PyTypeObject& type) {
-    if (PyType_Ready(&type) < 0) return false;
-    const char* dot = std::strrchr(type.tp_name, '.');
-    return PyDict_SetItemString(moduleDict, dot != nullptr ? dot + 1 : type.tp_name,
-                                reinterpret_cast<PyObject*>(&type)) == 0;
+bool readyTypes(PyObject* moduleDict, std::initializer_list<TypeRegistration> types) {
+    for (const TypeRegistration& registration : types) {
+        PyTypeObject& type = *registration.type;
+        registration.prepare();
+        if (PyType_Ready(&type) < 0) return false;
+        const char* dot = std::strrchr(type.tp_name, '.');
+        if (PyDict_SetItemString(moduleDict, dot != nullptr ? dot + 1 : type.tp_name,
+                                 reinterpret_cast<PyObject*>(&type)) < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void initSolverBoundType(PyTypeObject& type, const char* name, Py_ssize_t size, newfunc construct) {
+    initType(type, name, size, true);
+    type.tp_new = construct;
+    type.tp_dealloc = solverBoundDealloc;
+    type.tp_traverse = solverBoundTraverse;
+    type.tp_clear = solverBoundClear;
 }
 
 void solverBoundDealloc(PyObject* self) {
@@ -725,17 +817,14 @@ namespace {
 
 // Adds an entry naming `function` in `file` to the pending exception's traceback.
 void addTraceback(PyObject* globals, const char* function, const char* file) {
-    PyObject* type = nullptr;
-    PyObject* value = nullptr;
-    PyObject* traceback = nullptr;
-    PyErr_Fetch(&type, &value, &traceback);
+    FetchedException pending;
     Ref ownGlobals(globals == nullptr ? PyDict_New() : nullptr);
     PyCodeObject* code = PyCode_NewEmpty(file, function, 0);
     PyFrameObject* frame = nullptr;
     if (code != nullptr && (globals != nullptr || ownGlobals)) {
         frame = PyFrame_New(PyThreadState_GET(), code, globals != nullptr ? globals : ownGlobals.get(), nullptr);
     }
-    PyErr_Restore(type, value, traceback);
+    pending.restore();
     if (frame != nullptr) PyTraceBack_Here(frame);
     Py_XDECREF(reinterpret_cast<PyObject*>(frame));
     Py_XDECREF(reinterpret_cast<PyObject*>(code));
@@ -750,12 +839,9 @@ void failImport(PyObject* moduleDict, const char* module) {
     } else {
         PyErr_SetString(PyExc_ImportError, where.c_str());
     }
-    PyObject* type = nullptr;
-    PyObject* value = nullptr;
-    PyObject* traceback = nullptr;
-    PyErr_Fetch(&type, &value, &traceback);
+    FetchedException pending;
     if (PyDict_DelItemString(PyImport_GetModuleDict(), module) < 0) PyErr_Clear();
-    PyErr_Restore(type, value, traceback);
+    pending.restore();
 }
 
 }  // namespace pyglue

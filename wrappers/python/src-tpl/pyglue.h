@@ -226,18 +226,41 @@ private:
     PyObject* traceback_;
 };
 
+// The pending exception, taken (and cleared) at construction; restore()
+// makes it pending again, else it is dropped at the end of the scope.
+class FetchedException {
+public:
+    FetchedException() {
+        PyErr_Fetch(&type_, &value_, &traceback_);
+        PyErr_NormalizeException(&type_, &value_, &traceback_);
+    }
+    ~FetchedException() {
+        Py_XDECREF(type_);
+        Py_XDECREF(value_);
+        Py_XDECREF(traceback_);
+    }
+    FetchedException(const FetchedException&) = delete;
+    FetchedException& operator=(const FetchedException&) = delete;
+
+    PyObject* value() const { return value_; }
+    void restore() {
+        PyErr_Restore(type_, value_, traceback_);
+        type_ = value_ = traceback_ = nullptr;
+    }
+
+private:
+    PyObject* type_ = nullptr;
+    PyObject* value_ = nullptr;
+    PyObject* traceback_ = nullptr;
+};
+
 // Takes the pending exception (it is then cleared) and gives the UTF-8 bytes
 // of its repr to `report` as a C string. When the repr cannot be made, that
 // new error stays pending instead.
 template <typename Report>
 void reportPendingException(Report report) {
-    PyObject* type = nullptr;
-    PyObject* value = nullptr;
-    PyObject* traceback = nullptr;
-    PyErr_Fetch(&type, &value, &traceback);
-    PyErr_NormalizeException(&type, &value, &traceback);
-    Ref typeRef(type), valueRef(value), tracebackRef(traceback);
-    Ref repr(PyObject_Repr(value != nullptr ? value : Py_None));
+    FetchedException pending;
+    Ref repr(PyObject_Repr(pending.value() != nullptr ? pending.value() : Py_None));
     if (!repr) return;
     Ref bytes(compatBytes(repr.get()));
     if (!bytes) return;
@@ -248,10 +271,43 @@ void reportPendingException(Report report) {
 
 // ---- Solver owners (Tarvek, TarvekBlackBox) ----
 
-// The part of an owner's deallocation that deletes its flat solver: calls
-// the object's delete() with any pending exception set aside; an exception of
-// delete() is reported as unraisable under `name` and otherwise ignored.
-void deleteOnDealloc(PyObject* self, const char* name);
+// The object that owns one flat solver from its construction to its deletion.
+struct SolverOwner {
+    PyObject_HEAD
+    void* handle;  // null once deleted
+    // The records the flat solver holds as user data: [owner, callable] per
+    // native function, [owner, callable, type] per callback (None where the
+    // module has no callbacks). Records are never removed, so that they live
+    // as long as the owner.
+    PyObject* nativeFunctionRecords;
+    PyObject* callbackRecords;
+    int solving;  // solve() calls of this object under way
+};
+
+inline SolverOwner* asOwner(PyObject* object) { return reinterpret_cast<SolverOwner*>(object); }
+
+// Construction: prepares the interpreter for the solvers' threads, which take
+// its lock in the hooks, then `create` installs the module's exception hook
+// and creates the flat solver (null with the hook's error pending on failure).
+// Arguments given to the class call have no effect.
+PyObject* newOwner(PyTypeObject* type, void* (*create)(), bool withCallbacks);
+// Deallocation: delete() is called with any pending exception set aside; an
+// exception of it is reported as unraisable under "<type>.__dealloc__".
+void ownerDealloc(PyObject* self);
+int ownerTraverse(PyObject* self, visitproc visit, void* arg);
+int ownerClear(PyObject* self);
+// __enter__: the object; __exit__(ex_type, ex_value, traceback): delete(),
+// returning None so that an exception of the with block goes on.
+PyObject* ownerEnter(PyObject* self, PyObject*);
+PyObject* ownerExit(PyObject* self, PyObject* args, PyObject* kwds);
+// delete(): frees the flat solver unless it is deleted already. While a
+// solve() of the object runs (from a callback, a native function or another
+// thread) the deletion would free the solver under the solve: `refuse`
+// raises the module's error instead and the handle is kept.
+PyObject* ownerDelete(PyObject* self, void (*deleteSolver)(void* handle), void (*refuse)());
+// solve(): `solve` with the handle, the interpreter lock released meanwhile;
+// fails with what the hooks left pending.
+PyObject* ownerSolve(PyObject* self, void (*solve)(void* handle));
 
 // ---- Native functions ----
 
@@ -294,8 +350,16 @@ struct SolverBound {
 // Prepares a static type object: name, size, flags (with subclassing), then
 // the caller fills the slots and readies it through readyType.
 void initType(PyTypeObject& type, const char* name, Py_ssize_t size, bool gc);
-// Readies the type and stores it in the module dictionary under its short name.
-bool readyType(PyObject* moduleDict, PyTypeObject& type);
+// Readies the types, in order, each after its `prepare` has filled its slots,
+// and stores each in the module dictionary under its short name.
+struct TypeRegistration {
+    void (*prepare)();
+    PyTypeObject* type;
+};
+bool readyTypes(PyObject* moduleDict, std::initializer_list<TypeRegistration> types);
+// Prepares a type whose first object field is `solver`, with the slots that
+// handle it (deallocation, collector traversal and clear) and `construct`.
+void initSolverBoundType(PyTypeObject& type, const char* name, Py_ssize_t size, newfunc construct);
 // The slots of a type whose only object field is `solver`.
 void solverBoundDealloc(PyObject* self);
 int solverBoundTraverse(PyObject* self, visitproc visit, void* arg);
@@ -321,6 +385,36 @@ inline void setSolver(PyObject* self, PyObject* solver) {
     PyObject*& field = reinterpret_cast<SolverBound*>(self)->solver;
     Py_INCREF(solver);
     Py_XSETREF(field, solver);
+}
+
+// The objects bound to one solver object without further field (the models,
+// parameters, solutions): the owner and a copy of its flat handle.
+template <typename Handle>
+struct SolverView {
+    PyObject_HEAD
+    PyObject* solver;
+    Handle* handle;
+};
+
+// Their constructor: one `solver` argument, by position or keyword, an
+// `ownerType` object that `checkSolver` finds live and whose flat solver
+// `stateCheck` (when given) accepts.
+template <typename Handle>
+int constructSolverView(PyObject* self, PyObject* args, PyObject* kwds, PyTypeObject& ownerType,
+                        bool (*checkSolver)(PyObject*), bool (*stateCheck)(Handle*)) {
+    PyObject* solver = nullptr;
+    if (!parseArgs("__cinit__", args, kwds, {"solver"}, 1, &solver) || !checkArgType(solver, &ownerType, "solver") ||
+        !checkSolver(solver)) {
+        return -1;
+    }
+    Handle* handle = static_cast<Handle*>(asOwner(solver)->handle);
+    if (stateCheck != nullptr) {
+        stateCheck(handle);
+        if (PyErr_Occurred()) return -1;
+    }
+    setSolver(self, solver);
+    reinterpret_cast<SolverView<Handle>*>(self)->handle = handle;
+    return 0;
 }
 
 // A property whose getter (and setter, when named) is a method looked up on

@@ -7,23 +7,12 @@
 namespace tarvekpy {
 
 using namespace tarvek;
-using pyglue::parseArgs;
 
 PyTypeObject QzCollectionType;
 
 namespace {
 
 IndexedView* collection(PyObject* self) { return asIndexed(self); }
-
-int collectionInit(PyObject* self, PyObject* args, PyObject* kwds) {
-    PyObject* v[2];
-    int exprId = -1;
-    if (!parseArgs("__cinit__", args, kwds, {"solver", "exprId"}, 2, v) ||
-        !pyglue::checkArgType(v[0], &TarvekType, "solver") || !pyglue::toInt32(v[1], exprId)) {
-        return -1;
-    }
-    return initExpressionView(self, v[0], exprId);
-}
 
 PyObject* add(PyObject* self, PyObject* value) {
     int number = 0;
@@ -143,11 +132,8 @@ void prepareCollectionType() {
     collectionSequence.sq_item = pyglue::sequenceItemBySubscript;
     collectionSequence.sq_length = length;
 
-    pyglue::initType(QzCollectionType, "tarvek.QzCollection", sizeof(IndexedView), true);
-    QzCollectionType.tp_new = pyglue::solverBoundNew<collectionInit>;
-    QzCollectionType.tp_dealloc = pyglue::solverBoundDealloc;
-    QzCollectionType.tp_traverse = pyglue::solverBoundTraverse;
-    QzCollectionType.tp_clear = pyglue::solverBoundClear;
+    pyglue::initSolverBoundType(QzCollectionType, "tarvek.QzCollection", sizeof(IndexedView),
+                                pyglue::solverBoundNew<constructExpressionView>);
     QzCollectionType.tp_methods = collectionMethods;
     QzCollectionType.tp_str = collectionStr;
     QzCollectionType.tp_richcompare = collectionRichCompare;

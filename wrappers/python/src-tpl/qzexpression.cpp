@@ -22,16 +22,6 @@ namespace {
 
 IndexedView* expr(PyObject* self) { return asIndexed(self); }
 
-int expressionInit(PyObject* self, PyObject* args, PyObject* kwds) {
-    PyObject* v[2];
-    int exprId = -1;
-    if (!parseArgs("__cinit__", args, kwds, {"solver", "exprId"}, 2, v) ||
-        !pyglue::checkArgType(v[0], &TarvekType, "solver") || !pyglue::toInt32(v[1], exprId)) {
-        return -1;
-    }
-    return initExpressionView(self, v[0], exprId);
-}
-
 PyObject* getOperator(PyObject* self, PyObject*) {
     if (!checkSolver(expr(self)->solver)) return nullptr;
     const QzOperator op = qz_expr_get_operator(expr(self)->handle, expr(self)->index);
@@ -86,32 +76,12 @@ PyObject* setOperand(PyObject* self, PyObject* args, PyObject* kwds) {
 
 PyObject* setValue(PyObject* self, PyObject* value) {
     if (!checkSolver(expr(self)->solver)) return nullptr;
-    if (PyInt_Check(value)) {
-        qz_expr_set_int_value(expr(self)->handle, expr(self)->index, PyInt_AS_LONG(value));
-    } else if (PyFloat_Check(value)) {
-        qz_expr_set_double_value(expr(self)->handle, expr(self)->index, PyFloat_AS_DOUBLE(value));
-    } else {
-        raiseTypeErrorWithRepr("A number (int, float) is expected but ", value, " was found");
-        return nullptr;
-    }
-    return pyglue::noneUnlessError();
+    return setExpressionValue(expr(self)->handle, expr(self)->index, value);
 }
 
 PyObject* getValue(PyObject* self, PyObject*) {
     if (!checkSolver(expr(self)->solver)) return nullptr;
-    BSolver* handle = expr(self)->handle;
-    const int index = expr(self)->index;
-    const bool isDouble = qz_expr_is_double(handle, index);
-    if (PyErr_Occurred()) return nullptr;
-    if (isDouble) return pyglue::floatUnlessError(qz_expr_get_double_value(handle, index));
-    const bool isInt = qz_expr_is_int(handle, index);
-    if (PyErr_Occurred()) return nullptr;
-    if (isInt) return pyglue::longUnlessError(qz_expr_get_int_value(handle, index));
-    const bool isCollection = qz_expr_is_collection(handle, index);
-    if (PyErr_Occurred()) return nullptr;
-    if (isCollection) return newCollection(expr(self)->solver, index);
-    PyErr_SetString(PyExc_TypeError, "This expression doesn't have any value");
-    return nullptr;
+    return expressionValue(expr(self)->solver, expr(self)->handle, expr(self)->index);
 }
 
 PyObject* getName(PyObject* self, PyObject*) {
@@ -312,13 +282,10 @@ void prepareExpressionType() {
     expressionNumber.nb_inplace_xor = inPlace<QZ_OP_XOR>;
     expressionMapping.mp_subscript = subscript;
 
-    pyglue::initType(QzExpressionType, "tarvek.QzExpression", sizeof(IndexedView), true);
+    pyglue::initSolverBoundType(QzExpressionType, "tarvek.QzExpression", sizeof(IndexedView),
+                                pyglue::solverBoundNew<constructExpressionView>);
     // Operators receive their operands in source order, a number on either side.
     QzExpressionType.tp_flags |= Py_TPFLAGS_CHECKTYPES;
-    QzExpressionType.tp_new = pyglue::solverBoundNew<expressionInit>;
-    QzExpressionType.tp_dealloc = pyglue::solverBoundDealloc;
-    QzExpressionType.tp_traverse = pyglue::solverBoundTraverse;
-    QzExpressionType.tp_clear = pyglue::solverBoundClear;
     QzExpressionType.tp_methods = expressionMethods;
     QzExpressionType.tp_getset = expressionProperties;
     QzExpressionType.tp_str = expressionStr;

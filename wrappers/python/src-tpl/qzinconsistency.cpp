@@ -16,16 +16,7 @@ SolverView* core(PyObject* self) { return asView(self); }
 BSolver* handleOf(PyObject* self) { return asView(self)->handle; }
 
 int inconsistencyInit(PyObject* self, PyObject* args, PyObject* kwds) {
-    PyObject* solver = nullptr;
-    if (!pyglue::parseArgs("__cinit__", args, kwds, {"solver"}, 1, &solver) ||
-        !pyglue::checkArgType(solver, &TarvekType, "solver") || !checkSolver(solver)) {
-        return -1;
-    }
-    qz_check_not_running(asTarvek(solver)->handle);
-    if (PyErr_Occurred()) return -1;
-    pyglue::setSolver(self, solver);
-    core(self)->handle = asTarvek(solver)->handle;
-    return 0;
+    return constructSolverView(self, args, kwds, qz_check_not_running);
 }
 
 PyObject* getNbCauses(PyObject* self, PyObject*) {
@@ -76,11 +67,8 @@ void prepareInconsistencyType() {
     inconsistencySequence.sq_item = pyglue::sequenceItemBySubscript;
     inconsistencySequence.sq_length = length;
 
-    pyglue::initType(QzInconsistencyType, "tarvek.QzInconsistency", sizeof(SolverView), true);
-    QzInconsistencyType.tp_new = pyglue::solverBoundNew<inconsistencyInit>;
-    QzInconsistencyType.tp_dealloc = pyglue::solverBoundDealloc;
-    QzInconsistencyType.tp_traverse = pyglue::solverBoundTraverse;
-    QzInconsistencyType.tp_clear = pyglue::solverBoundClear;
+    pyglue::initSolverBoundType(QzInconsistencyType, "tarvek.QzInconsistency", sizeof(SolverView),
+                                pyglue::solverBoundNew<inconsistencyInit>);
     QzInconsistencyType.tp_methods = inconsistencyMethods;
     QzInconsistencyType.tp_str = inconsistencyStr;
     QzInconsistencyType.tp_richcompare = inconsistencyRichCompare;

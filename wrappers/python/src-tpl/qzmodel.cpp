@@ -23,16 +23,7 @@ constexpr int kVarargs = METH_VARARGS | METH_KEYWORDS;
 SolverView* model(PyObject* self) { return asView(self); }
 BSolver* handleOf(PyObject* self) { return asView(self)->handle; }
 
-int modelInit(PyObject* self, PyObject* args, PyObject* kwds) {
-    PyObject* solver = nullptr;
-    if (!parseArgs("__cinit__", args, kwds, {"solver"}, 1, &solver) ||
-        !pyglue::checkArgType(solver, &TarvekType, "solver") || !checkSolver(solver)) {
-        return -1;
-    }
-    pyglue::setSolver(self, solver);
-    model(self)->handle = asTarvek(solver)->handle;
-    return 0;
-}
+int modelInit(PyObject* self, PyObject* args, PyObject* kwds) { return constructSolverView(self, args, kwds, nullptr); }
 
 // The expression the flat call returned, unless it failed.
 PyObject* expressionUnlessError(PyObject* self, int exprId) {
@@ -95,7 +86,7 @@ PyObject* createNativeFunction(PyObject* self, PyObject* function) {
     // The record is the native function's user data: the solver object's
     // list keeps it alive as long as the solver object lives.
     Ref record(Py_BuildValue("[OO]", solver, function));
-    if (!record || PyList_Append(asTarvek(solver)->nativeFunctionRecords, record.get()) < 0) return nullptr;
+    if (!record || PyList_Append(pyglue::asOwner(solver)->nativeFunctionRecords, record.get()) < 0) return nullptr;
     const int exprId = qz_create_native_function(handleOf(self), qz_python_native_function_hook, record.get());
     return expressionUnlessError(self, exprId);
 }
@@ -457,11 +448,7 @@ std::vector<PyMethodDef> modelMethods() {
 
 void prepareModelType() {
     static std::vector<PyMethodDef> methods = modelMethods();
-    pyglue::initType(QzModelType, "tarvek.QzModel", sizeof(SolverView), true);
-    QzModelType.tp_new = pyglue::solverBoundNew<modelInit>;
-    QzModelType.tp_dealloc = pyglue::solverBoundDealloc;
-    QzModelType.tp_traverse = pyglue::solverBoundTraverse;
-    QzModelType.tp_clear = pyglue::solverBoundClear;
+    pyglue::initSolverBoundType(QzModelType, "tarvek.QzModel", sizeof(SolverView), pyglue::solverBoundNew<modelInit>);
     QzModelType.tp_methods = methods.data();
     QzModelType.tp_getset = modelProperties;
     QzModelType.tp_str = modelStr;

@@ -17,16 +17,7 @@ namespace {
 SolverView* param(PyObject* self) { return asView(self); }
 BSolver* handleOf(PyObject* self) { return asView(self)->handle; }
 
-int paramInit(PyObject* self, PyObject* args, PyObject* kwds) {
-    PyObject* solver = nullptr;
-    if (!parseArgs("__cinit__", args, kwds, {"solver"}, 1, &solver) ||
-        !pyglue::checkArgType(solver, &TarvekType, "solver") || !checkSolver(solver)) {
-        return -1;
-    }
-    pyglue::setSolver(self, solver);
-    param(self)->handle = asTarvek(solver)->handle;
-    return 0;
-}
+int paramInit(PyObject* self, PyObject* args, PyObject* kwds) { return constructSolverView(self, args, kwds, nullptr); }
 
 template <int (*Flat)(BSolver*)>
 PyObject* getInt(PyObject* self, PyObject*) {
@@ -119,19 +110,15 @@ PyObject* setLogFile(PyObject* self, PyObject* filename) {
 // "Incompatible advanced parameter type." (code MODEL) is dropped, so that
 // the reader yields its default; any other error stays pending (false).
 bool dropIncompatibleType() {
-    PyObject* type = nullptr;
-    PyObject* value = nullptr;
-    PyObject* traceback = nullptr;
-    PyErr_Fetch(&type, &value, &traceback);
-    PyErr_NormalizeException(&type, &value, &traceback);
-    Ref typeRef(type), valueRef(value), tracebackRef(traceback);
+    pyglue::FetchedException pending;
     PyObject* errorClass = PyDict_GetItemString(gModuleDict, "QzError");
-    if (errorClass != nullptr && value != nullptr && PyObject_IsInstance(value, errorClass) > 0) {
-        Ref code(PyObject_GetAttrString(value, "error_code"));
+    if (errorClass != nullptr && pending.value() != nullptr && PyObject_IsInstance(pending.value(), errorClass) > 0) {
+        Ref code(PyObject_GetAttrString(pending.value(), "error_code"));
         Ref model(enumMember("QzErrorCode", QZ_ERROR_MODEL));
         if (code && model && code.get() == model.get()) return true;
     }
-    PyErr_Restore(typeRef.release(), valueRef.release(), tracebackRef.release());
+    PyErr_Clear();
+    pending.restore();
     return false;
 }
 
@@ -242,11 +229,7 @@ PyGetSetDef paramProperties[] = {
 }  // namespace
 
 void prepareParamType() {
-    pyglue::initType(QzParamType, "tarvek.QzParam", sizeof(SolverView), true);
-    QzParamType.tp_new = pyglue::solverBoundNew<paramInit>;
-    QzParamType.tp_dealloc = pyglue::solverBoundDealloc;
-    QzParamType.tp_traverse = pyglue::solverBoundTraverse;
-    QzParamType.tp_clear = pyglue::solverBoundClear;
+    pyglue::initSolverBoundType(QzParamType, "tarvek.QzParam", sizeof(SolverView), pyglue::solverBoundNew<paramInit>);
     QzParamType.tp_methods = paramMethods;
     QzParamType.tp_getset = paramProperties;
     QzParamType.tp_str = paramStr;

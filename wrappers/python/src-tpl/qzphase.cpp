@@ -19,7 +19,7 @@ int initPhaseView(PyObject* self, PyObject* args, PyObject* kwds, bool phaseMust
         !checkSolver(v[0])) {
         return -1;
     }
-    BSolver* handle = asTarvek(v[0])->handle;
+    BSolver* handle = solverHandle(v[0]);
     qz_check_paused_or_stopped(handle);
     if (PyErr_Occurred()) return -1;
     if (phaseMustExist) {
@@ -131,11 +131,7 @@ PyGetSetDef phaseProperties[] = {
 }  // namespace
 
 void preparePhaseType() {
-    pyglue::initType(QzPhaseType, "tarvek.QzPhase", sizeof(IndexedView), true);
-    QzPhaseType.tp_new = pyglue::solverBoundNew<phaseInit>;
-    QzPhaseType.tp_dealloc = pyglue::solverBoundDealloc;
-    QzPhaseType.tp_traverse = pyglue::solverBoundTraverse;
-    QzPhaseType.tp_clear = pyglue::solverBoundClear;
+    pyglue::initSolverBoundType(QzPhaseType, "tarvek.QzPhase", sizeof(IndexedView), pyglue::solverBoundNew<phaseInit>);
     QzPhaseType.tp_methods = phaseMethods;
     QzPhaseType.tp_getset = phaseProperties;
     QzPhaseType.tp_str = phaseStr;

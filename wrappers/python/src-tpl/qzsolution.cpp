@@ -16,16 +16,7 @@ SolverView* solution(PyObject* self) { return asView(self); }
 BSolver* handleOf(PyObject* self) { return asView(self)->handle; }
 
 int solutionInit(PyObject* self, PyObject* args, PyObject* kwds) {
-    PyObject* solver = nullptr;
-    if (!pyglue::parseArgs("__cinit__", args, kwds, {"solver"}, 1, &solver) ||
-        !pyglue::checkArgType(solver, &TarvekType, "solver") || !checkSolver(solver)) {
-        return -1;
-    }
-    qz_check_paused_or_stopped(asTarvek(solver)->handle);
-    if (PyErr_Occurred()) return -1;
-    pyglue::setSolver(self, solver);
-    solution(self)->handle = asTarvek(solver)->handle;
-    return 0;
+    return constructSolverView(self, args, kwds, qz_check_paused_or_stopped);
 }
 
 // The index of an expression argument (a QzExpression or a subclass).
@@ -41,21 +32,7 @@ bool expressionIndex(PyObject* value, int& index) {
 PyObject* getValue(PyObject* self, PyObject* expr) {
     int index = -1;
     if (!checkSolver(solution(self)->solver) || !expressionIndex(expr, index)) return nullptr;
-    BSolver* handle = handleOf(self);
-    const bool isDouble = qz_expr_is_double(handle, index);
-    if (PyErr_Occurred()) return nullptr;
-    if (isDouble) return pyglue::floatUnlessError(qz_expr_get_double_value(handle, index));
-    const bool isInt = qz_expr_is_int(handle, index);
-    if (PyErr_Occurred()) return nullptr;
-    if (isInt) return pyglue::longUnlessError(qz_expr_get_int_value(handle, index));
-    const bool isCollection = qz_expr_is_collection(handle, index);
-    if (PyErr_Occurred()) return nullptr;
-    if (isCollection) {
-        Ref exprId(PyInt_FromLong(index));
-        return exprId ? newBoundObject(QzCollectionType, {solution(self)->solver, exprId.get()}) : nullptr;
-    }
-    PyErr_SetString(PyExc_TypeError, "This expression doesn't have any value");
-    return nullptr;
+    return expressionValue(solution(self)->solver, handleOf(self), index);
 }
 
 template <bool (*Flat)(BSolver*, int)>
@@ -73,16 +50,7 @@ PyObject* setValue(PyObject* self, PyObject* args, PyObject* kwds) {
         !checkSameSolver(handleOf(self), asIndexed(v[0])->handle)) {
         return nullptr;
     }
-    PyObject* value = v[1];
-    if (PyInt_Check(value)) {
-        qz_expr_set_int_value(handleOf(self), index, PyInt_AS_LONG(value));
-    } else if (PyFloat_Check(value)) {
-        qz_expr_set_double_value(handleOf(self), index, PyFloat_AS_DOUBLE(value));
-    } else {
-        raiseTypeErrorWithRepr("A number (int, float) is expected but ", value, " was found");
-        return nullptr;
-    }
-    return pyglue::noneUnlessError();
+    return setExpressionValue(handleOf(self), index, v[1]);
 }
 
 PyObject* getStatus(PyObject* self, PyObject*) {
@@ -122,11 +90,8 @@ PyGetSetDef solutionProperties[] = {
 }  // namespace
 
 void prepareSolutionType() {
-    pyglue::initType(QzSolutionType, "tarvek.QzSolution", sizeof(SolverView), true);
-    QzSolutionType.tp_new = pyglue::solverBoundNew<solutionInit>;
-    QzSolutionType.tp_dealloc = pyglue::solverBoundDealloc;
-    QzSolutionType.tp_traverse = pyglue::solverBoundTraverse;
-    QzSolutionType.tp_clear = pyglue::solverBoundClear;
+    pyglue::initSolverBoundType(QzSolutionType, "tarvek.QzSolution", sizeof(SolverView),
+                                pyglue::solverBoundNew<solutionInit>);
     QzSolutionType.tp_methods = solutionMethods;
     QzSolutionType.tp_getset = solutionProperties;
     QzSolutionType.tp_richcompare = solutionRichCompare;

@@ -87,11 +87,8 @@ PyGetSetDef statisticsProperties[] = {
 }  // namespace
 
 void prepareStatisticsType() {
-    pyglue::initType(QzStatisticsType, "tarvek.QzStatistics", sizeof(IndexedView), true);
-    QzStatisticsType.tp_new = pyglue::solverBoundNew<statisticsInit>;
-    QzStatisticsType.tp_dealloc = pyglue::solverBoundDealloc;
-    QzStatisticsType.tp_traverse = pyglue::solverBoundTraverse;
-    QzStatisticsType.tp_clear = pyglue::solverBoundClear;
+    pyglue::initSolverBoundType(QzStatisticsType, "tarvek.QzStatistics", sizeof(IndexedView),
+                                pyglue::solverBoundNew<statisticsInit>);
     QzStatisticsType.tp_methods = statisticsMethods;
     QzStatisticsType.tp_getset = statisticsProperties;
     QzStatisticsType.tp_str = text<qz_stats_to_string>;

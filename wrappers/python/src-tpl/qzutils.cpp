@@ -16,7 +16,7 @@ void raiseModuleError(int code, const char* explanation, const char* file, const
 
 bool checkSolver(PyObject* solver) {
     // After the collector has cleared an object, its solver is None.
-    if (solver != Py_None && asTarvek(solver)->handle != nullptr) return true;
+    if (solver != Py_None && solverHandle(solver) != nullptr) return true;
     raiseModuleError(QZ_ERROR_API, "Cannot perform the asked operation on a deleted environment.", "qzutils",
                      "_check_solver");
     return false;
@@ -33,7 +33,7 @@ bool checkSameSolver(BSolver* own, BSolver* other) {
 
 int initExpressionView(PyObject* self, PyObject* solver, int exprId) {
     if (!checkSolver(solver)) return -1;
-    BSolver* handle = asTarvek(solver)->handle;
+    BSolver* handle = solverHandle(solver);
     qz_check_not_running(handle);
     if (PyErr_Occurred()) return -1;
     qz_expr_check_index(handle, exprId);
@@ -42,6 +42,42 @@ int initExpressionView(PyObject* self, PyObject* solver, int exprId) {
     asIndexed(self)->handle = handle;
     asIndexed(self)->index = exprId;
     return 0;
+}
+
+int constructExpressionView(PyObject* self, PyObject* args, PyObject* kwds) {
+    PyObject* v[2];
+    int exprId = -1;
+    if (!pyglue::parseArgs("__cinit__", args, kwds, {"solver", "exprId"}, 2, v) ||
+        !pyglue::checkArgType(v[0], &TarvekType, "solver") || !pyglue::toInt32(v[1], exprId)) {
+        return -1;
+    }
+    return initExpressionView(self, v[0], exprId);
+}
+
+PyObject* expressionValue(PyObject* solver, BSolver* handle, int exprId) {
+    const bool isDouble = qz_expr_is_double(handle, exprId);
+    if (PyErr_Occurred()) return nullptr;
+    if (isDouble) return pyglue::floatUnlessError(qz_expr_get_double_value(handle, exprId));
+    const bool isInt = qz_expr_is_int(handle, exprId);
+    if (PyErr_Occurred()) return nullptr;
+    if (isInt) return pyglue::longUnlessError(qz_expr_get_int_value(handle, exprId));
+    const bool isCollection = qz_expr_is_collection(handle, exprId);
+    if (PyErr_Occurred()) return nullptr;
+    if (isCollection) return newCollection(solver, exprId);
+    PyErr_SetString(PyExc_TypeError, "This expression doesn't have any value");
+    return nullptr;
+}
+
+PyObject* setExpressionValue(BSolver* handle, int exprId, PyObject* value) {
+    if (PyInt_Check(value)) {
+        qz_expr_set_int_value(handle, exprId, PyInt_AS_LONG(value));
+    } else if (PyFloat_Check(value)) {
+        qz_expr_set_double_value(handle, exprId, PyFloat_AS_DOUBLE(value));
+    } else {
+        raiseTypeErrorWithRepr("A number (int, float) is expected but ", value, " was found");
+        return nullptr;
+    }
+    return pyglue::noneUnlessError();
 }
 
 namespace {

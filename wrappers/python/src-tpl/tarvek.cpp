@@ -22,74 +22,20 @@ constexpr const char* kDeleteWhileSolving =
     "This method is only allowed in states Modeling or Stopped (the model must not be closed or the solver must be "
     "stopped).";
 
-PyObject* tarvekNew(PyTypeObject* type, PyObject*, PyObject*) {
-    Ref self(type->tp_alloc(type, 0));
-    if (!self) return nullptr;
-    TarvekObject* t = asTarvek(self.get());
-    Py_INCREF(Py_None);
-    t->callbackRecords = Py_None;
-    Py_INCREF(Py_None);
-    t->nativeFunctionRecords = Py_None;
-    // The hooks take the interpreter lock on the solver's threads.
-    PyEval_InitThreads();
+void* createSolver() {
     qz_set_exception_callback(qz_python_exception_hook, nullptr);
-    BSolver* handle = qz_create_solver();
-    if (PyErr_Occurred()) return nullptr;
-    t->handle = handle;
-    Py_SETREF(t->callbackRecords, PyList_New(0));
-    Py_SETREF(t->nativeFunctionRecords, PyList_New(0));
-    if (t->callbackRecords == nullptr || t->nativeFunctionRecords == nullptr) return nullptr;
-    return self.release();
+    return qz_create_solver();
 }
 
-void tarvekDealloc(PyObject* self) {
-    TarvekObject* t = asTarvek(self);
-    PyObject_GC_UnTrack(self);
-    pyglue::deleteOnDealloc(self, "tarvek.Tarvek.__dealloc__");
-    Py_CLEAR(t->callbackRecords);
-    Py_CLEAR(t->nativeFunctionRecords);
-    Py_TYPE(self)->tp_free(self);
-}
+PyObject* tarvekNew(PyTypeObject* type, PyObject*, PyObject*) { return pyglue::newOwner(type, createSolver, true); }
 
-int tarvekTraverse(PyObject* self, visitproc visit, void* arg) {
-    Py_VISIT(asTarvek(self)->callbackRecords);
-    Py_VISIT(asTarvek(self)->nativeFunctionRecords);
-    return 0;
-}
+BSolver* handleOf(PyObject* self) { return solverHandle(self); }
 
-int tarvekClear(PyObject* self) {
-    Py_INCREF(Py_None);
-    Py_XSETREF(asTarvek(self)->callbackRecords, Py_None);
-    Py_INCREF(Py_None);
-    Py_XSETREF(asTarvek(self)->nativeFunctionRecords, Py_None);
-    return 0;
-}
-
-BSolver* handleOf(PyObject* self) { return asTarvek(self)->handle; }
-
-PyObject* tarvekEnter(PyObject* self, PyObject*) {
-    Py_INCREF(self);
-    return self;
-}
-
-PyObject* tarvekExit(PyObject* self, PyObject* args, PyObject* kwds) {
-    PyObject* v[3];
-    if (!parseArgs("__exit__", args, kwds, {"ex_type", "ex_value", "traceback"}, 3, v)) return nullptr;
-    Ref result(pyglue::callMethod(self, "delete"));
-    return result ? none() : nullptr;
-}
+void refuseDelete() { raiseModuleError(QZ_ERROR_API, kDeleteWhileSolving, "tarvek", "delete"); }
 
 PyObject* tarvekDelete(PyObject* self, PyObject*) {
-    TarvekObject* t = asTarvek(self);
-    if (t->handle == nullptr) return none();
-    if (t->solving > 0) {
-        raiseModuleError(QZ_ERROR_API, kDeleteWhileSolving, "tarvek", "delete");
-        return nullptr;
-    }
-    qz_delete_solver(t->handle);
-    if (PyErr_Occurred()) return nullptr;
-    t->handle = nullptr;
-    return none();
+    return pyglue::ownerDelete(
+        self, [](void* handle) { qz_delete_solver(static_cast<BSolver*>(handle)); }, refuseDelete);
 }
 
 PyObject* tarvekGetState(PyObject* self, PyObject*) {
@@ -112,14 +58,7 @@ PyObject* tarvekGetSolution(PyObject* self, PyObject*) {
 
 PyObject* tarvekSolve(PyObject* self, PyObject*) {
     if (!checkSolver(self)) return nullptr;
-    TarvekObject* t = asTarvek(self);
-    BSolver* handle = t->handle;
-    ++t->solving;
-    Py_BEGIN_ALLOW_THREADS
-    qz_solve(handle);
-    Py_END_ALLOW_THREADS
-    --t->solving;
-    return pyglue::noneUnlessError();
+    return pyglue::ownerSolve(self, [](void* handle) { qz_solve(static_cast<BSolver*>(handle)); });
 }
 
 PyObject* tarvekComputeInconsistency(PyObject* self, PyObject*) {
@@ -183,7 +122,7 @@ PyObject* tarvekAddCallback(PyObject* self, PyObject* args, PyObject* kwds) {
     // The record is the callback's user data; the list keeps it alive as long
     // as this object, and it is never taken out.
     Ref record(Py_BuildValue("[OOO]", self, v[1], type));
-    if (!record || PyList_Append(asTarvek(self)->callbackRecords, record.get()) < 0) return nullptr;
+    if (!record || PyList_Append(pyglue::asOwner(self)->callbackRecords, record.get()) < 0) return nullptr;
     int value = 0;
     if (!pyglue::enumValue(type, value)) return nullptr;
     qz_add_callback(handleOf(self), static_cast<QzCallbackType>(value), qz_python_callback_hook, record.get());
@@ -193,7 +132,7 @@ PyObject* tarvekAddCallback(PyObject* self, PyObject* args, PyObject* kwds) {
 PyObject* tarvekRemoveCallback(PyObject* self, PyObject* args, PyObject* kwds) {
     PyObject* v[2];
     if (!parseArgs("remove_callback", args, kwds, {"type", "func"}, 2, v) || !checkSolver(self)) return nullptr;
-    PyObject* records = asTarvek(self)->callbackRecords;
+    PyObject* records = pyglue::asOwner(self)->callbackRecords;
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(records); ++i) {
         Ref record = Ref::borrow(PyList_GET_ITEM(records, i));
         int same = PyObject_RichCompareBool(PyList_GET_ITEM(record.get(), 1), v[1], Py_EQ);
@@ -233,8 +172,8 @@ PyObject* phasesGet(PyObject* self, void*) {
 }
 
 PyMethodDef tarvekMethods[] = {
-    {"__enter__", pyglue::cfunc(tarvekEnter), METH_NOARGS, nullptr},
-    {"__exit__", pyglue::cfunc(tarvekExit), kVarargs, nullptr},
+    {"__enter__", pyglue::cfunc(pyglue::ownerEnter), METH_NOARGS, nullptr},
+    {"__exit__", pyglue::cfunc(pyglue::ownerExit), kVarargs, nullptr},
     {"delete", pyglue::cfunc(tarvekDelete), METH_NOARGS, nullptr},
     {"get_state", pyglue::cfunc(tarvekGetState), METH_NOARGS, nullptr},
     {"get_model", pyglue::cfunc(tarvekGetModel), METH_NOARGS, nullptr},
@@ -289,11 +228,11 @@ extern "C" void qz_python_callback_hook(BSolver* handle, QzCallbackType type, vo
 }
 
 void prepareTarvekType() {
-    pyglue::initType(TarvekType, "tarvek.Tarvek", sizeof(TarvekObject), true);
+    pyglue::initType(TarvekType, "tarvek.Tarvek", sizeof(pyglue::SolverOwner), true);
     TarvekType.tp_new = tarvekNew;
-    TarvekType.tp_dealloc = tarvekDealloc;
-    TarvekType.tp_traverse = tarvekTraverse;
-    TarvekType.tp_clear = tarvekClear;
+    TarvekType.tp_dealloc = pyglue::ownerDealloc;
+    TarvekType.tp_traverse = pyglue::ownerTraverse;
+    TarvekType.tp_clear = pyglue::ownerClear;
     TarvekType.tp_methods = tarvekMethods;
     TarvekType.tp_getset = tarvekProperties;
     TarvekType.tp_str = tarvekStr;
@@ -309,21 +248,18 @@ PyMethodDef noModuleMethods[] = {{nullptr, nullptr, 0, nullptr}};
 
 bool initModule(PyObject* dict) {
     if (PyDict_SetItemString(dict, "__builtins__", PyImport_AddModule("__builtin__")) < 0) return false;
-    struct TypeEntry {
-        void (*prepare)();
-        PyTypeObject* type;
-    };
-    const TypeEntry types[] = {
-        {prepareNativeContextType, &QzNativeContextType}, {prepareStatisticsType, &QzStatisticsType},
-        {prepareModelType, &QzModelType},                 {prepareParamType, &QzParamType},
-        {prepareExpressionType, &QzExpressionType},       {prepareCollectionType, &QzCollectionType},
-        {preparePhaseType, &QzPhaseType},                 {prepareSolutionType, &QzSolutionType},
-        {prepareInconsistencyType, &QzInconsistencyType}, {prepareVersionType, &QzVersionType},
-        {prepareTarvekType, &TarvekType},
-    };
-    for (const TypeEntry& entry : types) {
-        entry.prepare();
-        if (!pyglue::readyType(dict, *entry.type)) return false;
+    if (!pyglue::readyTypes(dict, {{prepareNativeContextType, &QzNativeContextType},
+                                   {prepareStatisticsType, &QzStatisticsType},
+                                   {prepareModelType, &QzModelType},
+                                   {prepareParamType, &QzParamType},
+                                   {prepareExpressionType, &QzExpressionType},
+                                   {prepareCollectionType, &QzCollectionType},
+                                   {preparePhaseType, &QzPhaseType},
+                                   {prepareSolutionType, &QzSolutionType},
+                                   {prepareInconsistencyType, &QzInconsistencyType},
+                                   {prepareVersionType, &QzVersionType},
+                                   {prepareTarvekType, &TarvekType}})) {
+        return false;
     }
     if (!pyglue::importInto(dict, "sys") || !defineErrorClass(dict) || !pyglue::defineEnumMachinery(dict) ||
         !pyglue::importInto(dict, "traceback") ||

@@ -27,22 +27,9 @@ extern PyObject* gModuleDict;
 
 // ---- Object layouts ----
 
-// Tarvek: the owner of one flat solver.
-struct TarvekObject {
-    PyObject_HEAD
-    BSolver* handle;  // null once deleted
-    PyObject* callbackRecords;  // list of [Tarvek, callable, QzCallbackType member]
-    PyObject* nativeFunctionRecords;  // list of [Tarvek, callable]
-    int solving;  // solve() calls of this object under way (the lock released)
-};
-
 // QzModel, QzParam, QzSolution, QzInconsistency: the owning Tarvek and a
 // copy of its handle.
-struct SolverView {
-    PyObject_HEAD
-    PyObject* solver;
-    BSolver* handle;
-};
+using SolverView = pyglue::SolverView<BSolver>;
 
 // QzExpression and QzCollection (an expression index), QzPhase and
 // QzStatistics (a phase index, -1 for the whole search).
@@ -53,7 +40,10 @@ struct IndexedView {
     int index;
 };
 
-inline TarvekObject* asTarvek(PyObject* object) { return reinterpret_cast<TarvekObject*>(object); }
+// Tarvek is a pyglue::SolverOwner whose handle is the flat solver.
+inline BSolver* solverHandle(PyObject* tarvekObject) {
+    return static_cast<BSolver*>(pyglue::asOwner(tarvekObject)->handle);
+}
 inline SolverView* asView(PyObject* object) { return reinterpret_cast<SolverView*>(object); }
 inline IndexedView* asIndexed(PyObject* object) { return reinterpret_cast<IndexedView*>(object); }
 
@@ -124,6 +114,21 @@ PyObject* newExpression(PyObject* solver, int exprId);
 PyObject* newCollection(PyObject* solver, int exprId);
 // The constructor body shared by QzExpression and QzCollection.
 int initExpressionView(PyObject* self, PyObject* solver, int exprId);
+// Their constructor: (solver, exprId) by position or keyword.
+int constructExpressionView(PyObject* self, PyObject* args, PyObject* kwds);
+// The constructor of QzModel, QzParam, QzSolution and QzInconsistency: one
+// Tarvek `solver`, live, whose state `stateCheck` accepts when one is given.
+inline int constructSolverView(PyObject* self, PyObject* args, PyObject* kwds, bool (*stateCheck)(BSolver*)) {
+    return pyglue::constructSolverView(self, args, kwds, TarvekType, checkSolver, stateCheck);
+}
+// The value of an expression in the current solution: a float, a long, or a
+// QzCollection over the solver object and the index; TypeError "This
+// expression doesn't have any value" otherwise.
+PyObject* expressionValue(PyObject* solver, BSolver* handle, int exprId);
+// Sets the value of a decision: an int (bool included) as an integer, a
+// float as a double; TypeError "A number (int, float) is expected but ..."
+// for anything else, a long included.
+PyObject* setExpressionValue(BSolver* handle, int exprId, PyObject* value);
 // The constructor body shared by QzPhase and QzStatistics: (solver, phaseId),
 // the solver paused or stopped, and for a phase an existing phase index.
 int initPhaseView(PyObject* self, PyObject* args, PyObject* kwds, bool phaseMustExist);

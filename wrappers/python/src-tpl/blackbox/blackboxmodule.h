@@ -21,20 +21,12 @@ inline constexpr const char* kModuleName = "tarvekblackbox";
 // The module's dictionary, set by the import.
 extern PyObject* gModuleDict;
 
-// TarvekBlackBox: the owner of one flat black-box solver.
-struct BlackBoxObject {
-    PyObject_HEAD
-    BBSolver* bsolver;  // null once deleted
-    PyObject* nativeFunctionRecords;  // list of [TarvekBlackBox, callable]
-    int solving;  // solve() calls of this object under way (the lock released)
-};
+// TarvekBlackBox is a pyglue::SolverOwner whose handle is the flat solver
+// (and which has no callback records).
+inline BBSolver* solverHandle(PyObject* blackBox) { return static_cast<BBSolver*>(pyglue::asOwner(blackBox)->handle); }
 
 // QzBBModel, QzBBParam, QzBBSolution: the owner and a copy of its handle.
-struct BBView {
-    PyObject_HEAD
-    PyObject* solver;
-    BBSolver* bsolver;
-};
+using BBView = pyglue::SolverView<BBSolver>;
 
 // QzBBExpression: and the expression's index.
 struct BBExpressionObject {
@@ -44,7 +36,6 @@ struct BBExpressionObject {
     int exprId;
 };
 
-inline BlackBoxObject* asBlackBox(PyObject* object) { return reinterpret_cast<BlackBoxObject*>(object); }
 inline BBView* asBBView(PyObject* object) { return reinterpret_cast<BBView*>(object); }
 inline BBExpressionObject* asBBExpression(PyObject* object) { return reinterpret_cast<BBExpressionObject*>(object); }
 
@@ -92,6 +83,10 @@ using pyglue::raiseTypeErrorWithRepr;
 bool autocreateExpr(BBSolver* handle, PyObject* operand, int& exprId);
 // _bb_expr_add_operand: appends the operand to the expression.
 bool exprAddOperand(BBSolver* handle, int expr, PyObject* operand);
+// The constructor of QzBBModel, QzBBParam and QzBBSolution.
+inline int constructSolverView(PyObject* self, PyObject* args, PyObject* kwds, bool (*stateCheck)(BBSolver*)) {
+    return pyglue::constructSolverView(self, args, kwds, TarvekBlackBoxType, checkSolver, stateCheck);
+}
 // A new QzBBExpression built by calling the class (its checks run).
 PyObject* newExpression(PyObject* solver, int exprId);
 

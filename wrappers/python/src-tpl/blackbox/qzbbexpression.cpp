@@ -20,7 +20,7 @@ int expressionInit(PyObject* self, PyObject* args, PyObject* kwds) {
         !pyglue::checkArgType(v[0], &TarvekBlackBoxType, "solver") || !checkSolver(v[0])) {
         return -1;
     }
-    BBSolver* handle = asBlackBox(v[0])->bsolver;
+    BBSolver* handle = solverHandle(v[0]);
     qzbb_check_not_running(handle);
     if (PyErr_Occurred()) return -1;
     qzbb_expr_check_index(handle, exprId);
@@ -53,11 +53,7 @@ PyMethodDef expressionMethods[] = {
 }  // namespace
 
 void prepareExpressionType() {
-    pyglue::initType(QzBBExpressionType, "tarvekblackbox.QzBBExpression", sizeof(BBExpressionObject), true);
-    QzBBExpressionType.tp_new = pyglue::solverBoundNew<expressionInit>;
-    QzBBExpressionType.tp_dealloc = pyglue::solverBoundDealloc;
-    QzBBExpressionType.tp_traverse = pyglue::solverBoundTraverse;
-    QzBBExpressionType.tp_clear = pyglue::solverBoundClear;
+    pyglue::initSolverBoundType(QzBBExpressionType, "tarvekblackbox.QzBBExpression", sizeof(BBExpressionObject), pyglue::solverBoundNew<expressionInit>);
     QzBBExpressionType.tp_methods = expressionMethods;
 }
 

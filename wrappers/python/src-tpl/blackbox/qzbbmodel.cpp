@@ -14,17 +14,10 @@ PyTypeObject QzBBModelType;
 namespace {
 
 BBView* model(PyObject* self) { return asBBView(self); }
-BBSolver* handleOf(PyObject* self) { return asBBView(self)->bsolver; }
+BBSolver* handleOf(PyObject* self) { return asBBView(self)->handle; }
 
 int modelInit(PyObject* self, PyObject* args, PyObject* kwds) {
-    PyObject* solver = nullptr;
-    if (!parseArgs("__cinit__", args, kwds, {"solver"}, 1, &solver) ||
-        !pyglue::checkArgType(solver, &TarvekBlackBoxType, "solver") || !checkSolver(solver)) {
-        return -1;
-    }
-    pyglue::setSolver(self, solver);
-    model(self)->bsolver = asBlackBox(solver)->bsolver;
-    return 0;
+    return constructSolverView(self, args, kwds, nullptr);
 }
 
 PyObject* expressionUnlessError(PyObject* self, int exprId) {
@@ -44,7 +37,7 @@ PyObject* createNativeFunction(PyObject* self, PyObject* function) {
     // list keeps it alive as long as the solver object, even when the flat
     // call refuses the function.
     Ref record(Py_BuildValue("[OO]", solver, function));
-    if (!record || PyList_Append(asBlackBox(solver)->nativeFunctionRecords, record.get()) < 0) return nullptr;
+    if (!record || PyList_Append(pyglue::asOwner(solver)->nativeFunctionRecords, record.get()) < 0) return nullptr;
     return expressionUnlessError(
         self, qzbb_create_native_function(handleOf(self), qzbb_python_native_function_hook, record.get()));
 }
@@ -123,11 +116,7 @@ PyMethodDef modelMethods[] = {
 }  // namespace
 
 void prepareModelType() {
-    pyglue::initType(QzBBModelType, "tarvekblackbox.QzBBModel", sizeof(BBView), true);
-    QzBBModelType.tp_new = pyglue::solverBoundNew<modelInit>;
-    QzBBModelType.tp_dealloc = pyglue::solverBoundDealloc;
-    QzBBModelType.tp_traverse = pyglue::solverBoundTraverse;
-    QzBBModelType.tp_clear = pyglue::solverBoundClear;
+    pyglue::initSolverBoundType(QzBBModelType, "tarvekblackbox.QzBBModel", sizeof(BBView), pyglue::solverBoundNew<modelInit>);
     QzBBModelType.tp_methods = modelMethods;
 }
 

@@ -11,17 +11,10 @@ PyTypeObject QzBBParamType;
 namespace {
 
 BBView* param(PyObject* self) { return asBBView(self); }
-BBSolver* handleOf(PyObject* self) { return asBBView(self)->bsolver; }
+BBSolver* handleOf(PyObject* self) { return asBBView(self)->handle; }
 
 int paramInit(PyObject* self, PyObject* args, PyObject* kwds) {
-    PyObject* solver = nullptr;
-    if (!pyglue::parseArgs("__cinit__", args, kwds, {"solver"}, 1, &solver) ||
-        !pyglue::checkArgType(solver, &TarvekBlackBoxType, "solver") || !checkSolver(solver)) {
-        return -1;
-    }
-    pyglue::setSolver(self, solver);
-    param(self)->bsolver = asBlackBox(solver)->bsolver;
-    return 0;
+    return constructSolverView(self, args, kwds, nullptr);
 }
 
 template <int (*Flat)(BBSolver*)>
@@ -62,11 +55,7 @@ PyMethodDef paramMethods[] = {
 }  // namespace
 
 void prepareParamType() {
-    pyglue::initType(QzBBParamType, "tarvekblackbox.QzBBParam", sizeof(BBView), true);
-    QzBBParamType.tp_new = pyglue::solverBoundNew<paramInit>;
-    QzBBParamType.tp_dealloc = pyglue::solverBoundDealloc;
-    QzBBParamType.tp_traverse = pyglue::solverBoundTraverse;
-    QzBBParamType.tp_clear = pyglue::solverBoundClear;
+    pyglue::initSolverBoundType(QzBBParamType, "tarvekblackbox.QzBBParam", sizeof(BBView), pyglue::solverBoundNew<paramInit>);
     QzBBParamType.tp_methods = paramMethods;
 }
 

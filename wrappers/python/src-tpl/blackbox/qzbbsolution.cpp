@@ -12,19 +12,10 @@ PyTypeObject QzBBSolutionType;
 namespace {
 
 BBView* solution(PyObject* self) { return asBBView(self); }
-BBSolver* handleOf(PyObject* self) { return asBBView(self)->bsolver; }
+BBSolver* handleOf(PyObject* self) { return asBBView(self)->handle; }
 
 int solutionInit(PyObject* self, PyObject* args, PyObject* kwds) {
-    PyObject* solver = nullptr;
-    if (!pyglue::parseArgs("__cinit__", args, kwds, {"solver"}, 1, &solver) ||
-        !pyglue::checkArgType(solver, &TarvekBlackBoxType, "solver") || !checkSolver(solver)) {
-        return -1;
-    }
-    qzbb_check_paused_or_stopped(asBlackBox(solver)->bsolver);
-    if (PyErr_Occurred()) return -1;
-    pyglue::setSolver(self, solver);
-    solution(self)->bsolver = asBlackBox(solver)->bsolver;
-    return 0;
+    return constructSolverView(self, args, kwds, qzbb_check_paused_or_stopped);
 }
 
 PyObject* getValue(PyObject* self, PyObject* expr) {
@@ -48,11 +39,7 @@ PyMethodDef solutionMethods[] = {
 }  // namespace
 
 void prepareSolutionType() {
-    pyglue::initType(QzBBSolutionType, "tarvekblackbox.QzBBSolution", sizeof(BBView), true);
-    QzBBSolutionType.tp_new = pyglue::solverBoundNew<solutionInit>;
-    QzBBSolutionType.tp_dealloc = pyglue::solverBoundDealloc;
-    QzBBSolutionType.tp_traverse = pyglue::solverBoundTraverse;
-    QzBBSolutionType.tp_clear = pyglue::solverBoundClear;
+    pyglue::initSolverBoundType(QzBBSolutionType, "tarvekblackbox.QzBBSolution", sizeof(BBView), pyglue::solverBoundNew<solutionInit>);
     QzBBSolutionType.tp_methods = solutionMethods;
 }
 

@@ -15,7 +15,7 @@ void raiseModuleError(int code, const char* explanation, const char* file, const
 
 bool checkSolver(PyObject* solver) {
     // After the collector has cleared an object, its solver is None.
-    if (solver != Py_None && asBlackBox(solver)->bsolver != nullptr) return true;
+    if (solver != Py_None && solverHandle(solver) != nullptr) return true;
     raiseModuleError(QZBB_ERROR_API, "Cannot perform the asked operation on a deleted environment.", "qzutils",
                      "_check_solver");
     return false;

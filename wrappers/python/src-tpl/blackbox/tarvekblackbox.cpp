@@ -19,65 +19,20 @@ constexpr const char* kDeleteWhileSolving =
     "This method cannot be called in state Running (the model must not be closed or the solver must be paused or "
     "stopped).";
 
-BBSolver* handleOf(PyObject* self) { return asBlackBox(self)->bsolver; }
+BBSolver* handleOf(PyObject* self) { return solverHandle(self); }
 
-PyObject* blackBoxNew(PyTypeObject* type, PyObject*, PyObject*) {
-    Ref self(type->tp_alloc(type, 0));
-    if (!self) return nullptr;
-    BlackBoxObject* b = asBlackBox(self.get());
-    Py_INCREF(Py_None);
-    b->nativeFunctionRecords = Py_None;
-    // The black box runs on the solve thread, which takes the interpreter lock.
-    PyEval_InitThreads();
+void* createSolver() {
     qzbb_set_exception_callback(qzbb_python_exception_hook, nullptr);
-    BBSolver* handle = qzbb_create_solver();
-    if (PyErr_Occurred()) return nullptr;
-    b->bsolver = handle;
-    Py_SETREF(b->nativeFunctionRecords, PyList_New(0));
-    return b->nativeFunctionRecords != nullptr ? self.release() : nullptr;
+    return qzbb_create_solver();
 }
 
-void blackBoxDealloc(PyObject* self) {
-    PyObject_GC_UnTrack(self);
-    pyglue::deleteOnDealloc(self, "tarvekblackbox.TarvekBlackBox.__dealloc__");
-    Py_CLEAR(asBlackBox(self)->nativeFunctionRecords);
-    Py_TYPE(self)->tp_free(self);
-}
+PyObject* blackBoxNew(PyTypeObject* type, PyObject*, PyObject*) { return pyglue::newOwner(type, createSolver, false); }
 
-int blackBoxTraverse(PyObject* self, visitproc visit, void* arg) {
-    Py_VISIT(asBlackBox(self)->nativeFunctionRecords);
-    return 0;
-}
-
-int blackBoxClear(PyObject* self) {
-    Py_INCREF(Py_None);
-    Py_XSETREF(asBlackBox(self)->nativeFunctionRecords, Py_None);
-    return 0;
-}
-
-PyObject* enter(PyObject* self, PyObject*) {
-    Py_INCREF(self);
-    return self;
-}
-
-PyObject* exit(PyObject* self, PyObject* args, PyObject* kwds) {
-    PyObject* v[3];
-    if (!pyglue::parseArgs("__exit__", args, kwds, {"ex_type", "ex_value", "traceback"}, 3, v)) return nullptr;
-    Ref result(pyglue::callMethod(self, "delete"));
-    return result ? none() : nullptr;
-}
+void refuseDelete() { raiseModuleError(QZBB_ERROR_API, kDeleteWhileSolving, "tarvekblackbox", "delete"); }
 
 PyObject* deleteSolver(PyObject* self, PyObject*) {
-    BlackBoxObject* b = asBlackBox(self);
-    if (b->bsolver == nullptr) return none();
-    if (b->solving > 0) {
-        raiseModuleError(QZBB_ERROR_API, kDeleteWhileSolving, "tarvekblackbox", "delete");
-        return nullptr;
-    }
-    qzbb_delete_solver(b->bsolver);
-    if (PyErr_Occurred()) return nullptr;
-    b->bsolver = nullptr;
-    return none();
+    return pyglue::ownerDelete(
+        self, [](void* handle) { qzbb_delete_solver(static_cast<BBSolver*>(handle)); }, refuseDelete);
 }
 
 PyObject* getState(PyObject* self, PyObject*) {
@@ -93,14 +48,7 @@ PyObject* view(PyObject* self, PyObject*) {
 
 PyObject* solve(PyObject* self, PyObject*) {
     if (!checkSolver(self)) return nullptr;
-    BlackBoxObject* b = asBlackBox(self);
-    BBSolver* handle = b->bsolver;
-    ++b->solving;
-    Py_BEGIN_ALLOW_THREADS
-    qzbb_solve(handle);
-    Py_END_ALLOW_THREADS
-    --b->solving;
-    return pyglue::noneUnlessError();
+    return pyglue::ownerSolve(self, [](void* handle) { qzbb_solve(static_cast<BBSolver*>(handle)); });
 }
 
 PyObject* stop(PyObject* self, PyObject*) {
@@ -110,8 +58,8 @@ PyObject* stop(PyObject* self, PyObject*) {
 }
 
 PyMethodDef blackBoxMethods[] = {
-    {"__enter__", pyglue::cfunc(enter), METH_NOARGS, nullptr},
-    {"__exit__", pyglue::cfunc(exit), METH_VARARGS | METH_KEYWORDS, nullptr},
+    {"__enter__", pyglue::cfunc(pyglue::ownerEnter), METH_NOARGS, nullptr},
+    {"__exit__", pyglue::cfunc(pyglue::ownerExit), METH_VARARGS | METH_KEYWORDS, nullptr},
     {"delete", pyglue::cfunc(deleteSolver), METH_NOARGS, nullptr},
     {"get_state", pyglue::cfunc(getState), METH_NOARGS, nullptr},
     {"get_model", pyglue::cfunc(view<QzBBModelType>), METH_NOARGS, nullptr},
@@ -125,11 +73,11 @@ PyMethodDef blackBoxMethods[] = {
 }  // namespace
 
 void prepareBlackBoxType() {
-    pyglue::initType(TarvekBlackBoxType, "tarvekblackbox.TarvekBlackBox", sizeof(BlackBoxObject), true);
+    pyglue::initType(TarvekBlackBoxType, "tarvekblackbox.TarvekBlackBox", sizeof(pyglue::SolverOwner), true);
     TarvekBlackBoxType.tp_new = blackBoxNew;
-    TarvekBlackBoxType.tp_dealloc = blackBoxDealloc;
-    TarvekBlackBoxType.tp_traverse = blackBoxTraverse;
-    TarvekBlackBoxType.tp_clear = blackBoxClear;
+    TarvekBlackBoxType.tp_dealloc = pyglue::ownerDealloc;
+    TarvekBlackBoxType.tp_traverse = pyglue::ownerTraverse;
+    TarvekBlackBoxType.tp_clear = pyglue::ownerClear;
     TarvekBlackBoxType.tp_methods = blackBoxMethods;
 }
 
@@ -141,18 +89,13 @@ PyMethodDef noModuleMethods[] = {{nullptr, nullptr, 0, nullptr}};
 
 bool initModule(PyObject* dict) {
     if (PyDict_SetItemString(dict, "__builtins__", PyImport_AddModule("__builtin__")) < 0) return false;
-    struct TypeEntry {
-        void (*prepare)();
-        PyTypeObject* type;
-    };
-    const TypeEntry types[] = {
-        {prepareNativeContextType, &QzBBNativeContextType}, {prepareModelType, &QzBBModelType},
-        {prepareExpressionType, &QzBBExpressionType},       {prepareParamType, &QzBBParamType},
-        {prepareSolutionType, &QzBBSolutionType},           {prepareBlackBoxType, &TarvekBlackBoxType},
-    };
-    for (const TypeEntry& entry : types) {
-        entry.prepare();
-        if (!pyglue::readyType(dict, *entry.type)) return false;
+    if (!pyglue::readyTypes(dict, {{prepareNativeContextType, &QzBBNativeContextType},
+                                   {prepareModelType, &QzBBModelType},
+                                   {prepareExpressionType, &QzBBExpressionType},
+                                   {prepareParamType, &QzBBParamType},
+                                   {prepareSolutionType, &QzBBSolutionType},
+                                   {prepareBlackBoxType, &TarvekBlackBoxType}})) {
+        return false;
     }
     if (!pyglue::importInto(dict, "sys") || !pyglue::defineEnumMachinery(dict) || !pyglue::importInto(dict, "traceback") ||
         !pyglue::addFunction(dict, &pyglue::compatBytesDef, kModuleName) ||
