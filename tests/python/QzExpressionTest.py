@@ -118,6 +118,9 @@ class ExpressionTest(tarvektest.SolverTestCase):
         table = self.model.array([1, 2, 3])
         self.assertFalse(hasattr(table, '__iter__'))
         expressions = self.model.nb_expressions
+        # iter() first: with a sequence item slot it would return an iterator
+        # that the attempts below would never exhaust.
+        self.assertRaises(TypeError, iter, table)
         for attempt in (lambda: list(table), lambda: tuple(table), lambda: 1 in table,
                         lambda: [e for e in table], lambda: max(*table)):
             self.assertRaises(TypeError, attempt)
