@@ -7,6 +7,7 @@ Run with the modules' build folder on PYTHONPATH, for example
   PYTHONPATH=build/release/wrappers/python python2.7 bench/PythonModuleBench.py
 """
 
+import contextlib
 import os
 import sys
 import time
@@ -62,6 +63,22 @@ def native_calls_per_second(threads):
         return calls[0], calls[0] / elapsed
 
 
+@contextlib.contextmanager
+def silenced_stdout():
+    """The black-box solver writes its progress to the process's standard
+    output, which has no verbosity setting: it goes to os.devnull here."""
+    sys.stdout.flush()
+    saved = os.dup(1)
+    sink = os.open(os.devnull, os.O_WRONLY)
+    os.dup2(sink, 1)
+    try:
+        yield
+    finally:
+        os.dup2(saved, 1)
+        os.close(sink)
+        os.close(saved)
+
+
 def blackbox_cost_per_evaluation(dimension, read_arguments):
     """Mean time between consecutive evaluations of the initial design (one
     evaluation per decision), so the hook's cost plus the optimiser's own
@@ -86,7 +103,8 @@ def blackbox_cost_per_evaluation(dimension, read_arguments):
         model.add_objective(call, tarvekblackbox.QzBBObjectiveDirection.MINIMIZE)
         model.close()
         solver.get_param().set_evaluation_limit(dimension)
-        solver.solve()
+        with silenced_stdout():
+            solver.solve()
     return (stamps[-1] - stamps[0]) / (len(stamps) - 1)
 
 
