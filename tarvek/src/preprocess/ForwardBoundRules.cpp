@@ -79,15 +79,15 @@ void ForwardBoundRules::apply(uint32_t e) {
 
 void ForwardBoundRules::inferUndefined(uint32_t e) {
     if (!store_.active(e)) return;
-    store_.setActive(e, mayBeUndefined(e));
+    store_.setActive(e, mayBeUndefined(e, store_.activeBits));
 }
 
-bool ForwardBoundRules::mayBeUndefined(uint32_t e) const {
+bool ForwardBoundRules::mayBeUndefined(uint32_t e, const Bitset& undefinable) const {
     const uint32_t n = model_.operandCount(e);
     const uint32_t* operands = model_.operands(e);
     auto someOperandActive = [&](uint32_t from) {
         for (uint32_t k = from; k < n; ++k)
-            if (store_.active(operands[k])) return true;
+            if (undefinable.test(operands[k])) return true;
         return false;
     };
     // Decided on the words of an integer operand, on doubles otherwise.
@@ -143,7 +143,7 @@ bool ForwardBoundRules::mayBeUndefined(uint32_t e) const {
                     if (store_.lower(operands[k]) < 0 || store_.upper(operands[k]) >= size) return true;
                 }
             }
-            return store_.active(array);
+            return undefinable.test(array);
         }
         case QZ_OP_PIECEWISE: {
             uint32_t first = 0;
