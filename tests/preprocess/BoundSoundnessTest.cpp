@@ -256,9 +256,11 @@ TEST_P(BoundSoundnessTest, TheSolverClaimsNoMoreThanTheModelHolds) {
 INSTANTIATE_TEST_SUITE_P(Seeds, BoundSoundnessTest, ::testing::Range(1u, 401u));
 // Seeds beyond the range that once failed: a required expression that may be
 // undefined made a constant (428 to 1572, like 67 in the range), a quotient
-// by 0 whose bound is an infinity (524).
+// by 0 whose bound is an infinity (524), an or, an and or a product decided
+// by a constant over an operand that may be undefined (2978 to 9149).
 INSTANTIATE_TEST_SUITE_P(Regressions, BoundSoundnessTest,
-                         ::testing::Values(428u, 473u, 524u, 615u, 701u, 722u, 1015u, 1458u, 1532u, 1572u));
+                         ::testing::Values(428u, 473u, 524u, 615u, 701u, 722u, 1015u, 1458u, 1532u, 1572u, 2978u,
+                                           6441u, 7078u, 7548u, 9149u));
 
 }  // namespace
 }  // namespace tarvek
