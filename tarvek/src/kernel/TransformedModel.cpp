@@ -36,6 +36,12 @@ TransformedModel::TransformedModel(BSolver& owner) : solver(&owner), model(&owne
     }
     graph.buildRules(owner.param().getIntAdvancedParam("rulesSize"));
     searchGraph = &graph;
+    const BParam& param = owner.param();
+    constraintTree.enabled = param.getBoolAdvancedParam("advancedMovesEnabled") &&
+                             (param.getBoolAdvancedParam("moveSequenceEnabled") ||
+                              param.getBoolAdvancedParam("moveEjectionChainEnabled") ||
+                              param.getBoolAdvancedParam("moveBinPackingEnabled"));
+    if (constraintTree.enabled) constraintTree.build(graph);
     basicMoveFixedFields.build(graph, static_cast<int32_t>(model->constraints().size()));
     listStructureInfo.build(graph, static_cast<uint64_t>(std::max(owner.param().getIntAdvancedParam("nearestNeighborLimit"), 0)));
     constArrayShapes = std::make_unique<ConstArrayShapes>(graph);
@@ -45,8 +51,7 @@ TransformedModel::TransformedModel(BSolver& owner) : solver(&owner), model(&owne
         if (graph.kind[i] == kindKnapsack) intKnapsacks.push_back(i);
         if (graph.kind[i] == kindDoubleKnapsack) doubleKnapsacks.push_back(i);
     }
-    // The static constraint trees and the stock structure lists are to be
-    // built here over the graph too.
+    // The stock structure lists are to be built here over the graph too.
 }
 
 TransformedModel::~TransformedModel() {

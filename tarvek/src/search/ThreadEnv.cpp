@@ -20,6 +20,7 @@
 #include "search/HeuristicAutoAnnealing.h"
 #include "search/IncrementalSolution.h"
 #include "search/RootSolution.h"
+#include "structures/AutonomousStructure.h"
 
 namespace tarvek {
 
@@ -36,6 +37,7 @@ ThreadEnv::ThreadEnv(BSolver& owner) : solver(&owner) {
         targeter = std::make_unique<TargetingContext>(dag.get(), heuristic.get(), seed,
                                                       &kernel.constArrayShapes->decisionTerms);
         targeter->objectiveIndex = &heuristic->objectiveIndex;
+        autonomousStructure = std::make_unique<AutonomousStructure>(dag.get(), targeter.get(), &kernel.constraintTree, seed);
         basicMoveStructure = std::make_unique<BasicMoveStructure>(dag.get(), targeter.get(),
                                                                   &kernel.basicMoveFixedFields, seed);
         intKnapsacks = std::make_unique<KnapsackMoveContext<long long>>(dag.get(), kernel.intKnapsacks,
@@ -60,6 +62,7 @@ void ThreadEnv::destroy() {
     doubleKnapsacks.reset();
     intKnapsacks.reset();
     basicMoveStructure.reset();
+    autonomousStructure.reset();
     targeter.reset();
     heuristic.reset();
     dag.reset();

@@ -5,6 +5,7 @@
 
 namespace tarvek {
 
+class AutonomousStructure;
 class BasicMoveStructure;
 class BSolver;
 class Dag;
@@ -43,6 +44,8 @@ public:
     std::unique_ptr<SeedCell> seedCell;
     uint32_t* seed = nullptr;
     std::unique_ptr<TargetingContext> targeter;
+    // The thread's copy of the constraint trees (empty when the kernel built none).
+    std::unique_ptr<AutonomousStructure> autonomousStructure;
     std::unique_ptr<BasicMoveStructure> basicMoveStructure;
     std::unique_ptr<KnapsackMoveContext<long long>> intKnapsacks;
     std::unique_ptr<KnapsackMoveContext<double>> doubleKnapsacks;
@@ -55,6 +58,7 @@ private:
     // advanced parameters.
     void buildPortfolio();
     void buildBooleanMoves();
+    void buildAdvancedBooleanMoves(uint32_t rate);
     void buildBasicBooleanMoves(uint32_t rate);
     void buildFloatMoves();
     void buildIntegerMoves();

@@ -8,6 +8,7 @@
 
 #include "kernel/BParam.h"
 #include "kernel/BSolver.h"
+#include "moves/MoveBinPacking.h"
 #include "moves/MoveKBalance.h"
 #include "moves/MoveKFlip.h"
 #include "moves/MoveKnapsack.h"
@@ -16,6 +17,7 @@
 #include "search/BasicMoveStructure.h"
 #include "search/HeuristicAutoAnnealing.h"
 #include "search/ThreadEnv.h"
+#include "structures/AutonomousStructure.h"
 #include "structures/BasicMoveFixedFields.h"
 
 namespace tarvek {
@@ -50,8 +52,33 @@ void ThreadEnv::buildPortfolio() {
 void ThreadEnv::buildBooleanMoves() {
     const BParam& param = solver->param();
     const auto rate = static_cast<uint32_t>(param.getIntAdvancedParam("targetingLevel") * 10);
+    if (param.getBoolAdvancedParam("advancedMovesEnabled")) buildAdvancedBooleanMoves(rate);
     if (param.getBoolAdvancedParam("basicMovesEnabled")) buildBasicBooleanMoves(rate);
     heuristic->movePool->add(std::make_unique<MoveSimpleKFlip>(1, 1, rate, basicMoveStructure.get()));
+}
+
+// Sequences, bin packing, ejection chains and set partitions.
+void ThreadEnv::buildAdvancedBooleanMoves(uint32_t rate) {
+    const BParam& param = solver->param();
+    MovePool& pool = *heuristic->movePool;
+    // The move sequences, behind "moveSequenceEnabled".
+    // The three sizes of the tree moves: chain length, start flips, violation slack.
+    struct TreeMoveSize {
+        uint32_t k;
+        int32_t flips;
+        int32_t slack;
+    };
+    constexpr TreeMoveSize kTreeMoves[] = {{2, 2, 1}, {3, 3, 1}, {4, 4, 2}};
+    const bool binItems = !autonomousStructure->nodes.empty();
+    if (param.getBoolAdvancedParam("moveBinPackingEnabled") && binItems) {
+        for (const auto& [k, flips, slack] : kTreeMoves)
+            pool.add(std::make_unique<MoveBinPacking>(rate, k, flips, slack, autonomousStructure.get()));
+    }
+    if (param.getBoolAdvancedParam("moveEjectionChainEnabled") && binItems) {
+        for (const auto& [k, flips, slack] : kTreeMoves)
+            pool.add(std::make_unique<MoveEjectionChain>(rate, k, flips, slack, autonomousStructure.get()));
+    }
+    // The set partition move, behind "moveSetPartitionEnabled".
 }
 
 void ThreadEnv::buildBasicBooleanMoves(uint32_t rate) {

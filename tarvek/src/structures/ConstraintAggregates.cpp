@@ -1,0 +1,417 @@
+#include "structures/ConstraintAggregates.h"
+
+#include <type_traits>
+
+#include "kernel/DagFixedFields.h"
+#include "kernel/Numeric.h"
+#include "kernel/ValueWord.h"
+#include "search/Random.h"
+#include "structures/AutonomousStructure.h"
+
+namespace tarvek {
+
+namespace {
+
+// Attempts of the operations that retry a random member or operand.
+constexpr uint32_t kAttempts = 3;
+
+// The change of an operand value from old to new, counted as a change
+// between false and true (the logical kinds' operands are 0 or 1).
+int truthChange(int64_t oldValue, int64_t newValue) { return (newValue != 0 ? 1 : 0) - (oldValue != 0 ? 1 : 0); }
+
+}  // namespace
+
+// --- And ---
+
+template <typename S>
+DynamicConstraintNodeAnd<S>::DynamicConstraintNodeAnd(AutonomousStructure& s, const StaticConstraintNode& staticNode)
+    : DynamicConstraintNode(s, staticNode), n(operandCount()) {
+    increasable.init(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        if (childValue(i) == 0) ++nbFalse;
+        if (childCandidates(i, true) != 0) increasable.add(i, n);
+    }
+}
+
+template <typename S>
+void DynamicConstraintNodeAnd<S>::childChanged(uint32_t position, int64_t oldValue, int64_t newValue,
+                                               bool canIncrease, bool) {
+    const uint32_t oldFalse = nbFalse;
+    nbFalse -= static_cast<uint32_t>(truthChange(oldValue, newValue));
+    if (canIncrease) increasable.add(position, n);
+    else increasable.remove(position, n);
+    notifyParents(staticNode_->node, staticNode_->index, oldFalse == 0, nbFalse == 0, increasable.count() != 0,
+                  nbFalse == 0 && n > 0);
+}
+
+template <typename S>
+bool DynamicConstraintNodeAnd<S>::flip(uint32_t& seed, bool strict) {
+    if (nbFalse > 0) {
+        DynamicConstraintNode* c = child(increasable.randomMember(seed, n));
+        return c != nullptr && c->flipToIncrease(seed, strict);
+    }
+    if (n == 0) return false;
+    return decreaseChild(randomChoice(seed, n), seed, strict);
+}
+
+template <typename S>
+bool DynamicConstraintNodeAnd<S>::flipToIncrease(uint32_t& seed, bool strict) {
+    if (nbFalse == 0) {
+        if (strict || n == 0) return false;
+        return increaseChild(randomChoice(seed, n), seed, false);
+    }
+    for (uint32_t attempt = 0; attempt < kAttempts; ++attempt) {
+        if (increasable.count() == 0) return false;
+        DynamicConstraintNode* c = child(increasable.randomMember(seed, n));
+        if (c != nullptr && c->flipToIncrease(seed, strict)) return true;
+    }
+    return false;
+}
+
+template <typename S>
+bool DynamicConstraintNodeAnd<S>::flipToDecrease(uint32_t& seed, bool strict) {
+    if ((nbFalse > 0 && strict) || n == 0) return false;
+    for (uint32_t attempt = 0; attempt < kAttempts; ++attempt) {
+        if (decreaseChild(randomChoice(seed, n), seed, strict)) return true;
+    }
+    return false;
+}
+
+template <typename S>
+bool DynamicConstraintNodeAnd<S>::pickChild(uint32_t& seed, bool increase, uint32_t& childIndex,
+                                            bool& childIncrease) {
+    uint32_t position = kNoConstraintNode;
+    if (increase) {
+        if (nbFalse == 0 || increasable.count() == 0) return false;
+        position = increasable.randomMember(seed, n);
+    } else {
+        if (nbFalse > 0 || n == 0) return false;
+        position = randomChoice(seed, n);
+    }
+    const uint32_t c = this->childIndex(position);
+    if (c == kNoConstraintNode) return false;
+    childIndex = c;
+    childIncrease = increase;
+    return true;
+}
+
+template <typename S>
+void DynamicConstraintNodeAnd<S>::collectShared(uint32_t& seed, const std::vector<uint32_t>& allowed,
+                                                std::vector<uint32_t>& out, uint32_t limit) {
+    collectSharedChildren(seed, allowed, out, limit);
+}
+
+template <typename S>
+void DynamicConstraintNodeAnd<S>::check() const {
+    uint32_t falseCount = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (childValue(i) == 0) ++falseCount;
+        if (childReportsIncrease(i) && !increasable.contains(i, n)) constraintCheckFailed("check() : 1 ", staticNode_->index);
+    }
+    if (falseCount != nbFalse) constraintCheckFailed("check() : 2");
+}
+
+// --- Or ---
+
+template <typename S>
+DynamicConstraintNodeOr<S>::DynamicConstraintNodeOr(AutonomousStructure& s, const StaticConstraintNode& staticNode)
+    : DynamicConstraintNode(s, staticNode), n(operandCount()) {
+    falsifiable.init(n);
+    for (uint32_t k = 0; k < n; ++k) {
+        if (childValue(k) != 0) ++trueCount;
+        if (childCandidates(k, false) != 0) falsifiable.add(k, n);
+    }
+}
+
+template <typename S>
+void DynamicConstraintNodeOr<S>::childChanged(uint32_t position, int64_t oldValue, int64_t newValue, bool,
+                                              bool canDecrease) {
+    const bool wasTrue = trueCount > 0;
+    trueCount += static_cast<uint32_t>(truthChange(oldValue, newValue));
+    if (canDecrease) falsifiable.add(position, n);
+    else falsifiable.remove(position, n);
+    notifyParents(staticNode_->node, staticNode_->index, wasTrue, trueCount > 0, trueCount == 0 && n > 0,
+                  falsifiable.count() != 0);
+}
+
+template <typename S>
+bool DynamicConstraintNodeOr<S>::flip(uint32_t& seed, bool strict) {
+    if (trueCount > 0) {
+        DynamicConstraintNode* c = child(falsifiable.randomMember(seed, n));
+        return c != nullptr && c->flipToDecrease(seed, strict);
+    }
+    if (n == 0) return false;
+    return increaseChild(randomChoice(seed, n), seed, strict);
+}
+
+template <typename S>
+bool DynamicConstraintNodeOr<S>::flipToIncrease(uint32_t& seed, bool strict) {
+    if ((trueCount > 0 && strict) || n == 0) return false;
+    for (uint32_t attempt = 0; attempt < kAttempts; ++attempt) {
+        if (increaseChild(randomChoice(seed, n), seed, strict)) return true;
+    }
+    return false;
+}
+
+template <typename S>
+bool DynamicConstraintNodeOr<S>::flipToDecrease(uint32_t& seed, bool strict) {
+    if (trueCount == 0) {
+        if (strict || n == 0) return false;
+        return decreaseChild(randomChoice(seed, n), seed, false);
+    }
+    for (uint32_t attempt = 0; attempt < kAttempts; ++attempt) {
+        if (falsifiable.count() == 0) continue;  // a failed attempt, without a draw
+        DynamicConstraintNode* c = child(falsifiable.randomMember(seed, n));
+        if (c != nullptr && c->flipToDecrease(seed, strict)) return true;
+    }
+    return false;
+}
+
+template <typename S>
+bool DynamicConstraintNodeOr<S>::pickChild(uint32_t& seed, bool increase, uint32_t& childIndex,
+                                           bool& childIncrease) {
+    uint32_t position = kNoConstraintNode;
+    if (increase) {
+        if (trueCount > 0 || n == 0) return false;
+        position = randomChoice(seed, n);
+    } else {
+        if (trueCount == 0 || falsifiable.count() == 0) return false;
+        position = falsifiable.randomMember(seed, n);
+    }
+    const uint32_t c = this->childIndex(position);
+    if (c == kNoConstraintNode) return false;
+    childIndex = c;
+    childIncrease = increase;
+    return true;
+}
+
+template <typename S>
+void DynamicConstraintNodeOr<S>::collectShared(uint32_t& seed, const std::vector<uint32_t>& allowed,
+                                               std::vector<uint32_t>& out, uint32_t limit) {
+    collectSharedChildren(seed, allowed, out, limit);
+}
+
+template <typename S>
+void DynamicConstraintNodeOr<S>::check() const {
+    uint32_t trueOperands = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+        if (childValue(k) != 0) ++trueOperands;
+        if (childReportsDecrease(k) && !falsifiable.contains(k, n)) constraintCheckFailed("check() : 1 ", staticNode_->index);
+    }
+    if (trueOperands != trueCount) constraintCheckFailed("check() : 2");
+}
+
+// --- Sums ---
+
+namespace {
+
+// The texts of a sum's check: a missing member of the increase set (with
+// the position after the index when withPosition), of the decrease set, and
+// a wrong sum.
+struct SumCheckTexts {
+    const char* increase;
+    bool withPosition;
+    const char* decrease;
+    const char* sum;
+};
+
+template <typename Kind>
+constexpr SumCheckTexts sumCheckTexts() {
+    if constexpr (std::is_same_v<Kind, SumKind>) {
+        return {"DynamicConstraintNodeSum::check() : 1 ", true, "DynamicConstraintNodeSum::check() : 2 ",
+                "DynamicConstraintNodeSum::check() : 2"};
+    } else if constexpr (std::is_same_v<Kind, DoubleSumKind>) {
+        return {"check() : 1 ", true, "check() : 2 ", "DynamicConstraintNodeSum::check() : 2"};
+    } else if constexpr (std::is_same_v<Kind, ScalarSumKind>) {
+        return {"check() : 1 ", false, "check() : 2 ", "check() : 2"};
+    } else {
+        return {"DynamicConstraintNodeDoubleScalarSum::check() : 1 ", false,
+                "DynamicConstraintNodeDoubleScalarSum::check() : 2 ", "DynamicConstraintNodeDoubleScalarSum::check() : 2"};
+    }
+}
+
+}  // namespace
+
+template <typename S, typename Kind>
+SumConstraintNode<S, Kind>::SumConstraintNode(AutonomousStructure& s, const StaticConstraintNode& staticNode)
+    : DynamicConstraintNode(s, staticNode), n(operandCount()) {
+    const DagFixedFields& g = *s.graph;
+    coefficients = g.coefficients.data() + g.coefficientStart[staticNode.node];
+    const int64_t constant = coefficients[Kind::kWeighted ? n : 0];
+    increaseCandidates.init(n);
+    decreaseCandidates.init(n);
+    if constexpr (std::is_same_v<Value, int64_t>) {
+        sum = constant;
+        for (uint32_t i = 0; i < n; ++i) {
+            sum = wrappingAdd(sum, Kind::kWeighted ? wrappingMul(coefficients[i], childValue(i)) : childValue(i));
+        }
+    } else {
+        sum = wordToDouble(constant);
+        for (uint32_t i = 0; i < n; ++i) {
+            sum = Kind::kWeighted ? childDoubleValue(i) * wordToDouble(coefficients[i]) + sum : sum + childDoubleValue(i);
+        }
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        if (child(i) != nullptr) place(i, childCandidates(i, true) != 0, childCandidates(i, false) != 0);
+    }
+}
+
+template <typename S, typename Kind>
+int SumConstraintNode<S, Kind>::sign(uint32_t i) const {
+    if constexpr (!Kind::kWeighted) {
+        return 1;
+    } else if constexpr (std::is_same_v<Value, int64_t>) {
+        return coefficients[i] > 0 ? 1 : coefficients[i] < 0 ? -1 : 0;
+    } else {
+        // A coefficient within 1e-6 of zero (or NaN) counts as zero.
+        const double c = wordToDouble(coefficients[i]);
+        return c >= kTolerance ? 1 : c <= -kTolerance ? -1 : 0;
+    }
+}
+
+template <typename S, typename Kind>
+void SumConstraintNode<S, Kind>::place(uint32_t position, bool canIncrease, bool canDecrease) {
+    const int s = sign(position);
+    if ((s > 0 && canIncrease) || (s < 0 && canDecrease)) increaseCandidates.add(position, n);
+    else increaseCandidates.remove(position, n);
+    if ((s < 0 && canIncrease) || (s > 0 && canDecrease)) decreaseCandidates.add(position, n);
+    else decreaseCandidates.remove(position, n);
+}
+
+template <typename S, typename Kind>
+void SumConstraintNode<S, Kind>::report(Value oldSum) {
+    const bool up = increaseCandidates.count() != 0;
+    const bool down = decreaseCandidates.count() != 0;
+    if constexpr (std::is_same_v<Value, int64_t>) notifyParents(staticNode_->node, staticNode_->index, oldSum, sum, up, down);
+    else notifyParentsDouble(staticNode_->node, staticNode_->index, oldSum, sum, up, down);
+}
+
+template <typename S, typename Kind>
+void SumConstraintNode<S, Kind>::childChanged(uint32_t position, int64_t oldValue, int64_t newValue,
+                                              bool canIncrease, bool canDecrease) {
+    const Value oldSum = sum;
+    if constexpr (std::is_same_v<Kind, SumKind>) {
+        sum = wrappingAdd(sum, wrappingSub(newValue, oldValue));
+    } else if constexpr (std::is_same_v<Kind, ScalarSumKind>) {
+        sum = wrappingAdd(sum, wrappingMul(wrappingSub(newValue, oldValue), coefficients[position]));
+    } else if constexpr (std::is_same_v<Kind, DoubleSumKind>) {
+        sum = sum + static_cast<double>(wrappingSub(newValue, oldValue));
+    } else {
+        DynamicConstraintNode::childChanged(position, oldValue, newValue, canIncrease, canDecrease);
+        return;
+    }
+    place(position, canIncrease, canDecrease);
+    report(oldSum);
+}
+
+template <typename S, typename Kind>
+void SumConstraintNode<S, Kind>::childChangedDouble(uint32_t position, double oldValue, double newValue,
+                                                    bool canIncrease, bool canDecrease) {
+    if constexpr (std::is_same_v<Value, double>) {
+        const Value oldSum = sum;
+        if constexpr (Kind::kWeighted) sum = (newValue - oldValue) * wordToDouble(coefficients[position]) + sum;
+        else sum = sum + (newValue - oldValue);
+        place(position, canIncrease, canDecrease);
+        report(oldSum);
+    }
+}
+
+template <typename S, typename Kind>
+int64_t SumConstraintNode<S, Kind>::getValue() const {
+    if constexpr (std::is_same_v<Value, int64_t>) return sum;
+    else return 0;
+}
+
+template <typename S, typename Kind>
+bool SumConstraintNode<S, Kind>::flip(uint32_t& seed, bool strict) {
+    if (n == 0) return false;
+    // The weighted sums draw among their listed children, the unit sums
+    // among all operands.
+    const uint32_t range = Kind::kWeighted ? static_cast<uint32_t>(staticNode_->children.size()) : n;
+    DynamicConstraintNode* c = child(randomChoice(seed, range));
+    return c != nullptr && c->flip(seed, strict);
+}
+
+template <typename S, typename Kind>
+bool SumConstraintNode<S, Kind>::flipTowards(uint32_t& seed, bool strict, bool increase) {
+    S& candidates = increase ? increaseCandidates : decreaseCandidates;
+    if (candidates.count() != 0) {
+        for (uint32_t attempt = 0; attempt < kAttempts; ++attempt) {
+            if (candidates.count() == 0) return false;
+            const uint32_t i = candidates.randomMember(seed, n);
+            // A member under a positive coefficient moves the way the sum should.
+            if (moveChild(i, seed, strict, (sign(i) > 0) == increase)) return true;
+        }
+        return false;
+    }
+    if (strict || n == 0) return false;
+    const uint32_t p = randomChoice(seed, n);
+    return moveChild(p, seed, false, (sign(p) > 0) == increase);
+}
+
+template <typename S, typename Kind>
+bool SumConstraintNode<S, Kind>::flipToIncrease(uint32_t& seed, bool strict) {
+    return flipTowards(seed, strict, true);
+}
+
+template <typename S, typename Kind>
+bool SumConstraintNode<S, Kind>::flipToDecrease(uint32_t& seed, bool strict) {
+    return flipTowards(seed, strict, false);
+}
+
+template <typename S, typename Kind>
+bool SumConstraintNode<S, Kind>::pickChild(uint32_t& seed, bool increase, uint32_t& childIndex,
+                                           bool& childIncrease) {
+    const S& candidates = increase ? increaseCandidates : decreaseCandidates;
+    if (candidates.count() == 0) return false;
+    const uint32_t i = candidates.randomMember(seed, n);
+    childIndex = this->childIndex(i);
+    childIncrease = increase ? sign(i) > 0 : sign(i) < 0;
+    return true;
+}
+
+template <typename S, typename Kind>
+void SumConstraintNode<S, Kind>::collectShared(uint32_t& seed, const std::vector<uint32_t>& allowed,
+                                               std::vector<uint32_t>& out, uint32_t limit) {
+    collectSharedChildren(seed, allowed, out, limit);
+}
+
+template <typename S, typename Kind>
+void SumConstraintNode<S, Kind>::check() const {
+    constexpr SumCheckTexts texts = sumCheckTexts<Kind>();
+    const int64_t constant = coefficients[Kind::kWeighted ? n : 0];
+    Value s{};
+    if constexpr (std::is_same_v<Value, int64_t>) s = constant;
+    else s = wordToDouble(constant);
+    for (uint32_t i = 0; i < n; ++i) {
+        const int si = sign(i);
+        const bool up = childReportsIncrease(i);
+        const bool down = childReportsDecrease(i);
+        if (((si > 0 && up) || (si < 0 && down)) && !increaseCandidates.contains(i, n)) {
+            constraintCheckFailed(texts.increase, staticNode_->index, texts.withPosition ? i : kNoConstraintNode);
+        }
+        if (((si < 0 && up) || (si > 0 && down)) && !decreaseCandidates.contains(i, n)) {
+            constraintCheckFailed(texts.decrease, staticNode_->index);
+        }
+        if constexpr (std::is_same_v<Kind, SumKind>) s = wrappingAdd(s, childValue(i));
+        else if constexpr (std::is_same_v<Kind, ScalarSumKind>) s = wrappingAdd(s, wrappingMul(coefficients[i], childValue(i)));
+        else if constexpr (std::is_same_v<Kind, DoubleSumKind>) s = s + childDoubleValue(i);
+        else s = childDoubleValue(i) * wordToDouble(coefficients[i]) + s;
+    }
+    bool same = false;
+    if constexpr (std::is_same_v<Value, int64_t>) same = s == sum;
+    else same = approxEqual(sum, s, kTolerance);
+    if (!same) constraintCheckFailed(texts.sum);
+}
+
+#define TARVEK_AGGREGATES(S)                                 \
+    template class DynamicConstraintNodeAnd<S>;              \
+    template class DynamicConstraintNodeOr<S>;               \
+    template class SumConstraintNode<S, SumKind>;            \
+    template class SumConstraintNode<S, ScalarSumKind>;      \
+    template class SumConstraintNode<S, DoubleSumKind>;      \
+    template class SumConstraintNode<S, DoubleScalarSumKind>;
+TARVEK_SUBSET_KINDS(TARVEK_AGGREGATES)
+#undef TARVEK_AGGREGATES
+
+}  // namespace tarvek
