@@ -664,6 +664,45 @@ TEST(ConstraintNodesTest, ADoubleSumReportsItsOldAndNewSums) {
     EXPECT_FALSE(node.decreaseCandidates.contains(1, 2));
 }
 
+// Slacks, differences and sums wrap modulo 2^64 like the evaluation's sums,
+// without signed overflow (the sanitizer builds check the arithmetic).
+TEST(ConstraintNodesTest, ExtremeValuesWrapWithoutOverflow) {
+    TreeFixture t;
+    const uint32_t x = t.b.boolDecision();
+    const uint32_t y = t.b.boolDecision();
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min() + 2;
+    const uint32_t s = t.b.sum({x, y}, kMax);
+    const uint32_t ws = t.b.scalarSum({x, y}, {kMax, kMin}, kMin);
+    const uint32_t leq = t.b.binary(kindLeq, s, t.b.constant(kMin));
+    const uint32_t eq = t.b.binary(kindEq, t.b.constant(kMin), ws);
+    const uint32_t geq = t.b.binary(kindGeq, ws, s);
+    t.b.constraint(t.b.node(kindOr, {leq, eq, geq}));
+    t.close();
+    auto wrapped = [](int64_t a, int64_t b) {
+        return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+    };
+    auto wrappedDifference = [](int64_t a, int64_t b) {
+        return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+    };
+    auto& comparison = dynamic_cast<DynamicConstraintNodeLeq&>(t.dyn(leq));
+    auto& equality = dynamic_cast<DynamicConstraintNodeEq&>(t.dyn(eq));
+    for (uint32_t d : {x, y, x}) {
+        ASSERT_TRUE(t.dyn(d).flip(t.seed, false) || t.isFlipped(d));
+        const int64_t vx = t.isFlipped(x) ? 1 : 0;
+        const int64_t vy = t.isFlipped(y) ? 1 : 0;
+        const int64_t sum = wrapped(wrapped(kMax, vx), vy);
+        EXPECT_EQ(t.dyn(s).getValue(), sum);
+        const int64_t weighted = wrapped(wrapped(kMin, vx * kMax), vy * kMin);
+        EXPECT_EQ(t.dyn(ws).getValue(), weighted);
+        EXPECT_EQ(comparison.slack, wrappedDifference(kMin, sum));
+        EXPECT_EQ(equality.diff, wrappedDifference(weighted, kMin));
+        EXPECT_EQ(checkMessage(comparison), "");
+        EXPECT_EQ(checkMessage(equality), "");
+        EXPECT_EQ(checkMessage(t.dyn(ws)), "");
+    }
+}
+
 // --- Subset kinds by operand count ---
 
 template <typename S>

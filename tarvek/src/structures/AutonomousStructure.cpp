@@ -63,16 +63,17 @@ void AutonomousStructure::beforeCommit(Dag& evaluation) {
     }
 #endif
     const NodeClass& bools = graph->booleanDecisions;
+    // Outside the constraint-guided moves nothing is flipped in the trees.
+    const bool anyFlipped = !flipped.empty();
     for (uint32_t d : evaluation.propagation().changedDecisions()) {
         if (graph->kind[d] != kindBoolean) continue;
-        const auto p = static_cast<uint32_t>(bools.indexOf(d));
-        if (flipped.contains(p)) continue;  // the flip is in the trees already
-        DynamicConstraintNodeBool* b = boolNodes[p];
         const bool before = evaluation.value(d) != 0;
         const bool after = evaluation.tValue(d) != 0;
-        if (b == nullptr || before == after) continue;
-        const StaticConstraintNode& s = b->getStaticNode();
-        b->notifyParents(s.node, s.index, before, after, !after, after);
+        if (before == after) continue;
+        const auto p = static_cast<uint32_t>(bools.indexOf(d));
+        DynamicConstraintNodeBool* b = boolNodes[p];
+        if (b == nullptr || (anyFlipped && flipped.contains(p))) continue;  // a flip is in the trees already
+        b->notifyParents(before, after, !after, after);
     }
     flipped.clear();
 }
@@ -93,9 +94,7 @@ void AutonomousStructure::refresh(Dag& evaluation) {
 
 void AutonomousStructure::notifyUndo(uint32_t p) {
     const bool v = committedBool(p);
-    DynamicConstraintNodeBool* b = boolNodes[p];
-    const StaticConstraintNode& s = b->getStaticNode();
-    b->notifyParents(s.node, s.index, !v, v, !v, v);
+    boolNodes[p]->notifyParents(!v, v, !v, v);
 }
 
 void AutonomousStructure::undoFlips() {

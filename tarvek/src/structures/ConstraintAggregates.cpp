@@ -40,7 +40,7 @@ void DynamicConstraintNodeAnd<S>::childChanged(uint32_t position, int64_t oldVal
     nbFalse -= static_cast<uint32_t>(truthChange(oldValue, newValue));
     if (canIncrease) increasable.add(position, n);
     else increasable.remove(position, n);
-    notifyParents(staticNode_->node, staticNode_->index, oldFalse == 0, nbFalse == 0, increasable.count() != 0,
+    notifyParents(oldFalse == 0, nbFalse == 0, increasable.count() != 0,
                   nbFalse == 0 && n > 0);
 }
 
@@ -106,7 +106,7 @@ void DynamicConstraintNodeAnd<S>::check() const {
     uint32_t falseCount = 0;
     for (uint32_t i = 0; i < n; ++i) {
         if (childValue(i) == 0) ++falseCount;
-        if (childReportsIncrease(i) && !increasable.contains(i, n)) constraintCheckFailed("check() : 1 ", staticNode_->index);
+        if (childReportsIncrease(i) && !increasable.contains(i, n)) constraintCheckFailed("check() : 1 ", index_);
     }
     if (falseCount != nbFalse) constraintCheckFailed("check() : 2");
 }
@@ -130,7 +130,7 @@ void DynamicConstraintNodeOr<S>::childChanged(uint32_t position, int64_t oldValu
     trueCount += static_cast<uint32_t>(truthChange(oldValue, newValue));
     if (canDecrease) falsifiable.add(position, n);
     else falsifiable.remove(position, n);
-    notifyParents(staticNode_->node, staticNode_->index, wasTrue, trueCount > 0, trueCount == 0 && n > 0,
+    notifyParents(wasTrue, trueCount > 0, trueCount == 0 && n > 0,
                   falsifiable.count() != 0);
 }
 
@@ -196,7 +196,7 @@ void DynamicConstraintNodeOr<S>::check() const {
     uint32_t trueOperands = 0;
     for (uint32_t k = 0; k < n; ++k) {
         if (childValue(k) != 0) ++trueOperands;
-        if (childReportsDecrease(k) && !falsifiable.contains(k, n)) constraintCheckFailed("check() : 1 ", staticNode_->index);
+        if (childReportsDecrease(k) && !falsifiable.contains(k, n)) constraintCheckFailed("check() : 1 ", index_);
     }
     if (trueOperands != trueCount) constraintCheckFailed("check() : 2");
 }
@@ -282,8 +282,8 @@ template <typename S, typename Kind>
 void SumConstraintNode<S, Kind>::report(Value oldSum) {
     const bool up = increaseCandidates.count() != 0;
     const bool down = decreaseCandidates.count() != 0;
-    if constexpr (std::is_same_v<Value, int64_t>) notifyParents(staticNode_->node, staticNode_->index, oldSum, sum, up, down);
-    else notifyParentsDouble(staticNode_->node, staticNode_->index, oldSum, sum, up, down);
+    if constexpr (std::is_same_v<Value, int64_t>) notifyParents(oldSum, sum, up, down);
+    else notifyParentsDouble(oldSum, sum, up, down);
 }
 
 template <typename S, typename Kind>
@@ -388,10 +388,10 @@ void SumConstraintNode<S, Kind>::check() const {
         const bool up = childReportsIncrease(i);
         const bool down = childReportsDecrease(i);
         if (((si > 0 && up) || (si < 0 && down)) && !increaseCandidates.contains(i, n)) {
-            constraintCheckFailed(texts.increase, staticNode_->index, texts.withPosition ? i : kNoConstraintNode);
+            constraintCheckFailed(texts.increase, index_, texts.withPosition ? i : kNoConstraintNode);
         }
         if (((si < 0 && up) || (si > 0 && down)) && !decreaseCandidates.contains(i, n)) {
-            constraintCheckFailed(texts.decrease, staticNode_->index);
+            constraintCheckFailed(texts.decrease, index_);
         }
         if constexpr (std::is_same_v<Kind, SumKind>) s = wrappingAdd(s, childValue(i));
         else if constexpr (std::is_same_v<Kind, ScalarSumKind>) s = wrappingAdd(s, wrappingMul(coefficients[i], childValue(i)));

@@ -195,7 +195,7 @@ bool DynamicConstraintNodeBool::flip(uint32_t&, bool) {
     const int64_t before = getValue();
     structure->flipped.insert(decision_);
     const int64_t after = 1 - before;
-    notifyParents(graphNode_, staticNode_->index, before, after, after == 0, after == 1);
+    notifyParents(before, after, after == 0, after == 1);
     return true;
 }
 
@@ -209,14 +209,14 @@ bool DynamicConstraintNodeBool::flipToDecrease(uint32_t& seed, bool strict) {
 
 void DynamicConstraintNodeBool::collectMovable(bool direction, const std::vector<uint32_t>& allowed,
                                                std::vector<uint32_t>& out, uint32_t) {
-    if ((getValue() == 0) == direction && std::binary_search(allowed.begin(), allowed.end(), staticNode_->index)) {
-        out.push_back(staticNode_->index);
+    if ((getValue() == 0) == direction && std::binary_search(allowed.begin(), allowed.end(), index_)) {
+        out.push_back(index_);
     }
 }
 
 void DynamicConstraintNodeBool::collectShared(uint32_t&, const std::vector<uint32_t>& allowed,
                                               std::vector<uint32_t>& out, uint32_t) {
-    if (std::binary_search(allowed.begin(), allowed.end(), staticNode_->index)) out.push_back(staticNode_->index);
+    if (std::binary_search(allowed.begin(), allowed.end(), index_)) out.push_back(index_);
 }
 
 // --- Two-operand comparisons ---
@@ -231,7 +231,7 @@ OrderedConstraintNode<Kind>::OrderedConstraintNode(AutonomousStructure& s, const
 template <typename Kind>
 void OrderedConstraintNode<Kind>::update(Value oldSlack) {
     const bool now = Kind::holds(slack);
-    notifyParents(staticNode_->node, staticNode_->index, Kind::holds(oldSlack), now, !now, now);
+    notifyParents(Kind::holds(oldSlack), now, !now, now);
 }
 
 template <typename Kind>
@@ -303,7 +303,7 @@ void OrderedConstraintNode<Kind>::check() const {
     bool same = false;
     if constexpr (std::is_same_v<Value, int64_t>) same = wrappingSub(childValue(1), childValue(0)) == slack;
     else same = approxEqual(childDoubleValue(1) - childDoubleValue(0), slack, kTolerance);
-    if (!same) constraintCheckFailed(Kind::kCheckText, staticNode_->index);
+    if (!same) constraintCheckFailed(Kind::kCheckText, index_);
 }
 
 template class OrderedConstraintNode<LeqComparison>;
@@ -340,7 +340,7 @@ EqualityConstraintNode<Value>::EqualityConstraintNode(AutonomousStructure& s, co
 template <typename Value>
 void EqualityConstraintNode<Value>::update(Value oldDiff) {
     const bool now = holds(diff);
-    notifyParents(staticNode_->node, staticNode_->index, holds(oldDiff), now, !now, now);
+    notifyParents(holds(oldDiff), now, !now, now);
 }
 
 template <typename Value>
@@ -413,10 +413,10 @@ template <typename Value>
 void EqualityConstraintNode<Value>::check() const {
     if constexpr (std::is_same_v<Value, int64_t>) {
         if (wrappingSub(childValue(1), childValue(0)) != diff)
-            constraintCheckFailed("DynamicConstraintNodeEq::check : ", staticNode_->index);
+            constraintCheckFailed("DynamicConstraintNodeEq::check : ", index_);
     } else {
         if (!approxEqual(childDoubleValue(1) - childDoubleValue(0), diff, kTolerance))
-            constraintCheckFailed("DynamicConstraintNodeDoubleEq::check : ", staticNode_->index);
+            constraintCheckFailed("DynamicConstraintNodeDoubleEq::check : ", index_);
     }
 }
 

@@ -33,44 +33,38 @@ void DynamicConstraintNode::collectMovable(bool, const std::vector<uint32_t>&, s
 void DynamicConstraintNode::collectShared(uint32_t&, const std::vector<uint32_t>&, std::vector<uint32_t>&,
                                           uint32_t) {}
 
-void DynamicConstraintNode::notifyParents(uint32_t node, uint32_t index, int64_t oldValue, int64_t newValue,
-                                          bool canIncrease, bool canDecrease) {
+DynamicConstraintNode::DynamicConstraintNode(AutonomousStructure& s, const StaticConstraintNode& staticNode)
+    : structure(&s),
+      staticNode_(&staticNode),
+      index_(staticNode.index),
+      constraint_(s.graph->constraintIndex[staticNode.node] != -1) {}
+
+void DynamicConstraintNode::notifyParents(int64_t oldValue, int64_t newValue, bool canIncrease, bool canDecrease) {
     if (oldValue == newValue) return;
     AutonomousStructure& s = *structure;
-    const DagFixedFields& g = *s.graph;
-    if (g.constraintIndex[node] != -1) {
-        if (newValue == 0) s.violated.insert(index);
-        else s.violated.remove(index);
+    if (constraint_) {
+        if (newValue == 0) s.violated.insert(index_);
+        else s.violated.remove(index_);
     }
     reportsIncrease = canIncrease;
     reportsDecrease = canDecrease;
-    const uint32_t begin = static_cast<uint32_t>(g.successorStart[node]);
-    const uint32_t end = begin + static_cast<uint32_t>(g.successorCountAt(node, g.lastPriority));
-    const uint32_t* nodeIndex = s.tree->nodeIndex.data();
-    for (uint32_t k = begin; k < end; ++k) {
-        const uint32_t parent = nodeIndex[g.successors[k]];
-        if (parent != kNoConstraintNode) {
-            s.nodes[parent]->childChanged(g.successorPosition[k], oldValue, newValue, canIncrease, canDecrease);
-        }
+    const auto parents = s.tree->parentsOf(index_);
+    // The parents lie anywhere in memory: ask for all of them before the
+    // first is updated.
+    for (const StaticConstraintTree::Parent& p : parents) __builtin_prefetch(s.nodes[p.index].get());
+    for (const StaticConstraintTree::Parent& p : parents) {
+        s.nodes[p.index]->childChanged(p.position, oldValue, newValue, canIncrease, canDecrease);
     }
 }
 
-void DynamicConstraintNode::notifyParentsDouble(uint32_t node, uint32_t, double oldValue, double newValue,
-                                                bool canIncrease, bool canDecrease) {
+void DynamicConstraintNode::notifyParentsDouble(double oldValue, double newValue, bool canIncrease,
+                                                bool canDecrease) {
     if (oldValue == newValue) return;  // false when either is NaN
     AutonomousStructure& s = *structure;
-    const DagFixedFields& g = *s.graph;
     reportsIncrease = canIncrease;
     reportsDecrease = canDecrease;
-    const uint32_t begin = static_cast<uint32_t>(g.successorStart[node]);
-    const uint32_t end = begin + static_cast<uint32_t>(g.successorCountAt(node, g.lastPriority));
-    const uint32_t* nodeIndex = s.tree->nodeIndex.data();
-    for (uint32_t k = begin; k < end; ++k) {
-        const uint32_t parent = nodeIndex[g.successors[k]];
-        if (parent != kNoConstraintNode) {
-            s.nodes[parent]->childChangedDouble(g.successorPosition[k], oldValue, newValue, canIncrease,
-                                                canDecrease);
-        }
+    for (const StaticConstraintTree::Parent& p : s.tree->parentsOf(index_)) {
+        s.nodes[p.index]->childChangedDouble(p.position, oldValue, newValue, canIncrease, canDecrease);
     }
 }
 

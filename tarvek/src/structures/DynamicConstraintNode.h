@@ -22,8 +22,7 @@ class AutonomousStructure;
 // operation to do nothing when the node is already in the wanted state.
 class DynamicConstraintNode {
 public:
-    DynamicConstraintNode(AutonomousStructure& structure, const StaticConstraintNode& staticNode)
-        : structure(&structure), staticNode_(&staticNode) {}
+    DynamicConstraintNode(AutonomousStructure& structure, const StaticConstraintNode& staticNode);
     virtual ~DynamicConstraintNode() = default;
     DynamicConstraintNode(const DynamicConstraintNode&) = delete;
     DynamicConstraintNode& operator=(const DynamicConstraintNode&) = delete;
@@ -62,15 +61,15 @@ public:
     // INTERNAL naming the kind and the static index on a mismatch.
     virtual void check() const = 0;
 
-    // Reports a value change to the parents that have dynamic nodes, and to
-    // the structure's violated set when node is a model constraint. Nothing
-    // when the two values are equal.
-    void notifyParents(uint32_t node, uint32_t index, int64_t oldValue, int64_t newValue, bool canIncrease,
-                       bool canDecrease);
+    // Reports a value change of this node to its parents, and to the
+    // structure's violated set when it is a model constraint. Nothing when
+    // the two values are equal.
+    void notifyParents(int64_t oldValue, int64_t newValue, bool canIncrease, bool canDecrease);
     // The same for a double value, without touching the violated set; a NaN
     // on either side is a change.
-    void notifyParentsDouble(uint32_t node, uint32_t index, double oldValue, double newValue, bool canIncrease,
-                             bool canDecrease);
+    void notifyParentsDouble(double oldValue, double newValue, bool canIncrease, bool canDecrease);
+    // The static index (the static node's, kept here for the walk of changes).
+    uint32_t index() const { return index_; }
     // Static index of the operand at position, none when it has no static
     // node or the position is none.
     uint32_t childIndex(uint32_t position) const;
@@ -123,6 +122,9 @@ protected:
     bool pickComparisonOperand(uint32_t& seed, uint32_t& c, uint32_t& childIndex) const;
 
     const StaticConstraintNode* staticNode_;
+    uint32_t index_;
+    // Whether the graph node is a model constraint.
+    bool constraint_;
 };
 
 // Throws KernelError INTERNAL with the message text followed by the static

@@ -25,6 +25,8 @@ StaticConstraintTree::~StaticConstraintTree() = default;
 void StaticConstraintTree::build(const DagFixedFields& graph) {
     dagFixedFields = &graph;
     staticNodes.clear();
+    parents.clear();
+    parentStart.assign(1, 0);
     nodeIndex.assign(graph.nodeCount, kNoConstraintNode);
     boolNodes.assign(static_cast<size_t>(graph.booleanDecisions.size(graph.lastPriority)), nullptr);
     if (graph.rankCount() == 0) return;
@@ -61,6 +63,17 @@ void StaticConstraintTree::build(const DagFixedFields& graph) {
             }
             nodeIndex[p] = index;
         }
+    }
+    // The parent lists, so that a change reaches the parents without
+    // going through the whole graph's lists.
+    parentStart.assign(1, 0);
+    for (const auto& s : staticNodes) {
+        const auto users = graph.successorsOf(s->node);
+        const auto positions = graph.successorPositionsOf(s->node);
+        for (size_t k = 0; k < users.size(); ++k) {
+            if (nodeIndex[users[k]] != kNoConstraintNode) parents.push_back({nodeIndex[users[k]], positions[k]});
+        }
+        parentStart.push_back(static_cast<uint32_t>(parents.size()));
     }
     for (const auto& s : staticNodes) {
         if (!s->listsChildren(*this)) continue;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace tarvek {
@@ -73,12 +74,26 @@ public:
     // its constant value (as a double when asDouble is set).
     void printOperand(uint32_t operand, bool asDouble, std::ostream& out) const;
 
+    // A parent of a static node that has a static node itself, with the
+    // node's operand position in it.
+    struct Parent {
+        uint32_t index;
+        uint32_t position;
+    };
+    // The parents of static node i: parents[parentStart[i] .. parentStart[i + 1]),
+    // in the order of the graph's parent list (the walk of every change).
+    std::span<const Parent> parentsOf(uint32_t i) const {
+        return {parents.data() + parentStart[i], parentStart[i + 1] - parentStart[i]};
+    }
+
     // Per graph node: its static index, or kNoConstraintNode.
     std::vector<uint32_t> nodeIndex;
     std::vector<std::unique_ptr<StaticConstraintNode>> staticNodes;
     // Per boolean decision (its position in the graph's class of boolean
     // decisions): its static node, null when it has none.
     std::vector<const StaticConstraintNodeBool*> boolNodes;
+    std::vector<uint32_t> parentStart;
+    std::vector<Parent> parents;
     const DagFixedFields* dagFixedFields = nullptr;
     // Whether the trees were built (a constraint-guided move is enabled).
     bool enabled = false;
