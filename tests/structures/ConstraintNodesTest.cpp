@@ -64,13 +64,13 @@ TEST(ConstraintNodesTest, FlippingACommittedOneTellsTheParentsItCanRiseAgain) {
     t.commit({{x, 1}, {y, 1}});
     auto& conjunction = dynamic_cast<DynamicConstraintNodeAnd<SubsetMask<unsigned char>>&>(t.dyn(a));
     EXPECT_EQ(conjunction.getValue(), 1);
-    EXPECT_EQ(conjunction.increasable.count(), 0u);
+    EXPECT_EQ(conjunction.unblockers.count(), 0u);
     ASSERT_TRUE(t.dyn(x).flip(t.seed, true));
     EXPECT_EQ(t.dyn(x).getValue(), 0);
     EXPECT_TRUE(t.dyn(x).reportsIncrease);
     EXPECT_FALSE(t.dyn(x).reportsDecrease);
     EXPECT_EQ(conjunction.getValue(), 0);
-    EXPECT_TRUE(conjunction.increasable.contains(0, 2));
+    EXPECT_TRUE(conjunction.unblockers.contains(0, 2));
     EXPECT_TRUE(t.structure->violated.contains(t.index(a)));
 }
 
@@ -140,8 +140,8 @@ TEST(ConstraintNodesTest, ALeqUpdateFromOperandZeroLowersTheSlackAndReportsTheBr
     EXPECT_EQ(node.getValue(), 0);
     EXPECT_TRUE(node.reportsIncrease);
     EXPECT_FALSE(node.reportsDecrease);
-    EXPECT_EQ(conjunction.nbFalse, 2u);
-    EXPECT_TRUE(conjunction.increasable.contains(position, 2));
+    EXPECT_EQ(conjunction.blocking, 2u);
+    EXPECT_TRUE(conjunction.unblockers.contains(position, 2));
 }
 
 struct DoubleSlackCase {
@@ -226,12 +226,12 @@ TEST(ConstraintNodesTest, ADoubleEqualityHoldsWithinTheToleranceAndCountsTheRigh
     t.close();
     auto& node = dynamic_cast<DynamicConstraintNodeDoubleEq&>(t.dyn(eq));
     t.commit({{y, 1}});
-    EXPECT_EQ(node.diff, 1.0);
+    EXPECT_EQ(node.slack, 1.0);
     // Operand 1 is the larger: operand 0 rises or operand 1 falls.
     EXPECT_EQ(node.nbIncreaseCandidates(), 2u);
-    node.diff = 5e-7;
+    node.slack = 5e-7;
     EXPECT_EQ(node.getValue(), 1);
-    node.diff = 1e-3;
+    node.slack = 1e-3;
     EXPECT_EQ(node.getValue(), 0);
 }
 
@@ -268,8 +268,8 @@ TEST(ConstraintNodesTest, AnAndFalseThroughAConstantCannotRise) {
     t.close();
     t.commit({{x, 1}, {y, 1}});
     auto& node = dynamic_cast<DynamicConstraintNodeAnd<SubsetMask<unsigned char>>&>(t.dyn(a));
-    EXPECT_EQ(node.nbFalse, 1u);
-    EXPECT_EQ(node.increasable.count(), 0u);
+    EXPECT_EQ(node.blocking, 1u);
+    EXPECT_EQ(node.unblockers.count(), 0u);
     EXPECT_FALSE(node.flip(t.seed, false));
     EXPECT_FALSE(node.flipToIncrease(t.seed, false));
     uint32_t child = kNoConstraintNode;
@@ -307,8 +307,8 @@ TEST(ConstraintNodesTest, ATrueAndCountsItsOperandsDownAndRefusesAStrictRaise) {
             break;
         }
     }
-    EXPECT_EQ(conjunction.nbFalse, 2u);
-    EXPECT_EQ(conjunction.increasable.count(), 2u);
+    EXPECT_EQ(conjunction.blocking, 2u);
+    EXPECT_EQ(conjunction.unblockers.count(), 2u);
     EXPECT_EQ(t.structure->violated.count(), 1u);
     EXPECT_TRUE(checkTrees(*t.structure, "true and"));
 }
@@ -323,8 +323,8 @@ TEST(ConstraintNodesTest, AnOrTrueThroughAConstantCannotFall) {
     t.b.constraint(top);
     t.close();
     auto& node = dynamic_cast<DynamicConstraintNodeOr<SubsetMask<unsigned char>>&>(t.dyn(o));
-    EXPECT_EQ(node.trueCount, 1u);
-    EXPECT_EQ(node.falsifiable.count(), 0u);
+    EXPECT_EQ(node.blocking, 1u);
+    EXPECT_EQ(node.unblockers.count(), 0u);
     EXPECT_FALSE(node.flipToDecrease(t.seed, false));
     EXPECT_FALSE(node.flip(t.seed, false));
     EXPECT_TRUE(t.structure->flipped.empty());
@@ -350,7 +350,7 @@ TEST(ConstraintNodesTest, AChildThatBecomesMovableWithoutAValueChangeKeepsItsPar
     const uint32_t position = t.graph().operandsOf(outer)[0] == inner ? 0 : 1;
     ASSERT_TRUE(t.dyn(x).flip(t.seed, false));
     EXPECT_EQ(in.nbDecreaseCandidates(), 1u);
-    EXPECT_FALSE(out.falsifiable.contains(position, 2));
+    EXPECT_FALSE(out.unblockers.contains(position, 2));
     EXPECT_FALSE(sum.decreaseCandidates.contains(position, 2));
     EXPECT_EQ(checkMessage(out), "");
     EXPECT_EQ(checkMessage(sum), "");
@@ -696,7 +696,7 @@ TEST(ConstraintNodesTest, ExtremeValuesWrapWithoutOverflow) {
         const int64_t weighted = wrapped(wrapped(kMin, vx * kMax), vy * kMin);
         EXPECT_EQ(t.dyn(ws).getValue(), weighted);
         EXPECT_EQ(comparison.slack, wrappedDifference(kMin, sum));
-        EXPECT_EQ(equality.diff, wrappedDifference(weighted, kMin));
+        EXPECT_EQ(equality.slack, wrappedDifference(weighted, kMin));
         EXPECT_EQ(checkMessage(comparison), "");
         EXPECT_EQ(checkMessage(equality), "");
         EXPECT_EQ(checkMessage(t.dyn(ws)), "");

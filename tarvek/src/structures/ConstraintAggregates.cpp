@@ -15,77 +15,85 @@ namespace {
 // Attempts of the operations that retry a random member or operand.
 constexpr uint32_t kAttempts = 3;
 
-// The change of an operand value from old to new, counted as a change
-// between false and true (the logical kinds' operands are 0 or 1).
-int truthChange(int64_t oldValue, int64_t newValue) { return (newValue != 0 ? 1 : 0) - (oldValue != 0 ? 1 : 0); }
-
 }  // namespace
 
-// --- And ---
+// --- And, or ---
 
-template <typename S>
-DynamicConstraintNodeAnd<S>::DynamicConstraintNodeAnd(AutonomousStructure& s, const StaticConstraintNode& staticNode)
+template <typename S, bool kOr>
+LogicalConstraintNode<S, kOr>::LogicalConstraintNode(AutonomousStructure& s, const StaticConstraintNode& staticNode)
     : DynamicConstraintNode(s, staticNode), n(operandCount()) {
-    increasable.init(n);
+    unblockers.init(n);
     for (uint32_t i = 0; i < n; ++i) {
-        if (childValue(i) == 0) ++nbFalse;
-        if (childCandidates(i, true) != 0) increasable.add(i, n);
+        if ((childValue(i) != 0) == kOr) ++blocking;
+        if (childCandidates(i, kUnblock) != 0) unblockers.add(i, n);
     }
 }
 
-template <typename S>
-void DynamicConstraintNodeAnd<S>::childChanged(uint32_t position, int64_t oldValue, int64_t newValue,
-                                               bool canIncrease, bool) {
-    const uint32_t oldFalse = nbFalse;
-    nbFalse -= static_cast<uint32_t>(truthChange(oldValue, newValue));
-    if (canIncrease) increasable.add(position, n);
-    else increasable.remove(position, n);
-    notifyParents(oldFalse == 0, nbFalse == 0, increasable.count() != 0,
-                  nbFalse == 0 && n > 0);
+template <typename S, bool kOr>
+void LogicalConstraintNode<S, kOr>::childChanged(uint32_t position, int64_t oldValue, int64_t newValue,
+                                                 bool canIncrease, bool canDecrease) {
+    const int64_t before = getValue();
+    // The operands are 0 or 1: every change turns one operand to or from blocking.
+    if (((newValue != 0) == kOr) != ((oldValue != 0) == kOr)) {
+        if ((newValue != 0) == kOr) ++blocking;
+        else --blocking;
+    }
+    if (kUnblock ? canIncrease : canDecrease) unblockers.add(position, n);
+    else unblockers.remove(position, n);
+    const bool canUnblock = unblockers.count() != 0;
+    const bool canAdd = blocking == 0 && n > 0;
+    notifyParents(before, getValue(), kOr ? canAdd : canUnblock, kOr ? canUnblock : canAdd);
 }
 
-template <typename S>
-bool DynamicConstraintNodeAnd<S>::flip(uint32_t& seed, bool strict) {
-    if (nbFalse > 0) {
-        DynamicConstraintNode* c = child(increasable.randomMember(seed, n));
-        return c != nullptr && c->flipToIncrease(seed, strict);
-    }
+template <typename S, bool kOr>
+bool LogicalConstraintNode<S, kOr>::flip(uint32_t& seed, bool strict) {
+    if (blocking > 0) return moveChild(unblockers.randomMember(seed, n), seed, strict, kUnblock);
     if (n == 0) return false;
-    return decreaseChild(randomChoice(seed, n), seed, strict);
+    return moveChild(randomChoice(seed, n), seed, strict, !kUnblock);
 }
 
-template <typename S>
-bool DynamicConstraintNodeAnd<S>::flipToIncrease(uint32_t& seed, bool strict) {
-    if (nbFalse == 0) {
+template <typename S, bool kOr>
+bool LogicalConstraintNode<S, kOr>::unblock(uint32_t& seed, bool strict) {
+    if (blocking == 0) {
         if (strict || n == 0) return false;
-        return increaseChild(randomChoice(seed, n), seed, false);
+        return moveChild(randomChoice(seed, n), seed, false, kUnblock);
     }
     for (uint32_t attempt = 0; attempt < kAttempts; ++attempt) {
-        if (increasable.count() == 0) return false;
-        DynamicConstraintNode* c = child(increasable.randomMember(seed, n));
-        if (c != nullptr && c->flipToIncrease(seed, strict)) return true;
+        if (unblockers.count() == 0) return false;
+        if (moveChild(unblockers.randomMember(seed, n), seed, strict, kUnblock)) return true;
     }
     return false;
 }
 
-template <typename S>
-bool DynamicConstraintNodeAnd<S>::flipToDecrease(uint32_t& seed, bool strict) {
-    if ((nbFalse > 0 && strict) || n == 0) return false;
+template <typename S, bool kOr>
+bool LogicalConstraintNode<S, kOr>::block(uint32_t& seed, bool strict) {
+    if ((blocking > 0 && strict) || n == 0) return false;
     for (uint32_t attempt = 0; attempt < kAttempts; ++attempt) {
-        if (decreaseChild(randomChoice(seed, n), seed, strict)) return true;
+        if (moveChild(randomChoice(seed, n), seed, strict, !kUnblock)) return true;
     }
     return false;
 }
 
-template <typename S>
-bool DynamicConstraintNodeAnd<S>::pickChild(uint32_t& seed, bool increase, uint32_t& childIndex,
-                                            bool& childIncrease) {
+template <typename S, bool kOr>
+bool LogicalConstraintNode<S, kOr>::flipToIncrease(uint32_t& seed, bool strict) {
+    return kOr ? block(seed, strict) : unblock(seed, strict);
+}
+
+template <typename S, bool kOr>
+bool LogicalConstraintNode<S, kOr>::flipToDecrease(uint32_t& seed, bool strict) {
+    return kOr ? unblock(seed, strict) : block(seed, strict);
+}
+
+template <typename S, bool kOr>
+bool LogicalConstraintNode<S, kOr>::pickChild(uint32_t& seed, bool increase, uint32_t& childIndex,
+                                              bool& childIncrease) {
     uint32_t position = kNoConstraintNode;
-    if (increase) {
-        if (nbFalse == 0 || increasable.count() == 0) return false;
-        position = increasable.randomMember(seed, n);
+    const bool unblocking = increase != kOr;
+    if (unblocking) {
+        if (blocking == 0 || unblockers.count() == 0) return false;
+        position = unblockers.randomMember(seed, n);
     } else {
-        if (nbFalse > 0 || n == 0) return false;
+        if (blocking > 0 || n == 0) return false;
         position = randomChoice(seed, n);
     }
     const uint32_t c = this->childIndex(position);
@@ -95,110 +103,15 @@ bool DynamicConstraintNodeAnd<S>::pickChild(uint32_t& seed, bool increase, uint3
     return true;
 }
 
-template <typename S>
-void DynamicConstraintNodeAnd<S>::collectShared(uint32_t& seed, const std::vector<uint32_t>& allowed,
-                                                std::vector<uint32_t>& out, uint32_t limit) {
-    collectSharedChildren(seed, allowed, out, limit);
-}
-
-template <typename S>
-void DynamicConstraintNodeAnd<S>::check() const {
-    uint32_t falseCount = 0;
+template <typename S, bool kOr>
+void LogicalConstraintNode<S, kOr>::check() const {
+    uint32_t count = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        if (childValue(i) == 0) ++falseCount;
-        if (childReportsIncrease(i) && !increasable.contains(i, n)) constraintCheckFailed("check() : 1 ", index_);
+        if ((childValue(i) != 0) == kOr) ++count;
+        const bool reports = kUnblock ? childReportsIncrease(i) : childReportsDecrease(i);
+        if (reports && !unblockers.contains(i, n)) constraintCheckFailed("check() : 1 ", index_);
     }
-    if (falseCount != nbFalse) constraintCheckFailed("check() : 2");
-}
-
-// --- Or ---
-
-template <typename S>
-DynamicConstraintNodeOr<S>::DynamicConstraintNodeOr(AutonomousStructure& s, const StaticConstraintNode& staticNode)
-    : DynamicConstraintNode(s, staticNode), n(operandCount()) {
-    falsifiable.init(n);
-    for (uint32_t k = 0; k < n; ++k) {
-        if (childValue(k) != 0) ++trueCount;
-        if (childCandidates(k, false) != 0) falsifiable.add(k, n);
-    }
-}
-
-template <typename S>
-void DynamicConstraintNodeOr<S>::childChanged(uint32_t position, int64_t oldValue, int64_t newValue, bool,
-                                              bool canDecrease) {
-    const bool wasTrue = trueCount > 0;
-    trueCount += static_cast<uint32_t>(truthChange(oldValue, newValue));
-    if (canDecrease) falsifiable.add(position, n);
-    else falsifiable.remove(position, n);
-    notifyParents(wasTrue, trueCount > 0, trueCount == 0 && n > 0,
-                  falsifiable.count() != 0);
-}
-
-template <typename S>
-bool DynamicConstraintNodeOr<S>::flip(uint32_t& seed, bool strict) {
-    if (trueCount > 0) {
-        DynamicConstraintNode* c = child(falsifiable.randomMember(seed, n));
-        return c != nullptr && c->flipToDecrease(seed, strict);
-    }
-    if (n == 0) return false;
-    return increaseChild(randomChoice(seed, n), seed, strict);
-}
-
-template <typename S>
-bool DynamicConstraintNodeOr<S>::flipToIncrease(uint32_t& seed, bool strict) {
-    if ((trueCount > 0 && strict) || n == 0) return false;
-    for (uint32_t attempt = 0; attempt < kAttempts; ++attempt) {
-        if (increaseChild(randomChoice(seed, n), seed, strict)) return true;
-    }
-    return false;
-}
-
-template <typename S>
-bool DynamicConstraintNodeOr<S>::flipToDecrease(uint32_t& seed, bool strict) {
-    if (trueCount == 0) {
-        if (strict || n == 0) return false;
-        return decreaseChild(randomChoice(seed, n), seed, false);
-    }
-    for (uint32_t attempt = 0; attempt < kAttempts; ++attempt) {
-        if (falsifiable.count() == 0) continue;  // a failed attempt, without a draw
-        DynamicConstraintNode* c = child(falsifiable.randomMember(seed, n));
-        if (c != nullptr && c->flipToDecrease(seed, strict)) return true;
-    }
-    return false;
-}
-
-template <typename S>
-bool DynamicConstraintNodeOr<S>::pickChild(uint32_t& seed, bool increase, uint32_t& childIndex,
-                                           bool& childIncrease) {
-    uint32_t position = kNoConstraintNode;
-    if (increase) {
-        if (trueCount > 0 || n == 0) return false;
-        position = randomChoice(seed, n);
-    } else {
-        if (trueCount == 0 || falsifiable.count() == 0) return false;
-        position = falsifiable.randomMember(seed, n);
-    }
-    const uint32_t c = this->childIndex(position);
-    if (c == kNoConstraintNode) return false;
-    childIndex = c;
-    childIncrease = increase;
-    return true;
-}
-
-template <typename S>
-void DynamicConstraintNodeOr<S>::collectShared(uint32_t& seed, const std::vector<uint32_t>& allowed,
-                                               std::vector<uint32_t>& out, uint32_t limit) {
-    collectSharedChildren(seed, allowed, out, limit);
-}
-
-template <typename S>
-void DynamicConstraintNodeOr<S>::check() const {
-    uint32_t trueOperands = 0;
-    for (uint32_t k = 0; k < n; ++k) {
-        if (childValue(k) != 0) ++trueOperands;
-        if (childReportsDecrease(k) && !falsifiable.contains(k, n)) constraintCheckFailed("check() : 1 ", index_);
-    }
-    if (trueOperands != trueCount) constraintCheckFailed("check() : 2");
+    if (count != blocking) constraintCheckFailed("check() : 2");
 }
 
 // --- Sums ---
@@ -371,12 +284,6 @@ bool SumConstraintNode<S, Kind>::pickChild(uint32_t& seed, bool increase, uint32
 }
 
 template <typename S, typename Kind>
-void SumConstraintNode<S, Kind>::collectShared(uint32_t& seed, const std::vector<uint32_t>& allowed,
-                                               std::vector<uint32_t>& out, uint32_t limit) {
-    collectSharedChildren(seed, allowed, out, limit);
-}
-
-template <typename S, typename Kind>
 void SumConstraintNode<S, Kind>::check() const {
     constexpr SumCheckTexts texts = sumCheckTexts<Kind>();
     const int64_t constant = coefficients[Kind::kWeighted ? n : 0];
@@ -405,8 +312,8 @@ void SumConstraintNode<S, Kind>::check() const {
 }
 
 #define TARVEK_AGGREGATES(S)                                 \
-    template class DynamicConstraintNodeAnd<S>;              \
-    template class DynamicConstraintNodeOr<S>;               \
+    template class LogicalConstraintNode<S, false>;          \
+    template class LogicalConstraintNode<S, true>;           \
     template class SumConstraintNode<S, SumKind>;            \
     template class SumConstraintNode<S, ScalarSumKind>;      \
     template class SumConstraintNode<S, DoubleSumKind>;      \

@@ -14,55 +14,52 @@
 
 namespace tarvek {
 
-// The logical and of boolean operands: the count of false operands and the
-// operands that can still be raised.
-template <typename S>
-class DynamicConstraintNodeAnd final : public DynamicConstraintNode {
+// The logical and (kOr false) or or (kOr true) of boolean operands. It counts
+// its blocking operands, those that hold it at its weak value (the false
+// operands of an and, the true ones of an or), and keeps the operands that
+// can still move away from blocking (raised for an and, lowered for an or).
+// An and is true without blocking operands, an or with some; the or is the
+// and's mirror image throughout.
+template <typename S, bool kOr>
+class LogicalConstraintNode final : public DynamicConstraintNode {
 public:
-    DynamicConstraintNodeAnd(AutonomousStructure& structure, const StaticConstraintNode& staticNode);
+    LogicalConstraintNode(AutonomousStructure& structure, const StaticConstraintNode& staticNode);
 
     void childChanged(uint32_t position, int64_t oldValue, int64_t newValue, bool canIncrease,
                       bool canDecrease) override;
-    int64_t getValue() const override { return nbFalse == 0 ? 1 : 0; }
+    int64_t getValue() const override { return (blocking > 0) == kOr ? 1 : 0; }
     bool flip(uint32_t& seed, bool strict) override;
     bool flipToIncrease(uint32_t& seed, bool strict) override;
     bool flipToDecrease(uint32_t& seed, bool strict) override;
-    uint32_t nbIncreaseCandidates() const override { return increasable.count(); }
-    uint32_t nbDecreaseCandidates() const override { return nbFalse > 0 ? 0 : n; }
+    uint32_t nbIncreaseCandidates() const override { return kOr ? addable() : unblockers.count(); }
+    uint32_t nbDecreaseCandidates() const override { return kOr ? unblockers.count() : addable(); }
     bool pickChild(uint32_t& seed, bool increase, uint32_t& childIndex, bool& childIncrease) override;
-    void collectShared(uint32_t& seed, const std::vector<uint32_t>& allowed, std::vector<uint32_t>& out,
-                       uint32_t limit) override;
     void check() const override;
 
     uint32_t n;
-    uint32_t nbFalse = 0;
-    S increasable;
+    // The number of blocking operands.
+    uint32_t blocking = 0;
+    // The positions whose operand last reported it can move away from
+    // blocking (at creation: had a candidate that way).
+    S unblockers;
+
+private:
+    // The direction in which an operand stops blocking: up for an and.
+    static constexpr bool kUnblock = !kOr;
+    // The ways to add a blocking operand: every operand, unless one blocks.
+    uint32_t addable() const { return blocking > 0 ? 0 : n; }
+    // Moves the node away from its weak value through the unblockers (up to
+    // three attempts), or, when nothing blocks and strict is not set,
+    // further through a random operand.
+    bool unblock(uint32_t& seed, bool strict);
+    // Makes a random operand block (up to three attempts).
+    bool block(uint32_t& seed, bool strict);
 };
 
-// The logical or of boolean operands: the count of true operands and the
-// operands that can still be lowered.
 template <typename S>
-class DynamicConstraintNodeOr final : public DynamicConstraintNode {
-public:
-    DynamicConstraintNodeOr(AutonomousStructure& structure, const StaticConstraintNode& staticNode);
-
-    void childChanged(uint32_t position, int64_t oldValue, int64_t newValue, bool canIncrease,
-                      bool canDecrease) override;
-    int64_t getValue() const override { return trueCount > 0 ? 1 : 0; }
-    bool flip(uint32_t& seed, bool strict) override;
-    bool flipToIncrease(uint32_t& seed, bool strict) override;
-    bool flipToDecrease(uint32_t& seed, bool strict) override;
-    uint32_t nbIncreaseCandidates() const override { return trueCount == 0 ? n : 0; }
-    uint32_t nbDecreaseCandidates() const override { return falsifiable.count(); }
-    bool pickChild(uint32_t& seed, bool increase, uint32_t& childIndex, bool& childIncrease) override;
-    void collectShared(uint32_t& seed, const std::vector<uint32_t>& allowed, std::vector<uint32_t>& out,
-                       uint32_t limit) override;
-    void check() const override;
-
-    uint32_t n;
-    uint32_t trueCount = 0;
-    S falsifiable;
-};
+using DynamicConstraintNodeAnd = LogicalConstraintNode<S, false>;
+template <typename S>
+using DynamicConstraintNodeOr = LogicalConstraintNode<S, true>;
 
 // What tells the four sums apart: the value type, whether operands carry
 // coefficients (and how a coefficient's sign is read), how flip draws its
@@ -95,8 +92,6 @@ public:
     uint32_t nbIncreaseCandidates() const override { return increaseCandidates.count(); }
     uint32_t nbDecreaseCandidates() const override { return decreaseCandidates.count(); }
     bool pickChild(uint32_t& seed, bool increase, uint32_t& childIndex, bool& childIncrease) override;
-    void collectShared(uint32_t& seed, const std::vector<uint32_t>& allowed, std::vector<uint32_t>& out,
-                       uint32_t limit) override;
     void check() const override;
 
     // The sign of the coefficient at position i: 1, -1 or 0.
@@ -146,8 +141,8 @@ struct DoubleScalarSumKind {
 };
 
 #define TARVEK_EXTERN_AGGREGATES(S)                                      \
-    extern template class DynamicConstraintNodeAnd<S>;                   \
-    extern template class DynamicConstraintNodeOr<S>;                    \
+    extern template class LogicalConstraintNode<S, false>;               \
+    extern template class LogicalConstraintNode<S, true>;                \
     extern template class SumConstraintNode<S, SumKind>;                 \
     extern template class SumConstraintNode<S, ScalarSumKind>;           \
     extern template class SumConstraintNode<S, DoubleSumKind>;           \

@@ -222,21 +222,21 @@ void DynamicConstraintNodeBool::collectShared(uint32_t&, const std::vector<uint3
 // --- Two-operand comparisons ---
 
 template <typename Kind>
-OrderedConstraintNode<Kind>::OrderedConstraintNode(AutonomousStructure& s, const StaticConstraintNode& staticNode)
+ComparisonConstraintNode<Kind>::ComparisonConstraintNode(AutonomousStructure& s, const StaticConstraintNode& staticNode)
     : DynamicConstraintNode(s, staticNode) {
     if constexpr (std::is_same_v<Value, int64_t>) slack = wrappingSub(childValue(1), childValue(0));
     else slack = childDoubleValue(1) - childDoubleValue(0);
 }
 
 template <typename Kind>
-void OrderedConstraintNode<Kind>::update(Value oldSlack) {
+void ComparisonConstraintNode<Kind>::update(Value oldSlack) {
     const bool now = Kind::holds(slack);
     notifyParents(Kind::holds(oldSlack), now, !now, now);
 }
 
 template <typename Kind>
-void OrderedConstraintNode<Kind>::childChanged(uint32_t position, int64_t oldValue, int64_t newValue,
-                                               bool canIncrease, bool canDecrease) {
+void ComparisonConstraintNode<Kind>::childChanged(uint32_t position, int64_t oldValue, int64_t newValue,
+                                                  bool canIncrease, bool canDecrease) {
     if constexpr (std::is_same_v<Value, int64_t>) {
         const Value oldSlack = slack;
         const int64_t change = wrappingSub(newValue, oldValue);
@@ -248,8 +248,8 @@ void OrderedConstraintNode<Kind>::childChanged(uint32_t position, int64_t oldVal
 }
 
 template <typename Kind>
-void OrderedConstraintNode<Kind>::childChangedDouble(uint32_t position, double oldValue, double newValue, bool,
-                                                     bool) {
+void ComparisonConstraintNode<Kind>::childChangedDouble(uint32_t position, double oldValue, double newValue, bool,
+                                                        bool) {
     if constexpr (std::is_same_v<Value, double>) {
         const Value oldSlack = slack;
         slack = slack + (position == 1 ? 1.0 : -1.0) * (newValue - oldValue);
@@ -258,169 +258,77 @@ void OrderedConstraintNode<Kind>::childChangedDouble(uint32_t position, double o
 }
 
 template <typename Kind>
-bool OrderedConstraintNode<Kind>::flip(uint32_t& seed, bool strict) {
+bool ComparisonConstraintNode<Kind>::flip(uint32_t& seed, bool strict) {
     return flipEitherOperand(seed, strict);
 }
 
 template <typename Kind>
-bool OrderedConstraintNode<Kind>::flipToIncrease(uint32_t& seed, bool strict) {
-    if (strict && Kind::holds(slack)) return false;
-    if (randomCoin(seed) && moveChild(1, seed, strict, Kind::kRisesWithSecond)) return true;
-    return moveChild(0, seed, strict, !Kind::kRisesWithSecond);
+bool ComparisonConstraintNode<Kind>::flipToIncrease(uint32_t& seed, bool strict) {
+    // An equality that holds cannot hold more, strict or not.
+    if (Kind::holds(slack) && (strict || Kind::kEquality)) return false;
+    const bool second = Kind::risesWithSecond(slack);
+    if (randomCoin(seed) && moveChild(1, seed, strict, second)) return true;
+    return moveChild(0, seed, strict, !second);
 }
 
 template <typename Kind>
-bool OrderedConstraintNode<Kind>::flipToDecrease(uint32_t& seed, bool strict) {
-    if (strict && !Kind::holds(slack)) return false;
-    if (randomCoin(seed) && moveChild(1, seed, strict, !Kind::kRisesWithSecond)) return true;
-    return moveChild(0, seed, strict, Kind::kRisesWithSecond);
+bool ComparisonConstraintNode<Kind>::flipToDecrease(uint32_t& seed, bool strict) {
+    if constexpr (Kind::kEquality) {
+        if (!Kind::holds(slack)) return false;
+        return flipEitherOperand(seed, strict);
+    } else {
+        if (strict && !Kind::holds(slack)) return false;
+        const bool second = Kind::risesWithSecond(slack);
+        if (randomCoin(seed) && moveChild(1, seed, strict, !second)) return true;
+        return moveChild(0, seed, strict, second);
+    }
 }
 
 template <typename Kind>
-uint32_t OrderedConstraintNode<Kind>::nbIncreaseCandidates() const {
+uint32_t ComparisonConstraintNode<Kind>::nbIncreaseCandidates() const {
     if (Kind::holds(slack)) return 0;
-    return childCandidates(1, Kind::kRisesWithSecond) + childCandidates(0, !Kind::kRisesWithSecond);
+    const bool second = Kind::risesWithSecond(slack);
+    return childCandidates(1, second) + childCandidates(0, !second);
 }
 
 template <typename Kind>
-uint32_t OrderedConstraintNode<Kind>::nbDecreaseCandidates() const {
+uint32_t ComparisonConstraintNode<Kind>::nbDecreaseCandidates() const {
     if (!Kind::holds(slack)) return 0;
-    return childCandidates(0, Kind::kRisesWithSecond) + childCandidates(1, !Kind::kRisesWithSecond);
+    if constexpr (Kind::kEquality) {
+        return childCandidates(0, true) + childCandidates(0, false) + childCandidates(1, true) +
+               childCandidates(1, false);
+    } else {
+        const bool second = Kind::risesWithSecond(slack);
+        return childCandidates(0, second) + childCandidates(1, !second);
+    }
 }
 
 template <typename Kind>
-bool OrderedConstraintNode<Kind>::pickChild(uint32_t& seed, bool increase, uint32_t& childIndex,
-                                            bool& childIncrease) {
+bool ComparisonConstraintNode<Kind>::pickChild(uint32_t& seed, bool increase, uint32_t& childIndex,
+                                               bool& childIncrease) {
     if (increase == Kind::holds(slack)) return false;
     uint32_t c = 0;
     if (!pickComparisonOperand(seed, c, childIndex)) return false;
-    childIncrease = increase == ((c == 1) == Kind::kRisesWithSecond);
+    const bool second = Kind::risesWithSecond(slack);
+    if (increase) childIncrease = (c == 1) == second;
+    else if constexpr (Kind::kEquality) childIncrease = randomCoin(seed);  // either way breaks it
+    else childIncrease = (c == 1) != second;
     return true;
 }
 
 template <typename Kind>
-void OrderedConstraintNode<Kind>::check() const {
+void ComparisonConstraintNode<Kind>::check() const {
     bool same = false;
     if constexpr (std::is_same_v<Value, int64_t>) same = wrappingSub(childValue(1), childValue(0)) == slack;
     else same = approxEqual(childDoubleValue(1) - childDoubleValue(0), slack, kTolerance);
     if (!same) constraintCheckFailed(Kind::kCheckText, index_);
 }
 
-template class OrderedConstraintNode<LeqComparison>;
-template class OrderedConstraintNode<GeqComparison>;
-template class OrderedConstraintNode<DoubleLeqComparison>;
-template class OrderedConstraintNode<DoubleGeqComparison>;
-
-// --- Equalities ---
-
-template <>
-bool EqualityConstraintNode<int64_t>::holds(int64_t d) {
-    return d == 0;
-}
-template <>
-bool EqualityConstraintNode<double>::holds(double d) {
-    return approxEqual(d, 0.0, kTolerance);
-}
-template <>
-bool EqualityConstraintNode<int64_t>::secondSmaller(int64_t d) {
-    return d < 0;
-}
-template <>
-bool EqualityConstraintNode<double>::secondSmaller(double d) {
-    return !(d >= 0.0);
-}
-
-template <typename Value>
-EqualityConstraintNode<Value>::EqualityConstraintNode(AutonomousStructure& s, const StaticConstraintNode& staticNode)
-    : DynamicConstraintNode(s, staticNode) {
-    if constexpr (std::is_same_v<Value, int64_t>) diff = wrappingSub(childValue(1), childValue(0));
-    else diff = childDoubleValue(1) - childDoubleValue(0);
-}
-
-template <typename Value>
-void EqualityConstraintNode<Value>::update(Value oldDiff) {
-    const bool now = holds(diff);
-    notifyParents(holds(oldDiff), now, !now, now);
-}
-
-template <typename Value>
-void EqualityConstraintNode<Value>::childChanged(uint32_t position, int64_t oldValue, int64_t newValue,
-                                                 bool canIncrease, bool canDecrease) {
-    if constexpr (std::is_same_v<Value, int64_t>) {
-        const Value oldDiff = diff;
-        const int64_t change = wrappingSub(newValue, oldValue);
-        diff = position == 1 ? wrappingAdd(diff, change) : wrappingSub(diff, change);
-        update(oldDiff);
-    } else {
-        DynamicConstraintNode::childChanged(position, oldValue, newValue, canIncrease, canDecrease);
-    }
-}
-
-template <typename Value>
-void EqualityConstraintNode<Value>::childChangedDouble(uint32_t position, double oldValue, double newValue, bool,
-                                                       bool) {
-    if constexpr (std::is_same_v<Value, double>) {
-        const Value oldDiff = diff;
-        diff = diff + (position == 1 ? 1.0 : -1.0) * (newValue - oldValue);
-        update(oldDiff);
-    }
-}
-
-template <typename Value>
-bool EqualityConstraintNode<Value>::flip(uint32_t& seed, bool strict) {
-    return flipEitherOperand(seed, strict);
-}
-
-template <typename Value>
-bool EqualityConstraintNode<Value>::flipToIncrease(uint32_t& seed, bool strict) {
-    if (holds(diff)) return false;
-    const bool second = secondSmaller(diff);
-    if (randomCoin(seed) && moveChild(1, seed, strict, second)) return true;
-    return moveChild(0, seed, strict, !second);
-}
-
-template <typename Value>
-bool EqualityConstraintNode<Value>::flipToDecrease(uint32_t& seed, bool strict) {
-    if (!holds(diff)) return false;
-    return flipEitherOperand(seed, strict);
-}
-
-template <typename Value>
-uint32_t EqualityConstraintNode<Value>::nbIncreaseCandidates() const {
-    if (holds(diff)) return 0;
-    const bool second = secondSmaller(diff);
-    return childCandidates(1, second) + childCandidates(0, !second);
-}
-
-template <typename Value>
-uint32_t EqualityConstraintNode<Value>::nbDecreaseCandidates() const {
-    if (!holds(diff)) return 0;
-    return childCandidates(0, true) + childCandidates(0, false) + childCandidates(1, true) + childCandidates(1, false);
-}
-
-template <typename Value>
-bool EqualityConstraintNode<Value>::pickChild(uint32_t& seed, bool increase, uint32_t& childIndex,
-                                              bool& childIncrease) {
-    if (increase == holds(diff)) return false;
-    uint32_t c = 0;
-    if (!pickComparisonOperand(seed, c, childIndex)) return false;
-    // Towards equality the smaller side rises; away from it either way does.
-    childIncrease = increase ? (c == 0) != secondSmaller(diff) : randomCoin(seed);
-    return true;
-}
-
-template <typename Value>
-void EqualityConstraintNode<Value>::check() const {
-    if constexpr (std::is_same_v<Value, int64_t>) {
-        if (wrappingSub(childValue(1), childValue(0)) != diff)
-            constraintCheckFailed("DynamicConstraintNodeEq::check : ", index_);
-    } else {
-        if (!approxEqual(childDoubleValue(1) - childDoubleValue(0), diff, kTolerance))
-            constraintCheckFailed("DynamicConstraintNodeDoubleEq::check : ", index_);
-    }
-}
-
-template class EqualityConstraintNode<int64_t>;
-template class EqualityConstraintNode<double>;
+template class ComparisonConstraintNode<LeqComparison>;
+template class ComparisonConstraintNode<GeqComparison>;
+template class ComparisonConstraintNode<EqComparison>;
+template class ComparisonConstraintNode<DoubleLeqComparison>;
+template class ComparisonConstraintNode<DoubleGeqComparison>;
+template class ComparisonConstraintNode<DoubleEqComparison>;
 
 }  // namespace tarvek

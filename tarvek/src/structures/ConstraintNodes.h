@@ -103,43 +103,65 @@ private:
     uint32_t graphNode_;
 };
 
-// What tells the ordered comparisons apart: the value type, the test of the
-// slack (operand 1 minus operand 0), whether raising operand 1 raises the
-// comparison, and the text of the check.
+// What tells the comparisons apart: the value type, the test of the slack
+// (operand 1 minus operand 0), which operand must rise to make the
+// comparison hold, whether it is an equality, and the text of the check. The
+// double comparisons hold within 1e-6 of equality; a NaN slack fails.
 struct LeqComparison {
     using Value = int64_t;
-    static constexpr bool kRisesWithSecond = true;
+    static constexpr bool kEquality = false;
     static constexpr const char* kCheckText = "DynamicConstraintNodeLeq::check : ";
     static bool holds(int64_t slack) { return slack >= 0; }
+    static bool risesWithSecond(int64_t) { return true; }
 };
 struct GeqComparison {
     using Value = int64_t;
-    static constexpr bool kRisesWithSecond = false;
+    static constexpr bool kEquality = false;
     static constexpr const char* kCheckText = "DynamicConstraintNodeGeq::check : ";
     static bool holds(int64_t slack) { return slack <= 0; }
+    static bool risesWithSecond(int64_t) { return false; }
 };
-// The double comparisons hold within 1e-6 of equality; a NaN slack fails.
 struct DoubleLeqComparison {
     using Value = double;
-    static constexpr bool kRisesWithSecond = true;
+    static constexpr bool kEquality = false;
     static constexpr const char* kCheckText = "DynamicConstraintNodeDoubleLeq::check : ";
     static bool holds(double slack) { return slack >= 0.0 || approxEqual(slack, 0.0, kTolerance); }
+    static bool risesWithSecond(double) { return true; }
 };
 struct DoubleGeqComparison {
     using Value = double;
-    static constexpr bool kRisesWithSecond = false;
+    static constexpr bool kEquality = false;
     static constexpr const char* kCheckText = "DynamicConstraintNodeDoubleGeq::check : ";
     static bool holds(double slack) { return slack <= 0.0 || approxEqual(slack, 0.0, kTolerance); }
+    static bool risesWithSecond(double) { return false; }
+};
+// The smaller side rises towards equality (a NaN difference counts operand
+// 1 as the smaller).
+struct EqComparison {
+    using Value = int64_t;
+    static constexpr bool kEquality = true;
+    static constexpr const char* kCheckText = "DynamicConstraintNodeEq::check : ";
+    static bool holds(int64_t slack) { return slack == 0; }
+    static bool risesWithSecond(int64_t slack) { return slack < 0; }
+};
+struct DoubleEqComparison {
+    using Value = double;
+    static constexpr bool kEquality = true;
+    static constexpr const char* kCheckText = "DynamicConstraintNodeDoubleEq::check : ";
+    static bool holds(double slack) { return approxEqual(slack, 0.0, kTolerance); }
+    static bool risesWithSecond(double slack) { return !(slack >= 0.0); }
 };
 
-// operand 0 <= operand 1 (Leq kinds) or operand 0 >= operand 1 (Geq kinds),
-// keeping the slack operand 1 - operand 0; its value is 1 when it holds.
+// A comparison of two operands, keeping the slack operand 1 - operand 0
+// (wrapping for integers); its value is 1 when it holds. It steers a flip
+// into the operand that helps: raised or lowered to make it hold, either
+// way to break an equality.
 template <typename Kind>
-class OrderedConstraintNode final : public DynamicConstraintNode {
+class ComparisonConstraintNode final : public DynamicConstraintNode {
 public:
     using Value = typename Kind::Value;
 
-    OrderedConstraintNode(AutonomousStructure& structure, const StaticConstraintNode& staticNode);
+    ComparisonConstraintNode(AutonomousStructure& structure, const StaticConstraintNode& staticNode);
 
     void childChanged(uint32_t position, int64_t oldValue, int64_t newValue, bool canIncrease,
                       bool canDecrease) override;
@@ -160,42 +182,11 @@ private:
     void update(Value oldSlack);
 };
 
-using DynamicConstraintNodeLeq = OrderedConstraintNode<LeqComparison>;
-using DynamicConstraintNodeGeq = OrderedConstraintNode<GeqComparison>;
-using DynamicConstraintNodeDoubleLeq = OrderedConstraintNode<DoubleLeqComparison>;
-using DynamicConstraintNodeDoubleGeq = OrderedConstraintNode<DoubleGeqComparison>;
-
-// operand 0 == operand 1, keeping diff = operand 1 - operand 0 (exact for
-// integers, within 1e-6 for doubles).
-template <typename Value>
-class EqualityConstraintNode final : public DynamicConstraintNode {
-public:
-    EqualityConstraintNode(AutonomousStructure& structure, const StaticConstraintNode& staticNode);
-
-    void childChanged(uint32_t position, int64_t oldValue, int64_t newValue, bool canIncrease,
-                      bool canDecrease) override;
-    void childChangedDouble(uint32_t position, double oldValue, double newValue, bool canIncrease,
-                            bool canDecrease) override;
-    int64_t getValue() const override { return holds(diff) ? 1 : 0; }
-    bool flip(uint32_t& seed, bool strict) override;
-    bool flipToIncrease(uint32_t& seed, bool strict) override;
-    bool flipToDecrease(uint32_t& seed, bool strict) override;
-    uint32_t nbIncreaseCandidates() const override;
-    uint32_t nbDecreaseCandidates() const override;
-    bool pickChild(uint32_t& seed, bool increase, uint32_t& childIndex, bool& childIncrease) override;
-    void check() const override;
-
-    static bool holds(Value d);
-    // Whether operand 1 is the smaller side (a NaN difference counts so too).
-    static bool secondSmaller(Value d);
-
-    Value diff;
-
-private:
-    void update(Value oldDiff);
-};
-
-using DynamicConstraintNodeEq = EqualityConstraintNode<int64_t>;
-using DynamicConstraintNodeDoubleEq = EqualityConstraintNode<double>;
+using DynamicConstraintNodeLeq = ComparisonConstraintNode<LeqComparison>;
+using DynamicConstraintNodeGeq = ComparisonConstraintNode<GeqComparison>;
+using DynamicConstraintNodeEq = ComparisonConstraintNode<EqComparison>;
+using DynamicConstraintNodeDoubleLeq = ComparisonConstraintNode<DoubleLeqComparison>;
+using DynamicConstraintNodeDoubleGeq = ComparisonConstraintNode<DoubleGeqComparison>;
+using DynamicConstraintNodeDoubleEq = ComparisonConstraintNode<DoubleEqComparison>;
 
 }  // namespace tarvek

@@ -30,9 +30,6 @@ bool DynamicConstraintNode::pickChild(uint32_t&, bool, uint32_t&, bool&) { retur
 
 void DynamicConstraintNode::collectMovable(bool, const std::vector<uint32_t>&, std::vector<uint32_t>&, uint32_t) {}
 
-void DynamicConstraintNode::collectShared(uint32_t&, const std::vector<uint32_t>&, std::vector<uint32_t>&,
-                                          uint32_t) {}
-
 DynamicConstraintNode::DynamicConstraintNode(AutonomousStructure& s, const StaticConstraintNode& staticNode)
     : structure(&s),
       staticNode_(&staticNode),
@@ -142,8 +139,8 @@ bool DynamicConstraintNode::pickComparisonOperand(uint32_t& seed, uint32_t& c, u
     return index != kNoConstraintNode;
 }
 
-void DynamicConstraintNode::collectSharedChildren(uint32_t& seed, const std::vector<uint32_t>& allowed,
-                                                  std::vector<uint32_t>& out, uint32_t limit) const {
+void DynamicConstraintNode::collectShared(uint32_t& seed, const std::vector<uint32_t>& allowed,
+                                          std::vector<uint32_t>& out, uint32_t limit) {
     const std::vector<uint32_t>& children = staticNode_->children;
     const auto n = static_cast<uint32_t>(children.size());
     if (n == 0) return;

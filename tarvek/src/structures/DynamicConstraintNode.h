@@ -54,7 +54,9 @@ public:
     // and can move in direction.
     virtual void collectMovable(bool direction, const std::vector<uint32_t>& allowed, std::vector<uint32_t>& out,
                                 uint32_t limit);
-    // Appends children of this node that also lie in allowed (sorted).
+    // Appends children of this node (its static node's children list) that
+    // also lie in allowed (sorted); a node without listed children appends
+    // nothing and draws nothing.
     virtual void collectShared(uint32_t& seed, const std::vector<uint32_t>& allowed, std::vector<uint32_t>& out,
                                uint32_t limit);
     // Recomputes the kept state from the children; throws KernelError
@@ -101,9 +103,6 @@ protected:
     uint32_t operandNode(uint32_t position) const;
     // The number of operands of the graph node.
     uint32_t operandCount() const;
-    // The aggregate form of collectShared over the static node's children.
-    void collectSharedChildren(uint32_t& seed, const std::vector<uint32_t>& allowed, std::vector<uint32_t>& out,
-                               uint32_t limit) const;
     // Whether the operand at position has a dynamic node that last reported
     // it can rise (fall): what the checks of the aggregates expect a
     // candidate set to hold.
