@@ -70,8 +70,6 @@ public:
     // The same for a double value, without touching the violated set; a NaN
     // on either side is a change.
     void notifyParentsDouble(double oldValue, double newValue, bool canIncrease, bool canDecrease);
-    // The static index (the static node's, kept here for the walk of changes).
-    uint32_t index() const { return index_; }
     // Static index of the operand at position, none when it has no static
     // node or the position is none.
     uint32_t childIndex(uint32_t position) const;
@@ -121,6 +119,7 @@ protected:
     bool pickComparisonOperand(uint32_t& seed, uint32_t& c, uint32_t& childIndex) const;
 
     const StaticConstraintNode* staticNode_;
+    // The static node's index, kept here for the walk of changes.
     uint32_t index_;
     // Whether the graph node is a model constraint.
     bool constraint_;
