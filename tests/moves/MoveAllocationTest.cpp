@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <new>
 
+#include "moves/MoveBinPacking.h"
 #include "moves/MoveKBalance.h"
 #include "moves/MoveKFlip.h"
 #include "moves/MoveSimpleKFlip.h"
 #include "search/Random.h"
+#include "structures/AutonomousStructure.h"
 #include "MoveTestSupport.h"
 
 // The replacements pair malloc with free on purpose.
@@ -70,6 +72,14 @@ TEST(MoveAllocationTest, AttemptsAllocateNothingAfterWarmUp) {
     moves.push_back(std::make_unique<MoveKBalance>(2, 1, st));
     moves.push_back(std::make_unique<MoveFloatBalance>(50, st));
     moves.push_back(std::make_unique<MoveFloatTight>(50, st));
+    StaticConstraintTree tree;
+    tree.build(s.dag->graph());
+    AutonomousStructure trees(s.dag.get(), s.targeting.get(), &tree, &s.seed);
+    trees.build();
+    for (uint32_t k : {2u, 3u, 4u}) {
+        moves.push_back(std::make_unique<MoveBinPacking>(50, k, static_cast<int32_t>(k), 1, &trees));
+        moves.push_back(std::make_unique<MoveEjectionChain>(50, k, static_cast<int32_t>(k), 1, &trees));
+    }
 
     uint32_t testSeed = 5;
     auto attempt = [&] {
@@ -99,6 +109,7 @@ TEST(MoveAllocationTest, AttemptsAllocateNothingAfterWarmUp) {
     counting = false;
     EXPECT_GT(allocations.load(), 0u);
     EXPECT_TRUE(s.consistent("after the attempts"));
+    moves.clear();  // before the trees they use
 }
 
 }  // namespace
