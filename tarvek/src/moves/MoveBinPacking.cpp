@@ -128,7 +128,7 @@ bool ConstraintTreeMove::chainStep(uint32_t start) {
 
 DynamicConstraintNode* ConstraintTreeMove::targetedDecision() {
     uint32_t d = kNoConstraintNode;
-    if (!structure->targeting->pickDecisionForViolation(d)) return nullptr;
+    if (structure->targeting == nullptr || !structure->targeting->pickDecisionForViolation(d)) return nullptr;
     const DagFixedFields& g = dag_->graph();
     if (d >= g.nodeCount || g.kind[d] != kindBoolean) return nullptr;
     return structure->boolNodes[static_cast<uint32_t>(g.booleanDecisions.indexOf(d))];
