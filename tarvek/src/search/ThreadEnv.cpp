@@ -37,7 +37,8 @@ ThreadEnv::ThreadEnv(BSolver& owner) : solver(&owner) {
         targeter = std::make_unique<TargetingContext>(dag.get(), heuristic.get(), seed,
                                                       &kernel.constArrayShapes->decisionTerms);
         targeter->objectiveIndex = &heuristic->objectiveIndex;
-        autonomousStructure = std::make_unique<AutonomousStructure>(dag.get(), targeter.get(), &kernel.constraintTree, seed);
+        autonomousStructure =
+            std::make_unique<AutonomousStructure>(dag.get(), targeter.get(), &kernel.constraintTree, seed);
         basicMoveStructure = std::make_unique<BasicMoveStructure>(dag.get(), targeter.get(),
                                                                   &kernel.basicMoveFixedFields, seed);
         intKnapsacks = std::make_unique<KnapsackMoveContext<long long>>(dag.get(), kernel.intKnapsacks,

@@ -150,22 +150,29 @@ SumConstraintNode<S, Kind>::SumConstraintNode(AutonomousStructure& s, const Stat
     : DynamicConstraintNode(s, staticNode), n(operandCount()) {
     const DagFixedFields& g = *s.graph;
     coefficients = g.coefficients.data() + g.coefficientStart[staticNode.node];
-    const int64_t constant = coefficients[Kind::kWeighted ? n : 0];
     increaseCandidates.init(n);
     decreaseCandidates.init(n);
-    if constexpr (std::is_same_v<Value, int64_t>) {
-        sum = constant;
-        for (uint32_t i = 0; i < n; ++i) {
-            sum = wrappingAdd(sum, Kind::kWeighted ? wrappingMul(coefficients[i], childValue(i)) : childValue(i));
-        }
-    } else {
-        sum = wordToDouble(constant);
-        for (uint32_t i = 0; i < n; ++i) {
-            sum = Kind::kWeighted ? childDoubleValue(i) * wordToDouble(coefficients[i]) + sum : sum + childDoubleValue(i);
-        }
-    }
+    sum = freshSum();
     for (uint32_t i = 0; i < n; ++i) {
         if (child(i) != nullptr) place(i, childCandidates(i, true) != 0, childCandidates(i, false) != 0);
+    }
+}
+
+template <typename S, typename Kind>
+typename Kind::Value SumConstraintNode<S, Kind>::freshSum() const {
+    const int64_t constant = coefficients[Kind::kWeighted ? n : 0];
+    if constexpr (std::is_same_v<Value, int64_t>) {
+        int64_t s = constant;
+        for (uint32_t i = 0; i < n; ++i) {
+            s = wrappingAdd(s, Kind::kWeighted ? wrappingMul(coefficients[i], childValue(i)) : childValue(i));
+        }
+        return s;
+    } else {
+        double s = wordToDouble(constant);
+        for (uint32_t i = 0; i < n; ++i) {
+            s = Kind::kWeighted ? childDoubleValue(i) * wordToDouble(coefficients[i]) + s : s + childDoubleValue(i);
+        }
+        return s;
     }
 }
 
@@ -286,10 +293,6 @@ bool SumConstraintNode<S, Kind>::pickChild(uint32_t& seed, bool increase, uint32
 template <typename S, typename Kind>
 void SumConstraintNode<S, Kind>::check() const {
     constexpr SumCheckTexts texts = sumCheckTexts<Kind>();
-    const int64_t constant = coefficients[Kind::kWeighted ? n : 0];
-    Value s{};
-    if constexpr (std::is_same_v<Value, int64_t>) s = constant;
-    else s = wordToDouble(constant);
     for (uint32_t i = 0; i < n; ++i) {
         const int si = sign(i);
         const bool up = childReportsIncrease(i);
@@ -300,11 +303,8 @@ void SumConstraintNode<S, Kind>::check() const {
         if (((si < 0 && up) || (si > 0 && down)) && !decreaseCandidates.contains(i, n)) {
             constraintCheckFailed(texts.decrease, index_);
         }
-        if constexpr (std::is_same_v<Kind, SumKind>) s = wrappingAdd(s, childValue(i));
-        else if constexpr (std::is_same_v<Kind, ScalarSumKind>) s = wrappingAdd(s, wrappingMul(coefficients[i], childValue(i)));
-        else if constexpr (std::is_same_v<Kind, DoubleSumKind>) s = s + childDoubleValue(i);
-        else s = childDoubleValue(i) * wordToDouble(coefficients[i]) + s;
     }
+    const Value s = freshSum();
     bool same = false;
     if constexpr (std::is_same_v<Value, int64_t>) same = s == sum;
     else same = approxEqual(sum, s, kTolerance);

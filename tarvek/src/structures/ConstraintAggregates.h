@@ -106,6 +106,8 @@ public:
     S decreaseCandidates;
 
 private:
+    // The constant term plus every operand's term, in operand order.
+    Value freshSum() const;
     // Sets the position's memberships from what its operand can do.
     void place(uint32_t position, bool canIncrease, bool canDecrease);
     void report(Value oldSum);
