@@ -21,6 +21,18 @@ TARVEK_PACKAGES=(
   libblas-dev
   # glpk-utils: the gr120 and dantzig42 tours that bench/ListMovesBench reads.
   glpk-utils
+  # bison: generates the QZP parser.
+  bison
+  # mono-runtime, mono-mcs: the .NET runtime and C# compiler of the .NET library's test.
+  mono-runtime
+  mono-mcs
+  # coinor-cbc, libglpk-dev (with glpk-utils): the LP/MIP peers that the interop
+  # tests run on written problem files, and the library that loads the MPS
+  # files the project's reader refuses.
+  coinor-cbc
+  libglpk-dev
+  # libnlopt-dev: the L-BFGS that bench/ContinuousBench runs beside the continuous moves.
+  libnlopt-dev
 )
 missing=()
 for p in "${TARVEK_PACKAGES[@]}"; do

@@ -74,9 +74,10 @@ TEST_F(BinPackingSolveTest, APackingIsFoundAndTheTreeMovesImprove) {
     }
 }
 
-// The tree moves come first among the boolean moves, bin packing before
-// ejection chains, each behind its switch and all behind the advanced moves'
-// switch; a model whose constraints the trees do not hold gets none.
+// The tree moves follow the move sequences among the advanced boolean moves,
+// bin packing before ejection chains, each behind its switch and all behind
+// the advanced moves' switch; a model whose constraints the trees do not
+// hold gets none.
 TEST_F(BinPackingSolveTest, TheTreeMovesInThePool) {
     struct Case {
         const char* off;  // an advanced parameter set to 0, or null
@@ -110,8 +111,14 @@ TEST_F(BinPackingSolveTest, TheTreeMovesInThePool) {
         expectNoReport();
         std::vector<std::string> names;
         for (const auto& move : s->threadEnv(0).heuristic->movePool->moves()) names.push_back(move->name());
-        const std::vector<std::string> first(names.begin(), names.begin() + std::min(names.size(), c.expected.size()));
-        EXPECT_EQ(first, c.expected) << (c.off != nullptr ? c.off : "defaults");
+        // Right after the move sequences, the first of the advanced moves.
+        const auto sequences = std::count_if(names.begin(), names.end(), [](const std::string& name) {
+            return name.find("Sequence") != std::string::npos;
+        });
+        const auto first = names.begin() + std::min<long>(sequences, static_cast<long>(names.size()));
+        const std::vector<std::string> after(first, first + std::min<long>(static_cast<long>(c.expected.size()),
+                                                                         names.end() - first));
+        EXPECT_EQ(after, c.expected) << (c.off != nullptr ? c.off : "defaults");
         EXPECT_EQ(std::count_if(names.begin(), names.end(), isTreeMove), static_cast<long>(c.expected.size()));
         qz_delete_solver(s);
     }

@@ -152,6 +152,8 @@ TEST_F(TargetingSolveTest, EqualitiesBecomeFeasibleThroughTargeting) {
 TEST_F(TargetingSolveTest, WithoutTargetingWideIntegerEqualitiesStayViolated) {
     Equalities model(false);
     qz_set_advanced_param(model.m.s, "amplifierEnabled", 0);
+    // The sequences' follow-up flips target whatever the level.
+    qz_set_advanced_param(model.m.s, "moveSequenceEnabled", 0);
     model.m.solve(20000, 0);
     expectNoReport();
     ASSERT_EQ(model.m.iterations(), 20000);

@@ -87,6 +87,10 @@ public:
     // From any thread, also from a callback: asks the running search to
     // stop; nothing when no search runs.
     void requestStop();
+    // From any thread, also from a callback or a native function: ends the
+    // running search with a CALLBACK error carrying the reason; nothing when
+    // no search runs (also when the search is ending at the same time).
+    void interrupt(const std::string& reason);
     // The running search, or null. Only for the solving thread (callbacks).
     Parallelizer* runningParallelizer() const { return running_.load(std::memory_order_acquire); }
 
@@ -99,6 +103,9 @@ public:
     void addCallback(QzCallbackType type, QzSolverCallback function, void* userData);
     // Removes the first entry equal to the triple; false when none matches.
     bool removeCallback(QzCallbackType type, QzSolverCallback function, void* userData);
+    // Removes the first entry of that type and function, whatever its user
+    // data; false when none matches.
+    bool removeCallback(QzCallbackType type, QzSolverCallback function);
     size_t callbackCount() const { return callbackTypes_.size(); }
     QzCallbackType callbackType(size_t i) const { return callbackTypes_[i]; }
     QzSolverCallback callbackFunction(size_t i) const { return callbackFunctions_[i]; }
@@ -123,7 +130,7 @@ private:
     std::unique_ptr<SolutionLoader> solutionLoader_;
     std::vector<std::unique_ptr<ThreadEnv>> threadEnvs_;
     // The Parallelizer of the running search. Other threads (qz_stop,
-    // qz_get_state) reach it only under runLock_ taken shared; the solving
+    // qz_interrupt, qz_get_state) reach it only under runLock_ taken shared; the solving
     // thread publishes and retires it under runLock_ taken exclusively, so
     // nobody uses one that is being deleted.
     std::atomic<Parallelizer*> running_{nullptr};
@@ -131,6 +138,10 @@ private:
 
     void runSearch();
     void deleteThreadEnvs();
+    // Erases the first callback entry i for which matches(i) holds; the later
+    // entries keep their order.
+    template <typename Matches>
+    bool removeFirstCallback(Matches matches);
 };
 
 // The default callbacks of every solver (the solve driver prints through them).

@@ -51,7 +51,8 @@ TransformedModel::TransformedModel(BSolver& owner) : solver(&owner), model(&owne
         if (graph.kind[i] == kindKnapsack) intKnapsacks.push_back(i);
         if (graph.kind[i] == kindDoubleKnapsack) doubleKnapsacks.push_back(i);
     }
-    // The stock structure lists are to be built here over the graph too.
+    intStocks.build(graph, &constArrayShapes->decisionTerms);
+    doubleStocks.build(graph, &constArrayShapes->decisionTerms);
 }
 
 TransformedModel::~TransformedModel() {
