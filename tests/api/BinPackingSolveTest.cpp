@@ -26,7 +26,7 @@ bool isTreeMove(const std::string& name) {
     return name.find("BinPacking") != std::string::npos || name.find("EjectionChain") != std::string::npos;
 }
 
-// A packing takes 2,000 to 6,000 iterations over these seeds (the solve ends
+// A packing takes a few thousand iterations over these seeds (the solve ends
 // there: the objective is at its bound); the limit leaves a wide margin.
 constexpr long long kIterationLimit = 100000;
 
