@@ -247,7 +247,7 @@ bool SumConstraintNode<S, Kind>::flip(uint32_t& seed, bool strict) {
     if (n == 0) return false;
     // The weighted sums draw among their listed children, the unit sums
     // among all operands.
-    const uint32_t range = Kind::kWeighted ? static_cast<uint32_t>(staticNode_->children.size()) : n;
+    const uint32_t range = Kind::kWeighted ? static_cast<uint32_t>(getStaticNode().children.size()) : n;
     DynamicConstraintNode* c = child(randomChoice(seed, range));
     return c != nullptr && c->flip(seed, strict);
 }

@@ -183,10 +183,10 @@ template class StaticAggregateNode<kindDoubleScalarSum>;
 // --- Boolean decisions ---
 
 DynamicConstraintNodeBool::DynamicConstraintNodeBool(AutonomousStructure& s, const StaticConstraintNodeBool& staticNode)
-    : DynamicConstraintNode(s, staticNode), decision_(staticNode.decision), graphNode_(staticNode.node) {}
+    : DynamicConstraintNode(s, staticNode), decision_(staticNode.decision) {}
 
 int64_t DynamicConstraintNodeBool::getValue() const {
-    const bool committed = structure->dag->value(graphNode_) != 0;
+    const bool committed = structure->dag->value(node_) != 0;
     return committed != structure->flipped.contains(decision_) ? 1 : 0;
 }
 

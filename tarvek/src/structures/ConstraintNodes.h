@@ -100,7 +100,6 @@ public:
 
 private:
     uint32_t decision_;
-    uint32_t graphNode_;
 };
 
 // What tells the comparisons apart: the value type, the test of the slack

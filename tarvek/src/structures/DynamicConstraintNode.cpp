@@ -32,9 +32,13 @@ void DynamicConstraintNode::collectMovable(bool, const std::vector<uint32_t>&, s
 
 DynamicConstraintNode::DynamicConstraintNode(AutonomousStructure& s, const StaticConstraintNode& staticNode)
     : structure(&s),
-      staticNode_(&staticNode),
+      parents_(s.tree->parentsOf(staticNode.index).data()),
+      parentCount_(static_cast<uint32_t>(s.tree->parentsOf(staticNode.index).size())),
       index_(staticNode.index),
+      node_(staticNode.node),
       constraint_(s.graph->constraintIndex[staticNode.node] != -1) {}
+
+const StaticConstraintNode& DynamicConstraintNode::getStaticNode() const { return *structure->tree->staticNodes[index_]; }
 
 void DynamicConstraintNode::notifyParents(int64_t oldValue, int64_t newValue, bool canIncrease, bool canDecrease) {
     if (oldValue == newValue) return;
@@ -45,7 +49,7 @@ void DynamicConstraintNode::notifyParents(int64_t oldValue, int64_t newValue, bo
     }
     reportsIncrease = canIncrease;
     reportsDecrease = canDecrease;
-    const auto parents = s.tree->parentsOf(index_);
+    const std::span<const StaticConstraintTree::Parent> parents(parents_, parentCount_);
     // The parents lie anywhere in memory: ask for all of them before the
     // first is updated.
     for (const StaticConstraintTree::Parent& p : parents) __builtin_prefetch(s.nodes[p.index].get());
@@ -60,17 +64,18 @@ void DynamicConstraintNode::notifyParentsDouble(double oldValue, double newValue
     AutonomousStructure& s = *structure;
     reportsIncrease = canIncrease;
     reportsDecrease = canDecrease;
-    for (const StaticConstraintTree::Parent& p : s.tree->parentsOf(index_)) {
+    const std::span<const StaticConstraintTree::Parent> parents(parents_, parentCount_);
+    for (const StaticConstraintTree::Parent& p : parents) {
         s.nodes[p.index]->childChangedDouble(p.position, oldValue, newValue, canIncrease, canDecrease);
     }
 }
 
 uint32_t DynamicConstraintNode::operandNode(uint32_t position) const {
     const DagFixedFields& g = *structure->graph;
-    return g.operands[static_cast<size_t>(g.operandStart[staticNode_->node]) + position];
+    return g.operands[static_cast<size_t>(g.operandStart[node_]) + position];
 }
 
-uint32_t DynamicConstraintNode::operandCount() const { return structure->graph->operandCount(staticNode_->node); }
+uint32_t DynamicConstraintNode::operandCount() const { return structure->graph->operandCount(node_); }
 
 uint32_t DynamicConstraintNode::childIndex(uint32_t position) const {
     if (position == kNoConstraintNode) return kNoConstraintNode;
@@ -141,7 +146,7 @@ bool DynamicConstraintNode::pickComparisonOperand(uint32_t& seed, uint32_t& c, u
 
 void DynamicConstraintNode::collectShared(uint32_t& seed, const std::vector<uint32_t>& allowed,
                                           std::vector<uint32_t>& out, uint32_t limit) {
-    const std::vector<uint32_t>& children = staticNode_->children;
+    const std::vector<uint32_t>& children = getStaticNode().children;
     const auto n = static_cast<uint32_t>(children.size());
     if (n == 0) return;
     // The draw is part of the thread's sequence of draws even though a

@@ -33,7 +33,7 @@ public:
                               bool canDecrease);
     virtual void childChangedDouble(uint32_t position, double oldValue, double newValue, bool canIncrease,
                                     bool canDecrease);
-    const StaticConstraintNode& getStaticNode() const { return *staticNode_; }
+    const StaticConstraintNode& getStaticNode() const;
     // The current value: 0 or 1 for the logical kinds, the sum for integer
     // sums, 0 for double sums (read getDoubleValue).
     virtual int64_t getValue() const { return 0; }
@@ -118,10 +118,13 @@ protected:
     // other one when operand c has no dynamic node; false when neither has.
     bool pickComparisonOperand(uint32_t& seed, uint32_t& c, uint32_t& childIndex) const;
 
-    const StaticConstraintNode* staticNode_;
-    // The static node's index, kept here for the walk of changes.
+    // What the walk of changes reads of the static node, kept in the node
+    // so that a visit touches the node and its parents' entries only: its
+    // parents, its index, its graph node, whether that is a constraint.
+    const StaticConstraintTree::Parent* parents_;
+    uint32_t parentCount_;
     uint32_t index_;
-    // Whether the graph node is a model constraint.
+    uint32_t node_;
     bool constraint_;
 };
 
