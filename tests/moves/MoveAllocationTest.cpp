@@ -9,6 +9,7 @@
 #include <new>
 
 #include "moves/MoveAssignmentBlocks.h"
+#include "moves/MoveBinPacking.h"
 #include "moves/MoveChain.h"
 #include "moves/MoveFloatKPath.h"
 #include "moves/MoveFloatKnapsack.h"
@@ -19,6 +20,7 @@
 #include "moves/MoveSimpleKFlip.h"
 #include "moves/PathBuilder.h"
 #include "search/Random.h"
+#include "structures/AutonomousStructure.h"
 #include "MoveTestSupport.h"
 
 // The replacements pair malloc with free on purpose.
@@ -77,6 +79,14 @@ TEST(MoveAllocationTest, AttemptsAllocateNothingAfterWarmUp) {
     moves.push_back(std::make_unique<MoveKBalance>(2, 1, st));
     moves.push_back(std::make_unique<MoveFloatBalance>(50, st));
     moves.push_back(std::make_unique<MoveFloatTight>(50, st));
+    StaticConstraintTree tree;
+    tree.build(s.dag->graph());
+    AutonomousStructure trees(s.dag.get(), s.targeting.get(), &tree, &s.seed);
+    trees.build();
+    for (uint32_t k : {2u, 3u, 4u}) {
+        moves.push_back(std::make_unique<MoveBinPacking>(50, k, static_cast<int32_t>(k), 1, &trees));
+        moves.push_back(std::make_unique<MoveEjectionChain>(50, k, static_cast<int32_t>(k), 1, &trees));
+    }
 
     uint32_t testSeed = 5;
     auto attempt = [&] {
@@ -106,6 +116,7 @@ TEST(MoveAllocationTest, AttemptsAllocateNothingAfterWarmUp) {
     counting = false;
     EXPECT_GT(allocations.load(), 0u);
     EXPECT_TRUE(s.consistent("after the attempts"));
+    moves.clear();  // before the trees they use
 }
 
 // The moves that keep sums, over an assignment of booleans and a

@@ -23,6 +23,7 @@
 #include "search/HeuristicAutoAnnealing.h"
 #include "search/IncrementalSolution.h"
 #include "search/RootSolution.h"
+#include "structures/AutonomousStructure.h"
 
 namespace tarvek {
 
@@ -39,6 +40,8 @@ ThreadEnv::ThreadEnv(BSolver& owner) : solver(&owner) {
         targeter = std::make_unique<TargetingContext>(dag.get(), heuristic.get(), seed,
                                                       &kernel.constArrayShapes->decisionTerms);
         targeter->objectiveIndex = &heuristic->objectiveIndex;
+        autonomousStructure =
+            std::make_unique<AutonomousStructure>(dag.get(), targeter.get(), &kernel.constraintTree, seed);
         basicMoveStructure = std::make_unique<BasicMoveStructure>(dag.get(), targeter.get(),
                                                                   &kernel.basicMoveFixedFields, seed);
         floatChains = std::make_unique<PathBuilder>(basicMoveStructure.get(), PathBuilder::Kind::Float);
@@ -77,6 +80,7 @@ void ThreadEnv::destroy() {
     intChains.reset();
     floatChains.reset();
     basicMoveStructure.reset();
+    autonomousStructure.reset();
     targeter.reset();
     heuristic.reset();
     dag.reset();

@@ -5,6 +5,7 @@
 
 namespace tarvek {
 
+class AutonomousStructure;
 class BasicMoveStructure;
 class BSolver;
 class ContinuousContext;
@@ -47,6 +48,8 @@ public:
     std::unique_ptr<SeedCell> seedCell;
     uint32_t* seed = nullptr;
     std::unique_ptr<TargetingContext> targeter;
+    // The thread's copy of the constraint trees (empty when the kernel built none).
+    std::unique_ptr<AutonomousStructure> autonomousStructure;
     std::unique_ptr<BasicMoveStructure> basicMoveStructure;
     // The chains of the float and of the integer path and cycle moves and sequences.
     std::unique_ptr<PathBuilder> floatChains;

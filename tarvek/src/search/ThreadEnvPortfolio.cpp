@@ -15,6 +15,7 @@
 #include "moves/FloatGradient.h"
 #include "moves/LBFGS.h"
 #include "moves/MoveAssignmentBlocks.h"
+#include "moves/MoveBinPacking.h"
 #include "moves/MoveChain.h"
 #include "moves/MoveFloatKPath.h"
 #include "moves/MoveFloatKnapsack.h"
@@ -31,6 +32,7 @@
 #include "search/BasicMoveStructure.h"
 #include "search/HeuristicAutoAnnealing.h"
 #include "search/ThreadEnv.h"
+#include "structures/AutonomousStructure.h"
 #include "structures/BasicMoveFixedFields.h"
 
 namespace tarvek {
@@ -127,8 +129,21 @@ void ThreadEnv::buildAdvancedBooleanMoves(uint32_t rate) {
         for (const auto& [k, tolerance] : {std::pair{2u, 0u}, std::pair{2u, 0u}, std::pair{4u, 2u}})
             pool.add(buildBoolSequence(k, tolerance, rate, basic));
     }
-    // The bin-packing moves, behind "moveBinPackingEnabled".
-    // The ejection chains, behind "moveEjectionChainEnabled".
+    // The tree moves in three sizes: chain length, start flips, violation slack.
+    struct TreeMoveSize {
+        uint32_t k;
+        int32_t flips;
+        int32_t slack;
+    };
+    constexpr TreeMoveSize kTreeMoves[] = {{2, 2, 1}, {3, 3, 1}, {4, 4, 2}};
+    AutonomousStructure* trees = autonomousStructure.get();
+    const bool binItems = !trees->nodes.empty();
+    if (param.getBoolAdvancedParam("moveBinPackingEnabled") && binItems) {
+        for (const auto& [k, flips, slack] : kTreeMoves) add<MoveBinPacking>(pool, rate, k, flips, slack, trees);
+    }
+    if (param.getBoolAdvancedParam("moveEjectionChainEnabled") && binItems) {
+        for (const auto& [k, flips, slack] : kTreeMoves) add<MoveEjectionChain>(pool, rate, k, flips, slack, trees);
+    }
     if (param.getBoolAdvancedParam("moveSetPartitionEnabled") && classSize(basic->fixedFields->assignmentSums, g) >= 1)
         add<MoveSetPartition>(pool, basic);
 }
