@@ -112,10 +112,9 @@ TEST_F(FloatSumSolveTest, SeparableQuadraticUnderOneEqualityReachesItsOptimum) {
                 EXPECT_GE(value, optimum - 1e-6) << label;
                 EXPECT_LE(value, optimum * 1.001) << label;
                 long long newMoves = 0;
-                for (const char* name : {"FloatIncreaseInSum", "FloatExchangeInSum", "MoveFloatMortage", "MoveFloatClique", "MoveFloatPropagation", "MoveFloatPropagation2"}) {
-                    std::cout << label << " " << name << " " << q.improvements(name) << "\n";
+                for (const char* name : {"FloatIncreaseInSum", "FloatExchangeInSum", "MoveFloatMortage", "MoveFloatClique",
+                                         "MoveFloatPropagation", "MoveFloatPropagation2"})
                     newMoves += q.improvements(name);
-                }
                 EXPECT_GT(newMoves, 0) << label;
             }
         }
