@@ -19,14 +19,9 @@ namespace tarvek {
 namespace {
 
 using testing::SearchState;
+using testing::doubleWords;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-
-std::vector<int64_t> doubleWords(std::initializer_list<double> values) {
-    std::vector<int64_t> words;
-    for (double v : values) words.push_back(doubleToWord(v));
-    return words;
-}
 
 // x and y in [0, 10] at 4 and 6 in the float sum x + y, whose bounds the
 // test sets.

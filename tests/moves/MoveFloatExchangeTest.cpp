@@ -15,12 +15,7 @@ namespace tarvek {
 namespace {
 
 using testing::SearchState;
-
-std::vector<int64_t> doubleWords(std::initializer_list<double> values) {
-    std::vector<int64_t> words;
-    for (double v : values) words.push_back(doubleToWord(v));
-    return words;
-}
+using testing::doubleWords;
 
 // Floats in [0, 10] at the given values under one equality sum.
 struct Sum {

@@ -17,6 +17,7 @@ namespace tarvek {
 namespace {
 
 using testing::SearchState;
+using testing::doubleWords;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
@@ -25,12 +26,6 @@ struct Probe final : Move {
     using Move::Move;
     bool perform() override { return false; }
 };
-
-std::vector<int64_t> doubleWords(std::initializer_list<double> values) {
-    std::vector<int64_t> words;
-    for (double v : values) words.push_back(doubleToWord(v));
-    return words;
-}
 
 // x, y, z in [0, 10] committed at 4, 6, 2; the sum x + y and the weighted
 // sum x - 2z, each compared with a constant by the test's comparisons.

@@ -44,13 +44,8 @@ FloatSumRepair::FloatSumRepair(BasicMoveStructure* basic)
 
 uint32_t& FloatSumRepair::seed() const { return *structure->seed; }
 
-bool FloatSumRepair::isRelevant(uint32_t node) const {
-    const Propagation& p = dag->propagation();
-    return !p.restricted() || dag->level(node) <= p.levelLimit();
-}
-
 bool FloatSumRepair::canMove(uint32_t d, double x) const {
-    if (rated.contains(d) || !isRelevant(d)) return false;
+    if (rated.contains(d) || !structure->isRelevant(d)) return false;
     return (x < 0 && !dag->isAtLowerBound(d)) || (x > 0 && !dag->isAtUpperBound(d));
 }
 
@@ -104,7 +99,7 @@ void FloatSumRepair::addDecisionRate(uint32_t d, double x, bool strictBounds) {
     const DecisionSums& record = fields.records[index];
     for (size_t k = 0; k < record.floatSums.size(); ++k) {
         const uint32_t s = record.floatSums[k];
-        if (!isRelevant(s)) continue;
+        if (!structure->isRelevant(s)) continue;
         const uint32_t p = fields.floatSums.positionOf(s);
         const double c = dag->operandCoefficient(s, record.floatSumPositions[k]);
         updateSumRate(p, sumRates[p] + c * x, strictBounds);

@@ -75,7 +75,6 @@ public:
     IndexedSet changedSums;
 
 private:
-    bool isRelevant(uint32_t node) const;
     uint32_t& seed() const;
 };
 

@@ -72,11 +72,6 @@ PropagationMoveEngine::PropagationMoveEngine(BasicMoveStructure* basic) : struct
 
 uint32_t& PropagationMoveEngine::seed() const { return *structure->seed; }
 
-bool PropagationMoveEngine::isRelevant(uint32_t node) const {
-    const Propagation& p = dag->propagation();
-    return !p.restricted() || dag->level(node) <= p.levelLimit();
-}
-
 // --- Rates ---
 
 void PropagationMoveEngine::addRate(std::vector<double>& rates, IndexedSet& set, uint32_t node, double x) {
@@ -279,7 +274,7 @@ double PropagationMoveEngine::maxStep() const {
     const DagFixedFields& g = dag->graph();
     double t = kInf;
     for (uint32_t n : moved) {
-        if (!isRelevant(n)) return 0.0;
+        if (!structure->isRelevant(n)) return 0.0;
         const double r = delta[n];
         const uint8_t kind = g.kind[n];
         double ratio = kInf;

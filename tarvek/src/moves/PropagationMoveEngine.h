@@ -86,7 +86,6 @@ private:
     void enqueue(uint32_t node, double value, uint32_t depth);
     // Takes the node out of the pending heap with its rate.
     uint32_t popPending(double& x);
-    bool isRelevant(uint32_t node) const;
     uint32_t& seed() const;
 
     // Rates still to push up: a min-heap of nodes over their pending rates.
