@@ -240,5 +240,39 @@ TEST(FloatSumRepairTest, CliqueMovesAGroupOfOneSumTogether) {
     EXPECT_TRUE(s.consistent("clique"));
 }
 
+// Floats at 1 in a weighted sum 1 x0 + 0 x1 + 2 x2 + 0 x3 bounded by
+// [0, 30]: a clique spreads over x0 and x2 only (a zero weight carries no
+// change of the sum and would need an infinite rate), and it does build.
+TEST(FloatSumRepairTest, CliqueSkipsOperandsOfZeroWeight) {
+    SearchState s(8);
+    auto& m = s.b;
+    std::vector<uint32_t> x;
+    for (int k = 0; k < 4; ++k) x.push_back(m.floatDecision(0.0, 5.0));
+    const uint32_t sum = m.node(kindDoubleScalarSum, x, doubleWords({1, 0, 2, 0, 0}));
+    m.constraint(m.binary(kindDoubleLeq, sum, m.doubleConstant(30.0)));
+    m.objective(sum);
+    s.bounds.emplace_back(sum, doubleToWord(0.0), doubleToWord(30.0));
+    s.build();
+    for (uint32_t d : x) s.dag->setDecisionValue(d, doubleToWord(1.0));
+    s.dag->commit();
+    FloatSumRepair r(s.structure.get());
+    MoveFloatClique clique(0, false, &r);
+    uint32_t applied = 0;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (clique.perform()) {
+            ++applied;
+            ASSERT_TRUE(clique.propagateAll());
+            EXPECT_EQ(s.dag->doubleTValue(x[1]), 1.0);
+            EXPECT_EQ(s.dag->doubleTValue(x[3]), 1.0);
+            // Both weighted operands move the sum the same way, x0 twice as far.
+            EXPECT_DOUBLE_EQ(s.dag->doubleTValue(x[0]) - 1.0, 2 * (s.dag->doubleTValue(x[2]) - 1.0));
+        }
+        clique.recordOutcome(MoveOutcome::Rejected);
+        ASSERT_TRUE(r.empty());
+    }
+    EXPECT_GT(applied, 20u);
+    EXPECT_TRUE(s.consistent("clique over zero weights"));
+}
+
 }  // namespace
 }  // namespace tarvek

@@ -228,7 +228,9 @@ TEST(PropagationMoveEngineTest, ProductsScaleAndZeroWeightsAreSkipped) {
     e.start(p.x, 1.0);
     e.fixedComparisons.insert(viaProduct);
     ASSERT_TRUE(e.moved.contains(viaZero));
+    // Neither loose nor strict (which prefers depth over a small rate).
     EXPECT_FALSE(e.findCompensation(viaZero, -1.0, false, y, d));
+    EXPECT_FALSE(e.findCompensation(viaZero, -1.0, true, y, d));
     for (uint32_t n = 0; n < e.delta.size(); ++n) EXPECT_TRUE(std::isfinite(e.delta[n]) && std::isfinite(e.delta2[n]));
     e.reset();
     EXPECT_TRUE(e.empty());
