@@ -10,6 +10,7 @@
 #include "kernel/ValueWord.h"
 #include "moves/Move.h"
 #include "nodes/Dag.h"
+#include "nodes/DoubleCoefficientSelectors.h"
 #include "search/BasicMoveStructure.h"
 #include "search/Random.h"
 
@@ -38,8 +39,8 @@ bool isDoubleComparison(uint8_t kind) {
 
 bool isDoubleSum(uint8_t kind) { return kind == kindDoubleSum || kind == kindDoubleScalarSum; }
 
-// The constant factor of a double product (its last coefficient entry).
-double productFactor(const Dag& dag, uint32_t p) { return wordToDouble(dag.graph().coefficientsOf(p).back()); }
+// The constant factor of a double product, read as the node reads it.
+double productFactor(const Dag& dag, uint32_t p) { return DoubleConstantSelector::constant(dag, p, 1); }
 
 // Whether a rate r moving first - second takes a comparison with
 // diff = first - second to (or past) the bound it must keep: upward for the
