@@ -182,9 +182,12 @@ bool PropagationMoveEngine::findCompensation(uint32_t c, double x, bool strict, 
         const double r = e.value;
         const uint8_t kind = g.kind[n];
         if (kind == kindFloat) {
-            if (moved.contains(n) || moved2.contains(n) || nearZero(r)) continue;
-            if (r >= 0 && dag->isAtUpperBound(n)) continue;
-            if (r <= 0 && dag->isAtLowerBound(n)) continue;
+            if (nearZero(r) || moved.contains(n) || moved2.contains(n)) continue;
+            // Not at (or past) the bound the rate heads for; a float's value
+            // and bounds are double words, read without the type lookups.
+            const double v = wordToDouble(dag->value(n));
+            const double bound = wordToDouble(r > 0 ? g.upperBound[n] : g.lowerBound[n]);
+            if ((r > 0 ? v >= bound : v <= bound) || approxEqual(v, bound, kTolerance)) continue;
             if (std::fabs(bestValue) > std::fabs(r) || (strict && bestDepth < e.depth)) {
                 bestValue = r;
                 bestNode = n;
