@@ -26,7 +26,6 @@
 #include <fstream>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -270,7 +269,7 @@ void measureAll(const char* label, Model& m, uint64_t attempts) {
     }
 }
 
-// A solve from the default start on one thread, its best value and gap to
+// A solve from every float at 0 on one thread, its best value and gap to
 // the optimum, and what the moves measured here contributed.
 void solve(const char* label, Model& m, double optimum, int seconds) {
     m.env.reset();
