@@ -17,8 +17,11 @@
 #include "moves/MoveAssignmentBlocks.h"
 #include "moves/MoveBinPacking.h"
 #include "moves/MoveChain.h"
+#include "moves/MoveFloatClique.h"
+#include "moves/MoveFloatExchange.h"
 #include "moves/MoveFloatKPath.h"
 #include "moves/MoveFloatKnapsack.h"
+#include "moves/MoveFloatPropagation.h"
 #include "moves/MoveKBalance.h"
 #include "moves/MoveKFlip.h"
 #include "moves/MoveKnapsack.h"
@@ -225,6 +228,7 @@ void ThreadEnv::buildFloatMoves() {
     const auto all = static_cast<uint32_t>(g.decisionClasses.count(-1));
     const uint32_t constrainedSums = classSize(fields.constrainedFloatSums, g);
     const uint32_t sums = listSize(fields.floatSums);
+    const uint32_t comparisons = classSize(fields.doubleComparisons, g);
     if (param.getBoolAdvancedParam("moveFloatDiversification")) {
         // The simplex moves, behind "moveFloatSimplexEnabled" on linear models.
         for (uint32_t k = 0; k < sizes; ++k) {
@@ -234,9 +238,14 @@ void ThreadEnv::buildFloatMoves() {
             if (weightAt(cycleWeights, k, w) && k >= 2 && constrainedSums >= k) add<MoveFloatKCycle>(pool, k, w, rate, floatChains.get());
             if (weightAt(pathWeights, k, w) && k >= 1 && constrainedSums >= k) add<MoveFloatKPath>(pool, k, w, rate, floatChains.get());
         }
-        // MoveFloatIncreaseInSum and MoveFloatExchange, before the balance.
+        if (sums >= 1) add<MoveFloatIncreaseInSum>(pool, rate, basic);
+        if (sums >= 1) add<MoveFloatExchange>(pool, rate, basic);
         if (sums >= 1) add<MoveFloatBalance>(pool, rate, basic);
-        // The mortgage and clique moves over float sums, then the propagation moves.
+        // Each of the mortgage, clique and propagation moves with loose bounds, then strict ones.
+        if (sums >= 1) for (bool strict : {false, true}) add<MoveFloatMortage>(pool, rate, strict, floatSumHelper.get());
+        if (sums >= 1) for (bool strict : {false, true}) add<MoveFloatClique>(pool, rate, strict, floatSumHelper.get());
+        for (bool strict : {false, true}) add<MoveFloatPropagation>(pool, rate, strict, floatPropagationHelper.get());
+        if (comparisons >= 1) for (bool strict : {false, true}) add<MoveFloatPropagation2>(pool, rate, strict, floatPropagationHelper.get());
         if (constrainedSums >= 1) add<MoveFloatKnapsack>(pool, nonNegative(param.getIntAdvancedParam("moveKnapsackSize")), basic);
         if (sums >= 2) add<MoveFloatBinPacking>(pool, nonNegative(param.getIntAdvancedParam("moveBinPackingSize")), basic);
         if (param.getBoolAdvancedParam("paramMovesEnabled") && param.getBoolAdvancedParam("moveSequenceEnabled")) {
