@@ -316,5 +316,25 @@ TEST_F(KnapsackStepTest, TheWorkLimitLeavesTheModelUnchanged) {
     for (uint32_t c : comparisons) EXPECT_EQ(pre().removal[c], 1);
 }
 
+// In a double knapsack a product keeps its quantity's kind: an integer
+// quantity is an integer item under an integer product, a float one a double
+// item under a double product.
+TEST_F(KnapsackPatternTest, ADoubleKnapsackKeepsItsQuantitiesKinds) {
+    const uint32_t y = intVar(0, 4);
+    const uint32_t z = floatVar(0, 4);
+    const uint32_t byInt = prod(boolVar(), y);
+    const uint32_t byFloat = prod(boolVar(), z, kTypeDouble);
+    std::vector<uint32_t> terms{prod(dc(1.5), byInt, kTypeDouble), prod(dc(0.5), byFloat, kTypeDouble)};
+    for (uint32_t b : bools(3)) terms.push_back(prod(dc(2.5), b, kTypeDouble));
+    constrain(QZ_OP_LEQ, sum(terms, kTypeDouble), dc(6.0));
+    close();
+    ASSERT_EQ(patterns<double>().size(), 1u);
+    EXPECT_EQ(patterns<double>()[0]->exclusiveProducts.size(), 2u);
+    EXPECT_EQ(graph().kind[nodeOf(y)], kindKnapsackInt);
+    EXPECT_EQ(graph().kind[nodeOf(byInt)], kindProduct);
+    EXPECT_EQ(graph().kind[nodeOf(z)], kindKnapsackDouble);
+    EXPECT_EQ(graph().kind[nodeOf(byFloat)], kindDoubleProduct);
+}
+
 }  // namespace
 }  // namespace tarvek
