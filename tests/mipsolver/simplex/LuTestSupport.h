@@ -17,6 +17,7 @@
 #include "matrix/Matrix.h"
 #include "memmanager/MemPools.h"
 #include "model/Env.h"
+#include "model/MipModel.h"
 #include "simplex/lu/Lu.h"
 #include "smartptr/SmartPtr.h"
 #include "vector/SparseVector.h"
@@ -52,6 +53,18 @@ struct LuWorld {
     Env env;
     Matrix matrix;
 };
+
+// The columns of a model's constraint matrix (read from its row-wise copy).
+inline std::vector<Column> ModelColumns(MipModel& model) {
+    const Matrix& rows = model.GetRowMatrix();
+    std::vector<Column> columns(static_cast<size_t>(model.NumColumns()));
+    for (int32_t i = 0; i < rows.GetNumVectors(); ++i) {
+        const int64_t s = rows.GetBegins()[i];
+        for (int32_t e = 0; e < rows.GetLengths()[i]; ++e)
+            if (rows.GetValues()[s + e] != 0.0) columns[rows.GetIndices()[s + e]].emplace_back(i, rows.GetValues()[s + e]);
+    }
+    return columns;
+}
 
 // Random sparse columns: every column has 1 to maxPerColumn entries in
 // distinct rows, values uniform in +-[0.5, 4] (a few far larger or smaller
