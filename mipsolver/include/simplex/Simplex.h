@@ -121,6 +121,31 @@ public:
     void RefineDualValues(const T* rowCosts, const T* colCosts, T* y, T* ys, T* rc, T tol);
     void RefineDualSolution(T tol);
 
+    // ---- Objective values and solution checks ---------------------------------
+
+    // The objective of the basic solution (basic values for basic variables)
+    // and the dual objective, with the objective constant unless phaseOne.
+    T PrimalObjective(bool phaseOne);
+    T DualObjective(bool phaseOne);
+    // StoreBasicValues, then the bound and status checks at the primal
+    // tolerance; with assertValid a status error is VnlRetPosBug.
+    void CheckPrimalBasic(T& maxBasicInfeasibility, T& maxNonbasicDeviation, T& maxSuperbasic,
+                          int32_t& boundViolations, bool assertValid);
+    // The bound and status checks and the residual of A x - s = 0.
+    void CheckPrimal(T& maxBasicInfeasibility, T& maxNonbasicDeviation, T& maxSuperbasic, T& maxResidual,
+                     int32_t& boundViolations, int32_t& residualCount, bool assertValid);
+    // The dual sign check at the dual tolerance, optionally repairing boxed
+    // variables by bound flips.
+    void CheckDualFeasibility(T& maxDualInfeasibility, T& maxBasicSignedInfeasibility, int32_t& violations,
+                              int32_t& flips, bool repair, T* objectiveChange);
+    // The dual sign check and the residuals of the dual slacks.
+    void CheckDual(T& maxDualInfeasibility, T& maxBasicSignedInfeasibility, T& maxBasicDual, T& maxResidual,
+                   int32_t& violations, int32_t& residualCount, int32_t& flips, bool repair, T* objectiveChange);
+    // The feasibility tolerances in force: they exchange roles while the dual
+    // phase one is active.
+    T PrimalTolerance() const;
+    T DualTolerance() const;
+
     // ---- Factor -------------------------------------------------------------
 
     // Resets the factor to the row dimension when it has another one.

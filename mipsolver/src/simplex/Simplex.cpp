@@ -11,6 +11,7 @@
 #include "model/Exc.h"
 #include "model/ReturnCode.h"
 #include "model/StatusKey.h"
+#include "simplex/SolutionChecks.h"
 #include "simplex/lu/Lu.h"
 #include "smartptr/SmartPtr.h"
 #include "solution/MipSolution.h"
@@ -248,6 +249,71 @@ template <class T>
 void Simplex<T>::RefineDualSolution(T tol) {
     RefineDualValues(rowView_->GetCosts(), colView_->GetCosts(), solution_->GetY(), solution_->GetYs(),
                      solution_->GetRc(), tol);
+}
+
+// ---- Objective values and solution checks -------------------------------------
+
+template <class T>
+T Simplex<T>::PrimalTolerance() const {
+    const bool phaseOne = runRecord_.IsPending(SimCmdIsPhaseOne);
+    return prmDb_->Value(phaseOne ? VnlPrmDbSimTolDual : VnlPrmDbSimTolPrim);
+}
+
+template <class T>
+T Simplex<T>::DualTolerance() const {
+    const bool phaseOne = runRecord_.IsPending(SimCmdIsPhaseOne);
+    return prmDb_->Value(phaseOne ? VnlPrmDbSimTolPrim : VnlPrmDbSimTolDual);
+}
+
+template <class T>
+T Simplex<T>::PrimalObjective(bool phaseOne) {
+    const T value = ComputePrimalObjective(*env_, rows_, cols_, *rowView_, *colView_, *solution_, true);
+    return phaseOne ? value : value + objConstant_;
+}
+
+template <class T>
+T Simplex<T>::DualObjective(bool phaseOne) {
+    const T value = ComputeDualObjective(*env_, rows_, cols_, *rowView_, *colView_, *solution_);
+    return phaseOne ? value : value + objConstant_;
+}
+
+template <class T>
+void Simplex<T>::CheckPrimalBasic(T& maxBasicInfeasibility, T& maxNonbasicDeviation, T& maxSuperbasic,
+                                  int32_t& boundViolations, bool assertValid) {
+    StoreBasicValues();
+    int32_t statusErrors = 0;
+    CheckPrimalBounds(*env_, rows_, cols_, *rowView_, *colView_, *solution_, maxBasicInfeasibility,
+                      maxNonbasicDeviation, maxSuperbasic, boundViolations, PrimalTolerance(), statusErrors, false,
+                      false);
+    if (assertValid && statusErrors > 0) ThrowInternalError();
+}
+
+template <class T>
+void Simplex<T>::CheckPrimal(T& maxBasicInfeasibility, T& maxNonbasicDeviation, T& maxSuperbasic, T& maxResidual,
+                             int32_t& boundViolations, int32_t& residualCount, bool assertValid) {
+    int32_t statusErrors = 0;
+    CheckPrimalSolution(*env_, rows_, cols_, *rowView_, *colView_, *colMatrix_, *solution_, maxBasicInfeasibility,
+                        maxNonbasicDeviation, maxSuperbasic, maxResidual, boundViolations, PrimalTolerance(),
+                        statusErrors, residualCount, false, false);
+    if (assertValid && statusErrors > 0) ThrowInternalError();
+}
+
+template <class T>
+void Simplex<T>::CheckDualFeasibility(T& maxDualInfeasibility, T& maxBasicSignedInfeasibility, int32_t& violations,
+                                      int32_t& flips, bool repair, T* objectiveChange) {
+    T maxBasicDual = 0.0;
+    CheckDualSigns(*env_, rows_, cols_, *rowView_, *colView_, *solution_, maxDualInfeasibility,
+                   maxBasicSignedInfeasibility, maxBasicDual, violations, DualTolerance(), flips, repair,
+                   objectiveChange, false);
+}
+
+template <class T>
+void Simplex<T>::CheckDual(T& maxDualInfeasibility, T& maxBasicSignedInfeasibility, T& maxBasicDual, T& maxResidual,
+                           int32_t& violations, int32_t& residualCount, int32_t& flips, bool repair,
+                           T* objectiveChange) {
+    CheckDualSolution(*env_, rows_, cols_, *rowView_, *colView_, *colMatrix_, *solution_, maxDualInfeasibility,
+                      maxBasicSignedInfeasibility, maxBasicDual, maxResidual, violations, residualCount,
+                      DualTolerance(), flips, repair, objectiveChange, false);
 }
 
 // ---- Factor -----------------------------------------------------------------
