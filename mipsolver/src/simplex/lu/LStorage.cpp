@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "LuArrays.h"
 #include "memmanager/MemPools.h"
 #include "model/Env.h"
 #include "smartptr/SmartPtr.h"
@@ -11,26 +12,6 @@ namespace mipsolver {
 namespace {
 
 constexpr const char* kFile = "src/simplex/lu/lstorage";
-
-MemManager& manager(Env* env) { return env->GetMemory()->Manager(); }
-
-template <class T>
-T* allocate(Env* env, int64_t count, int32_t line) {
-    return manager(env).Allocate<T>(static_cast<uint64_t>(count), kFile, line, MemModuleLuFactor);
-}
-
-template <class T>
-void release(Env* env, T*& array, int32_t line) {
-    T* p = array;
-    array = nullptr;
-    manager(env).Deallocate<T>(p, kFile, line, MemModuleLuFactor);
-}
-
-template <class T>
-void reallocate(Env* env, T*& array, int64_t oldCount, int64_t newCount, int32_t line) {
-    array = manager(env).Reallocate<T>(array, static_cast<uint64_t>(oldCount), static_cast<uint64_t>(newCount), kFile,
-                                       line, MemModuleLuFactor);
-}
 
 }  // namespace
 
@@ -44,14 +25,14 @@ void LStorage::Init(int32_t n, int64_t capacityHint) {
         factorEtaCount_ = updateEtaCount_ = 0;
         Release(true);
         const int64_t capacity = std::max<int64_t>(static_cast<int64_t>(n) + 1000, capacityHint);
-        etaPivot_ = allocate<int32_t>(env_, capacity, 118);
-        etaStart_ = allocate<int64_t>(env_, capacity + 1, 119);
+        etaPivot_ = luAllocate<int32_t>(kFile, env_, capacity, 118);
+        etaStart_ = luAllocate<int64_t>(kFile, env_, capacity + 1, 119);
         etaCapacity_ = capacity;
-        rowStart_ = allocate<int64_t>(env_, static_cast<int64_t>(n) + 1, 121);
+        rowStart_ = luAllocate<int64_t>(kFile, env_, static_cast<int64_t>(n) + 1, 121);
         if (n > 0) {
-            etaOfIndex_ = allocate<int32_t>(env_, n, 123);
-            orderCopy_ = allocate<int32_t>(env_, n, 124);
-            positionCopy_ = allocate<int32_t>(env_, n, 125);
+            etaOfIndex_ = luAllocate<int32_t>(kFile, env_, n, 123);
+            orderCopy_ = luAllocate<int32_t>(kFile, env_, n, 124);
+            positionCopy_ = luAllocate<int32_t>(kFile, env_, n, 125);
             std::fill(etaOfIndex_, etaOfIndex_ + n, -1);
         }
         etaStart_[0] = rowStart_[0] = 0;
@@ -80,18 +61,18 @@ void LStorage::ReserveEntries(int64_t need) {
     if (need <= entryCapacity_) return;
     Guarded([&] {
         const int64_t capacity = static_cast<int64_t>(static_cast<double>(need) + 0.3 * static_cast<double>(entryCapacity_));
-        reallocate(env_, entryIndex_, entryCapacity_, capacity, 185);
+        luReallocate(kFile, env_, entryIndex_, entryCapacity_, capacity, 185);
         // The value array grows second; should it fail, the index array is
         // already larger, which is harmless.
-        reallocate(env_, entryValue_, entryCapacity_, capacity, 186);
+        luReallocate(kFile, env_, entryValue_, entryCapacity_, capacity, 186);
         entryCapacity_ = capacity;
     });
 }
 
 void LStorage::growEtas(int64_t capacity) {
     Guarded([&] {
-        reallocate(env_, etaStart_, etaCapacity_ + 1, capacity + 1, 203);
-        reallocate(env_, etaPivot_, etaCapacity_, capacity, 204);
+        luReallocate(kFile, env_, etaStart_, etaCapacity_ + 1, capacity + 1, 203);
+        luReallocate(kFile, env_, etaPivot_, etaCapacity_, capacity, 204);
         etaCapacity_ = capacity;
     });
 }
@@ -118,10 +99,10 @@ void LStorage::BuildRowCopy(const int32_t* order, const int32_t* position) {
     Guarded([&] {
         const int32_t n = n_;
         const int64_t total = etaStart_[factorEtaCount_];
-        release(env_, rowPivot_, 395);
-        release(env_, rowValue_, 396);
-        rowPivot_ = allocate<int32_t>(env_, total, 397);
-        rowValue_ = allocate<double>(env_, total, 398);
+        luRelease(kFile, env_, rowPivot_, 395);
+        luRelease(kFile, env_, rowValue_, 396);
+        rowPivot_ = luAllocate<int32_t>(kFile, env_, total, 397);
+        rowValue_ = luAllocate<double>(kFile, env_, total, 398);
         rowStart_[n] = 0;
         for (int32_t i = 0; i < n; ++i) {
             rowStart_[i] = 0;
@@ -188,21 +169,21 @@ void LStorage::CopyFrom(const LStorage& other) {
 }
 
 void LStorage::Release(bool final) {
-    release(env_, etaPivot_, 450);
-    release(env_, etaStart_, 451);
-    release(env_, entryIndex_, 452);
-    release(env_, entryValue_, 453);
-    release(env_, etaOfIndex_, 454);
-    release(env_, rowStart_, 455);
-    release(env_, rowPivot_, 456);
-    release(env_, rowValue_, 457);
-    release(env_, orderCopy_, 458);
-    release(env_, positionCopy_, 459);
+    luRelease(kFile, env_, etaPivot_, 450);
+    luRelease(kFile, env_, etaStart_, 451);
+    luRelease(kFile, env_, entryIndex_, 452);
+    luRelease(kFile, env_, entryValue_, 453);
+    luRelease(kFile, env_, etaOfIndex_, 454);
+    luRelease(kFile, env_, rowStart_, 455);
+    luRelease(kFile, env_, rowPivot_, 456);
+    luRelease(kFile, env_, rowValue_, 457);
+    luRelease(kFile, env_, orderCopy_, 458);
+    luRelease(kFile, env_, positionCopy_, 459);
     if (!final) {
         Guarded([&] {
-            etaStart_ = allocate<int64_t>(env_, 1, 462);
+            etaStart_ = luAllocate<int64_t>(kFile, env_, 1, 462);
             etaStart_[0] = 0;
-            rowStart_ = allocate<int64_t>(env_, 1, 464);
+            rowStart_ = luAllocate<int64_t>(kFile, env_, 1, 464);
             rowStart_[0] = 0;
         });
     }

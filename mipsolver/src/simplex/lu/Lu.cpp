@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "LuArrays.h"
 #include "memmanager/MemPools.h"
 #include "model/Env.h"
 
@@ -10,20 +11,6 @@ namespace mipsolver {
 namespace {
 
 constexpr const char* kFile = "src/simplex/lu/lu";
-
-MemManager& manager(Env* env) { return env->GetMemory()->Manager(); }
-
-template <class T>
-T* allocate(Env* env, int64_t count, int32_t line) {
-    return manager(env).Allocate<T>(static_cast<uint64_t>(count), kFile, line, MemModuleLuFactor);
-}
-
-template <class T>
-void release(Env* env, T*& array, int32_t line) {
-    T* p = array;
-    array = nullptr;
-    manager(env).Deallocate<T>(p, kFile, line, MemModuleLuFactor);
-}
 
 // Words of the two-level bitmap of n positions: one per 64 positions, then
 // one summary word per 64 of those.
@@ -105,18 +92,18 @@ void Lu::Reset(int32_t n) {
         if (n != dim_) {
             Release();
             if (n > 0) {
-                pivotRowWork_ = allocate<double>(env_, n, 410);
-                invPivot_ = allocate<double>(env_, n, 411);
-                head_ = allocate<int32_t>(env_, n, 412);
-                deficientPairs_ = allocate<LuDeficientPair>(env_, n, 413);
-                reorderMap_ = allocate<int32_t>(env_, n, 414);
-                edgeWeights_ = allocate<double>(env_, n, 415);
+                pivotRowWork_ = luAllocate<double>(kFile, env_, n, 410);
+                invPivot_ = luAllocate<double>(kFile, env_, n, 411);
+                head_ = luAllocate<int32_t>(kFile, env_, n, 412);
+                deficientPairs_ = luAllocate<LuDeficientPair>(kFile, env_, n, 413);
+                reorderMap_ = luAllocate<int32_t>(kFile, env_, n, 414);
+                edgeWeights_ = luAllocate<double>(kFile, env_, n, 415);
                 std::fill(edgeWeights_, edgeWeights_ + n, 1.0);
                 std::fill(head_, head_ + n, 0);
                 // The work row of the elimination is zero between steps.
                 std::fill(pivotRowWork_, pivotRowWork_ + n, 0.0);
             }
-            semiSparseMarks_ = manager(env_).AllocateZero<uint64_t>(static_cast<uint64_t>(bitmapWords(n)), kFile, 420,
+            semiSparseMarks_ = luManager(env_).AllocateZero<uint64_t>(static_cast<uint64_t>(bitmapWords(n)), kFile, 420,
                                                                    MemModuleLuFactor);
             if (n == 0) weightStatus_ = 5;
             dim_ = n;
@@ -130,15 +117,15 @@ void Lu::Reset(int32_t n) {
 
 void Lu::Release() {
     weightStatus_ = 5;
-    release(env_, pivotRowWork_, 450);
-    release(env_, invPivot_, 451);
-    release(env_, deficientPairs_, 452);
-    release(env_, reorderMap_, 453);
-    release(env_, edgeWeights_, 454);
+    luRelease(kFile, env_, pivotRowWork_, 450);
+    luRelease(kFile, env_, invPivot_, 451);
+    luRelease(kFile, env_, deficientPairs_, 452);
+    luRelease(kFile, env_, reorderMap_, 453);
+    luRelease(kFile, env_, edgeWeights_, 454);
     uint64_t* marks = semiSparseMarks_;
     semiSparseMarks_ = nullptr;
-    manager(env_).DeallocateZero<uint64_t>(marks, kFile, 456, MemModuleLuFactor);
-    release(env_, head_, 457);
+    luManager(env_).DeallocateZero<uint64_t>(marks, kFile, 456, MemModuleLuFactor);
+    luRelease(kFile, env_, head_, 457);
     rowPerm_.Release();
     colPerm_.Release();
     markowitz_.Free();

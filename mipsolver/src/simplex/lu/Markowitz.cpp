@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "LuArrays.h"
 #include "memmanager/MemPools.h"
 #include "model/Env.h"
 
@@ -10,27 +11,13 @@ namespace {
 
 constexpr const char* kFile = "src/simplex/lu/markowitz";
 
-MemManager& manager(Env* env) { return env->GetMemory()->Manager(); }
-
-template <class T>
-T* allocate(Env* env, int64_t count, int32_t line) {
-    return manager(env).Allocate<T>(static_cast<uint64_t>(count), kFile, line, MemModuleLuFactor);
-}
-
-template <class T>
-void release(Env* env, T*& array, int32_t line) {
-    T* p = array;
-    array = nullptr;
-    manager(env).Deallocate<T>(p, kFile, line, MemModuleLuFactor);
-}
-
 // Unlinks every element of an element array (last to first), then gives it back.
 void releaseElements(Env* env, MarkoListElem*& elements, int32_t count, int32_t line) {
     if (!elements) return;
     for (int32_t i = count - 1; i >= 0; --i) elements[i].UnlinkIfLinked();
     MarkoListElem* p = elements;
     elements = nullptr;
-    manager(env).DeleteArray(p, kFile, line, MemModuleLuFactor);
+    luManager(env).DeleteArray(p, kFile, line, MemModuleLuFactor);
 }
 
 // Unlinks every member of every bucket, then gives the heads back.
@@ -39,7 +26,7 @@ void releaseBuckets(Env* env, MarkoBucket*& buckets, int32_t count, int32_t line
     for (int32_t i = 0; i < count; ++i) buckets[i].Clear();
     MarkoBucket* p = buckets;
     buckets = nullptr;
-    manager(env).DeleteArray(p, kFile, line, MemModuleLuFactor);
+    luManager(env).DeleteArray(p, kFile, line, MemModuleLuFactor);
 }
 
 }  // namespace
@@ -67,9 +54,9 @@ void Markowitz::Free() {
     releaseElements(env_, columnElements, n + 1, 236);
     releaseBuckets(env_, rowBuckets, n + 1, 248);
     releaseBuckets(env_, columnBuckets, n + 1, 240);
-    release(env_, columnMarks, 223);
-    release(env_, activeCounts, 227);
-    release(env_, rowMaxima, 231);
+    luRelease(kFile, env_, columnMarks, 223);
+    luRelease(kFile, env_, activeCounts, 227);
+    luRelease(kFile, env_, rowMaxima, 231);
     ClearHeaps();
     n = 0;
 }
@@ -78,14 +65,14 @@ void Markowitz::Init(int32_t size) {
     Guarded([&] {
         if (size != n) {
             Free();
-            rowMaxima = allocate<double>(env_, size, 50);
-            activeCounts = allocate<int32_t>(env_, size, 51);
-            columnMarks = allocate<int32_t>(env_, size, 52);
+            rowMaxima = luAllocate<double>(kFile, env_, size, 50);
+            activeCounts = luAllocate<int32_t>(kFile, env_, size, 51);
+            columnMarks = luAllocate<int32_t>(kFile, env_, size, 52);
             const uint64_t elems = static_cast<uint64_t>(size) + 1;
-            columnElements = manager(env_).NewArray<MarkoListElem>(elems, kFile, 71, MemModuleLuFactor);
-            columnBuckets = manager(env_).NewArray<MarkoBucket>(elems, kFile, 72, MemModuleLuFactor);
-            rowElements = manager(env_).NewArray<MarkoListElem>(elems, kFile, 73, MemModuleLuFactor);
-            rowBuckets = manager(env_).NewArray<MarkoBucket>(elems, kFile, 74, MemModuleLuFactor);
+            columnElements = luManager(env_).NewArray<MarkoListElem>(elems, kFile, 71, MemModuleLuFactor);
+            columnBuckets = luManager(env_).NewArray<MarkoBucket>(elems, kFile, 72, MemModuleLuFactor);
+            rowElements = luManager(env_).NewArray<MarkoListElem>(elems, kFile, 73, MemModuleLuFactor);
+            rowBuckets = luManager(env_).NewArray<MarkoBucket>(elems, kFile, 74, MemModuleLuFactor);
             k = 0;
             n = size;
             ClearHeaps();

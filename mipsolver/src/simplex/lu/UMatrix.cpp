@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "LuArrays.h"
 #include "memmanager/MemPools.h"
 #include "model/Env.h"
 
@@ -13,20 +14,6 @@ namespace {
 
 constexpr const char* kFile = "src/simplex/lu/umatrix";
 constexpr int64_t kMaxSlots = INT32_MAX;
-
-MemManager& manager(Env* env) { return env->GetMemory()->Manager(); }
-
-template <class T>
-void release(Env* env, T*& array, int32_t line) {
-    T* p = array;
-    array = nullptr;
-    manager(env).Deallocate<T>(p, kFile, line, MemModuleLuFactor);
-}
-
-template <class T>
-T* allocateZero(Env* env, int64_t count, int32_t line) {
-    return manager(env).Reallocate<T>(nullptr, 0, static_cast<uint64_t>(count), kFile, line, MemModuleLuFactor);
-}
 
 }  // namespace
 
@@ -42,10 +29,10 @@ void ULineStore::Init(int32_t n) {
     Guarded([&] {
         storageOrder_.Clear();
         Release(true);
-        if (n > 0) nodes_ = manager(env_).NewArray<Node>(static_cast<uint64_t>(n), kFile, 95, MemModuleLuFactor);
-        start_ = allocateZero<int64_t>(env_, static_cast<int64_t>(n) + 1, 96);
-        length_ = allocateZero<int32_t>(env_, static_cast<int64_t>(n) + 1, 97);
-        room_ = allocateZero<int32_t>(env_, static_cast<int64_t>(n) + 1, 98);
+        if (n > 0) nodes_ = luManager(env_).NewArray<Node>(static_cast<uint64_t>(n), kFile, 95, MemModuleLuFactor);
+        start_ = luAllocateZero<int64_t>(kFile, env_, static_cast<int64_t>(n) + 1, 96);
+        length_ = luAllocateZero<int32_t>(kFile, env_, static_cast<int64_t>(n) + 1, 97);
+        room_ = luAllocateZero<int32_t>(kFile, env_, static_cast<int64_t>(n) + 1, 98);
         n_ = n;
         Clear();
     });
@@ -74,7 +61,7 @@ void ULineStore::Reserve(int64_t capacity, bool withValues) {
     Guarded([&] {
         if (capacity > kMaxSlots) ThrowExc(VnlRetSpace);
         if (withValues) ReserveValues(capacity);
-        index_ = manager(env_).Reallocate<int32_t>(index_, static_cast<uint64_t>(indexCapacity_),
+        index_ = luManager(env_).Reallocate<int32_t>(index_, static_cast<uint64_t>(indexCapacity_),
                                                    static_cast<uint64_t>(capacity), kFile, 172, MemModuleLuFactor);
         indexCapacity_ = capacity;
     });
@@ -83,7 +70,7 @@ void ULineStore::Reserve(int64_t capacity, bool withValues) {
 void ULineStore::ReserveValues(int64_t capacity) {
     if (capacity == valueCapacity_) return;
     Guarded([&] {
-        value_ = manager(env_).Reallocate<double>(value_, static_cast<uint64_t>(valueCapacity_),
+        value_ = luManager(env_).Reallocate<double>(value_, static_cast<uint64_t>(valueCapacity_),
                                                   static_cast<uint64_t>(capacity), kFile, 181, MemModuleLuFactor);
         valueCapacity_ = capacity;
     });
@@ -189,20 +176,20 @@ void ULineStore::releaseNodes() {
     // Every hook was just unlinked; one still linked is a bug, caught in
     // debug builds, never thrown from a release path.
     AssertNoneLinked(nodes_, n_);
-    release(env_, nodes_, 260);
+    luRelease(kFile, env_, nodes_, 260);
 }
 
 void ULineStore::Release(bool final) {
-    release(env_, value_, 251);
-    release(env_, index_, 252);
-    release(env_, start_, 253);
-    release(env_, length_, 254);
-    release(env_, room_, 255);
+    luRelease(kFile, env_, value_, 251);
+    luRelease(kFile, env_, index_, 252);
+    luRelease(kFile, env_, start_, 253);
+    luRelease(kFile, env_, length_, 254);
+    luRelease(kFile, env_, room_, 255);
     if (!final) {
         Guarded([&] {
-            start_ = allocateZero<int64_t>(env_, 1, 258);
-            length_ = allocateZero<int32_t>(env_, 1, 259);
-            room_ = allocateZero<int32_t>(env_, 1, 260);
+            start_ = luAllocateZero<int64_t>(kFile, env_, 1, 258);
+            length_ = luAllocateZero<int32_t>(kFile, env_, 1, 259);
+            room_ = luAllocateZero<int32_t>(kFile, env_, 1, 260);
         });
     }
     releaseNodes();
