@@ -267,7 +267,7 @@ public:
     int32_t ChooseSolveModeL(int32_t slot, int32_t count) const;
     int32_t ChooseSolveModeU(int32_t slot, int32_t count) const;
     int32_t ChooseUpdateSolveMode(int32_t slot, int32_t m, int32_t count) const;
-    // Test seam: every triangular stage and elimination runs in this form
+    // For tests: every triangular stage and elimination runs in this form
     // (LuModeDfs, LuModeSemiSparse or LuModeDense); -1 chooses as usual.
     void ForceSolveMode(int32_t mode) { forcedMode_ = mode; }
 
@@ -341,10 +341,6 @@ private:
                                 double& runningMax, int64_t& etaWrite, double tol);
     void eliminateRowDense(int32_t& count, int32_t* pattern, double* w, int32_t first, int32_t m,
                            double& runningMax, int64_t& etaWrite, double tol);
-    // Multiplier of row r (in the update's elimination) written into the eta
-    // and scattered along row r; returns the row's length.
-    int64_t eliminateStep(int32_t r, double* w, double& runningMax, int64_t& etaWrite, double tol,
-                          int32_t* written);
 
     // Reach searches (iterative depth-first, no recursion).
     int32_t reachSearch(const int64_t* starts, const int32_t* lengths, const int32_t* index, int32_t count,
