@@ -45,6 +45,30 @@ TEST(LuOwnerTest, ParameterClampsAndTheHypersparseLimit) {
     }
 }
 
+// Before any solve of a slot the prediction is four times the input count:
+// below the hypersparse limit T a solve runs Dfs, below a tenth of the rows
+// SemiSparse, else Dense.
+TEST(LuOwnerTest, FreshSolveModeChoice) {
+    const struct {
+        int32_t n, count, mode;
+    } cases[] = {
+        {5000, 50, LuModeDfs},           // 200 < T = 300
+        {5000, 100, LuModeSemiSparse},   // 400 < 500
+        {5000, 150, LuModeDense},        // 600
+        {200000, 7500, LuModeDense},     // 30000 >= 20000
+        {200000, 999, LuModeDfs},        // 3996 < T = 4000
+    };
+    for (const auto& c : cases) {
+        RootEnv root;
+        Env env(&root);
+        env.GetMemory()->Resize(c.n, 1, c.n + 1);
+        Lu lu(&env, nullptr);
+        lu.Reset(c.n);
+        EXPECT_EQ(lu.ChooseSolveModeU(LuSlotEnteringColumn, c.count), c.mode) << c.n << " " << c.count;
+        EXPECT_EQ(lu.ChooseSolveModeL(LuSlotRowOfInverse, c.count), c.mode) << c.n << " " << c.count;
+    }
+}
+
 TEST(LuOwnerTest, ResetAndCopyKeepOrDropTheFactor) {
     std::mt19937 rng(9);
     LuWorld world(40, RandomColumns(40, 40, 4, rng));

@@ -68,7 +68,7 @@ double Lu::TouchRatio(int32_t slot, int32_t group) const {
 
 namespace {
 
-// The choice of Part L and U stages alike, over one group.
+// The density form of an L or a U stage, from the statistics of one group.
 int32_t chooseMode(const Lu& lu, int32_t slot, int32_t group, int32_t count) {
     const int32_t n = lu.GetDimension();
     const int64_t limit = lu.HypersparseLimit();
