@@ -34,6 +34,8 @@ TARVEK_PACKAGES=(
   libglpk-dev
   # libnlopt-dev: the L-BFGS that bench/ContinuousBench runs beside the continuous moves.
   libnlopt-dev
+  # libsuitesparse-dev: KLU, the sparse LU that bench/LuBench runs beside the basis factor.
+  libsuitesparse-dev
   # openjdk-17-jdk-headless: javac, the JNI headers and the java that runs the Java binding's tests.
   openjdk-17-jdk-headless
 )
