@@ -19,7 +19,8 @@ TARVEK_PACKAGES=(
   # The black-box solver's surrogate fits call LAPACK.
   liblapack-dev
   libblas-dev
-  # glpk-utils: the gr120 and dantzig42 tours that bench/ListMovesBench reads.
+  # glpk-utils: the gr120 and dantzig42 tours that bench/ListMovesBench reads,
+  # and the transportation optimum of bench/FloatSumMovesBench.
   glpk-utils
   # bison: generates the QZP parser.
   bison

@@ -43,15 +43,21 @@ struct SimplexWorld {
         solution.AddColumns(static_cast<int32_t>(columns.size()));
         solution.SetSlackBasis(rows, cols);
         lu.Reset(m);
-        simplex = std::make_unique<Simplex<double>>(
-            &world.env, &world.env, m, static_cast<int32_t>(columns.size()), &prmInt, &prmDb, &rowView, &colView,
-            0.0, &world.matrix, &rowMatrix, &history, &lu, &solution, nullptr, nullptr, nullptr, nullptr, nullptr,
-            nullptr, false, false);
+        build(false, false);
     }
     ~SimplexWorld() {
         simplex->FreeWorkArrays();
         rowView.Release();
         colView.Release();
+    }
+
+    // A new simplex object over the world (after parameter changes).
+    void build(bool quietStart, bool quietEnd, double objConstant = 0.0) {
+        if (simplex) simplex->FreeWorkArrays();
+        simplex = std::make_unique<Simplex<double>>(
+            &world.env, &world.env, world.matrix.GetNumRows(), world.matrix.GetNumCols(), &prmInt, &prmDb, &rowView,
+            &colView, objConstant, &world.matrix, &rowMatrix, &history, &lu, &solution, nullptr, nullptr, nullptr,
+            nullptr, nullptr, nullptr, quietStart, quietEnd);
     }
 
     static void fill(RowColData& store, const std::vector<RowColElem>& data) {
@@ -213,6 +219,47 @@ TEST(SimplexTest, RefactorWithoutRepairOrAtTheTopOfTheLadder) {
         EXPECT_EQ(w.lu.GetSearchLimit(), 3);
         EXPECT_TRUE(w.log.empty());
     }
+}
+
+TEST(SimplexTest, ConstructionReadsItsParameters) {
+    const RowColElem row{VnlBndFx, 0.0, 0.0, 0.0};
+    const RowColElem col{VnlBndLo, 0.0, 0.0, kInf};
+    SimplexWorld w(2, {{{0, 1.0}}, {{1, 1.0}}}, {row, row}, {col, col});
+    Simplex<double>& s = *w.simplex;
+    EXPECT_FALSE(s.IsQuietStart());
+    EXPECT_TRUE(s.IsShiftingEnabled());
+    EXPECT_TRUE(s.IsBoundShiftingEnabled());
+    EXPECT_TRUE(s.IsCleanupEnabled());
+    EXPECT_EQ(s.GetPerturbLevel(), 50);
+    EXPECT_EQ(s.GetColRandom()[0], 0.0);
+    EXPECT_EQ(s.GetColRandom()[1], 0.0);
+    EXPECT_EQ(w.lu.GetBasisMatrix(), &w.world.matrix);
+    EXPECT_EQ(s.GetRunRecord().iteration, -1);
+
+    // Log level 0 silences both ends; shifting is on only at 1; with a
+    // solution that holds values the bound shifting follows Internal3.
+    w.prmInt.Entry(VnlPrmIntSimLogLevel).value = 0;
+    w.prmInt.Entry(VnlPrmIntSimShifting).value = 2;
+    w.prmInt.Entry(VnlPrmIntInternal1).value = 0;
+    w.build(false, true);
+    EXPECT_TRUE(w.simplex->IsQuietStart());
+    EXPECT_TRUE(w.simplex->IsQuietEnd());
+    EXPECT_FALSE(w.simplex->IsShiftingEnabled());
+    EXPECT_FALSE(w.simplex->IsBoundShiftingEnabled());
+    w.solution.SetDefined();
+    w.build(false, false);
+    EXPECT_TRUE(w.simplex->IsBoundShiftingEnabled());
+    w.prmInt.Entry(VnlPrmIntInternal3).value = 0;
+    w.prmInt.Entry(VnlPrmIntInternal1).value = 1;
+    w.build(false, false);
+    EXPECT_FALSE(w.simplex->IsBoundShiftingEnabled());
+
+    // The objective constant counts outside phase one only.
+    w.build(false, false, 10.0);
+    w.solution.GetXb()[0] = 0.0;
+    EXPECT_DOUBLE_EQ(w.simplex->PrimalObjective(false), 10.0);
+    EXPECT_DOUBLE_EQ(w.simplex->PrimalObjective(true), 0.0);
+    EXPECT_DOUBLE_EQ(w.simplex->DualObjective(false), 10.0);
 }
 
 TEST(SimplexTest, ReducedCostsAgreeInTheSparseAndTheDenseForm) {
