@@ -121,6 +121,32 @@ public:
     void RefineDualValues(const T* rowCosts, const T* colCosts, T* y, T* ys, T* rc, T tol);
     void RefineDualSolution(T tol);
 
+    // ---- Vectors of one pivot -------------------------------------------------
+
+    // rho = v e_r^T B^-1 into output (row dimension), by the transposed solve;
+    // entries of magnitude below tol are dropped. A row outside [0, rows) is
+    // VnlRetPosBug before any work.
+    void SimCalcUpdatedRowBInv(int32_t r, T v, SparseVector<T>& output, T tol);
+    // The pivot row alpha_j = -(rho^T a_j) over the structural columns,
+    // appended to the empty output (column dimension). The column pass (a dot
+    // product per column; basic columns other than leaving - rows left out
+    // unless includeBasic; entries of magnitude above tol kept, in column
+    // order) is taken for dense rho or when the matrix is cheap to sweep
+    // beside the rows rho touches; else the row pass (rows of rho at or above
+    // tol scattered through the output's own map in first-reached order,
+    // nothing dropped, turning dense - increasing column order, entries at or
+    // above tol - once the rows touched hold more than 0.8 n entries).
+    void CalcPivotRow(const Matrix& colMatrix, const Matrix& rowMatrix, const SparseVector<T>& rho,
+                      SparseVector<T>& output, int32_t leaving, T tol, bool includeBasic);
+    // The updated column B^-1 a_q of variable q into output, with the factor's
+    // update spike for the next basis change; d -= a_q^T y.
+    void CalcUpdatedColumn(int32_t q, const Matrix& colMatrix, SparseVector<T>& output, SparseVector<T>& spike,
+                           T& d, T tol);
+    // CalcUpdatedColumn for a column given by its entries: every entry
+    // reduces d, entries of magnitude at or above tol enter the solve.
+    void SolveUpdatedColumn(int32_t count, const int32_t* indices, const T* values, SparseVector<T>& output,
+                            SparseVector<T>& spike, T& d, T tol);
+
     // ---- Objective values and solution checks ---------------------------------
 
     // The objective of the basic solution (basic values for basic variables)

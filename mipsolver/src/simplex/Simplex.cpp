@@ -451,6 +451,128 @@ int32_t Simplex<T>::UpdateFactor(int32_t position, int32_t entering, T pivot, Sp
     });
 }
 
+// ---- Vectors of one pivot -------------------------------------------------------
+
+template <class T>
+void Simplex<T>::SimCalcUpdatedRowBInv(int32_t r, T v, SparseVector<T>& output, T tol) {
+    Guarded([&] {
+        // Checked before the entry is written: the temporary's map has room
+        // for rows indices only.
+        MIP_CHECK(r < rows_);
+        MIP_CHECK(r >= 0);
+        SparseVector<T> unit(*env_, rows_, PoolRows, true);
+        unit.AppendNew(r, v);
+        lu_->Btran(unit, output, LuSlotRowOfInverse, tol, true);
+    });
+}
+
+template <class T>
+void Simplex<T>::CalcPivotRow(const Matrix& colMatrix, const Matrix& rowMatrix, const SparseVector<T>& rho,
+                              SparseVector<T>& output, int32_t leaving, T tol, bool includeBasic) {
+    Guarded([&] {
+        const int32_t m = rows_;
+        const int32_t n = cols_;
+        MIP_CHECK(output.Nnz() == 0 && output.Capacity() >= n);
+        const IdxPair<T>* entries = rho.Items();
+        const int32_t count = rho.Nnz();
+        const int32_t* rowLengths = rowMatrix.GetLengths();
+
+        // Which pass: the column pass costs the matrix outside the basis, the
+        // row pass the rows that rho touches.
+        const double ratio = (static_cast<double>(n) + 1.0) / (static_cast<double>(m) + 1.0);
+        bool columnPass = count > 0.3 * m;
+        if (!columnPass && (count > 0.15 * m || ratio > 100.0) && ratio > 50.0) {
+            double work = 0.0;
+            for (int32_t p = 0; p < count; ++p)
+                if (std::fabs(entries[p].value) >= tol) work += rowLengths[entries[p].index];
+            const double sweep = static_cast<double>(rowMatrix.GetStoredNonzeros() - lu_->GetBasisNnz());
+            columnPass = work > 0.0 && sweep / work < 6.0;
+        }
+
+        if (columnPass) {
+            SmartPtrZero<T> dense(*env_, PoolRows, kFile, 4496);
+            for (int32_t p = 0; p < count; ++p) dense[entries[p].index] = entries[p].value;
+            const int8_t* kx = solution_->GetKxConst();
+            const int64_t* begins = colMatrix.GetBegins();
+            const int32_t* lengths = colMatrix.GetLengths();
+            const int32_t* index = colMatrix.GetIndices();
+            const double* value = colMatrix.GetValues();
+            for (int32_t j = 0; j < n; ++j) {
+                if (!includeBasic && kx[j] == VnlStaBa && j != leaving - m) continue;
+                T sum = 0.0;
+                for (int64_t e = begins[j]; e < begins[j] + lengths[j]; ++e) sum -= dense[index[e]] * value[e];
+                if (std::fabs(sum) > tol) output.AppendNew(j, sum);
+            }
+            for (int32_t p = 0; p < count; ++p) dense[entries[p].index] = 0.0;
+            return;
+        }
+
+        // Row pass: accumulate through the output's own map while the work
+        // stays sparse.
+        const int64_t* begins = rowMatrix.GetBegins();
+        const int32_t* index = rowMatrix.GetIndices();
+        const double* value = rowMatrix.GetValues();
+        const int64_t limit = static_cast<int64_t>(0.8 * n);
+        int64_t work = 0;
+        int32_t p = 0;
+        while (p < count && work <= limit) {
+            const auto [i, r] = entries[p++];
+            if (!(std::fabs(r) >= tol)) continue;
+            work += rowLengths[i];
+            for (int64_t e = begins[i]; e < begins[i] + rowLengths[i]; ++e) {
+                const T x = -(r * value[e]);
+                const int32_t at = output.PositionOf(index[e]);
+                if (at >= 0)
+                    output.Items()[at].value += x;
+                else
+                    output.AppendNew(index[e], x);
+            }
+        }
+        if (work <= limit) return;
+
+        SmartPtrZero<T> dense(*env_, PoolColumns, kFile, 4687);
+        for (int32_t q = 0; q < output.Nnz(); ++q) dense[output.Items()[q].index] = output.Items()[q].value;
+        for (; p < count; ++p) {
+            const auto [i, r] = entries[p];
+            if (!(std::fabs(r) >= tol)) continue;
+            for (int64_t e = begins[i]; e < begins[i] + rowLengths[i]; ++e) dense[index[e]] -= r * value[e];
+        }
+        output.Clear();
+        for (int32_t j = 0; j < n; ++j) {
+            if (std::fabs(dense[j]) >= tol) output.AppendNew(j, dense[j]);
+            dense[j] = 0.0;
+        }
+    });
+}
+
+template <class T>
+void Simplex<T>::CalcUpdatedColumn(int32_t q, const Matrix& colMatrix, SparseVector<T>& output,
+                                   SparseVector<T>& spike, T& d, T tol) {
+    if (q < rows_) {
+        const T minusOne = -1.0;
+        SolveUpdatedColumn(1, &q, &minusOne, output, spike, d, tol);
+        return;
+    }
+    const int32_t j = q - rows_;
+    const int64_t s = colMatrix.GetBegins()[j];
+    SolveUpdatedColumn(colMatrix.GetLengths()[j], colMatrix.GetIndices() + s, colMatrix.GetValues() + s, output,
+                       spike, d, tol);
+}
+
+template <class T>
+void Simplex<T>::SolveUpdatedColumn(int32_t count, const int32_t* indices, const T* values, SparseVector<T>& output,
+                                    SparseVector<T>& spike, T& d, T tol) {
+    Guarded([&] {
+        const double* y = solution_->GetYConst();
+        SparseVector<T> column(*env_, rows_, PoolRows, true);
+        for (int32_t e = 0; e < count; ++e) {
+            d -= values[e] * y[indices[e]];
+            if (std::fabs(values[e]) >= tol) column.AppendNew(indices[e], values[e]);
+        }
+        lu_->FtranForUpdate(column, output, spike, LuSlotEnteringColumn, tol);
+    });
+}
+
 template class Simplex<double>;
 
 }  // namespace mipsolver

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ExcCapture.h"
 #include "LuTestSupport.h"
 #include "NetlibModel.h"
 #include "model/BoundKey.h"
@@ -284,6 +285,272 @@ TEST(SimplexTest, ReducedCostsAgreeInTheSparseAndTheDenseForm) {
             EXPECT_NEAR(rc[j], expected, 1e-12) << nonzeros << " duals, column " << j;
         }
     }
+}
+
+// ---- Vectors of one pivot ---------------------------------------------------
+
+// A factorised random basis over random columns, with random duals.
+struct PivotWorld {
+    PivotWorld(int32_t m, int32_t n, uint32_t seed) : rng(seed), columns(RandomColumns(m, n, 4, rng)) {
+        w = std::make_unique<SimplexWorld>(m, columns, std::vector<RowColElem>(m, RowColElem{VnlBndLo, 0.0, 0.0, kInf}),
+                                           std::vector<RowColElem>(n, RowColElem{VnlBndLo, 0.0, 0.0, kInf}));
+        std::vector<std::pair<int32_t, int32_t>> basic;
+        const std::vector<int32_t> head = RandomHead(m, n, 0.6, rng);
+        for (int32_t p = 0; p < m; ++p)
+            if (head[p] >= m) basic.emplace_back(p, head[p]);
+        w->setBasic(basic);
+        w->simplex->PrepareFactor();
+        w->simplex->Refactor(true, false, true, nullptr, false);
+        std::uniform_real_distribution<double> value(-2.0, 2.0);
+        for (int32_t i = 0; i < m; ++i) w->solution.GetY()[i] = value(rng);
+    }
+    std::vector<int32_t> Head() const {
+        const int32_t* head = w->solution.GetBasisHeadConst();
+        return {head, head + w->simplex->Rows()};
+    }
+
+    std::mt19937 rng;
+    std::vector<Column> columns;
+    std::unique_ptr<SimplexWorld> w;
+};
+
+TEST(SimplexTest, RowOfInverseIsTheTransposedSolveOfAUnitRow) {
+    PivotWorld pw(30, 45, 5);
+    SimplexWorld& w = *pw.w;
+    ASSERT_TRUE(w.lu.IsFactorValid());
+    const DenseFactor dense(DenseBasis(w.world.matrix, 30, pw.Head()), 30);
+    ASSERT_TRUE(dense.IsSound());
+    for (const int32_t r : {0, 7, 29}) {
+        for (const double v : {-1.0, 1.0}) {
+            SparseVector<double> rho(w.world.env, 30, PoolRows, true);
+            w.simplex->SimCalcUpdatedRowBInv(r, v, rho, 1e-12);
+            std::vector<double> expected(30, 0.0);
+            expected[r] = v;
+            dense.Solve(true, expected);
+            EXPECT_LT(MaxRelativeError(ToDense(rho, 30), expected), 1e-10) << r << ' ' << v;
+        }
+    }
+    // A row outside the basis is refused before anything is written.
+    for (const int32_t r : {30, -1, 1 << 30}) {
+        SparseVector<double> rho(w.world.env, 30, PoolRows, true);
+        EXPECT_EQ(CodeOf([&] { w.simplex->SimCalcUpdatedRowBInv(r, 1.0, rho, 1e-12); }), VnlRetPosBug) << r;
+        EXPECT_EQ(rho.Nnz(), 0);
+    }
+    EXPECT_TRUE(RowZeroPoolsClean(w.world.env, 30));
+}
+
+// alpha_j = -(rho^T a_j) by both passes against a dense product, on random
+// rho of every density: the column pass (dense rho) leaves out the basic
+// columns other than the leaving one, the row pass keeps them.
+TEST(SimplexTest, PivotRowAgreesWithTheDenseProductByBothPasses) {
+    for (const uint32_t seed : {1u, 2u, 3u}) {
+        const int32_t m = 40, n = 60;
+        PivotWorld pw(m, n, seed);
+        SimplexWorld& w = *pw.w;
+        const std::vector<int32_t> head = pw.Head();
+        int32_t leaving = -1;
+        for (int32_t v : head) leaving = v >= m ? v : leaving;
+        ASSERT_GE(leaving, m);
+        for (const int32_t count : {0, 1, 3, 6, 12, 13, 40}) {
+            SCOPED_TRACE(::testing::Message() << "seed " << seed << ", rho entries " << count);
+            SparseVector<double> rho(w.world.env, m, PoolRows, true);
+            std::vector<double> r(m, 0.0);
+            std::uniform_real_distribution<double> value(-3.0, 3.0);
+            for (int32_t k = 0; k < count; ++k) {
+                const int32_t i = (k * 17 + static_cast<int32_t>(seed)) % m;
+                r[i] = value(pw.rng);
+                rho.AppendNew(i, r[i]);
+            }
+            SparseVector<double> alpha(w.world.env, n, PoolColumns, true);
+            w.simplex->CalcPivotRow(w.world.matrix, w.rowMatrix, rho, alpha, leaving, 1e-12, false);
+            const bool columnPass = count > 0.3 * m;
+            std::vector<double> expected(n, 0.0);
+            for (int32_t j = 0; j < n; ++j)
+                for (const auto& [i, a] : pw.columns[j]) expected[j] -= r[i] * a;
+            std::vector<bool> seen(n, false);
+            for (int32_t p = 0; p < alpha.Nnz(); ++p) {
+                const auto [j, x] = alpha.Items()[p];
+                EXPECT_FALSE(seen[j]) << j;
+                seen[j] = true;
+                EXPECT_NEAR(x, expected[j], 1e-12) << j;
+                if (columnPass) {
+                    EXPECT_TRUE(w.solution.GetKxConst()[j] != VnlStaBa || j == leaving - m) << j;
+                    if (p > 0) {
+                        EXPECT_LT(alpha.Items()[p - 1].index, j);
+                    }
+                }
+            }
+            for (int32_t j = 0; j < n; ++j) {
+                const bool skipped = columnPass && w.solution.GetKxConst()[j] == VnlStaBa && j != leaving - m;
+                if (!seen[j]) {
+                    EXPECT_TRUE(skipped || std::fabs(expected[j]) <= 1e-12) << j;
+                }
+            }
+            if (count == 0) {
+                EXPECT_EQ(alpha.Nnz(), 0);
+            }
+            // With the basic columns asked for, the column pass has them all.
+            if (columnPass) {
+                SparseVector<double> all(w.world.env, n, PoolColumns, true);
+                w.simplex->CalcPivotRow(w.world.matrix, w.rowMatrix, rho, all, leaving, 1e-12, true);
+                int32_t nonzero = 0;
+                for (int32_t j = 0; j < n; ++j) nonzero += std::fabs(expected[j]) > 1e-12;
+                EXPECT_EQ(all.Nnz(), nonzero);
+            }
+        }
+        EXPECT_TRUE(RowZeroPoolsClean(w.world.env, m));
+    }
+}
+
+using Entries = std::vector<std::pair<int32_t, double>>;
+
+// The entries of a sparse vector in stored order.
+Entries EntriesOf(const SparseVector<double>& v) {
+    Entries out;
+    for (int32_t p = 0; p < v.Nnz(); ++p) out.emplace_back(v.Items()[p].index, v.Items()[p].value);
+    return out;
+}
+
+// Hand-made rows that show each pass's order and tolerance. Ten rows: rho of
+// at most three entries takes the row pass, of four the column pass; five
+// columns make the row pass dense past trunc(0.8 x 5) = 4 touched entries.
+// Columns 3 (leaving) and 2 are basic.
+TEST(SimplexTest, PivotRowPassesKeepTheirOrderAndTolerances) {
+    const int32_t m = 10;
+    const RowColElem free{VnlBndFr, 0.0, -kInf, kInf};
+    // Row 0: columns 1, 3; row 1: 0, 1; row 2: all five; row 3: 2, 4.
+    const std::vector<Column> columns = {{{1, 1.0}, {2, 1.0}},
+                                         {{0, 2.0}, {1, -1.0}, {2, 1.0}},
+                                         {{2, 1.0}, {3, 4.0}},
+                                         {{0, -1.0}, {2, 1.0}},
+                                         {{2, 0.25}, {3, -5.0}}};
+    SimplexWorld w(m, columns, std::vector<RowColElem>(m, free), std::vector<RowColElem>(5, free));
+    w.setBasic({{0, m + 3}, {3, m + 2}});
+    w.simplex->PrepareFactor();
+    ASSERT_EQ(w.simplex->Refactor(true, false, true, nullptr, false), 0);
+    const auto run = [&](const Entries& entries, double tol, bool includeBasic) {
+        SparseVector<double> rho(w.world.env, m, PoolRows, true);
+        for (const auto& [i, v] : entries) rho.AppendNew(i, v);
+        SparseVector<double> alpha(w.world.env, 5, PoolColumns, true);
+        w.simplex->CalcPivotRow(w.world.matrix, w.rowMatrix, rho, alpha, m + 3, tol, includeBasic);
+        return EntriesOf(alpha);
+    };
+    const struct {
+        const char* name;
+        Entries rho;
+        bool includeBasic;
+        Entries alpha;
+    } cases[] = {
+        {"row pass: first-reached order, basic column 3 in, a cancellation to 0 kept",
+         {{0, 0.5}, {1, 1.0}}, false, {{1, 0.0}, {3, 0.5}, {0, -1.0}}},
+        {"row pass: rho below the tolerance unread", {{0, 0.5}, {3, 0.1}}, false, {{1, -1.0}, {3, 0.5}}},
+        {"row pass turned dense after the last row: increasing order, 0.5 kept, 0 dropped",
+         {{0, 1.0}, {2, -2.0}}, false, {{0, 2.0}, {2, 2.0}, {3, 3.0}, {4, 0.5}}},
+        {"row pass turned dense before the last row", {{2, -2.0}, {0, 1.0}}, false,
+         {{0, 2.0}, {2, 2.0}, {3, 3.0}, {4, 0.5}}},
+        {"column pass: basic 2 out, leaving 3 in, rho's 0.1 used, 0.5 at the tolerance out",
+         {{0, 1.0}, {1, 1.0}, {2, -2.0}, {3, 0.1}}, false, {{0, 1.0}, {1, 1.0}, {3, 3.0}, {4, 1.0}}},
+        {"column pass with the basic columns", {{0, 1.0}, {1, 1.0}, {2, -2.0}, {3, 0.1}}, true,
+         {{0, 1.0}, {1, 1.0}, {2, 1.6}, {3, 3.0}, {4, 1.0}}},
+        {"column pass, at the tolerance", {{0, 1.0}, {1, 1.0}, {2, -2.0}, {5, 1.0}}, false,
+         {{0, 1.0}, {1, 1.0}, {3, 3.0}}},
+        {"empty rho", {}, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Entries got = run(c.rho, 0.5, c.includeBasic);
+        ASSERT_EQ(got.size(), c.alpha.size());
+        for (size_t k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k].first, c.alpha[k].first) << k;
+            EXPECT_NEAR(got[k].second, c.alpha[k].second, 1e-15) << k;
+        }
+    }
+}
+
+// With more than 100 times as many columns as rows, the pass follows the work
+// estimate: sweeping the matrix outside the basis against the rows of rho at
+// or above the tolerance. The column pass shows by leaving basic column 0 out.
+TEST(SimplexTest, PivotRowPassFollowsTheWorkEstimateOnWideProblems) {
+    const RowColElem free{VnlBndFr, 0.0, -kInf, kInf};
+    const int32_t m = 10, n = 1200;
+    std::vector<Column> columns(n);
+    // Row 0 holds columns 0 and 1; row 1 holds every column.
+    for (int32_t j = 0; j < n; ++j) {
+        if (j < 2) columns[j].emplace_back(0, 1.0);
+        columns[j].emplace_back(1, 1.0);
+    }
+    SimplexWorld w(m, columns, std::vector<RowColElem>(m, free), std::vector<RowColElem>(n, free));
+    w.setBasic({{0, m + 0}});
+    w.simplex->PrepareFactor();
+    ASSERT_EQ(w.simplex->Refactor(true, false, true, nullptr, false), 0);
+    const auto hasBasicColumn = [&](const Entries& entries) {
+        SparseVector<double> rho(w.world.env, m, PoolRows, true);
+        for (const auto& [i, v] : entries) rho.AppendNew(i, v);
+        SparseVector<double> alpha(w.world.env, n, PoolColumns, true);
+        w.simplex->CalcPivotRow(w.world.matrix, w.rowMatrix, rho, alpha, m + 1, 1e-9, false);
+        return alpha.PositionOf(0) >= 0;
+    };
+    // Row 0 costs 2 against a sweep of about 1200: the row pass.
+    EXPECT_TRUE(hasBasicColumn({{0, 1.0}}));
+    // Row 1 costs 1200: the column pass.
+    EXPECT_FALSE(hasBasicColumn({{1, 1.0}}));
+    // Row 1 below the tolerance counts for nothing.
+    EXPECT_TRUE(hasBasicColumn({{0, 1.0}, {1, 1e-12}}));
+}
+
+// B^-1 a_q against a dense solve, d reduced by a_q^T y (a slack's by -y_q),
+// and the spike updates the factor to the new basis.
+TEST(SimplexTest, UpdatedColumnSolvesTheEnteringColumnAndFeedsTheUpdate) {
+    const int32_t m = 30, n = 45;
+    PivotWorld pw(m, n, 11);
+    SimplexWorld& w = *pw.w;
+    std::vector<int32_t> head = pw.Head();
+    const double* y = w.solution.GetYConst();
+    std::vector<int32_t> entering;
+    for (int32_t v = 0; v < m + n && entering.size() < 6; ++v)
+        if (std::find(head.begin(), head.end(), v) == head.end() && v % 4 == 1) entering.push_back(v);
+    ASSERT_TRUE(std::any_of(entering.begin(), entering.end(), [&](int32_t v) { return v < m; }));
+    ASSERT_TRUE(std::any_of(entering.begin(), entering.end(), [&](int32_t v) { return v >= m; }));
+    for (const int32_t q : entering) {
+        SCOPED_TRACE(q);
+        head = pw.Head();
+        SparseVector<double> column(w.world.env, m, PoolRows, true);
+        SparseVector<double> spike(w.world.env, m, PoolRows, true);
+        double d = 0.75;
+        w.simplex->CalcUpdatedColumn(q, w.world.matrix, column, spike, d, 1e-12);
+        std::vector<double> a(m, 0.0);
+        double expectedD = 0.75;
+        if (q < m) {
+            a[q] = -1.0;
+            expectedD += y[q];
+        } else {
+            for (const auto& [i, v] : pw.columns[q - m]) {
+                a[i] = v;
+                expectedD -= v * y[i];
+            }
+        }
+        EXPECT_NEAR(d, expectedD, 1e-12);
+        std::vector<double> expected = a;
+        ASSERT_TRUE(DenseSolve(DenseBasis(w.world.matrix, m, head), m, false, expected));
+        const std::vector<double> got = ToDense(column, m);
+        EXPECT_LT(MaxRelativeError(got, expected), 1e-10);
+        // Enter q at the position of the largest pivot; the updated factor
+        // solves the new basis.
+        int32_t position = 0;
+        for (int32_t p = 1; p < m; ++p) position = std::fabs(got[p]) > std::fabs(got[position]) ? p : position;
+        ASSERT_EQ(w.simplex->UpdateFactor(position, q, got[position], spike), 0);
+        head[position] = q;
+        if (q >= m) w.solution.GetKx()[q - m] = VnlStaBa;
+        w.solution.GetBasisHead()[position] = q;
+        SparseVector<double> unit(w.world.env, m, PoolRows, true), x(w.world.env, m, PoolRows, true);
+        unit.AppendNew(3, 1.0);
+        w.lu.Ftran(unit, x, LuSlotPrimalRefine, 1e-14, nullptr, false);
+        std::vector<double> e3(m, 0.0);
+        e3[3] = 1.0;
+        ASSERT_TRUE(DenseSolve(DenseBasis(w.world.matrix, m, head), m, false, e3));
+        EXPECT_LT(MaxRelativeError(ToDense(x, m), e3), 1e-9);
+    }
+    EXPECT_TRUE(RowZeroPoolsClean(w.world.env, m));
 }
 
 // Seeded bases of netlib LPs (repaired by the refactorisation): one or two
