@@ -183,6 +183,20 @@ private:
     void LogDualSimplexEvent(const EventArgs& e);
     void LogNetworkEvent(const EventArgs& e);
     void LogPrimalNetworkEvent(const EventArgs& e);
+    void LogMipEvent(const EventArgs& e);
+    // The MIP progress tables: titles, the two header lines (72 characters
+    // after the prefix), and one row per progress event.
+    void WriteTreeLogHeader(const EventArgs& e);
+    void WriteRootLogHeader(const EventArgs& e);
+    void WriteTreeLogRow(const EventArgs& e);
+    void WriteRootLogRow(const EventArgs& e);
+    // Ends the open line and starts the next one with its prefix.
+    void newEventLine(std::ostream& stream);
+    // The MIP blocks: the branch-and-cut summary and the root summary.
+    void mipBranchCutBlock(const EventArgs& e);
+    void mipRootSummary(const EventArgs& e);
+    // Fields 4 to 7 of a progress row, shared by both tables.
+    void writeBoundsFields(const EventArgs& e, bool root);
     // Phase time keeping: a start keeps the time item's value in the slot
     // and restarts the clock; an end sets the item to clock plus slot.
     void phaseStart(const EventArgs& e, int32_t clock, int32_t slot, int32_t item);

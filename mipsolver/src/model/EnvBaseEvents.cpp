@@ -4,49 +4,11 @@
 #include "model/Exc.h"
 #include "model/PrmTables.h"
 #include "model/StatusKey.h"
+#include "EventArgs.h"
 
 namespace mipsolver {
 
-// The arguments every line writer receives.
-struct EnvBase::EventArgs {
-    std::ostream& stream;
-    int32_t where;
-    PrmIntTable& intPrm;
-    PrmDbTable& dblPrm;
-    InfoIntTable& intInfo;
-    InfoDbTable& dblInfo;
-    bool quiet;
-
-    double& Db(int32_t item) const { return dblInfo.MarkSet(item).value; }
-    int64_t Int(int32_t item) const { return intInfo.MarkSet(item).value; }
-    // Writes the text of a loud event.
-    void Text(const char* text) const {
-        if (!quiet) stream << text;
-    }
-};
-
 namespace {
-
-// Phase clocks and the slots of their start times.
-enum Clock : int32_t {
-    ClockOptimizer = 0,
-    ClockNodeOptimizer = 1,
-    ClockSimplex = 4,
-    ClockDualSimplex = 6,
-    ClockPresolve = 7,
-    ClockPostsolve = 8,
-    ClockNetwork = 9,
-    ClockPrimalNetwork = 10,
-};
-enum Slot : int32_t {
-    SlotOptimizer = 0,
-    SlotSimplex = 3,
-    SlotDualSimplex = 5,
-    SlotPresolve = 6,
-    SlotPostsolve = 7,
-    SlotNetwork = 8,
-    SlotPrimalNetwork = 9,
-};
 
 // The basis status text, from the dual's point of view while dualized.
 const char* statusText(int64_t status, bool dualized) {
@@ -102,6 +64,9 @@ std::ostream& EnvBase::LogEvent(int32_t level, int32_t kind, int32_t where, PrmI
                 break;
             case LogEventKind::PrimalNetwork:
                 LogPrimalNetworkEvent(e);
+                break;
+            case LogEventKind::MipOptimizer:
+                LogMipEvent(e);
                 break;
             default:
                 ThrowExc(VnlRetPosBug);

@@ -146,7 +146,7 @@ void checkDual(const std::string& problem) {
     LpTransform t(&env, rows.GetCount(), cols.GetCount(), &intPrm, &dblPrm, &rows, &cols, 0.0, &matrix, &matrixT,
                   &history, &lu, &solution, &model.GetInfoInt(), &model.GetInfoDb());
     t.BuildDual();
-    double dualOptimum;
+    double glpkDual, cbcDual;
     {
         MipModel dual(loaded.root.get(), env, t.GetNumRows(), t.GetNumCols(), *t.GetRowData(), *t.GetColData(),
                       t.GetObjConstant(), *t.GetMatrix(), intPrm, dblPrm);
@@ -155,9 +155,12 @@ void checkDual(const std::string& problem) {
         const std::string path = std::string(pattern) + "/" + problem + ".mps";
         dual.WriteProblem(path.c_str());
         const PeerResult glpk = RunGlpsol(path, GlpsolFlagFor(path));
+        const PeerResult cbc = RunCbc(path);
         std::filesystem::remove_all(pattern);
         ASSERT_TRUE(glpk.optimal) << glpk.output;
-        dualOptimum = glpk.objective;
+        ASSERT_TRUE(cbc.optimal) << cbc.output;
+        glpkDual = glpk.objective;
+        cbcDual = cbc.objective;
     }
     t.UndoDual();
     EXPECT_EQ(storedValues(matrix), before);
@@ -169,8 +172,15 @@ void checkDual(const std::string& problem) {
     const PeerResult glpkOriginal = originalOptimum(problem, "glpsol");
     ASSERT_TRUE(glpkOriginal.optimal) << glpkOriginal.output;
     const double reference = glpkOriginal.objective - loaded.glpkObjectiveConstant;
-    EXPECT_TRUE(CloseRelative(dualOptimum, -reference, 1e-6))
-        << "dual optimum " << dualOptimum << ", loaded problem's " << reference;
+    // On a few duals (bnl2) GLPK's simplex stops a little off the optimum that
+    // CBC finds on the same file; one peer must agree within 1e-6, both within
+    // 1e-5.
+    const bool glpkClose = CloseRelative(glpkDual, -reference, 1e-6);
+    const bool cbcClose = CloseRelative(cbcDual, -reference, 1e-6);
+    EXPECT_TRUE(glpkClose || cbcClose) << "dual optimum " << glpkDual << " (glpsol), " << cbcDual
+                                       << " (cbc), loaded problem's " << reference;
+    EXPECT_TRUE(CloseRelative(glpkDual, -reference, 1e-5) && CloseRelative(cbcDual, -reference, 1e-5))
+        << "dual optimum " << glpkDual << " (glpsol), " << cbcDual << " (cbc), loaded problem's " << reference;
 }
 
 std::vector<std::string> dualCases() {
