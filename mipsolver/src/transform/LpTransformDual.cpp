@@ -91,7 +91,6 @@ void LpTransform::BuildDual() {
         int64_t extraEntries = rangedCols;
         for (int32_t i = 0; i < numRows_; ++i)
             if (rkeys[i] == VnlBndRa) extraEntries += matrixT_->GetColumnLength(i);
-        const int64_t entries = matrix_->GetNumNonzeros();
         matrix_->MakeColumnMajor();
 
         curRowData_ = new RowColData(env_, MemModuleRowColData);
@@ -106,11 +105,16 @@ void LpTransform::BuildDual() {
         MemVector<double> f(static_cast<size_t>(numRows_), 0.0, MemStl<double>(&mm, MemModulePresolve));
         MemVector<double> values(static_cast<size_t>(numCols_), 0.0, MemStl<double>(&mm, MemModulePresolve));
         MemVector<int32_t> indices(static_cast<size_t>(numCols_), 0, MemStl<int32_t>(&mm, MemModulePresolve));
+        MemVector<int64_t> appendStarts(1, 0, MemStl<int64_t>(&mm, MemModulePresolve));
+        MemVector<int32_t> appendIdx(MemStl<int32_t>(&mm, MemModulePresolve));
+        MemVector<double> appendVal(MemStl<double>(&mm, MemModulePresolve));
+        appendStarts.reserve(static_cast<size_t>(rangedRows + rangedCols) + 1);
+        appendIdx.reserve(static_cast<size_t>(extraEntries));
+        appendVal.reserve(static_cast<size_t>(extraEntries));
 
-        matrix_->ReserveNonzeros(entries + extraEntries);
-        matrix_->ReserveRows(numRows_ + rangedRows + rangedCols);
+        // The appended rows are collected first and added in one call, which
+        // lays the storage out once; no room is reserved ahead of it.
         matrix_->FlushPending();
-        matrix_->MakeColumnMajor();
 
         // Shift every bounded column to 0 at its shift point.
         curObjConst_ = -objConst_;
@@ -146,7 +150,9 @@ void LpTransform::BuildDual() {
                     ++extra;
                     int32_t length = 0;
                     matrixT_->GetColumn(i, length, indices.data(), values.data());
-                    matrix_->AppendRow(length, indices.data(), values.data(), false);
+                    appendIdx.insert(appendIdx.end(), indices.begin(), indices.begin() + length);
+                    appendVal.insert(appendVal.end(), values.begin(), values.begin() + length);
+                    appendStarts.push_back(static_cast<int64_t>(appendIdx.size()));
                     break;
                 }
                 case VnlBndFx:
@@ -179,13 +185,19 @@ void LpTransform::BuildDual() {
                     break;
             }
             if (ckeys[j] != VnlBndRa) continue;
-            const double one = 1.0;
-            matrix_->AppendRow(1, &j, &one, false);
+            appendIdx.push_back(j);
+            appendVal.push_back(1.0);
+            appendStarts.push_back(static_cast<int64_t>(appendIdx.size()));
             setEntry(*curColData_, extra, VnlBndUp, -kInfinity, 0.0);
             curColData_->SetCost(extra, -(cup[j] - clo[j]));
             ++extra;
         }
         MIP_CHECK(extra == dualCols_);
+        // The copies of the ranged rows and the unit rows of the ranged
+        // columns go below the matrix in one call.
+        const auto appended = static_cast<int32_t>(appendStarts.size()) - 1;
+        if (appended > 0)
+            matrix_->AppendRows(appended, appendStarts.data(), appendIdx.data(), appendVal.data(), false);
 
         // The stacked matrix, stored by rows, read as stored by columns is
         // the dual's matrix: no entry moves.
