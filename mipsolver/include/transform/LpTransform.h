@@ -119,8 +119,8 @@ private:
     void saveProblemValues();
     void restoreProblemValues();
     void freeScales();
-    // The incoming problem back in the caller's objects after a dual was
-    // (maybe partly) built: matrices, tolerances, pool sizes.
+    // The incoming matrices back in the caller's objects after a dual was
+    // (maybe partly) built.
     void restoreIncoming();
     void dropWorkingCopies();
 
@@ -155,6 +155,8 @@ private:
     double* rowScale_ = nullptr;
     double* colScale_ = nullptr;
     bool dualized_ = false;
+    // The caller's matrix objects hold the dual and its transpose.
+    bool matrixHoldsDual_ = false;
     bool dualOffTol_ = false;
     bool unscaledOffTol_ = false;
     // The stored values of both matrices and the costs and bounds of the

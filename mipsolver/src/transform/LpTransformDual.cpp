@@ -67,8 +67,6 @@ bool LpTransform::DecideDual() {
 }
 
 void LpTransform::BuildDual() {
-    // Once the matrix reads as the dual, a failure takes the whole dual back.
-    bool transposed = false;
     try {
         dualized_ = false;
         env_->Log(1, 0) << "Building the dual problem" << '\n' << std::flush;
@@ -86,12 +84,12 @@ void LpTransform::BuildDual() {
         const double* cup = colData_->GetUpperBounds();
         const double* cost = colData_->GetCosts();
 
-        // Rows are read from the transpose, column-major, so the matrix is
-        // switched at most once (by the first appended row).
+        // Rows are read from the transpose, column-major.
         int64_t extraEntries = rangedCols;
         for (int32_t i = 0; i < numRows_; ++i)
             if (rkeys[i] == VnlBndRa) extraEntries += matrixT_->GetColumnLength(i);
         matrix_->MakeColumnMajor();
+        matrixT_->MakeColumnMajor();
 
         curRowData_ = new RowColData(env_, MemModuleRowColData);
         curColData_ = new RowColData(env_, MemModuleRowColData);
@@ -112,9 +110,8 @@ void LpTransform::BuildDual() {
         appendIdx.reserve(static_cast<size_t>(extraEntries));
         appendVal.reserve(static_cast<size_t>(extraEntries));
 
-        // The appended rows are collected first and added in one call, which
-        // lays the storage out once; no room is reserved ahead of it.
         matrix_->FlushPending();
+        matrixT_->FlushPending();
 
         // Shift every bounded column to 0 at its shift point.
         curObjConst_ = -objConst_;
@@ -193,18 +190,18 @@ void LpTransform::BuildDual() {
             ++extra;
         }
         MIP_CHECK(extra == dualCols_);
-        // The copies of the ranged rows and the unit rows of the ranged
-        // columns go below the matrix in one call.
+        // The transpose already stores the incoming rows as columns: it
+        // becomes the dual's matrix by exchanging the two objects' contents,
+        // and the copies of the ranged rows and the unit columns of the
+        // ranged columns are appended to it in one call. The dual's
+        // transpose is the one matrix built afresh.
+        matrix_->Swap(*matrixT_);
+        matrixHoldsDual_ = true;
         const auto appended = static_cast<int32_t>(appendStarts.size()) - 1;
-        if (appended > 0)
-            matrix_->AppendRows(appended, appendStarts.data(), appendIdx.data(), appendVal.data(), false);
-
-        // The stacked matrix, stored by rows, read as stored by columns is
-        // the dual's matrix: no entry moves.
-        matrix_->FlushPending();
-        if (matrix_->IsColumnMajor()) matrix_->SwitchOrientation();
-        transposed = true;
-        matrix_->SetOrientationFlag(true);
+        if (appended > 0) {
+            matrix_->AppendMajors(appended, appendStarts.data(), appendIdx.data(), appendVal.data(), false);
+            matrix_->SyncCacheSize();
+        }
         matrixT_->MakeTranspose(*matrix_, true);
 
         MIP_CHECK(matrix_->IsColumnMajor());
@@ -220,19 +217,9 @@ void LpTransform::BuildDual() {
     } catch (...) {
         // No half-built dual stays behind in the caller's objects.
         try {
-            if (transposed) {
-                restoreIncoming();
-                intInfo_->MarkSet(VnlInfoIntIsDualized).value = 0;
-                env_->GetMemory()->RestoreDimensions(savedDims_[0], savedDims_[1]);
-            } else if (dualized_) {
-                // A matrix operation that failed half-way may leave the cache
-                // with a list count of its own.
-                matrix_->SyncCacheSize();
-                matrix_->FlushPending();
-                if (matrix_->GetNumRows() > numRows_) matrix_->DeleteLastRows(matrix_->GetNumRows() - numRows_);
-                matrix_->MakeColumnMajor();
-                matrix_->SyncCacheSize();
-            }
+            restoreIncoming();
+            intInfo_->MarkSet(VnlInfoIntIsDualized).value = 0;
+            env_->GetMemory()->RestoreDimensions(savedDims_[0], savedDims_[1]);
         } catch (...) {
         }
         dropWorkingCopies();
@@ -247,21 +234,21 @@ void LpTransform::BuildDual() {
     }
 }
 
-// The incoming matrix from the dual's: drop the extra columns, then read the
-// remaining columns (one per incoming row) as rows.
+// The incoming matrices from the dual's: without its extra columns the dual
+// matrix is the incoming transpose; its transpose is the incoming matrix.
+// Nothing while the incoming matrices are in place.
 void LpTransform::restoreIncoming() {
+    if (!matrixHoldsDual_) return;
+    // A matrix operation that failed half-way may leave a cache with a list
+    // count of its own.
     matrix_->SyncCacheSize();
     matrixT_->SyncCacheSize();
+    matrix_->FlushPending();
     matrix_->MakeColumnMajor();
-    matrix_->DeleteLastColumns(matrix_->GetNumCols() - numRows_);
-    matrix_->FlushPending();
-    matrix_->SwitchOrientation();
-    matrix_->SetOrientationFlag(true);
-    matrix_->SyncCacheSize();
-    if (matrix_->GetNumCols() > numCols_) matrix_->DeleteLastColumns(matrix_->GetNumCols() - numCols_);
-    matrix_->FlushPending();
+    if (matrix_->GetNumCols() > numRows_) matrix_->DeleteLastColumns(matrix_->GetNumCols() - numRows_);
     matrixT_->MakeTranspose(*matrix_, true);
-    matrixT_->FlushPending();
+    matrix_->Swap(*matrixT_);
+    matrixHoldsDual_ = false;
 }
 
 void LpTransform::UndoDual() {
@@ -437,7 +424,7 @@ void LpTransform::UndoDual() {
     } catch (...) {
         // Whatever failed, the caller's objects leave in their incoming state.
         try {
-            if (matrix_->GetNumRows() != numRows_ || matrix_->GetNumCols() != numCols_) restoreIncoming();
+            restoreIncoming();
             intInfo_->MarkSet(VnlInfoIntIsDualized).value = 0;
             env_->GetMemory()->RestoreDimensions(savedDims_[0], savedDims_[1]);
         } catch (...) {
