@@ -122,6 +122,9 @@ private:
     // The incoming matrices back in the caller's objects after a dual was
     // (maybe partly) built.
     void restoreIncoming();
+    // On a failure while the dual is built or undone: the incoming matrices,
+    // dualization flag and pool sizes back, the working copies dropped.
+    void abandonDual() noexcept;
     void dropWorkingCopies();
 
     Env* env_;

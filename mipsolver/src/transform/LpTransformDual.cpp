@@ -216,13 +216,7 @@ void LpTransform::BuildDual() {
         swapTolerances(*dblPrm_);
     } catch (...) {
         // No half-built dual stays behind in the caller's objects.
-        try {
-            restoreIncoming();
-            intInfo_->MarkSet(VnlInfoIntIsDualized).value = 0;
-            env_->GetMemory()->RestoreDimensions(savedDims_[0], savedDims_[1]);
-        } catch (...) {
-        }
-        dropWorkingCopies();
+        abandonDual();
         curRowData_ = rowData_;
         curColData_ = colData_;
         curSolution_ = solution_;
@@ -249,6 +243,17 @@ void LpTransform::restoreIncoming() {
     matrixT_->MakeTranspose(*matrix_, true);
     matrix_->Swap(*matrixT_);
     matrixHoldsDual_ = false;
+}
+
+void LpTransform::abandonDual() noexcept {
+    try {
+        restoreIncoming();
+        intInfo_->MarkSet(VnlInfoIntIsDualized).value = 0;
+        env_->GetMemory()->RestoreDimensions(savedDims_[0], savedDims_[1]);
+    } catch (...) {
+        // Already failing: the error that brought us here is the one reported.
+    }
+    dropWorkingCopies();
 }
 
 void LpTransform::UndoDual() {
@@ -423,13 +428,7 @@ void LpTransform::UndoDual() {
         }
     } catch (...) {
         // Whatever failed, the caller's objects leave in their incoming state.
-        try {
-            restoreIncoming();
-            intInfo_->MarkSet(VnlInfoIntIsDualized).value = 0;
-            env_->GetMemory()->RestoreDimensions(savedDims_[0], savedDims_[1]);
-        } catch (...) {
-        }
-        dropWorkingCopies();
+        abandonDual();
         RaiseGuarded();
     }
 }

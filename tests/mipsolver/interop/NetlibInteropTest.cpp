@@ -181,6 +181,68 @@ void checkDual(const std::string& problem) {
                                        << " (cbc), loaded problem's " << reference;
 }
 
+// The scaled problem, written through a sub-problem model, has the loaded
+// problem's optimum times the objective scale; unscaling gives every value
+// back bit for bit.
+void checkScaled(const std::string& problem) {
+    if (tarvek::test::NetlibProblems().empty()) GTEST_SKIP() << "no netlib folder";
+    if (!PeersAvailable()) GTEST_SKIP() << "glpsol or cbc is not installed";
+    const tarvek::test::NetlibModel loaded = tarvek::test::LoadNetlib(problem);
+    MipModel& model = *loaded.model;
+    Env& env = model.GetEnv();
+    RowColData rows(model.GetRowData());
+    RowColData cols(model.GetColumnData());
+    Matrix matrix(model.GetRowMatrix());
+    matrix.SyncCacheSize();
+    matrix.MakeColumnMajor();
+    Matrix matrixT(&env, MemModuleMatrix);
+    matrixT.MakeTranspose(matrix, true);
+    PrmIntTable intPrm = model.GetPrmIntTable();
+    PrmDbTable dblPrm = model.GetPrmDbTable();
+    intPrm.Entry(VnlPrmIntLpWritePrecision).value = 16;
+    const std::vector<double> before = storedValues(matrix), beforeT = storedValues(matrixT);
+    const RowColData rows0(rows), cols0(cols);
+    SimplexRunHistory history;
+    Lu lu(&env, &matrix);
+    MipSolution solution(&env);
+    solution.AddRows(rows.GetCount());
+    solution.AddColumns(cols.GetCount());
+    LpTransform t(&env, rows.GetCount(), cols.GetCount(), &intPrm, &dblPrm, &rows, &cols, 0.0, &matrix, &matrixT,
+                  &history, &lu, &solution, &model.GetInfoInt(), &model.GetInfoDb());
+    t.Scale(false);
+    const double scale = t.GetObjScale();
+    PeerResult glpk;
+    {
+        MipModel scaled(loaded.root.get(), env, t.GetNumRows(), t.GetNumCols(), *t.GetRowData(), *t.GetColData(),
+                        t.GetObjConstant(), *t.GetMatrix(), intPrm, dblPrm);
+        char pattern[] = "/tmp/netlib-scaled-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        const std::string path = std::string(pattern) + "/" + problem + ".mps";
+        scaled.WriteProblem(path.c_str());
+        glpk = RunGlpsol(path, GlpsolFlagFor(path));
+        std::filesystem::remove_all(pattern);
+    }
+    t.Unscale(1e-6, 1e-6);
+    EXPECT_EQ(storedValues(matrix), before);
+    EXPECT_EQ(storedValues(matrixT), beforeT);
+    for (int32_t j = 0; j < cols.GetCount(); ++j) {
+        ASSERT_EQ(cols.GetCosts()[j], cols0.GetCosts()[j]) << j;
+        ASSERT_EQ(cols.GetLowerBounds()[j], cols0.GetLowerBounds()[j]) << j;
+        ASSERT_EQ(cols.GetUpperBounds()[j], cols0.GetUpperBounds()[j]) << j;
+    }
+    for (int32_t i = 0; i < rows.GetCount(); ++i) {
+        ASSERT_EQ(rows.GetLowerBounds()[i], rows0.GetLowerBounds()[i]) << i;
+        ASSERT_EQ(rows.GetUpperBounds()[i], rows0.GetUpperBounds()[i]) << i;
+    }
+
+    ASSERT_TRUE(glpk.optimal) << glpk.output;
+    const PeerResult glpkOriginal = originalOptimum(problem, "glpsol");
+    ASSERT_TRUE(glpkOriginal.optimal) << glpkOriginal.output;
+    const double reference = glpkOriginal.objective - loaded.glpkObjectiveConstant;
+    EXPECT_TRUE(CloseRelative(glpk.objective / scale, reference, 1e-6))
+        << "scaled optimum " << glpk.objective << " / " << scale << ", loaded problem's " << reference;
+}
+
 std::vector<std::string> dualCases() {
     std::vector<std::string> all;
     for (const std::string& problem : tarvek::test::NetlibProblems())
@@ -190,6 +252,7 @@ std::vector<std::string> dualCases() {
 
 class NetlibDualInteropTest : public ::testing::TestWithParam<std::string> {};
 TEST_P(NetlibDualInteropTest, PeerSolvesTheDualToMinusTheOptimum) { checkDual(GetParam()); }
+TEST_P(NetlibDualInteropTest, PeerSolvesTheScaledProblemToTheScaledOptimum) { checkScaled(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Netlib, NetlibDualInteropTest, ::testing::ValuesIn(dualCases()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string name = info.param;

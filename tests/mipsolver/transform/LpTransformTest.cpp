@@ -501,5 +501,29 @@ TEST(LpTransformDualTest, AFailedBuildLeavesNoDualBehind) {
     }
 }
 
+TEST(LpTransformDualTest, AFailedUndoStillRestoresTheIncomingProblem) {
+    for (int64_t k = 0;; ++k) {
+        Lp lp(CountingHeap::Heap());
+        loadEveryKey(lp);
+        lp.env.GetMemory()->Resize(5, 5, 10);
+        const Dense a = denseOf(lp.matrix);
+        const uint64_t dim1 = lp.env.GetMemory()->GetDimension(1);
+        auto t = lp.Transform();
+        t->BuildDual();
+        CountingHeap::Reset();
+        CountingHeap::Refuse(k);
+        const int32_t code = CodeOf([&] { t->UndoDual(); });
+        CountingHeap::Reset();
+        SCOPED_TRACE(k);
+        EXPECT_EQ(denseOf(lp.matrix), a);
+        EXPECT_EQ(denseOf(lp.matrixT), transposed(a));
+        EXPECT_EQ(lp.env.GetMemory()->GetDimension(1), dim1);
+        EXPECT_EQ(lp.intInfo.entries[VnlInfoIntIsDualized].value, 0);
+        EXPECT_EQ(lp.dblPrm.Value(VnlPrmDbSimTolPrim), lp.dblPrm.Entry(VnlPrmDbSimTolPrim).defaultValue);
+        if (code == 0) break;
+        ASSERT_EQ(code, VnlRetSpace);
+    }
+}
+
 }  // namespace
 }  // namespace mipsolver::test
