@@ -39,22 +39,22 @@ struct Lp {
         dblInfo.Init();
     }
 
-    void Load(const Dense& a, const std::vector<Bounded>& rowSpec, const std::vector<Bounded>& colSpec) {
-        const auto fill = [](RowColData& d, const std::vector<Bounded>& spec) {
-            d.Append(static_cast<int32_t>(spec.size()));
-            for (size_t k = 0; k < spec.size(); ++k) {
+    void Load(const Dense& a, const std::vector<Bounded>& rowList, const std::vector<Bounded>& colList) {
+        const auto fill = [](RowColData& d, const std::vector<Bounded>& list) {
+            d.Append(static_cast<int32_t>(list.size()));
+            for (size_t k = 0; k < list.size(); ++k) {
                 const auto i = static_cast<int32_t>(k);
-                d.SetBoundKey(i, spec[k].key);
-                d.SetLowerBound(i, spec[k].lower);
-                d.SetUpperBound(i, spec[k].upper);
-                d.SetCost(i, spec[k].cost);
+                d.SetBoundKey(i, list[k].key);
+                d.SetLowerBound(i, list[k].lower);
+                d.SetUpperBound(i, list[k].upper);
+                d.SetCost(i, list[k].cost);
             }
         };
-        fill(rows, rowSpec);
-        fill(cols, colSpec);
-        const auto m = static_cast<int32_t>(rowSpec.size());
+        fill(rows, rowList);
+        fill(cols, colList);
+        const auto m = static_cast<int32_t>(rowList.size());
         matrix.AddRows(m);
-        for (size_t j = 0; j < colSpec.size(); ++j) {
+        for (size_t j = 0; j < colList.size(); ++j) {
             std::vector<int32_t> idx;
             std::vector<double> val;
             for (int32_t i = 0; i < m; ++i)
@@ -66,7 +66,7 @@ struct Lp {
         }
         matrixT.MakeTranspose(matrix, true);
         solution.AddRows(m);
-        solution.AddColumns(static_cast<int32_t>(colSpec.size()));
+        solution.AddColumns(static_cast<int32_t>(colList.size()));
     }
 
     std::unique_ptr<LpTransform> Transform(double objConst = 0.0) {
