@@ -67,6 +67,9 @@ struct Lp {
         matrixT.MakeTranspose(matrix, true);
         solution.AddRows(m);
         solution.AddColumns(static_cast<int32_t>(colList.size()));
+        // Work arrays sized for the problem, as an optimizer run leaves them.
+        const auto n = static_cast<uint64_t>(colList.size());
+        env.GetMemory()->Resize(static_cast<uint64_t>(m), n, static_cast<uint64_t>(m) + n);
     }
 
     std::unique_ptr<LpTransform> Transform(double objConst = 0.0) {
@@ -402,6 +405,51 @@ void fillSmallDualOptimum(MipSolution& d) {
     d.GetKs()[1] = VnlStaUp;
     d.GetY()[1] = -1.0;
     d.GetYs()[1] = -1.0;
+}
+
+// min x1 + x2 with x1 + 2 x2 >= 2: optimum x = (0, 1), y = 0.5, rc = (0.5, 0).
+TEST(LpTransformDualTest, ToleranceTestMeasuresDualThenPrimalStrictlyAboveTheTolerances) {
+    struct Case {
+        const char* name;
+        void (*change)(MipSolution&);
+        bool passes;
+    };
+    const Case cases[] = {
+        {"optimum", [](MipSolution&) {}, true},
+        {"dual residual at the tolerance", [](MipSolution& s) { s.GetRc()[0] += 0.5e-6; }, true},
+        {"dual residual above", [](MipSolution& s) { s.GetRc()[0] += 2e-6; }, false},
+        {"wrong-signed row dual",
+         [](MipSolution& s) {
+             s.GetY()[0] = s.GetYs()[0] = -0.5;
+             s.GetRc()[0] = 1.5;
+             s.GetRc()[1] = 2.0;
+         },
+         false},
+        {"basic value off its row", [](MipSolution& s) { s.GetXx()[1] += 2e-6; }, false},
+        {"non-basic value off its bound",
+         [](MipSolution& s) {
+             s.GetXx()[0] = 2e-6;
+             s.GetXs()[0] += 2e-6;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lp lp;
+        loadSmall(lp);
+        MipSolution& s = lp.solution;
+        s.GetXx()[0] = 0.0;
+        s.GetKx()[0] = VnlStaLo;
+        s.GetXx()[1] = 1.0;
+        s.GetKx()[1] = VnlStaBa;
+        s.GetXs()[0] = 2.0;
+        s.GetKs()[0] = VnlStaLo;
+        s.GetY()[0] = s.GetYs()[0] = 0.5;
+        s.GetRc()[0] = 0.5;
+        s.GetRc()[1] = 0.0;
+        c.change(s);
+        EXPECT_EQ(LpTransform::ToleranceTest(lp.env, 1, 2, lp.rows, lp.cols, lp.matrix, s, 1e-6, 1e-6), c.passes);
+    }
 }
 
 TEST(LpTransformDualTest, TheDualOptimumMapsBackToThePrimalOptimum) {
