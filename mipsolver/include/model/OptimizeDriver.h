@@ -64,6 +64,12 @@ struct OptimizeDriver {
     void OptimizeLp();
     void OptimizeMip();
 
+    // Stands in for both drivers while set, to exercise the run around them:
+    // called with the record, whether the MIP driver was asked for and the
+    // user pointer. Null gives the drivers back.
+    using Script = void (*)(OptimizeDriver& driver, bool mip, void* user);
+    static void SetScript(Script script, void* user);
+
     Env* env;
     int32_t returnCode = 0;
     int32_t numRows;
