@@ -9,6 +9,7 @@ namespace mipsolver {
 
 class Env;
 class Matrix;
+class Names;
 class RowColData;
 template <class T>
 class InfoTable;
@@ -152,6 +153,11 @@ public:
                      const RowColData& colData, const Matrix& matrix, double offset, double primalTol,
                      double dualTol, double intTol, bool mip, bool maximize, const int32_t* sosCount,
                      const int32_t* sosLimits, Matrix* sosMatrix);
+
+    // Five log lines of one row (index, name when names are given, status
+    // key, value, slack dual) or one column (reduced cost last); kind 0 only.
+    void PrintConstraint(int32_t level, int32_t i, const Names* names);
+    void PrintVariable(int32_t level, int32_t j, const Names* names);
 
     const int32_t* GetKeyPartition() const { return data(keyPartition_); }
     const int32_t* GetRowKeyCounts() const { return rowKeyCounts_; }

@@ -2,9 +2,12 @@
 #include <iomanip>
 #include <limits>
 #include <ostream>
+#include <string>
 
 #include "matrix/Matrix.h"
+#include "model/ArgumentChecks.h"
 #include "model/Env.h"
+#include "model/Names.h"
 #include "model/PrmTables.h"
 #include "model/BoundKey.h"
 #include "rowcol/RowColData.h"
@@ -80,6 +83,37 @@ struct Fractional {
 
 std::ostream& line(std::ostream& os, const char* label) {
     return os << std::left << std::setw(60) << label;
+}
+
+const char* statusKeyName(int8_t key) {
+    static const char* const names[6] = {"VnlStaLo", "VnlStaUp", "VnlStaBa", "VnlStaSb", "VnlStaFx", "VnlStaUn"};
+    return key >= 0 && key < 6 ? names[key] : "VnlStaUn";
+}
+
+// Five lines of one row or column: label, " : ", value, each left-aligned in
+// its field; a name store without a name for the entry prints " : unset".
+void printEntry(Env& env, int32_t level, const char* const labels[5], int32_t k, const Names* names, int8_t key,
+                double value, double dual) {
+    const auto field = [&](const char* label) -> std::ostream& {
+        return env.Log(level, 0) << std::left << std::setw(30) << label << std::setw(3) << " : " << std::setw(30);
+    };
+    field(labels[0]) << k << '\n' << std::flush;
+    if (names) {
+        const char16_t* name = names->GetName(k);
+        if (name) {
+            std::u16string text(name);
+            std::string utf8(3 * text.size() + 1, '\0');
+            int32_t bytes = 0;
+            Utf16ToUtf8Checked(text.data(), static_cast<int32_t>(text.size()), utf8.data(), &bytes);
+            utf8.resize(static_cast<size_t>(bytes));
+            field(labels[1]) << utf8 << '\n' << std::flush;
+        } else {
+            env.Log(level, 0) << std::left << std::setw(30) << labels[1] << " : unset" << '\n' << std::flush;
+        }
+    }
+    field(labels[2]) << statusKeyName(key) << '\n' << std::flush;
+    field(labels[3]) << value << '\n' << std::flush;
+    field(labels[4]) << dual << '\n' << std::flush;
 }
 
 }  // namespace
@@ -337,6 +371,18 @@ void MipSolution::PrintReport(int32_t level, int32_t rows, int32_t cols, const R
         blank();
         status_ = status;
     });
+}
+
+void MipSolution::PrintConstraint(int32_t level, int32_t i, const Names* names) {
+    if (kind_ != PrimalAndDual) ThrowInternalError();
+    static const char* const labels[5] = {" Constraint", " --name", " --ks", " --xs", " --y"};
+    Guarded([&] { printEntry(*env_, level, labels, i, names, ks_[i], xs_[i], ys_[i]); });
+}
+
+void MipSolution::PrintVariable(int32_t level, int32_t j, const Names* names) {
+    if (kind_ != PrimalAndDual) ThrowInternalError();
+    static const char* const labels[5] = {" Variable", " --name", " --kx", " --xx", " --rc"};
+    Guarded([&] { printEntry(*env_, level, labels, j, names, kx_[j], xx_[j], rc_[j]); });
 }
 
 }  // namespace mipsolver

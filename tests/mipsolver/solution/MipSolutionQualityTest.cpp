@@ -10,6 +10,7 @@
 #include "memmanager/MemPools.h"
 #include "model/BoundKey.h"
 #include "model/Env.h"
+#include "model/Names.h"
 #include "model/PrmTables.h"
 #include "model/ReturnCode.h"
 #include "rowcol/RowColData.h"
@@ -294,6 +295,35 @@ TEST_F(MipSolutionQualityTest, UndefinedAndDualOnlyReports) {
     EXPECT_EQ(CodeOf([&] { solution.PrintReport(7, 1, 2, rows, cols, matrix, 0.0, 1e-6, 1e-6, 1e-6, false, false,
                                                 nullptr, nullptr, nullptr); }),
               VnlRetPosBug);
+}
+
+TEST_F(MipSolutionQualityTest, OneRowAndOneColumnInFields) {
+    Names names(&env);
+    names.AddSlots(2);
+    names.SetName(1, u"x\u00e9", 2);
+    solution.PrintConstraint(VnlStrInfo, 0, nullptr);
+    solution.PrintVariable(VnlStrInfo, 1, &names);
+    solution.PrintVariable(VnlStrInfo, 0, &names);
+    const std::string pad(29, ' ');
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{
+                               " Constraint                    : 0" + pad,
+                               " --ks                          : VnlStaLo                      ",
+                               " --xs                          : 2.0000000e+00                 ",
+                               " --y                           : 5.0000000e-01                 ",
+                               " Variable                      : 1" + pad,
+                               " --name                        : x\xc3\xa9" + std::string(27, ' '),
+                               " --kx                          : VnlStaBa                      ",
+                               " --xx                          : 1.0000000e+00                 ",
+                               " --rc                          : 0.0000000e+00                 ",
+                               " Variable                      : 0" + pad,
+                               " --name                        : unset",
+                               " --kx                          : VnlStaLo                      ",
+                               " --xx                          : 0.0000000e+00                 ",
+                               " --rc                          : 5.0000000e-01                 ",
+                           }));
+    MipSolution primal(solution);
+    primal.DropPart(MipSolution::PrimalOnly);
+    EXPECT_EQ(CodeOf([&] { primal.PrintVariable(VnlStrInfo, 0, nullptr); }), VnlRetPosBug);
 }
 
 }  // namespace
