@@ -144,6 +144,7 @@ int32_t MipModel::recoverNumerical() {
                     std::to_string(lowers.size()) + " in lo bounds and " + std::to_string(uppers.size()) +
                     " in up bounds ");
             for (const CleanedEntry& e : entries) SetCoefficient(e.row, e.column, cleaned(e.value, t));
+            matrix_.FlushPending();
             sortMatrices();
             logInfo("Optimizer returned numerical problems, cleaning data round : " + std::to_string(round));
             code = runDriver(false);
