@@ -196,6 +196,8 @@ public:
     bool IsIdle() const { return idle_ == 1; }
     int32_t GetSubMipLevel() const { return subMipLevel_; }
     void SetSubMipLevel(int32_t level) { subMipLevel_ = level; }
+    // The origin code of pool solution i.
+    int32_t GetSolutionWhere(int32_t i) const { return solutionPool_.GetWhere(i); }
 
 private:
     // Runs work in the call frame.

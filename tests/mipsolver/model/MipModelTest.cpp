@@ -272,7 +272,8 @@ TEST_F(ModelTest, LoadPoolSolutionOfAMipReportsTheObjectiveInTheModelsSense) {
         s.GetXx()[1] = 4.0;
         s.GetXs()[0] = 5.0;
         s.GetRc()[0] = 0.25;
-        ASSERT_TRUE(m.GetSolutionPool().Insert(s, m.GetRowData(), m.GetColumnData(), 0, nullptr, 0, 0, true));
+        ASSERT_TRUE(m.GetSolutionPool().Insert(s, m.GetRowData(), m.GetColumnData(), 0, nullptr, 0, 7, true));
+        EXPECT_EQ(m.GetSolutionWhere(0), 7);
         m.LoadPoolSolution(0);
         ASSERT_TRUE(m.GetInfoDb().IsSet(VnlInfoDbPrimObj));
         EXPECT_DOUBLE_EQ(m.GetInfoDb().entries[VnlInfoDbPrimObj].value, 19.0);
