@@ -82,6 +82,7 @@ void BSolver::solve() {
     }
     if (v >= 10) logger.write(kernel.graph.statisticsText() + "\n");
     runSearch();
+    solution_->settleSearchResult();
     if (v >= 1) logger.write(summaryText() + "\n");
     if (!param_->getBoolAdvancedParam("finalCheckEnabled")) return;
     if (v >= 1) logger.write("Checking solution...\n");
@@ -128,6 +129,7 @@ void BSolver::initThreads() {
     const size_t count = threadEnvs_.size();
     for (size_t j = 0; j < count; ++j) {
         if (show) writeStepProgress(logger, "Push initial solution ", j, count);
+        threadEnvs_[j]->applyObjectiveBounds();
         kernel.loadSolution(*solution_, *threadEnvs_[j]->heuristic);
     }
     if (show) {

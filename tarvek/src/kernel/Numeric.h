@@ -202,12 +202,13 @@ constexpr int64_t extendedSub(int64_t a, int64_t b) {
     return wrappingSub(a, b);
 }
 
-// The double of an integer-domain value: NaN, -inf and +inf for the reserved
-// codes, the nearest double otherwise.
+// The double of an integer-domain value: NaN for undefined, the nearest
+// double for every other value. The two infinity codes are values here, as
+// the model's evaluation reads them (-9.2233720368547758e18 and
+// 9.2233720368547758e18), so that the search and the solution compute the
+// same doubles from the same integers.
 constexpr double int64ToDouble(int64_t v) {
     if (v == kIntUndefined) return numeric_detail::kNaN;
-    if (v == kIntMinusInfinity) return -numeric_detail::kInf;
-    if (v == kIntPlusInfinity) return numeric_detail::kInf;
     return static_cast<double>(v);
 }
 

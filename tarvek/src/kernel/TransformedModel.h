@@ -63,6 +63,12 @@ public:
     uint32_t transformedCount = 0;
     // The sums and decisions classified for the basic moves.
     BasicMoveFixedFields basicMoveFixedFields;
+
+private:
+    // The graph knows more of an objective than the bound store (a constraint
+    // is 1, a boolean lies in [0, 1]): its node's bounds tighten the
+    // objective's, which the search and the solution's status both compare with.
+    void tightenObjectiveBoundsByGraph();
 };
 
 }  // namespace tarvek

@@ -42,9 +42,12 @@ public:
     std::unique_ptr<TargetingContext> targeter;
     std::unique_ptr<BasicMoveStructure> basicMoveStructure;
 
+    // Gives the heuristic the objective bounds of the solution's status; run
+    // again at every solve, since the user's bounds may change in between.
+    void applyObjectiveBounds();
+
 private:
     void applyHeuristicSettings();
-    void applyObjectiveBounds();
     // Fills the heuristic's pool from the model's decisions and the
     // advanced parameters.
     void buildPortfolio();
@@ -52,6 +55,11 @@ private:
     void buildBasicBooleanMoves(uint32_t rate);
     void buildFloatMoves();
     void buildIntegerMoves();
+    // Ten times an integer advanced parameter, the percentage that the restart
+    // strategies and the targeting moves take.
+    uint32_t tenfold(const char* name) const;
+    // The targeting rate of the moves: ten times "targetingLevel".
+    uint32_t targetingRate() const { return tenfold("targetingLevel"); }
     void destroy();
 };
 
