@@ -250,8 +250,8 @@ TEST_F(FlatSolveTest, StopFromAnotherThreadEndsAnUnlimitedSolve) {
     std::atomic<bool> done{false};
     std::atomic<bool> sawSearch{false};
     std::thread stopper([&] {
-        // Asks until the search has started (the state leaves STOPPED), then
-        // stops it; qz_stop before the search starts has no effect.
+        // Asks until the solve is under way (the state leaves STOPPED), then
+        // stops it.
         while (!done.load()) {
             const QzState state = qz_get_state(k.s);
             if (state == QZ_STATE_RUNNING || state == QZ_STATE_PAUSED) {
@@ -273,6 +273,104 @@ TEST_F(FlatSolveTest, StopFromAnotherThreadEndsAnUnlimitedSolve) {
     // A stop on a stopped solver does nothing and reports nothing.
     qz_stop(k.s);
     expectNoReport();
+}
+
+// The first evaluation of a native function on the solving thread happens
+// while qz_solve prepares the threads: the state then reads RUNNING, and a
+// stop sent there ends the solve as soon as they are prepared.
+struct Preparation {
+    BSolver* solver = nullptr;
+    std::thread::id solvingThread;
+    bool stopped = false;
+    QzState seen = QZ_STATE_MODELING;
+    static double native(BSolver*, ExternalBuffer*, void* data) {
+        auto* p = static_cast<Preparation*>(data);
+        if (!p->stopped && std::this_thread::get_id() == p->solvingThread) {
+            p->stopped = true;
+            p->seen = qz_get_state(p->solver);
+            qz_stop(p->solver);
+        }
+        return 1.0;
+    }
+};
+
+TEST_F(FlatSolveTest, StopWhileThreadsArePreparedEndsTheSolveAfterThem) {
+    Knapsack k(30);
+    qz_open(k.s);
+    Preparation preparation{k.s, std::this_thread::get_id()};
+    const int f = qz_create_native_function(k.s, &Preparation::native, &preparation);
+    const int call = qz_create_expression(k.s, QZ_OP_CALL);
+    qz_expr_add_operand(k.s, call, f);
+    qz_expr_add_operand(k.s, call, k.items[0]);
+    qz_add_objective(k.s, call, QZ_OBJECTIVE_MAXIMIZE);
+    qz_close(k.s);
+    qz_set_nb_threads(k.s, 2);
+    const int p = qz_add_phase(k.s);
+    qz_phase_set_iteration_limit(k.s, p, 5000);
+    Recorder r;
+    qz_add_callback(k.s, QZ_CALLBACK_PHASE_STARTED, &Recorder::record, &r);
+    qz_solve(k.s);
+    expectNoReport();
+    EXPECT_TRUE(preparation.stopped);
+    EXPECT_EQ(preparation.seen, QZ_STATE_RUNNING);
+    EXPECT_EQ(r.count(QZ_CALLBACK_PHASE_STARTED), 0);
+    EXPECT_EQ(qz_stats_get_nb_iterations(k.s, -1), 0);
+    EXPECT_EQ(qz_get_state(k.s), QZ_STATE_STOPPED);
+    // The stop belonged to that solve: the next one runs its phase.
+    preparation.stopped = true;
+    qz_solve(k.s);
+    expectNoReport();
+    EXPECT_EQ(r.count(QZ_CALLBACK_PHASE_STARTED), 1);
+    EXPECT_EQ(qz_stats_get_nb_iterations(k.s, -1), 5000);
+}
+
+// However large "neighborhoodSize", preparing a thread costs what the move
+// weight lists hold (at INT_MAX it used to take minutes).
+TEST_F(FlatSolveTest, HugeNeighborhoodSizeBuildsTheSamePortfolioAtOnce) {
+    auto portfolio = [](int neighborhoodSize) {
+        TinyModel m;
+        qz_set_advanced_param(m.s, "neighborhoodSize", neighborhoodSize);
+        qz_set_nb_threads(m.s, 2);
+        qz_set_verbosity(m.s, 107);
+        const int p = qz_add_phase(m.s);
+        qz_phase_set_iteration_limit(m.s, p, 10);
+        testing::internal::CaptureStdout();
+        qz_solve(m.s);
+        const std::string text = testing::internal::GetCapturedStdout();
+        const size_t from = text.find("Phase 0:");
+        return text.substr(from, text.find("[", from) - from);
+    };
+    const std::string bounded = portfolio(32);
+    EXPECT_NE(bounded.find("Flip"), std::string::npos) << bounded;
+    EXPECT_EQ(portfolio(2147483647), bounded);
+    expectNoReport();
+}
+
+// The totals a progress line prints, read at every callback of a solve on
+// several threads over several phases, only grow.
+TEST_F(FlatSolveTest, TotalsShownDuringASolveNeverDecrease) {
+    Knapsack k(60);
+    qz_set_nb_threads(k.s, 4);
+    qz_set_iteration_between_ticks(k.s, 300);
+    for (int i = 0; i < 3; ++i) qz_phase_set_iteration_limit(k.s, qz_add_phase(k.s), 4000);
+    struct Totals {
+        std::vector<std::pair<long long, long long>> seen;  // iterations, moves
+        static void record(BSolver* s, QzCallbackType, void* data) {
+            static_cast<Totals*>(data)->seen.emplace_back(qz_stats_get_nb_iterations(s, -1),
+                                                          qz_stats_get_nb_moves(s, -1));
+        }
+    } totals;
+    for (QzCallbackType t : {QZ_CALLBACK_PHASE_STARTED, QZ_CALLBACK_PHASE_ENDED, QZ_CALLBACK_ITERATION_TICKED}) {
+        qz_add_callback(k.s, t, &Totals::record, &totals);
+    }
+    qz_solve(k.s);
+    expectNoReport();
+    totals.seen.emplace_back(qz_stats_get_nb_iterations(k.s, -1), qz_stats_get_nb_moves(k.s, -1));
+    ASSERT_GT(totals.seen.size(), 6u);
+    for (size_t i = 1; i < totals.seen.size(); ++i) {
+        EXPECT_GE(totals.seen[i].first, totals.seen[i - 1].first) << "iterations at callback " << i;
+        EXPECT_GE(totals.seen[i].second, totals.seen[i - 1].second) << "moves at callback " << i;
+    }
 }
 
 TEST_F(FlatSolveTest, StateAndStopFromAnotherThreadWhileSolvesComeAndGo) {

@@ -45,13 +45,17 @@ QzState BSolver::getState() const {
     if (!model_->isClosed()) return QZ_STATE_MODELING;
     std::shared_lock lock(runLock_);
     const Parallelizer* running = running_.load(std::memory_order_acquire);
-    if (running == nullptr) return QZ_STATE_STOPPED;
+    if (running == nullptr) return solving_ ? QZ_STATE_RUNNING : QZ_STATE_STOPPED;
     return running->nbBusyWorkers() != 0 ? QZ_STATE_RUNNING : QZ_STATE_PAUSED;
 }
 
 void BSolver::requestStop() {
-    std::shared_lock lock(runLock_);
-    if (Parallelizer* running = running_.load(std::memory_order_acquire)) running->requestStop();
+    std::unique_lock lock(runLock_);
+    if (Parallelizer* running = running_.load(std::memory_order_acquire)) {
+        running->requestStop();
+    } else if (solving_) {
+        stopPending_ = true;
+    }
 }
 
 BPhase& BSolver::addPhase() {

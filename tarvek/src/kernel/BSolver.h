@@ -58,8 +58,9 @@ public:
     const BInconsistency& inconsistency() const { return *inconsistency_; }
 
     // MODELING while the model is open; STOPPED once it is closed and no
-    // search runs; during the search RUNNING while a search thread takes
-    // its turn, PAUSED between rounds. Callable from any thread.
+    // solve runs; during the search RUNNING while a search thread takes its
+    // turn, PAUSED between rounds; RUNNING also while qz_solve prepares the
+    // threads and ends the solve. Callable from any thread.
     QzState getState() const;
 
     // --- The solve (driver in BSolverSolve.cpp) ---
@@ -76,8 +77,9 @@ public:
     std::string progressText(int32_t objective);
     // The lines printed after the search.
     std::string summaryText();
-    // From any thread, also from a callback: asks the running search to
-    // stop; nothing when no search runs.
+    // From any thread, also from a callback: asks the running solve to stop.
+    // A stop that arrives while the threads are prepared ends the solve as
+    // soon as they are; nothing happens when no solve runs.
     void requestStop();
     // The running search, or null. Only for the solving thread (callbacks).
     Parallelizer* runningParallelizer() const { return running_.load(std::memory_order_acquire); }
@@ -120,6 +122,10 @@ private:
     // nobody uses one that is being deleted.
     std::atomic<Parallelizer*> running_{nullptr};
     mutable std::shared_mutex runLock_;
+    // Under runLock_: qz_solve is under way, and a stop arrived while no
+    // Parallelizer existed.
+    bool solving_ = false;
+    bool stopPending_ = false;
 
     void runSearch();
     void deleteThreadEnvs();

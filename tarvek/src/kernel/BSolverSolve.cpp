@@ -50,6 +50,20 @@ void BSolver::checkPhaseObjectives() const {
 }
 
 void BSolver::solve() {
+    // From here to the return the solve is under way, with or without a
+    // Parallelizer: the state reads RUNNING and a stop is kept.
+    {
+        std::unique_lock lock(runLock_);
+        solving_ = true;
+        stopPending_ = false;
+    }
+    struct Solving {
+        BSolver& solver;
+        ~Solving() {
+            std::unique_lock lock(solver.runLock_);
+            solver.solving_ = false;
+        }
+    } solving{*this};
     param_->checkAll();
     Logger& logger = param_->logger();
     const int32_t v = logger.verbosity();
@@ -95,6 +109,8 @@ void BSolver::runSearch() {
     {
         std::unique_lock lock(runLock_);
         running_.store(parallelizer.get(), std::memory_order_release);
+        // A stop sent while the threads were prepared: no phase starts.
+        if (stopPending_) parallelizer->requestStop();
     }
     // Retired under the exclusive lock before it is deleted, also when the
     // run throws: qz_stop and qz_get_state from other threads then find no

@@ -73,8 +73,9 @@ bool Parallelizer::mustPause(const Heuristic& thread) const {
 
 void Parallelizer::run() {
     {
+        // A stop requested before the run (while the solve driver prepared
+        // the threads) is kept: the run then starts no phase.
         std::unique_lock lock(mutex);
-        stopRequested.store(false);
         errorRaised.store(false);
         phaseFinished.store(false);
     }
