@@ -134,5 +134,48 @@ TEST_F(ClassInterfaceTest, ASolveThroughTheClassesWithANativeFunction) {
     EXPECT_EQ(e.functionName(), "tarvek::qz_create_expression");
 }
 
+// A native function that throws once armed: what its header says happens.
+struct Refusing : QzNativeFunction {
+    bool armed = false;
+    double call(QzNativeArgumentValues& arguments) override {
+        if (armed) throw QzException(QZ_ERROR_CALLBACK, "host.cpp", 7, "host", "no value here");
+        return static_cast<double>(arguments.getIntValue(0));
+    }
+};
+
+TEST_F(ClassInterfaceTest, ANativeFunctionsExceptionArrivesAsAnInternalError) {
+    QzSolver s;
+    QzModel m = s.getModel();
+    QzExpression v = m.createExpression(QZ_OP_INT);
+    v.addOperand(0);
+    v.addOperand(9);
+    Refusing refusing;
+    QzExpression f = m.createNativeFunction(&refusing);
+    QzExpression call = m.createExpression(QZ_OP_CALL);
+    call.addOperand(f);
+    call.addOperand(v);
+    m.addObjective(call, QZ_OBJECTIVE_MAXIMIZE);
+    m.close();
+    s.getParam().setVerbosity(0);
+    s.createPhase().setIterationLimit(100);
+    refusing.armed = true;
+    // On a search thread (or while the solve pushes the starting solution):
+    // the solve ends with code 6 and the text.
+    const QzException solveError = thrown([&] { s.solve(); });
+    EXPECT_EQ(solveError.code(), QZ_ERROR_INTERNAL);
+    EXPECT_EQ(solveError.message(), "no value here");
+    EXPECT_EQ(solveError.functionName(), "tarvek::qz_solve");
+    // On demand: reading the call fails the same way, other reads do not.
+    v.setIntValue(4);
+    const QzException readError = thrown([&] { call.getDoubleValue(); });
+    EXPECT_EQ(readError.code(), QZ_ERROR_INTERNAL);
+    EXPECT_EQ(readError.message(), "no value here");
+    EXPECT_EQ(readError.functionName(), "tarvek::qz_expr_get_double_value");
+    EXPECT_EQ(v.getIntValue(), 4);
+    refusing.armed = false;
+    v.setIntValue(5);
+    EXPECT_DOUBLE_EQ(call.getDoubleValue(), 5.0);
+}
+
 }  // namespace
 }  // namespace tarvek

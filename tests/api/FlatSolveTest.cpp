@@ -373,6 +373,23 @@ TEST_F(FlatSolveTest, TotalsShownDuringASolveNeverDecrease) {
     }
 }
 
+// Ten times a level is computed without overflow: 429496730 used to wrap
+// to a targeting rate of 4, and INT_MAX overflowed a signed product.
+TEST_F(FlatSolveTest, LevelsWhoseTenfoldLeavesTheRangeNeverWrap) {
+    for (int level : {429496730, 2147483647}) {
+        TinyModel m;
+        qz_phase_set_iteration_limit(m.s, qz_add_phase(m.s), 100);
+        qz_set_advanced_param(m.s, "targetingLevel", level);
+        qz_solve(m.s);
+        expectReport(QZ_ERROR_INTERNAL, "Targeting rate must be smaller than 100.", "tarvek::qz_solve");
+        qz_set_advanced_param(m.s, "targetingLevel", 5);
+        qz_set_advanced_param(m.s, "restartingLevel", level);
+        qz_solve(m.s);
+        expectNoReport();
+        EXPECT_EQ(qz_get_solution_status(m.s), QZ_STATUS_OPTIMAL);
+    }
+}
+
 TEST_F(FlatSolveTest, StateAndStopFromAnotherThreadWhileSolvesComeAndGo) {
     // The other thread reaches each Parallelizer only while it is published:
     // never one being deleted at the end of a solve.
