@@ -144,7 +144,7 @@ private:
                 return;
             case 2: {
                 long long lo = chance(80) ? between(-8, 4) : interestingInt();
-                long long hi = chance(80) ? lo + between(0, 12) : interestingInt();
+                long long hi = chance(80) ? lo + std::min(between(0, 12), kIntMax - std::max(lo, 0LL)) : interestingInt();
                 if (chance(5)) std::swap(lo, hi);
                 decisions_.push_back(make(QZ_OP_INT, {qz_create_int_constant(solver_, lo),
                                                       qz_create_int_constant(solver_, hi)}, Kind::Int));
