@@ -20,12 +20,13 @@ protected:
         return e;
     }
     // Closes the model (when open) and solves it on one thread for a few
-    // iterations with the final check on; returns what the final check wrote.
-    std::string closeAndSolve(long long iterations = 200) {
+    // iterations, with the final check on unless asked; returns what the
+    // final check wrote.
+    std::string closeAndSolve(long long iterations = 200, bool finalCheck = true) {
         if (!qz_is_closed(s)) qz_close(s);
         qz_set_verbosity(s, 0);
         qz_set_nb_threads(s, 1);
-        qz_set_advanced_param(s, "finalCheckEnabled", 1);
+        qz_set_advanced_param(s, "finalCheckEnabled", finalCheck ? 1 : 0);
         if (qz_nb_phases(s) == 0) qz_phase_set_iteration_limit(s, qz_add_phase(s), iterations);
         testing::internal::CaptureStderr();
         qz_solve(s);
@@ -68,8 +69,8 @@ TEST_F(FlatSolutionStatusTest, ConstrainedBooleanObjectiveIsOptimalForBoth) {
     expectNoReport();
 }
 
-// A phase that optimises the first of two objectives: the search has no
-// value of the second, whose bound decides the status.
+// A phase that optimises the first of two objectives: the second, which the
+// search need not evaluate for it, still decides the status.
 TEST_F(FlatSolutionStatusTest, ObjectivesOutsideThePhaseStillDecideTheStatus) {
     const int x = make(QZ_OP_BOOL);
     const int y = make(QZ_OP_BOOL);
@@ -120,14 +121,17 @@ TEST_F(FlatSolutionStatusTest, AnObjectiveBoundSetBetweenSolvesReachesBoth) {
 }
 
 // An integer constant holding the undefined code makes what it enters
-// undefined, folded at close as computed on demand.
+// undefined, folded at close as computed on demand (the fold used to wrap
+// the product to 0).
 TEST_F(FlatSolutionStatusTest, AnUndefinedConstantFoldsAsTheModelComputesIt) {
     const int x = make(QZ_OP_BOOL);
     const int undefined = qz_create_int_constant(s, INT64_MIN);
     const int product = make(QZ_OP_PROD, {undefined, undefined});
-    qz_add_objective(s, x, QZ_OBJECTIVE_MAXIMIZE);
+    qz_add_constraint(s, x);
     qz_add_objective(s, product, QZ_OBJECTIVE_MAXIMIZE);
-    closeAndSolve();
+    qz_add_objective(s, make(QZ_OP_LEQ, {undefined, product}), QZ_OBJECTIVE_MAXIMIZE);
+    // Without the final check, which would compute every value again.
+    closeAndSolve(200, false);
     EXPECT_TRUE(qz_expr_is_undefined(s, product));
     EXPECT_EQ(qz_get_solution_status(s), QZ_STATUS_INFEASIBLE);
     recompute(x);

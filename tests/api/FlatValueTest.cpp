@@ -375,10 +375,12 @@ TEST_F(FlatValueTest, CollectionsNeedAStoppedSolver) {
 TEST_F(FlatValueTest, AnUnusedRoundingErrorFailsOnlyItsOwnReads) {
     const std::string ceilError = "Invalid ceil operation (out of bounds)";
     const int x = intVar(3, 7);
-    const int huge = make(QZ_OP_CEIL, {d(1.7976931348623157e308)});
-    const int above = make(QZ_OP_SUM, {huge, x});
     const int positive = make(QZ_OP_GEQ, {x, i(4)});
     qz_add_constraint(solver, positive);
+    // Last, so that an evaluation that stops at the first error computes
+    // nothing else.
+    const int huge = make(QZ_OP_CEIL, {d(1.7976931348623157e308)});
+    const int above = make(QZ_OP_SUM, {huge, x});
     close(x);
     char buffer[256];
     for (int round = 0; round < 2; ++round) {
