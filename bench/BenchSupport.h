@@ -14,13 +14,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <initializer_list>
 #include <memory>
 #include <new>
+#include <string>
 #include <thread>
 #include <type_traits>
 #include <vector>
 
+#include "api/qzapi.h"
 #include "kernel/DagFixedFields.h"
 #include "nodes/Dag.h"
 #include "search/IncrementalSolution.h"
@@ -54,6 +57,23 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
 
 namespace bench {
+
+// Peak resident memory of the process in MiB (VmHWM), 0 when unknown.
+inline double peakMemoryMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    return 0.0;
+}
+
+// An exception callback for programs that build models through the flat
+// interface: prints the error and ends the program.
+inline void exitOnError(tarvek::QzErrorCode code, const char* message, const char*, const char* function, int,
+                        void*) {
+    std::fprintf(stderr, "error %d in %s: %s\n", static_cast<int>(code), function, message);
+    std::exit(1);
+}
 
 // One evaluation state per thread over a closed graph, each with its own
 // solution under a shared root.

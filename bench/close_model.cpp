@@ -23,20 +23,6 @@ using namespace tarvek;
 
 namespace {
 
-// Peak resident memory of the process in MiB (VmHWM), 0 when unknown.
-double peakMemoryMiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-    return 0.0;
-}
-
-void onError(QzErrorCode code, const char* message, const char*, const char* function, int, void*) {
-    std::fprintf(stderr, "error %d in %s: %s\n", static_cast<int>(code), function, message);
-    std::exit(1);
-}
-
 struct Figures {
     int expressions;
     double buildSeconds;
@@ -87,7 +73,7 @@ Figures run(int decisions, int sums) {
 }  // namespace
 
 int main() {
-    qz_set_exception_callback(&onError, nullptr);
+    qz_set_exception_callback(&bench::exitOnError, nullptr);
     const bench::Table table{{"expressions"}, {"graph nodes"},      {"build s", 3},
                              {"close s", 3},   {"close ns/expr", 1}, {"peak MiB", 1}};
     table.printHeader();
@@ -98,7 +84,7 @@ int main() {
         const int sums = (1000000 / scale - decisions - 4) / 2;
         const Figures f = run(decisions, sums);
         table.printRow({f.expressions, f.nodes, f.buildSeconds, f.closeSeconds, 1e9 * f.closeSeconds / f.expressions,
-                        peakMemoryMiB()});
+                        bench::peakMemoryMiB()});
     }
     return 0;
 }

@@ -3,10 +3,6 @@
 // level and the peak memory: closing should grow linearly with the depth, as
 // it does for chains of other operators.
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <string>
 
 #include "BenchSupport.h"
 #include "api/qzapi.h"
@@ -14,20 +10,6 @@
 using namespace tarvek;
 
 namespace {
-
-// Peak resident memory of the process in MiB (VmHWM), 0 when unknown.
-double peakMemoryMiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-    return 0.0;
-}
-
-void onError(QzErrorCode code, const char* message, const char*, const char* function, int, void*) {
-    std::fprintf(stderr, "error %d in %s: %s\n", static_cast<int>(code), function, message);
-    std::exit(1);
-}
 
 // Seconds to close a model whose objective is a boolean decision x, next to
 // an array nested `depth` deep around x; each level also holds a constant.
@@ -54,12 +36,12 @@ double closeSeconds(int depth) {
 }  // namespace
 
 int main() {
-    qz_set_exception_callback(&onError, nullptr);
+    qz_set_exception_callback(&bench::exitOnError, nullptr);
     const bench::Table table{{"depth"}, {"close s", 3}, {"close us/level", 2}, {"peak MiB", 1}};
     table.printHeader();
     for (int depth : {10000, 30000, 100000}) {
         const double seconds = closeSeconds(depth);
-        table.printRow({depth, seconds, 1e6 * seconds / depth, peakMemoryMiB()});
+        table.printRow({depth, seconds, 1e6 * seconds / depth, bench::peakMemoryMiB()});
     }
     return 0;
 }

@@ -104,19 +104,30 @@ struct Peak : QzNativeFunction {
     }
 };
 
-TEST_F(ClassInterfaceTest, ASolveThroughTheClassesWithANativeFunction) {
+// v in [0, 9] and the call of a native function on v, maximised; closed.
+struct NativeModel {
     QzSolver s;
     QzModel m = s.getModel();
     QzExpression v = m.createExpression(QZ_OP_INT);
-    v.addOperand(0);
-    v.addOperand(9);
+    QzExpression call;
+    explicit NativeModel(QzNativeFunction* function) {
+        v.addOperand(0);
+        v.addOperand(9);
+        call = m.createExpression(QZ_OP_CALL);
+        call.addOperand(m.createNativeFunction(function));
+        call.addOperand(v);
+        m.addObjective(call, QZ_OBJECTIVE_MAXIMIZE);
+        m.close();
+    }
+};
+
+TEST_F(ClassInterfaceTest, ASolveThroughTheClassesWithANativeFunction) {
     Peak peak;
-    QzExpression f = m.createNativeFunction(&peak);
-    QzExpression call = m.createExpression(QZ_OP_CALL);
-    call.addOperand(f);
-    call.addOperand(v);
-    m.addObjective(call, QZ_OBJECTIVE_MAXIMIZE);
-    m.close();
+    NativeModel n(&peak);
+    QzSolver& s = n.s;
+    QzModel& m = n.m;
+    QzExpression& v = n.v;
+    QzExpression& call = n.call;
     QzParam p = s.getParam();
     p.setVerbosity(0);
     p.setNbThreads(2);
@@ -144,18 +155,11 @@ struct Refusing : QzNativeFunction {
 };
 
 TEST_F(ClassInterfaceTest, ANativeFunctionsExceptionArrivesAsAnInternalError) {
-    QzSolver s;
-    QzModel m = s.getModel();
-    QzExpression v = m.createExpression(QZ_OP_INT);
-    v.addOperand(0);
-    v.addOperand(9);
     Refusing refusing;
-    QzExpression f = m.createNativeFunction(&refusing);
-    QzExpression call = m.createExpression(QZ_OP_CALL);
-    call.addOperand(f);
-    call.addOperand(v);
-    m.addObjective(call, QZ_OBJECTIVE_MAXIMIZE);
-    m.close();
+    NativeModel n(&refusing);
+    QzSolver& s = n.s;
+    QzExpression& v = n.v;
+    QzExpression& call = n.call;
     s.getParam().setVerbosity(0);
     s.createPhase().setIterationLimit(100);
     refusing.armed = true;
