@@ -3,7 +3,8 @@
 // 1,000 items and a graph colouring with one boolean per vertex and colour.
 // Every thread runs a fixed number of iterations; the figure is that number
 // divided by the wall time of the solve (thread preparation excluded, as the
-// solve prints it separately).
+// solve prints it separately). Below each rate, the per-thread efficiency:
+// the rate per thread at k threads divided by the rate on one thread.
 //
 // Usage: SolveBench [iterations per thread] (default 300000)
 #include <chrono>
@@ -11,21 +12,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "FlatBenchSupport.h"
 #include "api/qzapi.h"
 
 using namespace tarvek;
 
 namespace {
 
-void onError(QzErrorCode code, const char* message, const char*, const char* function, int, void*) {
-    std::fprintf(stderr, "error %d in %s: %s\n", static_cast<int>(code), function, message);
-    std::exit(1);
-}
-
-uint32_t nextRandom(uint32_t& state) {
-    state = state * 1664525u + 1013904223u;
-    return state >> 8;
-}
+using bench::nextRandom;
 
 int constant(BSolver* s, long long v) { return qz_create_int_constant(s, v); }
 
@@ -111,7 +105,7 @@ double iterationsPerThreadSecond(BSolver* (*build)(), int threads, long long ite
 }  // namespace
 
 int main(int argc, char** argv) {
-    qz_set_exception_callback(&onError, nullptr);
+    qz_set_exception_callback(&bench::exitOnError, nullptr);
     const long long iterations = argc > 1 ? std::atoll(argv[1]) : 300000;
     struct Model {
         const char* name;
@@ -123,10 +117,14 @@ int main(int argc, char** argv) {
                 "16 threads");
     for (const Model& m : models) {
         std::printf("%-36s", m.name);
+        std::vector<double> rates;
         for (int threads : {1, 2, 4, 8, 16}) {
-            std::printf(" %12.0f", iterationsPerThreadSecond(m.build, threads, iterations));
+            rates.push_back(iterationsPerThreadSecond(m.build, threads, iterations));
+            std::printf(" %12.0f", rates.back());
             std::fflush(stdout);
         }
+        std::printf("\n%-36s", "  efficiency");
+        for (double rate : rates) std::printf(" %12.2f", rate / rates.front());
         std::printf("\n");
     }
     return 0;

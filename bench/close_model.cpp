@@ -1,6 +1,8 @@
 // Closes models of growing size through the flat interface and prints the
 // close time, the time per expression and the peak memory: closing (checks,
-// types, graph build, graph closing) should grow linearly with the model.
+// types, bound inference, graph build, graph closing) should grow linearly
+// with the model. The close is timed with the three bound passes on and off,
+// and each pass alone on the closed model.
 //
 // Each model has D integer decisions, sums of four decisions each bounded by a
 // constraint, and one objective summing all decisions; the largest has
@@ -18,6 +20,7 @@
 #include "kernel/BModel.h"
 #include "kernel/BSolver.h"
 #include "kernel/TransformedModel.h"
+#include "preprocess/Preprocessor.h"
 
 using namespace tarvek;
 
@@ -28,13 +31,38 @@ struct Figures {
     double buildSeconds;
     double closeSeconds;
     unsigned nodes;
+    double closeWithoutPassesSeconds = 0;
+    double passSeconds[3] = {0, 0, 0};
 };
 
-Figures run(int decisions, int sums) {
-    using Clock = std::chrono::steady_clock;
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Each bound pass alone, in their order, over a preprocessor of its own.
+void timePasses(BSolver* solver, Figures& f) {
+    DagFixedFields graph;
+    Preprocessor p(*solver, graph);
+    auto start = Clock::now();
+    p.inferNaNs();
+    f.passSeconds[0] = since(start);
+    start = Clock::now();
+    p.computeBounds(true);
+    f.passSeconds[1] = since(start);
+    start = Clock::now();
+    p.inferBoundsFromConstraints();
+    p.computeBounds(false);
+    p.markObjectives();
+    p.inferBoundsFromObjectives();
+    f.passSeconds[2] = since(start);
+}
+
+Figures run(int decisions, int sums, bool withPasses) {
     const auto start = Clock::now();
     BSolver* solver = qz_create_solver();
     qz_set_verbosity(solver, 0);
+    for (const char* pass : {"inferNaNsEnabled", "computeBoundsEnabled", "inferBoundsEnabled"})
+        qz_set_advanced_param(solver, pass, withPasses ? 1 : 0);
     const int zero = qz_create_int_constant(solver, 0);
     const int ten = qz_create_int_constant(solver, 10);
     const int limit = qz_create_int_constant(solver, 25);
@@ -65,26 +93,31 @@ Figures run(int decisions, int sums) {
     qz_close(solver);
     const auto closed = Clock::now();
     const unsigned nodes = solver->model().transformedModel()->graph.nodeCount;
+    Figures f{expressions, std::chrono::duration<double>(built - start).count(),
+              std::chrono::duration<double>(closed - built).count(), nodes};
+    if (withPasses) timePasses(solver, f);
     qz_delete_solver(solver);
-    return {expressions, std::chrono::duration<double>(built - start).count(),
-            std::chrono::duration<double>(closed - built).count(), nodes};
+    return f;
 }
 
 }  // namespace
 
 int main() {
     qz_set_exception_callback(&bench::exitOnError, nullptr);
-    const bench::Table table{{"expressions"}, {"graph nodes"},      {"build s", 3},
-                             {"close s", 3},   {"close ns/expr", 1}, {"peak MiB", 1}};
+    const bench::Table table{{"expressions"},   {"graph nodes"}, {"build s", 3},     {"close s", 3},
+                             {"no passes s", 3}, {"ratio", 2},    {"close ns/expr", 1}, {"NaNs s", 3},
+                             {"bounds s", 3},    {"infer s", 3},  {"peak MiB", 1}};
     table.printHeader();
     // Sizes grow by a factor 2; the last one has 1,000,000 expressions over
     // 100,000 decisions (4 expressions per sum: the sum, its constraint).
     for (int scale : {8, 4, 2, 1}) {
         const int decisions = 100000 / scale;
         const int sums = (1000000 / scale - decisions - 4) / 2;
-        const Figures f = run(decisions, sums);
-        table.printRow({f.expressions, f.nodes, f.buildSeconds, f.closeSeconds, 1e9 * f.closeSeconds / f.expressions,
-                        bench::peakMemoryMiB()});
+        const Figures without = run(decisions, sums, false);
+        const Figures f = run(decisions, sums, true);
+        table.printRow({f.expressions, f.nodes, f.buildSeconds, f.closeSeconds, without.closeSeconds,
+                        f.closeSeconds / without.closeSeconds, 1e9 * f.closeSeconds / f.expressions, f.passSeconds[0],
+                        f.passSeconds[1], f.passSeconds[2], bench::peakMemoryMiB()});
     }
     return 0;
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
 set -euo pipefail
-TARVEK_PACKAGES=(cmake ninja-build g++ make libgtest-dev libgmock-dev zlib1g-dev)
+# lua5.4: the peer that bench/QzpRuntimeBench runs beside the QZP machine.
+# python3: the charset tables' generator, which a test runs.
+TARVEK_PACKAGES=(cmake ninja-build g++ make pkg-config binutils libgtest-dev libgmock-dev zlib1g-dev lua5.4 python3)
 missing=()
 for p in "${TARVEK_PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

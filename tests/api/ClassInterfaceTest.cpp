@@ -10,6 +10,8 @@
 #include "api/qzexpression.h"
 #include "api/qzmodel.h"
 #include "api/qznativefunction.h"
+#include "api/qzcollection.h"
+#include "api/qzsolution.h"
 #include "api/qzsolver.h"
 
 namespace tarvek {
@@ -179,6 +181,105 @@ TEST_F(ClassInterfaceTest, ANativeFunctionsExceptionArrivesAsAnInternalError) {
     refusing.armed = false;
     v.setIntValue(5);
     EXPECT_DOUBLE_EQ(call.getDoubleValue(), 5.0);
+}
+
+// An integer x in [0, 10] kept at most 7 and maximised, a list decision over
+// 6 values and its count.
+struct SmallModel {
+    QzSolver solver;
+    QzModel model = solver.getModel();
+    QzExpression x, limit, list, count;
+    SmallModel() {
+        x = model.createExpression(QZ_OP_INT);
+        x.addOperand(0);
+        x.addOperand(10);
+        limit = model.createExpression(QZ_OP_LEQ);
+        limit.addOperand(x);
+        limit.addOperand(7);
+        model.addConstraint(limit);
+        list = model.createExpression(QZ_OP_LIST);
+        list.addOperand(6);
+        count = model.createExpression(QZ_OP_COUNT);
+        count.addOperand(list);
+        QzExpression total = model.createExpression(QZ_OP_SUM);
+        total.addOperand(x);
+        total.addOperand(count);
+        model.addObjective(total, QZ_OBJECTIVE_MAXIMIZE);
+        solver.getParam().setVerbosity(0);
+    }
+};
+
+TEST_F(ClassInterfaceTest, SolutionReadsAndSetsValuesAndTellsTheStatus) {
+    SmallModel m;
+    const QzException open = thrown([&] { m.solver.getSolution(); });
+    EXPECT_EQ(open.functionName(), "tarvek::qz_check_paused_or_stopped");
+    m.model.close();
+    QzSolution solution = m.solver.getSolution();
+    solution.setIntValue(m.x, 9);
+    EXPECT_EQ(solution.getIntValue(m.x), 9);
+    EXPECT_TRUE(solution.isViolated(m.limit));
+    EXPECT_EQ(solution.getStatus(), QZ_STATUS_INFEASIBLE);
+    solution.setIntValue(m.x, 7);
+    EXPECT_FALSE(solution.isViolated(m.limit));
+    EXPECT_NE(solution.getStatus(), QZ_STATUS_INFEASIBLE);
+    EXPECT_FALSE(solution.isUndefined(m.x));
+    // A value outside the decision's bounds is refused through the callback.
+    const QzException outside = thrown([&] { solution.setIntValue(m.x, 11); });
+    EXPECT_EQ(outside.functionName(), "tarvek::qz_expr_set_int_value");
+    EXPECT_EQ(solution.getIntValue(m.x), 7);
+
+    m.solver.createPhase().setIterationLimit(1000);
+    m.solver.solve();
+    EXPECT_EQ(solution.getIntValue(m.x), 7);
+    EXPECT_EQ(solution.getStatus(), m.solver.getSolutionStatus());
+}
+
+TEST_F(ClassInterfaceTest, CollectionIsALiveViewOfTheListValue) {
+    SmallModel m;
+    m.model.close();
+    QzSolution solution = m.solver.getSolution();
+    QzCollection values = solution.getCollectionValue(m.list);
+    EXPECT_EQ(values, QzCollection(m.solver.handle(), m.list.index()));
+    values.add(4);
+    values.add(1);
+    ASSERT_EQ(values.count(), 2);
+    EXPECT_EQ(values.get(0), 4);
+    EXPECT_EQ(values.get(1), 1);
+    EXPECT_EQ(solution.getIntValue(m.count), 2);
+    // A second view of the same list sees the change.
+    EXPECT_EQ(QzCollection(m.solver.handle(), m.list.index()).count(), 2);
+    const std::string text = values.toString();
+    EXPECT_EQ(static_cast<int>(text.size()), qz_collection_to_string(m.solver.handle(), m.list.index(), nullptr, 0));
+    EXPECT_NE(text.find('4'), std::string::npos);
+    ASSERT_FALSE(text.empty());
+    EXPECT_NE(text.back(), '\0');
+    const QzException twice = thrown([&] { values.add(4); });
+    EXPECT_EQ(twice.functionName(), "tarvek::qz_collection_add");
+    values.clear();
+    EXPECT_EQ(values.count(), 0);
+    EXPECT_EQ(solution.getIntValue(m.count), 0);
+
+    const QzException index = thrown([&] { QzCollection(m.solver.handle(), 500); });
+    EXPECT_EQ(index.functionName(), "tarvek::qz_expr_check_index");
+}
+
+TEST_F(ClassInterfaceTest, SolutionRefusesExpressionsOfAnotherSolver) {
+    SmallModel a;
+    SmallModel b;
+    a.model.close();
+    QzSolution solution = a.solver.getSolution();
+    const QzException foreign = thrown([&] { solution.getIntValue(b.x); });
+    EXPECT_EQ(foreign.code(), QZ_ERROR_API);
+    EXPECT_EQ(foreign.message(), "The objects don't belong to the same model.");
+    EXPECT_EQ(foreign.functionName(), "tarvek::QzSolution::getIntValue");
+    EXPECT_NE(foreign.fileName().find("include/api/qzsolution.h"), std::string::npos);
+    const QzException set = thrown([&] { solution.setIntValue(b.x, 3); });
+    EXPECT_EQ(set.functionName(), "tarvek::QzSolution::setIntValue");
+    EXPECT_EQ(solution.getIntValue(a.x), 0);
+    const QzException undefined = thrown([&] { QzSolution().isViolated(a.limit); });
+    EXPECT_EQ(undefined.message(), "The object is not defined or does not belong to the solver");
+    const QzException none = thrown([&] { solution.getCollectionValue(QzExpression()); });
+    EXPECT_EQ(none.functionName(), "tarvek::QzSolution::getCollectionValue");
 }
 
 }  // namespace

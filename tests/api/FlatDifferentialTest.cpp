@@ -31,6 +31,10 @@ protected:
         ApiTest::SetUp();
         solver = qz_create_solver();
         qz_set_verbosity(solver, 0);
+        // The graph must evaluate like the model under any assignment, also
+        // one that violates the constraints: no bound is inferred from them.
+        qz_set_advanced_param(solver, "computeBoundsEnabled", 0);
+        qz_set_advanced_param(solver, "inferBoundsEnabled", 0);
     }
     void TearDown() override {
         qz_delete_solver(solver);

@@ -60,6 +60,10 @@ protected:
         auto s = graph().coefficientsOf(n);
         return {s.begin(), s.end()};
     }
+    void withoutBoundInference() {
+        qz_set_advanced_param(solver, "computeBoundsEnabled", 0);
+        qz_set_advanced_param(solver, "inferBoundsEnabled", 0);
+    }
     std::string captureClose() {
         testing::internal::CaptureStdout();
         qz_close(solver);
@@ -84,7 +88,10 @@ bool weightsOperands(uint8_t kind) {
     return false;
 }
 
+// The translation of the model as written: without bound inference the
+// constraint b <= 7 stays a constraint and builds b first.
 TEST_F(FlatGraphTest, NodeKindsOperandsAndCoefficientsOfEveryOperatorFamily) {
+    withoutBoundInference();
     const int x = intVar(0, 10), y = intVar(-5, 5), a = intVar(0, 9), b = intVar(0, 9);
     const int f = floatVar(0.5, 4);
     const int b1 = boolVar(), b2 = boolVar();
@@ -214,6 +221,7 @@ TEST_F(FlatGraphTest, NodeKindsOperandsAndCoefficientsOfEveryOperatorFamily) {
 }
 
 TEST_F(FlatGraphTest, DoubleOneAndIntegerOneShareOneConstantNode) {
+    withoutBoundInference();  // else x == 1 and y == 1 make both decisions constants
     const int x = intVar(0, 5), y = intVar(0, 5);
     const int e1 = make(QZ_OP_EQ, {x, dc(1.0)});
     const int e2 = make(QZ_OP_EQ, {y, ic(1)});
@@ -343,7 +351,9 @@ TEST_F(FlatGraphTest, GraphInvariantsAfterClose) {
         }
     }
     EXPECT_EQ(g.decisionClasses.count(-1), 20);
-    EXPECT_EQ(g.constraints.size(), 18u);
+    // The other nine products cannot exceed 50: those constraints always
+    // hold and bound inference drops them.
+    EXPECT_EQ(g.constraints.size(), 9u);
     EXPECT_EQ(g.objectives.size(), 2u);
     EXPECT_EQ(g.directions, (std::vector<int32_t>{0, 1}));
 }

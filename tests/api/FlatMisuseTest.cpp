@@ -1,4 +1,4 @@
-// Every check of every flat function of this issue, in order: the report
+// Every check of the flat functions, in order: the report
 // (code, message, file, function, line, user data) and the neutral value.
 #include <gtest/gtest.h>
 

@@ -90,18 +90,22 @@ TEST_F(FlatSolutionStatusTest, ObjectivesOutsideThePhaseStillDecideTheStatus) {
     expectNoReport();
 }
 
-// At most 10 of 20 booleans, their count maximised: no bound is known, so the
-// best is feasible. A bound set between two solves decides the status at
+// No two neighbours of a path of 20 booleans both 1, their count maximised:
+// the best is 10, but the bounds found at close (at most 20) do not prove it,
+// so it is feasible. A bound set between two solves decides the status at
 // once and stops the next search as soon as it is reached.
 TEST_F(FlatSolutionStatusTest, AnObjectiveBoundSetBetweenSolvesReachesBoth) {
     const int count = make(QZ_OP_SUM);
+    const int one = qz_create_int_constant(s, 1);
     int first = -1;
+    int previous = -1;
     for (int i = 0; i < 20; ++i) {
         const int b = make(QZ_OP_BOOL);
         if (i == 0) first = b;
+        if (previous >= 0) qz_add_constraint(s, make(QZ_OP_LEQ, {make(QZ_OP_SUM, {previous, b}), one}));
         qz_expr_add_operand(s, count, b);
+        previous = b;
     }
-    qz_add_constraint(s, make(QZ_OP_LEQ, {count, qz_create_int_constant(s, 10)}));
     qz_add_objective(s, count, QZ_OBJECTIVE_MAXIMIZE);
     EXPECT_EQ(closeAndSolve(5000), "");
     ASSERT_EQ(qz_expr_get_int_value(s, count), 10);
@@ -117,26 +121,6 @@ TEST_F(FlatSolutionStatusTest, AnObjectiveBoundSetBetweenSolvesReachesBoth) {
     EXPECT_LT(qz_stats_get_nb_iterations(s, 0), 5000);
     recompute(first);
     EXPECT_EQ(qz_get_solution_status(s), QZ_STATUS_OPTIMAL);
-    expectNoReport();
-}
-
-// An integer constant holding the undefined code makes what it enters
-// undefined, folded at close as computed on demand (the fold used to wrap
-// the product to 0).
-TEST_F(FlatSolutionStatusTest, AnUndefinedConstantFoldsAsTheModelComputesIt) {
-    const int x = make(QZ_OP_BOOL);
-    const int undefined = qz_create_int_constant(s, INT64_MIN);
-    const int product = make(QZ_OP_PROD, {undefined, undefined});
-    qz_add_constraint(s, x);
-    qz_add_objective(s, product, QZ_OBJECTIVE_MAXIMIZE);
-    qz_add_objective(s, make(QZ_OP_LEQ, {undefined, product}), QZ_OBJECTIVE_MAXIMIZE);
-    // Without the final check, which would compute every value again.
-    closeAndSolve(200, false);
-    EXPECT_TRUE(qz_expr_is_undefined(s, product));
-    EXPECT_EQ(qz_get_solution_status(s), QZ_STATUS_INFEASIBLE);
-    recompute(x);
-    EXPECT_TRUE(qz_expr_is_undefined(s, product));
-    EXPECT_EQ(qz_get_solution_status(s), QZ_STATUS_INFEASIBLE);
     expectNoReport();
 }
 

@@ -9,6 +9,11 @@
 #include <vector>
 
 #include "ApiTestSupport.h"
+#include "kernel/BSolver.h"
+#include "nodes/Dag.h"
+#include "moves/Move.h"
+#include "search/HeuristicAutoAnnealing.h"
+#include "search/ThreadEnv.h"
 
 namespace tarvek {
 namespace {
@@ -553,6 +558,58 @@ TEST_F(FlatSolveTest, KnapsackOnFourThreadsPassesTheFinalCheck) {
     EXPECT_EQ(qz_stats_get_nb_moves(k.s, p), 4 * 20000);
 }
 
+// The threads load synchronised and spread solutions each on its own worker:
+// afterwards every thread's evaluation state is the same solution, committed
+// correctly, and it is the one the solver reports.
+TEST_F(FlatSolveTest, SpreadSolutionsReachEveryThreadIntact) {
+    Knapsack k(60, 11);
+    qz_set_nb_threads(k.s, 4);
+    qz_set_advanced_param(k.s, "syncIterations", 300);
+    for (int p = 0; p < 2; ++p) qz_phase_set_iteration_limit(k.s, qz_add_phase(k.s), 3000);
+    qz_solve(k.s);
+    expectNoReport();
+    ASSERT_EQ(k.s->threadEnvCount(), 4u);
+    Dag& first = *k.s->threadEnv(0).dag;
+    for (size_t t = 0; t < 4; ++t) {
+        Dag& dag = *k.s->threadEnv(t).dag;
+        EXPECT_TRUE(dag.isCorrectlyCommitted()) << "thread " << t;
+        for (uint32_t i = 0; i < dag.nodeCount(); ++i) ASSERT_EQ(dag.value(i), first.value(i)) << "thread " << t;
+    }
+    long long load = 0;
+    const std::vector<long long> chosen = k.decisions();
+    for (size_t i = 0; i < chosen.size(); ++i) load += chosen[i] * k.weights[i];
+    EXPECT_EQ(qz_expr_get_int_value(k.s, k.weight), load);
+    EXPECT_EQ(first.value(first.graph().objectives[0]), qz_expr_get_int_value(k.s, k.value));
+}
+
+// Move counts beyond 2^32 reach the phase's statistics whole.
+TEST_F(FlatSolveTest, MoveCountsBeyondTwoToThe32ReachTheStatistics) {
+    Knapsack k(20);
+    qz_set_nb_threads(k.s, 1);
+    const int p = qz_add_phase(k.s);
+    qz_phase_set_iteration_limit(k.s, p, 3000);
+    struct Bump {
+        bool done = false;
+        static void tick(BSolver* s, QzCallbackType, void* data) {
+            auto* b = static_cast<Bump*>(data);
+            if (b->done) return;
+            b->done = true;
+            for (const auto& move : s->threadEnv(0).heuristic->movePool->moves()) {
+                move->nbAccepted += uint64_t{1} << 32;
+                move->nbAttempted += uint64_t{1} << 32;
+            }
+        }
+    } bump;
+    qz_add_callback(k.s, QZ_CALLBACK_ITERATION_TICKED, &Bump::tick, &bump);
+    qz_set_iteration_between_ticks(k.s, 1000);
+    qz_solve(k.s);
+    expectNoReport();
+    ASSERT_TRUE(bump.done);
+    const long long moves = static_cast<long long>(k.s->threadEnv(0).heuristic->movePool->size());
+    EXPECT_GE(qz_stats_get_nb_accepted_moves(k.s, p), moves << 32);
+    EXPECT_LT(qz_stats_get_nb_accepted_moves(k.s, p), (moves << 32) + 3000);
+}
+
 TEST_F(FlatSolveTest, ListDecisionsGoIntoTheSearchAndComeBack) {
     // A list decision next to a boolean: the list keeps the content it was
     // given (the pool has no list move yet), through loading and extraction.
@@ -603,6 +660,8 @@ TEST_F(FlatSolveTest, AmplificationCarriesAnImprovingStepToTheBound) {
         qz_set_verbosity(s, 0);
         qz_set_nb_threads(s, 1);
         qz_set_advanced_param(s, "amplifierEnabled", amplifier);
+        // Targeted steps towards the objective would reach the bound too.
+        qz_set_advanced_param(s, "targetingLevel", 0);
         const int p = qz_add_phase(s);
         qz_phase_set_iteration_limit(s, p, 200);
         qz_solve(s);

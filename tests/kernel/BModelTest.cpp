@@ -400,8 +400,8 @@ TEST_F(BModelTest, AFailedCloseLeavesTheModelAsItWas) {
     model.open();
     model.objectiveBoundSlot(0) = 17;
 
-    // A user function sets in-function flags at step 3; an objective that is
-    // an array then fails the close at step 5.
+    // A user function sets in-function flags early in the close; an
+    // objective that is an array then fails it later.
     const uint32_t arg = model.createExpression(QZ_OP_ARGUMENT);
     const uint32_t body = sumOf({arg, arg});
     const uint32_t fn = sumOf({arg, body}, QZ_OP_FUNCTION);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "EvalTestSupport.h"
+#include "kernel/BParam.h"
 
 namespace tarvek {
 namespace {
@@ -214,6 +215,10 @@ TEST(BSolutionFinalCheckTest, ReportsEveryDifference) {
 
 TEST(BSolutionFinalCheckTest, ObjectiveValuesAreCompared) {
     EvalModel m;
+    // Objective 2 can never be defined: bound inference would close the
+    // model as inconsistent, and the check would compare nothing.
+    m.solver().param().setBoolAdvancedParam("computeBoundsEnabled", false);
+    m.solver().param().setBoolAdvancedParam("inferBoundsEnabled", false);
     const uint32_t x = m.intVar(0, 10);
     const uint32_t y = m.floatVar(0, 10);
     const uint32_t sum = m.make(QZ_OP_SUM, {x, m.i(1)});

@@ -309,8 +309,7 @@ TEST(DagFixedFieldsTest, InitialBoundsByTypeConstantAndConstraint) {
     EXPECT_EQ(graph.lowerBound[c], -12);
     EXPECT_EQ(graph.upperBound[c], -12);
     EXPECT_EQ(graph.doubleLowerBound(d), 2.5);
-    // The largest integer, the integer's "no bound", is a value as a double.
-    EXPECT_EQ(graph.doubleUpperBound(i), 9223372036854775807.0);
+    EXPECT_EQ(graph.doubleUpperBound(i), kInfinity);
     EXPECT_EQ(graph.lowerBound[array], 0);
     EXPECT_EQ(graph.upperBound[array], 0);
     EXPECT_EQ(graph.lowerBound[sum], 1);

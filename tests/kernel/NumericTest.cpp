@@ -292,6 +292,39 @@ TEST(NumericTest, ExtendedSubHandlesReservedCodes) {
     }
 }
 
+// Bound sums saturate instead of wrapping; a finite sum that lands on a
+// reserved code reads as that code.
+TEST(NumericTest, BoundAddSaturatesAndKeepsReservedCodes) {
+    const int64_t twoTo62 = int64_t{1} << 62;
+    const std::vector<SubCase> cases = {
+        {kIntPlusInfinity, kIntMinusInfinity, 0},
+        {kIntMinusInfinity, kIntPlusInfinity, 0},
+        {twoTo62, twoTo62, kIntPlusInfinity},
+        {-twoTo62, -twoTo62, kIntUndefined},  // the exact sum -2^63
+        {-twoTo62, -twoTo62 - 1, kIntMinusInfinity},
+        {kIntUndefined, 5, kIntUndefined},
+        {5, kIntUndefined, kIntUndefined},
+        {kIntPlusInfinity, kIntPlusInfinity, kIntPlusInfinity},
+        {kIntMinusInfinity, kIntMinusInfinity, kIntMinusInfinity},
+        {kIntPlusInfinity, -7, kIntPlusInfinity},
+        {-7, kIntMinusInfinity, kIntMinusInfinity},
+        {kIntPlusInfinity - 1, 1, kIntPlusInfinity},  // lands on the code of plus infinity
+        {kIntPlusInfinity - 1, 2, kIntPlusInfinity},
+        {kIntMinusInfinity + 1, -1, kIntMinusInfinity},
+        {kIntMinusInfinity + 1, -2, kIntUndefined},
+        {kIntMinusInfinity + 1, -3, kIntMinusInfinity},
+        {7, -10, -3},
+        {0, 0, 0},
+    };
+    for (const SubCase& c : cases) {
+        EXPECT_EQ(boundAdd(c.a, c.b), c.expected) << "boundAdd(" << c.a << ", " << c.b << ")";
+    }
+    EXPECT_EQ(boundNegate(kIntPlusInfinity), kIntMinusInfinity);
+    EXPECT_EQ(boundNegate(kIntMinusInfinity), kIntPlusInfinity);
+    EXPECT_EQ(boundNegate(kIntUndefined), kIntUndefined);
+    EXPECT_EQ(boundNegate(-4), 4);
+}
+
 // Only undefined is special: the largest integer and its negation are values,
 // as the model's own evaluation reads them.
 TEST(NumericTest, Int64ToDoubleMapsUndefinedToNaNAndRoundsEveryOtherValue) {

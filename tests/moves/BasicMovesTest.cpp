@@ -590,9 +590,10 @@ TEST(FloatTightTest, PickViolatedComparisonFindsTheOnlyDoubleComparison) {
         ASSERT_EQ(s.dag->committedViolations().nbViolatedConstraints, 3u);
         MoveFloatTight move(100, s.structure.get());
         EXPECT_EQ(move.pickViolatedComparison(), dleq) << "seed " << seed;
-        // The targeting search is not there yet: the move finds no decision.
-        EXPECT_FALSE(move.perform());
-        EXPECT_TRUE(s.dag->propagation().changedDecisions().empty());
+        // The comparison is made tight: f moves onto the constant.
+        EXPECT_TRUE(move.perform());
+        ASSERT_EQ(s.dag->propagation().changedDecisions(), std::vector<uint32_t>{f}) << "seed " << seed;
+        EXPECT_DOUBLE_EQ(s.dag->doubleTValue(f), 1.0);
         move.recordOutcome(MoveOutcome::Infeasible);
     }
 }

@@ -103,6 +103,28 @@ TEST_F(MoveBaseTest, RecordOutcomeCountsAndCommitsOrRollsBack) {
     }
 }
 
+// The counters are 64-bit: a fast move passes 2^32 attempts within an hour.
+TEST_F(MoveBaseTest, OutcomeCountersPassTwoToThe32) {
+    s.build();
+    ScriptedMove move(s.dag.get(), &s.seed);
+    const uint64_t top = UINT32_MAX;
+    move.nbAttempted = move.nbAccepted = move.nbRejected = move.nbImprovements = move.nbInfeasibles = top;
+    for (MoveOutcome o : {MoveOutcome::Improved, MoveOutcome::Rejected, MoveOutcome::Infeasible}) {
+        move.changes = {{x, 0}};
+        ASSERT_TRUE(move.perform());
+        ASSERT_TRUE(move.propagateAll());
+        move.recordOutcome(o);
+    }
+    EXPECT_EQ(move.nbAttempted, top + 3);
+    EXPECT_EQ(move.nbAccepted, top + 1);
+    EXPECT_EQ(move.nbImprovements, top + 1);
+    EXPECT_EQ(move.nbRejected, top + 1);
+    EXPECT_EQ(move.nbInfeasibles, top + 1);
+    std::ostringstream out;
+    move.printStatistics(out);
+    EXPECT_NE(out.str().find("NbAttempted : 4294967298"), std::string::npos) << out.str();
+}
+
 TEST_F(MoveBaseTest, PrintStatisticsAndDefaults) {
     s.build();
     ScriptedMove move(s.dag.get(), &s.seed);

@@ -15,6 +15,7 @@
 
 #include "moves/Move.h"
 #include "moves/TargetingContext.h"
+#include "nodes/ConstArrayShapes.h"
 #include "nodes/Dag.h"
 #include "search/BasicMoveStructure.h"
 #include "search/IncrementalSolution.h"
@@ -46,11 +47,14 @@ public:
         }
         g.buildRules(rulesSize);
         fields.build(g, static_cast<int32_t>(g.constraints.size()));
+        shapes = std::make_unique<ConstArrayShapes>(g);
+        shapes->computeAll();
+        g.constArrayShapes = shapes.get();
         root = std::make_unique<RootSolution>(g);
         incremental = new IncrementalSolution(*root);
         dag = std::make_unique<Dag>(g, incremental);
         dag->propagation().setRestricted(false);
-        targeting = std::make_unique<TargetingContext>(dag.get(), nullptr, &seed);
+        targeting = std::make_unique<TargetingContext>(dag.get(), nullptr, &seed, &shapes->decisionTerms);
         structure = std::make_unique<BasicMoveStructure>(dag.get(), targeting.get(), &fields, &seed);
     }
 
@@ -92,6 +96,7 @@ public:
     ModelBuilder b;
     std::vector<std::tuple<uint32_t, int64_t, int64_t>> bounds;
     BasicMoveFixedFields fields;
+    std::unique_ptr<ConstArrayShapes> shapes;
     std::unique_ptr<RootSolution> root;
     IncrementalSolution* incremental = nullptr;
     std::unique_ptr<Dag> dag;

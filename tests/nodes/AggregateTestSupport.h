@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,11 +68,11 @@ inline void expectKernelError(const std::function<void()>& f, int code, const st
     }
 }
 
-// What a node's print writes to standard output.
+// What a node's print writes.
 inline std::string printed(Dag& dag, uint32_t i) {
-    ::testing::internal::CaptureStdout();
-    dag.node(i).print(dag, i);
-    return ::testing::internal::GetCapturedStdout();
+    std::ostringstream out;
+    dag.node(i).print(dag, i, out);
+    return out.str();
 }
 
 }  // namespace tarvek::testing

@@ -1,7 +1,6 @@
 #include "nodes/Dag.h"
 
 #include <cmath>
-#include <iostream>
 #include <memory>
 #include <sstream>
 
@@ -218,9 +217,7 @@ TEST(DagTest, NodeDumpsLabelEveryLine) {
     b.objective(s);
     Dag dag(b.close(), nullptr);
     std::ostringstream captured;
-    std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
-    dag.node(s).print(dag, s);
-    std::cout.rdbuf(old);
+    dag.node(s).print(dag, s, captured);
     std::ostringstream expected;
     expected << "\n\nId= " << s << "\nOperator= scalar_sum\nisCorrectlyCommitted=1\nvalue=5\ntValue=5\n"
              << "computeTValue=5\nnotMinPositionsCorrectlyCommitted=1\nnotMaxPositionsCorrectlyCommitted=1\n"

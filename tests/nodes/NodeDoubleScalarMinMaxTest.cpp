@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <string>
 
 #include "nodes/DoubleExtremeOperations.h"
@@ -517,9 +518,9 @@ std::string printed(uint8_t kind) {
     uint32_t b = f.builder.boolDecision();
     f.add(kind, {a, b}, {}, 0.5);
     Dag& dag = f.build();
-    ::testing::internal::CaptureStdout();
-    dag.node(f.node).print(dag, f.node);
-    return ::testing::internal::GetCapturedStdout();
+    std::ostringstream out;
+    dag.node(f.node).print(dag, f.node, out);
+    return out.str();
 }
 
 TEST(NodeDoubleScalarMaxTest, DumpListsTheSetsAndOnlyTheMaximumWritesData) {

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <string>
 
 #include "kernel/KernelError.h"
@@ -568,9 +569,9 @@ TEST(NodeDoubleScalarSumTest, PrintWritesTheLabelledLinesInOrder) {
     uint32_t y = f.builder.boolDecision();
     f.add(kindDoubleScalarSum, {x, y}, {2.0, -1.0}, 0.5);
     Dag& dag = f.build();
-    ::testing::internal::CaptureStdout();
-    dag.node(f.node).print(dag, f.node);
-    std::string out = ::testing::internal::GetCapturedStdout();
+    std::ostringstream printed;
+    dag.node(f.node).print(dag, f.node, printed);
+    std::string out = printed.str();
     const std::string expectedTail =
         "value=0.5\ntValue=0.5\ncomputeTValue=0.5\nextendedValue=0.5\ntruncate(extendedValue)=0.5\n"
         "truncate(extendedValue)=truncate(computeTValue)1\nnotMinPositionsIsCorrectlyCommitted=1\n"

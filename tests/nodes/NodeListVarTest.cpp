@@ -233,9 +233,7 @@ TEST(NodeListVarTest, DumpListsValuesAndPositions) {
     NodeListVar& l = listVar(*r.dag, r.list);
     l.setTValue(0, 2);
     std::ostringstream out;
-    std::streambuf* saved = std::cout.rdbuf(out.rdbuf());
-    l.print(*r.dag, r.list);
-    std::cout.rdbuf(saved);
+    l.print(*r.dag, r.list, out);
     const std::string text = out.str();
     EXPECT_NE(text.find("PosInNodes= " + std::to_string(r.list) + "\n"), std::string::npos);
     EXPECT_NE(text.find("Operator= list\n"), std::string::npos);

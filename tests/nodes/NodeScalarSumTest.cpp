@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <set>
+#include <sstream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -201,9 +202,9 @@ TEST(NodeScalarSumTest, PrintWritesTheLabelledLinesInOrder) {
     uint32_t s = b.scalarSum({x, y}, {3, -2}, 1);
     b.objective(s);
     Dag dag(b.close(), nullptr);
-    ::testing::internal::CaptureStdout();
-    dag.node(s).print(dag, s);
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    std::ostringstream printed;
+    dag.node(s).print(dag, s, printed);
+    const std::string out = printed.str();
     // x = 0 can only rise (its term with it); y is fixed: in neither subset.
     const std::string expectedTail =
         "value=-7\ntValue=-7\ncomputeTValue=-7\n"

@@ -203,9 +203,7 @@ TEST(SubsetTest, ArraySubsetKeepsItsInverse) {
     s.add(4, n);
     s.add(0, n);
     std::ostringstream captured;
-    std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
-    printSubset("m=", s, n);
-    std::cout.rdbuf(old);
+    printSubset(captured, "m=", s, n);
     std::ostringstream expected;
     expected << "m=";
     for (uint32_t p = 0; p < s.top; ++p) expected << ' ' << s.array[p];
@@ -220,11 +218,9 @@ TEST(SubsetTest, PrintOfMaskAndBitsIsAscending) {
     b.add(7, 210);
     b.add(64, 210);
     std::ostringstream captured;
-    std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
-    printSubset("bits=", b, 210);
+    printSubset(captured, "bits=", b, 210);
     SubsetMask<unsigned int> m;
-    printSubset("mask=", m, 20);
-    std::cout.rdbuf(old);
+    printSubset(captured, "mask=", m, 20);
     EXPECT_EQ(captured.str(), "bits= 7 64 200\nmask=\n");
 }
 

@@ -27,6 +27,13 @@ protected:
 
     BModel& model() { return solver.model(); }
 
+    // The graph is built from the model as written: no bound is inferred,
+    // nothing becomes a constant or a decision's bound before the build.
+    void withoutBoundInference() {
+        solver.param().setBoolAdvancedParam("computeBoundsEnabled", false);
+        solver.param().setBoolAdvancedParam("inferBoundsEnabled", false);
+    }
+
     uint32_t expr(QzOperator op, std::initializer_list<uint32_t> operands, uint8_t type, uint8_t elementType = 0) {
         const uint32_t e = model().createExpression(op);
         for (uint32_t operand : operands) model().addOperand(e, operand);

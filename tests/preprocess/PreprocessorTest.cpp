@@ -157,8 +157,11 @@ private:
     int* deletes_;
 };
 
+// Pattern mechanics over the model as written.
 class PatternTest : public ModelFixture {
 protected:
+    PatternTest() { withoutBoundInference(); }
+
     // Runs a preprocessor of its own over the closed model.
     void build(const std::function<void(Preprocessor&)>& setUp) {
         model().close();

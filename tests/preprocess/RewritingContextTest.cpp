@@ -12,7 +12,11 @@
 namespace tarvek {
 namespace {
 
-using RewritingContextTest = ModelFixture;
+// The translation of the model as written.
+class RewritingContextTest : public ModelFixture {
+protected:
+    RewritingContextTest() { withoutBoundInference(); }
+};
 
 const double kInfinity = std::numeric_limits<double>::infinity();
 

@@ -2,6 +2,8 @@
 // of the pool, the move filter and the 64-bit iteration counts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -11,6 +13,7 @@
 #include "moves/MoveKFlip.h"
 #include "moves/MoveSimpleKFlip.h"
 #include "search/HeuristicAutoAnnealing.h"
+#include "search/SearchClock.h"
 #include "../moves/MoveTestSupport.h"
 
 namespace tarvek {
@@ -54,6 +57,37 @@ struct TurnLog : TaskCallback {
     void afterIteration() override { ++iterations; }
 };
 
+// A run control that asks for its checks at given iteration counts and
+// records the counts at which they come; at the first it moves the alert.
+struct ScheduledChecks : TaskCallback {
+    Heuristic* h = nullptr;
+    std::vector<uint64_t> due;
+    std::vector<uint64_t> seen;
+    std::atomic<uint32_t> alert{0};
+    void ask() {
+        uint64_t next = Heuristic::kNeverIteration;
+        for (uint64_t d : due) {
+            if (d > h->nbIterations) next = std::min(next, d);
+        }
+        h->setRunControlDue(next, Heuristic::kNeverTime);
+    }
+    void beforeRun() override { ask(); }
+    void afterRun() override {}
+    void afterIteration() override {
+        seen.push_back(h->nbIterations);
+        if (seen.size() == 1) alert.fetch_add(1);
+        ask();
+    }
+};
+
+// Search clocks that count their reads.
+std::atomic<int64_t> clockReads{0};
+int64_t frozenClock() {
+    ++clockReads;
+    return 5000;
+}
+int64_t slowClock() { return 100 * ++clockReads; }
+
 TEST(HeuristicTest, AModelWithoutObjectiveIsRefused) {
     SearchState s;
     s.b.constraint(s.b.binary(kindLeq, s.b.boolDecision(), s.b.constant(1)));
@@ -68,22 +102,76 @@ TEST(HeuristicTest, AModelWithoutObjectiveIsRefused) {
     }
 }
 
-TEST(HeuristicTest, ATurnRunsItsIterationBudget) {
+TEST(HeuristicTest, ATurnRunsItsIterationBudgetAndChecksWhatIsDueExactly) {
     Thread t;
     t.addFlip(1, 1);
-    TurnLog log;
-    t.h->addCallback(&log);
+    ScheduledChecks checks;
+    checks.h = t.h.get();
+    checks.due = {50, 120};
+    t.h->addCallback(&checks);
+    t.h->setAlert(&checks.alert);
     t.startPhase(200);
     t.h->objectiveIndex = 0;
     t.h->setOptimizedLevel(0);
     t.h->run();
-    EXPECT_EQ(log.before, 1);
-    EXPECT_EQ(log.after, 1);
-    EXPECT_EQ(static_cast<uint64_t>(log.iterations), t.h->nbIterations);
+    // The alert moved at 50 wakes the turn after the next iteration.
+    EXPECT_EQ(checks.seen, (std::vector<uint64_t>{50, 51, 120}));
     EXPECT_EQ(t.h->nbIterations, 200u);
     EXPECT_TRUE(t.h->isDone());
     EXPECT_FALSE(t.h->stopRequested);
-    t.h->removeCallback(&log);
+    t.h->removeCallback(&checks);
+    t.h->setAlert(nullptr);
+}
+
+// Between due checks the clock is read only when the countdown runs out: when
+// iterations are short the countdown doubles, when the clock moves by more
+// than a tick between two reads it shrinks, down to a read per iteration.
+TEST(HeuristicTest, TheClockIsReadByACountdownPacedByTheClock) {
+    struct Case {
+        const char* name;
+        int64_t (*clock)();
+        int64_t maxReads;
+        int64_t minReads;
+    };
+    const Case cases[] = {{"a clock that does not move", &frozenClock, 40, 1}, {"100 ms per read", &slowClock, 20100, 20000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setSearchClock(c.clock);
+        clockReads = 0;
+        {
+            Thread t;
+            t.addFlip(1, 1);
+            t.startPhase(20000);
+            t.h->startTime = searchNow();
+            t.h->objectiveIndex = 0;
+            t.h->setOptimizedLevel(0);
+            t.h->run();
+            EXPECT_EQ(t.h->nbIterations, 20000u);
+        }
+        EXPECT_LE(clockReads.load(), c.maxReads);
+        EXPECT_GE(clockReads.load(), c.minReads);
+        setSearchClock(nullptr);
+    }
+}
+
+// A time due is seen at the first read of the clock that reaches it.
+TEST(HeuristicTest, ATimeLimitEndsTheTurnAtTheFirstCheckPastIt) {
+    setSearchClock(&slowClock);
+    clockReads = 0;
+    {
+        Thread t;
+        t.addFlip(1, 1);
+        t.startPhase(1000000);
+        t.h->startTime = searchNow();
+        t.h->timeLimit = 1000;  // ten reads of this clock
+        t.h->objectiveIndex = 0;
+        t.h->setOptimizedLevel(0);
+        t.h->run();
+        EXPECT_LT(t.h->nbIterations, 1000000u);
+        EXPECT_GE(t.h->turnClock() - t.h->startTime, 1000);
+        EXPECT_LT(t.h->turnClock() - t.h->startTime, 1100);
+    }
+    setSearchClock(nullptr);
 }
 
 TEST(HeuristicTest, EveryWeightZeroEndsTheTurnWithoutDrawing) {

@@ -102,6 +102,33 @@ TEST(IndexedSetTest, PartitionStartsWithEverythingInTheLastClass) {
     for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(p.classOf(i), 2u);
 }
 
+// Whole runs change class by their boundaries; a single move then crosses
+// one boundary per swap: with classes [x, a], [b, c], [d], moving x to the
+// last class gives a, c, b, x, d with starts 0, 1, 3.
+TEST(IndexedSetTest, ClassStartsSetDirectlyAndAMoveAcrossTwoBoundaries) {
+    enum : uint32_t { x, a, b, c, d };
+    IndexedSet p;
+    p.initClasses(5, 3);
+    p.setClassStart(2, 4);
+    p.setClassStart(1, 2);
+    EXPECT_EQ(p.classOf(x), 0u);
+    EXPECT_EQ(p.classOf(c), 1u);
+    EXPECT_EQ(p.classOf(d), 2u);
+    p.setClass(x, 2);
+    std::vector<uint32_t> items;
+    for (uint32_t q = 0; q < 5; ++q) items.push_back(p.item(q));
+    EXPECT_EQ(items, (std::vector<uint32_t>{a, c, b, x, d}));
+    EXPECT_EQ(p.classStart(0), 0u);
+    EXPECT_EQ(p.classStart(1), 1u);
+    EXPECT_EQ(p.classStart(2), 3u);
+    expectConsistent(p);
+    // Emptying a class by its boundary keeps every item in place.
+    p.setClassStart(2, p.classStart(1));
+    EXPECT_EQ(p.classSize(1), 0u);
+    EXPECT_EQ(p.classOf(c), 2u);
+    EXPECT_EQ(p.item(1), c);
+}
+
 TEST(IndexedSetTest, PartitionMovesAcrossSeveralBoundaries) {
     IndexedSet p;
     p.initClasses(8, 3);

@@ -24,7 +24,7 @@ inline double referenceDouble(const DagFixedFields& g, uint32_t node, int64_t wo
 
 // The value words of every node. decisionWords holds the value of every
 // decision node (other entries are ignored). Kinds the reference does not
-// know throw std::logic_error; a later node family extends the switch.
+// know throw std::logic_error.
 inline std::vector<int64_t> referenceEvaluate(const DagFixedFields& g, const std::vector<int64_t>& decisionWords) {
     std::vector<int64_t> w(g.nodeCount, 0);
     const int64_t U = kIntUndefined;

@@ -315,12 +315,32 @@ QZ_API int qz_stats_info(BSolver* solver, int phase, char* buffer, int size);
 
 /* Solves the closed model (state Stopped); returns when the solve has ended. */
 QZ_API void qz_solve(BSolver* solver);
+/* Computes an inconsistency core of the closed model by bound propagation
+   (state Stopped): the constraints, read with qz_nb_causes and qz_cause, of
+   a set that propagation alone proves contradictory and from which none can
+   be left out; a single expression that cannot be defined; or nothing when
+   propagation proves no inconsistency. */
+QZ_API void qz_compute_inconsistency(BSolver* solver);
 /* Asks the running solve to stop, from any thread or from a callback; returns
    at once. Does nothing when no solve runs. */
 QZ_API void qz_stop(BSolver* solver);
 /* The progress line of the last solve: time, iterations and the best
    solution (Paused or Stopped, once a solve has prepared the threads). */
 QZ_API int qz_solver_info(BSolver* solver, char* buffer, int size);
+
+/* ---- Environment files ---- */
+
+/* Writes the solver's environment to the file in the format its extension
+   selects: ".qzm" (text) or ".qzb" (binary) model files, which hold the model
+   and, once it is closed, the phases, parameters and solution; ".sol" (a
+   solution report); ".qzp" (a QZP program that rebuilds the model); ".dot"
+   (a drawing of the model, with the advanced parameter useAdvancedFormats).
+   A further ".gz" compresses the file. Not while a solve runs. */
+QZ_API void qz_save_environment(BSolver* solver, const char* filename);
+/* Reads a ".qzm" or ".qzb" file (optionally ".gz"), or with
+   useAdvancedFormats an ".lp" or ".mps" program, into a solver whose model
+   holds no expression. Not while a solve runs. */
+QZ_API void qz_load_environment(BSolver* solver, const char* filename);
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -41,6 +41,19 @@ private:
     int line_;
 };
 
+// The checks where two objects of the class interface meet, before any flat
+// function is called: the object's own handle, then the argument's, must be
+// set, and they must be the same solver. file and line are the caller's.
+inline void qzCheckOwnership(BSolver* own, BSolver* argument, const char* file, int line, const char* function) {
+    if (own == nullptr || argument == nullptr) {
+        throw QzException(QZ_ERROR_API, file, line, function,
+                          "The object is not defined or does not belong to the solver");
+    }
+    if (own != argument) {
+        throw QzException(QZ_ERROR_API, file, line, function, "The objects don't belong to the same model.");
+    }
+}
+
 // An exception callback that throws the error as a QzException, so that every
 // failure of a flat function leaves the inline methods of the class interface.
 inline void qzThrowingExceptionCallback(QzErrorCode code, const char* message, const char* file,

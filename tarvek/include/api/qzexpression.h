@@ -28,14 +28,7 @@ public:
     bool operator==(const QzExpression& other) const { return solver_ == other.solver_ && index_ == other.index_; }
 
     void addOperand(const QzExpression& operand) {
-        if (solver_ == nullptr || operand.solver_ == nullptr) {
-            throw QzException(QZ_ERROR_API, __FILE__, __LINE__, "tarvek::QzExpression::addOperand",
-                              "The object is not defined or does not belong to the solver");
-        }
-        if (solver_ != operand.solver_) {
-            throw QzException(QZ_ERROR_API, __FILE__, __LINE__, "tarvek::QzExpression::addOperand",
-                              "The objects don't belong to the same model.");
-        }
+        qzCheckOwnership(solver_, operand.solver_, __FILE__, __LINE__, "tarvek::QzExpression::addOperand");
         qz_expr_add_operand(solver_, index_, operand.index_);
     }
     void addOperand(long long value) { qz_expr_add_operand(solver_, index_, qz_create_int_constant(solver_, value)); }

@@ -68,13 +68,7 @@ public:
 
 private:
     void checkOwnership(const QzExpression& expression, const char* function, int line) const {
-        if (solver_ == nullptr || expression.solver() == nullptr) {
-            throw QzException(QZ_ERROR_API, __FILE__, line, function,
-                              "The object is not defined or does not belong to the solver");
-        }
-        if (solver_ != expression.solver()) {
-            throw QzException(QZ_ERROR_API, __FILE__, line, function, "The objects don't belong to the same model.");
-        }
+        qzCheckOwnership(solver_, expression.solver(), __FILE__, line, function);
     }
 
     BSolver* solver_ = nullptr;

@@ -6,9 +6,11 @@
 #include <string>
 
 #include "qzapi.h"
+#include "qzinconsistency.h"
 #include "qzmodel.h"
 #include "qzparam.h"
 #include "qzphase.h"
+#include "qzsolution.h"
 #include "qzstatistics.h"
 
 namespace tarvek {
@@ -24,6 +26,8 @@ public:
     QzModel getModel() const { return QzModel(solver_); }
     QzParam getParam() const { return QzParam(solver_); }
     QzStatistics getStatistics() const { return QzStatistics(solver_); }
+    // The current solution: the solver must be paused or stopped.
+    QzSolution getSolution() const { return QzSolution(solver_); }
     QzPhase createPhase() { return QzPhase(solver_, qz_add_phase(solver_)); }
     QzPhase getPhase(int index) const { return QzPhase(solver_, index); }
     int getNbPhases() const { return qz_nb_phases(solver_); }
@@ -31,6 +35,9 @@ public:
     QzSolutionStatus getSolutionStatus() const { return qz_get_solution_status(solver_); }
 
     void solve() { qz_solve(solver_); }
+    // Computes an inconsistency core of the closed model.
+    QzInconsistency computeInconsistency() { return QzInconsistency::compute(solver_); }
+    QzInconsistency getInconsistency() const { return QzInconsistency(solver_); }
     // From any thread, also from a callback.
     void stop() { qz_stop(solver_); }
     void addCallback(QzCallbackType type, QzSolverCallback callback, void* userData) {

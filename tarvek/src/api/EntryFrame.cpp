@@ -64,12 +64,7 @@ void checkModeling(const BSolver& solver) {
 }
 
 void checkIndex(const char* indexName, int64_t index, uint64_t count) {
-    if (index >= 0 && static_cast<uint64_t>(index) < count) return;
-    if (count == 0) {
-        throw kernelError(QZ_ERROR_API, indexName, " with index ", index, " does not exist. ", "The collection is empty.");
-    }
-    throw kernelError(QZ_ERROR_API, indexName, " with index ", index, " does not exist. ", "Only indices from 0 to ",
-                      count - 1, " are currently allowed.");
+    if (index < 0 || static_cast<uint64_t>(index) >= count) throw indexError(indexName, index, count);
 }
 
 void checkExpression(const BSolver& solver, int expr) {

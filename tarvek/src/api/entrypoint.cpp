@@ -35,7 +35,7 @@ std::string defaultDouble(double value) {
     return text.str();
 }
 
-// The operator-specific checks of qz_expr_add_operand (step 5).
+// The operator-specific checks of qz_expr_add_operand: the bounds of decisions.
 void checkDecisionBound(const BModel& model, uint32_t expr, uint32_t operand) {
     const ExpressionRecord& r = model.record(expr);
     const uint32_t position = r.operandCount;

@@ -26,6 +26,14 @@ void qz_solve(BSolver* solver) {
     });
 }
 
+void qz_compute_inconsistency(BSolver* solver) {
+    runVoidEntry(__func__, __LINE__, [&] {
+        checkSolver(solver);
+        checkStateStopped(*solver);
+        solver->computeInconsistency();
+    });
+}
+
 void qz_stop(BSolver* solver) {
     runVoidEntry(__func__, __LINE__, [&] {
         checkSolver(solver);

@@ -85,6 +85,10 @@ uint32_t BModel::doubleConstant(double value) {
     }
 }
 
+uint32_t BModel::createDoubleConstant(double value) {
+    return appendRecord(QZ_OP_CONST, kTypeDouble, std::bit_cast<uint64_t>(value));
+}
+
 uint32_t BModel::createNativeFunction(QzNativeFunctionPtr function, void* userData) {
     auto info = std::make_unique<BNativeFuncInfo>(function, userData);
     const uint32_t index = appendRecord(QZ_OP_NATIVE_FUNCTION, kTypeFunction, 0);

@@ -86,6 +86,9 @@ public:
     // first value given is kept); type double. NaN and infinities are refused
     // by the flat interface.
     uint32_t doubleConstant(double value);
+    // A new double constant on every call, shared with nobody (model readers
+    // that do not look values up).
+    uint32_t createDoubleConstant(double value);
     // A new native-function expression (type function) holding the function
     // and its user data.
     uint32_t createNativeFunction(QzNativeFunctionPtr function, void* userData);

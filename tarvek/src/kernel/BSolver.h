@@ -67,6 +67,9 @@ public:
 
     // Runs the solve of the closed model: threads, phases, summary, check.
     void solve();
+    // Computes an inconsistency core of the closed model by bound
+    // propagation into the solver's inconsistency result.
+    void computeInconsistency();
     // Throws API when an enabled phase optimises an objective that does not exist.
     void checkPhaseObjectives() const;
     // Builds the missing thread environments, deletes the surplus ones and
@@ -77,6 +80,11 @@ public:
     std::string progressText(int32_t objective);
     // The lines printed after the search.
     std::string summaryText();
+    // Writes the environment (model, and once closed phases, parameters and
+    // solution) to the file in the format its extension selects.
+    void saveEnvironment(const std::string& path);
+    // Reads the file, in the format its extension selects, into this solver.
+    void loadEnvironment(const std::string& path);
     // From any thread, also from a callback: asks the running solve to stop.
     // A stop that arrives while the threads are prepared ends the solve as
     // soon as they are; nothing happens when no solve runs.

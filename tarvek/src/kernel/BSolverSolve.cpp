@@ -14,6 +14,8 @@
 #include "kernel/KernelError.h"
 #include "kernel/Logger.h"
 #include "kernel/TransformedModel.h"
+#include "preprocess/BoundStore.h"
+#include "preprocess/CpEngine.h"
 #include "search/HeuristicAutoAnnealing.h"
 #include "search/Parallelizer.h"
 #include "search/ThreadEnv.h"
@@ -37,15 +39,7 @@ void BSolver::checkPhaseObjectives() const {
     for (const auto& phase : phases_) {
         if (!phase->enabled) continue;
         const int32_t i = phase->optimizedObjective;
-        if (i >= 0 && static_cast<uint32_t>(i) < count) continue;
-        std::ostringstream message;
-        message << "Objective" << " with index " << i << " does not exist. ";
-        if (count == 0) {
-            message << "The collection is empty.";
-        } else {
-            message << "Only indices from 0 to " << count - 1 << " are currently allowed.";
-        }
-        throw KernelError(QZ_ERROR_API, message.str());
+        if (i < 0 || static_cast<uint32_t>(i) >= count) throw indexError("Objective", i, count);
     }
 }
 
@@ -68,12 +62,16 @@ void BSolver::solve() {
     Logger& logger = param_->logger();
     const int32_t v = logger.verbosity();
     if (param_->getBoolAdvancedParam("iis")) {
-        // The inconsistency core belongs to the propagation engine; without
-        // it the solve does nothing else either.
+        computeInconsistency();
         if (v >= 2) logger.write(inconsistency_->toString() + "\n");
         return;
     }
     checkPhaseObjectives();
+    // The model dump: on request, or whenever the dump file is not the default one.
+    const bool dumpFileSet = param_->advancedParams().find("dumpFile")->second.isModified();
+    if (dumpFileSet || param_->getBoolAdvancedParam("dumpEnabled")) {
+        saveEnvironment(param_->getStrAdvancedParam("dumpFile"));
+    }
     for (auto& phase : phases_) phase->resetStatistics();
     if (phases_.empty()) {
         BPhase& phase = addPhase();
@@ -102,6 +100,12 @@ void BSolver::solve() {
     if (v >= 1) logger.write("Checking solution...\n");
     solution_->finalCheck();
     if (v >= 1) logger.write("Checked.\n");
+}
+
+void BSolver::computeInconsistency() {
+    BoundStore store(*this);
+    CpEngine engine(store);
+    engine.computeInconsistencyCore(*inconsistency_);
 }
 
 void BSolver::runSearch() {

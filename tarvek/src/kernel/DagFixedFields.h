@@ -72,8 +72,7 @@ public:
 
     const char* kindName(uint32_t kind) const { return nodeKindName(kind); }
     std::string nodeToString(uint32_t node) const;
-    bool isArrayNode(uint32_t node) const { return kind[node] >= kindArrayOfArrays && kind[node] <= kindDoubleConstArray; }
-    bool isFunctionNode(uint32_t node) const { return kind[node] == kindIntFunction || kind[node] == kindDoubleFunction; }
+    bool isFunctionNode(uint32_t node) const { return isUserFunctionKind(kind[node]); }
     bool isExpressionNode(uint32_t node) const;
     bool isAuxiliaryNode(uint32_t node) const { return auxiliaryNodes.contains(node); }
 
@@ -118,7 +117,7 @@ public:
     // generator when there are several.
     uint32_t randomIndexOperand(uint32_t i, uint32_t& seed) const;
 
-    // Bounds read as doubles: integer codes through int64ToDouble.
+    // Bounds read as doubles: integer codes through boundToDouble.
     double doubleLowerBound(uint32_t node) const;
     double doubleUpperBound(uint32_t node) const;
 

@@ -252,7 +252,7 @@ void DagFixedFields::initialBounds() {
     for (uint32_t n = 0; n < nodeCount; ++n) {
         if (constraintIndex[n] != -1) {
             lowerBound[n] = upperBound[n] = 1;
-        } else if (kind[n] == kindConstant || kind[n] == kindDoubleConstant) {
+        } else if (isConstantKind(kind[n])) {
             lowerBound[n] = upperBound[n] = coefficients[coefficientStart[n]];
         } else if (valueType[n] == valueBoolean) {
             lowerBound[n] = 0;
@@ -272,7 +272,7 @@ void DagFixedFields::markConditionalNodes() {
     conditionalNodes.assign(nodeCount, true);
     std::vector<uint32_t> queue(constraints);
     for (uint32_t n = 0; n < nodeCount; ++n)
-        if (kind[n] == kindConstant || kind[n] == kindDoubleConstant) queue.push_back(n);
+        if (isConstantKind(kind[n])) queue.push_back(n);
     queue.insert(queue.end(), auxiliaryRoots.begin(), auxiliaryRoots.end());
     queue.insert(queue.end(), objectives.begin(), objectives.end());
     for (size_t head = 0; head < queue.size(); ++head) {
@@ -342,7 +342,7 @@ void DagFixedFields::computeFunctionBodies() {
 
     std::vector<uint32_t> arguments;
     for (uint32_t n = 0; n < nodeCount; ++n)
-        if (kind[n] >= kindBoolFunArg && kind[n] <= kindDoubleFunArg) arguments.push_back(n);
+        if (isFunctionArgumentKind(kind[n])) arguments.push_back(n);
     if (arguments.empty()) return;
 
     auto isArgumentOf = [this](uint32_t function, uint32_t argument) {

@@ -89,14 +89,6 @@ void EditContext::markComputed(uint32_t e) {
     solution_.setComputed(e, true);
 }
 
-void EditContext::setInFunction(uint32_t e, bool on) {
-    ExpressionRecord& r = model_.record(e);
-    if (on) {
-        r.flags |= BModel::kFlagInFunction;
-    } else {
-        r.flags &= static_cast<uint8_t>(~BModel::kFlagInFunction);
-    }
-}
 
 uint8_t EditContext::type(uint32_t e) const { return model_.record(e).type; }
 

@@ -46,8 +46,6 @@ public:
     void setValue(uint32_t e, uint64_t word);
     // Sets the computed bit of e, recording the old bit unless already set.
     void markComputed(uint32_t e);
-    // Sets or clears the in-function flag (model close only; never undone).
-    void setInFunction(uint32_t e, bool on);
 
     // ---- Reading values ----
 

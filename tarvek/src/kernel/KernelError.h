@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <sstream>
 #include <string>
@@ -32,5 +33,10 @@ KernelError kernelError(int code, const Pieces&... pieces) {
     (text << ... << pieces);
     return KernelError(code, text.str());
 }
+
+// The API error of an index outside [0, count): "<name> with index <index>
+// does not exist. " followed by the allowed range, or by "The collection is
+// empty." when count is 0.
+KernelError indexError(const char* name, int64_t index, uint64_t count);
 
 }  // namespace tarvek

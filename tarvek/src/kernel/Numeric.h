@@ -202,6 +202,26 @@ constexpr int64_t extendedSub(int64_t a, int64_t b) {
     return wrappingSub(a, b);
 }
 
+// a + b for bounds on the integer domain: undefined propagates, an infinity
+// absorbs a finite operand, opposite infinities cancel to 0, and a finite sum
+// beyond the int64 range saturates to the infinity of its sign. A finite sum
+// that lands on a reserved code reads as that code (-2^62 + -2^62 is
+// undefined), which bound narrowing then ignores.
+constexpr int64_t boundAdd(int64_t a, int64_t b) {
+    if (a == kIntUndefined || b == kIntUndefined) return kIntUndefined;
+    const bool infiniteA = a == kIntPlusInfinity || a == kIntMinusInfinity;
+    const bool infiniteB = b == kIntPlusInfinity || b == kIntMinusInfinity;
+    if (infiniteA != infiniteB) return infiniteA ? a : b;
+    if (infiniteA && a == b) return a;
+    const int64_t c = wrappingAdd(a, b);
+    if (a < 0 && b < 0 && (c > a || c > b)) return kIntMinusInfinity;
+    if (a > 0 && b > 0 && (c < a || c < b)) return kIntPlusInfinity;
+    return c;
+}
+
+// -a for bounds: swaps the infinities, keeps undefined.
+constexpr int64_t boundNegate(int64_t a) { return wrappingNeg(a); }
+
 // The double of an integer-domain value: NaN for undefined, the nearest
 // double for every other value. The two infinity codes are values here, as
 // the model's evaluation reads them (-9.2233720368547758e18 and
@@ -210,6 +230,15 @@ constexpr int64_t extendedSub(int64_t a, int64_t b) {
 constexpr double int64ToDouble(int64_t v) {
     if (v == kIntUndefined) return numeric_detail::kNaN;
     return static_cast<double>(v);
+}
+
+// The double of a bound on the integer domain, where the infinity codes mean
+// "no bound": the infinities for them, NaN for undefined, the nearest double
+// for every other bound.
+constexpr double boundToDouble(int64_t v) {
+    if (v == kIntMinusInfinity) return -numeric_detail::kInf;
+    if (v == kIntPlusInfinity) return numeric_detail::kInf;
+    return int64ToDouble(v);
 }
 
 // Rounds down after adding the tolerance as slack (so 2.9999995 gives 3);

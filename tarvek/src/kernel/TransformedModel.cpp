@@ -8,6 +8,7 @@
 #include "kernel/ExpressionType.h"
 #include "kernel/KernelError.h"
 #include "kernel/ValueWord.h"
+#include "nodes/ConstArrayShapes.h"
 #include "preprocess/Preprocessor.h"
 
 namespace tarvek {
@@ -27,8 +28,7 @@ TransformedModel::TransformedModel(BSolver& owner) : solver(&owner), model(&owne
             if (model->record(d).op == QZ_OP_LIST) continue;
             const int32_t n = nodeOfExpression[d];
             if (n >= 0) {
-                const uint8_t kind = graph.kind[static_cast<uint32_t>(n)];
-                const bool decisionNode = kind == kindBoolean || kind == kindInteger || kind == kindFloat || kind == kindList;
+                const bool decisionNode = isDecisionKind(graph.kind[static_cast<uint32_t>(n)]);
                 if (decisionNode || graph.isAuxiliaryNode(static_cast<uint32_t>(n))) continue;
             }
             eliminatedDecisions.push_back({d, bounds.lower(d)});
@@ -40,12 +40,21 @@ TransformedModel::TransformedModel(BSolver& owner) : solver(&owner), model(&owne
     graph.buildRules(owner.param().getIntAdvancedParam("rulesSize"));
     searchGraph = &graph;
     basicMoveFixedFields.build(graph, static_cast<int32_t>(model->constraints().size()));
-    // SEAM (search structures): static constraint trees, constant-array
-    // analysis, stock, knapsack and list structure lists are built here over
-    // the graph.
+    constArrayShapes = std::make_unique<ConstArrayShapes>(graph);
+    constArrayShapes->computeAll();
+    graph.constArrayShapes = constArrayShapes.get();
+    for (uint32_t i = 0; i < graph.nodeCount; ++i) {
+        if (graph.kind[i] == kindKnapsack) intKnapsacks.push_back(i);
+        if (graph.kind[i] == kindDoubleKnapsack) doubleKnapsacks.push_back(i);
+    }
+    // The static constraint trees and the stock and list structure lists
+    // are to be built here over the graph too.
 }
 
-TransformedModel::~TransformedModel() { patterns.clear(); }
+TransformedModel::~TransformedModel() {
+    graph.constArrayShapes = nullptr;
+    patterns.clear();
+}
 
 void TransformedModel::tightenObjectiveBoundsByGraph() {
     for (uint32_t i = 0; i < model->objectiveCount(); ++i) {

@@ -14,6 +14,7 @@ namespace tarvek {
 class BModel;
 class BSolution;
 class BSolver;
+class ConstArrayShapes;
 class Heuristic;
 
 // What a model becomes when it is closed: the kernel graph built by the
@@ -63,6 +64,12 @@ public:
     uint32_t transformedCount = 0;
     // The sums and decisions classified for the basic moves.
     BasicMoveFixedFields basicMoveFixedFields;
+    // The shapes of the constant arrays and the settable compound nodes
+    // (pseudo-decisions) of the graph, which the graph points to.
+    std::unique_ptr<ConstArrayShapes> constArrayShapes;
+    // The knapsack nodes over integers and over doubles, in node order.
+    std::vector<uint32_t> intKnapsacks;
+    std::vector<uint32_t> doubleKnapsacks;
 
 private:
     // The graph knows more of an objective than the bound store (a constraint

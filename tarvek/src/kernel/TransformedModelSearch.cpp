@@ -26,8 +26,6 @@ namespace tarvek {
 
 namespace {
 
-bool isScalarDecisionKind(uint8_t kind) { return kind == kindBoolean || kind == kindInteger || kind == kindFloat; }
-
 // The declared bounds of a model decision, as doubles.
 void declaredBounds(const BModel& model, uint32_t d, double& lower, double& upper) {
     const ExpressionRecord& r = model.record(d);
@@ -192,7 +190,7 @@ std::string TransformedModel::boundText(BSolution& solution) {
     const uint32_t node = graph.objectives[0];
     const bool isDouble = (graph.valueType[node] & 0x7F) == valueDouble;
     const int64_t word = minimise ? objectiveLowerBounds[0] : objectiveUpperBounds[0];
-    const double bound = isDouble ? wordToDouble(word) : int64ToDouble(word);
+    const double bound = isDouble ? wordToDouble(word) : boundToDouble(word);
     std::ostringstream text;
     text << (minimise ? "Lower" : "Upper") << " bound      :  " << (minimise ? "lb" : "ub") << " = "
          << std::setprecision(12) << bound;

@@ -26,7 +26,6 @@ constexpr uint32_t kExpanded = 0x80000000u;
 ValuePass::ValuePass(EditContext& context)
     : context_(context), model_(context.model()), solution_(context.solution()) {}
 
-OperandIterator ValuePass::operandEnd(uint32_t expr) const { return OperandIterator::end(context_, expr); }
 
 void ValuePass::runAll() {
     stack_.clear();

@@ -32,8 +32,6 @@ public:
     void push(uint32_t expr) { stack_.push_back(expr); }
     // Computes every expression reachable from the stack that is not computed.
     void run();
-    // The end of an expression's operand range.
-    OperandIterator operandEnd(uint32_t expr) const;
 
 private:
     void evaluate(uint32_t a, uint8_t type, const Operator& op, const OperandIterator& begin,

@@ -113,11 +113,13 @@ public:
     uint32_t* seed_;
     uint32_t initialRate;
     uint32_t rate;
-    uint32_t nbAttempted = 0;
-    uint32_t nbAccepted = 0;
-    uint32_t nbRejected = 0;
-    uint32_t nbImprovements = 0;
-    uint32_t nbInfeasibles = 0;
+    // Outcome counts of the phase: 64-bit like the totals they are summed
+    // into, since a fast move passes 2^32 attempts within an hour.
+    uint64_t nbAttempted = 0;
+    uint64_t nbAccepted = 0;
+    uint64_t nbRejected = 0;
+    uint64_t nbImprovements = 0;
+    uint64_t nbInfeasibles = 0;
     bool amplifiable = true;
 };
 

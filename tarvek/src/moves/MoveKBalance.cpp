@@ -17,10 +17,6 @@ namespace {
 
 constexpr uint32_t kNone = UINT32_MAX;
 
-bool isDecisionKind(uint8_t kind) {
-    return kind == kindBoolean || kind == kindInteger || kind == kindFloat || kind == kindList;
-}
-
 }  // namespace
 
 // --- MoveKBalance ---
@@ -146,7 +142,7 @@ bool MoveFloatTight::perform() {
     uint32_t side = dag_->operand(c, t);
     uint32_t other = dag_->operand(c, 1 - t);
     const uint8_t sideKind = dag_->graph().kind[side];
-    if (sideKind == kindConstant || sideKind == kindDoubleConstant) std::swap(side, other);
+    if (isConstantKind(sideKind)) std::swap(side, other);
     const double target = dag_->doubleValue(other);
     if (approxEqual(dag_->doubleValue(side), target, kTolerance)) return false;
     uint32_t decision = kNone;

@@ -8,16 +8,6 @@ namespace tarvek {
 
 namespace {
 
-bool isConstArrayKind(uint8_t k) {
-    return k == kindBooleanConstArray || k == kindIntConstArray || k == kindDoubleConstArray;
-}
-
-bool isConstantKind(uint8_t k) { return k == kindConstant || k == kindDoubleConstant; }
-
-bool isDecisionKind(uint8_t k) {
-    return k == kindBoolean || k == kindInteger || k == kindFloat || k == kindList;
-}
-
 // Direction of a scan step.
 enum Step : int8_t { stepFall = -1, stepNone = 0, stepRise = 1 };
 
@@ -56,7 +46,7 @@ void ConstArrayShapes::computeDecisionArrays() {
         const uint8_t k = graph->kind[i];
         if (isConstArrayKind(k)) {
             decisionArrays.set(i);
-        } else if (k == kindIntArray || k == kindDoubleArray) {
+        } else if (k == kindBooleanArray || k == kindIntArray || k == kindDoubleArray) {
             bool all = true;
             for (uint32_t operand : graph->operandsOf(i)) {
                 const uint8_t ok = graph->kind[operand];
@@ -85,10 +75,7 @@ void ConstArrayShapes::computeDecisionTerms() {
         } else if (k == kindProduct || k == kindDoubleProduct) {
             const uint8_t a = graph->kind[operands[0]];
             const uint8_t b = graph->kind[operands[1]];
-            auto scalarDecision = [](uint8_t x) {
-                return x == kindBoolean || x == kindInteger || x == kindFloat || x == kindList;
-            };
-            if (scalarDecision(a) && scalarDecision(b) && (a == kindBoolean || b == kindBoolean)) {
+            if (isDecisionKind(a) && isDecisionKind(b) && (a == kindBoolean || b == kindBoolean)) {
                 decisionTerms.set(i);
             }
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -50,7 +51,10 @@ public:
 
     const DagFixedFields& graph() const { return *graph_; }
     uint32_t nodeCount() const { return graph_->nodeCount; }
-    Node& node(uint32_t i) { return *nodes_[i]; }
+    Node& node(uint32_t i) {
+        assert(i < nodes_.size());
+        return *nodes_[i];
+    }
     Propagation& propagation() { return propagation_; }
     const Propagation& propagation() const { return propagation_; }
     RuleEngine& ruleEngine() { return ruleEngine_; }
@@ -66,10 +70,22 @@ public:
     Transaction& baseTransaction() { return *baseTransaction_; }
 
     // --- Values ---
-    int64_t value(uint32_t i) const { return values_[i].value; }
-    int64_t tValue(uint32_t i) const { return values_[i].tValue; }
-    void setValue(uint32_t i, int64_t word) { values_[i].value = word; }
-    void setTValue(uint32_t i, int64_t word) { values_[i].tValue = word; }
+    int64_t value(uint32_t i) const {
+        assert(i < values_.size());
+        return values_[i].value;
+    }
+    int64_t tValue(uint32_t i) const {
+        assert(i < values_.size());
+        return values_[i].tValue;
+    }
+    void setValue(uint32_t i, int64_t word) {
+        assert(i < values_.size());
+        values_[i].value = word;
+    }
+    void setTValue(uint32_t i, int64_t word) {
+        assert(i < values_.size());
+        values_[i].tValue = word;
+    }
     // The node's value type without the fixed marker.
     uint8_t type(uint32_t i) const { return graph_->valueType[i] & 0x7F; }
     bool isFixedType(uint32_t i) const { return (graph_->valueType[i] & 0x80) != 0; }
@@ -96,7 +112,10 @@ public:
 
     // --- Graph shortcuts ---
     uint32_t operandCount(uint32_t i) const { return graph_->operandCount(i); }
-    uint32_t operand(uint32_t i, uint32_t k) const { return graph_->operands[graph_->operandStart[i] + k]; }
+    uint32_t operand(uint32_t i, uint32_t k) const {
+        assert(i < graph_->nodeCount && k < graph_->operandCount(i));
+        return graph_->operands[graph_->operandStart[i] + k];
+    }
     int64_t coefficientWord(uint32_t i, uint32_t k) const {
         return graph_->coefficients[graph_->coefficientStart[i] + k];
     }

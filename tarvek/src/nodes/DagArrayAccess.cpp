@@ -15,20 +15,18 @@ namespace {
 
 uint32_t elementCount(const DagFixedFields& g, uint32_t a) {
     const uint8_t k = g.kind[a];
-    if (k >= kindBooleanConstArray && k <= kindDoubleConstArray) return g.coefficientCount(a);
+    if (isConstArrayKind(k)) return g.coefficientCount(a);
     return g.operandCount(a);
 }
 
-bool isIntArrayKind(uint8_t k) {
+bool isIntArrayKind(uint32_t k) {
     return k == kindBooleanArray || k == kindIntArray || k == kindBooleanConstArray || k == kindIntConstArray;
 }
-
-bool isElementArrayKind(uint8_t k) { return k >= kindBooleanArray && k <= kindDoubleConstArray; }
 
 // The array that all indices of at-node i but the last designate, or
 // Dag::kNoArray; index values read through the given accessor.
 template <typename ReadIndex>
-uint32_t walkToArray(const Dag& dag, uint32_t i, ReadIndex read, bool (*accept)(uint8_t)) {
+uint32_t walkToArray(const Dag& dag, uint32_t i, ReadIndex read, bool (*accept)(uint32_t)) {
     const DagFixedFields& g = dag.graph();
     uint32_t c = dag.operand(i, 0);
     const uint32_t n = dag.operandCount(i);

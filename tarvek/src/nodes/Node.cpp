@@ -1,6 +1,6 @@
 #include "nodes/Node.h"
 
-#include <iostream>
+#include <ostream>
 
 #include "nodes/Dag.h"
 #include "nodes/NodeVisitor.h"
@@ -41,12 +41,12 @@ void Node::commitChild(Dag&, uint32_t, uint32_t, uint32_t) {}
 void Node::rollback(Dag&, uint32_t) {}
 bool Node::isCorrectlyCommitted(Dag&, uint32_t) { return true; }
 
-void Node::print(Dag& dag, uint32_t i) {
-    std::cout << std::endl;
-    std::cout << std::endl;
-    std::cout << "Id= " << i << std::endl;
-    std::cout << "Operator= " << dag.graph().nodeToString(i) << std::endl;
-    std::cout << "isCorrectlyCommitted=" << (isCorrectlyCommitted(dag, i) ? 1 : 0) << std::endl;
+void Node::print(Dag& dag, uint32_t i, std::ostream& out) {
+    out << std::endl;
+    out << std::endl;
+    out << "Id= " << i << std::endl;
+    out << "Operator= " << dag.graph().nodeToString(i) << std::endl;
+    out << "isCorrectlyCommitted=" << (isCorrectlyCommitted(dag, i) ? 1 : 0) << std::endl;
 }
 
 bool Node::isTValueViolated(Dag& dag, uint32_t i) {

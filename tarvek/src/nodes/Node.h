@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 
 namespace tarvek {
 
@@ -46,8 +47,8 @@ public:
     virtual void rollback(Dag& dag, uint32_t i);
     // True when the committed state equals a from-scratch evaluation.
     virtual bool isCorrectlyCommitted(Dag& dag, uint32_t i);
-    // Debug dump to standard output.
-    virtual void print(Dag& dag, uint32_t i);
+    // Debug dump of the node's state to the caller's stream.
+    virtual void print(Dag& dag, uint32_t i, std::ostream& out);
     // Whether the tentative (committed) value violates the node's bounds.
     virtual bool isTValueViolated(Dag& dag, uint32_t i);
     virtual bool isValueViolated(Dag& dag, uint32_t i);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <iostream>
+#include <ostream>
 
 #include "nodes/NodeLogical.h"
 #include "nodes/NodeVisitor.h"
@@ -73,13 +73,13 @@ public:
                tFalsesCount == falsePositions.count();
     }
 
-    void print(Dag& dag, uint32_t i) override {
-        NodeBoolean::print(dag, i);
-        std::cout << "falsePositionsCorrectlyCommitted= " << (dag.checkSubset(falsePositions, i, isFalseOperand) ? 1 : 0)
+    void print(Dag& dag, uint32_t i, std::ostream& out) override {
+        NodeBoolean::print(dag, i, out);
+        out << "falsePositionsCorrectlyCommitted= " << (dag.checkSubset(falsePositions, i, isFalseOperand) ? 1 : 0)
                   << std::endl;
-        printSubset("falsePositions=", falsePositions, dag.operandCount(i));
-        std::cout << "falsesCount= " << falsePositions.count() << std::endl;
-        std::cout << "tFalsesCount= " << tFalsesCount << std::endl;
+        printSubset(out, "falsePositions=", falsePositions, dag.operandCount(i));
+        out << "falsesCount= " << falsePositions.count() << std::endl;
+        out << "tFalsesCount= " << tFalsesCount << std::endl;
     }
 
     void accept(Dag& /*dag*/, NodeVisitor& visitor, uint32_t i) override { visitor.visitAndTemplate(*this, i); }

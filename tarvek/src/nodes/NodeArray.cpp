@@ -1,6 +1,6 @@
 #include "nodes/NodeArray.h"
 
-#include <iostream>
+#include <ostream>
 #include <type_traits>
 
 #include "nodes/Dag.h"
@@ -57,9 +57,9 @@ bool NodeModifiableArray<T>::isCorrectlyCommitted(Dag&, uint32_t) {
 }
 
 template <typename T>
-void NodeModifiableArray<T>::print(Dag& dag, uint32_t i) {
-    Node::print(dag, i);
-    std::cout << "modifiedIndices_.size()=" << modifiedIndices_.size() << std::endl;
+void NodeModifiableArray<T>::print(Dag& dag, uint32_t i, std::ostream& out) {
+    Node::print(dag, i, out);
+    out << "modifiedIndices_.size()=" << modifiedIndices_.size() << std::endl;
 }
 
 template <typename T>

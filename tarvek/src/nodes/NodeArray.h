@@ -39,7 +39,7 @@ public:
     void commit(Dag& dag, uint32_t i) override;
     void rollback(Dag& dag, uint32_t i) override;
     bool isCorrectlyCommitted(Dag& dag, uint32_t i) override;
-    void print(Dag& dag, uint32_t i) override;
+    void print(Dag& dag, uint32_t i, std::ostream& out) override;
     int64_t size(Dag& dag, uint32_t i) override;
     int64_t tSize(Dag& dag, uint32_t i) override { return size(dag, i); }
     const std::vector<uint32_t>* modifiedIndices(Dag&, uint32_t) override { return &modifiedIndices_; }

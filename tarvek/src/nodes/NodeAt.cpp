@@ -12,9 +12,6 @@ namespace tarvek {
 
 namespace {
 
-bool isArrayKind(uint8_t k) { return k >= kindArrayOfArrays && k <= kindDoubleConstArray; }
-
-bool isConstArrayKind(uint8_t k) { return k >= kindBooleanConstArray && k <= kindDoubleConstArray; }
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <iostream>
+#include <ostream>
 
 #include "kernel/ValueWord.h"
 #include "nodes/DoubleCoefficientSelectors.h"
@@ -27,11 +27,11 @@ public:
         return p;
     }
 
-    void print(Dag& dag, uint32_t i) override {
-        NodeValue<double>::print(dag, i);
+    void print(Dag& dag, uint32_t i, std::ostream& out) override {
+        NodeValue<double>::print(dag, i, out);
         const auto data = dag.graph().coefficientsOf(i);
         for (size_t e = 0; e < data.size(); ++e) {
-            std::cout << "data[" << e << "]=" << wordToDouble(data[e]) << " " << std::endl;
+            out << "data[" << e << "]=" << wordToDouble(data[e]) << " " << std::endl;
         }
     }
 

@@ -1,7 +1,7 @@
 #include "nodes/NodeDoubleScalarMinMax.h"
 
 #include <cmath>
-#include <iostream>
+#include <ostream>
 #include <limits>
 
 #include "kernel/KernelError.h"
@@ -170,22 +170,22 @@ bool TARVEK_EXTREMUM::isCorrectlyCommitted(Dag& dag, uint32_t i) {
 }
 
 TARVEK_EXTREMUM_TEMPLATE
-void TARVEK_EXTREMUM::print(Dag& dag, uint32_t i) {
-    NodeValue<double>::print(dag, i);
+void TARVEK_EXTREMUM::print(Dag& dag, uint32_t i, std::ostream& out) {
+    NodeValue<double>::print(dag, i, out);
     const uint32_t n = dag.operandCount(i);
-    std::cout << "supportsCorrectlyCommitted=" << (dag.checkSubset(supports_, i, isSupport) ? 1 : 0) << std::endl;
-    std::cout << (IsMax ? "increaseCandidatesCorrectlyInitialized=" : "decreaseCandidatesCorrectlyInitialized=")
+    out << "supportsCorrectlyCommitted=" << (dag.checkSubset(supports_, i, isSupport) ? 1 : 0) << std::endl;
+    out << (IsMax ? "increaseCandidatesCorrectlyInitialized=" : "decreaseCandidatesCorrectlyInitialized=")
               << (dag.checkSubset(candidates_, i, isCandidate) ? 1 : 0) << std::endl;
-    printSubset("supports=", supports_, n);
-    printSubset(IsMax ? "increaseCandidates=" : "decreaseCandidates=", candidates_, n);
-    std::cout << "modifiedSupportsCount=" << modifiedSupportsCount_ << std::endl;
-    std::cout << (IsMax ? "maximumOfModifiedNodes=" : "minimumOfModifiedNodes=") << extremeOfModified_ << std::endl;
-    std::cout << "childrenModified=" << (childrenModified_ ? 1 : 0) << std::endl;
-    if (IsMax) std::cout << "data" << std::endl;
+    printSubset(out, "supports=", supports_, n);
+    printSubset(out, IsMax ? "increaseCandidates=" : "decreaseCandidates=", candidates_, n);
+    out << "modifiedSupportsCount=" << modifiedSupportsCount_ << std::endl;
+    out << (IsMax ? "maximumOfModifiedNodes=" : "minimumOfModifiedNodes=") << extremeOfModified_ << std::endl;
+    out << "childrenModified=" << (childrenModified_ ? 1 : 0) << std::endl;
+    if (IsMax) out << "data" << std::endl;
     const DagFixedFields& g = dag.graph();
     const uint32_t m = g.coefficientCount(i);
-    for (uint32_t j = 0; j < m; ++j) std::cout << "data[" << j << "]=" << wordToDouble(dag.coefficientWord(i, j)) << " " << std::endl;
-    std::cout << std::endl;
+    for (uint32_t j = 0; j < m; ++j) out << "data[" << j << "]=" << wordToDouble(dag.coefficientWord(i, j)) << " " << std::endl;
+    out << std::endl;
 }
 
 TARVEK_EXTREMUM_TEMPLATE

@@ -40,7 +40,7 @@ public:
     void commitChild(Dag& dag, uint32_t i, uint32_t position, uint32_t child) override;
     void rollback(Dag& dag, uint32_t i) override;
     bool isCorrectlyCommitted(Dag& dag, uint32_t i) override;
-    void print(Dag& dag, uint32_t i) override;
+    void print(Dag& dag, uint32_t i, std::ostream& out) override;
     void accept(Dag& dag, NodeVisitor& visitor, uint32_t i) override;
     bool pickDecrease(Dag& dag, uint32_t i, uint32_t& decision, uint32_t& seed) override;
     bool pickIncrease(Dag& dag, uint32_t i, uint32_t& decision, uint32_t& seed) override;

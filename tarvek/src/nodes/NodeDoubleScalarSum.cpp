@@ -1,7 +1,7 @@
 #include "nodes/NodeDoubleScalarSum.h"
 
 #include <cmath>
-#include <iostream>
+#include <ostream>
 #include <limits>
 
 #include "kernel/KernelError.h"
@@ -172,23 +172,23 @@ bool NodeDoubleScalarSumTemplate<S, CS, KS>::isCorrectlyCommitted(Dag& dag, uint
 }
 
 template <typename S, typename CS, typename KS>
-void NodeDoubleScalarSumTemplate<S, CS, KS>::print(Dag& dag, uint32_t i) {
-    NodeValue<double>::print(dag, i);
-    std::cout << "extendedValue=" << extendedValue_ << std::endl;
-    std::cout << "truncate(extendedValue)=" << truncate(extendedValue_) << std::endl;
+void NodeDoubleScalarSumTemplate<S, CS, KS>::print(Dag& dag, uint32_t i, std::ostream& out) {
+    NodeValue<double>::print(dag, i, out);
+    out << "extendedValue=" << extendedValue_ << std::endl;
+    out << "truncate(extendedValue)=" << truncate(extendedValue_) << std::endl;
     bool same = truncate(computeTValue(dag, i)) == truncate(extendedValue_);
-    std::cout << "truncate(extendedValue)=truncate(computeTValue)" << (same ? 1 : 0) << std::endl;
-    std::cout << "notMinPositionsIsCorrectlyCommitted=" << (dag.checkSubset(notMinPositions_, i, isMinPredicate) ? 1 : 0)
+    out << "truncate(extendedValue)=truncate(computeTValue)" << (same ? 1 : 0) << std::endl;
+    out << "notMinPositionsIsCorrectlyCommitted=" << (dag.checkSubset(notMinPositions_, i, isMinPredicate) ? 1 : 0)
               << std::endl;
-    std::cout << "notMaxPositionsIsCorrectlyCommitted=" << (dag.checkSubset(notMaxPositions_, i, isMaxPredicate) ? 1 : 0)
+    out << "notMaxPositionsIsCorrectlyCommitted=" << (dag.checkSubset(notMaxPositions_, i, isMaxPredicate) ? 1 : 0)
               << std::endl;
     const uint32_t n = dag.operandCount(i);
-    printSubset("notMinPositions=", notMinPositions_, n);
-    printSubset("notMaxPositions=", notMaxPositions_, n);
+    printSubset(out, "notMinPositions=", notMinPositions_, n);
+    printSubset(out, "notMaxPositions=", notMaxPositions_, n);
     const DagFixedFields& g = dag.graph();
     const uint32_t m = g.coefficientCount(i);
-    for (uint32_t j = 0; j < m; ++j) std::cout << "data[" << j << "]=" << wordToDouble(dag.coefficientWord(i, j)) << " " << std::endl;
-    std::cout << std::endl;
+    for (uint32_t j = 0; j < m; ++j) out << "data[" << j << "]=" << wordToDouble(dag.coefficientWord(i, j)) << " " << std::endl;
+    out << std::endl;
 }
 
 template <typename S, typename CS, typename KS>

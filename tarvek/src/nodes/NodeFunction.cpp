@@ -38,7 +38,6 @@ std::string text(Dag& dag, uint32_t i) { return dag.graph().nodeToString(i); }
 
 uint8_t kindOf(Dag& dag, uint32_t node) { return dag.graph().kind[node]; }
 
-bool isUserFunction(uint8_t k) { return k == kindIntFunction || k == kindDoubleFunction; }
 
 // A user function's parameter count; the body is its last operand.
 uint32_t parameterCount(Dag& dag, uint32_t f) {
@@ -195,7 +194,7 @@ void NodeFunNary<T>::checkChildren(Dag& dag, uint32_t i) {
     }
     // One parameter per range: any other count would write past the
     // function's parameters.
-    if (isUserFunction(k) && parameterCount(dag, f) != m - 1)
+    if (isUserFunctionKind(k) && parameterCount(dag, f) != m - 1)
         throw kernelError(QZ_ERROR_INTERNAL, "Child #", m - 1, " of ", text(dag, i), " must take one argument per range.");
 }
 
@@ -216,7 +215,7 @@ T NodeFunNary<T>::applyFunction(Dag& dag, uint32_t f) {
     if constexpr (isInt<T>()) {
         return dag.callFunction(f, arguments_);
     } else {
-        if (isUserFunction(kindOf(dag, f))) return dag.callDoubleFunction(f, arguments_);
+        if (isUserFunctionKind(kindOf(dag, f))) return dag.callDoubleFunction(f, arguments_);
         return callNative(dag, f, arguments_, [](size_t) { return ExternalBuffer::kTagInt; });
     }
 }
@@ -372,7 +371,7 @@ void NodeFunArray<T>::checkChildren(Dag& dag, uint32_t i) {
     }
     // Element i is f(i) or f(i, previous): a function of no parameter would
     // have nowhere to receive the index.
-    if (isUserFunction(k) && (parameterCount(dag, f) < 1 || parameterCount(dag, f) > 2))
+    if (isUserFunctionKind(k) && (parameterCount(dag, f) < 1 || parameterCount(dag, f) > 2))
         throw kernelError(QZ_ERROR_INTERNAL, "Child #1 of ", text(dag, i), " must take one or two arguments.");
 }
 
@@ -402,7 +401,7 @@ void NodeFunArray<T>::fill(Dag& dag, uint32_t i, Emit emit) {
             e = dag.callFunction(f, arguments_);
             word = e;
         } else {
-            if (isUserFunction(kindOf(dag, f))) e = dag.callDoubleFunction(f, arguments_);
+            if (isUserFunctionKind(kindOf(dag, f))) e = dag.callDoubleFunction(f, arguments_);
             else e = callNative(dag, f, arguments_, [](size_t k) { return k == 0 ? ExternalBuffer::kTagInt : ExternalBuffer::kTagDouble; });
             word = doubleToWord(e);
         }

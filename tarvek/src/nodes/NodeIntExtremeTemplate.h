@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <iostream>
+#include <ostream>
 
 #include "kernel/KernelError.h"
 #include "nodes/NodeScalarSumTemplate.h"
@@ -175,22 +175,22 @@ public:
         return modifiedSupportsCount == 0 && extremeOfModifiedNodes == kNoChangedExtreme;
     }
 
-    void print(Dag& dag, uint32_t i) override {
-        NodeValue<long long>::print(dag, i);
+    void print(Dag& dag, uint32_t i, std::ostream& out) override {
+        NodeValue<long long>::print(dag, i, out);
         const uint32_t n = dag.operandCount(i);
         const char* side = kMax ? "increaseCandidates" : "decreaseCandidates";
-        std::cout << "supportsCorrectlyCommitted=" << dag.checkSubset(supports, i, isSupport) << std::endl;
-        std::cout << side << "CorrectlyInitialized=" << dag.checkSubset(candidates, i, isCandidate) << std::endl;
-        printSubset("supports=", supports, n);
-        printSubset(kMax ? "increaseCandidates=" : "decreaseCandidates=", candidates, n);
-        std::cout << "modifiedSupportsCount=" << modifiedSupportsCount << std::endl;
-        std::cout << (kMax ? "maximumOfModifiedNodes=" : "minimumOfModifiedNodes=") << extremeOfModifiedNodes
+        out << "supportsCorrectlyCommitted=" << dag.checkSubset(supports, i, isSupport) << std::endl;
+        out << side << "CorrectlyInitialized=" << dag.checkSubset(candidates, i, isCandidate) << std::endl;
+        printSubset(out, "supports=", supports, n);
+        printSubset(out, kMax ? "increaseCandidates=" : "decreaseCandidates=", candidates, n);
+        out << "modifiedSupportsCount=" << modifiedSupportsCount << std::endl;
+        out << (kMax ? "maximumOfModifiedNodes=" : "minimumOfModifiedNodes=") << extremeOfModifiedNodes
                   << std::endl;
-        std::cout << "childrenModified=" << childrenModified << std::endl;
-        if (kMax) std::cout << "data" << std::endl;
+        out << "childrenModified=" << childrenModified << std::endl;
+        if (kMax) out << "data" << std::endl;
         const auto data = dag.graph().coefficientsOf(i);
-        for (size_t e = 0; e < data.size(); ++e) std::cout << "data[" << e << "]=" << data[e] << " " << std::endl;
-        std::cout << std::endl;
+        for (size_t e = 0; e < data.size(); ++e) out << "data[" << e << "]=" << data[e] << " " << std::endl;
+        out << std::endl;
     }
 
     void accept(Dag& /*dag*/, NodeVisitor& visitor, uint32_t i) override {

@@ -1,6 +1,6 @@
 #include "nodes/NodeListVar.h"
 
-#include <iostream>
+#include <ostream>
 
 #include "kernel/KernelError.h"
 #include "nodes/Dag.h"
@@ -133,21 +133,21 @@ bool NodeListVar::isCorrectlyCommitted(Dag& dag, uint32_t i) {
     return true;
 }
 
-void NodeListVar::print(Dag& dag, uint32_t i) {
-    std::cout << std::endl;
-    std::cout << std::endl;
-    std::cout << "PosInNodes= " << i << std::endl;
-    std::cout << "Operator= " << dag.graph().nodeToString(i) << std::endl;
-    std::cout << "isCorrectlyCommitted=" << (isCorrectlyCommitted(dag, i) ? 1 : 0) << std::endl;
+void NodeListVar::print(Dag& dag, uint32_t i, std::ostream& out) {
+    out << std::endl;
+    out << std::endl;
+    out << "PosInNodes= " << i << std::endl;
+    out << "Operator= " << dag.graph().nodeToString(i) << std::endl;
+    out << "isCorrectlyCommitted=" << (isCorrectlyCommitted(dag, i) ? 1 : 0) << std::endl;
     for (int64_t k = 0; k < static_cast<int64_t>(domainSize_); ++k) {
         const long long v = value(dag, i, k);
         const long long t = tValue(dag, i, k);
         const int64_t cp = committedPosition(k);
         const int64_t tp = positionOf(k);
-        std::cout << "Value " << k << ": " << v << " -> " << t << std::endl;
-        std::cout << "IndexOf " << k << ": " << cp << " -> " << tp << std::endl;
-        if (v != t) std::cout << "value!=tValue at position " << k << std::endl;
-        if (cp != tp) std::cout << "indexOf!=tIndexOf at position " << k << std::endl;
+        out << "Value " << k << ": " << v << " -> " << t << std::endl;
+        out << "IndexOf " << k << ": " << cp << " -> " << tp << std::endl;
+        if (v != t) out << "value!=tValue at position " << k << std::endl;
+        if (cp != tp) out << "indexOf!=tIndexOf at position " << k << std::endl;
     }
 }
 

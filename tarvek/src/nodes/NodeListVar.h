@@ -21,7 +21,7 @@ public:
     void evaluate(Dag&, uint32_t) override {}
     void propagateChange(Dag& dag, Propagation& propagation, uint32_t i, uint32_t from, uint32_t to) override;
     bool isCorrectlyCommitted(Dag& dag, uint32_t i) override;
-    void print(Dag& dag, uint32_t i) override;
+    void print(Dag& dag, uint32_t i, std::ostream& out) override;
     void accept(Dag& dag, NodeVisitor& visitor, uint32_t i) override;
 
     // The committed writes of the list state's commit, keeping the element

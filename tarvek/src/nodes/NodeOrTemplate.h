@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <iostream>
+#include <ostream>
 
 #include "nodes/NodeLogical.h"
 #include "nodes/NodeVisitor.h"
@@ -75,13 +75,13 @@ public:
                tTruesCount == truePositions.count();
     }
 
-    void print(Dag& dag, uint32_t i) override {
-        NodeBoolean::print(dag, i);
-        std::cout << "truePositionsCorrectlyCommitted= " << (dag.checkSubset(truePositions, i, isTrueOperand) ? 1 : 0)
+    void print(Dag& dag, uint32_t i, std::ostream& out) override {
+        NodeBoolean::print(dag, i, out);
+        out << "truePositionsCorrectlyCommitted= " << (dag.checkSubset(truePositions, i, isTrueOperand) ? 1 : 0)
                   << std::endl;
-        printSubset("truePositions=", truePositions, dag.operandCount(i));
-        std::cout << "truesCount= " << truePositions.count() << std::endl;
-        std::cout << "tTruesCount=" << tTruesCount << std::endl;
+        printSubset(out, "truePositions=", truePositions, dag.operandCount(i));
+        out << "truesCount= " << truePositions.count() << std::endl;
+        out << "tTruesCount=" << tTruesCount << std::endl;
     }
 
     void accept(Dag& /*dag*/, NodeVisitor& visitor, uint32_t i) override { visitor.visitOrTemplate(*this, i); }

@@ -11,10 +11,6 @@ namespace tarvek {
 
 namespace {
 
-bool isConstArray(uint8_t kind) {
-    return kind == kindBooleanConstArray || kind == kindIntConstArray || kind == kindDoubleConstArray;
-}
-
 double element(const int64_t* words, uint32_t k, bool isDouble) {
     return isDouble ? wordToDouble(words[k]) : static_cast<double>(words[k]);
 }
@@ -31,10 +27,10 @@ void NodePiecewise::checkChildren(Dag& dag, uint32_t i) {
     if (dag.type(dag.operand(i, 2)) > valueDouble) {
         throw kernelError(QZ_ERROR_INTERNAL, "Child #3 of  ", g.nodeToString(i), " must have an integer or double domain.");
     }
-    if (!isConstArray(g.kind[x])) {
+    if (!isConstArrayKind(g.kind[x])) {
         throw kernelError(QZ_ERROR_INTERNAL, "Child #1 of ", g.nodeToString(i), " must be a const array.");
     }
-    if (!isConstArray(g.kind[y])) {
+    if (!isConstArrayKind(g.kind[y])) {
         throw kernelError(QZ_ERROR_INTERNAL, "Child #2 of ", g.nodeToString(i), " must be a const array.");
     }
     if (g.coefficientCount(x) != g.coefficientCount(y)) {

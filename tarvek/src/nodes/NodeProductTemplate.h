@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <iostream>
+#include <ostream>
 
 #include "nodes/NodeScalarSumTemplate.h"
 #include "nodes/NodeProduct.h"
@@ -125,20 +125,20 @@ public:
                tZerosCount == zeros && zerosCount == zeros;
     }
 
-    void print(Dag& dag, uint32_t i) override {
-        NodeValue<long long>::print(dag, i);
+    void print(Dag& dag, uint32_t i, std::ostream& out) override {
+        NodeValue<long long>::print(dag, i, out);
         const auto data = dag.graph().coefficientsOf(i);
-        for (size_t e = 0; e < data.size(); ++e) std::cout << "data[" << e << "]=" << data[e] << " " << std::endl;
-        std::cout << "computeTValueWithoutZerosAndNaN=" << computeTValueWithoutZerosAndNaN(dag, i) << std::endl;
-        std::cout << "tProductWithoutZerosAndNaN_=" << tProductWithoutZerosAndNaN_ << std::endl;
-        std::cout << "productWithoutZerosAndNaN_=" << productWithoutZerosAndNaN_ << std::endl;
-        std::cout << "computeTNaNCount=" << computeTNaNCount(dag, i) << std::endl;
-        std::cout << "tNaNCount=" << tNaNCount << std::endl;
-        std::cout << "NaNCount=" << NaNCount << std::endl;
-        std::cout << "computeTZerosCount=" << computeTZerosCount(dag, i) << std::endl;
-        std::cout << "tZerosCount=" << tZerosCount << std::endl;
-        std::cout << "zerosCount=" << zerosCount << std::endl;
-        std::cout << std::endl;
+        for (size_t e = 0; e < data.size(); ++e) out << "data[" << e << "]=" << data[e] << " " << std::endl;
+        out << "computeTValueWithoutZerosAndNaN=" << computeTValueWithoutZerosAndNaN(dag, i) << std::endl;
+        out << "tProductWithoutZerosAndNaN_=" << tProductWithoutZerosAndNaN_ << std::endl;
+        out << "productWithoutZerosAndNaN_=" << productWithoutZerosAndNaN_ << std::endl;
+        out << "computeTNaNCount=" << computeTNaNCount(dag, i) << std::endl;
+        out << "tNaNCount=" << tNaNCount << std::endl;
+        out << "NaNCount=" << NaNCount << std::endl;
+        out << "computeTZerosCount=" << computeTZerosCount(dag, i) << std::endl;
+        out << "tZerosCount=" << tZerosCount << std::endl;
+        out << "zerosCount=" << zerosCount << std::endl;
+        out << std::endl;
     }
 
     void accept(Dag& /*dag*/, NodeVisitor& visitor, uint32_t i) override { visitor.visitProductTemplate(*this, i); }

@@ -28,15 +28,4 @@ void NodeScalarSum::checkIntegerAggregate(Dag& dag, uint32_t i) {
     }
 }
 
-void NodeScalarSum::checkDoubleSum(Dag& dag, uint32_t i) {
-    checkShape(dag, i, " must have the same number of children and coefficients plus a constant");
-    const uint32_t n = dag.operandCount(i);
-    for (uint32_t k = 0; k < n; ++k) {
-        if (dag.type(dag.operand(i, k)) > valueDouble) {
-            throw kernelError(QZ_ERROR_INTERNAL, "Child #", k, " of ", dag.graph().nodeToString(i),
-                              " must have an integer or a double domain.");
-        }
-    }
-}
-
 }  // namespace tarvek

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <iostream>
+#include <ostream>
 
 #include "kernel/KernelError.h"
 #include "nodes/NodeValue.h"
@@ -37,8 +37,6 @@ public:
 
     // Shared operand check of the integer sums, minima and maxima.
     static void checkIntegerAggregate(Dag& dag, uint32_t i);
-    // The operand check of the double sums.
-    static void checkDoubleSum(Dag& dag, uint32_t i);
 };
 
 // Constant plus the (weighted) integer or boolean operands, computed modulo
@@ -109,19 +107,19 @@ public:
                dag.checkSubset(notMaxPositions, i, &isMaxCandidate);
     }
 
-    void print(Dag& dag, uint32_t i) override {
-        NodeValue<long long>::print(dag, i);
+    void print(Dag& dag, uint32_t i, std::ostream& out) override {
+        NodeValue<long long>::print(dag, i, out);
         const uint32_t n = dag.operandCount(i);
-        std::cout << "notMinPositionsCorrectlyCommitted=" << dag.checkSubset(notMinPositions, i, &isMinCandidate)
+        out << "notMinPositionsCorrectlyCommitted=" << dag.checkSubset(notMinPositions, i, &isMinCandidate)
                   << std::endl;
-        std::cout << "notMaxPositionsCorrectlyCommitted=" << dag.checkSubset(notMaxPositions, i, &isMaxCandidate)
+        out << "notMaxPositionsCorrectlyCommitted=" << dag.checkSubset(notMaxPositions, i, &isMaxCandidate)
                   << std::endl;
-        printSubset("notMinPositions=", notMinPositions, n);
-        printSubset("notMaxPositions=", notMaxPositions, n);
-        std::cout << "data" << std::endl;
+        printSubset(out, "notMinPositions=", notMinPositions, n);
+        printSubset(out, "notMaxPositions=", notMaxPositions, n);
+        out << "data" << std::endl;
         const uint32_t m = dag.graph().coefficientCount(i);
-        for (uint32_t e = 0; e < m; ++e) std::cout << "data[" << e << "]=" << dag.coefficientWord(i, e) << " " << std::endl;
-        std::cout << std::endl;
+        for (uint32_t e = 0; e < m; ++e) out << "data[" << e << "]=" << dag.coefficientWord(i, e) << " " << std::endl;
+        out << std::endl;
     }
 
     void accept(Dag&, NodeVisitor& visitor, uint32_t i) override { visitor.visitScalarSumTemplate(*this, i); }

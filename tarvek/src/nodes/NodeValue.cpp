@@ -1,7 +1,7 @@
 #include "nodes/NodeValue.h"
 
 #include <cmath>
-#include <iostream>
+#include <ostream>
 
 namespace tarvek {
 
@@ -54,16 +54,16 @@ bool NodeValue<T>::isCorrectlyCommitted(Dag& dag, uint32_t i) {
 }
 
 template <typename T>
-void NodeValue<T>::print(Dag& dag, uint32_t i) {
-    Node::print(dag, i);
+void NodeValue<T>::print(Dag& dag, uint32_t i, std::ostream& out) {
+    Node::print(dag, i, out);
     if constexpr (std::is_same_v<T, double>) {
-        std::cout << "value=" << dag.doubleValue(i) << std::endl;
-        std::cout << "tValue=" << dag.doubleTValue(i) << std::endl;
-        std::cout << "computeTValue=" << computeTValue(dag, i) << std::endl;
+        out << "value=" << dag.doubleValue(i) << std::endl;
+        out << "tValue=" << dag.doubleTValue(i) << std::endl;
+        out << "computeTValue=" << computeTValue(dag, i) << std::endl;
     } else {
-        std::cout << "value=" << dag.value(i) << std::endl;
-        std::cout << "tValue=" << dag.tValue(i) << std::endl;
-        std::cout << "computeTValue=" << static_cast<int64_t>(computeTValue(dag, i)) << std::endl;
+        out << "value=" << dag.value(i) << std::endl;
+        out << "tValue=" << dag.tValue(i) << std::endl;
+        out << "computeTValue=" << static_cast<int64_t>(computeTValue(dag, i)) << std::endl;
     }
 }
 
@@ -98,9 +98,9 @@ bool NodeBoolean::isCorrectlyCommitted(Dag& dag, uint32_t i) {
     return NodeValue<long long>::isCorrectlyCommitted(dag, i) && isBooleanWord(dag.tValue(i));
 }
 
-void NodeBoolean::print(Dag& dag, uint32_t i) {
-    NodeValue<long long>::print(dag, i);
-    std::cout << "tValueIsBoolean=" << (isBooleanWord(dag.tValue(i)) ? 1 : 0) << std::endl;
+void NodeBoolean::print(Dag& dag, uint32_t i, std::ostream& out) {
+    NodeValue<long long>::print(dag, i, out);
+    out << "tValueIsBoolean=" << (isBooleanWord(dag.tValue(i)) ? 1 : 0) << std::endl;
 }
 
 }  // namespace tarvek

@@ -21,7 +21,7 @@ public:
     void commit(Dag& dag, uint32_t i) override;
     void rollback(Dag& dag, uint32_t i) override;
     bool isCorrectlyCommitted(Dag& dag, uint32_t i) override;
-    void print(Dag& dag, uint32_t i) override;
+    void print(Dag& dag, uint32_t i, std::ostream& out) override;
     int64_t intViolation(Dag& dag, uint32_t i) override;
     double doubleViolation(Dag& dag, uint32_t i) override;
     int64_t intTViolation(Dag& dag, uint32_t i) override;
@@ -58,7 +58,7 @@ protected:
 class NodeBoolean : public NodeValue<long long> {
 public:
     bool isCorrectlyCommitted(Dag& dag, uint32_t i) override;
-    void print(Dag& dag, uint32_t i) override;
+    void print(Dag& dag, uint32_t i, std::ostream& out) override;
 
     static bool isBooleanWord(int64_t w) { return w == 0 || w == 1 || w == kIntUndefined; }
 };

@@ -46,7 +46,7 @@ void NodeValueVariable<T>::checkChildren(Dag& dag, uint32_t i) {
     }
     for (uint32_t k = 0; k < 2; ++k) {
         uint8_t kind = g.kind[dag.operand(i, k)];
-        if (kind != kindConstant && kind != kindDoubleConstant) {
+        if (!isConstantKind(kind)) {
             throw kernelError(QZ_ERROR_INTERNAL, "Children of  ", g.nodeToString(i), " must be constant.");
         }
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <iostream>
+#include <ostream>
 
 #include "nodes/NodeScalarSumTemplate.h"
 #include "nodes/NodeLogical.h"
@@ -71,11 +71,11 @@ public:
                tTruesCount == countTrueTerms(dag, i);
     }
 
-    void print(Dag& dag, uint32_t i) override {
-        NodeBoolean::print(dag, i);
-        std::cout << "truesCount=" << truesCount << std::endl;
-        std::cout << "tTruesCount=" << tTruesCount << std::endl;
-        std::cout << "computeTTruesCount=" << countTrueTerms(dag, i) << std::endl;
+    void print(Dag& dag, uint32_t i, std::ostream& out) override {
+        NodeBoolean::print(dag, i, out);
+        out << "truesCount=" << truesCount << std::endl;
+        out << "tTruesCount=" << tTruesCount << std::endl;
+        out << "computeTTruesCount=" << countTrueTerms(dag, i) << std::endl;
     }
 
     void accept(Dag& /*dag*/, NodeVisitor& visitor, uint32_t i) override { visitor.visitXorTemplate(*this, i); }

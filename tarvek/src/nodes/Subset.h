@@ -1,9 +1,10 @@
 #pragma once
 
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstdio>
-#include <iostream>
+#include <ostream>
 #include <memory>
 
 #include "search/Random.h"
@@ -35,9 +36,18 @@ struct SubsetMask {
     void init(uint32_t /*n*/) { mask = 0; }
     void release() {}
     uint32_t count() const { return static_cast<uint32_t>(std::popcount(mask)); }
-    bool contains(uint32_t k, uint32_t /*n*/) const { return ((mask >> k) & 1u) != 0; }
-    void add(uint32_t k, uint32_t /*n*/) { mask = static_cast<T>(mask | (T{1} << k)); }
-    void remove(uint32_t k, uint32_t /*n*/) { mask = static_cast<T>(mask & ~(T{1} << k)); }
+    bool contains(uint32_t k, uint32_t /*n*/) const {
+        assert(k < kCapacity);
+        return ((mask >> k) & 1u) != 0;
+    }
+    void add(uint32_t k, [[maybe_unused]] uint32_t n) {
+        assert(k < n && n <= kCapacity);
+        mask = static_cast<T>(mask | (T{1} << k));
+    }
+    void remove(uint32_t k, [[maybe_unused]] uint32_t n) {
+        assert(k < n && n <= kCapacity);
+        mask = static_cast<T>(mask & ~(T{1} << k));
+    }
 
     // The element of rank k: the k-th member when k < count, else the
     // (k - count)-th non-member below n; a value not below n when there is none.
@@ -89,15 +99,20 @@ struct SubsetBits {
     }
     void release() {}
     uint32_t count() const { return memberCount; }
-    bool contains(uint32_t k, uint32_t /*n*/) const { return ((words[k >> 6] >> (k & 63)) & 1u) != 0; }
-    void add(uint32_t k, uint32_t /*n*/) {
+    bool contains(uint32_t k, uint32_t /*n*/) const {
+        assert(k < kCapacity);
+        return ((words[k >> 6] >> (k & 63)) & 1u) != 0;
+    }
+    void add(uint32_t k, [[maybe_unused]] uint32_t n) {
+        assert(k < n && n <= kCapacity);
         uint64_t bit = uint64_t{1} << (k & 63);
         if ((words[k >> 6] & bit) == 0) {
             words[k >> 6] |= bit;
             ++memberCount;
         }
     }
-    void remove(uint32_t k, uint32_t /*n*/) {
+    void remove(uint32_t k, [[maybe_unused]] uint32_t n) {
+        assert(k < n && n <= kCapacity);
         uint64_t bit = uint64_t{1} << (k & 63);
         if ((words[k >> 6] & bit) != 0) {
             words[k >> 6] &= ~bit;
@@ -185,14 +200,19 @@ struct Subset {
         array = nullptr;
     }
     uint32_t count() const { return top; }
-    bool contains(uint32_t k, uint32_t n) const { return array[n + k] < top; }
+    bool contains(uint32_t k, uint32_t n) const {
+        assert(array != nullptr && k < n);
+        return array[n + k] < top;
+    }
     void add(uint32_t e, uint32_t n) {
+        assert(array != nullptr && e < n);
         T p = array[n + e];
         if (p < top) return;
         if (p > top) swapPlaces(p, top, n);
         ++top;
     }
     void remove(uint32_t e, uint32_t n) {
+        assert(array != nullptr && e < n);
         T p = array[n + e];
         if (p >= top) return;
         T last = static_cast<T>(top - 1);
@@ -273,19 +293,19 @@ void removeMembersUnless(S& s, uint32_t n, Pred&& pred) {
     }
 }
 
-// Debug print: the label, then " p" for every member, then an end of line.
+// Debug dump to out: the label, then " p" for every member, then an end of line.
 template <typename S>
-void printSubset(const char* label, const S& s, uint32_t n) {
-    std::cout << label;
+void printSubset(std::ostream& out, const char* label, const S& s, uint32_t n) {
+    out << label;
     if constexpr (requires { s.array; }) {
         for (uint32_t p = 0; p < s.count(); ++p) {
             if (s.array[p] >= n) break;
-            std::cout << ' ' << static_cast<uint32_t>(s.array[p]);
+            out << ' ' << static_cast<uint32_t>(s.array[p]);
         }
     } else {
-        s.forEachMember(n, [](uint32_t p) { std::cout << ' ' << p; });
+        s.forEachMember(n, [&out](uint32_t p) { out << ' ' << p; });
     }
-    std::cout << std::endl;
+    out << std::endl;
 }
 
 }  // namespace tarvek

@@ -141,18 +141,23 @@ int32_t Preprocessor::run() {
     progress("Preprocess model 0% ...");
     const BParam& param = solver.param();
     if (param.getBoolAdvancedParam("preprocessingEnabled")) {
-        // The passes in their fixed order, each behind its switch; the
-        // percentage is printed whether or not the pass ran.
+        // The passes in their fixed order, each behind its switch, and the
+        // percentage printed after each whether or not it ran.
         struct Pass {
             const char* parameter;
             const char* done;
             void (*run)(Preprocessor&);
         };
-        // SEAM (bound inference and patterns): the passes plug in here.
         static constexpr Pass kPasses[] = {
-            {"inferNaNsEnabled", "Preprocess model 1% ...", nullptr},
-            {"computeBoundsEnabled", "Preprocess model 12% ...", nullptr},
-            {"inferBoundsEnabled", "Preprocess model 25% ...", nullptr},
+            {"inferNaNsEnabled", "Preprocess model 1% ...", [](Preprocessor& p) { p.inferNaNs(); }},
+            {"computeBoundsEnabled", "Preprocess model 12% ...", [](Preprocessor& p) { p.computeBounds(true); }},
+            {"inferBoundsEnabled", "Preprocess model 25% ...",
+             [](Preprocessor& p) {
+                 p.inferBoundsFromConstraints();
+                 p.computeBounds(false);
+                 p.markObjectives();
+                 p.inferBoundsFromObjectives();
+             }},
             {"inferListsEnabled", "Preprocess model 32% ...", nullptr},
             {"findConstantsEnabled", "Preprocess model 37% ...", nullptr},
             {"findUnariesEnabled", "Preprocess model 50% ...", nullptr},

@@ -75,6 +75,22 @@ public:
     // closes the graph. Returns the number of transformed expressions.
     int32_t run();
 
+    // ---- Bound inference passes ----
+    // They act on the bound store only, each expression at most once per
+    // sweep, without a listener: nothing iterates to a fixpoint.
+
+    // Clears the active bits of the constraints and what they strictly evaluate.
+    void inferNaNs();
+    // One forward sweep from the roots; with fixed marking, expressions that
+    // must be defined and whose bounds close become fixed.
+    void computeBounds(bool markFixed);
+    // Every constraint forced true and pushed down once.
+    void inferBoundsFromConstraints();
+    // Objectives required; those the constraints already required noted.
+    void markObjectives();
+    // What the objectives' own bounds imply, pushed down once.
+    void inferBoundsFromObjectives();
+
     // ---- Services of the passes, the patterns and the rewriting ----
 
     // Follows representative links to the root of e's chain.

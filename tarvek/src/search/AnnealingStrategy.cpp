@@ -58,7 +58,7 @@ bool AnnealingStrategy::isAboveLevelLimit(uint32_t i) const {
 }
 
 void AnnealingStrategy::recordWindow() {
-    const uint32_t slot = nbImprovements % windowSize;
+    const auto slot = static_cast<uint32_t>(nbImprovements % windowSize);
     for (uint32_t i = 0; i < windows.size(); ++i) {
         if (isAboveLevelLimit(i)) break;
         const double old = windows[i][slot];

@@ -30,11 +30,12 @@ public:
     Heuristic* heuristic;
     uint64_t plateauLength = 1000000;
     uint32_t windowSize = 2;
-    uint32_t nbImprovements = 0;
+    // 64-bit: a wrap would empty the window and switch the annealing off.
+    uint64_t nbImprovements = 0;
     std::vector<std::vector<double>> windows;
     // 64-bit like the plateau length it is compared with.
     uint64_t plateau = 0;
-    uint32_t nbDegradingMoves = 0;
+    uint64_t nbDegradingMoves = 0;
     std::vector<double> sums;
     bool active = false;
     uint32_t objectiveIndex = 0;

@@ -15,59 +15,19 @@
 #include "search/HeuristicStrategy.h"
 #include "search/IncrementalSolution.h"
 #include "search/Random.h"
+#include "search/SearchClock.h"
+#include "search/StateComparison.h"
 #include "search/Transaction.h"
 
 namespace tarvek {
 
 namespace {
 
-
 const DagFixedFields& graphOf(Dag* dag) {
     if (dag->graph().objectives.empty()) {
         throw KernelError(QZ_ERROR_INTERNAL, "At least one objective is needed.");
     }
     return dag->graph();
-}
-
-template <typename T>
-int32_t smallerIsBetter(T a, T b) {
-    return a < b ? 1 : (b < a ? -1 : 0);
-}
-
-// 1 when state a is strictly better than b, -1 when worse, in the order of
-// the moves' infeasibility comparison.
-int32_t compareViolations(const ViolationCounter& a, const ViolationCounter& b) {
-    if (int32_t r = smallerIsBetter(a.nbViolatedFamilies, b.nbViolatedFamilies)) return r;
-    if (int32_t r = smallerIsBetter(a.nbViolatedEqualities, b.nbViolatedEqualities)) return r;
-    if (a.nbViolatedEqualities != 0) {
-        if (int32_t r = smallerIsBetter(a.eqIntViolation, b.eqIntViolation)) return r;
-        return smallerIsBetter(a.eqDoubleViolation, b.eqDoubleViolation);
-    }
-    if (int32_t r = smallerIsBetter(a.nbViolatedConstraints, b.nbViolatedConstraints)) return r;
-    if (int32_t r = smallerIsBetter(a.nbViolatedExpressions, b.nbViolatedExpressions)) return r;
-    if (a.nbViolatedExpressions == 0) return 0;
-    if (int32_t r = smallerIsBetter(a.intViolation, b.intViolation)) return r;
-    return smallerIsBetter(a.doubleViolation, b.doubleViolation);
-}
-
-// 1 when the tentative value of objective i is strictly better than its
-// committed value, -1 when worse. Doubles within the tolerance are equal; a
-// NaN is worse than any number.
-int32_t compareTentativeObjective(const Dag& dag, uint32_t i) {
-    const DagFixedFields& g = dag.graph();
-    const uint32_t node = g.objectives[i];
-    const bool minimise = g.directions[i] == 0;
-    int32_t r;
-    if (dag.type(node) == valueDouble) {
-        const double t = wordToDouble(dag.tValue(node));
-        const double c = wordToDouble(dag.value(node));
-        if (std::isnan(t) || std::isnan(c)) return std::isnan(t) == std::isnan(c) ? 0 : (std::isnan(t) ? -1 : 1);
-        if (approxEqual(t, c, kTolerance)) return 0;
-        r = smallerIsBetter(t, c);
-    } else {
-        r = smallerIsBetter(dag.tValue(node), dag.value(node));
-    }
-    return minimise ? r : -r;
 }
 
 }  // namespace
@@ -114,15 +74,58 @@ bool Heuristic::hasViolatedConstraints() const {
 
 void Heuristic::run() {
     stopRequested = false;
+    turnClock_ = searchNow();
+    lastCheck_ = turnClock_;
+    // Read before the run control looks at its flags, so that a flag set
+    // after that look still wakes the turn.
+    seenAlert_ = alert_->load(std::memory_order_acquire);
     for (TaskCallback* c : callbacks) c->beforeRun();
-    while (!stopRequested && nbIterations < iterationLimit) {
-        if (elapsed() >= timeLimit || allObjectiveBoundsReached() || !hasDrawableMove()) break;
-        iterate();
-        ++nbIterations;
-        for (TaskCallback* c : callbacks) c->afterIteration();
+    walkChanged_ = true;
+    if (!stopRequested && !budgetSpent(turnClock_)) {
+        checkAt_ = std::min(dueIteration(), nbIterations + stride_);
+        for (;;) {
+            if (walkChanged_) {
+                walkChanged_ = false;
+                if (allObjectiveBoundsReached()) break;
+            }
+            if (!hasDrawableMove()) break;
+            iterate();
+            ++nbIterations;
+            if ((nbIterations >= checkAt_ || alert_->load(std::memory_order_relaxed) != seenAlert_) && !checkpoint()) {
+                break;
+            }
+        }
     }
     for (TaskCallback* c : callbacks) c->afterRun();
     stopRequested = false;
+}
+
+bool Heuristic::checkpoint() {
+    const int64_t now = searchNow();
+    turnClock_ = now;
+    const uint32_t alert = alert_->load(std::memory_order_acquire);
+    if (nbIterations >= dueIteration() || now >= dueTime() || alert != seenAlert_) {
+        seenAlert_ = alert;
+        if (budgetSpent(now)) return false;
+        for (TaskCallback* c : callbacks) c->afterIteration();
+        if (stopRequested) return false;
+    }
+    pace(now);
+    return true;
+}
+
+void Heuristic::pace(int64_t now) {
+    // The clock counts milliseconds: no tick since the last read means the
+    // checks can be further apart, several ticks that they must come closer,
+    // by as much as the gap says at once.
+    const int64_t gap = now - lastCheck_;
+    if (gap <= 0) {
+        stride_ = std::min(stride_ * 2, kMaxStride);
+    } else if (gap > 1) {
+        stride_ = std::max<uint64_t>(stride_ / static_cast<uint64_t>(gap), 1);
+    }
+    lastCheck_ = now;
+    checkAt_ = std::min(dueIteration(), nbIterations + stride_);
 }
 
 MoveOutcome Heuristic::decide(Move& move) {
@@ -170,6 +173,7 @@ void Heuristic::iterate() {
         }
     }
     move.recordOutcome(outcome);
+    if (outcome == MoveOutcome::Accepted || outcome == MoveOutcome::Improved) walkChanged_ = true;
     for (HeuristicStrategy* s : strategies) s->notify(move, outcome);
     if (outcome == MoveOutcome::Improved) {
         updateBest();
@@ -293,14 +297,16 @@ void Heuristic::applyAmplification(double f) {
 bool Heuristic::amplificationImproves() {
     dag->ruleEngine().propagate();
     if (!dag->propagate(0)) return false;
-    const int32_t state = compareViolations(dag->tentativeViolations(), dag->committedViolations());
-    if (state != 0) return state > 0;
+    const int state = compareViolationRecords(dag->tentativeViolations(), dag->committedViolations());
+    if (state != 0) return state < 0;
     if (hasViolatedConstraints() || optimizedLevel() == 0) return false;
     const uint32_t last = lastLevel();
     for (uint32_t i = 0; i <= objectiveIndex; ++i) {
         dag->ruleEngine().propagate();
         dag->propagate(static_cast<int32_t>(std::min(i + 1, last)));
-        if (int32_t r = compareTentativeObjective(*dag, i)) return r > 0;
+        const int64_t committed = dag->value(dag->graph().objectives[i]);
+        if (isObjectiveBetter(*dag, i, committed)) return true;
+        if (isObjectiveWorse(*dag, i, committed)) return false;
     }
     return false;
 }

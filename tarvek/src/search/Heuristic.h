@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -32,9 +34,32 @@ public:
     Heuristic(Dag* dag, uint32_t* seed, IncrementalSolution* bestSolution);
     ~Heuristic() override;
 
+    // One turn. A turn looks up from its iterations only when something may
+    // be due: an iteration count (the budget, or what the run control asks
+    // for), a clock time (the budget, or what the run control asks for), or a
+    // change of the alert counter (a stop, an error, another thread ending
+    // the phase). Between those the clock is read only when a countdown of
+    // iterations runs out, paced so that this happens about once a
+    // millisecond whatever an iteration costs: a short iteration costs no
+    // clock read and a long one cannot hide a deadline for long.
     void run() override;
     void stop() override { stopRequested = true; }
     void prepare() override;
+
+    // From the run control, in beforeRun and afterIteration: the iteration
+    // count and the clock time at which it wants its next afterIteration
+    // (kNeverIteration, kNeverTime: none).
+    static constexpr uint64_t kNeverIteration = UINT64_MAX;
+    static constexpr int64_t kNeverTime = INT64_MAX;
+    void setRunControlDue(uint64_t iteration, int64_t time) {
+        controlDueIteration_ = iteration;
+        controlDueTime_ = time;
+    }
+    // The counter whose changes wake the turn after its current iteration
+    // (not owned; null: none).
+    void setAlert(const std::atomic<uint32_t>* alert) { alert_ = alert != nullptr ? alert : &kNoAlert; }
+    // The clock as read at the start of the turn or at its latest check.
+    int64_t turnClock() const { return turnClock_; }
 
     // One iteration.
     void iterate();
@@ -85,6 +110,29 @@ private:
     bool amplificationImproves();
     bool boundReached(uint32_t i, int64_t value) const;
     void trace(const std::string& line) const;
+    // The budget of the phase is spent at this clock time.
+    bool budgetSpent(int64_t now) const { return nbIterations >= iterationLimit || now - startTime >= timeLimit; }
+    uint64_t dueIteration() const { return std::min(controlDueIteration_, iterationLimit); }
+    int64_t dueTime() const { return std::min(controlDueTime_, startTime + timeLimit); }
+    // Runs when the countdown has run out or the alert changed; false ends the turn.
+    bool checkpoint();
+    // Sets the next countdown from the gap since the previous clock read.
+    void pace(int64_t now);
+
+    static constexpr uint64_t kMaxStride = uint64_t{1} << 20;
+    static inline const std::atomic<uint32_t> kNoAlert{0};
+    uint64_t controlDueIteration_ = kNeverIteration;
+    int64_t controlDueTime_ = kNeverTime;
+    // The countdown: the iteration count of the next check, and how many
+    // iterations apart unscheduled checks are.
+    uint64_t checkAt_ = 0;
+    uint64_t stride_ = 1;
+    int64_t turnClock_ = 0;
+    int64_t lastCheck_ = 0;
+    const std::atomic<uint32_t>* alert_ = &kNoAlert;
+    uint32_t seenAlert_ = 0;
+    // The committed walk changed since the bounds were last tested.
+    bool walkChanged_ = true;
 };
 
 }  // namespace tarvek

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <memory>
 
@@ -65,6 +66,13 @@ public:
     uint32_t item(uint32_t p) const { return items_[p]; }
     // Moves index i to class c, crossing one class boundary per swap.
     void setClass(uint32_t i, uint32_t c);
+    // Moves the boundary in front of class c (0 < c) to place p, which must
+    // lie between the starts of classes c - 1 and c + 1: whole runs of items
+    // change class at once, each keeping its place.
+    void setClassStart(uint32_t c, uint32_t p) {
+        assert(c > 0 && c < m_ && p >= start_[c - 1] && p <= classEnd(c));
+        start_[c] = p;
+    }
 
     // Place of index i in the item permutation.
     uint32_t positionOf(uint32_t i) const { return positions_[i]; }

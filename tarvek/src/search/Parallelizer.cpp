@@ -49,6 +49,15 @@ Parallelizer::~Parallelizer() {
 void Parallelizer::setFlag(std::atomic<bool>& flag, bool value) {
     std::unique_lock lock(mutex);
     flag.store(value, std::memory_order_release);
+    alert.fetch_add(1, std::memory_order_release);
+}
+
+void Parallelizer::finishPhase(uint64_t iterations) {
+    std::unique_lock lock(mutex);
+    if (phaseFinished.load(std::memory_order_relaxed)) return;
+    firstFinishIterations.store(iterations, std::memory_order_relaxed);
+    phaseFinished.store(true, std::memory_order_release);
+    alert.fetch_add(1, std::memory_order_release);
 }
 
 void Parallelizer::requestStop() { setFlag(stopRequested, true); }
@@ -57,6 +66,7 @@ void Parallelizer::recordError(const KernelError& error) {
     std::unique_lock lock(mutex);
     storedError_ = error;
     errorRaised.store(true, std::memory_order_release);
+    alert.fetch_add(1, std::memory_order_release);
 }
 
 void Parallelizer::throwStoredError() {
@@ -64,11 +74,27 @@ void Parallelizer::throwStoredError() {
     throw KernelError(storedError_);
 }
 
-bool Parallelizer::mustPause(const Heuristic& thread) const {
+bool Parallelizer::mustPause(const Heuristic& thread, int64_t now) const {
+    if (now >= searchEnd()) return true;
     for (const auto& condition : pauseConditions_) {
-        if (condition->mustPause(thread)) return true;
+        if (condition->mustPause(thread, now)) return true;
     }
     return false;
+}
+
+uint64_t Parallelizer::dueIteration(const Heuristic&) const {
+    uint64_t due = Heuristic::kNeverIteration;
+    for (const auto& condition : pauseConditions_) due = std::min(due, condition->dueIteration());
+    if (phaseFinished.load(std::memory_order_acquire)) {
+        due = std::min(due, firstFinishIterations.load(std::memory_order_relaxed));
+    }
+    return due;
+}
+
+int64_t Parallelizer::dueTime() const {
+    int64_t due = searchEnd();
+    for (const auto& condition : pauseConditions_) due = std::min(due, condition->dueTime());
+    return due;
 }
 
 void Parallelizer::run() {
@@ -107,7 +133,7 @@ void Parallelizer::runPhase(uint32_t k) {
         firstFinishIterations.store(0);
     }
     callCallbacks(QZ_CALLBACK_PHASE_STARTED);
-    while (!isPhaseOver() && !stopRequested.load(std::memory_order_acquire)) {
+    while (!isPhaseOver() && !stopRequested.load(std::memory_order_acquire) && searchNow() < searchEnd()) {
         runRound();
         if (errorRaised.load(std::memory_order_acquire)) throwStoredError();
         fireDueConditions();
@@ -150,6 +176,8 @@ void Parallelizer::initPhase(uint32_t k) {
     }
 
     const BPhase& phase = solver_->phase(k);
+    phaseDeadline_ = timeLimited ? searchNow() + timeBudget : Heuristic::kNeverTime;
+    phaseBudget_ = timeBudget;
     uint32_t x = static_cast<uint32_t>(solver_->param().seed());
     for (auto& running : runningHeuristics_) {
         Heuristic& h = running->heuristic();
@@ -227,28 +255,51 @@ void Parallelizer::copyIntoRoot(Solution& solution) {
     loader.clear();
 }
 
+void Parallelizer::loadOnWorkers(LoadableSolution& solution, const std::vector<RunningHeuristic*>& threads) {
+    for (RunningHeuristic* running : threads) {
+        running->loadNext(&solution);
+        heuristicPool_->push(running);
+    }
+    heuristicPool_->waitIdle();
+    if (errorRaised.load(std::memory_order_acquire)) throwStoredError();
+}
+
 void Parallelizer::synchronizeSolutions() {
+    // A synchronisation that would not end before the rounds of the phase
+    // end is left out: the end of the phase spreads the best solution anyway.
+    const int64_t start = searchNow();
+    if (start + lastSpreadMillis_ >= searchEnd()) return;
     Heuristic& best = bestHeuristic();
     IncrementalSolution& s = *best.bestSolution;
     const uint32_t n = best.objectiveIndex + 1;
+    loading_.clear();
     for (auto& running : runningHeuristics_) {
-        Heuristic& h = running->heuristic();
-        if (h.bestSolution->compare(s, n) < 0) {
-            h.dag->loadSolution(s);
-            h.updateBest();
-        }
+        if (running->heuristic().bestSolution->compare(s, n) < 0) loading_.push_back(running.get());
     }
+    loadOnWorkers(s, loading_);
     copyIntoRoot(s);
+    if (!loading_.empty()) noteSpread(searchNow() - start);
 }
 
 void Parallelizer::spreadSolution(Solution& solution) {
+    const int64_t start = searchNow();
     auto& loadable = static_cast<LoadableSolution&>(solution);
+    // The thread that owns the solution loads it last, alone: its updateBest
+    // may write the solution that the others read.
+    RunningHeuristic* owner = nullptr;
+    loading_.clear();
     for (auto& running : runningHeuristics_) {
-        Heuristic& h = running->heuristic();
+        if (running->heuristic().bestSolution == &solution) owner = running.get();
+        else loading_.push_back(running.get());
+    }
+    loadOnWorkers(loadable, loading_);
+    if (owner != nullptr) {
+        Heuristic& h = owner->heuristic();
         h.dag->loadSolution(loadable);
         h.updateBest();
     }
     copyIntoRoot(solution);
+    noteSpread(searchNow() - start);
 }
 
 void Parallelizer::callCallbacks(QzCallbackType type) {
@@ -270,9 +321,9 @@ void Parallelizer::refreshStatistics(BPhase& phase) const {
         PhaseThreadCounters c;
         c.iterations = static_cast<int64_t>(h.nbIterations);
         for (const auto& move : h.movePool->moves()) {
-            c.acceptedMoves += move->nbAccepted;
-            c.improvingMoves += move->nbImprovements;
-            c.infeasibleMoves += move->nbInfeasibles;
+            c.acceptedMoves += static_cast<int64_t>(move->nbAccepted);
+            c.improvingMoves += static_cast<int64_t>(move->nbImprovements);
+            c.infeasibleMoves += static_cast<int64_t>(move->nbInfeasibles);
         }
         c.elapsedMillis = static_cast<int32_t>(std::min<int64_t>(h.elapsed(), INT32_MAX));
         counters.push_back(c);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -16,6 +17,7 @@ namespace tarvek {
 class BPhase;
 class BSolver;
 class Heuristic;
+class LoadableSolution;
 class Solution;
 class ThreadEnv;
 
@@ -26,9 +28,11 @@ class ThreadEnv;
 // the best solution, DISPLAY and tick callbacks). At the end the best
 // solution is spread to every thread and handed to the solver.
 //
-// The flags are written under the exclusive lock of mutex; the workers read
-// them with atomic loads after every iteration, so that a turn takes no lock
-// per iteration. A stop request may come from any thread.
+// The flags are written under the exclusive lock of mutex, and every write
+// that a running turn must see at once also moves the alert counter, which
+// the turns watch after every iteration; they read the flags with atomic
+// loads then, so that a turn takes no lock per iteration. A stop request may
+// come from any thread.
 class Parallelizer {
 public:
     explicit Parallelizer(BSolver* solver);
@@ -44,12 +48,19 @@ public:
     void requestStop();
     // Records a worker's error (the last one recorded wins).
     void recordError(const KernelError& error);
+    // A task ended its turn by itself: the first to do so in a phase sets
+    // phaseFinished with its iteration count.
+    void finishPhase(uint64_t iterations);
 
     // Workers running a heuristic turn; RUNNING when not 0, PAUSED when 0.
     uint32_t nbBusyWorkers() const { return heuristicPool_->nbBusyWorkers(); }
 
     // --- For the running tasks and the pause conditions ---
-    bool mustPause(const Heuristic& thread) const;
+    bool mustPause(const Heuristic& thread, int64_t now) const;
+    // The iteration count of the thread, and the clock time, at which a
+    // pause condition or the first finish of the phase may stop its turn.
+    uint64_t dueIteration(const Heuristic& thread) const;
+    int64_t dueTime() const;
     void synchronizeSolutions();
     void callCallbacks(QzCallbackType type);
     uint32_t threadCount() const { return static_cast<uint32_t>(runningHeuristics_.size()); }
@@ -67,6 +78,8 @@ public:
     std::atomic<bool> errorRaised{false};
     std::atomic<bool> phaseFinished{false};
     std::atomic<bool> stopRequested{false};
+    // Moves whenever one of the flags above is set.
+    std::atomic<uint32_t> alert{0};
     mutable std::shared_mutex mutex;
 
 private:
@@ -76,6 +89,9 @@ private:
     void runRound();
     void fireDueConditions();
     void spreadSolution(Solution& solution);
+    // The given threads load the solution, each on its worker; rethrows a
+    // worker's error.
+    void loadOnWorkers(LoadableSolution& solution, const std::vector<RunningHeuristic*>& threads);
     void copyIntoRoot(Solution& solution);
     void finish();
     [[noreturn]] void throwStoredError();
@@ -85,6 +101,25 @@ private:
     std::unique_ptr<ThreadPool<RunningHeuristic>> heuristicPool_;
     std::vector<std::unique_ptr<RunningHeuristic>> runningHeuristics_;
     std::vector<std::unique_ptr<PauseCondition>> pauseConditions_;
+    std::vector<RunningHeuristic*> loading_;
+    // The time between rounds counts against the phase: the rounds of a
+    // phase with a time limit end early enough for the spread of the best
+    // solution that closes the phase to end by the limit, judging by the
+    // last spread or synchronisation (the threads' loads of a solution); the
+    // time kept for it is at most a tenth of the budget, so that a spread
+    // far cheaper than the estimate cannot cut the phase much short.
+    int64_t searchEnd() const {
+        return phaseDeadline_ == INT64_MAX ? INT64_MAX
+                                           : phaseDeadline_ - std::min(lastSpreadMillis_, phaseBudget_ / 10);
+    }
+    // A spread that costs little (the threads were level already) lowers
+    // the estimate only by half.
+    void noteSpread(int64_t millis) { lastSpreadMillis_ = std::max(millis, lastSpreadMillis_ / 2); }
+    // When the time budget of the current phase is spent, on the search
+    // clock, and how long that budget is.
+    int64_t phaseDeadline_ = INT64_MAX;
+    int64_t phaseBudget_ = 0;
+    int64_t lastSpreadMillis_ = 0;
     KernelError storedError_{QZ_ERROR_INTERNAL, ""};
 };
 

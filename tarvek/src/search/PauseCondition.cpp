@@ -37,8 +37,6 @@ void SynchronizationCondition::fire() {
     next += period;
 }
 
-bool DisplayCondition::mustPause(const Heuristic&) const { return enabled && searchNow() >= next; }
-
 bool DisplayCondition::isDue() const { return enabled && searchNow() >= next; }
 
 void DisplayCondition::reset() {
@@ -51,8 +49,6 @@ void DisplayCondition::fire() {
     parallelizer->callCallbacks(QZ_CALLBACK_DISPLAY);
     next += period;
 }
-
-bool TimeTickCondition::mustPause(const Heuristic&) const { return enabled && searchNow() >= next; }
 
 bool TimeTickCondition::isDue() const { return enabled && searchNow() >= next; }
 

@@ -9,12 +9,19 @@ class Heuristic;
 class Parallelizer;
 
 // Decides when the search threads end their turns so that the solving thread
-// can act between rounds. mustPause runs on the workers after every iteration
-// and only reads; isDue and fire run on the solving thread while every worker
-// is idle, and fire is the only writer of the threshold.
+// can act between rounds. mustPause runs on the workers and only reads; they
+// ask it when the iteration count or the clock time the condition names as
+// due has come (a turn schedules its checks by them). isDue and fire run on
+// the solving thread while every worker is idle, and fire is the only writer
+// of the threshold.
 class PauseCondition {
 public:
-    virtual bool mustPause(const Heuristic& thread) const = 0;
+    // Whether the thread must end its turn, the clock reading now.
+    virtual bool mustPause(const Heuristic& thread, int64_t now) const = 0;
+    // The iteration count of a thread, and the clock time, from which
+    // mustPause may answer true; UINT64_MAX and INT64_MAX when never.
+    virtual uint64_t dueIteration() const { return UINT64_MAX; }
+    virtual int64_t dueTime() const { return INT64_MAX; }
     virtual bool isDue() const = 0;
     virtual void fire() = 0;
     // Reads the parameters once, when the solve starts.
@@ -45,7 +52,8 @@ protected:
 class SynchronizationCondition final : public ThresholdCondition {
 public:
     using ThresholdCondition::ThresholdCondition;
-    bool mustPause(const Heuristic& thread) const override { return enabled && countReached(thread); }
+    bool mustPause(const Heuristic& thread, int64_t) const override { return enabled && countReached(thread); }
+    uint64_t dueIteration() const override { return enabled ? static_cast<uint64_t>(next) : UINT64_MAX; }
     bool isDue() const override { return enabled && allThreadsReached(); }
     void fire() override;
     void reset() override;
@@ -55,7 +63,8 @@ public:
 class DisplayCondition final : public ThresholdCondition {
 public:
     using ThresholdCondition::ThresholdCondition;
-    bool mustPause(const Heuristic&) const override;
+    bool mustPause(const Heuristic&, int64_t now) const override { return enabled && now >= next; }
+    int64_t dueTime() const override { return enabled ? next : INT64_MAX; }
     bool isDue() const override;
     void fire() override;
     void reset() override;
@@ -65,7 +74,8 @@ public:
 class TimeTickCondition final : public ThresholdCondition {
 public:
     using ThresholdCondition::ThresholdCondition;
-    bool mustPause(const Heuristic&) const override;
+    bool mustPause(const Heuristic&, int64_t now) const override { return enabled && now >= next; }
+    int64_t dueTime() const override { return enabled ? next : INT64_MAX; }
     bool isDue() const override;
     void fire() override;
     void reset() override;
@@ -75,7 +85,8 @@ public:
 class IterationTickCondition final : public ThresholdCondition {
 public:
     using ThresholdCondition::ThresholdCondition;
-    bool mustPause(const Heuristic& thread) const override { return enabled && countReached(thread); }
+    bool mustPause(const Heuristic& thread, int64_t) const override { return enabled && countReached(thread); }
+    uint64_t dueIteration() const override { return enabled ? static_cast<uint64_t>(next) : UINT64_MAX; }
     bool isDue() const override { return enabled && allThreadsReached(); }
     void fire() override;
     void reset() override;
@@ -85,7 +96,8 @@ public:
 class BestSolutionCondition final : public PauseCondition {
 public:
     explicit BestSolutionCondition(BSolver* solver) : solver(solver) {}
-    bool mustPause(const Heuristic&) const override { return raised; }
+    bool mustPause(const Heuristic&, int64_t) const override { return raised; }
+    uint64_t dueIteration() const override { return raised ? 0 : UINT64_MAX; }
     bool isDue() const override { return raised; }
     void fire() override {}
     void reset() override { raised = false; }

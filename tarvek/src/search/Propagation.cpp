@@ -1,6 +1,7 @@
 #include "search/Propagation.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "kernel/KernelError.h"
 #include "nodes/Dag.h"
@@ -9,16 +10,6 @@
 #include "search/Transaction.h"
 
 namespace tarvek {
-
-namespace {
-
-bool isDecisionKind(uint8_t kind) {
-    return kind == kindBoolean || kind == kindInteger || kind == kindFloat || kind == kindList;
-}
-
-bool isEqualityKind(uint8_t kind) { return kind == kindEq || kind == kindDoubleEq; }
-
-}  // namespace
 
 void Propagation::init(Dag& dag) {
     const DagFixedFields& g = dag.graph();
@@ -52,21 +43,31 @@ void Propagation::init(Dag& dag) {
     }
 
     violatedPartition_.initClasses(n, 3);
-    ViolationCounter& committed = dag.committedViolations();
-    committed = ViolationCounter{};
     for (uint32_t i = 0; i < n; ++i) {
-        if (!(flags_[i] & kCounted)) continue;
-        Node& node = dag.node(i);
-        if (node.isValueViolated(dag, i)) {
+        if ((flags_[i] & kCounted) && dag.node(i).isValueViolated(dag, i)) {
             violatedPartition_.setClass(i, isEqualityKind(g.kind[i]) ? kViolatedEquality : kViolatedOther);
         }
-        node.addViolation(dag, i, committed);
     }
-    dag.tentativeViolations() = committed;
+    dag.committedViolations() = countViolations(dag);
+    dag.tentativeViolations() = dag.committedViolations();
     checkViolations(dag);
+#ifndef NDEBUG
+    selfCheckNodes_.clear();
+    selfCheckNodes_.reserve(64);
+    commitsSinceRecount_ = 0;
+#endif
+}
+
+ViolationCounter Propagation::countViolations(Dag& dag) const {
+    ViolationCounter counter;
+    for (uint32_t i = 0; i < graph_->nodeCount; ++i) {
+        if (flags_[i] & kCounted) dag.node(i).addViolation(dag, i, counter);
+    }
+    return counter;
 }
 
 void Propagation::schedule(uint32_t node) {
+    assert(node < flags_.size() && !(flags_[node] & kScheduled));
     flags_[node] |= kScheduled;
     uint32_t r = graph_->rank[node];
     buckets_[r].push_back(node);
@@ -203,6 +204,9 @@ void Propagation::commit(Dag& dag) {
                 if (flags_[node] & kBody) continue;
                 Node& n = dag.node(node);
                 n.commit(dag, node);
+#ifndef NDEBUG
+                sampleForSelfCheck(node);
+#endif
                 if (flags_[node] & kCounted) {
                     uint32_t cls = kNotViolated;
                     if (n.isValueViolated(dag, node)) {
@@ -238,7 +242,44 @@ void Propagation::commit(Dag& dag) {
     transaction.recordObjectives();
     propagatedLevel_ = 0;
     driftDetected_ = false;
+#ifndef NDEBUG
+    selfCheckCommit(dag);
+#endif
 }
+
+#ifndef NDEBUG
+void Propagation::sampleForSelfCheck(uint32_t node) {
+    if (++selfCheckTurn_ % kSelfCheckSample == 0 && selfCheckNodes_.size() < selfCheckNodes_.capacity()) {
+        selfCheckNodes_.push_back(node);
+    }
+}
+
+void Propagation::selfCheckCommit(Dag& dag) {
+    for (uint32_t node : selfCheckNodes_) {
+        if (!dag.node(node).isCorrectlyCommitted(dag, node) || dag.value(node) != dag.tValue(node)) {
+            selfCheckNodes_.clear();
+            throw kernelError(QZ_ERROR_INTERNAL, "Self-check failed: node ", node, " (",
+                              graph_->nodeToString(node), ") differs from its evaluation from scratch after a commit");
+        }
+    }
+    selfCheckNodes_.clear();
+    if (++commitsSinceRecount_ < std::max<uint32_t>(64, graph_->nodeCount / 16)) return;
+    commitsSinceRecount_ = 0;
+    // Counts and integer totals wrap exactly like their running values;
+    // the double totals gather rounding and are left out.
+    const ViolationCounter fresh = countViolations(dag);
+    const ViolationCounter& kept = dag.committedViolations();
+    if (fresh.nbViolatedConstraints != kept.nbViolatedConstraints ||
+        fresh.nbViolatedExpressions != kept.nbViolatedExpressions ||
+        fresh.nbViolatedFamilies != kept.nbViolatedFamilies ||
+        fresh.nbViolatedEqualities != kept.nbViolatedEqualities || fresh.intViolation != kept.intViolation ||
+        fresh.eqIntViolation != kept.eqIntViolation) {
+        throw kernelError(QZ_ERROR_INTERNAL, "Self-check failed: the violation counters (", kept.toString(),
+                          ") differ from a count from scratch (", fresh.toString(), ")");
+    }
+    checkViolations(dag);
+}
+#endif
 
 void Propagation::rollBackScheduled(Dag& dag, bool all) {
     if (minRank_ == UINT32_MAX) return;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "nodes/ViolationCounter.h"
 #include "search/IndexedSet.h"
 
 namespace tarvek {
@@ -95,6 +96,9 @@ public:
     // Checks the committed counter and the partition against the nodes;
     // throws KernelError INTERNAL on a disagreement.
     void checkViolations(Dag& dag) const;
+    // The violation counter of the committed state counted from scratch over
+    // the counted nodes.
+    ViolationCounter countViolations(Dag& dag) const;
 
     // Whether the node enters the violation counters.
     bool isCounted(uint32_t node) const { return (flags_[node] & kCounted) != 0; }
@@ -120,6 +124,19 @@ public:
     bool hasScheduled() const { return minRank_ <= maxRank_; }
 
 private:
+#ifndef NDEBUG
+    // Self-checks of a test build: after every commit one committed node in
+    // kSelfCheckSample is compared with a from-scratch evaluation, and every
+    // so many commits (more apart on larger graphs) the violation counters
+    // and the partition are recounted from scratch. A disagreement throws
+    // KernelError INTERNAL "Self-check failed: ...".
+    static constexpr uint32_t kSelfCheckSample = 8;
+    void sampleForSelfCheck(uint32_t node);
+    void selfCheckCommit(Dag& dag);
+    std::vector<uint32_t> selfCheckNodes_;
+    uint32_t selfCheckTurn_ = 0;
+    uint32_t commitsSinceRecount_ = 0;
+#endif
     bool propagateLevels(Dag& dag, int32_t level);
     bool updateNode(Dag& dag, uint32_t node);
     // One pass over the scheduled nodes telling parents of levels [from, to].

@@ -3,15 +3,18 @@
 #include <exception>
 #include <mutex>
 #include <shared_mutex>
+#include <utility>
 
+#include "nodes/Dag.h"
 #include "search/Heuristic.h"
 #include "search/Parallelizer.h"
 
 namespace tarvek {
 
-void RunningTask::run() noexcept {
+template <typename Work>
+void RunningTask::guarded(Work&& work) noexcept {
     try {
-        task_->run();
+        work();
     } catch (const KernelError& e) {
         parallelizer_->recordError(e);
     } catch (const std::exception& e) {
@@ -21,37 +24,54 @@ void RunningTask::run() noexcept {
     }
 }
 
+void RunningTask::run() noexcept {
+    guarded([this] { task_->run(); });
+}
+
 RunningHeuristic::RunningHeuristic(Heuristic* heuristic, ThreadEnv* env, Parallelizer* parallelizer)
     : RunningTask(heuristic, parallelizer), heuristic_(heuristic), env_(env) {
     heuristic->addCallback(this);
+    heuristic->setAlert(&parallelizer->alert);
 }
 
 RunningHeuristic::~RunningHeuristic() {
     heuristic_->removeCallback(this);
+    heuristic_->setAlert(nullptr);
+    heuristic_->setRunControlDue(Heuristic::kNeverIteration, Heuristic::kNeverTime);
     heuristic_->stop();
 }
 
+void RunningHeuristic::run() noexcept {
+    if (pendingLoad_ == nullptr) {
+        RunningTask::run();
+        return;
+    }
+    LoadableSolution* solution = std::exchange(pendingLoad_, nullptr);
+    guarded([&] {
+        heuristic_->dag->loadSolution(*solution);
+        heuristic_->updateBest();
+    });
+}
+
 void RunningHeuristic::beforeRun() {
-    if (parallelizer_->mustPause(*heuristic_)) heuristic_->stop();
+    if (parallelizer_->mustPause(*heuristic_, heuristic_->turnClock())) heuristic_->stop();
+    heuristic_->setRunControlDue(parallelizer_->dueIteration(*heuristic_), parallelizer_->dueTime());
 }
 
 void RunningHeuristic::afterIteration() {
     const Parallelizer& p = *parallelizer_;
     if (p.errorRaised.load(std::memory_order_relaxed) || p.stopRequested.load(std::memory_order_relaxed) ||
-        p.mustPause(*heuristic_) ||
+        p.mustPause(*heuristic_, heuristic_->turnClock()) ||
         (p.phaseFinished.load(std::memory_order_acquire) &&
          heuristic_->nbIterations >= p.firstFinishIterations.load(std::memory_order_relaxed))) {
         heuristic_->stop();
+        return;
     }
+    heuristic_->setRunControlDue(p.dueIteration(*heuristic_), p.dueTime());
 }
 
 void RunningHeuristic::afterRun() {
-    if (!heuristic_->isDone()) return;
-    std::unique_lock lock(parallelizer_->mutex);
-    if (!parallelizer_->phaseFinished.load(std::memory_order_relaxed)) {
-        parallelizer_->firstFinishIterations.store(heuristic_->nbIterations, std::memory_order_relaxed);
-        parallelizer_->phaseFinished.store(true, std::memory_order_release);
-    }
+    if (heuristic_->isDone()) parallelizer_->finishPhase(heuristic_->nbIterations);
 }
 
 }  // namespace tarvek

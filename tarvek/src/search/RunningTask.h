@@ -5,6 +5,7 @@
 namespace tarvek {
 
 class Heuristic;
+class LoadableSolution;
 class Parallelizer;
 class ThreadEnv;
 
@@ -21,6 +22,10 @@ public:
     void run() noexcept;
 
 protected:
+    // Runs the work; whatever it throws is recorded in the Parallelizer.
+    template <typename Work>
+    void guarded(Work&& work) noexcept;
+
     Task* task_;
     Parallelizer* parallelizer_;
 };
@@ -39,12 +44,21 @@ public:
     void afterRun() override;
     void afterIteration() override;
 
+    // A turn of the heuristic, or, once after loadNext, the load of a
+    // solution into the thread's Dag followed by the heuristic's updateBest:
+    // the threads take in a spread solution at the same time, each on its
+    // own worker, instead of one after another on the solving thread.
+    void run() noexcept;
+    // The solution is read, never written, while the load runs.
+    void loadNext(LoadableSolution* solution) { pendingLoad_ = solution; }
+
     Heuristic& heuristic() const { return *heuristic_; }
     ThreadEnv& env() const { return *env_; }
 
 private:
     Heuristic* heuristic_;
     ThreadEnv* env_;
+    LoadableSolution* pendingLoad_ = nullptr;
 };
 
 }  // namespace tarvek

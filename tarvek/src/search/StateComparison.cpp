@@ -16,10 +16,13 @@ int order(T a, T b) {
     return a > b ? 1 : (a < b ? -1 : 0);
 }
 
-// The lexicographic walk: > 0 when the tentative record t is worse than r,
-// < 0 when better, 0 when the walk ends undecided. Doubles compare exactly,
-// and a NaN on either side decides nothing.
-int walk(const ViolationCounter& t, const ViolationCounter& r) {
+bool isDoubleObjective(const Dag& dag, uint32_t node) { return dag.type(node) == valueDouble; }
+
+}  // namespace
+
+// The lexicographic walk. Doubles compare exactly, and a NaN on either side
+// decides nothing.
+int compareViolationRecords(const ViolationCounter& t, const ViolationCounter& r) {
     if (int c = order(t.nbViolatedFamilies, r.nbViolatedFamilies)) return c;
     if (int c = order(t.nbViolatedEqualities, r.nbViolatedEqualities)) return c;
     if (t.nbViolatedEqualities != 0) {
@@ -32,10 +35,6 @@ int walk(const ViolationCounter& t, const ViolationCounter& r) {
     if (int c = order(t.intViolation, r.intViolation)) return c;
     return order(t.doubleViolation, r.doubleViolation);
 }
-
-bool isDoubleObjective(const Dag& dag, uint32_t node) { return dag.type(node) == valueDouble; }
-
-}  // namespace
 
 bool isObjectiveWorse(const Dag& dag, uint32_t i, int64_t reference) {
     const DagFixedFields& g = dag.graph();
@@ -70,11 +69,11 @@ bool isObjectiveBetter(const Dag& dag, uint32_t i, int64_t reference) {
 }
 
 bool isStateWorse(const Dag& dag, const ViolationCounter& reference) {
-    return walk(dag.tentativeViolations(), reference) > 0;
+    return compareViolationRecords(dag.tentativeViolations(), reference) > 0;
 }
 
 bool isStateBetter(const Dag& dag, const ViolationCounter& reference) {
-    return walk(dag.tentativeViolations(), reference) < 0;
+    return compareViolationRecords(dag.tentativeViolations(), reference) < 0;
 }
 
 bool isNodeViolated(Dag& dag, uint32_t i) {

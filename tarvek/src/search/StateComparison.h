@@ -25,6 +25,9 @@ bool isObjectiveBetter(const Dag& dag, uint32_t i, int64_t reference);
 // expressions, then the integer and double totals.
 bool isStateWorse(const Dag& dag, const ViolationCounter& reference);
 bool isStateBetter(const Dag& dag, const ViolationCounter& reference);
+// The same order between two records: > 0 when a is worse than b, < 0 when
+// better, 0 when they rank equal.
+int compareViolationRecords(const ViolationCounter& a, const ViolationCounter& b);
 
 // Whether node i's committed value violates it: false above level 0 and for
 // nodes that no constraint or objective counts.

@@ -11,7 +11,9 @@
 #include "kernel/TransformedModel.h"
 #include "kernel/ValueWord.h"
 #include "moves/Move.h"
+#include "moves/MoveKnapsack.h"
 #include "moves/TargetingContext.h"
+#include "nodes/ConstArrayShapes.h"
 #include "nodes/Dag.h"
 #include "search/BasicMoveStructure.h"
 #include "search/HeuristicAutoAnnealing.h"
@@ -30,10 +32,15 @@ ThreadEnv::ThreadEnv(BSolver& owner) : solver(&owner) {
         dag = std::make_unique<Dag>(kernel.graph, solution);
         dag->propagation().setRestricted(param.getBoolAdvancedParam("partialSolutionsEnabled"));
         heuristic = std::make_unique<HeuristicAutoAnnealing>(dag.get(), seed, solution);
-        targeter = std::make_unique<TargetingContext>(dag.get(), heuristic.get(), seed);
+        targeter = std::make_unique<TargetingContext>(dag.get(), heuristic.get(), seed,
+                                                      &kernel.constArrayShapes->decisionTerms);
         targeter->objectiveIndex = &heuristic->objectiveIndex;
         basicMoveStructure = std::make_unique<BasicMoveStructure>(dag.get(), targeter.get(),
                                                                   &kernel.basicMoveFixedFields, seed);
+        intKnapsacks = std::make_unique<KnapsackMoveContext<long long>>(dag.get(), kernel.intKnapsacks,
+                                                                        targeter.get(), seed);
+        doubleKnapsacks = std::make_unique<KnapsackMoveContext<double>>(dag.get(), kernel.doubleKnapsacks,
+                                                                        targeter.get(), seed);
         *seed = static_cast<uint32_t>(param.seed());
         applyHeuristicSettings();
         applyObjectiveBounds();
@@ -47,6 +54,8 @@ ThreadEnv::ThreadEnv(BSolver& owner) : solver(&owner) {
 ThreadEnv::~ThreadEnv() { destroy(); }
 
 void ThreadEnv::destroy() {
+    doubleKnapsacks.reset();
+    intKnapsacks.reset();
     basicMoveStructure.reset();
     targeter.reset();
     heuristic.reset();
@@ -88,7 +97,7 @@ void ThreadEnv::applyObjectiveBounds() {
         if (modelDouble == nodeDouble) {
             heuristic->objectiveBounds[i] = static_cast<int64_t>(bound);
         } else if (nodeDouble) {
-            heuristic->objectiveBounds[i] = doubleToWord(int64ToDouble(static_cast<int64_t>(bound)));
+            heuristic->objectiveBounds[i] = doubleToWord(boundToDouble(static_cast<int64_t>(bound)));
         } else {
             heuristic->objectiveBounds[i] = floorToInt64(std::bit_cast<double>(bound) + 0.5);
         }

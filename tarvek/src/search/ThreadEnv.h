@@ -11,6 +11,8 @@ class Dag;
 class HeuristicAutoAnnealing;
 class IncrementalSolution;
 class TargetingContext;
+template <typename T>
+class KnapsackMoveContext;
 
 // The complete search environment of one search thread: its evaluation
 // state over the shared kernel graph, its solution layered on the solver's
@@ -41,6 +43,8 @@ public:
     uint32_t* seed = nullptr;
     std::unique_ptr<TargetingContext> targeter;
     std::unique_ptr<BasicMoveStructure> basicMoveStructure;
+    std::unique_ptr<KnapsackMoveContext<long long>> intKnapsacks;
+    std::unique_ptr<KnapsackMoveContext<double>> doubleKnapsacks;
 
     // Gives the heuristic the objective bounds of the solution's status; run
     // again at every solve, since the user's bounds may change in between.
@@ -55,6 +59,7 @@ private:
     void buildBasicBooleanMoves(uint32_t rate);
     void buildFloatMoves();
     void buildIntegerMoves();
+    void buildKnapsackMoves();
     // Ten times an integer advanced parameter, the percentage that the restart
     // strategies and the targeting moves take.
     uint32_t tenfold(const char* name) const;

@@ -12,6 +12,7 @@
 #include "kernel/BSolver.h"
 #include "moves/MoveKBalance.h"
 #include "moves/MoveKFlip.h"
+#include "moves/MoveKnapsack.h"
 #include "moves/MoveSimpleKFlip.h"
 #include "nodes/Dag.h"
 #include "search/BasicMoveStructure.h"
@@ -53,6 +54,7 @@ void ThreadEnv::buildPortfolio() {
     if (classSize(g.booleanDecisions, g) > 0) buildBooleanMoves();
     if (classSize(g.floatDecisions, g) > 0) buildFloatMoves();
     if (classSize(g.integerDecisions, g) > 0) buildIntegerMoves();
+    buildKnapsackMoves();
     if (pool.size() == 0) pool.add(std::make_unique<MoveSimpleKFlip>(1, 1, targetingRate(), basicMoveStructure.get()));
     for (const auto& move : pool.moves()) move->heuristic = heuristic.get();
 }
@@ -118,6 +120,18 @@ void ThreadEnv::buildFloatMoves() {
         if (all >= k) pool.add(std::make_unique<MoveFloatSimpleKFlip>(k, w, rate, basic));
     }
     if (listSize(fields.floatSums) >= 1) pool.add(std::make_unique<MoveFloatBalance>(rate, basic));
+}
+
+// Sizes 1, 2 and 4 over each value type that has knapsack nodes.
+void ThreadEnv::buildKnapsackMoves() {
+    const BParam& param = solver->param();
+    MovePool& pool = *heuristic->movePool;
+    if (param.getBoolAdvancedParam("moveKnapsackEnabled") && !intKnapsacks->nodes.empty()) {
+        for (uint32_t k : {1u, 2u, 4u}) pool.add(std::make_unique<MoveKnapsack<long long>>(k, intKnapsacks.get()));
+    }
+    if (param.getBoolAdvancedParam("moveKnapsackEnabled") && !doubleKnapsacks->nodes.empty()) {
+        for (uint32_t k : {1u, 2u, 4u}) pool.add(std::make_unique<MoveKnapsack<double>>(k, doubleKnapsacks.get()));
+    }
 }
 
 void ThreadEnv::buildIntegerMoves() {

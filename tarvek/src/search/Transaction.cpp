@@ -10,12 +10,6 @@ namespace tarvek {
 
 namespace {
 
-bool isDecisionKind(uint8_t kind) {
-    return kind == kindBoolean || kind == kindInteger || kind == kindFloat || kind == kindList;
-}
-
-bool isStructuredKind(uint8_t kind) { return kind == kindKnapsack || kind == kindDoubleKnapsack || kind == kindList; }
-
 // Whether a logged change is no change: doubles compare as doubles (a NaN is
 // always a change), every other type by its word.
 bool sameValue(const DagFixedFields& graph, uint32_t node, int64_t a, int64_t b) {

@@ -13,30 +13,6 @@ bool isSum(uint8_t kind) {
     return kind == kindScalarSum || kind == kindSum || kind == kindDoubleScalarSum || kind == kindDoubleSum;
 }
 
-bool isComparison(uint8_t kind) {
-    switch (kind) {
-        case kindEq:
-        case kindNeq:
-        case kindGeq:
-        case kindGt:
-        case kindLeq:
-        case kindLt:
-        case kindDoubleEq:
-        case kindDoubleNeq:
-        case kindDoubleGeq:
-        case kindDoubleGt:
-        case kindDoubleLeq:
-        case kindDoubleLt:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool isDecision(uint8_t kind) {
-    return kind == kindBoolean || kind == kindInteger || kind == kindFloat || kind == kindList;
-}
-
 // The predicates of the classes, over one closed graph.
 struct SumPredicates {
     const DagFixedFields& g;
@@ -80,17 +56,17 @@ struct SumPredicates {
         return false;
     }
     bool hasEqualityConstraint(uint32_t n) const {
-        return anyConstraintUser(n, [&](uint32_t u) { return kind(u) == kindEq || kind(u) == kindDoubleEq; });
+        return anyConstraintUser(n, [&](uint32_t u) { return isEqualityKind(kind(u)); });
     }
     bool hasComparisonConstraint(uint32_t n) const {
         return anyConstraintUser(n, [&](uint32_t u) {
             const uint8_t k = kind(u);
-            return isComparison(k) && k != kindGt && k != kindDoubleGt;
+            return isComparisonKind(k) && k != kindGt && k != kindDoubleGt;
         });
     }
     bool constrainedToOne(uint32_t n) const {
         return anyConstraintUser(n, [&](uint32_t u) {
-            if ((kind(u) != kindEq && kind(u) != kindDoubleEq) || g.operandCount(u) != 2) return false;
+            if (!isEqualityKind(kind(u)) || g.operandCount(u) != 2) return false;
             const uint32_t a = g.operandsOf(u)[0];
             const uint32_t b = g.operandsOf(u)[1];
             const uint32_t other = a == n ? b : (b == n ? a : UINT32_MAX);
@@ -101,7 +77,7 @@ struct SumPredicates {
 
     bool testedNonZero(uint32_t n) const {
         const uint8_t k = kind(n);
-        if (k == kindConstant || k == kindDoubleConstant) return false;
+        if (isConstantKind(k)) return false;
         if (g.valueType[n] == valueDouble) {
             const double low = wordToDouble(g.lowerBound[n]);
             if (low > 0 && !approxEqual(low, 0.0, kTolerance)) return false;
@@ -110,7 +86,7 @@ struct SumPredicates {
         }
         if (hasEqualityConstraint(n)) return false;
         for (uint32_t u : g.successorsOf(n)) {
-            if (isConstraint(u) || !isComparison(kind(u)) || g.operandCount(u) != 2) continue;
+            if (isConstraint(u) || !isComparisonKind(kind(u)) || g.operandCount(u) != 2) continue;
             const uint32_t first = g.operandsOf(u)[0];
             const uint32_t second = g.operandsOf(u)[1];
             bool left;
@@ -262,7 +238,7 @@ void BasicMoveFixedFields::fillObjectiveWeights() {
         const auto coefficients = g.coefficientsOf(o);
         for (uint32_t j = 0; j < operands.size(); ++j) {
             const uint32_t d = operands[j];
-            if (!isDecision(g.kind[d])) continue;
+            if (!isDecisionKind(g.kind[d])) continue;
             double& weight = objectiveWeights[recordIndex(d)];
             if (weight != 0.0) continue;
             if (k == kindScalarSum)

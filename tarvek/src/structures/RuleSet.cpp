@@ -14,23 +14,9 @@ namespace {
 // at the ends of the 64-bit range, where one more or one less would wrap.
 using Wide = __int128;
 
-bool isComparison(uint8_t kind) {
-    switch (kind) {
-        case kindEq:
-        case kindGeq:
-        case kindGt:
-        case kindLeq:
-        case kindLt:
-        case kindDoubleEq:
-        case kindDoubleGeq:
-        case kindDoubleGt:
-        case kindDoubleLeq:
-        case kindDoubleLt:
-            return true;
-        default:
-            return false;
-    }
-}
+// The comparisons rules come from: every comparison but neq, which implies
+// nothing about either side alone.
+bool isComparison(uint8_t kind) { return isComparisonKind(kind) && kind != kindNeq && kind != kindDoubleNeq; }
 
 // A sum of exactly two boolean decisions, with what the recognisers read of it.
 struct PairSum {
@@ -66,7 +52,7 @@ public:
 
 private:
     bool isBool(uint32_t n) const { return g_.kind[n] == kindBoolean; }
-    bool isConstant(uint32_t n) const { return g_.kind[n] == kindConstant || g_.kind[n] == kindDoubleConstant; }
+    bool isConstant(uint32_t n) const { return isConstantKind(g_.kind[n]); }
     bool evenConstantTerm(uint32_t n) const {
         return g_.coefficientCount(n) == 0 || (g_.coefficientsOf(n).back() & 1) == 0;
     }

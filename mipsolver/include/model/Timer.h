@@ -1,0 +1,29 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace mipsolver {
+
+// A start time of the steady clock, which does not follow changes of the
+// system time. A copy measures from the same start.
+class Timer {
+public:
+    Timer() : start_(now()) {}
+
+    void Restart() { start_ = now(); }
+
+    // Seconds since the start time.
+    double Elapsed() const { return static_cast<double>(now() - start_) / 1e9; }
+
+private:
+    static int64_t now() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    int64_t start_;
+};
+
+}  // namespace mipsolver

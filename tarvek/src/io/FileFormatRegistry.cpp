@@ -1,0 +1,119 @@
+#include "io/FileFormatRegistry.h"
+
+#include <cctype>
+#include <fstream>
+#include <memory>
+
+#include "io/DotExporter.h"
+#include "io/GzipStream.h"
+#include "io/LpReader.h"
+#include "io/ModelReader.h"
+#include "io/ModelWriter.h"
+#include "io/MpsReader.h"
+#include "io/QzpExporter.h"
+#include "io/SolutionWriter.h"
+#include "kernel/BModel.h"
+#include "kernel/BSolver.h"
+#include "kernel/KernelError.h"
+
+namespace tarvek {
+
+namespace {
+
+bool sameLetters(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Cuts the extension (after the last "." anywhere in the path) off the path.
+std::string cutExtension(std::string& path) {
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos) return {};
+    std::string extension = path.substr(dot + 1);
+    path.resize(dot);
+    return extension;
+}
+
+std::string upperCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
+FileFormatRegistry::FileFormatRegistry()
+    : formats_{
+          {"Tarvek Text Model", "qzm", &readTextModel, &writeTextModel, 0},
+          {"Tarvek Binary Model", "qzb", &readBinaryModel, &writeBinaryModel, 0},
+          {"Tarvek Solution file", "sol", nullptr, &writeSolutionFile, 0},
+          {"Tarvek Program", "qzp", nullptr, &exportQzp, 0},
+          {"Linear Program", "lp", &readLpFile, nullptr, FileFormat::kRefusedInput},
+          {"Linear Program", "mps", &readMpsFile, nullptr, FileFormat::kRefusedInput},
+          {"DOT (Graphviz)", "dot", nullptr, &exportDot, FileFormat::kAdvancedOnly},
+      } {}
+
+const FileFormat* FileFormatRegistry::select(const std::string& path, bool forReading, bool& compressed) const {
+    std::string rest = path;
+    std::string extension = cutExtension(rest);
+    compressed = sameLetters(extension, "gz");
+    if (compressed) extension = cutExtension(rest);
+    for (const FileFormat& format : formats_) {
+        if ((format.flags & FileFormat::kAdvancedOnly) != 0 && !advancedAllowed_) continue;
+        const bool hasCallback = forReading ? format.reader != nullptr : format.writer != nullptr;
+        if (hasCallback && sameLetters(format.extension, extension)) return &format;
+    }
+    return nullptr;
+}
+
+void FileFormatRegistry::read(BSolver* solver, const std::string& path) const {
+    bool compressed = false;
+    const FileFormat* format = select(path, true, compressed);
+    if (format == nullptr) throw KernelError(QZ_ERROR_FILE, "The input file format is not recognized for [" + path + "]");
+    if ((format->flags & FileFormat::kRefusedInput) != 0 && !advancedAllowed_) {
+        throw KernelError(QZ_ERROR_FILE, upperCase(format->extension) + " files are not supported anymore: " +
+                                             "please use Tarvek formalism for a better experience.");
+    }
+    if (compressed) {
+        InputGzipStream in(path);
+        format->reader(solver, in);
+        return;
+    }
+    std::ifstream in(path, std::ios_base::in | std::ios_base::binary);
+    if (!in.is_open()) throw KernelError(QZ_ERROR_FILE, "Cannot open file [" + path + "]");
+    format->reader(solver, in);
+}
+
+void FileFormatRegistry::write(BSolver* solver, const std::string& path) const {
+    if (solver->model().operatorCount(QZ_OP_NATIVE_FUNCTION) != 0) {
+        throw KernelError(QZ_ERROR_FILE, "The output file format cannot handle native functions");
+    }
+    bool compressed = false;
+    const FileFormat* format = select(path, false, compressed);
+    if (format == nullptr) {
+        throw KernelError(QZ_ERROR_FILE, "The output file format is not recognized for [" + path + "]");
+    }
+    // A write that fails part way (a full disk) must not pass for a saved file.
+    const KernelError writeError(QZ_ERROR_FILE, "Error while writing file [" + path + "]");
+    if (compressed) {
+        OutputGzipStream out(path);
+        format->writer(solver, out);
+        out.flush();
+        if (!out) throw writeError;
+        out.close();
+        return;
+    }
+    std::ofstream out(path, std::ios_base::out | std::ios_base::binary | std::ios_base::trunc);
+    if (!out.is_open()) throw KernelError(QZ_ERROR_FILE, "Cannot open file [" + path + "]");
+    format->writer(solver, out);
+    out.flush();
+    if (!out) throw writeError;
+    out.close();
+    if (!out) throw writeError;
+}
+
+}  // namespace tarvek

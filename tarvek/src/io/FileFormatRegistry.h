@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tarvek {
+
+class BSolver;
+
+// One file format: its extension (lower case, without the dot), the reader
+// and writer callbacks it has, and its flags. A reader receives the solver and
+// an input stream at the start of the file (decompressed when the name ends in
+// "gz"); a writer an output stream on an empty file. Neither opens or closes
+// the stream; both throw KernelError on failure.
+struct FileFormat {
+    using Reader = void (*)(BSolver*, std::istream&);
+    using Writer = void (*)(BSolver*, std::ostream&);
+
+    // An input format refused unless advanced formats are allowed.
+    static constexpr int32_t kRefusedInput = 1;
+    // A format offered only when advanced formats are allowed.
+    static constexpr int32_t kAdvancedOnly = 2;
+
+    std::string displayName;
+    std::string extension;
+    Reader reader;
+    Writer writer;
+    int32_t flags;
+};
+
+// Picks a file's format from the extension of its name, opens the file
+// (through gzip when the name ends in "gz") and hands the stream to the
+// format's reader or writer. Every whole-file load or save of a solver goes
+// through one registry made for the call.
+class FileFormatRegistry {
+public:
+    // The built-in formats: text and binary model, solution file, QZP program,
+    // LP and MPS input, DOT output; advanced formats not allowed.
+    FileFormatRegistry();
+
+    void setAdvancedFormatsAllowed(bool allowed) { advancedAllowed_ = allowed; }
+    bool advancedFormatsAllowed() const { return advancedAllowed_; }
+    const std::vector<FileFormat>& formats() const { return formats_; }
+
+    // Loads the file into the solver. Opens nothing for writing.
+    void read(BSolver* solver, const std::string& path) const;
+    // Saves the solver into the file, creating or truncating it. A model with
+    // a native function is refused before anything is opened.
+    void write(BSolver* solver, const std::string& path) const;
+
+private:
+    // The format for the path and the direction, or null; sets compressed.
+    const FileFormat* select(const std::string& path, bool forReading, bool& compressed) const;
+
+    std::vector<FileFormat> formats_;
+    bool advancedAllowed_ = false;
+};
+
+}  // namespace tarvek

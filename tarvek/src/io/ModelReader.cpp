@@ -1,0 +1,387 @@
+#include "io/ModelReader.h"
+
+#include <bit>
+#include <optional>
+#include <utility>
+
+#include "io/BinaryReader.h"
+#include "io/TextReader.h"
+#include "kernel/BModel.h"
+#include "kernel/BParam.h"
+#include "kernel/BPhase.h"
+#include "kernel/BSolution.h"
+#include "kernel/BSolver.h"
+#include "kernel/ExpressionType.h"
+#include "kernel/KernelError.h"
+#include "kernel/Operator.h"
+
+namespace tarvek {
+
+namespace {
+
+[[noreturn]] void fileError(const std::string& message) { throw KernelError(QZ_ERROR_FILE, message); }
+
+// Runs a checked parameter setter; its refusal keeps the setter's message and
+// becomes a file error.
+template <typename Setter>
+void applyChecked(Setter&& set) {
+    try {
+        set();
+    } catch (const KernelError& e) {
+        throw KernelError(QZ_ERROR_FILE, e.message());
+    }
+}
+
+// Advanced parameters that would make loading, or the next solve, write files.
+bool writesFiles(const std::string& name) {
+    return name == "dumpEnabled" || name == "dumpFile" || name == "dumpGlobalLpEnabled" ||
+           name == "dumpGlobalLpFile";
+}
+
+}  // namespace
+
+ModelReader::ModelReader(BSolver& solver, QZMReader& reader)
+    : solver_(solver), model_(solver.model()), in_(reader) {}
+
+void ModelReader::read() {
+    in_.readOpenMap();
+    if (in_.isProperty("info")) {
+        in_.readProperty();
+        in_.skipElement();
+    }
+    readExpressions();
+    while (in_.isProperty()) {
+        const std::string section = in_.readProperty();
+        if (section == "operands") {
+            readOperands();
+        } else if (section == "constraints") {
+            readConstraints();
+        } else if (section == "objectives") {
+            readObjectives();
+        } else if (section == "phases") {
+            readPhases();
+        } else if (section == "parameters") {
+            readParameters();
+        } else if (section == "solution") {
+            readSolution();
+        } else {
+            in_.skipElement();
+        }
+    }
+    in_.readEndMap();
+}
+
+const Operator& ModelReader::operatorNamed(std::string_view name) {
+    for (const Operator* op : seenOperators_) {
+        if (op->name == name) return *op;
+    }
+    const Operator& op = Operator::getByName(std::string(name));
+    seenOperators_.push_back(&op);
+    return op;
+}
+
+void ModelReader::readExpressions() {
+    in_.readProperty("expressions");
+    in_.readOpenMap();
+    std::string name;
+    while (in_.isOpenMap()) {
+        in_.readOpenMap();
+        const Operator* op = nullptr;
+        enum { kNoValue, kIntValue, kDoubleValue } value = kNoValue;
+        int64_t intValue = 0;
+        double doubleValue = 0.0;
+        name.clear();
+        // Names are compared in place: a million expressions make these the hot loop.
+        while (in_.isProperty()) {
+            if (in_.isProperty("type")) {
+                in_.readProperty();
+                if (!in_.isString()) in_.readString();  // fails: a type is a string
+                op = &operatorNamed(in_.text());
+                in_.skipValue();
+            } else if (in_.isProperty("name")) {
+                in_.readProperty();
+                name = in_.readString();
+            } else if (in_.isProperty("value")) {
+                in_.readProperty();
+                if (in_.isDouble()) {
+                    doubleValue = in_.readDouble();
+                    value = kDoubleValue;
+                } else {
+                    intValue = in_.readLongLong();
+                    value = kIntValue;
+                }
+            } else {
+                in_.readProperty();
+                in_.skipElement();
+            }
+        }
+        in_.readEndMap();
+        if (op == nullptr) fileError("Property 'type' is required to define an expression");
+        uint32_t e = 0;
+        if (op->code == QZ_OP_CONST && value == kDoubleValue) {
+            e = model_.doubleConstant(doubleValue);
+        } else if (op->code == QZ_OP_CONST && value == kIntValue) {
+            e = model_.intConstant(intValue);
+        } else if (op->code == QZ_OP_NATIVE_FUNCTION) {
+            // A native function is a pointer into the process that saved it.
+            fileError("The input file format cannot handle native functions");
+        } else {
+            e = model_.createExpression(op->code);
+            if (op->code == QZ_OP_CONST) {
+                // The constant 0, typed as the shared constant 0 would be.
+                ExpressionRecord& r = model_.record(e);
+                r.type = kTypeBool;
+                r.elementType = kTypeBool;
+            }
+        }
+        if (!name.empty()) model_.setName(e, name);
+        indices_.push_back(e);
+    }
+    in_.readEndMap();
+}
+
+uint32_t ModelReader::expressionAt(int64_t i) const {
+    if (i < 0 || static_cast<uint64_t>(i) >= indices_.size()) {
+        fileError("Trying to get an expression with index out of bounds");
+    }
+    return indices_[static_cast<size_t>(i)];
+}
+
+void ModelReader::requireOpenModel(const char* section) const {
+    if (!model_.isClosed()) return;
+    fileError(std::string("The section '") + section +
+              "' must come before the sections 'phases', 'parameters' and 'solution'");
+}
+
+void ModelReader::closeModelIfOpen() {
+    if (!model_.isClosed()) model_.close();
+}
+
+void ModelReader::readOperands() {
+    requireOpenModel("operands");
+    in_.readOpenMap();
+    size_t k = 0;
+    while (in_.isOpenMap()) {
+        if (k >= indices_.size()) fileError("The section 'operands' has more entries than the section 'expressions'");
+        in_.readOpenMap();
+        const uint32_t e = indices_[k];
+        while (in_.isInt()) {
+            const uint32_t operand = expressionAt(in_.readInt());
+            // A constant keeps its value where other expressions keep operands.
+            if (model_.record(e).op == QZ_OP_CONST) fileError("A constant expression cannot have operands");
+            model_.addOperand(e, operand);
+        }
+        in_.readEndMap();
+        ++k;
+    }
+    in_.readEndMap();
+    // Every later use of the model walks its operands: a cycle would never end.
+    model_.checkCycles();
+}
+
+void ModelReader::readConstraints() {
+    requireOpenModel("constraints");
+    in_.readOpenMap();
+    while (in_.isOpenMap()) {
+        in_.readOpenMap();
+        std::optional<int32_t> idx;
+        while (in_.isProperty()) {
+            if (in_.readProperty() == "idx") {
+                idx = in_.readInt();
+            } else {
+                in_.skipElement();
+            }
+        }
+        in_.readEndMap();
+        if (idx) model_.addConstraint(expressionAt(*idx));
+    }
+    in_.readEndMap();
+}
+
+void ModelReader::readObjectives() {
+    requireOpenModel("objectives");
+    in_.readOpenMap();
+    while (in_.isOpenMap()) {
+        in_.readOpenMap();
+        std::optional<int32_t> idx;
+        int direction = QZ_OBJECTIVE_MINIMIZE;
+        while (in_.isProperty()) {
+            const std::string property = in_.readProperty();
+            if (property == "idx") {
+                idx = in_.readInt();
+            } else if (property == "dir") {
+                direction = in_.readString() == "maximize" ? QZ_OBJECTIVE_MAXIMIZE : QZ_OBJECTIVE_MINIMIZE;
+            } else {
+                in_.skipElement();
+            }
+        }
+        in_.readEndMap();
+        if (idx) model_.addObjective(expressionAt(*idx), direction);
+    }
+    in_.readEndMap();
+}
+
+void ModelReader::readPhases() {
+    closeModelIfOpen();
+    in_.readOpenMap();
+    while (in_.isOpenMap()) {
+        in_.readOpenMap();
+        BPhase& phase = solver_.addPhase();
+        while (in_.isProperty()) {
+            const std::string property = in_.readProperty();
+            if (property == "iterationLimit") {
+                phase.iterationLimit = in_.readLongLong();
+            } else if (property == "timeLimit") {
+                phase.timeLimit = in_.readInt();
+            } else if (property == "optimizedObjective") {
+                phase.optimizedObjective = in_.readInt();
+            } else if (property == "isEnabled") {
+                phase.enabled = in_.readBool();
+            } else {
+                in_.skipElement();
+            }
+        }
+        in_.readEndMap();
+    }
+    in_.readEndMap();
+}
+
+void ModelReader::readParameters() {
+    closeModelIfOpen();
+    BParam& param = solver_.param();
+    in_.readOpenMap();
+    while (in_.isProperty()) {
+        const std::string property = in_.readProperty();
+        if (property == "seed") {
+            const int32_t v = in_.readInt();
+            applyChecked([&] { param.setSeed(v); });
+        } else if (property == "nbThreads") {
+            const int32_t v = in_.readInt();
+            applyChecked([&] { param.setNbThreads(v); });
+        } else if (property == "annealingLevel") {
+            const int32_t v = in_.readInt();
+            applyChecked([&] { param.setAnnealingLevel(v); });
+        } else if (property == "verbosity") {
+            const int32_t v = in_.readInt();
+            applyChecked([&] { param.setVerbosity(v); });
+        } else if (property == "timeBetweenDisplays") {
+            const int32_t v = in_.readInt();
+            applyChecked([&] { param.setTimeBetweenDisplays(v); });
+        } else if (property == "logFile") {
+            in_.readString();  // opening it would create or truncate a file
+        } else if (property == "objectiveBounds") {
+            readObjectiveBounds();
+        } else if (property == "advancedParams") {
+            readAdvancedParams();
+        } else {
+            in_.skipElement();
+        }
+    }
+    in_.readEndMap();
+}
+
+void ModelReader::readObjectiveBounds() {
+    in_.readOpenMap();
+    uint32_t k = 0;
+    while (in_.isDouble() || in_.isLongLong()) {
+        if (k >= model_.objectiveCount()) {
+            fileError("The section 'objectiveBounds' has more values than the model has objectives");
+        }
+        uint64_t& slot = model_.objectiveBoundSlot(k);
+        if (model_.record(model_.objective(k)).type == kTypeDouble) {
+            slot = std::bit_cast<uint64_t>(in_.readDouble());
+        } else {
+            slot = static_cast<uint64_t>(in_.readLongLong());
+        }
+        ++k;
+    }
+    in_.readEndMap();
+}
+
+void ModelReader::readAdvancedParams() {
+    BParam& param = solver_.param();
+    in_.readOpenMap();
+    while (in_.isProperty()) {
+        const std::string name = in_.readProperty();
+        if (!param.hasAdvancedParam(name)) {
+            in_.skipValue();
+        } else if (writesFiles(name)) {
+            in_.skipElement();
+        } else if (in_.isBool()) {
+            param.setBoolAdvancedParam(name, in_.readBool());
+        } else if (in_.isInt()) {
+            param.setAdvancedParam(name, in_.readInt());
+        } else if (in_.isLongLong()) {
+            param.setLongAdvancedParam(name, in_.readLongLong());
+        } else if (in_.isString()) {
+            param.setAdvancedStrParam(name, in_.readString());
+        } else if (in_.isOpenMap()) {
+            in_.readOpenMap();
+            std::vector<int32_t> list;
+            while (in_.moreInMap()) {
+                if (in_.isInt()) {
+                    list.push_back(in_.readInt());
+                } else {
+                    in_.skipValue();
+                }
+            }
+            in_.readEndMap();
+            param.setIntListAdvancedParam(name, list);
+        } else {
+            in_.skipValue();
+        }
+    }
+    in_.readEndMap();
+}
+
+void ModelReader::readSolution() {
+    closeModelIfOpen();
+    in_.readOpenMap();
+    while (in_.isProperty()) {
+        if (in_.readProperty() == "decisions") {
+            readDecisions();
+        } else {
+            in_.skipElement();
+        }
+    }
+    in_.readEndMap();
+}
+
+void ModelReader::readDecisions() {
+    BSolution& solution = solver_.solution();
+    in_.readOpenMap();
+    uint32_t k = 0;
+    while (in_.isLongLong() || in_.isDouble() || in_.isOpenMap()) {
+        if (k >= model_.decisionCount()) {
+            fileError("The section 'decisions' has more values than the model has decisions");
+        }
+        const uint32_t d = model_.decision(k);
+        // The value must have the decision's kind: its word is read by that kind.
+        const uint8_t type = model_.record(d).type;
+        if (type == kTypeCollection) {
+            in_.readOpenMap();
+            solution.clearCollection(d);
+            BCollection& collection = solution.collection(d);
+            while (in_.moreInMap()) collection.add(in_.readLongLong());
+            in_.readEndMap();
+        } else if (type == kTypeDouble) {
+            solution.setDoubleValue(d, in_.readDouble());
+        } else {
+            solution.setIntValue(d, in_.readLongLong());
+        }
+        ++k;
+    }
+    in_.readEndMap();
+}
+
+void readTextModel(BSolver* solver, std::istream& in) {
+    TextReader reader(in);
+    ModelReader(*solver, reader).read();
+}
+
+void readBinaryModel(BSolver* solver, std::istream& in) {
+    BinaryReader reader(in);
+    ModelReader(*solver, reader).read();
+}
+
+}  // namespace tarvek

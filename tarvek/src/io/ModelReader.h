@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvek {
+
+class BModel;
+class BSolver;
+class Operator;
+class QZMReader;
+
+// Rebuilds a solver's environment from a model file read through a token
+// reader: the expressions, their operands, constraints and objectives, and,
+// closing the model first, phases, parameters and the solution. Reading is
+// not transactional: what was added before an error stays in the solver.
+//
+// Loading changes nothing outside the solver: the log file and the dump
+// parameters of the file are read but not applied. Parameters pass the same
+// checks as their setters.
+class ModelReader {
+public:
+    ModelReader(BSolver& solver, QZMReader& reader);
+    void read();
+
+private:
+    void readExpressions();
+    void readOperands();
+    void readConstraints();
+    void readObjectives();
+    void readPhases();
+    void readParameters();
+    void readObjectiveBounds();
+    void readAdvancedParams();
+    void readSolution();
+    void readDecisions();
+    // The model expression made for the file's expression i.
+    uint32_t expressionAt(int64_t i) const;
+    // Sections that change the model itself come before those that close it.
+    void requireOpenModel(const char* section) const;
+    void closeModelIfOpen();
+    const Operator& operatorNamed(std::string_view name);
+
+    BSolver& solver_;
+    BModel& model_;
+    QZMReader& in_;
+    // For each map of the "expressions" section, in file order, its model expression.
+    std::vector<uint32_t> indices_;
+    // The operators met so far: files repeat the same few.
+    std::vector<const Operator*> seenOperators_;
+};
+
+// The reader callbacks of the "qzm" and "qzb" formats.
+void readTextModel(BSolver* solver, std::istream& in);
+void readBinaryModel(BSolver* solver, std::istream& in);
+
+}  // namespace tarvek

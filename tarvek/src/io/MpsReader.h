@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvek {
+
+class BSolver;
+class LpCreator;
+
+// Reads an MPS file whose fields are separated by blanks (names hold no
+// blanks; columns positions play no role): NAME, OBJSENSE, OBJNAME, ROWS,
+// COLUMNS with integer markers, RHS, RANGES, BOUNDS, QUADOBJ, QMATRIX,
+// QCMATRIX and ENDATA, in the order the format allows. It describes the
+// program to a builder, which builds the model at ENDATA or the end of the
+// input. Errors are KernelError FILE "At line N: ...".
+class MpsReader {
+public:
+    static constexpr size_t kMaxLineLength = 1024;
+
+    MpsReader(LpCreator& builder, std::istream& in);
+    void run();
+
+private:
+    static constexpr size_t kBufferSize = 4193280;
+
+    // Reads and classifies the next line; false at the end of the input.
+    bool readLine();
+    // Reads lines up to the next one that has fields; false at the end of
+    // the input or at a header line.
+    bool nextDataLine();
+    // Checks and updates the section order.
+    void enterSection(bool accepted, int32_t state);
+    void readObjectiveSense();
+    void readObjectiveName();
+    void readRows();
+    void readColumns();
+    void readRhs();
+    void readRanges();
+    void readBounds();
+    void readQuadratic(bool fullMatrix);
+    void readConstraintQuadratic();
+    int32_t declaredRow(std::string_view name) const;
+    int32_t declaredColumn(std::string_view name) const;
+    double number(std::string_view field) const;
+    [[noreturn]] void fail(const std::string& text) const;
+
+    LpCreator& builder_;
+    std::streambuf* in_;
+    std::unique_ptr<char[]> buffer_;
+    size_t start_ = 0;
+    size_t end_ = 0;
+    bool streamEnded_ = false;
+    std::string objectiveRow_;
+    int32_t line_ = 0;
+    int32_t order_ = 0;
+    bool atEnd_ = false;
+    // The current line: its header word (empty for a data line) and fields.
+    bool header_ = false;
+    std::string_view word_;
+    std::vector<std::string_view> fields_;
+};
+
+// The reader callback of the "mps" format.
+void readMpsFile(BSolver* solver, std::istream& in);
+
+}  // namespace tarvek

@@ -1,0 +1,56 @@
+#include "io/SolutionWriter.h"
+
+#include <bit>
+
+#include "io/IoText.h"
+#include "kernel/BModel.h"
+#include "kernel/BSolution.h"
+#include "kernel/BSolver.h"
+#include "kernel/ExpressionType.h"
+#include "kernel/KernelError.h"
+
+namespace tarvek {
+
+SolutionWriter::SolutionWriter(BSolver& solver, std::ostream& out) : solver_(solver), out_(out.rdbuf()) {}
+
+void SolutionWriter::line(const char* text) {
+    out_ << text << '\n';
+    out_.flush();
+}
+
+void SolutionWriter::write() {
+    BSolution& solution = solver_.solution();
+    const BModel& model = solver_.model();
+    // The solution store exists only between a close and the next reopening.
+    if (!model.isClosed()) throw KernelError(QZ_ERROR_FILE, "A solution file can only be written once the model is closed.");
+    solution.computeStatus();
+    line("status");
+    out_ << "  ";
+    const char* status = statusWord(solution.status());
+    line(status != nullptr ? status : "unknown");
+    line("objectives");
+    for (uint32_t e : model.objectives()) writeValueLine(e);
+    line("decisions");
+    for (uint32_t e : model.decisions()) writeValueLine(e);
+    line("end");
+}
+
+void SolutionWriter::writeValueLine(uint32_t expr) {
+    BSolution& solution = solver_.solution();
+    const BModel& model = solver_.model();
+    solution.computeValue(expr);
+    out_ << "  ";
+    if (model.isNamed(expr)) out_ << model.getName(expr) << "\t\t";
+    const uint8_t type = model.record(expr).type;
+    if (type == kTypeBool || type == kTypeInt) {
+        out_ << static_cast<int64_t>(solution.word(expr));
+    } else if (type == kTypeDouble) {
+        out_ << std::bit_cast<double>(solution.word(expr));
+    }
+    out_ << '\n';
+    out_.flush();
+}
+
+void writeSolutionFile(BSolver* solver, std::ostream& out) { SolutionWriter(*solver, out).write(); }
+
+}  // namespace tarvek

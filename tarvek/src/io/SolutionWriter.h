@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+
+namespace tarvek {
+
+class BSolver;
+
+// Writes the plain-text report of a solver's current solution: "status" and
+// the status word, "objectives" and one value line per objective, "decisions"
+// and one value line per decision, "end". A value line is two spaces, the
+// name and two tabs when the expression has a name, then the value (nothing
+// for a list).
+class SolutionWriter {
+public:
+    SolutionWriter(BSolver& solver, std::ostream& out);
+    void write();
+
+private:
+    void writeValueLine(uint32_t expr);
+    void line(const char* text);
+
+    BSolver& solver_;
+    // Default formatting whatever the caller's stream is set to.
+    std::ostream out_;
+};
+
+// The writer callback of the "sol" format.
+void writeSolutionFile(BSolver* solver, std::ostream& out);
+
+}  // namespace tarvek

@@ -1,0 +1,170 @@
+#include "io/TextReader.h"
+
+#include <cstring>
+#include <string>
+
+#include "kernel/KernelError.h"
+#include "kernel/NumberText.h"
+
+namespace tarvek {
+
+namespace {
+
+constexpr int kEof = std::char_traits<char>::eof();
+
+bool isWhiteSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool isWordStart(int c) {
+    return c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 'f' || c == 'i' || c == 'n' ||
+           c == 't';
+}
+
+bool isWordChar(int c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '+' ||
+           c == '-' || c == '.';
+}
+
+}  // namespace
+
+TextReader::TextReader(std::istream& in) : in_(in.rdbuf()) {
+    text_.reserve(512);
+    char header[7];
+    if (in_ == nullptr || in_->sgetn(header, 7) != 7 || std::memcmp(header, "<QZM01>", 7) != 0) {
+        throw KernelError(QZ_ERROR_FILE, "The provided file is not recognized (wrong magic number)");
+    }
+    advance();
+}
+
+void TextReader::fail(const std::string& text) const {
+    throw KernelError(QZ_ERROR_FILE, "At line " + std::to_string(lines_ + 1) + text);
+}
+
+void TextReader::failExpected(const char* expected) const {
+    fail(std::string(": unexpected token, expecting '") + expected + "'");
+}
+
+void TextReader::failProperty(std::string_view required) const {
+    fail(": unexpected property '" + text_ + "', expecting '" + std::string(required) + "'");
+}
+
+int TextReader::skipWhiteSpace() {
+    for (;;) {
+        const int c = in_->sgetc();
+        if (!isWhiteSpace(c)) return c;
+        if (c == '\n') ++lines_;
+        in_->sbumpc();
+    }
+}
+
+void TextReader::advance() {
+    int c;
+    for (;;) {
+        c = in_->sbumpc();
+        if (c == kEof) {
+            kind_ = qzm::kNone;
+            return;
+        }
+        if (c == '\n') {
+            ++lines_;
+        } else if (!isWhiteSpace(c) && c != ',') {
+            break;
+        }
+    }
+    if (c == '{') {
+        kind_ = qzm::kOpenMap;
+    } else if (c == '}') {
+        kind_ = qzm::kEndMap;
+    } else if (c == '"') {
+        readQuoted();
+    } else if (isWordStart(c)) {
+        readWord(c);
+    } else {
+        fail(std::string(": unexpected character '") + static_cast<char>(c) + "'");
+    }
+}
+
+void TextReader::readQuoted() {
+    text_.clear();
+    for (;;) {
+        int c = in_->sbumpc();
+        if (c == kEof) fail(": unexpected end-of-file, expecting '\"'");
+        if (c == '"') break;
+        if (c == '\n') {
+            ++lines_;  // a raw line feed is not part of the string
+            continue;
+        }
+        if (c == '\\') {
+            c = in_->sbumpc();
+            switch (c) {
+                case kEof: fail(": unexpected end-of-file");
+                case '"': case '\'': case '\\': break;
+                case 'b': c = 8; break;
+                case 'f': c = 12; break;
+                case 'n': c = 10; break;
+                case 'r': c = 13; break;
+                case 't': c = 9; break;
+                default: fail(": '\\" + std::to_string(c) + "' is not a valid escape sequence");
+            }
+        }
+        text_.push_back(static_cast<char>(c));
+    }
+    const int next = skipWhiteSpace();
+    if (next == '=') {
+        in_->sbumpc();
+        kind_ = qzm::kProperty;
+    } else if (next == ',') {
+        in_->sbumpc();
+        kind_ = qzm::kString;
+    } else if (next == '}') {
+        kind_ = qzm::kString;
+    } else if (next == kEof) {
+        fail(": unexpected end-of-file, expecting '=', '}' or ','");
+    } else {
+        fail(": unexpected character '" + std::to_string(next) + "', expecting '=', '}' or ','");
+    }
+}
+
+void TextReader::readWord(int first) {
+    text_.clear();
+    text_.push_back(static_cast<char>(first));
+    while (isWordChar(in_->sgetc())) text_.push_back(static_cast<char>(in_->sbumpc()));
+    const int next = skipWhiteSpace();
+    if (next == ',') {
+        in_->sbumpc();
+    } else if (next == kEof) {
+        fail(": unexpected end-of-file");
+    } else if (next != '}') {
+        fail(std::string(": unexpected character '") + static_cast<char>(next) + "'");
+    }
+    classifyWord();
+}
+
+void TextReader::classifyWord() {
+    const char* begin = text_.data();
+    const char* end = begin + text_.size();
+    const char* stop = begin;
+    const int64_t integer = parseInt64(begin, end, stop);
+    if (stop == end) {
+        kind_ = qzm::kInt64;
+        integer_ = integer;
+        return;
+    }
+    const double value = parseDouble(begin, end, stop);
+    if (stop == end) {
+        kind_ = qzm::kDouble;
+        double_ = value;
+        return;
+    }
+    const std::string_view word(text_);
+    if (word.substr(0, 4) == "true") {
+        kind_ = qzm::kTrue;
+    } else if (word.substr(0, 5) == "false") {
+        kind_ = qzm::kFalse;
+    } else if (word.substr(0, 3) == "nil") {
+        kind_ = qzm::kNil;
+    } else {
+        kind_ = qzm::kNone;  // a word that is no number nor keyword reads as the end of input
+    }
+}
+
+}  // namespace tarvek

@@ -1,0 +1,211 @@
+#include "modules/StreamReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "kernel/KernelError.h"
+#include "kernel/NumberText.h"
+#include "modeler/CharacterPropertyTable.h"
+#include "modeler/ModuleRegistry.h"
+#include "modeler/Utf8.h"
+
+namespace tarvek::qzp {
+
+namespace {
+
+// Text ahead of the read position that holds any number the parsers accept
+// (a sign, 21 digits, a point, an exponent of 17 digits), so that a number is
+// never cut at the end of the decoded text.
+constexpr ptrdiff_t kNumberLookahead = 64;
+
+// Whether the character at p (p < end) is Unicode white space; `next`
+// receives the position after it.
+inline bool isWhiteSpaceAt(const char* p, const char* end, const char*& next) {
+    auto b = static_cast<unsigned char>(*p);
+    if (b < 0x80) {
+        next = p + 1;
+        return b == ' ' || (b >= '\t' && b <= '\r');
+    }
+    next = p;
+    return characterClass(decodeUtf8(next, end)) == kClassWhiteSpace;
+}
+
+[[noreturn]] void throwEndOfFile() { throw KernelError(QZ_ERROR_MODELER, "End of file reached."); }
+
+}  // namespace
+
+VStreamReader::VStreamReader(Type* type, VInputStream* source, VCharsetDecoder* decoder)
+    : Reference(type),
+      source_(source),
+      decoder_(decoder),
+      builder_(new VStringBuilder(type->runtime())),
+      bytes_(kBufferSize),
+      text_(kBufferSize),
+      read_(text_.start) {
+    bytes_.limit = bytes_.start;
+}
+
+VStreamReader::~VStreamReader() {
+    try {
+        close();
+    } catch (...) {
+        // A failing close of a forgotten reader has no one to report to.
+    }
+}
+
+VString* VStreamReader::toString() { return describeStream(type()->runtime(), "stream-reader", source_.get()); }
+
+void VStreamReader::close() {
+    if (!source_) return;
+    read_ = text_.position = text_.start;
+    bytes_.position = bytes_.limit = bytes_.start;
+    source_->close();
+    source_.reset();
+}
+
+void VStreamReader::throwClosed() { throw KernelError(QZ_ERROR_MODELER, "Stream closed"); }
+
+void VStreamReader::refill() {
+    size_t unread = static_cast<size_t>(text_.position - read_);
+    std::memmove(text_.start, read_, unread);
+    read_ = text_.start;
+    text_.position = text_.start + unread;
+    for (;;) {
+        if (decoder_->decode(bytes_, text_, atEndOfInput_) == OUTPUT_FULL) return;
+        // A final decode consumes everything it can: nothing more will come.
+        if (atEndOfInput_) return;
+        size_t left = bytes_.remaining();
+        std::memmove(bytes_.start, bytes_.position, left);
+        bytes_.position = bytes_.start + left;
+        bytes_.limit = bytes_.end;
+        int64_t n = source_->readBytes(bytes_);
+        bytes_.limit = bytes_.position;
+        bytes_.position = bytes_.start;
+        if (n == 0) atEndOfInput_ = true;
+    }
+}
+
+void VStreamReader::skipWhiteSpace() {
+    for (;;) {
+        const char* p = read_;
+        const char* end = text_.position;
+        const char* next;
+        while (p < end && isWhiteSpaceAt(p, end, next)) p = next;
+        read_ = const_cast<char*>(p);
+        if (p < end || !available()) return;
+    }
+}
+
+void VStreamReader::checkNotAtEnd() {
+    if (!available()) throwEndOfFile();
+}
+
+void VStreamReader::lookAheadForNumber() {
+    while (text_.position - read_ < kNumberLookahead && !drained()) refill();
+}
+
+VString* VStreamReader::builtString() {
+    return VString::make(type()->runtime(), builder_->begin(), builder_->end());
+}
+
+int64_t VStreamReader::skip(int64_t n) {
+    checkOpen();
+    if (n < 0) throw KernelError(QZ_ERROR_MODELER, "Number of characters to skip cannot be negative");
+    int64_t skipped = 0;
+    while (skipped < n && available()) {
+        read_ = const_cast<char*>(stepUtf8(read_, text_.position));
+        ++skipped;
+    }
+    return skipped;
+}
+
+VString* VStreamReader::read(int64_t n) {
+    checkOpen();
+    if (n < 0) throw KernelError(QZ_ERROR_MODELER, "Number of characters to read cannot be negative");
+    builder_->clear();
+    int64_t count = 0;
+    while (count < n && available()) {
+        const char* p = read_;
+        while (count < n && p < text_.position) {
+            p = stepUtf8(p, text_.position);
+            ++count;
+        }
+        builder_->append(read_, p);
+        read_ = const_cast<char*>(p);
+    }
+    return builtString();
+}
+
+VString* VStreamReader::readString() {
+    checkOpen();
+    skipWhiteSpace();
+    checkNotAtEnd();
+    builder_->clear();
+    bool done = false;
+    while (!done && available()) {
+        const char* p = read_;
+        const char* next;
+        while (p < text_.position) {
+            if (isWhiteSpaceAt(p, text_.position, next)) {
+                done = true;
+                break;
+            }
+            p = next;
+        }
+        builder_->append(read_, p);
+        read_ = const_cast<char*>(p);
+    }
+    skipWhiteSpace();
+    return builtString();
+}
+
+VString* VStreamReader::readln() {
+    checkOpen();
+    checkNotAtEnd();
+    builder_->clear();
+    bool lineEnd = false;
+    while (available()) {
+        auto* lf = static_cast<char*>(std::memchr(read_, '\n', static_cast<size_t>(text_.position - read_)));
+        if (lf) {
+            builder_->append(read_, lf);
+            read_ = lf + 1;
+            lineEnd = true;
+            break;
+        }
+        builder_->append(read_, text_.position);
+        read_ = text_.position;
+    }
+    const char* end = builder_->end();
+    if (lineEnd && end > builder_->begin() && end[-1] == '\r') --end;
+    return VString::make(type()->runtime(), builder_->begin(), end);
+}
+
+template <class T, class Parse>
+T VStreamReader::readNumber(Parse parse, const char* failure) {
+    checkOpen();
+    skipWhiteSpace();
+    // skipWhiteSpace stops at a character or at the end of input.
+    if (read_ == text_.position) throwEndOfFile();
+    lookAheadForNumber();
+    const char* stop;
+    T value = parse(read_, text_.position, stop);
+    if (stop == read_) throw KernelError(QZ_ERROR_MODELER, failure);
+    read_ = const_cast<char*>(stop);
+    skipWhiteSpace();
+    return value;
+}
+
+int64_t VStreamReader::readInt() {
+    return readNumber<int64_t>(&parseInt64, "Cannot convert the current token to int.");
+}
+
+double VStreamReader::readDouble() {
+    return readNumber<double>(&parseDouble, "Cannot convert the current token to double.");
+}
+
+bool VStreamReader::eof() {
+    checkOpen();
+    return !available();
+}
+
+}  // namespace tarvek::qzp

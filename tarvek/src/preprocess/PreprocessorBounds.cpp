@@ -1,0 +1,27 @@
+// The bound inference passes of the preprocessor: which expressions must be
+// defined, and which bounds every expression can take, before any
+// structural rewriting.
+#include "preprocess/BoundSweeps.h"
+#include "preprocess/Preprocessor.h"
+
+namespace tarvek {
+
+void Preprocessor::inferNaNs() { RequiredMarker(boundStore).markFromConstraints(); }
+
+void Preprocessor::computeBounds(bool markFixed) { ForwardSweep(boundStore, markFixed).run(roots); }
+
+void Preprocessor::inferBoundsFromConstraints() {
+    BackwardSweep sweep(boundStore);
+    sweep.seedConstraints();
+    sweep.run();
+}
+
+void Preprocessor::markObjectives() { RequiredMarker(boundStore).markFromObjectives(); }
+
+void Preprocessor::inferBoundsFromObjectives() {
+    BackwardSweep sweep(boundStore);
+    sweep.seedObjectives();
+    sweep.run();
+}
+
+}  // namespace tarvek

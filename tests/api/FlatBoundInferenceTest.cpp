@@ -1,0 +1,158 @@
+// What the bound inference at close changes for a caller of the flat
+// interface: statuses that reach inferred objective bounds, decisions whose
+// bounds come from comparisons, and the kernel graph the search gets.
+#include <string>
+
+#include "ApiTestSupport.h"
+#include "kernel/BModel.h"
+#include "kernel/BSolver.h"
+#include "kernel/DagFixedFields.h"
+#include "kernel/Numeric.h"
+#include "kernel/TransformedModel.h"
+
+namespace tarvek {
+namespace {
+
+class FlatBoundInferenceTest : public ApiTest {
+protected:
+    void SetUp() override {
+        ApiTest::SetUp();
+        s = qz_create_solver();
+        qz_set_verbosity(s, 0);
+    }
+    void TearDown() override {
+        qz_delete_solver(s);
+        ApiTest::TearDown();
+    }
+    int make(QzOperator op, std::initializer_list<int> operands) {
+        const int e = qz_create_expression(s, op);
+        for (int o : operands) qz_expr_add_operand(s, e, o);
+        return e;
+    }
+    int ic(long long v) { return qz_create_int_constant(s, v); }
+    int intVar(long long lo, long long hi) { return make(QZ_OP_INT, {ic(lo), ic(hi)}); }
+    std::string captured(const std::function<void()>& run) {
+        ::testing::internal::CaptureStdout();
+        run();
+        return ::testing::internal::GetCapturedStdout();
+    }
+    const DagFixedFields& graph() { return s->model().transformedModel()->graph; }
+    uint32_t node(int e) {
+        return static_cast<uint32_t>(s->model().transformedModel()->nodeOfExpression[static_cast<uint32_t>(e)]);
+    }
+
+    BSolver* s = nullptr;
+};
+
+// The sum of three booleans is at most 3: setting them all to 1 reaches the
+// bound. Without preprocessing the bound is unknown.
+TEST_F(FlatBoundInferenceTest, ASumAtItsInferredMaximumIsOptimal) {
+    for (const bool preprocessing : {true, false}) {
+        SCOPED_TRACE(preprocessing ? "preprocessing" : "no preprocessing");
+        BSolver* solver = qz_create_solver();
+        qz_set_verbosity(solver, 0);
+        qz_set_advanced_param(solver, "preprocessingEnabled", preprocessing ? 1 : 0);
+        const int b1 = qz_create_expression(solver, QZ_OP_BOOL);
+        const int b2 = qz_create_expression(solver, QZ_OP_BOOL);
+        const int b3 = qz_create_expression(solver, QZ_OP_BOOL);
+        const int total = qz_create_expression(solver, QZ_OP_SUM);
+        for (int b : {b1, b2, b3}) qz_expr_add_operand(solver, total, b);
+        qz_add_objective(solver, total, QZ_OBJECTIVE_MAXIMIZE);
+        qz_close(solver);
+        for (int b : {b1, b2, b3}) qz_expr_set_int_value(solver, b, 1);
+        EXPECT_EQ(qz_get_solution_status(solver), preprocessing ? QZ_STATUS_OPTIMAL : QZ_STATUS_FEASIBLE);
+        qz_expr_set_int_value(solver, b2, 0);
+        EXPECT_EQ(qz_get_solution_status(solver), QZ_STATUS_FEASIBLE);
+        if (preprocessing) {
+            qz_solve(solver);  // ends once the bound is reached
+            EXPECT_EQ(qz_get_solution_status(solver), QZ_STATUS_OPTIMAL);
+            EXPECT_EQ(qz_expr_get_int_value(solver, total), 3);
+        }
+        qz_delete_solver(solver);
+        expectNoReport();
+    }
+}
+
+// x + y == 5 with y in [0, 3] leaves x in [2, 5]: x = 5 is optimal and the
+// gap line shows the inferred bound.
+TEST_F(FlatBoundInferenceTest, ABoundInferredFromAnEqualityIsTheGapBound) {
+    const int x = intVar(0, 10);
+    const int y = intVar(0, 3);
+    qz_add_constraint(s, make(QZ_OP_EQ, {make(QZ_OP_SUM, {x, y}), ic(5)}));
+    qz_add_objective(s, x, QZ_OBJECTIVE_MAXIMIZE);
+    qz_close(s);
+    qz_set_verbosity(s, 1);
+    qz_set_advanced_param(s, "printGap", 1);
+    const std::string out = captured([&] { qz_solve(s); });
+    expectNoReport();
+    EXPECT_EQ(qz_get_solution_status(s), QZ_STATUS_OPTIMAL);
+    EXPECT_EQ(qz_expr_get_int_value(s, x), 5);
+    EXPECT_NE(out.find("Upper bound      :  ub = 5 (gap < 0.01%)"), std::string::npos) << out;
+}
+
+// x <= 4 only bounds x: no constraint is left, the decision node carries
+// [0, 4], and the search stops at 4.
+TEST_F(FlatBoundInferenceTest, AComparisonThatBoundsADecisionBecomesItsBounds) {
+    const int x = intVar(0, 10);
+    qz_add_constraint(s, make(QZ_OP_LEQ, {x, ic(4)}));
+    qz_add_objective(s, x, QZ_OBJECTIVE_MAXIMIZE);
+    qz_close(s);
+    EXPECT_EQ(graph().lowerBound[node(x)], 0);
+    EXPECT_EQ(graph().upperBound[node(x)], 4);
+    qz_set_verbosity(s, 17);
+    const std::string out = captured([&] { qz_solve(s); });
+    expectNoReport();
+    EXPECT_NE(out.find("\n  constraints=0\n"), std::string::npos) << out;
+    EXPECT_EQ(qz_get_solution_status(s), QZ_STATUS_OPTIMAL);
+    EXPECT_EQ(qz_expr_get_int_value(s, x), 4);
+}
+
+// A decision whose bounds close becomes a constant and leaves the search;
+// the solution still gives it its value.
+TEST_F(FlatBoundInferenceTest, ADecisionFixedByTheConstraintsBecomesAConstant) {
+    const int x = intVar(0, 10);
+    const int y = intVar(0, 10);
+    qz_add_constraint(s, make(QZ_OP_GEQ, {x, ic(7)}));
+    qz_add_constraint(s, make(QZ_OP_LEQ, {x, ic(7)}));
+    qz_add_objective(s, make(QZ_OP_SUM, {x, y}), QZ_OBJECTIVE_MAXIMIZE);
+    qz_close(s);
+    // x is folded into the sum's constant term: it has no node of its own.
+    EXPECT_EQ(s->model().transformedModel()->nodeOfExpression[static_cast<uint32_t>(x)], -1);
+    const auto& eliminated = s->model().transformedModel()->eliminatedDecisions;
+    ASSERT_EQ(eliminated.size(), 1u);
+    EXPECT_EQ(eliminated[0].decision, static_cast<uint32_t>(x));
+    EXPECT_EQ(eliminated[0].value, 7);
+    EXPECT_EQ(graph().decisionClasses.count(-1), 1);
+    qz_solve(s);
+    expectNoReport();
+    EXPECT_EQ(qz_expr_get_int_value(s, x), 7);
+    EXPECT_EQ(qz_expr_get_int_value(s, y), 10);
+    EXPECT_EQ(qz_get_solution_status(s), QZ_STATUS_OPTIMAL);
+}
+
+// x * x * 0 <= 5 with x unbounded: the product is 0 whatever x is, and
+// nothing about x follows from it; the model is not inconsistent.
+TEST_F(FlatBoundInferenceTest, AProductWithAZeroFactorNarrowsNothing) {
+    const int x = make(QZ_OP_INT, {ic(kIntMinusInfinity), ic(kIntPlusInfinity)});
+    qz_add_constraint(s, make(QZ_OP_LEQ, {make(QZ_OP_PROD, {x, x, ic(0)}), ic(5)}));
+    qz_add_objective(s, x, QZ_OBJECTIVE_MINIMIZE);
+    qz_close(s);
+    expectNoReport();
+    EXPECT_NE(qz_get_solution_status(s), QZ_STATUS_INCONSISTENT);
+    EXPECT_TRUE(s->model().transformedModel()->emptiedExpressions.empty());
+}
+
+// An overflowing constant sum is not an infinite constant: the model's
+// integer arithmetic wraps, and the graph keeps the sum.
+TEST_F(FlatBoundInferenceTest, ASumThatSaturatesIsNotFixed) {
+    const long long big = kIntPlusInfinity - 1;
+    const int x = intVar(0, 5);
+    const int sum = make(QZ_OP_SUM, {x, ic(big), ic(big)});
+    qz_add_objective(s, sum, QZ_OBJECTIVE_MINIMIZE);
+    qz_close(s);
+    EXPECT_NE(graph().kind[node(sum)], kindConstant);
+    EXPECT_EQ(qz_expr_get_int_value(s, sum), static_cast<long long>(uint64_t(big) * 2));
+}
+
+}  // namespace
+}  // namespace tarvek

@@ -1,0 +1,26 @@
+#!/bin/sh
+# consume.sh CMAKE BUILD_DIR CONSUMER_SOURCE GENERATOR
+set -eu
+cmake=$1
+build=$2
+source=$3
+generator=$4
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+"$cmake" --install "$build" --prefix "$prefix" >/dev/null
+
+echo "== find_package(Tarvek)"
+"$cmake" -S "$source" -B "$work/build" -G "$generator" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+"$cmake" --build "$work/build" >/dev/null
+"$work/build/consumer_c"
+"$work/build/consumer_cpp"
+
+echo "== pkg-config"
+export PKG_CONFIG_PATH="$(dirname "$(find "$prefix" -name tarvek.pc)")"
+libdir=$(pkg-config --variable=libdir tarvek)
+cc -std=c99 -Wall -Wextra -Werror "$source/consumer.c" -o "$work/pc_c" $(pkg-config --cflags --libs tarvek) -Wl,-rpath,"$libdir"
+c++ -std=c++17 -Wall -Wextra -Werror "$source/consumer.cpp" -o "$work/pc_cpp" $(pkg-config --cflags --libs tarvek) -Wl,-rpath,"$libdir"
+"$work/pc_c"
+"$work/pc_cpp"

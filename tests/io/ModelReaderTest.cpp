@@ -1,0 +1,323 @@
+// The environment read back from a model file: what each section builds, what
+// is skipped, and every refusal with its code and message.
+#include "io/ModelReader.h"
+#include "io/ModelWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "IoModels.h"
+#include "IoTestSupport.h"
+#include "kernel/BModel.h"
+#include "kernel/BParam.h"
+#include "kernel/BPhase.h"
+#include "kernel/BSolution.h"
+
+namespace tarvek {
+namespace {
+
+using iotest::Solver;
+
+// Loads the text file "<QZM01>\n" + body into the solver; the error, or "".
+struct Loaded {
+    int code = -1;
+    std::string message;
+};
+
+Loaded load(BSolver* s, const std::string& body) {
+    Loaded result;
+    try {
+        std::istringstream in("<QZM01>\n" + body);
+        readTextModel(s, in);
+    } catch (const KernelError& e) {
+        result.code = e.code();
+        result.message = e.message();
+    }
+    return result;
+}
+
+// bool #0, float #1 over the double constants #2 = 0 and #3 = 2; objectives
+// minimise #1 and maximise #0. The file is closed by its caller's sections.
+const std::string kModel =
+    "{\"expressions\"={{\"type\"=\"bool\"},{\"type\"=\"float\"},{\"type\"=\"const\",\"value\"=0.0},"
+    "{\"type\"=\"const\",\"value\"=2.0}},\"operands\"={{},{2,3},{},{}},"
+    "\"objectives\"={{\"idx\"=1},{\"idx\"=0,\"dir\"=\"maximize\"}}";
+
+struct Case {
+    std::string body;
+    int code;
+    std::string message;
+};
+
+TEST(ModelReaderTest, RefusalsOfMalformedFiles) {
+    const std::string cycle = "A cycle of length 2 was detected in the model : ";
+    const std::vector<Case> cases = {
+        {"{\"operands\"={}}", QZ_ERROR_FILE, "At line 2: unexpected property 'operands', expecting 'expressions'"},
+        {"{\"expressions\"={{\"name\"=\"a\"}}}", QZ_ERROR_FILE, "Property 'type' is required to define an expression"},
+        {"{\"expressions\"={{\"type\"=\"foo\"}}}", QZ_ERROR_MODEL, "The operator with name 'foo' does not exist"},
+        {"{\"expressions\"={{\"type\"=\"bool\",\"name\"=\"a\"},{\"type\"=\"bool\",\"name\"=\"a\"}}}", QZ_ERROR_MODEL,
+         "An expression with name \"a\" already exists."},
+        {"{\"expressions\"={{\"type\"=\"const\",\"value\"=\"one\"}}}", QZ_ERROR_FILE,
+         "At line 2: unexpected token, expecting 'long long'"},
+        {"{\"expressions\"={{\"type\"=\"nativeFunction\"}}}", QZ_ERROR_FILE,
+         "The input file format cannot handle native functions"},
+        {"{\"expressions\"={{\"type\"=\"not\"}},\"operands\"={{1}}}", QZ_ERROR_FILE,
+         "Trying to get an expression with index out of bounds"},
+        {"{\"expressions\"={{\"type\"=\"not\"}},\"operands\"={{-1}}}", QZ_ERROR_FILE,
+         "Trying to get an expression with index out of bounds"},
+        {"{\"expressions\"={{\"type\"=\"bool\"}},\"constraints\"={{\"idx\"=1}}}", QZ_ERROR_FILE,
+         "Trying to get an expression with index out of bounds"},
+        {"{\"expressions\"={{\"type\"=\"bool\"}},\"objectives\"={{\"idx\"=-2}}}", QZ_ERROR_FILE,
+         "Trying to get an expression with index out of bounds"},
+        {"{\"expressions\"={{\"type\"=\"bool\"}},\"operands\"={{},{}}}", QZ_ERROR_FILE,
+         "The section 'operands' has more entries than the section 'expressions'"},
+        {"{\"expressions\"={{\"type\"=\"const\",\"value\"=1},{\"type\"=\"bool\"}},\"operands\"={{1},{}}}", QZ_ERROR_FILE,
+         "A constant expression cannot have operands"},
+        {kModel + ",\"phases\"={},\"operands\"={}}", QZ_ERROR_FILE,
+         "The section 'operands' must come before the sections 'phases', 'parameters' and 'solution'"},
+        {kModel + ",\"solution\"={},\"objectives\"={}}", QZ_ERROR_FILE,
+         "The section 'objectives' must come before the sections 'phases', 'parameters' and 'solution'"},
+        {kModel + ",\"parameters\"={},\"constraints\"={}}", QZ_ERROR_FILE,
+         "The section 'constraints' must come before the sections 'phases', 'parameters' and 'solution'"},
+        {kModel + ",\"parameters\"={\"objectiveBounds\"={1.5,1,2}}}", QZ_ERROR_FILE,
+         "The section 'objectiveBounds' has more values than the model has objectives"},
+        {kModel + ",\"parameters\"={\"objectiveBounds\"={1}}}", QZ_ERROR_FILE,
+         "At line 2: unexpected token, expecting 'double'"},
+        {kModel + ",\"parameters\"={\"seed\"=-1}}", QZ_ERROR_FILE, "Argument seed must be positive."},
+        {kModel + ",\"parameters\"={\"nbThreads\"=0}}", QZ_ERROR_FILE,
+         "Number of threads must be an integer between 1 and 1024."},
+        {kModel + ",\"parameters\"={\"annealingLevel\"=10}}", QZ_ERROR_FILE,
+         "Annealing level must be an integer between 0 and 9."},
+        {kModel + ",\"parameters\"={\"verbosity\"=3}}", QZ_ERROR_FILE, "Verbosity must be 0, 1 or 2."},
+        {kModel + ",\"parameters\"={\"timeBetweenDisplays\"=0}}", QZ_ERROR_FILE,
+         "TimeBetweenDisplays must be an integer between 1 and 65535."},
+        {kModel + ",\"parameters\"={\"seed\"=4294967296}}", QZ_ERROR_FILE, "At line 2: unexpected token, expecting 'int'"},
+        {kModel + ",\"parameters\"={\"advancedParams\"={\"iis\"=\"text\"}}}", QZ_ERROR_MODEL,
+         "Incompatible advanced parameter type."},
+        {kModel + ",\"parameters\"={\"advancedParams\"={\"qzpExpansionLimit\"=5000000000}}}", QZ_ERROR_MODEL,
+         "Incompatible advanced parameter type."},
+        {kModel + ",\"parameters\"={\"advancedParams\"={\"noSuchParam\"={1}}}}", QZ_ERROR_FILE,
+         "At line 2: unexpected token, expecting 'value'"},
+        {kModel + ",\"parameters\"={\"advancedParams\"={\"moveSwapWeights\"={1,2,\n", QZ_ERROR_FILE,
+         "At line 3: unexpected token, expecting '}'"},
+        {kModel + ",\"solution\"={\"decisions\"={0,0.5,1}}}", QZ_ERROR_FILE,
+         "The section 'decisions' has more values than the model has decisions"},
+        {kModel + ",\"solution\"={\"decisions\"={0,3.0}}}", QZ_ERROR_MODEL, "Cannot set a decision outside of its bounds"},
+        {kModel + ",\"solution\"={\"decisions\"={0.5}}}", QZ_ERROR_FILE,
+         "At line 2: unexpected token, expecting 'long long'"},
+        {kModel + ",\"solution\"={\"decisions\"={1,1}}}", QZ_ERROR_FILE, "At line 2: unexpected token, expecting 'double'"},
+        {kModel + ",\"info\"={\"unclosed\"={1,2}", QZ_ERROR_FILE, "At line 2: unexpected token, expecting '}'"},
+    };
+    for (const Case& c : cases) {
+        Solver s;
+        const Loaded loaded = load(s, c.body);
+        EXPECT_EQ(loaded.code, c.code) << c.body;
+        EXPECT_EQ(loaded.message, c.message) << c.body;
+    }
+}
+
+TEST(ModelReaderTest, OperandsFormingACycleAreRefusedWhetherTheFileClosesTheModelOrNot) {
+    for (const std::string& tail : {std::string("}"), std::string(",\"objectives\"={{\"idx\"=0}},\"phases\"={}}")}) {
+        Solver s;
+        const Loaded loaded =
+            load(s, "{\"expressions\"={{\"type\"=\"not\"},{\"type\"=\"not\"}},\"operands\"={{1},{0}}" + tail);
+        EXPECT_EQ(loaded.code, QZ_ERROR_MODEL);
+        EXPECT_EQ(loaded.message.rfind("A cycle of length 2 was detected in the model : ", 0), 0u) << loaded.message;
+    }
+    Solver self;
+    EXPECT_EQ(load(self, "{\"expressions\"={{\"type\"=\"not\"}},\"operands\"={{0}}}").message.rfind(
+                  "A cycle of length 1 was detected", 0),
+              0u);
+}
+
+TEST(ModelReaderTest, ListElementsAreAddedThroughTheCollection) {
+    const std::string list =
+        "{\"expressions\"={{\"type\"=\"list\"},{\"type\"=\"const\",\"value\"=3},{\"type\"=\"count\"}},"
+        "\"operands\"={{1},{},{0}},\"objectives\"={{\"idx\"=2}},\"solution\"={\"decisions\"=";
+    Solver repeated;
+    EXPECT_EQ(load(repeated, list + "{{2,2}}}}").message, "Value 2 cannot be added to collection (already included).");
+    Solver outside;
+    EXPECT_EQ(load(outside, list + "{{3}}}}").message.rfind("Value 3 cannot be added to collection (must be in [0..", 0),
+              0u);
+    Solver fine;
+    ASSERT_EQ(load(fine, list + "{{2,0}}}}").message, "");
+    EXPECT_EQ(qz_collection_count(fine, 0), 2);
+    EXPECT_EQ(qz_expr_get_int_value(fine, 2), 2);
+}
+
+TEST(ModelReaderTest, AFileOfAnOpenModelLeavesTheModelOpen) {
+    Solver s;
+    ASSERT_EQ(load(s, "{\"info\"={\"version\"=\"x\"},\"expressions\"={{\"type\"=\"bool\"},{\"type\"=\"not\"}}}").message, "");
+    EXPECT_EQ(qz_nb_expressions(s), 2);
+    EXPECT_EQ(qz_nb_operands(s), 0);
+    EXPECT_FALSE(qz_is_closed(s));
+    Solver full;
+    ASSERT_EQ(load(full, "{\"expressions\"={{\"type\"=\"bool\"},{\"type\"=\"not\"}},\"operands\"={{},{0}},"
+                         "\"constraints\"={{\"idx\"=1},{\"other\"=3}},\"objectives\"={{\"idx\"=0}}}")
+                  .message,
+              "");
+    EXPECT_FALSE(qz_is_closed(full));
+    EXPECT_EQ(qz_nb_constraints(full), 1);
+    EXPECT_EQ(qz_get_constraint(full, 0), 1);
+    EXPECT_EQ(qz_expr_get_operand(full, 1, 0), 0);
+}
+
+TEST(ModelReaderTest, EqualConstantsBecomeOneExpression) {
+    Solver s;
+    ASSERT_EQ(load(s, "{\"expressions\"={{\"type\"=\"const\",\"value\"=5},{\"type\"=\"int\"},"
+                      "{\"type\"=\"const\",\"value\"=5},{\"type\"=\"const\",\"value\"=0}},"
+                      "\"operands\"={{},{3,2},{},{}},\"objectives\"={{\"idx\"=1}},\"phases\"={}}")
+                  .message,
+              "");
+    EXPECT_EQ(qz_nb_expressions(s), 3);
+    // File positions 0 and 2 are the one constant 5, model expression 0.
+    EXPECT_EQ(qz_expr_get_operand(s, 1, 1), 0);
+    EXPECT_EQ(qz_expr_get_operand(s, 1, 0), 2);
+    EXPECT_TRUE(qz_is_closed(s));
+}
+
+TEST(ModelReaderTest, AConstantWithoutValueIsANewConstantZero) {
+    Solver s;
+    ASSERT_EQ(load(s, "{\"expressions\"={{\"type\"=\"const\",\"value\"=0},{\"type\"=\"const\"},{\"type\"=\"sum\"}},"
+                      "\"operands\"={{},{},{0,1}},\"objectives\"={{\"idx\"=2}},\"phases\"={}}")
+                  .message,
+              "");
+    EXPECT_EQ(qz_nb_expressions(s), 3);
+    EXPECT_TRUE(qz_expr_is_constant(s, 1));
+    EXPECT_EQ(qz_expr_get_int_value(s, 1), 0);
+    EXPECT_EQ(qz_expr_get_int_value(s, 2), 0);
+}
+
+TEST(ModelReaderTest, UnknownSectionsPropertiesAndParametersAreSkipped) {
+    Solver s;
+    const std::string body = kModel +
+                             ",\"extra\"={{1,{\"deep\"=nil}},\"x\"=true},"
+                             "\"phases\"={{\"timeLimit\"=3,\"colour\"={1},\"isEnabled\"=false}},"
+                             "\"parameters\"={\"seed\"=4,\"other\"={\"a\"=1},\"advancedParams\"="
+                             "{\"noSuchParam\"=1,\"other\"=\"t\",\"rulesSize\"=6,\"printGap\"=true,\"global\"=2.5,"
+                             "\"moveSwapWeights\"={3,\"skipped\",4}}},"
+                             "\"solution\"={\"status\"=\"optimal\",\"decisions\"={1,1.5},\"more\"={}}}";
+    ASSERT_EQ(load(s, body).message, "");
+    ASSERT_EQ(s->phases().size(), 1u);
+    EXPECT_EQ(s->phases()[0]->timeLimit, 3);
+    EXPECT_FALSE(s->phases()[0]->enabled);
+    // The phase keeps its defaults where the file says nothing.
+    EXPECT_EQ(s->phases()[0]->iterationLimit, BPhase::kNoIterationLimit);
+    EXPECT_EQ(s->param().seed(), 4);
+    EXPECT_EQ(s->param().getIntAdvancedParam("rulesSize"), 6);
+    EXPECT_TRUE(s->param().getBoolAdvancedParam("printGap"));
+    EXPECT_FALSE(s->param().getBoolAdvancedParam("global"));
+    EXPECT_EQ(s->param().getIntListAdvancedParam("moveSwapWeights"), (std::vector<int32_t>{3, 4}));
+    EXPECT_EQ(qz_expr_get_int_value(s, 0), 1);
+    EXPECT_EQ(qz_expr_get_double_value(s, 1), 1.5);
+}
+
+TEST(ModelReaderTest, AnyDirectionButMaximizeMinimises) {
+    Solver s;
+    ASSERT_EQ(load(s, "{\"expressions\"={{\"type\"=\"bool\"}},\"objectives\"={{\"idx\"=0,\"dir\"=\"Maximize\"},"
+                      "{\"idx\"=0,\"dir\"=\"maximize\"},{\"idx\"=0}}}")
+                  .message,
+              "");
+    EXPECT_EQ(qz_nb_objectives(s), 3);
+    EXPECT_EQ(qz_get_objective_direction(s, 0), QZ_OBJECTIVE_MINIMIZE);
+    EXPECT_EQ(qz_get_objective_direction(s, 1), QZ_OBJECTIVE_MAXIMIZE);
+    EXPECT_EQ(qz_get_objective_direction(s, 2), QZ_OBJECTIVE_MINIMIZE);
+}
+
+TEST(ModelReaderTest, PhasesAreAppendedAfterThoseTheSolverHas) {
+    Solver s;
+    ASSERT_EQ(load(s, kModel + ",\"phases\"={{\"optimizedObjective\"=0}},\"phases\"={{\"iterationLimit\"=9}}}").message,
+              "");
+    ASSERT_EQ(s->phases().size(), 2u);
+    EXPECT_EQ(s->phases()[0]->optimizedObjective, 0);
+    EXPECT_EQ(s->phases()[1]->iterationLimit, 9);
+    // A phase made without the property optimises the last objective.
+    EXPECT_EQ(s->phases()[1]->optimizedObjective, 1);
+}
+
+TEST(ModelReaderTest, LoadingOpensCreatesAndTruncatesNoFile) {
+    iotest::TempDir dir;
+    const std::string log = dir / "loaded.log";
+    const std::string dump = dir / "dump.qzm";
+    const std::string lp = dir / "global.lp";
+    Solver s;
+    const std::string body = kModel + ",\"phases\"={{\"iterationLimit\"=100}},\"parameters\"={\"logFile\"=\"" + log +
+                             "\",\"advancedParams\"={\"dumpEnabled\"=1,\"dumpFile\"=\"" + dump +
+                             "\",\"dumpGlobalLpEnabled\"=1,\"dumpGlobalLpFile\"=\"" + lp + "\"}}}";
+    ASSERT_EQ(load(s, body).message, "");
+    EXPECT_FALSE(std::filesystem::exists(log));
+    EXPECT_EQ(s->param().getLogFile(), "");
+    EXPECT_FALSE(s->param().getBoolAdvancedParam("dumpEnabled"));
+    EXPECT_EQ(s->param().getStrAdvancedParam("dumpFile"), "dump.qzm.gz");
+    EXPECT_FALSE(s->param().getBoolAdvancedParam("dumpGlobalLpEnabled"));
+    EXPECT_EQ(s->param().getStrAdvancedParam("dumpGlobalLpFile"), "dumpGlobal.lp");
+    // So a solve of the loaded environment writes no dump either.
+    qz_solve(s);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(ModelReaderTest, ObjectiveBoundsAreReadByTheObjectiveType) {
+    Solver s;
+    ASSERT_EQ(load(s, kModel + ",\"parameters\"={\"objectiveBounds\"={1.25,0}}}").message, "");
+    EXPECT_EQ(std::bit_cast<double>(s->model().objectiveBoundSlot(0)), 1.25);
+    EXPECT_EQ(static_cast<int64_t>(s->model().objectiveBoundSlot(1)), 0);
+}
+
+// Files damaged at random (bytes changed, cut, inserted; operator names and
+// numbers replaced) either load or are refused with a KernelError: never a
+// crash, a hang or another exception.
+TEST(ModelReaderTest, DamagedFilesLoadOrAreRefused) {
+    Solver model;
+    iotest::buildRichModel(model);
+    std::ostringstream text;
+    std::ostringstream binary;
+    writeTextModel(model, text);
+    writeBinaryModel(model, binary);
+    const std::string originals[2] = {text.str(), binary.str()};
+    const char* const operators[] = {"bool", "float", "const", "sum", "not", "array", "at", "list", "count",
+                                     "partition", "function", "argument", "range", "call", "piecewise", "int"};
+    uint32_t seed = 2024;
+    auto draw = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<uint32_t>((static_cast<uint64_t>(seed) * n) >> 32);
+    };
+    int loaded = 0;
+    for (int round = 0; round < 2000; ++round) {
+        const int form = round % 2;
+        std::string data = originals[form];
+        for (uint32_t k = 0, n = 1 + draw(3); k < n && data.size() > 8; ++k) {
+            const size_t at = 7 + draw(static_cast<uint32_t>(data.size() - 7));
+            const size_t type = form == 0 ? data.find("\"type\"=\"", at) : std::string::npos;
+            switch (draw(5)) {
+                case 0: data[at] = static_cast<char>(draw(256)); break;
+                case 1: data.erase(at, 1 + draw(4)); break;
+                case 2: data.insert(at, 1, "{}\",=-0123456789.e"[draw(18)]); break;
+                case 3: data.resize(at); break;
+                default:
+                    if (type != std::string::npos) {
+                        const size_t end = data.find('"', type + 8);
+                        data.replace(type + 8, end - type - 8, operators[draw(16)]);
+                    }
+            }
+        }
+        Solver s;
+        try {
+            std::istringstream in(data);
+            form == 0 ? readTextModel(s, in) : readBinaryModel(s, in);
+            ++loaded;
+            if (s->model().isClosed()) qz_get_solution_status(s);
+        } catch (const KernelError&) {
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "round " << round << ": " << e.what();
+        }
+    }
+    EXPECT_GT(loaded, 0);
+}
+
+}  // namespace
+}  // namespace tarvek

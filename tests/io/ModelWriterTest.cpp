@@ -1,0 +1,265 @@
+// The environment written as a model file: the text and binary forms byte for
+// byte, and round trips through both forms.
+#include "io/ModelWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
+#include "IoModels.h"
+#include "IoTestSupport.h"
+#include "io/ModelReader.h"
+#include "kernel/BModel.h"
+#include "kernel/BPhase.h"
+#include "kernel/BSolution.h"
+
+namespace tarvek {
+namespace {
+
+using iotest::Solver;
+
+int64_t processorSignature() {
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0) return eax;
+#endif
+    return 0;
+}
+
+std::string textOf(BSolver* s) {
+    std::ostringstream out;
+    writeTextModel(s, out);
+    return out.str();
+}
+
+std::string binaryOf(BSolver* s) {
+    std::ostringstream out;
+    writeBinaryModel(s, out);
+    return out.str();
+}
+
+TEST(ModelWriterTest, TextFormOfAClosedEnvironment) {
+    Solver s;
+    iotest::buildRichModel(s);
+    const std::string expected =
+        "<QZM01>\n"
+        "\n{\"info\"="
+        "\n{\"version\"=\"7.0.20170728-Linux64\",\"cpuid\"=" + std::to_string(processorSignature()) + "},"
+        "\"expressions\"="
+        "\n{"
+        "\n{\"type\"=\"bool\",\"name\"=\"x\"},"
+        "\n{\"type\"=\"const\",\"value\"=0.5},"
+        "\n{\"type\"=\"const\",\"value\"=2.5},"
+        "\n{\"type\"=\"float\"},"
+        "\n{\"type\"=\"const\",\"value\"=3},"
+        "\n{\"type\"=\"list\",\"name\"=\"z\"},"
+        "\n{\"type\"=\"sum\"},"
+        "\n{\"type\"=\"const\",\"value\"=2},"
+        "\n{\"type\"=\"leq\"},"
+        "\n{\"type\"=\"count\"}},"
+        "\"operands\"="
+        "\n{\n{},\n{},\n{},\n{1,2},\n{},\n{4},\n{0,3},\n{},\n{6,7},\n{5}},"
+        "\"constraints\"="
+        "\n{\n{\"idx\"=8}},"
+        "\"objectives\"="
+        "\n{\n{\"idx\"=6,\"dir\"=\"maximize\"},\n{\"idx\"=9,\"dir\"=\"minimize\"}},"
+        "\"phases\"="
+        "\n{\n{\"iterationLimit\"=9223372036854775807,\"timeLimit\"=10,\"optimizedObjective\"=0,\"isEnabled\"=true},"
+        "\n{\"iterationLimit\"=1000,\"timeLimit\"=2147483647,\"optimizedObjective\"=1,\"isEnabled\"=false}},"
+        "\"parameters\"="
+        "\n{\"seed\"=7,\"nbThreads\"=3,\"annealingLevel\"=2,\"verbosity\"=0,\"timeBetweenDisplays\"=5,"
+        "\"objectiveBounds\"=\n{3.5,-9223372036854775807},\"logFile\"=\"\",\"advancedParams\"="
+        "\n{\"finalCheckEnabled\"=1,\"moveSwapWeights\"=\n{1,2},\"qzpExpansionLimit\"=50,"
+        "\"syncIterations\"=5000000000}},"
+        "\"solution\"="
+        "\n{\"status\"=\"feasible\",\"decisions\"=\n{1,0.75,\n{2,0}}}}";
+    EXPECT_EQ(textOf(s), expected);
+}
+
+// The pieces of a binary file, spelled out.
+struct Bytes {
+    std::string data = "<QZB01>";
+    Bytes& tag(int t) {
+        data.push_back(static_cast<char>(t));
+        return *this;
+    }
+    Bytes& define(const std::string& text) {  // a cache definition
+        tag(1);
+        data += text;
+        data.push_back('\0');
+        return *this;
+    }
+    Bytes& index(int tagValue, int i) { return tag(tagValue).tag(i & 0xFF).tag(i >> 8); }
+    Bytes& property(int i) { return index(19, i); }
+    Bytes& cached(int i) { return index(209, i); }
+    Bytes& string(const std::string& text) {
+        tag(208);
+        data += text;
+        data.push_back('\0');
+        return *this;
+    }
+    Bytes& integer(int64_t v, int width) {
+        tag(width == 1 ? 160 : width == 2 ? 161 : width == 4 ? 162 : 163);
+        for (int i = 0; i < width; ++i) tag(static_cast<int>((static_cast<uint64_t>(v) >> (8 * i)) & 0xFF));
+        return *this;
+    }
+    Bytes& open() { return tag(16); }
+    Bytes& close() { return tag(17); }
+};
+
+int widthOf(int64_t v) {
+    if (v >= -128 && v <= 127) return 1;
+    if (v >= -32768 && v <= 32767) return 2;
+    return v >= INT32_MIN && v <= INT32_MAX ? 4 : 8;
+}
+
+TEST(ModelWriterTest, BinaryFormOfAClosedEnvironment) {
+    // x = bool() "x", maximised; one phase; x = 0.
+    Solver s;
+    const int x = qz_create_expression(s, QZ_OP_BOOL);
+    qz_expr_set_name(s, x, "x");
+    qz_add_objective(s, x, QZ_OBJECTIVE_MAXIMIZE);
+    qz_close(s);
+    qz_add_phase(s);
+    const int64_t cpuid = processorSignature();
+    Bytes b;
+    b.open();
+    b.define("info").property(0).open();
+    b.define("version").property(1).string("7.0.20170728-Linux64");
+    b.define("cpuid").property(2).integer(cpuid, widthOf(cpuid)).close();
+    b.define("type").define("name").define("value").define("expressions").property(6).open();
+    b.open().define("bool").property(3).cached(7).property(4).string("x").close();
+    b.close();
+    b.define("operands").property(8).open().open().close().close();
+    b.define("idx").define("constraints").property(10).open().close();
+    b.define("idx").define("dir").define("maximize").define("minimize").define("objectives").property(15).open();
+    b.open().property(11).integer(0, 1).property(12).cached(13).close();
+    b.close();
+    b.define("phases").property(16).open().open();
+    b.define("iterationLimit").property(17).integer(INT64_MAX, 8);
+    b.define("timeLimit").property(18).integer(INT32_MAX, 4);
+    b.define("optimizedObjective").property(19).integer(0, 1);
+    b.define("isEnabled").property(20).tag(194);
+    b.close().close();
+    b.define("parameters").property(21).open();
+    b.define("seed").property(22).integer(0, 1);
+    b.define("nbThreads").property(23).integer(2, 1);
+    b.define("annealingLevel").property(24).integer(1, 1);
+    b.define("verbosity").property(25).integer(0, 1);
+    b.define("timeBetweenDisplays").property(26).integer(1, 1);
+    b.define("objectiveBounds").property(27).open().integer(INT64_MAX, 8).close();
+    b.define("logFile").property(28).string("");
+    b.define("advancedParams").property(29).open().close();
+    b.close();
+    b.define("solution").property(30).open();
+    b.define("status").property(31).string("feasible");
+    b.define("decisions").property(32).open().integer(0, 1).close();
+    b.close();
+    b.close();
+    EXPECT_EQ(binaryOf(s), b.data);
+}
+
+TEST(ModelWriterTest, AnOpenModelHoldsTheModelSectionsOnly) {
+    Solver s;
+    const int x = qz_create_expression(s, QZ_OP_BOOL);
+    const int n = iotest::expression(s, QZ_OP_NOT, {x});
+    qz_add_constraint(s, n);
+    qz_add_objective(s, x, QZ_OBJECTIVE_MINIMIZE);
+    const std::string text = textOf(s);
+    const std::string tail =
+        "\"expressions\"=\n{\n{\"type\"=\"bool\"},\n{\"type\"=\"not\"}},\"operands\"=\n{\n{},\n{0}},"
+        "\"constraints\"=\n{\n{\"idx\"=1}},\"objectives\"=\n{\n{\"idx\"=0,\"dir\"=\"minimize\"}}}";
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+}
+
+TEST(ModelWriterTest, BinaryRoundTripGivesTheSameBytes) {
+    Solver first;
+    iotest::buildRichModel(first);
+    const std::string bytes = binaryOf(first);
+    Solver second;
+    std::istringstream in(bytes);
+    readBinaryModel(second, in);
+    EXPECT_EQ(binaryOf(second), bytes);
+}
+
+TEST(ModelWriterTest, TextRoundTripGivesTheSameModelAndValues) {
+    Solver first;
+    iotest::buildRichModel(first);
+    // A value that the text form keeps to six digits only.
+    first->solution().setDoubleValue(3, 0.123456789 + 0.5);
+    Solver second;
+    std::istringstream in(textOf(first));
+    readTextModel(second, in);
+    const BModel& a = first->model();
+    const BModel& b = second->model();
+    ASSERT_EQ(b.expressionCount(), a.expressionCount());
+    for (uint32_t e = 0; e < a.expressionCount(); ++e) {
+        EXPECT_EQ(b.record(e).op, a.record(e).op) << e;
+        EXPECT_EQ(b.getName(e), a.getName(e)) << e;
+        ASSERT_EQ(b.operandCount(e), a.operandCount(e)) << e;
+        for (uint32_t k = 0; k < a.operandCount(e); ++k) EXPECT_EQ(b.operand(e, k), a.operand(e, k));
+        if (a.record(e).op == QZ_OP_CONST) {
+            EXPECT_EQ(b.constantDoubleValue(e), a.constantDoubleValue(e));
+        }
+    }
+    EXPECT_EQ(b.constraints(), a.constraints());
+    EXPECT_EQ(b.objectives(), a.objectives());
+    EXPECT_EQ(b.objectiveDirection(0), QZ_OBJECTIVE_MAXIMIZE);
+    EXPECT_TRUE(b.isClosed());
+    ASSERT_EQ(second->phases().size(), 2u);
+    EXPECT_EQ(second->phases()[0]->timeLimit, 10);
+    EXPECT_EQ(second->phases()[0]->optimizedObjective, 0);
+    EXPECT_FALSE(second->phases()[1]->enabled);
+    EXPECT_EQ(second->phases()[1]->iterationLimit, 1000);
+    EXPECT_EQ(second->param().seed(), 7);
+    EXPECT_EQ(second->param().nbThreads(), 3);
+    EXPECT_EQ(second->param().annealingLevel(), 2);
+    EXPECT_EQ(second->param().timeBetweenDisplays(), 5);
+    EXPECT_EQ(second->param().getIntAdvancedParam("qzpExpansionLimit"), 50);
+    EXPECT_EQ(second->param().getLongAdvancedParam("syncIterations"), 5000000000LL);
+    EXPECT_EQ(second->param().getIntListAdvancedParam("moveSwapWeights"), (std::vector<int32_t>{1, 2}));
+    EXPECT_TRUE(second->param().getBoolAdvancedParam("finalCheckEnabled"));
+    EXPECT_EQ(std::bit_cast<double>(b.objectiveBoundSlot(0)), 3.5);
+    EXPECT_EQ(qz_expr_get_int_value(second, 0), 1);
+    EXPECT_NEAR(qz_expr_get_double_value(second, 3), 0.623457, 1e-12);
+    EXPECT_EQ(qz_collection_count(second, 5), 2);
+    EXPECT_EQ(qz_collection_get(second, 5, 0), 2);
+    EXPECT_EQ(qz_collection_get(second, 5, 1), 0);
+    EXPECT_EQ(qz_get_solution_status(second), qz_get_solution_status(first));
+}
+
+TEST(ModelWriterTest, SentinelsAndSpecialDoublesPassThroughBothForms) {
+    // An objective without bound, a phase without limits, and an undefined value.
+    Solver first;
+    const int x = qz_create_expression(first, QZ_OP_FLOAT);
+    qz_expr_add_operand(first, x, qz_create_double_constant(first, 0.0));
+    qz_expr_add_operand(first, x, qz_create_double_constant(first, 1.0));
+    const int i = iotest::expression(first, QZ_OP_INT, {qz_create_int_constant(first, 0), qz_create_int_constant(first, 1)});
+    qz_add_objective(first, x, QZ_OBJECTIVE_MINIMIZE);
+    qz_add_objective(first, i, QZ_OBJECTIVE_MAXIMIZE);
+    qz_close(first);
+    qz_add_phase(first);
+    const std::string text = textOf(first);
+    EXPECT_NE(text.find("\"objectiveBounds\"=\n{-inf,9223372036854775807}"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"iterationLimit\"=9223372036854775807,\"timeLimit\"=2147483647"), std::string::npos);
+    for (const bool binary : {false, true}) {
+        Solver second;
+        std::istringstream in(binary ? binaryOf(first) : text);
+        binary ? readBinaryModel(second, in) : readTextModel(second, in);
+        EXPECT_EQ(std::bit_cast<double>(second->model().objectiveBoundSlot(0)), -INFINITY);
+        EXPECT_EQ(static_cast<int64_t>(second->model().objectiveBoundSlot(1)), INT64_MAX);
+        EXPECT_EQ(second->phases()[0]->iterationLimit, BPhase::kNoIterationLimit);
+        EXPECT_EQ(second->phases()[0]->timeLimit, BPhase::kNoTimeLimit);
+    }
+}
+
+}  // namespace
+}  // namespace tarvek

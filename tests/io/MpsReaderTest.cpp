@@ -1,0 +1,225 @@
+// The MPS reader: sections in their order, fields split at blanks, bound
+// types, quadratic sections, and every error with its line.
+#include "io/MpsReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "IoModels.h"
+#include "IoTestSupport.h"
+#include "RecordingCreator.h"
+#include "kernel/BModel.h"
+
+namespace tarvek {
+namespace {
+
+using iotest::RecordingCreator;
+
+std::string parse(const std::string& text, RecordingCreator& creator) {
+    return iotest::errorOf([&] {
+        std::istringstream in(text);
+        MpsReader(creator, in).run();
+    });
+}
+
+const std::string kRows = "NAME test\nROWS\n N obj\n L c1\n G c2\n E c3\n";
+const std::string kColumns = kRows + "COLUMNS\n x obj 1 c1 2\n x c2 3\n y c3 4\n";
+
+struct ErrorCase {
+    std::string text;
+    std::string message;
+};
+
+TEST(MpsReaderTest, ErrorsNameTheirLine) {
+    const std::vector<ErrorCase> cases = {
+        {"FOO\n", "At line 1: A section name (such as NAME, ROWS, COLUMNS, ...) is expected  but 'FOO' was found."},
+        {"NAME a\nNAME b\n", "At line 2: Wrong order for section 'NAME'."},
+        {kRows + "ROWS\n", "At line 7: Wrong order for section 'ROWS'."},
+        {kColumns + "RANGES\n", "At line 11: Wrong order for section 'RANGES'."},
+        {kColumns + "BOUNDS\n", "At line 11: Wrong order for section 'BOUNDS'."},
+        {kColumns + "QUADOBJ\n", "At line 11: Wrong order for section 'QUADOBJ'."},
+        {kColumns + "RHS\nRHS\n", "At line 12: Wrong order for section 'RHS'."},
+        {kColumns + "RHS\nCOLUMNS\n", "At line 12: Wrong order for section 'COLUMNS'."},
+        {kRows + "OBJSENSE\n", "At line 7: Wrong order for section 'OBJSENSE'."},
+        {"SOS\n", "At line 1: Special Ordered Sets are not supported."},
+        {"OBJSENSE MAX\nROWS\n", "At line 2: The sense of the objective is missing."},
+        {"OBJSENSE\n", "At line 2: The sense of the objective is missing."},
+        {"OBJSENSE\n\n    MAXIMIZE\n", "At line 3: Objective sense is not recognized. Only 'MIN' and 'MAX' are supported."},
+        {"OBJSENSE\n    max\n", "At line 2: Objective sense is not recognized. Only 'MIN' and 'MAX' are supported."},
+        {"OBJNAME\n  a b\n", "At line 2: The name of the objective is missing."},
+        {"OBJNAME\nROWS\n", "At line 2: The name of the objective is missing."},
+        {"ROWS\n N obj extra\n", "At line 2: 2 fields are required in the 'ROWS' section."},
+        {"ROWS\n EE r\n", "At line 2: The sense of the row must be N, G, L or E"},
+        {"ROWS\n e r\n", "At line 2: The sense 'e' for the row is not supported."},
+        {kRows + "COLUMNS\n x obj 1 c1\n", "At line 8: 3 or 5 fields are required in the 'COLUMNS' section."},
+        {kRows + "COLUMNS\n m 'MARKER' 'INTMID'\n", "At line 8: marker 'INTMID' is not supported or is not recognized."},
+        {kRows + "COLUMNS\n x c9 1\n", "At line 8: The constraint 'c9' was not declared in the ROWS section."},
+        {kRows + "COLUMNS\n x c1 1.2.3\n", "At line 8: '1.2.3' is not a valid number"},
+        {kRows + "COLUMNS\n x c1 inf\n", "At line 8: 'inf' is not a valid number"},
+        {kRows + "COLUMNS\n x c1 0x10\n", "At line 8: '0x10' is not a valid number"},
+        {kColumns + "RHS\n c1\n", "At line 12: 3 or 5 fields are required in the 'RHS' section."},
+        {kColumns + "RHS\n R c1 1 c2 2 x\n", "At line 12: 3 or 5 fields are required in the 'RHS' section."},
+        // Four fields take an empty set name in front: the pairs are then (R, c1) and (1, c2).
+        {kColumns + "RHS\n R c1 1 c2\n", "At line 12: The constraint 'R' was not declared in the ROWS section."},
+        {kColumns + "RHS\n R c9 1\n", "At line 12: The constraint 'c9' was not declared in the ROWS section."},
+        {kColumns + "RHS\nRANGES\n c1 1\n", "At line 13: 3 or 5 fields are required in the 'RANGES' section."},
+        {kColumns + "RHS\nRANGES\n R obj 1\n", "At line 13: The constraint 'obj' was not declared in the ROWS section."},
+        {kColumns + "RHS\nBOUNDS\n UP x\n", "At line 13: At least 3 fields are required in the 'BOUNDS' section."},
+        {kColumns + "RHS\nBOUNDS\n UI x 4\n", "At line 13: You must specify a bound for 'UI' in the 'BOUNDS' section."},
+        {kColumns + "RHS\nBOUNDS\n LO B x 1 2\n", "At line 13: You must specify a bound for 'LO' in the 'BOUNDS' section."},
+        {kColumns + "RHS\nBOUNDS\n FX B x one\n", "At line 13: 'one' is not a valid number"},
+        {kColumns + "RHS\nBOUNDS\n SC B x 1\n", "At line 13: Semi-continuous variables are not supported."},
+        {kColumns + "RHS\nBOUNDS\n XX B x\n", "At line 13: A valid bound type is expected in the BOUNDS section."},
+        {kColumns + "RHS\nQUADOBJ\n x y\n", "At line 13: At least 3 fields are required in the 'QUADOBJ' section."},
+        {kColumns + "RHS\nQMATRIX\n x y\n", "At line 13: Exactly 3 fields are required in the 'QMATRIX' section."},
+        {kColumns + "RHS\nQCMATRIX\n", "At line 12: The constraint name must be defined in the 'QCMATRIX' section."},
+        {kColumns + "RHS\nQCMATRIX c9\n", "At line 12: The constraint 'c9' was not declared in the ROWS section."},
+        {kColumns + "RHS\nQCMATRIX c1\n x y\n", "At line 13: Exactly 3 fields are required in the 'QCMATRIX' section."},
+        {kColumns + "RHS\nQUADOBJ\n x w 1\n",
+         "At line 13: The variable 'w' was not declared in the COLUMNS or BOUNDS section."},
+        {kColumns + "RHS\nQCMATRIX c1\n w x 1\n",
+         "At line 13: The variable 'w' was not declared in the COLUMNS or BOUNDS section."},
+    };
+    for (const ErrorCase& c : cases) {
+        RecordingCreator creator;
+        EXPECT_EQ(parse(c.text, creator), c.message) << c.text;
+        EXPECT_FALSE(creator.built);
+    }
+}
+
+TEST(MpsReaderTest, LinesAreShorterThan1024BytesWithTheirLineFeed) {
+    RecordingCreator accepted;
+    EXPECT_EQ(parse("*" + std::string(1021, 'c') + "\n", accepted), "");
+    RecordingCreator refused;
+    EXPECT_EQ(parse("ROWS\n*" + std::string(1022, 'c') + "\n", refused),
+              "At line 2: Line is too long. Length is limited to 1024");
+    RecordingCreator last;
+    EXPECT_EQ(parse("*" + std::string(1022, 'c'), last), "");
+}
+
+TEST(MpsReaderTest, AWholeProgram) {
+    RecordingCreator creator;
+    const std::string text =
+        "* a comment\nNAME          EXAMPLE\nOBJSENSE\n    MAX\nROWS\n N  COST\n L  LIM1\n G  LIM2\n E  MYEQN\n N  FREE\n"
+        "COLUMNS\n    X1        COST         1.0   LIM1         1.0\n    X1        LIM2         1.0\n"
+        "    MARKER    'MARKER'     'INTORG'\n    X2        COST         2.0   LIM1         1.0\n"
+        "    X2        MYEQN       -1.0   FREE     9\n    MARKER    'MARKER'     'INTEND'\n"
+        "    X3        COST        -1.0   MYEQN        1.0\n"
+        "RHS\n    RHS       COST        99   LIM1         4.0\n    LIM2         1.0\n    RHS       MYEQN        7.0\n"
+        "RANGES\n    RNG       LIM1         2.5   MYEQN       -3\n"
+        "BOUNDS\n UP BND       X1           4.0\n LO X2 -1\n MI BND X3\n BV BND Y\n FR BND Z\n PL BND X2\n"
+        "QUADOBJ\n X1 X1 4\n X1 X2 3\nQCMATRIX LIM2\n X1 X3 5\nENDATA\nnot read\n";
+    ASSERT_EQ(parse(text, creator), "");
+    EXPECT_TRUE(creator.built);
+    EXPECT_EQ(creator.objectiveSense, 1);
+    EXPECT_EQ(creator.objectiveName, "COST");
+    EXPECT_EQ(creator.objectiveTerms, "1*X1 2*X2 -1*X3 2*X1*X1 3*X1*X2");
+    ASSERT_EQ(creator.rows.size(), 4u);
+    EXPECT_EQ(creator.rows[0].sense, 2);
+    EXPECT_EQ(creator.row(0), "1*X1 1*X2");
+    EXPECT_EQ(creator.rows[0].rhs, 4.0);
+    EXPECT_EQ(creator.rows[0].range, 2.5);
+    EXPECT_EQ(creator.row(1), "1*X1 5*X1*X3");
+    EXPECT_EQ(creator.rows[1].rhs, 1.0);
+    EXPECT_FALSE(creator.rows[1].rangeSet);
+    EXPECT_EQ(creator.row(2), "-1*X2 1*X3");
+    EXPECT_EQ(creator.rows[2].rhs, 7.0);
+    EXPECT_EQ(creator.rows[2].range, -3.0);
+    // A second N row is a free row, kept for the builder to drop.
+    EXPECT_EQ(creator.rows[3].sense, 3);
+    EXPECT_EQ(creator.row(3), "9*X2");
+    EXPECT_EQ(creator.variable("X1").type, 0);
+    EXPECT_EQ(creator.variable("X2").type, 2);
+    EXPECT_EQ(creator.variable("X3").type, 0);
+    EXPECT_EQ(creator.variable("X1").upper, 4.0);
+    EXPECT_EQ(creator.variable("X2").lower, -1.0);
+    EXPECT_EQ(creator.variable("X2").upper, INFINITY);
+    EXPECT_TRUE(creator.variable("X2").upperSet);
+    EXPECT_EQ(creator.variable("X3").lower, -INFINITY);
+    EXPECT_EQ(creator.variable("Y").type, 1);
+    EXPECT_EQ(creator.variable("Y").upper, 1.0);
+    EXPECT_EQ(creator.variable("Z").lower, -INFINITY);
+}
+
+TEST(MpsReaderTest, TheObjectiveRowTakesNoRightHandSide) {
+    RecordingCreator creator;
+    ASSERT_EQ(parse(kColumns + "RHS\n R obj 12 c1 3\n", creator), "");
+    EXPECT_EQ(creator.rows[0].rhs, 3.0);
+    EXPECT_EQ(creator.objectiveTerms, "1*x");
+}
+
+TEST(MpsReaderTest, ObjectiveNameGivesTheObjectiveRow) {
+    RecordingCreator creator;
+    ASSERT_EQ(parse("OBJNAME\n  cost\nROWS\n N other\n N cost\nCOLUMNS\n x cost 5 other 6\n", creator), "");
+    EXPECT_EQ(creator.objectiveTerms, "5*x");
+    EXPECT_EQ(creator.objectiveName, "");
+    ASSERT_EQ(creator.rows.size(), 2u);
+    EXPECT_EQ(creator.rows[0].sense, 3);
+    EXPECT_EQ(creator.row(0), "6*x");
+}
+
+TEST(MpsReaderTest, AColumnContinuedLaterIsANewVariableOfTheSameName) {
+    RecordingCreator creator;
+    ASSERT_EQ(parse(kRows + "COLUMNS\n x c1 1\n y c1 2\nCOLUMNS\n x c2 3\n", creator), "");
+    ASSERT_EQ(creator.variables.size(), 3u);
+    EXPECT_EQ(creator.variables[2].name, "x");
+    EXPECT_EQ(creator.variableNames.at("x"), 2);
+    EXPECT_EQ(creator.row(1), "3*x");
+}
+
+TEST(MpsReaderTest, BoundSetNamesMayBeLeftOutOfUpLoAndFx) {
+    RecordingCreator creator;
+    ASSERT_EQ(parse(kColumns + "RHS\nBOUNDS\n UP x 4\n UP BND y 5\n FX w 2\n LI BND v 3\n UI BND v 8\n", creator), "");
+    EXPECT_EQ(creator.variable("x").upper, 4.0);
+    EXPECT_EQ(creator.variable("y").upper, 5.0);
+    EXPECT_EQ(creator.variable("w").lower, 2.0);
+    EXPECT_EQ(creator.variable("w").upper, 2.0);
+    EXPECT_EQ(creator.variable("v").type, 2);
+    EXPECT_EQ(creator.variable("v").lower, 3.0);
+    EXPECT_EQ(creator.variable("v").upper, 8.0);
+}
+
+TEST(MpsReaderTest, NumbersBeyondTheDoubleRangeAreInfinities) {
+    RecordingCreator creator;
+    ASSERT_EQ(parse(kColumns + "RHS\n R c1 1e400 c2 -1E+400\n R c3 .5", creator), "");
+    EXPECT_EQ(creator.rows[0].rhs, INFINITY);
+    EXPECT_EQ(creator.rows[1].rhs, -INFINITY);
+    // The last line has no line feed and is read whole.
+    EXPECT_EQ(creator.rows[2].rhs, 0.5);
+}
+
+TEST(MpsReaderTest, EmptyAndUnterminatedFilesBuild) {
+    RecordingCreator empty;
+    EXPECT_EQ(parse("", empty), "");
+    EXPECT_TRUE(empty.built);
+    RecordingCreator unterminated;
+    EXPECT_EQ(parse(kColumns, unterminated), "");
+    EXPECT_TRUE(unterminated.built);
+    EXPECT_EQ(unterminated.rows.size(), 3u);
+}
+
+TEST(MpsReaderTest, ModelsBuiltFromMpsFiles) {
+    iotest::Solver s;
+    std::istringstream in(kRows + "COLUMNS\n m 'MARKER' 'INTORG'\n k c1 1\n m 'MARKER' 'INTEND'\n"
+                                  " u c2 1\nRHS\nBOUNDS\n UP BND u -5\n");
+    readMpsFile(s, in);
+    const BModel& model = s->model();
+    EXPECT_TRUE(model.isClosed());
+    const auto k = static_cast<uint32_t>(model.findName("k"));
+    const auto u = static_cast<uint32_t>(model.findName("u"));
+    // An integer column without bounds is binary-like [0, 1]; a continuous one
+    // with a negative upper bound and no lower bound has no lower bound.
+    EXPECT_EQ(model.record(k).op, QZ_OP_INT);
+    EXPECT_EQ(model.constantIntValue(model.operand(k, 0)), 0);
+    EXPECT_EQ(model.constantIntValue(model.operand(k, 1)), 1);
+    EXPECT_EQ(model.record(u).op, QZ_OP_FLOAT);
+    EXPECT_EQ(model.constantDoubleValue(model.operand(u, 0)), -INFINITY);
+    EXPECT_EQ(model.constantDoubleValue(model.operand(u, 1)), -5.0);
+}
+
+}  // namespace
+}  // namespace tarvek

@@ -1,0 +1,58 @@
+// The solution file: status, objective and decision lines.
+#include "io/SolutionWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "IoModels.h"
+#include "IoTestSupport.h"
+
+namespace tarvek {
+namespace {
+
+using iotest::expression;
+using iotest::Solver;
+
+const char* statusWord(QzSolutionStatus status) {
+    switch (status) {
+        case QZ_STATUS_INCONSISTENT: return "inconsistent";
+        case QZ_STATUS_INFEASIBLE: return "infeasible";
+        case QZ_STATUS_FEASIBLE: return "feasible";
+        case QZ_STATUS_OPTIMAL: return "optimal";
+    }
+    return "?";
+}
+
+TEST(SolutionWriterTest, StatusObjectivesAndDecisionsOneLineEach) {
+    // x bool "x" = 1, d = float(0, 1) = 0.1234567, z = list(3) "z" empty;
+    // objectives sum(x, d) and count(z), both unnamed.
+    Solver s;
+    const int x = qz_create_expression(s, QZ_OP_BOOL);
+    qz_expr_set_name(s, x, "x");
+    const int d = expression(s, QZ_OP_FLOAT, {qz_create_double_constant(s, 0.0), qz_create_double_constant(s, 1.0)});
+    const int z = expression(s, QZ_OP_LIST, {qz_create_int_constant(s, 3)});
+    qz_expr_set_name(s, z, "z");
+    qz_add_objective(s, expression(s, QZ_OP_SUM, {x, d}), QZ_OBJECTIVE_MAXIMIZE);
+    qz_add_objective(s, expression(s, QZ_OP_COUNT, {z}), QZ_OBJECTIVE_MINIMIZE);
+    qz_close(s);
+    qz_expr_set_int_value(s, x, 1);
+    qz_expr_set_double_value(s, d, 0.1234567);
+    std::ostringstream out;
+    writeSolutionFile(s, out);
+    EXPECT_EQ(out.str(), std::string("status\n  ") + statusWord(qz_get_solution_status(s)) +
+                             "\nobjectives\n  1.12346\n  0\ndecisions\n  x\t\t1\n  0.123457\n  z\t\t\nend\n");
+}
+
+TEST(SolutionWriterTest, AnOpenModelHasNoSolutionToWrite) {
+    Solver s;
+    qz_create_expression(s, QZ_OP_BOOL);
+    std::ostringstream out;
+    EXPECT_EQ(iotest::errorOf([&] { writeSolutionFile(s, out); }),
+              "A solution file can only be written once the model is closed.");
+    EXPECT_EQ(out.str(), "");
+}
+
+}  // namespace
+}  // namespace tarvek

@@ -1,0 +1,215 @@
+// Random small models checked by enumeration against the bound inference
+// and the inconsistency core: every solution that satisfies the constraints
+// (and defines the objectives) must lie within the inferred bounds, agree
+// with the fixed bits and define what is marked required; a model found
+// inconsistent must have no such solution; a core must have none either.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kernel/BInconsistency.h"
+#include "kernel/BModel.h"
+#include "kernel/BParam.h"
+#include "kernel/BSolution.h"
+#include "kernel/BSolver.h"
+#include "kernel/DagFixedFields.h"
+#include "kernel/Numeric.h"
+#include "kernel/ValueWord.h"
+#include "preprocess/Preprocessor.h"
+#include "search/Random.h"
+
+namespace tarvek {
+namespace {
+
+class RandomBoundModel {
+public:
+    explicit RandomBoundModel(uint32_t seed) : seed_(seed) {
+        solver.param().setVerbosity(0);
+        solver.param().setBoolAdvancedParam("preprocessingEnabled", false);
+        for (int i = 0; i < 3; ++i) {
+            const int64_t lo = draw(-4, 1);
+            const uint32_t x = make(QZ_OP_INT, {model().intConstant(lo), model().intConstant(lo + draw(0, 5))});
+            decisions.push_back(x);
+            ints.push_back(x);
+        }
+        const uint32_t b = make(QZ_OP_BOOL, {});
+        decisions.push_back(b);
+        bools.push_back(b);
+        ints.push_back(model().intConstant(draw(-3, 3)));
+        for (int i = 0; i < 12; ++i) addExpression();
+        for (int i = 0, n = static_cast<int>(draw(1, 3)); i < n; ++i) model().addConstraint(pick(bools, true));
+        model().addObjective(pick(ints, true), QZ_OBJECTIVE_MINIMIZE);
+        model().close();
+    }
+
+    BModel& model() { return solver.model(); }
+
+    // Calls visit for every assignment of the decisions.
+    void enumerate(const std::function<void()>& visit) { enumerateFrom(0, visit); }
+
+    // The constraints of the list hold and every objective is defined.
+    bool holds(const std::vector<uint32_t>& constraints) {
+        BSolution& s = solver.solution();
+        for (uint32_t c : constraints) {
+            s.computeValue(c);
+            if (s.isUndefined(c) || s.word(c) != 1) return false;
+        }
+        for (uint32_t o : model().objectives()) {
+            s.computeValue(o);
+            if (s.isUndefined(o)) return false;
+        }
+        return true;
+    }
+
+    BSolver solver;
+    std::vector<uint32_t> decisions;
+
+private:
+    int64_t draw(int64_t lo, int64_t hi) { return randomInRange(seed_, lo, hi); }
+    uint32_t pick(const std::vector<uint32_t>& pool, bool recent = false) {
+        const size_t n = pool.size();
+        if (recent && n > 3 && randomCoin(seed_)) return pool[n - 1 - randomBelow(seed_, 3)];
+        return pool[randomBelow(seed_, static_cast<uint32_t>(n))];
+    }
+    uint32_t make(int op, std::initializer_list<uint32_t> operands) {
+        const uint32_t e = model().createExpression(op);
+        for (uint32_t o : operands) model().addOperand(e, o);
+        return e;
+    }
+    void addExpression() {
+        switch (randomBelow(seed_, 20)) {
+            case 0: ints.push_back(make(QZ_OP_SUM, {pick(ints), pick(ints), pick(ints)})); break;
+            case 1: ints.push_back(make(QZ_OP_SUB, {pick(ints), pick(ints)})); break;
+            case 2: ints.push_back(make(QZ_OP_PROD, {pick(ints), pick(ints)})); break;
+            case 3: {
+                const uint32_t x = pick(ints);
+                ints.push_back(make(QZ_OP_PROD, {x, model().intConstant(draw(-3, 3)), x}));
+                break;
+            }
+            case 4: ints.push_back(make(QZ_OP_MAX, {pick(ints), pick(ints)})); break;
+            case 5: ints.push_back(make(QZ_OP_MIN, {pick(ints), pick(ints), pick(ints)})); break;
+            case 6: ints.push_back(make(QZ_OP_ABS, {pick(ints)})); break;
+            case 7: ints.push_back(make(QZ_OP_DIST, {pick(ints), pick(ints)})); break;
+            case 8: ints.push_back(make(QZ_OP_MOD, {pick(ints), pick(ints)})); break;
+            case 9: ints.push_back(make(QZ_OP_IIF, {pick(bools), pick(ints), pick(ints)})); break;
+            case 10: {
+                const uint32_t table = make(QZ_OP_ARRAY, {pick(ints), model().intConstant(draw(-5, 5)), pick(ints)});
+                ints.push_back(make(QZ_OP_AT, {table, pick(ints)}));
+                break;
+            }
+            case 11: ints.push_back(make(QZ_OP_PROD, {pick(ints), model().intConstant(2), pick(bools)})); break;
+            case 12: bools.push_back(make(QZ_OP_EQ + static_cast<int>(randomBelow(seed_, 6)), {pick(ints), pick(ints)})); break;
+            case 13: bools.push_back(make(QZ_OP_LEQ, {pick(ints, true), model().intConstant(draw(-4, 4))})); break;
+            case 14: bools.push_back(make(QZ_OP_AND, {pick(bools), pick(bools)})); break;
+            case 15: bools.push_back(make(QZ_OP_OR, {pick(bools), pick(bools)})); break;
+            case 16: bools.push_back(make(QZ_OP_NOT, {pick(bools)})); break;
+            case 17: {
+                // A double on the way: a quotient compared with a bound.
+                const uint32_t q = make(QZ_OP_DIV, {pick(ints), pick(ints)});
+                bools.push_back(make(QZ_OP_LEQ, {q, model().intConstant(draw(-2, 2))}));
+                break;
+            }
+            case 18: {
+                const uint32_t root = make(QZ_OP_SQRT, {pick(ints)});
+                bools.push_back(make(QZ_OP_GEQ, {root, model().intConstant(draw(0, 2))}));
+                break;
+            }
+            default: ints.push_back(make(QZ_OP_SUM, {pick(ints, true), model().intConstant(draw(-2, 2))})); break;
+        }
+    }
+    void enumerateFrom(size_t k, const std::function<void()>& visit) {
+        if (k == decisions.size()) {
+            visit();
+            return;
+        }
+        const uint32_t d = decisions[k];
+        const bool isBool = model().record(d).op == QZ_OP_BOOL;
+        const int64_t lo = isBool ? 0 : model().constantIntValue(model().operand(d, 0));
+        const int64_t hi = isBool ? 1 : model().constantIntValue(model().operand(d, 1));
+        for (int64_t v = lo; v <= hi; ++v) {
+            solver.solution().setIntValue(d, v);
+            enumerateFrom(k + 1, visit);
+        }
+    }
+
+    uint32_t seed_;
+    std::vector<uint32_t> ints;
+    std::vector<uint32_t> bools;
+};
+
+class BoundSoundnessTest : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(BoundSoundnessTest, InferredBoundsHoldForEverySolution) {
+    RandomBoundModel m(GetParam() * 2654435761u + 11u);
+    BModel& model = m.model();
+    DagFixedFields graph;
+    Preprocessor p(m.solver, graph);
+    p.inferNaNs();
+    p.computeBounds(true);
+    p.inferBoundsFromConstraints();
+    p.computeBounds(false);
+    p.markObjectives();
+    p.inferBoundsFromObjectives();
+    const BoundStore& bounds = p.boundStore;
+    BSolution& s = m.solver.solution();
+    uint32_t solutions = 0;
+    m.enumerate([&] {
+        if (!m.holds(model.constraints())) return;
+        ++solutions;
+        for (uint32_t e = 0; e < model.expressionCount(); ++e) {
+            const uint8_t type = model.record(e).type;
+            if (type != kTypeBool && type != kTypeInt && type != kTypeDouble) continue;
+            s.computeValue(e);
+            std::string what = model.expressionToString(e);
+            for (uint32_t k = 0; k < model.operandCount(e); ++k) {
+                const uint32_t o = model.operand(e, k);
+                what += "\n  operand " + model.expressionToString(o) + " [" + std::to_string(bounds.lowerAsDouble(o)) +
+                        ", " + std::to_string(bounds.upperAsDouble(o)) + "]";
+            }
+            if (s.isUndefined(e)) {
+                ASSERT_TRUE(bounds.active(e)) << what << " is required but undefined";
+                continue;
+            }
+            if (type == kTypeDouble) {
+                const double v = std::bit_cast<double>(s.word(e));
+                const double slack = 1e-6 * (1 + std::fabs(v));
+                ASSERT_GE(v, bounds.lowerAsDouble(e) - slack) << what;
+                ASSERT_LE(v, bounds.upperAsDouble(e) + slack) << what;
+            } else {
+                const auto v = static_cast<int64_t>(s.word(e));
+                ASSERT_GE(v, bounds.lower(e)) << what;
+                ASSERT_LE(v, bounds.upper(e)) << what;
+                if (bounds.fixed(e)) {
+                    ASSERT_EQ(v, bounds.lower(e)) << what;
+                }
+            }
+        }
+    });
+    if (!bounds.emptied.empty()) {
+        EXPECT_EQ(solutions, 0u) << "found inconsistent at " << model.expressionToString(bounds.emptied.front());
+    }
+}
+
+TEST_P(BoundSoundnessTest, AnInconsistencyCoreHasNoSolution) {
+    RandomBoundModel m(GetParam() * 2246822519u + 3u);
+    m.solver.computeInconsistency();
+    const BInconsistency& core = m.solver.inconsistency();
+    if (core.causeCount() == 0) return;
+    std::vector<uint32_t> constraints;
+    for (uint32_t c : core.causes())
+        if (m.model().record(c).isConstraint()) constraints.push_back(c);
+    // A single cause that is no constraint is an expression the model
+    // requires but can never define: then the whole model has no solution.
+    if (constraints.size() != core.causeCount()) constraints = m.model().constraints();
+    uint32_t solutions = 0;
+    m.enumerate([&] { solutions += m.holds(constraints) ? 1 : 0; });
+    EXPECT_EQ(solutions, 0u) << core.toString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, BoundSoundnessTest, ::testing::Range(1u, 401u));
+
+}  // namespace
+}  // namespace tarvek

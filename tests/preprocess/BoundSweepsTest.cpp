@@ -1,0 +1,158 @@
+#include "preprocess/BoundSweeps.h"
+
+#include <cmath>
+#include <vector>
+
+#include "BoundRuleFixture.h"
+#include "preprocess/Preprocessor.h"
+
+namespace tarvek {
+namespace {
+
+using BoundSweepsTest = BoundRuleFixture;
+
+// The branches of an if and the array of an access are not required by
+// them: only what is strictly evaluated is.
+TEST_F(BoundSweepsTest, RequiredMarkingFollowsStrictEvaluation) {
+    const uint32_t c = boolVar();
+    const uint32_t x = expr(QZ_OP_SUM, {intVar(0, 3), ic(1)}, kTypeInt);
+    const uint32_t y = expr(QZ_OP_SUM, {intVar(0, 3), ic(2)}, kTypeInt);
+    const uint32_t choice = expr(QZ_OP_IIF, {c, x, y}, kTypeInt);
+    const uint32_t guard = expr(QZ_OP_GEQ, {choice, ic(1)}, kTypeBool);
+    const uint32_t flags = arrayOf({boolVar(), boolVar()}, kTypeBool);
+    const uint32_t i = expr(QZ_OP_SUM, {intVar(0, 1), ic(0)}, kTypeInt);
+    const uint32_t pick = expr(QZ_OP_AT, {flags, i}, kTypeBool);
+    const uint32_t loose = expr(QZ_OP_SUM, {intVar(0, 3), ic(5)}, kTypeInt);
+    model().addConstraint(guard);
+    model().addConstraint(pick);
+    RequiredMarker(store()).markFromConstraints();
+    for (uint32_t e : {guard, choice, c, pick, i}) EXPECT_FALSE(store().active(e)) << model().expressionToString(e);
+    for (uint32_t e : {x, y, flags, loose}) EXPECT_TRUE(store().active(e)) << model().expressionToString(e);
+    EXPECT_TRUE(store().emptied.empty());
+}
+
+// A required constant that is a NaN can never be defined.
+TEST_F(BoundSweepsTest, ARequiredUndefinedExpressionIsEmptied) {
+    const uint32_t nan = dc(std::nan(""));
+    model().addConstraint(expr(QZ_OP_LEQ, {nan, floatVar(0, 1)}, kTypeBool));
+    RequiredMarker(store()).markFromConstraints();
+    EXPECT_EQ(store().emptied, (std::vector<uint32_t>{nan}));
+}
+
+// Once the forward sweep has cleared the active bits of what cannot be
+// undefined, an objective gets its constraint-reached bit although no
+// constraint names it; one that may be undefined does not.
+TEST_F(BoundSweepsTest, ObjectivesReachedByConstraintsOrDefinedEverywhere) {
+    const uint32_t total = expr(QZ_OP_SUM, {boolVar(), boolVar()}, kTypeInt);
+    const uint32_t root = expr(QZ_OP_SQRT, {floatVar(-1, 1)}, kTypeDouble);
+    const uint32_t x = intVar(0, 9);
+    model().addConstraint(expr(QZ_OP_LEQ, {x, ic(4)}, kTypeBool));
+    model().addObjective(total, 1);
+    model().addObjective(root, 1);
+    model().addObjective(x, 1);
+    std::vector<uint32_t> roots;
+    for (uint32_t e = 0; e < model().expressionCount(); ++e) roots.push_back(e);
+    RequiredMarker(store()).markFromConstraints();
+    ForwardSweep(store(), true).run(roots);
+    RequiredMarker(store()).markFromObjectives();
+    EXPECT_TRUE(store().constraintReachedObjectives.test(0));
+    EXPECT_FALSE(store().constraintReachedObjectives.test(1));
+    EXPECT_TRUE(store().constraintReachedObjectives.test(2));
+    EXPECT_FALSE(store().active(root));  // required now
+}
+
+TEST_F(BoundSweepsTest, ForwardSweepComputesOperandsFirstAndMarksFixed) {
+    const uint32_t x = intVar(2, 2);
+    const uint32_t sum = expr(QZ_OP_SUM, {x, ic(3)}, kTypeInt);
+    const uint32_t twice = expr(QZ_OP_PROD, {sum, ic(2)}, kTypeInt);
+    const uint32_t local = expr(QZ_OP_SUM, {x, ic(1)}, kTypeInt);
+    model().record(local).flags |= BModel::kFlagInFunction;
+    const uint32_t top = expr(QZ_OP_SUM, {local, twice}, kTypeInt);
+    RequiredMarker(store()).markFromConstraints();  // everything may be undefined
+    ForwardSweep(store(), true).run({top});
+    EXPECT_EQ(ints(twice), std::make_pair(int64_t{10}, int64_t{10}));
+    EXPECT_TRUE(store().fixed(twice));
+    EXPECT_FALSE(store().active(twice));
+    // The local expression is passed over, so its user stays open.
+    EXPECT_EQ(ints(local), std::make_pair(kIntMinusInfinity, kIntPlusInfinity));
+    EXPECT_TRUE(store().active(local));
+    EXPECT_TRUE(store().active(top));
+    EXPECT_EQ(ints(top), std::make_pair(kIntMinusInfinity, kIntPlusInfinity));
+}
+
+// A chain far deeper than the call stack could follow.
+TEST_F(BoundSweepsTest, SweepsOfADeepChain) {
+    uint32_t e = boolVar();
+    for (int i = 0; i < 200000; ++i) e = expr(QZ_OP_NOT, {e}, kTypeBool);
+    model().addConstraint(e);
+    std::vector<uint32_t> roots{e};
+    RequiredMarker(store()).markFromConstraints();
+    ForwardSweep(store(), true).run(roots);
+    BackwardSweep sweep(store());
+    sweep.seedConstraints();
+    sweep.run();
+    EXPECT_EQ(ints(0), std::make_pair(int64_t{1}, int64_t{1}));  // an even number of negations
+    EXPECT_TRUE(store().fixed(0));
+}
+
+TEST_F(BoundSweepsTest, BackwardSweepFromConstraintsAndObjectives) {
+    const uint32_t x = intVar(0, 10);
+    const uint32_t y = intVar(0, 3);
+    const uint32_t sum = expr(QZ_OP_SUM, {x, y}, kTypeInt);
+    model().addConstraint(expr(QZ_OP_EQ, {sum, ic(5)}, kTypeBool));
+    RequiredMarker(store()).markFromConstraints();
+    BackwardSweep sweep(store());
+    sweep.seedConstraints();
+    sweep.run();
+    EXPECT_EQ(ints(x), std::make_pair(int64_t{2}, int64_t{5}));
+    EXPECT_EQ(ints(y), std::make_pair(int64_t{0}, int64_t{3}));
+    EXPECT_TRUE(store().emptied.empty());
+}
+
+TEST_F(BoundSweepsTest, AConstraintThatIsTheConstantZeroIsEmptiedWhenSeeded) {
+    const uint32_t zero = ic(0);
+    model().addConstraint(zero);
+    BackwardSweep(store()).seedConstraints();
+    EXPECT_EQ(store().emptied, (std::vector<uint32_t>{zero}));
+}
+
+// A local expression's rule is not applied, but its operands are reached.
+TEST_F(BoundSweepsTest, BackwardSweepQueuesTheOperandsOfALocalExpression) {
+    const uint32_t x = intVar(3, 3);
+    const uint32_t local = expr(QZ_OP_LEQ, {x, ic(2)}, kTypeBool);
+    model().record(local).flags |= BModel::kFlagInFunction;
+    model().addObjective(local, 1);
+    setInts(local, 1, 1);
+    require(local);
+    BackwardSweep sweep(store());
+    sweep.seedObjectives();
+    sweep.run();
+    EXPECT_TRUE(store().emptied.empty());  // x <= 2 was not imposed
+    EXPECT_TRUE(store().fixed(x));         // x was visited
+}
+
+// The three bound passes at close, and the model they leave without them.
+TEST_F(BoundSweepsTest, BoundPassesAtClose) {
+    const uint32_t x = intVar(0, 10);
+    const uint32_t bound = expr(QZ_OP_LEQ, {x, ic(4)}, kTypeBool);
+    const uint32_t total = expr(QZ_OP_SUM, {x, boolVar()}, kTypeInt);
+    model().addConstraint(bound);
+    model().addObjective(total, 1);
+    close();
+    const TransformedModel& kernel = *model().transformedModel();
+    EXPECT_EQ(kernel.objectiveUpperBounds[0], 5);
+    EXPECT_EQ(graph().constraints.size(), 0u);  // the comparison became x's bounds
+    EXPECT_EQ(graph().upperBound[nodeOf(x)], 4);
+    model().open();
+    retype();
+    solver.param().setBoolAdvancedParam("inferNaNsEnabled", false);
+    solver.param().setBoolAdvancedParam("computeBoundsEnabled", false);
+    solver.param().setBoolAdvancedParam("inferBoundsEnabled", false);
+    close();
+    EXPECT_EQ(model().transformedModel()->objectiveUpperBounds[0], kIntPlusInfinity);
+    EXPECT_EQ(graph().constraints.size(), 1u);
+    EXPECT_EQ(graph().upperBound[nodeOf(x)], 10);
+}
+
+}  // namespace
+}  // namespace tarvek
