@@ -238,11 +238,6 @@ bool Heuristic::isObjectiveBoundReached(uint32_t i) const {
     return boundReached(i, dag->value(dag->graph().objectives[i]));
 }
 
-bool Heuristic::isObjectiveAtBound(uint32_t i) const {
-    if (i >= bestSolution->nbObjectiveValues()) return false;
-    return boundReached(i, bestSolution->objectiveValues()[i]);
-}
-
 bool Heuristic::allObjectiveBoundsReached() const {
     if (hasViolatedConstraints()) return false;
     for (uint32_t i = 0; i <= objectiveIndex; ++i) {
