@@ -3,7 +3,7 @@
 set -euo pipefail
 # lua5.4: the peer that bench/QzpRuntimeBench runs beside the QZP machine.
 # python3: the charset tables' generator, which a test runs.
-TARVEK_PACKAGES=(cmake ninja-build g++ make pkg-config binutils libgtest-dev libgmock-dev zlib1g-dev lua5.4 python3)
+TARVEK_PACKAGES=(cmake ninja-build g++ make pkg-config binutils libgtest-dev libgmock-dev zlib1g-dev lua5.4 python3 liblapack-dev libblas-dev)
 missing=()
 for p in "${TARVEK_PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

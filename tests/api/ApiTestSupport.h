@@ -22,14 +22,16 @@ struct Report {
     void* userData;
 };
 
-// Installs a recording exception callback for the life of a test.
-class ApiTest : public ::testing::Test {
+// Records every report of a flat interface's exception callback for the life
+// of a test; Install sets that interface's callback pair.
+template <typename Code, void (*Install)(void (*)(Code, const char*, const char*, const char*, int, void*), void*)>
+class RecordingTest : public ::testing::Test {
 protected:
     static std::vector<Report>& reports() {
         static std::vector<Report> all;
         return all;
     }
-    static void record(QzErrorCode code, const char* message, const char* file, const char* function, int line,
+    static void record(Code code, const char* message, const char* file, const char* function, int line,
                        void* userData) {
         reports().push_back({code, message, file, function, line, userData});
     }
@@ -37,22 +39,28 @@ protected:
 
     void SetUp() override {
         reports().clear();
-        qz_set_exception_callback(&record, userData());
+        Install(&record, userData());
     }
     void TearDown() override {
-        qz_set_exception_callback(nullptr, nullptr);
+        Install(nullptr, nullptr);
         reports().clear();
     }
 
-    // Expects exactly one report since the last clear, with these fields.
-    void expectReport(int code, const std::string& message, const std::string& function) {
+    // Expects exactly one report since the last clear, with these fields; a
+    // line of 0 stands for any positive line.
+    void expectReportFrom(int code, const std::string& message, const std::string& file, const std::string& function,
+                          int line) {
         ASSERT_EQ(reports().size(), 1u) << "expected one report: " << message;
         const Report& r = reports().front();
         EXPECT_EQ(r.code, code);
         EXPECT_EQ(r.message, message);
-        EXPECT_EQ(r.file, "src/api/entrypoint.cpp");
+        EXPECT_EQ(r.file, file);
         EXPECT_EQ(r.function, function);
-        EXPECT_GT(r.line, 0);
+        if (line == 0) {
+            EXPECT_GT(r.line, 0);
+        } else {
+            EXPECT_EQ(r.line, line);
+        }
         EXPECT_EQ(r.userData, userData());
         reports().clear();
     }
@@ -63,6 +71,14 @@ protected:
 
 private:
     int userDataTag_ = 0;
+};
+
+// Installs a recording exception callback of the qz_* functions.
+class ApiTest : public RecordingTest<QzErrorCode, qz_set_exception_callback> {
+protected:
+    void expectReport(int code, const std::string& message, const std::string& function) {
+        expectReportFrom(code, message, "src/api/entrypoint.cpp", function, 0);
+    }
 };
 
 // Message pieces of the standard checks.

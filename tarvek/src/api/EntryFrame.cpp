@@ -26,27 +26,32 @@ void checkNotNull(const void* pointer, const char* argumentName) {
 
 void checkSolver(const BSolver* solver) { checkNotNull(solver, "solver"); }
 
-void checkStateStopped(const BSolver& solver) {
-    if (solver.getState() != QZ_STATE_STOPPED) {
+void checkStateStopped(QzState state) {
+    if (state != QZ_STATE_STOPPED) {
         throw kernelError(QZ_ERROR_API, "This method is only allowed in state Stopped",
                           " (the model must be closed and the solver must be stopped).");
     }
 }
 
-void checkStatePausedOrStopped(const BSolver& solver) {
-    const QzState state = solver.getState();
+void checkStateStopped(const BSolver& solver) { checkStateStopped(solver.getState()); }
+
+void checkStatePausedOrStopped(QzState state) {
     if (state != QZ_STATE_STOPPED && state != QZ_STATE_PAUSED) {
         throw kernelError(QZ_ERROR_API, "This method is only allowed in states Paused or Stopped",
                           " (the model must be closed and the solver must be paused or stopped).");
     }
 }
 
-void checkNotRunning(const BSolver& solver) {
-    if (solver.getState() == QZ_STATE_RUNNING) {
+void checkStatePausedOrStopped(const BSolver& solver) { checkStatePausedOrStopped(solver.getState()); }
+
+void checkNotRunning(QzState state) {
+    if (state == QZ_STATE_RUNNING) {
         throw kernelError(QZ_ERROR_API, "This method cannot be called in state Running",
                           " (the model must not be closed or the solver must be paused or stopped).");
     }
 }
+
+void checkNotRunning(const BSolver& solver) { checkNotRunning(solver.getState()); }
 
 void checkModelingOrStopped(const BSolver& solver) {
     const QzState state = solver.getState();
@@ -56,22 +61,26 @@ void checkModelingOrStopped(const BSolver& solver) {
     }
 }
 
-void checkModeling(const BSolver& solver) {
-    if (solver.getState() != QZ_STATE_MODELING) {
+void checkModeling(QzState state) {
+    if (state != QZ_STATE_MODELING) {
         throw kernelError(QZ_ERROR_API, "This method is only allowed in state Modeling",
                           " (the model must not be closed).");
     }
 }
 
+void checkModeling(const BSolver& solver) { checkModeling(solver.getState()); }
+
 void checkIndex(const char* indexName, int64_t index, uint64_t count) {
     if (index < 0 || static_cast<uint64_t>(index) >= count) throw indexError(indexName, index, count);
 }
 
-void checkExpression(const BSolver& solver, int expr) {
-    if (expr < 0 || static_cast<uint32_t>(expr) >= solver.model().expressionCount()) {
+void checkExpression(int expr, uint32_t expressionCount) {
+    if (expr < 0 || static_cast<uint32_t>(expr) >= expressionCount) {
         throw KernelError(QZ_ERROR_API, "The given expression does not exist in this instance of Tarvek");
     }
 }
+
+void checkExpression(const BSolver& solver, int expr) { checkExpression(expr, solver.model().expressionCount()); }
 
 void checkCapacity(const char* collectionName, uint64_t count, uint64_t limit) {
     if (count >= limit) throw kernelError(QZ_ERROR_MODEL, "Number of ", collectionName, " cannot exceed ", limit, ".");

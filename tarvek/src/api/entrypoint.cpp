@@ -7,6 +7,7 @@
 #include <string>
 
 #include "api/EntryFrame.h"
+#include "api/Version.h"
 #include "api/qzapi.h"
 #include "kernel/BModel.h"
 #include "kernel/BSolver.h"
@@ -76,7 +77,7 @@ void checkDecisionBound(const BModel& model, uint32_t expr, uint32_t operand) {
 // The version banner: three lines, no final newline. The first line names
 // the platform this library was built for.
 const char* const kBanner =
-    "Tarvek 7.0 (Linux64, build 20170728)\n"
+    "Tarvek 7.0 (" TARVEK_PLATFORM_NAME ", build 20170728)\n"
     "Copyright (C) 2017 the Tarvek authors.\n"
     "All rights reserved. Use is subject to the terms and conditions of Tarvek.";
 
