@@ -196,6 +196,10 @@ public:
             this->Append({index, value});
     }
 
+    // Appends (index, value) without looking for the index, which the caller
+    // knows to be absent.
+    void AppendNew(int32_t index, T value) { this->Append({index, value}); }
+
     // Adds value to the index's entry. An entry whose magnitude falls below
     // the tolerance is removed; an absent index whose value is below it is not
     // stored. A magnitude equal to the tolerance stays.

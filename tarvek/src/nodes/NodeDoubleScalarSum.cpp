@@ -167,8 +167,28 @@ void NodeDoubleScalarSumTemplate<S, CS, KS>::rollback(Dag& dag, uint32_t i) {
 
 template <typename S, typename CS, typename KS>
 bool NodeDoubleScalarSumTemplate<S, CS, KS>::isCorrectlyCommitted(Dag& dag, uint32_t i) {
-    return NodeValue<double>::isCorrectlyCommitted(dag, i) && dag.checkSubset(notMinPositions_, i, isMinPredicate) &&
-           dag.checkSubset(notMaxPositions_, i, isMaxPredicate);
+    return (NodeValue<double>::isCorrectlyCommitted(dag, i) || withinRoundingOfFreshSum(dag, i)) &&
+           dag.checkSubset(notMinPositions_, i, isMinPredicate) && dag.checkSubset(notMaxPositions_, i, isMaxPredicate);
+}
+
+template <typename S, typename CS, typename KS>
+bool NodeDoubleScalarSumTemplate<S, CS, KS>::withinRoundingOfFreshSum(Dag& dag, uint32_t i) {
+    // Terms that cancel leave both the running sum and a fresh left-to-right
+    // sum off by rounding that scales with the magnitude of the terms, not of
+    // the result; differences within that bound are not a faulty update.
+    const uint32_t n = dag.operandCount(i);
+    const double constant = CS::constant(dag, i, n);
+    double fresh = constant;
+    double magnitude = std::fabs(constant);
+    for (uint32_t k = 0; k < n; ++k) {
+        const double t = tTerm(dag, i, k);
+        fresh += t;
+        magnitude += std::fabs(t);
+    }
+    const double v = dag.doubleValue(i);
+    if (!std::isfinite(v) || !std::isfinite(fresh) || !std::isfinite(magnitude)) return false;
+    constexpr double kUnitRoundoff = 0x1p-52;
+    return std::fabs(v - fresh) <= 4.0 * (n + 1) * kUnitRoundoff * magnitude + kTolerance;
 }
 
 template <typename S, typename CS, typename KS>

@@ -81,6 +81,7 @@ private:
     // The term of operand k from its tentative (committed) value.
     double tTerm(const Dag& dag, uint32_t i, uint32_t k) const;
     double term(const Dag& dag, uint32_t i, uint32_t k) const;
+    bool withinRoundingOfFreshSum(Dag& dag, uint32_t i);
     // Constant plus every tentative term, compensated, with its error estimate.
     double fullSum(const Dag& dag, uint32_t i, double& error) const;
     static bool isMinPredicate(Dag& dag, uint32_t i, uint32_t k);
