@@ -59,7 +59,7 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace bench {
 
 // Peak resident memory of the process in MiB (VmHWM), 0 when unknown.
-inline double peakMemoryMiB() {
+inline double peakResidentMiB() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))

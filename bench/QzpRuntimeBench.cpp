@@ -5,8 +5,6 @@
 //
 // Usage: QzpRuntimeBench [scale]   (scale 1 = the full sizes; 0.1 for a quick run)
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,22 +15,15 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "QzpBenchSupport.h"
 #include "modeler/VMap.h"
 #include "modeler/VirtualMachine.h"
 
 using namespace tarvek::qzp;
+using bench::peakMemoryMiB;
+using bench::seconds;
 
 namespace {
-
-double seconds(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-long peakMemoryMiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
-}
 
 void mapInts(VirtualMachine& vm, int64_t n) {
     AutoRef<VMap> map(new VMap(vm.registry().mapType()));

@@ -117,7 +117,7 @@ int main() {
         const Figures f = run(decisions, sums, true);
         table.printRow({f.expressions, f.nodes, f.buildSeconds, f.closeSeconds, without.closeSeconds,
                         f.closeSeconds / without.closeSeconds, 1e9 * f.closeSeconds / f.expressions, f.passSeconds[0],
-                        f.passSeconds[1], f.passSeconds[2], bench::peakMemoryMiB()});
+                        f.passSeconds[1], f.passSeconds[2], bench::peakResidentMiB()});
     }
     return 0;
 }

@@ -41,7 +41,7 @@ int main() {
     table.printHeader();
     for (int depth : {10000, 30000, 100000}) {
         const double seconds = closeSeconds(depth);
-        table.printRow({depth, seconds, 1e6 * seconds / depth, bench::peakMemoryMiB()});
+        table.printRow({depth, seconds, 1e6 * seconds / depth, bench::peakResidentMiB()});
     }
     return 0;
 }

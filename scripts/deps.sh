@@ -1,9 +1,37 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
 set -euo pipefail
-# lua5.4: the peer that bench/QzpRuntimeBench runs beside the QZP machine.
-# python3: the charset tables' generator, which a test runs.
-TARVEK_PACKAGES=(cmake ninja-build g++ make pkg-config binutils libgtest-dev libgmock-dev zlib1g-dev lua5.4 python3 liblapack-dev libblas-dev)
+# One package per line, so that additions merge cleanly.
+TARVEK_PACKAGES=(
+  cmake
+  ninja-build
+  g++
+  make
+  pkg-config
+  binutils
+  libgtest-dev
+  libgmock-dev
+  zlib1g-dev
+  # lua5.4: the peer that bench/QzpRuntimeBench runs beside the QZP machine.
+  lua5.4
+  # python3: the charset tables' generator, which a test runs.
+  python3
+  # The black-box solver's surrogate fits call LAPACK.
+  liblapack-dev
+  libblas-dev
+  # glpk-utils: the gr120 and dantzig42 tours that bench/ListMovesBench reads.
+  glpk-utils
+  # bison: generates the QZP parser.
+  bison
+  # mono-runtime, mono-mcs: the .NET runtime and C# compiler of the .NET library's test.
+  mono-runtime
+  mono-mcs
+  # coinor-cbc, libglpk-dev (with glpk-utils): the LP/MIP peers that the interop
+  # tests run on written problem files, and the library that loads the MPS
+  # files the project's reader refuses.
+  coinor-cbc
+  libglpk-dev
+)
 missing=()
 for p in "${TARVEK_PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,6 +1,7 @@
 // Solves through the flat interface: status of a tiny model, callback order
 // and states over phases, stop requests, limits, worker errors, determinism
 // and a knapsack on several threads.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -329,6 +330,44 @@ TEST_F(FlatSolveTest, StopWhileThreadsArePreparedEndsTheSolveAfterThem) {
     EXPECT_EQ(qz_stats_get_nb_iterations(k.s, -1), 5000);
 }
 
+// An interrupt sent while the threads are prepared ends the solve as soon as
+// they are, with its reason, and the next solve runs normally.
+TEST_F(FlatSolveTest, InterruptWhileThreadsArePreparedEndsTheSolveAfterThem) {
+    struct Interrupter {
+        BSolver* solver = nullptr;
+        std::thread::id solvingThread;
+        bool armed = true;
+        static double native(BSolver*, ExternalBuffer*, void* data) {
+            auto* p = static_cast<Interrupter*>(data);
+            if (p->armed && std::this_thread::get_id() == p->solvingThread) {
+                p->armed = false;
+                qz_interrupt(p->solver, "host gave up");
+            }
+            return 1.0;
+        }
+    };
+    Knapsack k(30);
+    qz_open(k.s);
+    Interrupter interrupter{k.s, std::this_thread::get_id()};
+    const int call = qz_create_expression(k.s, QZ_OP_CALL);
+    qz_expr_add_operand(k.s, call, qz_create_native_function(k.s, &Interrupter::native, &interrupter));
+    qz_expr_add_operand(k.s, call, k.items[0]);
+    qz_add_objective(k.s, call, QZ_OBJECTIVE_MAXIMIZE);
+    qz_close(k.s);
+    const int p = qz_add_phase(k.s);
+    qz_phase_set_iteration_limit(k.s, p, 2000);
+    Recorder r;
+    qz_add_callback(k.s, QZ_CALLBACK_PHASE_STARTED, &Recorder::record, &r);
+    qz_solve(k.s);
+    expectReport(QZ_ERROR_CALLBACK, "host gave up", "tarvek::qz_solve");
+    EXPECT_FALSE(interrupter.armed);
+    EXPECT_EQ(r.count(QZ_CALLBACK_PHASE_STARTED), 0);
+    EXPECT_EQ(qz_get_state(k.s), QZ_STATE_STOPPED);
+    qz_solve(k.s);
+    expectNoReport();
+    EXPECT_EQ(qz_stats_get_nb_iterations(k.s, -1), 2000);
+}
+
 // However large "neighborhoodSize", preparing a thread costs what the move
 // weight lists hold (at INT_MAX it used to take minutes).
 TEST_F(FlatSolveTest, HugeNeighborhoodSizeBuildsTheSamePortfolioAtOnce) {
@@ -611,8 +650,9 @@ TEST_F(FlatSolveTest, MoveCountsBeyondTwoToThe32ReachTheStatistics) {
 }
 
 TEST_F(FlatSolveTest, ListDecisionsGoIntoTheSearchAndComeBack) {
-    // A list decision next to a boolean: the list keeps the content it was
-    // given (the pool has no list move yet), through loading and extraction.
+    // A list decision next to a boolean: the list moves start from the
+    // content it was given and the maximised count brings every element in;
+    // the solution found comes back through extraction.
     BSolver* s = qz_create_solver();
     const int list = qz_create_expression(s, QZ_OP_LIST);
     qz_expr_add_operand(s, list, qz_create_int_constant(s, 6));
@@ -630,12 +670,13 @@ TEST_F(FlatSolveTest, ListDecisionsGoIntoTheSearchAndComeBack) {
     qz_phase_set_iteration_limit(s, p, 500);
     qz_solve(s);
     expectNoReport();
-    ASSERT_EQ(qz_collection_count(s, list), 3);
-    EXPECT_EQ(qz_collection_get(s, list, 0), 4);
-    EXPECT_EQ(qz_collection_get(s, list, 1), 1);
-    EXPECT_EQ(qz_collection_get(s, list, 2), 3);
+    ASSERT_EQ(qz_collection_count(s, list), 6);
+    std::vector<long long> elements;
+    for (int k = 0; k < 6; ++k) elements.push_back(qz_collection_get(s, list, k));
+    std::sort(elements.begin(), elements.end());
+    EXPECT_EQ(elements, (std::vector<long long>{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(qz_expr_get_int_value(s, b), 1);
-    EXPECT_EQ(qz_expr_get_int_value(s, total), 4);
+    EXPECT_EQ(qz_expr_get_int_value(s, total), 7);
     qz_delete_solver(s);
 }
 

@@ -126,6 +126,8 @@ QZ_API QzState qz_get_state(BSolver* solver);
 QZ_API void qz_add_callback(BSolver* solver, QzCallbackType type, QzSolverCallback callback, void* userData);
 /* Removes the first registration of the triple; true when one was removed. */
 QZ_API bool qz_remove_callback_2(BSolver* solver, QzCallbackType type, QzSolverCallback callback, void* userData);
+/* Removes the first registration of the type and function, whatever its user data. */
+QZ_API bool qz_remove_callback(BSolver* solver, QzCallbackType type, QzSolverCallback callback);
 /* True when the index names an expression of the model. */
 QZ_API bool qz_expr_check_index(BSolver* solver, int exprIndex);
 /* True when the solver is not running. */
@@ -140,8 +142,12 @@ QZ_API int qz_create_expression(BSolver* solver, QzOperator op);
 QZ_API int qz_nb_expressions(BSolver* solver);
 QZ_API int qz_nb_decisions(BSolver* solver);
 QZ_API int qz_get_decision(BSolver* solver, int position);
+/* The expression bearing the name (-1 and an error when none does). */
+QZ_API int qz_get_expression_with_name(BSolver* solver, const char* name);
 QZ_API void qz_add_constraint(BSolver* solver, int expr);
 QZ_API void qz_remove_constraint(BSolver* solver, int position);
+/* Unlists the expression as a constraint; nothing when it is not one (Modeling). */
+QZ_API void qz_remove_constraint_with_expr(BSolver* solver, int expr);
 QZ_API int qz_nb_constraints(BSolver* solver);
 QZ_API int qz_get_constraint(BSolver* solver, int position);
 QZ_API void qz_add_objective(BSolver* solver, int expr, QzObjectiveDirection direction);
@@ -164,6 +170,8 @@ QZ_API void qz_expr_add_operand(BSolver* solver, int expr, int operand);
 QZ_API void qz_expr_set_operand(BSolver* solver, int expr, int position, int operand);
 QZ_API int qz_expr_get_operand(BSolver* solver, int expr, int position);
 QZ_API int qz_expr_nb_operands(BSolver* solver, int expr);
+/* "expression #<index> (type = <operator>[, name = <name>])" (text out). */
+QZ_API int qz_expr_to_string(BSolver* solver, int expr, char* buffer, int size);
 QZ_API QzOperator qz_expr_get_operator(BSolver* solver, int expr);
 QZ_API bool qz_expr_is_decision(BSolver* solver, int expr);
 QZ_API bool qz_expr_is_constraint(BSolver* solver, int expr);
@@ -206,14 +214,18 @@ QZ_API int qz_inconsistency_to_string(BSolver* solver, char* buffer, int size);
 
 /* Number of arguments in the buffer a native function received. */
 QZ_API int qz_buffer_size(BSolver* solver, ExternalBuffer* buffer);
-/* The argument at the position is a boolean or an integer. */
+/* The type of the argument at the position: a boolean is an integer too. */
+QZ_API bool qz_buffer_is_bool(BSolver* solver, ExternalBuffer* buffer, int position);
 QZ_API bool qz_buffer_is_int(BSolver* solver, ExternalBuffer* buffer, int position);
+QZ_API bool qz_buffer_is_double(BSolver* solver, ExternalBuffer* buffer, int position);
 /* A boolean (0 or 1) or integer argument (-1 on error). */
 QZ_API long long qz_buffer_get_int_value(BSolver* solver, ExternalBuffer* buffer, int position);
 /* A double argument (-1.0 on error). */
 QZ_API double qz_buffer_get_double_value(BSolver* solver, ExternalBuffer* buffer, int position);
 /* Status of the current solution (0, INCONSISTENT, on error). */
 QZ_API QzSolutionStatus qz_get_solution_status(BSolver* solver);
+/* Gives every decision its initial value again (state Stopped). */
+QZ_API void qz_clear_solution(BSolver* solver);
 /* The value of a list decision: clear and add need state Stopped. */
 QZ_API void qz_collection_clear(BSolver* solver, int expr);
 QZ_API void qz_collection_add(BSolver* solver, int expr, long long value);
@@ -221,10 +233,19 @@ QZ_API long long qz_collection_count(BSolver* solver, int expr);
 QZ_API long long qz_collection_get(BSolver* solver, int expr, int position);
 QZ_API int qz_collection_to_string(BSolver* solver, int expr, char* buffer, int size);
 
-/* ---- Version banner ---- */
+/* ---- Version ---- */
 
 /* Copies the version banner by the text-out convention and returns its length. */
 QZ_API int qz_info(char* buffer, int size);
+/* 7, 0, 20170728 (yyyymmdd) and 70 (major * 10 + minor). */
+QZ_API int qz_major_version(void);
+QZ_API int qz_minor_version(void);
+QZ_API int qz_build_date(void);
+QZ_API int qz_version_code(void);
+/* "7.0.20170728-Linux64", "Linux64" and the copyright notice (text out). */
+QZ_API int qz_version(char* buffer, int size);
+QZ_API int qz_platform(char* buffer, int size);
+QZ_API int qz_copyright(char* buffer, int size);
 
 /* ---- Parameters ----
  * Run parameters are set in state Stopped and read in states Paused or
@@ -256,6 +277,13 @@ QZ_API long long qz_get_iteration_between_ticks(BSolver* solver);
  * A file that cannot be opened for writing is reported (code FILE) and the previous log file kept. */
 QZ_API void qz_set_log_file(BSolver* solver, const char* path);
 QZ_API int qz_get_log_file(BSolver* solver, char* buffer, int size);
+/* The parameter exists and holds another value than its default. */
+QZ_API bool qz_advanced_param_is_set(BSolver* solver, const char* name);
+/* A boolean or integer advanced parameter; the default when the name is unknown. */
+QZ_API int qz_get_advanced_param(BSolver* solver, const char* name, int defaultValue);
+/* A string advanced parameter, or the default text when the name is unknown (text out). */
+QZ_API int qz_get_advanced_str_param(BSolver* solver, const char* name, const char* defaultValue, char* buffer,
+                                     int size);
 /* Sets a boolean, integer or long advanced parameter; an unknown name is ignored. */
 QZ_API void qz_set_advanced_param(BSolver* solver, const char* name, int value);
 /* Sets a string advanced parameter; an unknown name is ignored. */
@@ -324,6 +352,10 @@ QZ_API void qz_compute_inconsistency(BSolver* solver);
 /* Asks the running solve to stop, from any thread or from a callback; returns
    at once. Does nothing when no solve runs. */
 QZ_API void qz_stop(BSolver* solver);
+/* From any thread, also from a callback or a native function: ends the
+   running solve, which qz_solve reports as a CALLBACK error with the reason
+   ("Unknown" when null). Does nothing when no solve runs. */
+QZ_API void qz_interrupt(BSolver* solver, const char* reason);
 /* The progress line of the last solve: time, iterations and the best
    solution (Paused or Stopped, once a solve has prepared the threads). */
 QZ_API int qz_solver_info(BSolver* solver, char* buffer, int size);

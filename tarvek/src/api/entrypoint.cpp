@@ -1,6 +1,6 @@
-// The flat programming interface: the exception
-// callback, solver lifecycle and callbacks, model building, expression
-// functions and the version banner. Each function checks the handle, then the
+// The flat programming interface: the exception callback, solver lifecycle
+// and callbacks, model building, expression functions, the version banner and
+// the version numbers and texts. Each function checks the handle, then the
 // state, then its other arguments, and runs inside the frame of EntryFrame.h.
 #include <cmath>
 #include <sstream>
@@ -78,7 +78,7 @@ void checkDecisionBound(const BModel& model, uint32_t expr, uint32_t operand) {
 // the platform this library was built for.
 const char* const kBanner =
     "Tarvek 7.0 (" TARVEK_PLATFORM_NAME ", build 20170728)\n"
-    "Copyright (C) 2017 the Tarvek authors.\n"
+    TARVEK_COPYRIGHT_NOTICE "\n"
     "All rights reserved. Use is subject to the terms and conditions of Tarvek.";
 
 }  // namespace
@@ -122,6 +122,13 @@ bool qz_remove_callback_2(BSolver* solver, QzCallbackType type, QzSolverCallback
     return runEntry(__func__, __LINE__, false, [&] {
         checkCallbackArguments(solver, type, callback);
         return solver->removeCallback(type, callback, userData);
+    });
+}
+
+bool qz_remove_callback(BSolver* solver, QzCallbackType type, QzSolverCallback callback) {
+    return runEntry(__func__, __LINE__, false, [&] {
+        checkCallbackArguments(solver, type, callback);
+        return solver->removeCallback(type, callback);
     });
 }
 
@@ -211,6 +218,18 @@ int qz_get_decision(BSolver* solver, int position) {
     });
 }
 
+int qz_get_expression_with_name(BSolver* solver, const char* name) {
+    return runEntry(__func__, __LINE__, -1, [&] {
+        checkSolver(solver);
+        checkNotRunning(*solver);
+        checkNotNull(name, "name");
+        if (name[0] == '\0') throw KernelError(QZ_ERROR_API, "Argument name cannot be an empty string.");
+        const int64_t expr = solver->model().findName(name);
+        if (expr < 0) throw kernelError(QZ_ERROR_API, "No operator found with name '", name, "'.");
+        return static_cast<int>(expr);
+    });
+}
+
 void qz_add_constraint(BSolver* solver, int expr) {
     runVoidEntry(__func__, __LINE__, [&] {
         checkSolver(solver);
@@ -229,6 +248,15 @@ void qz_remove_constraint(BSolver* solver, int position) {
         checkModeling(*solver);
         checkIndex("Constraint", position, solver->model().constraintCount());
         solver->model().removeConstraint(static_cast<uint32_t>(position));
+    });
+}
+
+void qz_remove_constraint_with_expr(BSolver* solver, int expr) {
+    runVoidEntry(__func__, __LINE__, [&] {
+        checkSolver(solver);
+        checkModeling(*solver);
+        checkExpression(*solver, expr);
+        solver->model().removeConstraintWithExpr(static_cast<uint32_t>(expr));
     });
 }
 
@@ -430,6 +458,15 @@ int qz_expr_get_operand(BSolver* solver, int expr, int position) {
     });
 }
 
+int qz_expr_to_string(BSolver* solver, int expr, char* buffer, int size) {
+    return runEntry(__func__, __LINE__, -1, [&] {
+        checkSolver(solver);
+        checkNotRunning(*solver);
+        checkExpression(*solver, expr);
+        return copyStringToBuffer(solver->model().expressionToString(static_cast<uint32_t>(expr)), buffer, size);
+    });
+}
+
 int qz_expr_nb_operands(BSolver* solver, int expr) {
     return runEntry(__func__, __LINE__, -1, [&] {
         checkSolver(solver);
@@ -483,10 +520,27 @@ bool qz_expr_is_constant(BSolver* solver, int expr) {
     });
 }
 
-// ---- Version banner ----
+// ---- Version ----
 
 int qz_info(char* buffer, int size) {
     return runEntry(__func__, __LINE__, -1, [&] { return copyStringToBuffer(kBanner, buffer, size); });
+}
+
+int qz_major_version(void) { return kMajorVersion; }
+int qz_minor_version(void) { return kMinorVersion; }
+int qz_build_date(void) { return kBuildDate; }
+int qz_version_code(void) { return kVersionCode; }
+
+int qz_version(char* buffer, int size) {
+    return runEntry(__func__, __LINE__, -1, [&] { return copyStringToBuffer(kVersionText, buffer, size); });
+}
+
+int qz_platform(char* buffer, int size) {
+    return runEntry(__func__, __LINE__, -1, [&] { return copyStringToBuffer(kPlatformText, buffer, size); });
+}
+
+int qz_copyright(char* buffer, int size) {
+    return runEntry(__func__, __LINE__, -1, [&] { return copyStringToBuffer(kCopyrightText, buffer, size); });
 }
 
 }  // extern "C"

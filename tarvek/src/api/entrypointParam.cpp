@@ -170,7 +170,42 @@ int qz_get_log_file(BSolver* solver, char* buffer, int size) {
     });
 }
 
-// ---- Advanced parameters (any state but Running; an unknown name is skipped) ----
+// ---- Advanced parameters (any state but Running; an unknown name is skipped
+// ---- by the setters and gives the default to the readers) ----
+
+bool qz_advanced_param_is_set(BSolver* solver, const char* name) {
+    return runEntry(__func__, __LINE__, false, [&] {
+        checkSolver(solver);
+        checkNotRunning(*solver);
+        checkNotNull(name, "name");
+        return solver->param().isAdvancedParamSet(name);
+    });
+}
+
+// An unknown name gives the default; a known one must be of boolean or integer type.
+int qz_get_advanced_param(BSolver* solver, const char* name, int defaultValue) {
+    return runEntry(__func__, __LINE__, -1, [&] {
+        checkSolver(solver);
+        checkNotRunning(*solver);
+        checkNotNull(name, "name");
+        const BParam& param = solver->param();
+        if (!param.hasAdvancedParam(name)) return defaultValue;
+        return static_cast<int>(param.getIntAdvancedParam(name));
+    });
+}
+
+// An unknown name gives the default text; a known one must be a string parameter.
+int qz_get_advanced_str_param(BSolver* solver, const char* name, const char* defaultValue, char* buffer, int size) {
+    return runEntry(__func__, __LINE__, -1, [&] {
+        checkSolver(solver);
+        checkNotRunning(*solver);
+        checkNotNull(name, "name");
+        checkNotNull(defaultValue, "defaultValue");
+        const BParam& param = solver->param();
+        const std::string text = param.hasAdvancedParam(name) ? param.getStrAdvancedParam(name) : defaultValue;
+        return copyStringToBuffer(text, buffer, size);
+    });
+}
 
 void qz_set_advanced_param(BSolver* solver, const char* name, int value) {
     runVoidEntry(__func__, __LINE__, [&] {

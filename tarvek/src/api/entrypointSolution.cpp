@@ -1,5 +1,5 @@
-// Flat functions over native-function arguments, the solution status and the
-// values of collection expressions.
+// Flat functions over native-function arguments, the solution status, the
+// reset of the solution and the values of collection expressions.
 #include <bit>
 
 #include "api/EntryFrame.h"
@@ -55,6 +55,18 @@ bool qz_buffer_is_int(BSolver* solver, ExternalBuffer* buffer, int position) {
     });
 }
 
+bool qz_buffer_is_bool(BSolver* solver, ExternalBuffer* buffer, int position) {
+    return runEntry(__func__, __LINE__, false, [&] {
+        return buffer->tag(checkedPosition(solver, buffer, position)) == ExternalBuffer::kTagBool;
+    });
+}
+
+bool qz_buffer_is_double(BSolver* solver, ExternalBuffer* buffer, int position) {
+    return runEntry(__func__, __LINE__, false, [&] {
+        return buffer->tag(checkedPosition(solver, buffer, position)) == ExternalBuffer::kTagDouble;
+    });
+}
+
 long long qz_buffer_get_int_value(BSolver* solver, ExternalBuffer* buffer, int position) {
     return runEntry(__func__, __LINE__, -1LL, [&] {
         const uint32_t p = checkedPosition(solver, buffer, position);
@@ -81,6 +93,14 @@ QzSolutionStatus qz_get_solution_status(BSolver* solver) {
         checkStatePausedOrStopped(*solver);
         solver->solution().computeStatus();
         return solver->solution().status();
+    });
+}
+
+void qz_clear_solution(BSolver* solver) {
+    runVoidEntry(__func__, __LINE__, [&] {
+        checkSolver(solver);
+        checkStateStopped(*solver);
+        solver->solution().clear();
     });
 }
 

@@ -1,4 +1,6 @@
 // Flat functions of the solve and its run control.
+#include <string>
+
 #include "api/EntryFrame.h"
 #include "api/qzapi.h"
 #include "kernel/BSolver.h"
@@ -38,6 +40,13 @@ void qz_stop(BSolver* solver) {
     runVoidEntry(__func__, __LINE__, [&] {
         checkSolver(solver);
         solver->requestStop();
+    });
+}
+
+void qz_interrupt(BSolver* solver, const char* reason) {
+    runVoidEntry(__func__, __LINE__, [&] {
+        checkSolver(solver);
+        solver->interrupt(reason == nullptr ? std::string("Unknown") : std::string(reason));
     });
 }
 

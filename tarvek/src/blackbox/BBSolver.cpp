@@ -20,8 +20,7 @@ namespace {
 constexpr std::chrono::milliseconds kPollPeriod{1000};
 
 const char* const kBanner =
-    "Tarvek black-box solver 7.0 (" TARVEK_PLATFORM_NAME ", build 20170728)\n"
-    "Copyright (C) 2017 the Tarvek authors.";
+    "Tarvek black-box solver 7.0 (" TARVEK_PLATFORM_NAME ", build 20170728)\n" TARVEK_COPYRIGHT_NOTICE;
 
 }  // namespace
 

@@ -13,24 +13,23 @@
 #include "kernel/ExpressionType.h"
 #include "kernel/KernelError.h"
 #include "kernel/Operator.h"
+#include "modeler/QzpWords.h"
 
 namespace tarvek {
 
 namespace {
 
-// QZP's keywords and reserved words, the "is" operator, and the 77 global
-// functions of every module, in ascending byte order.
-constexpr std::array<std::string_view, 111> kReservedNames = {
-    "abs", "add", "and", "array", "at", "bool", "break", "call", "case", "catch", "ceil", "class", "close",
-    "computeInconsistency", "const", "constraint", "continue", "cos", "count", "disjoint", "dist", "div", "do",
-    "else", "endsWith", "eof", "eq", "error", "exp", "false", "final", "float", "floor", "for", "function",
-    "geq", "getSolutionStatus", "getValue", "goto", "gt", "if", "iif", "import", "in", "indexOf", "inf", "int",
-    "is", "keys", "length", "leq", "list", "local", "log", "lowerCase", "lt", "map", "max", "maximize", "min",
-    "minimize", "mod", "nan", "nativeFunction", "neq", "nil", "not", "object", "openAppend", "openRead",
+// The 77 global functions of every QZP module, in ascending byte order; the
+// language's own words come from the lexer's table (modeler/QzpWords.h).
+constexpr std::array<std::string_view, 77> kGlobalFunctionNames = {
+    "abs", "add", "and", "array", "at", "bool", "call", "ceil", "close", "computeInconsistency", "cos",
+    "count", "disjoint", "dist", "div", "endsWith", "eof", "eq", "error", "exp", "float", "floor", "geq",
+    "getSolutionStatus", "getValue", "gt", "iif", "indexOf", "int", "keys", "length", "leq", "list", "log",
+    "lowerCase", "lt", "map", "max", "min", "mod", "nativeFunction", "neq", "not", "openAppend", "openRead",
     "openWrite", "or", "partition", "piecewise", "pow", "print", "println", "prod", "readDouble", "readInt",
-    "readString", "readln", "replace", "return", "round", "scalar", "setObjectiveBound", "setValue", "sin",
-    "split", "sqrt", "startsWith", "sub", "substring", "sum", "switch", "tan", "throw", "toDouble", "toInt",
-    "toString", "trim", "true", "try", "typeof", "upperCase", "use", "values", "var", "while", "xor"};
+    "readString", "readln", "replace", "round", "scalar", "setObjectiveBound", "setValue", "sin", "split",
+    "sqrt", "startsWith", "sub", "substring", "sum", "tan", "toDouble", "toInt", "toString", "trim",
+    "upperCase", "values", "xor"};
 
 bool isIdentifier(std::string_view word) {
     if (word.empty() || (word[0] >= '0' && word[0] <= '9')) return false;
@@ -67,7 +66,8 @@ void appendConstant(const ExpressionRecord& r, std::string& out) {
 }  // namespace
 
 bool isReservedQzpName(std::string_view word) {
-    return std::binary_search(kReservedNames.begin(), kReservedNames.end(), word);
+    return qzp::isLanguageWord(word) ||
+           std::binary_search(kGlobalFunctionNames.begin(), kGlobalFunctionNames.end(), word);
 }
 
 QzpExporter::QzpExporter(BSolver& solver, std::ostream& out)

@@ -180,6 +180,13 @@ void BModel::removeConstraint(uint32_t position) {
     constraints_.erase(constraints_.begin() + position);
 }
 
+void BModel::removeConstraintWithExpr(uint32_t expr) {
+    ExpressionRecord& r = expressions_[expr];
+    if (!r.isConstraint()) return;
+    r.flags &= static_cast<uint8_t>(~kFlagConstraint);
+    constraints_.erase(std::remove(constraints_.begin(), constraints_.end(), expr), constraints_.end());
+}
+
 void BModel::addObjective(uint32_t expr, int direction) {
     reserveOneMore(objectives_);
     reserveOneMore(directions_);

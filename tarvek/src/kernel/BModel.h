@@ -105,6 +105,8 @@ public:
     void addConstraint(uint32_t expr);
     // Removes the entry at the position of the constraint list.
     void removeConstraint(uint32_t position);
+    // Unlists the expression as a constraint; nothing when it is not one.
+    void removeConstraintWithExpr(uint32_t expr);
     // Appends the expression and direction to the objective list (duplicates kept).
     void addObjective(uint32_t expr, int direction);
     // Removes the entry at the position of the objective list.

@@ -125,6 +125,11 @@ bool BParam::hasAdvancedParam(std::string_view name) const {
     return advancedParams_.find(name) != advancedParams_.end();
 }
 
+bool BParam::isAdvancedParamSet(std::string_view name) const {
+    auto it = advancedParams_.find(name);
+    return it != advancedParams_.end() && it->second.isModified();
+}
+
 bool BParam::getBoolAdvancedParam(std::string_view name) const {
     const AdvancedParam& param = find(name);
     requireType(param, {Type::Boolean, Type::Integer, Type::Long});

@@ -67,6 +67,8 @@ public:
     // "The advanced parameter '<name>' does not exist", an entry of another
     // type MODEL "Incompatible advanced parameter type."; nothing changes then.
     bool hasAdvancedParam(std::string_view name) const;
+    // The entry exists and its value differs from its default.
+    bool isAdvancedParamSet(std::string_view name) const;
     bool getBoolAdvancedParam(std::string_view name) const;              // boolean, integer, long
     int32_t getIntAdvancedParam(std::string_view name) const;            // boolean, integer
     int64_t getLongAdvancedParam(std::string_view name) const;           // boolean, integer, long

@@ -39,11 +39,6 @@ void BSolution::reset() {
     computed_.assign((static_cast<size_t>(count) + 63) / 64, 0);
     collections_.clear();
     arrays_.clear();
-    failures_.clear();
-    status_ = QZ_STATUS_INFEASIBLE;
-    statusKnown_ = false;
-    dirty_ = false;
-    hasClaim_ = false;
     for (uint32_t e = 0; e < count; ++e) {
         const ExpressionRecord& r = model_->record(e);
         if (r.op == QZ_OP_ARRAY) {
@@ -59,9 +54,16 @@ void BSolution::reset() {
             collections_.push_back(std::make_unique<BCollection>(bound));
         }
     }
+    clear();
+}
+
+void BSolution::clear() {
     for (uint32_t e : model_->decisions()) {
         const ExpressionRecord& r = model_->record(e);
         switch (r.op) {
+            case QZ_OP_BOOL:
+                values_[e] = 0;
+                break;
             case QZ_OP_INT:
                 values_[e] = static_cast<uint64_t>(model_->constantIntValue(model_->operand(e, 0)));
                 break;
@@ -72,10 +74,15 @@ void BSolution::reset() {
                 values_[e] = std::bit_cast<uint64_t>(unboundedBelow && upper > 0 ? 0.0 : lower);
                 break;
             }
-            default:  // booleans start at 0, lists empty
+            case QZ_OP_LIST:
+                if (r.type == kTypeCollection) collection(e).clear();
+                break;
+            default:
                 break;
         }
     }
+    hasClaim_ = false;
+    invalidate();
 }
 
 void BSolution::setInconsistent(bool inconsistent) {

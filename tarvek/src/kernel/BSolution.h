@@ -38,6 +38,9 @@ public:
     // Rebuilds the store for the model just closed and gives every decision
     // its initial value (lower bound, 0 for booleans, empty lists).
     void reset();
+    // Gives every decision its initial value again (the store of the closed
+    // model is kept); every other value is computed anew on the next read.
+    void clear();
 
     // Makes the word of expression i up to date; one call computes every
     // expression not computed yet. Index checks are the caller's.

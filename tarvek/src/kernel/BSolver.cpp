@@ -58,6 +58,15 @@ void BSolver::requestStop() {
     }
 }
 
+void BSolver::interrupt(const std::string& reason) {
+    std::unique_lock lock(runLock_);
+    if (Parallelizer* running = running_.load(std::memory_order_acquire)) {
+        running->interrupt(reason);
+    } else if (solving_ && !interruptPending_) {
+        interruptPending_ = reason;
+    }
+}
+
 BPhase& BSolver::addPhase() {
     const auto index = static_cast<int32_t>(phases_.size());
     const auto lastObjective = static_cast<int32_t>(model_->objectiveCount()) - 1;
@@ -71,9 +80,10 @@ void BSolver::addCallback(QzCallbackType type, QzSolverCallback function, void* 
     callbackUserData_.push_back(userData);
 }
 
-bool BSolver::removeCallback(QzCallbackType type, QzSolverCallback function, void* userData) {
+template <typename Matches>
+bool BSolver::removeFirstCallback(Matches matches) {
     for (size_t i = 0; i < callbackTypes_.size(); ++i) {
-        if (callbackTypes_[i] == type && callbackFunctions_[i] == function && callbackUserData_[i] == userData) {
+        if (matches(i)) {
             callbackTypes_.erase(callbackTypes_.begin() + static_cast<std::ptrdiff_t>(i));
             callbackFunctions_.erase(callbackFunctions_.begin() + static_cast<std::ptrdiff_t>(i));
             callbackUserData_.erase(callbackUserData_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -81,6 +91,17 @@ bool BSolver::removeCallback(QzCallbackType type, QzSolverCallback function, voi
         }
     }
     return false;
+}
+
+bool BSolver::removeCallback(QzCallbackType type, QzSolverCallback function, void* userData) {
+    return removeFirstCallback([&](size_t i) {
+        return callbackTypes_[i] == type && callbackFunctions_[i] == function && callbackUserData_[i] == userData;
+    });
+}
+
+bool BSolver::removeCallback(QzCallbackType type, QzSolverCallback function) {
+    return removeFirstCallback(
+        [&](size_t i) { return callbackTypes_[i] == type && callbackFunctions_[i] == function; });
 }
 
 void BSolver::onModelClosed() {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -89,6 +90,12 @@ public:
     // A stop that arrives while the threads are prepared ends the solve as
     // soon as they are; nothing happens when no solve runs.
     void requestStop();
+    // From any thread, also from a callback or a native function: ends the
+    // running solve with a CALLBACK error carrying the reason; one that
+    // arrives while the threads are prepared ends it as soon as they are.
+    // Nothing when no solve runs (also when the search is ending at the same
+    // time).
+    void interrupt(const std::string& reason);
     // The running search, or null. Only for the solving thread (callbacks).
     Parallelizer* runningParallelizer() const { return running_.load(std::memory_order_acquire); }
 
@@ -101,6 +108,9 @@ public:
     void addCallback(QzCallbackType type, QzSolverCallback function, void* userData);
     // Removes the first entry equal to the triple; false when none matches.
     bool removeCallback(QzCallbackType type, QzSolverCallback function, void* userData);
+    // Removes the first entry of that type and function, whatever its user
+    // data; false when none matches.
+    bool removeCallback(QzCallbackType type, QzSolverCallback function);
     size_t callbackCount() const { return callbackTypes_.size(); }
     QzCallbackType callbackType(size_t i) const { return callbackTypes_[i]; }
     QzSolverCallback callbackFunction(size_t i) const { return callbackFunctions_[i]; }
@@ -125,18 +135,23 @@ private:
     std::unique_ptr<SolutionLoader> solutionLoader_;
     std::vector<std::unique_ptr<ThreadEnv>> threadEnvs_;
     // The Parallelizer of the running search. Other threads (qz_stop,
-    // qz_get_state) reach it only under runLock_ taken shared; the solving
+    // qz_interrupt, qz_get_state) reach it only under runLock_; the solving
     // thread publishes and retires it under runLock_ taken exclusively, so
     // nobody uses one that is being deleted.
     std::atomic<Parallelizer*> running_{nullptr};
     mutable std::shared_mutex runLock_;
-    // Under runLock_: qz_solve is under way, and a stop arrived while no
-    // Parallelizer existed.
+    // Under runLock_: qz_solve is under way, and a stop or an interrupt (its
+    // reason) arrived while no Parallelizer existed.
     bool solving_ = false;
     bool stopPending_ = false;
+    std::optional<std::string> interruptPending_;
 
     void runSearch();
     void deleteThreadEnvs();
+    // Erases the first callback entry i for which matches(i) holds; the later
+    // entries keep their order.
+    template <typename Matches>
+    bool removeFirstCallback(Matches matches);
 };
 
 // The default callbacks of every solver (the solve driver prints through them).

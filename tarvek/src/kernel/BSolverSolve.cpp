@@ -50,6 +50,7 @@ void BSolver::solve() {
         std::unique_lock lock(runLock_);
         solving_ = true;
         stopPending_ = false;
+        interruptPending_.reset();
     }
     struct Solving {
         BSolver& solver;
@@ -112,8 +113,10 @@ void BSolver::runSearch() {
     auto parallelizer = std::make_unique<Parallelizer>(this);
     {
         std::unique_lock lock(runLock_);
+        // An interrupt sent while the threads were prepared ends the solve
+        // here, as it would have ended the search; after a stop no phase starts.
+        if (interruptPending_) throw KernelError(QZ_ERROR_CALLBACK, *interruptPending_);
         running_.store(parallelizer.get(), std::memory_order_release);
-        // A stop sent while the threads were prepared: no phase starts.
         if (stopPending_) parallelizer->requestStop();
     }
     // Retired under the exclusive lock before it is deleted, also when the

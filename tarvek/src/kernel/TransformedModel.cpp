@@ -40,6 +40,7 @@ TransformedModel::TransformedModel(BSolver& owner) : solver(&owner), model(&owne
     graph.buildRules(owner.param().getIntAdvancedParam("rulesSize"));
     searchGraph = &graph;
     basicMoveFixedFields.build(graph, static_cast<int32_t>(model->constraints().size()));
+    listStructureInfo.build(graph, static_cast<uint64_t>(std::max(owner.param().getIntAdvancedParam("nearestNeighborLimit"), 0)));
     constArrayShapes = std::make_unique<ConstArrayShapes>(graph);
     constArrayShapes->computeAll();
     graph.constArrayShapes = constArrayShapes.get();
@@ -47,8 +48,8 @@ TransformedModel::TransformedModel(BSolver& owner) : solver(&owner), model(&owne
         if (graph.kind[i] == kindKnapsack) intKnapsacks.push_back(i);
         if (graph.kind[i] == kindDoubleKnapsack) doubleKnapsacks.push_back(i);
     }
-    // The static constraint trees and the stock and list structure lists
-    // are to be built here over the graph too.
+    // The static constraint trees and the stock structure lists are to be
+    // built here over the graph too.
 }
 
 TransformedModel::~TransformedModel() {

@@ -8,6 +8,7 @@
 #include "kernel/DagFixedFields.h"
 #include "preprocess/DefiningPattern.h"
 #include "structures/BasicMoveFixedFields.h"
+#include "structures/ListStructureInfo.h"
 
 namespace tarvek {
 
@@ -64,6 +65,8 @@ public:
     uint32_t transformedCount = 0;
     // The sums and decisions classified for the basic moves.
     BasicMoveFixedFields basicMoveFixedFields;
+    // The list decisions' groups, element facts and distance groups.
+    ListStructureInfo listStructureInfo;
     // The shapes of the constant arrays and the settable compound nodes
     // (pseudo-decisions) of the graph, which the graph points to.
     std::unique_ptr<ConstArrayShapes> constArrayShapes;

@@ -7,10 +7,12 @@
 
 #include "kernel/KernelError.h"
 #include "modeler/CmdLineModule.h"
+#include "modeler/ParseContext.h"
 #include "modeler/VirtualMachine.h"
 #include "modules/CharsetModule.h"
 #include "modules/CoreModule.h"
 #include "modules/DateTimeModule.h"
+#include "modules/DisModule.h"
 #include "modules/IOModule.h"
 #include "modules/MapModule.h"
 #include "modules/MathModule.h"
@@ -44,7 +46,7 @@ constexpr BuiltinModule kBuiltinModules[] = {
     {"charset", makeModule<CharsetModule>, Shortcut::kCharset},
     {"io", makeModule<IOModule>, Shortcut::kIo},
     {"qz", nullptr, Shortcut::kSolver},
-    {"dis", nullptr, Shortcut::kNone},
+    {"dis", makeModule<DisModule>, Shortcut::kNone},
     {"math", makeModule<MathModule>, Shortcut::kNone},
     {"datetime", makeModule<DateTimeModule>, Shortcut::kNone},
     {"random", makeModule<RandomModule>, Shortcut::kNone},
@@ -57,9 +59,13 @@ void installGlobalFunctions(VModule&) {}
 
 }  // namespace
 
-ModuleRegistry::ModuleRegistry(VirtualMachine& machine) : machine_(machine) {}
+ModuleRegistry::ModuleRegistry(VirtualMachine& machine) : machine_(machine), compiler_(&ParseContext::compileFile) {}
 
-ModuleRegistry::~ModuleRegistry() = default;
+ModuleRegistry::~ModuleRegistry() {
+    // Modules that use each other (or themselves) hold one another through
+    // their globals: emptying every module's globals first breaks the cycles.
+    modules_.forEach([](VString*, AutoRef<VModule>& module) { module->clearGlobals(); });
+}
 
 void ModuleRegistry::initialize() {
     rootType_ = new Type(*this);

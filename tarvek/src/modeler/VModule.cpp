@@ -46,6 +46,14 @@ void VModule::setGlobalValue(uint32_t index, const Value& value) {
     old.release();
 }
 
+void VModule::clearGlobals() {
+    for (Value& v : values_) {
+        Value old = v;
+        v = Value();
+        old.release();
+    }
+}
+
 void VModule::storeGlobal(VString* name, const Value& value) {
     if (locked_) {
         throw kernelError(QZ_ERROR_MODELER, "The module '", name_,

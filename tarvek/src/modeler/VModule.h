@@ -48,6 +48,10 @@ public:
     // The global values; they move when a global is added.
     Value* globalData() { return values_.data(); }
 
+    // Sets every global to nil (the registry's last act, which frees modules
+    // that hold one another).
+    void clearGlobals();
+
     // Sets (or adds) a global by name: fails for a locked module or a
     // read-only global.
     void storeGlobal(VString* name, const Value& value);

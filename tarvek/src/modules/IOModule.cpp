@@ -54,9 +54,11 @@ IOModule::~IOModule() {
     stderr_.reset();
 }
 
+VInputStream* IOModule::openFileInput(VString* fileName) { return new VFileInputStream(fileInput_.get(), fileName); }
+
 VStreamReader* IOModule::openRead(VString* fileName, VCharsetDecoder* decoder) {
     AutoRef<VCharsetDecoder> hold(decoder);
-    return new VStreamReader(reader_.get(), new VFileInputStream(fileInput_.get(), fileName), decoder);
+    return new VStreamReader(reader_.get(), openFileInput(fileName), decoder);
 }
 
 VStreamWriter* IOModule::openWriter(VString* fileName, const char* mode, VCharsetEncoder* encoder) {

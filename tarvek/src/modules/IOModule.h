@@ -23,6 +23,8 @@ public:
     VStreamWriter* standardOutput() const { return stdout_.get(); }
     VStreamWriter* standardError() const { return stderr_.get(); }
 
+    // The file opened for reading as a byte stream (the QZP source loader's).
+    VInputStream* openFileInput(VString* fileName);
     // A reader of the file through the decoder (taken as it is).
     VStreamReader* openRead(VString* fileName, VCharsetDecoder* decoder);
     // A buffered writer of the file in mode "w" or "a" through the encoder.

@@ -253,6 +253,8 @@ public:
     double callDoubleFunction(uint32_t f, std::span<const int64_t> arguments);
     // Registers a listener of function node f (not owned).
     void addFunctionListener(uint32_t f, FunctionListener* listener);
+    // Forgets a listener of function node f (nothing when it is not one).
+    void removeFunctionListener(uint32_t f, FunctionListener* listener);
     // The argument buffer of this thread's native-function calls.
     ExternalBuffer& externalBuffer() { return externalBuffer_; }
 

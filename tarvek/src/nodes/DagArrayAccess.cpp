@@ -4,6 +4,7 @@
 // argument values.
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "kernel/DagFixedFields.h"
 #include "nodes/Dag.h"
@@ -104,6 +105,10 @@ double Dag::callDoubleFunction(uint32_t f, std::span<const int64_t> arguments) {
 
 void Dag::addFunctionListener(uint32_t f, FunctionListener* listener) {
     functionListeners_[static_cast<size_t>(graph_->functions.indexOf(f))].push_back(listener);
+}
+
+void Dag::removeFunctionListener(uint32_t f, FunctionListener* listener) {
+    std::erase(functionListeners_[static_cast<size_t>(graph_->functions.indexOf(f))], listener);
 }
 
 }  // namespace tarvek

@@ -69,6 +69,8 @@ void Parallelizer::recordError(const KernelError& error) {
     alert.fetch_add(1, std::memory_order_release);
 }
 
+void Parallelizer::interrupt(const std::string& reason) { recordError(KernelError(QZ_ERROR_CALLBACK, reason)); }
+
 void Parallelizer::throwStoredError() {
     std::shared_lock lock(mutex);
     throw KernelError(storedError_);

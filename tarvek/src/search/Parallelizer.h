@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <shared_mutex>
+#include <string>
 #include <vector>
 
 #include "kernel/KernelError.h"
@@ -48,6 +49,9 @@ public:
     void requestStop();
     // Records a worker's error (the last one recorded wins).
     void recordError(const KernelError& error);
+    // From any thread: records a CALLBACK error with the reason, as a
+    // worker's error, so that the solve ends with it at its next check.
+    void interrupt(const std::string& reason);
     // A task ended its turn by itself: the first to do so in a phase sets
     // phaseFinished with its iteration count.
     void finishPhase(uint64_t iterations);

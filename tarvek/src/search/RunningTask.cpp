@@ -54,7 +54,13 @@ void RunningHeuristic::run() noexcept {
 }
 
 void RunningHeuristic::beforeRun() {
-    if (parallelizer_->mustPause(*heuristic_, heuristic_->turnClock())) heuristic_->stop();
+    // A stop or an error recorded before this turn began moved the alert
+    // counter before the turn read it: the turn must see the flags here.
+    const Parallelizer& p = *parallelizer_;
+    if (p.errorRaised.load(std::memory_order_relaxed) || p.stopRequested.load(std::memory_order_relaxed) ||
+        p.mustPause(*heuristic_, heuristic_->turnClock())) {
+        heuristic_->stop();
+    }
     heuristic_->setRunControlDue(parallelizer_->dueIteration(*heuristic_), parallelizer_->dueTime());
 }
 

@@ -10,6 +10,7 @@
 #include "kernel/Numeric.h"
 #include "kernel/TransformedModel.h"
 #include "kernel/ValueWord.h"
+#include "moves/ListMoveStructure.h"
 #include "moves/Move.h"
 #include "moves/MoveKnapsack.h"
 #include "moves/TargetingContext.h"
@@ -41,6 +42,7 @@ ThreadEnv::ThreadEnv(BSolver& owner) : solver(&owner) {
                                                                         targeter.get(), seed);
         doubleKnapsacks = std::make_unique<KnapsackMoveContext<double>>(dag.get(), kernel.doubleKnapsacks,
                                                                         targeter.get(), seed);
+        listMoveStructure = std::make_unique<ListMoveStructure>(dag.get(), &kernel.listStructureInfo, targeter.get(), seed);
         *seed = static_cast<uint32_t>(param.seed());
         applyHeuristicSettings();
         applyObjectiveBounds();
@@ -54,6 +56,7 @@ ThreadEnv::ThreadEnv(BSolver& owner) : solver(&owner) {
 ThreadEnv::~ThreadEnv() { destroy(); }
 
 void ThreadEnv::destroy() {
+    listMoveStructure.reset();
     doubleKnapsacks.reset();
     intKnapsacks.reset();
     basicMoveStructure.reset();

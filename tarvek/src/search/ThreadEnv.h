@@ -10,6 +10,7 @@ class BSolver;
 class Dag;
 class HeuristicAutoAnnealing;
 class IncrementalSolution;
+class ListMoveStructure;
 class TargetingContext;
 template <typename T>
 class KnapsackMoveContext;
@@ -45,6 +46,7 @@ public:
     std::unique_ptr<BasicMoveStructure> basicMoveStructure;
     std::unique_ptr<KnapsackMoveContext<long long>> intKnapsacks;
     std::unique_ptr<KnapsackMoveContext<double>> doubleKnapsacks;
+    std::unique_ptr<ListMoveStructure> listMoveStructure;
 
     // Gives the heuristic the objective bounds of the solution's status; run
     // again at every solve, since the user's bounds may change in between.
@@ -59,6 +61,9 @@ private:
     void buildBasicBooleanMoves(uint32_t rate);
     void buildFloatMoves();
     void buildIntegerMoves();
+    // The list moves, the segment moves for lengths 2 to 4 and 5 to 8 first.
+    void buildListMoves();
+    void buildInterListMoves(uint32_t a, uint32_t b);
     void buildKnapsackMoves();
     // Ten times an integer advanced parameter, the percentage that the restart
     // strategies and the targeting moves take.

@@ -54,6 +54,7 @@ void ThreadEnv::buildPortfolio() {
     if (classSize(g.booleanDecisions, g) > 0) buildBooleanMoves();
     if (classSize(g.floatDecisions, g) > 0) buildFloatMoves();
     if (classSize(g.integerDecisions, g) > 0) buildIntegerMoves();
+    if (classSize(g.listDecisions, g) > 0) buildListMoves();
     buildKnapsackMoves();
     if (pool.size() == 0) pool.add(std::make_unique<MoveSimpleKFlip>(1, 1, targetingRate(), basicMoveStructure.get()));
     for (const auto& move : pool.moves()) move->heuristic = heuristic.get();

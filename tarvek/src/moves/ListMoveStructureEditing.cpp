@@ -1,0 +1,229 @@
+// List editing of the list moves: segments and element sets turned into
+// tentative changes of list decisions. Required elements stay where they
+// can, forbidden elements are never written, and no element is ever
+// written twice into one list.
+#include <algorithm>
+
+#include "moves/ListMoveStructure.h"
+#include "nodes/NodeListVar.h"
+#include "structures/ListStructureInfo.h"
+
+namespace tarvek {
+
+// --- ElementBuffer ---
+
+void ElementBuffer::reserve(uint32_t capacity) {
+    capacity_ = capacity;
+    items_.assign(capacity, kEmpty);
+    bits_.assign((static_cast<size_t>(capacity) + 63) / 64, 0);
+    used_ = live_ = cursor_ = 0;
+}
+
+void ElementBuffer::clear() {
+    for (uint32_t slot = 0; slot < used_; ++slot)
+        if (items_[slot] != kEmpty) drop(slot);
+    used_ = live_ = cursor_ = 0;
+}
+
+void ElementBuffer::add(uint32_t e) {
+    if (e >= capacity_ || contains(e)) return;
+    items_[used_++] = e;
+    bits_[e >> 6] |= uint64_t{1} << (e & 63);
+    ++live_;
+}
+
+void ElementBuffer::drop(uint32_t slot) {
+    const uint32_t e = items_[slot];
+    bits_[e >> 6] &= ~(uint64_t{1} << (e & 63));
+    items_[slot] = kEmpty;
+    --live_;
+}
+
+uint32_t ElementBuffer::take() {
+    const uint32_t e = items_[cursor_];
+    drop(cursor_);
+    while (cursor_ < used_ && items_[cursor_] == kEmpty) ++cursor_;
+    return e;
+}
+
+void ElementBuffer::remove(uint32_t slot) {
+    if (items_[slot] != kEmpty) drop(slot);
+}
+
+void ElementBuffer::rewind() {
+    cursor_ = 0;
+    while (cursor_ < used_ && items_[cursor_] == kEmpty) ++cursor_;
+}
+
+void ElementBuffer::shuffle(uint32_t& seed) {
+    for (uint32_t i = 0; i + 1 < used_; ++i) std::swap(items_[i], items_[i + 1 + randomChoice(seed, used_ - 1 - i)]);
+}
+
+// --- Editing ---
+
+void ListMoveStructure::reverseRange(NodeListVar* list, uint32_t start, uint32_t length) {
+    for (uint32_t i = 0; i < length / 2; ++i) swapPositions(list, start + i, start + length - 1 - i);
+}
+
+void ListMoveStructure::reverseSegment(NodeListVar* list, const ListSegment& segment) {
+    reverseRange(list, segment.start, segment.length);
+}
+
+void ListMoveStructure::swapSegments(NodeListVar* list, const ListSegment& x, const ListSegment& y) {
+    // Of two segments with one start, the empty one lies first.
+    const bool xFirst = x.start < y.start || (x.start == y.start && x.length <= y.length);
+    const ListSegment& f = xFirst ? x : y;
+    const ListSegment& g = xFirst ? y : x;
+    const uint32_t a = g.length;
+    const uint32_t d = f.length;
+    const uint32_t m = g.start - (f.start + d);
+    // [f, middle, g] becomes [g, middle, f] by four reversals.
+    reverseRange(list, f.start, a + m + d);
+    reverseRange(list, f.start, a);
+    reverseRange(list, f.start + a, m);
+    reverseRange(list, f.start + a + m, d);
+}
+
+void ListMoveStructure::writeElements(NodeListVar* list, ListSegment& segment, std::span<const uint32_t> elements) {
+    bufferA.clear();
+    for (uint32_t e : elements) bufferA.add(e);
+    writeBuffer(list, segment, bufferA);
+}
+
+void ListMoveStructure::writeBuffer(NodeListVar* list, ListSegment& segment, ElementBuffer& buffer) {
+    const uint32_t end = segment.start + segment.length;
+    for (uint32_t slot = 0; slot < buffer.used(); ++slot) {
+        const uint32_t e = buffer.item(slot);
+        if (e == ElementBuffer::kEmpty) continue;
+        const int64_t p = list->positionOf(e);
+        const bool elsewhere = p != -1 && (p < segment.start || p >= end);
+        if (elsewhere || elementStatus(list, e) == ListStructureInfo::kForbidden) buffer.remove(slot);
+    }
+    buffer.rewind();
+    uint32_t i = segment.start;
+    for (; i < end && buffer.live() > 0; ++i) {
+        const long long c = list->tentativeAt(i);
+        if (isRequired(list, c) && !buffer.contains(static_cast<uint32_t>(c))) continue;
+        const uint32_t d = buffer.take();
+        if (static_cast<long long>(d) == c) continue;
+        const int64_t p = list->positionOf(d);
+        if (p == -1) list->setTValue(i, d);
+        else swapPositions(list, i, static_cast<uint32_t>(p));
+    }
+    const uint32_t walked = i - segment.start;
+    if (buffer.live() > 0) {
+        segment.length = walked + insertRemaining(list, segment.start + walked, buffer);
+    } else {
+        segment.length = walked + removeRange(list, segment.start + walked, segment.length - walked);
+    }
+}
+
+uint32_t ListMoveStructure::insertRemaining(NodeListVar* list, uint32_t position, ElementBuffer& buffer) {
+    const uint32_t r = buffer.live();
+    while (buffer.live() > 0) list->pushBack(buffer.take());
+    swapSegments(list, {list, position, 0}, {list, list->tentativeSize() - r, r});
+    return r;
+}
+
+uint32_t ListMoveStructure::removeRange(NodeListVar* list, uint32_t start, uint32_t count) {
+    const uint32_t size = list->tentativeSize();
+    uint32_t k = start;
+    uint32_t dropped = 0;
+    for (uint32_t l = start; l < size; ++l) {
+        // Past the range with nothing dropped, nothing moves any more.
+        if (l - start >= count && dropped == 0) break;
+        const long long e = list->tentativeAt(l);
+        if (l - start < count && !isRequired(list, e)) {
+            ++dropped;
+            continue;
+        }
+        if (k != l) {
+            list->setTValue(l, -1);
+            list->setTValue(k, e);
+        }
+        ++k;
+    }
+    if (dropped > 0) list->setTSize(size - dropped);
+    return count - dropped;
+}
+
+void ListMoveStructure::exchangeSegments(NodeListVar* listA, ListSegment segmentA, NodeListVar* listB,
+                                         ListSegment segmentB) {
+    bufferA.clear();
+    bufferB.clear();
+    auto inside = [](NodeListVar* list, const ListSegment& segment, long long e) {
+        const int64_t p = list->positionOf(e);
+        return p != -1 && p >= segment.start && p < static_cast<int64_t>(segment.start) + segment.length;
+    };
+    // An element moves when the other segment holds it too, or when it may
+    // leave its list and enter the other.
+    auto moves = [&](NodeListVar* from, NodeListVar* to, const ListSegment& toSegment, long long e) {
+        return inside(to, toSegment, e) ||
+               (!isRequired(from, e) && elementStatus(to, e) != ListStructureInfo::kForbidden);
+    };
+    for (uint32_t i = segmentA.start; i < segmentA.start + segmentA.length; ++i) {
+        const long long e = listA->tentativeAt(i);
+        (moves(listA, listB, segmentB, e) ? bufferB : bufferA).add(static_cast<uint32_t>(e));
+    }
+    for (uint32_t i = segmentB.start; i < segmentB.start + segmentB.length; ++i) {
+        const long long e = listB->tentativeAt(i);
+        (moves(listB, listA, segmentA, e) ? bufferA : bufferB).add(static_cast<uint32_t>(e));
+    }
+    writeBuffer(listA, segmentA, bufferA);
+    writeBuffer(listB, segmentB, bufferB);
+}
+
+void ListMoveStructure::shuffleSegment(NodeListVar* list, const ListSegment& segment) {
+    bufferA.clear();
+    for (uint32_t i = segment.start; i < segment.start + segment.length; ++i)
+        bufferA.add(static_cast<uint32_t>(list->tentativeAt(i)));
+    if (bufferA.used() >= 2) bufferA.shuffle(*seed);
+    ListSegment copy = segment;
+    writeBuffer(list, copy, bufferA);
+}
+
+int64_t ListMoveStructure::pickAddableElement(const NodeListVar* list) {
+    const uint32_t n = list->domainSize();
+    if (n == 0) return -1;
+    const uint32_t s = randomChoice(*seed, n);
+    for (uint32_t k = 0; k < n; ++k) {
+        const uint32_t e = (s + k) % n;
+        if (elementStatus(list, e) != ListStructureInfo::kForbidden && list->committedPosition(e) == -1) return e;
+    }
+    return -1;
+}
+
+// An element already in the list is skipped like a forbidden one, so that
+// a replacement writes as many new elements as it drew. The sweep goes
+// round the domain once at most: after n - 1 the next value is 0, and a
+// value back at the first accepted one ends the draw.
+bool ListMoveStructure::drawAllowedElements(const NodeListVar* list, std::vector<uint32_t>& values) {
+    const uint32_t n = list->domainSize();
+    const auto k = static_cast<uint32_t>(values.size());
+    if (k == 0) return true;
+    if (k > n) return false;
+    randomSample(*seed, n, k, values.data(), sampleTable_);
+    std::sort(values.begin(), values.end());
+    uint32_t i = 0;
+    for (uint32_t step = 0; step < n; ++step) {
+        const uint32_t v = values[i];
+        if (i >= 1 && v == values[0]) return false;
+        if (elementStatus(list, v) == ListStructureInfo::kForbidden || list->committedPosition(v) != -1) {
+            values[i] = (v + 1) % n;
+            continue;
+        }
+        if (++i == k) return true;
+        const uint32_t next = (v + 1) % n;
+        if (next == 0 || values[i] < next) values[i] = next;
+    }
+    return false;
+}
+
+uint32_t ListMoveStructure::countReplaceable(const NodeListVar* list, const ListSegment& segment) const {
+    uint32_t count = 0;
+    for (uint32_t i = segment.start; i < segment.start + segment.length; ++i)
+        if (!isRequired(list, list->tentativeAt(i))) ++count;
+    return count;
+}
+
+}  // namespace tarvek

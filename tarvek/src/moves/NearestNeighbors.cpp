@@ -1,0 +1,135 @@
+#include "moves/NearestNeighbors.h"
+
+#include <algorithm>
+#include <type_traits>
+
+#include "kernel/DagFixedFields.h"
+#include "kernel/Numeric.h"
+#include "kernel/ValueWord.h"
+#include "nodes/Dag.h"
+#include "search/Random.h"
+#include "structures/ListStructureInfo.h"
+
+namespace tarvek {
+
+template <typename T>
+NearestNeighbors<T>::NearestNeighbors(const DistanceGroup& group, Dag& dag)
+    : fixed_(&dag.graph()), dag_(&dag), group_(&group), limit_(group.neighborLimit), domainSize_(group.domainSize) {
+    width_ = std::min(limit_, domainSize_ == 0 ? 0 : domainSize_ - 1);
+    const size_t slots = static_cast<size_t>(width_) * domainSize_;
+    successors_.resize(slots);
+    predecessors_.resize(slots);
+    successorCount_.assign(domainSize_, 0);
+    predecessorCount_.assign(domainSize_, 0);
+    for (uint32_t f : group.functions) {
+        std::span<const uint32_t> body = fixed_->functionBody(static_cast<uint32_t>(fixed_->functions.indexOf(f)));
+        // Equivalent functions have their reads at the same body positions;
+        // a function where they are not list reads teaches nothing.
+        if (group.firstAtPosition >= body.size() || group.secondAtPosition >= body.size()) continue;
+        const uint32_t a = body[group.firstAtPosition];
+        const uint32_t b = body[group.secondAtPosition];
+        if (fixed_->kind[a] != kindListAt || fixed_->kind[b] != kindListAt) continue;
+        reads_.push_back({f, a, b});
+        dag.addFunctionListener(f, this);
+    }
+}
+
+template <typename T>
+NearestNeighbors<T>::~NearestNeighbors() {
+    for (const Reads& r : reads_) dag_->removeFunctionListener(r.function, this);
+}
+
+template <typename T>
+T NearestNeighbors<T>::cost(uint32_t f) const {
+    const int64_t word = dag_->tValue(f);
+    if constexpr (std::is_same_v<T, double>) {
+        return fixed_->valueType[f] == valueDouble ? wordToDouble(word) : int64ToDouble(word);
+    } else {
+        return word;
+    }
+}
+
+template <typename T>
+void NearestNeighbors<T>::functionCalled(uint32_t f) {
+    const Reads* reads = nullptr;
+    for (const Reads& r : reads_) {
+        if (r.function == f) {
+            reads = &r;
+            break;
+        }
+    }
+    if (reads == nullptr) return;
+    const T c = cost(f);
+    int64_t x = dag_->tValue(reads->first);
+    int64_t y = dag_->tValue(reads->second);
+    const int64_t i = dag_->tValue(dag_->operand(reads->first, 1));
+    const int64_t j = dag_->tValue(dag_->operand(reads->second, 1));
+    if (i == kIntUndefined || j == kIntUndefined) return;
+    if (j == wrappingAdd(i, 1)) {
+        // x precedes y
+    } else if (i == wrappingAdd(j, 1)) {
+        std::swap(x, y);
+    } else {
+        return;
+    }
+    recordSuccessor(x, y, c);
+    recordPredecessor(y, x, c);
+}
+
+template <typename T>
+void NearestNeighbors<T>::record(std::vector<Entry>& table, std::vector<uint32_t>& counts, int64_t a, int64_t b, T c) {
+    // Elements outside the domain (an undefined read, a value past n) have
+    // no row and are never a neighbour.
+    if (a < 0 || b < 0 || a == b || a >= domainSize_ || b >= domainSize_ || width_ == 0) return;
+    Entry* row = table.data() + static_cast<size_t>(a) * width_;
+    uint32_t& count = counts[static_cast<size_t>(a)];
+    const auto element = static_cast<uint32_t>(b);
+    for (uint32_t k = 0; k < count; ++k) {
+        if (row[k].element == element) {
+            if (c < row[k].cost) row[k].cost = c;
+            return;
+        }
+    }
+    if (count < width_) {
+        row[count++] = {element, c};
+        return;
+    }
+    uint32_t worst = width_;
+    for (uint32_t k = 0; k < count; ++k) {
+        if (row[k].cost > c && (worst == width_ || row[k].cost > row[worst].cost)) worst = k;
+    }
+    if (worst != width_) row[worst] = {element, c};
+}
+
+template <typename T>
+int64_t NearestNeighbors<T>::draw(const std::vector<Entry>& table, const std::vector<uint32_t>& counts, uint32_t& seed,
+                                  int64_t e) const {
+    if (e < 0 || e >= domainSize_) return -1;
+    const uint32_t count = counts[static_cast<size_t>(e)];
+    if (count == 0) return -1;
+    return table[static_cast<size_t>(e) * width_ + randomChoice(seed, count)].element;
+}
+
+template <typename T>
+int64_t NearestNeighbors<T>::randomPredecessor(uint32_t& seed, int64_t y) {
+    return draw(predecessors_, predecessorCount_, seed, y);
+}
+
+template <typename T>
+int64_t NearestNeighbors<T>::randomSuccessor(uint32_t& seed, int64_t x) {
+    return draw(successors_, successorCount_, seed, x);
+}
+
+template <typename T>
+std::vector<typename NearestNeighbors<T>::Entry> NearestNeighbors<T>::row(const std::vector<Entry>& table,
+                                                                          const std::vector<uint32_t>& counts,
+                                                                          uint32_t e) const {
+    if (e >= domainSize_) return {};
+    const Entry* first = table.data() + static_cast<size_t>(e) * width_;
+    return std::vector<Entry>(first, first + counts[e]);
+}
+
+template class NearestNeighbors<long long>;
+template class NearestNeighbors<double>;
+
+}  // namespace tarvek

@@ -1,0 +1,276 @@
+// Solves over list decisions: a tour of 100 cities against a 2-opt local
+// optimum the test computes itself, a tour started from an empty list, a
+// broken partition repaired, and the list moves a thread's pool holds for
+// one free list, two lists under a partition and a disjoint family.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <numeric>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ApiTestSupport.h"
+#include "kernel/BSolver.h"
+#include "moves/Move.h"
+#include "search/HeuristicAutoAnnealing.h"
+#include "search/MovePool.h"
+#include "search/ThreadEnv.h"
+
+namespace tarvek {
+namespace {
+
+class ListSolveTest : public ApiTest {};
+
+struct Model {
+    BSolver* s = qz_create_solver();
+    Model() { qz_set_verbosity(s, 0); }
+    ~Model() { qz_delete_solver(s); }
+
+    int make(QzOperator op, std::initializer_list<int> operands = {}) {
+        const int e = qz_create_expression(s, op);
+        for (int o : operands) qz_expr_add_operand(s, e, o);
+        return e;
+    }
+    int ic(long long v) { return qz_create_int_constant(s, v); }
+    int list(long long n) { return make(QZ_OP_LIST, {ic(n)}); }
+    void constraint(int e) { qz_add_constraint(s, e); }
+    // Two lists over 6 elements under a partition, maximising the first's
+    // count; closed.
+    std::pair<int, int> partitionedPair() {
+        const int a = list(6);
+        const int b = list(6);
+        constraint(make(QZ_OP_PARTITION, {a, b}));
+        qz_add_objective(s, make(QZ_OP_COUNT, {a}), QZ_OBJECTIVE_MAXIMIZE);
+        qz_close(s);
+        return {a, b};
+    }
+    std::vector<long long> content(int list) {
+        std::vector<long long> out;
+        for (long long k = 0; k < qz_collection_count(s, list); ++k)
+            out.push_back(qz_collection_get(s, list, static_cast<int>(k)));
+        return out;
+    }
+    // The display names of thread 0's moves, in pool order.
+    std::vector<std::string> pool() {
+        std::vector<std::string> names;
+        for (const auto& move : s->threadEnv(0).heuristic->movePool->moves()) names.push_back(move->name());
+        return names;
+    }
+    void solve(long long iterations, int seed = 0) {
+        qz_set_nb_threads(s, 1);
+        qz_set_seed(s, seed);
+        qz_phase_set_iteration_limit(s, qz_add_phase(s), iterations);
+        qz_solve(s);
+    }
+};
+
+// --- Tours ---
+
+struct Cities {
+    std::vector<double> x, y;
+    explicit Cities(int n, uint32_t seed) {
+        uint32_t state = seed;
+        auto next = [&state] {
+            state = state * 1664525u + 1013904223u;
+            return static_cast<double>(state >> 8) / 16777216.0 * 1000.0;
+        };
+        for (int i = 0; i < n; ++i) {
+            x.push_back(next());
+            y.push_back(next());
+        }
+    }
+    int size() const { return static_cast<int>(x.size()); }
+    double distance(long long a, long long b) const { return std::hypot(x[a] - x[b], y[a] - y[b]); }
+    double length(const std::vector<long long>& tour) const {
+        double total = 0;
+        for (size_t i = 0; i < tour.size(); ++i) total += distance(tour[i], tour[(i + 1) % tour.size()]);
+        return total;
+    }
+    // A 2-opt local optimum reached from the identity tour by first
+    // improvements: no reversal of a section shortens it any more.
+    std::vector<long long> twoOpt() const {
+        const int n = size();
+        std::vector<long long> tour(n);
+        std::iota(tour.begin(), tour.end(), 0);
+        for (bool improved = true; improved;) {
+            improved = false;
+            for (int i = 0; i < n - 1; ++i) {
+                for (int j = i + 2; j < n; ++j) {
+                    const long long a = tour[i], b = tour[i + 1], c = tour[j], d = tour[(j + 1) % n];
+                    if (a == d) continue;
+                    if (distance(a, c) + distance(b, d) < distance(a, b) + distance(c, d) - 1e-9) {
+                        std::reverse(tour.begin() + i + 1, tour.begin() + j + 1);
+                        improved = true;
+                    }
+                }
+            }
+        }
+        return tour;
+    }
+};
+
+// One list over the cities with COUNT == n; minimise the sum over i in
+// [0, n - 1) of D[L[i]][L[i + 1]] (a function over a range) plus the
+// closing link D[L[n - 1]][L[0]].
+struct Tour : Model {
+    const Cities& cities;
+    int tour;
+    explicit Tour(const Cities& c) : cities(c) {
+        const int n = c.size();
+        std::vector<int> rows;
+        int distances = make(QZ_OP_ARRAY);
+        for (int a = 0; a < n; ++a) {
+            const int row = make(QZ_OP_ARRAY);
+            for (int b = 0; b < n; ++b) qz_expr_add_operand(s, row, qz_create_double_constant(s, c.distance(a, b)));
+            qz_expr_add_operand(s, distances, row);
+        }
+        tour = list(n);
+        constraint(make(QZ_OP_EQ, {make(QZ_OP_COUNT, {tour}), ic(n)}));
+        const int i = make(QZ_OP_ARGUMENT);
+        const int link =
+            make(QZ_OP_FUNCTION, {i, make(QZ_OP_AT, {distances, make(QZ_OP_AT, {tour, i}),
+                                                     make(QZ_OP_AT, {tour, make(QZ_OP_SUM, {i, ic(1)})})})});
+        const int links = make(QZ_OP_SUM, {make(QZ_OP_RANGE, {ic(0), ic(n - 1)}), link});
+        const int closing =
+            make(QZ_OP_AT, {distances, make(QZ_OP_AT, {tour, ic(n - 1)}), make(QZ_OP_AT, {tour, ic(0)})});
+        qz_add_objective(s, make(QZ_OP_SUM, {links, closing}), QZ_OBJECTIVE_MINIMIZE);
+        qz_close(s);
+    }
+    bool isPermutation() {
+        std::vector<long long> t = content(tour);
+        std::sort(t.begin(), t.end());
+        for (size_t k = 0; k < t.size(); ++k)
+            if (t[k] != static_cast<long long>(k)) return false;
+        return static_cast<int>(t.size()) == cities.size();
+    }
+};
+
+TEST_F(ListSolveTest, TourEndsWithinThreePercentOfATwoOptOptimum) {
+    const Cities cities(100, 2024);
+    Tour t(cities);
+    for (long long v = 0; v < 100; ++v) qz_collection_add(t.s, t.tour, v);
+    t.solve(100000);
+    expectNoReport();
+    ASSERT_TRUE(t.isPermutation());
+    const double found = cities.length(t.content(t.tour));
+    const double reference = cities.length(cities.twoOpt());
+    EXPECT_LE(found, 1.03 * reference) << "2-opt optimum " << reference;
+    EXPECT_NEAR(qz_expr_get_double_value(t.s, qz_get_objective(t.s, 0)), found, 1e-6 * found);
+}
+
+TEST_F(ListSolveTest, TourStartedFromAnEmptyListEndsWithAPermutation) {
+    const Cities cities(100, 7);
+    Tour t(cities);
+    t.solve(2000);
+    expectNoReport();
+    EXPECT_TRUE(t.isPermutation());
+}
+
+// --- Groups ---
+
+TEST_F(ListSolveTest, ABrokenPartitionIsRepaired) {
+    Model m;
+    const auto [a, b] = m.partitionedPair();
+    for (long long v : {0, 2, 1}) qz_collection_add(m.s, a, v);
+    for (long long v : {3, 2}) qz_collection_add(m.s, b, v);
+    m.solve(2000, 3);
+    expectNoReport();
+    std::vector<long long> all = m.content(a);
+    const std::vector<long long> second = m.content(b);
+    all.insert(all.end(), second.begin(), second.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, (std::vector<long long>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(qz_get_solution_status(m.s), QZ_STATUS_OPTIMAL);
+}
+
+// --- Pool tables ---
+
+bool isListMove(const std::string& name) {
+    return name.find("MoveList") != std::string::npos || name.find("InterList") != std::string::npos;
+}
+
+std::vector<std::string> listMoves(const std::vector<std::string>& pool) {
+    std::vector<std::string> out;
+    for (const std::string& name : pool)
+        if (isListMove(name)) out.push_back(name);
+    return out;
+}
+
+// The segment swaps and insertions inside one list, for one length range.
+std::vector<std::string> segmentMoves(const std::string& b) {
+    std::vector<std::string> out;
+    for (const char* text : {"MoveListSwap=__", "MoveListSwap=M_", "MoveListSwap=MM", "MoveListSwap=C__",
+                             "MoveListSwap=CM_", "MoveListSwap=C_M", "MoveListSwap__", "MoveListSwapM_",
+                             "MoveListSwap_M", "MoveListSwapMM", "MoveListInsertR", "MoveListInsertRM",
+                             "MoveListInsertL", "MoveListInsertLM"})
+        out.push_back(b + "-" + text);
+    return out;
+}
+
+std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+const std::vector<std::string> kAddRemove = {"MoveListAdd",     "MoveListAddH",     "MoveListAddT",
+                                             "MoveListRemove1", "MoveListRemove1T", "MoveListRemove1H"};
+const std::vector<std::string> kReplace = {"MoveListReplace11", "MoveListReplace21", "MoveListReplace12"};
+const std::vector<std::string> kIntra = {"MoveListShuffle12", "MoveListShuffle8", "MoveListReverse", "MoveListSwap11",
+                                         "MoveListSwap11_10", "MoveListInsertR1", "MoveListInsertL1"};
+
+TEST_F(ListSolveTest, OneFreeListGetsFortyFourListMovesAndThirtySevenWithoutIntraListMoves) {
+    for (const bool intra : {true, false}) {
+        Model m;
+        const int l = m.list(10);
+        qz_add_objective(m.s, m.make(QZ_OP_COUNT, {l}), QZ_OBJECTIVE_MAXIMIZE);
+        qz_close(m.s);
+        qz_set_advanced_param(m.s, "intraListMovesEnabled", intra ? 1 : 0);
+        m.solve(10);
+        expectNoReport();
+        const std::vector<std::string> expected =
+            concat({segmentMoves("4"), segmentMoves("8"), kAddRemove, kReplace, intra ? kIntra : std::vector<std::string>{}});
+        EXPECT_EQ(m.pool(), expected);
+        EXPECT_EQ(listMoves(m.pool()).size(), intra ? 44u : 37u);
+    }
+}
+
+TEST_F(ListSolveTest, TwoListsUnderAPartitionGetTheInterListMovesAndNoAddRemoveOrReplace) {
+    Model m;
+    m.partitionedPair();
+    m.solve(10);
+    expectNoReport();
+    const std::vector<std::string> pool = m.pool();
+    auto count = [&pool](const std::string& name) { return std::count(pool.begin(), pool.end(), name); };
+    EXPECT_EQ(pool.size(), 2 * (8 + 17 + 13 + 14) + 4 + kIntra.size());
+    for (const char* name : {"MoveInterListRelocate1", "moveInterListSwap11", "MoveInterListSwap12_",
+                             "MoveInterListSwap12M", "4-MoveInterListRelocateTH", "8-MoveInterListSwapHT_M",
+                             "8-MoveInterListSwap=TTMM", "4-MoveListSwapMM"})
+        EXPECT_EQ(count(name), 1) << name;
+    EXPECT_EQ(count("4-MoveInterListSwap=HT__"), 0);
+    for (const std::string& name : concat({kAddRemove, kReplace, {"MoveListDisjReplace"}})) EXPECT_EQ(count(name), 0) << name;
+    // The segment moves of lengths 2 to 4 come first.
+    EXPECT_EQ(pool.front(), "4-MoveInterListRelocateTH");
+}
+
+TEST_F(ListSolveTest, ADisjointConstraintAloneEnablesTheDisjointReplacement) {
+    Model m;
+    const int a = m.list(6);
+    const int b = m.list(6);
+    m.constraint(m.make(QZ_OP_DISJOINT, {a, b}));
+    m.constraint(m.make(QZ_OP_EQ, {m.make(QZ_OP_COUNT, {a}), m.ic(6)}));
+    qz_add_objective(m.s, m.make(QZ_OP_COUNT, {b}), QZ_OBJECTIVE_MINIMIZE);
+    qz_close(m.s);
+    m.solve(10);
+    expectNoReport();
+    const std::vector<std::string> pool = m.pool();
+    EXPECT_EQ(std::count(pool.begin(), pool.end(), "MoveListDisjReplace"), 1);
+    EXPECT_EQ(std::count(pool.begin(), pool.end(), "MoveInterListRelocate1"), 1);
+}
+
+}  // namespace
+}  // namespace tarvek

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+namespace mipsolver::test {
+
+// What an independent LP/MIP solver made of a problem file.
+struct PeerResult {
+    bool optimal = false;  // it reported an optimum
+    double objective = 0;  // the optimum, as it printed it
+    std::string output;    // what it printed, for failure messages
+};
+
+// Whether the peers are installed (glpk-utils, coinor-cbc).
+bool PeersAvailable();
+
+// GLPK's glpsol on the file; readerFlag chooses its reader: "--lp",
+// "--freemps" or "--mps" (fixed columns).
+PeerResult RunGlpsol(const std::string& file, const std::string& readerFlag);
+
+// CBC on the file (the format by its extension; ".gz" is read compressed),
+// with primal and dual tolerances of 1e-9.
+PeerResult RunCbc(const std::string& file);
+
+// The glpsol reader flag for a written file: "--lp" for ".lp" and ".lp.gz",
+// else "--freemps".
+std::string GlpsolFlagFor(const std::string& file);
+
+// |a - b| within tolerance, relative to max(1, |b|).
+bool CloseRelative(double a, double b, double tolerance);
+
+}  // namespace mipsolver::test
