@@ -31,6 +31,10 @@ TARVEK_PACKAGES=(
   # files the project's reader refuses.
   coinor-cbc
   libglpk-dev
+  # libnlopt-dev: the L-BFGS that bench/ContinuousBench runs beside the continuous moves.
+  libnlopt-dev
+  # openjdk-17-jdk-headless: javac, the JNI headers and the java that runs the Java binding's tests.
+  openjdk-17-jdk-headless
 )
 missing=()
 for p in "${TARVEK_PACKAGES[@]}"; do

@@ -81,6 +81,33 @@ protected:
     }
 };
 
+// A solver with its model built through the flat interface, silent, deleted
+// with the object.
+struct FlatModel {
+    FlatModel() : s(qz_create_solver()) { qz_set_verbosity(s, 0); }
+    ~FlatModel() { qz_delete_solver(s); }
+    FlatModel(const FlatModel&) = delete;
+    FlatModel& operator=(const FlatModel&) = delete;
+
+    int make(QzOperator op, std::initializer_list<int> operands = {}) {
+        const int e = qz_create_expression(s, op);
+        for (int o : operands) qz_expr_add_operand(s, e, o);
+        return e;
+    }
+    int ic(long long v) { return qz_create_int_constant(s, v); }
+    int dc(double v) { return qz_create_double_constant(s, v); }
+    int intVar(long long lo, long long hi) { return make(QZ_OP_INT, {ic(lo), ic(hi)}); }
+    int floatVar(double lo, double hi) { return make(QZ_OP_FLOAT, {dc(lo), dc(hi)}); }
+    // What the call prints on standard output.
+    static std::string captured(const std::function<void()>& run) {
+        ::testing::internal::CaptureStdout();
+        run();
+        return ::testing::internal::GetCapturedStdout();
+    }
+
+    BSolver* s;
+};
+
 // Message pieces of the standard checks.
 inline const std::string kNullSolver = "Argument solver cannot be null.";
 inline const std::string kOnlyModeling = "This method is only allowed in state Modeling (the model must not be closed).";

@@ -13,35 +13,12 @@
 namespace tarvek {
 namespace {
 
-class FlatBoundInferenceTest : public ApiTest {
+class FlatBoundInferenceTest : public ApiTest, public FlatModel {
 protected:
-    void SetUp() override {
-        ApiTest::SetUp();
-        s = qz_create_solver();
-        qz_set_verbosity(s, 0);
-    }
-    void TearDown() override {
-        qz_delete_solver(s);
-        ApiTest::TearDown();
-    }
-    int make(QzOperator op, std::initializer_list<int> operands) {
-        const int e = qz_create_expression(s, op);
-        for (int o : operands) qz_expr_add_operand(s, e, o);
-        return e;
-    }
-    int ic(long long v) { return qz_create_int_constant(s, v); }
-    int intVar(long long lo, long long hi) { return make(QZ_OP_INT, {ic(lo), ic(hi)}); }
-    std::string captured(const std::function<void()>& run) {
-        ::testing::internal::CaptureStdout();
-        run();
-        return ::testing::internal::GetCapturedStdout();
-    }
     const DagFixedFields& graph() { return s->model().transformedModel()->graph; }
     uint32_t node(int e) {
         return static_cast<uint32_t>(s->model().transformedModel()->nodeOfExpression[static_cast<uint32_t>(e)]);
     }
-
-    BSolver* s = nullptr;
 };
 
 // The sum of three booleans is at most 3: setting them all to 1 reaches the

@@ -60,9 +60,12 @@ protected:
         auto s = graph().coefficientsOf(n);
         return {s.begin(), s.end()};
     }
-    void withoutBoundInference() {
-        qz_set_advanced_param(solver, "computeBoundsEnabled", 0);
-        qz_set_advanced_param(solver, "inferBoundsEnabled", 0);
+    // No bound inferred, no expression merged or defined by a pattern.
+    void asWritten() {
+        for (const char* pass : {"computeBoundsEnabled", "inferBoundsEnabled", "inferListsEnabled",
+                                 "findConstantsEnabled", "findUnariesEnabled", "directionPatternEnabled",
+                                 "pivotPatternEnabled", "findTwinsEnabled"})
+            qz_set_advanced_param(solver, pass, 0);
     }
     std::string captureClose() {
         testing::internal::CaptureStdout();
@@ -91,7 +94,7 @@ bool weightsOperands(uint8_t kind) {
 // The translation of the model as written: without bound inference the
 // constraint b <= 7 stays a constraint and builds b first.
 TEST_F(FlatGraphTest, NodeKindsOperandsAndCoefficientsOfEveryOperatorFamily) {
-    withoutBoundInference();
+    asWritten();
     const int x = intVar(0, 10), y = intVar(-5, 5), a = intVar(0, 9), b = intVar(0, 9);
     const int f = floatVar(0.5, 4);
     const int b1 = boolVar(), b2 = boolVar();
@@ -221,7 +224,7 @@ TEST_F(FlatGraphTest, NodeKindsOperandsAndCoefficientsOfEveryOperatorFamily) {
 }
 
 TEST_F(FlatGraphTest, DoubleOneAndIntegerOneShareOneConstantNode) {
-    withoutBoundInference();  // else x == 1 and y == 1 make both decisions constants
+    asWritten();  // else x == 1 and y == 1 make both decisions constants
     const int x = intVar(0, 5), y = intVar(0, 5);
     const int e1 = make(QZ_OP_EQ, {x, dc(1.0)});
     const int e2 = make(QZ_OP_EQ, {y, ic(1)});

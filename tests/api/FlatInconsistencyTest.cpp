@@ -10,24 +10,8 @@
 namespace tarvek {
 namespace {
 
-class FlatInconsistencyTest : public ApiTest {
+class FlatInconsistencyTest : public ApiTest, public FlatModel {
 protected:
-    void SetUp() override {
-        ApiTest::SetUp();
-        s = qz_create_solver();
-        qz_set_verbosity(s, 0);
-    }
-    void TearDown() override {
-        qz_delete_solver(s);
-        ApiTest::TearDown();
-    }
-    int make(QzOperator op, std::initializer_list<int> operands) {
-        const int e = qz_create_expression(s, op);
-        for (int o : operands) qz_expr_add_operand(s, e, o);
-        return e;
-    }
-    int ic(long long v) { return qz_create_int_constant(s, v); }
-    int intVar(long long lo, long long hi) { return make(QZ_OP_INT, {ic(lo), ic(hi)}); }
     int constrain(QzOperator op, int x, int y) {
         const int c = make(op, {x, y});
         qz_add_constraint(s, c);
@@ -42,13 +26,6 @@ protected:
         qz_add_objective(s, x, QZ_OBJECTIVE_MAXIMIZE);
         qz_close(s);
     }
-    std::string captured(const std::function<void()>& run) {
-        ::testing::internal::CaptureStdout();
-        run();
-        return ::testing::internal::GetCapturedStdout();
-    }
-
-    BSolver* s = nullptr;
     int x = -1;
     int atLeast = -1;
     int atMost = -1;

@@ -18,19 +18,7 @@ namespace {
 
 // A model built through the flat interface, with helpers for its decisions
 // and expressions.
-struct Model {
-    BSolver* s = qz_create_solver();
-    ~Model() { qz_delete_solver(s); }
-
-    int make(QzOperator op, std::initializer_list<int> operands = {}) {
-        const int e = qz_create_expression(s, op);
-        for (int o : operands) qz_expr_add_operand(s, e, o);
-        return e;
-    }
-    int ic(long long v) { return qz_create_int_constant(s, v); }
-    int dc(double v) { return qz_create_double_constant(s, v); }
-    int intVar(long long lo, long long hi) { return make(QZ_OP_INT, {ic(lo), ic(hi)}); }
-    int floatVar(double lo, double hi) { return make(QZ_OP_FLOAT, {dc(lo), dc(hi)}); }
+struct Model : FlatModel {
     // Adds left == right as a constraint; returns the equality.
     int equal(int left, int right) {
         const int e = make(QZ_OP_EQ, {left, right});
@@ -152,6 +140,8 @@ TEST_F(TargetingSolveTest, EqualitiesBecomeFeasibleThroughTargeting) {
 TEST_F(TargetingSolveTest, WithoutTargetingWideIntegerEqualitiesStayViolated) {
     Equalities model(false);
     qz_set_advanced_param(model.m.s, "amplifierEnabled", 0);
+    // The sequences' follow-up flips target whatever the level.
+    qz_set_advanced_param(model.m.s, "moveSequenceEnabled", 0);
     model.m.solve(20000, 0);
     expectNoReport();
     ASSERT_EQ(model.m.iterations(), 20000);

@@ -8,9 +8,16 @@
 #include <cstdlib>
 #include <new>
 
+#include "moves/MoveAssignmentBlocks.h"
+#include "moves/MoveChain.h"
+#include "moves/MoveFloatKPath.h"
+#include "moves/MoveFloatKnapsack.h"
 #include "moves/MoveKBalance.h"
 #include "moves/MoveKFlip.h"
+#include "moves/MoveSequence.h"
+#include "moves/MoveSetPartition.h"
 #include "moves/MoveSimpleKFlip.h"
+#include "moves/PathBuilder.h"
 #include "search/Random.h"
 #include "MoveTestSupport.h"
 
@@ -114,6 +121,94 @@ TEST(MoveAllocationTest, AttemptsAllocateNothingAfterWarmUp) {
     s.dag->transaction().commit();
     counting = false;
     EXPECT_GT(allocations.load(), 0u);
+    EXPECT_TRUE(s.consistent("after the attempts"));
+}
+
+// The moves that keep sums, over an assignment of booleans and a
+// transportation of integers and floats, with random outcomes: nothing is
+// allocated once their buffers have grown.
+TEST(MoveAllocationTest, ChainPathAndSequenceAttemptsAllocateNothingAfterWarmUp) {
+    SearchState s(33);
+    auto& m = s.b;
+    const uint32_t n = 6;
+    std::vector<std::vector<uint32_t>> x(n, std::vector<uint32_t>(n)), y(n, std::vector<uint32_t>(n)),
+        z(n, std::vector<uint32_t>(n));
+    std::vector<uint32_t> all;
+    std::vector<int64_t> costs;
+    for (uint32_t i = 0; i < n; ++i) {
+        for (uint32_t j = 0; j < n; ++j) {
+            x[i][j] = m.boolDecision();
+            y[i][j] = m.intDecision(0, 12);
+            z[i][j] = m.floatDecision(0.0, 12.0);
+            all.insert(all.end(), {x[i][j], y[i][j]});
+            costs.insert(costs.end(), {(3 * i + j) % 5 + 1, (i + 2 * j) % 7 + 1});
+        }
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        std::vector<uint32_t> rx, cx, ry, cy, rz, cz;
+        for (uint32_t j = 0; j < n; ++j) {
+            rx.push_back(x[i][j]);
+            cx.push_back(x[j][i]);
+            ry.push_back(y[i][j]);
+            cy.push_back(y[j][i]);
+            rz.push_back(z[i][j]);
+            cz.push_back(z[j][i]);
+        }
+        for (const auto& row : {rx, cx}) m.constraint(m.binary(kindEq, m.sum(row), m.constant(1)));
+        for (const auto& row : {ry, cy}) m.constraint(m.binary(kindEq, m.sum(row), m.constant(12)));
+        for (const auto& row : {rz, cz}) {
+            m.constraint(m.binary(kindDoubleEq, m.node(kindDoubleSum, row, {doubleToWord(0.0)}), m.doubleConstant(12.0)));
+        }
+    }
+    m.objective(m.scalarSum(all, costs));
+    s.build();
+    std::vector<uint32_t> start;
+    std::vector<int64_t> words;
+    for (uint32_t i = 0; i < n; ++i) {
+        start.push_back(x[i][(i + 1) % n]);
+        words.push_back(1);
+        for (uint32_t j = 0; j < n; ++j) {
+            start.insert(start.end(), {y[i][j], z[i][j]});
+            words.insert(words.end(), {2, doubleToWord(2.0)});
+        }
+    }
+    s.commitAll(start, words);
+
+    BasicMoveStructure* st = s.structure.get();
+    PathBuilder ints(st, PathBuilder::Kind::Int);
+    PathBuilder floats(st, PathBuilder::Kind::Float);
+    std::vector<std::unique_ptr<Move>> moves;
+    moves.push_back(std::make_unique<MoveKPath>(3, 1, 50, st));
+    moves.push_back(std::make_unique<MoveKCycle>(4, 1, 50, st));
+    moves.push_back(std::make_unique<MoveKLForkCycle>(4, 2, 1, 50, st));
+    moves.push_back(std::make_unique<MoveKScramble>(4, 1, 50, st));
+    moves.push_back(std::make_unique<MoveKRoll>(2, 6, 2, 1, 50, st));
+    moves.push_back(std::make_unique<MoveKMirror>(2, 6, 1, 50, st));
+    moves.push_back(std::make_unique<MoveIntKPath>(3, 1, 50, &ints));
+    moves.push_back(std::make_unique<MoveIntKCycle>(4, 1, 50, &ints));
+    moves.push_back(std::make_unique<MoveFloatKPath>(4, 1, 50, &floats));
+    moves.push_back(std::make_unique<MoveFloatKCycle>(4, 1, 50, &floats));
+    moves.push_back(std::make_unique<MoveFloatKnapsack>(50, st));
+    moves.push_back(std::make_unique<MoveFloatBinPacking>(50, st));
+    moves.push_back(std::make_unique<MoveSetPartition>(st));
+    moves.push_back(buildIntSequence(4, 2, 50, st, &ints));
+
+    uint32_t testSeed = 9;
+    auto attempt = [&] {
+        Move& move = *moves[randomBelow(testSeed, static_cast<uint32_t>(moves.size()))];
+        if (!move.perform()) {
+            move.recordOutcome(MoveOutcome::Infeasible);
+            return;
+        }
+        const bool feasible = move.propagateAll();
+        move.recordOutcome(feasible && randomBelow(testSeed, 3) == 0 ? MoveOutcome::Accepted : MoveOutcome::Rejected);
+    };
+    for (int k = 0; k < 4000; ++k) attempt();
+    allocations = 0;
+    counting = true;
+    for (int k = 0; k < 4000; ++k) attempt();
+    counting = false;
+    EXPECT_EQ(allocations.load(), 0u);
     EXPECT_TRUE(s.consistent("after the attempts"));
 }
 

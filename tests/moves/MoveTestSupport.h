@@ -93,6 +93,37 @@ public:
         return !::testing::Test::HasFailure();
     }
 
+    // Sets every listed decision and commits: the state a test starts from.
+    void commitAll(const std::vector<uint32_t>& decisions, const std::vector<int64_t>& words) {
+        for (size_t k = 0; k < decisions.size(); ++k) dag->setDecisionValue(decisions[k], words[k]);
+        dag->commit();
+    }
+
+    // Attempts of moves drawn at random, each propagated up to the level
+    // (-1: every level) and decided at random (a failed propagation is
+    // Infeasible), the state checked against a from-scratch evaluation after
+    // every commit or rollback. Counts, per move, the attempts whose perform
+    // built a change.
+    std::vector<uint32_t> walk(const std::vector<std::unique_ptr<Move>>& moves, uint32_t walkSeed, uint32_t steps,
+                               const std::string& label, int32_t level = -1) {
+        std::vector<uint32_t> performed(moves.size(), 0);
+        for (uint32_t step = 0; step < steps; ++step) {
+            walkSeed = walkSeed * 1664525u + 1013904223u;
+            const uint32_t m = static_cast<uint32_t>((static_cast<uint64_t>(walkSeed) * moves.size()) >> 32);
+            Move& move = *moves[m];
+            MoveOutcome outcome = MoveOutcome::Infeasible;
+            if (move.perform()) {
+                ++performed[m];
+                walkSeed = walkSeed * 1664525u + 1013904223u;
+                const bool propagated = level < 0 ? move.propagateAll() : move.propagate(static_cast<uint32_t>(level));
+                if (propagated) outcome = static_cast<MoveOutcome>(walkSeed >> 30);
+            }
+            move.recordOutcome(outcome);
+            if (!consistent(label + " step " + std::to_string(step) + " " + move.name())) return performed;
+        }
+        return performed;
+    }
+
     ModelBuilder b;
     std::vector<std::tuple<uint32_t, int64_t, int64_t>> bounds;
     BasicMoveFixedFields fields;

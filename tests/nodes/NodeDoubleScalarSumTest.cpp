@@ -161,6 +161,30 @@ TEST(NodeDoubleScalarSumTest, WeightOfOneKeepsTheBitsOtherWeightsTruncate) {
     EXPECT_EQ(weightedValue(dag, f.node, 1), truncate(0.3));
 }
 
+// When large terms cancel, a sum from scratch is no more exact than the
+// running one: they may differ beyond the tolerance of the (small) result,
+// but not beyond what two sums of these terms can round apart.
+TEST(NodeDoubleScalarSumTest, CancellingTermsAreJudgedByTheirOwnRounding) {
+    AggregateFixture f;
+    uint32_t x = f.builder.floatDecision(0.0, 1.0);
+    uint32_t y = f.builder.floatDecision(0.0, 1.0);
+    f.add(kindDoubleScalarSum, {x, y}, {2e10, -2e10}, 0.0);
+    Dag& dag = f.build();
+    f.commit({{x, 0.75}, {y, 0.75 - 1e-11}});
+    auto& node = static_cast<NodeDoubleScalarSum&>(dag.node(f.node));
+    const double fresh = node.computeTValue(dag, f.node);
+    ASSERT_GT(std::fabs(fresh), 0.05);
+    // Rounding two sums of |terms| = 3e10 may make: 2 (n + 2) eps 3e10, about 5e-5.
+    for (double offset : {2e-6, -2e-5}) {
+        dag.setValue(f.node, doubleToWord(fresh + offset));
+        dag.setTValue(f.node, doubleToWord(fresh + offset));
+        EXPECT_TRUE(node.isCorrectlyCommitted(dag, f.node)) << offset;
+    }
+    dag.setValue(f.node, doubleToWord(fresh + 1e-3));
+    dag.setTValue(f.node, doubleToWord(fresh + 1e-3));
+    EXPECT_FALSE(node.isCorrectlyCommitted(dag, f.node));
+}
+
 TEST(NodeDoubleScalarSumTest, FullSumsStartFromTheirConstantAndEstimateTheLostPrecision) {
     AggregateFixture f;
     uint32_t a = f.builder.floatDecision(1e16, 1e16);
@@ -237,6 +261,37 @@ TEST(NodeDoubleScalarSumTest, DriftRecomputesTheSumWhenRecomputationIsOn) {
     EXPECT_EQ(f.sum().tExtendedError(), 0.0);
     f.dag->commit();
     EXPECT_TRUE(f.sum().isCorrectlyCommitted(*f.dag, f.node));
+}
+
+// Terms of +-1e11 that cancel to a sum below 1, as a surrogate fit's
+// coefficients make them: no sum of them, the fresh one included, is exact
+// to 1e-6, so the committed value only has to agree with a fresh sum within
+// the rounding the terms allow; a real error is still caught.
+TEST(NodeDoubleScalarSumTest, CancellingTermsAreCheckedWithinTheirRounding) {
+    struct Case {
+        double weight;   // of x and, negated, of y
+        double offset;   // added to the committed value
+        bool correct;
+    };
+    const std::vector<Case> cases = {
+        {1e11, 0.0, true}, {1e11, 2e-6, true}, {1e11, -3e-5, true}, {1e11, 0.5, false},
+        {1.0, 0.0, true},  {1.0, 2e-6, false},
+    };
+    for (const Case& c : cases) {
+        AggregateFixture f;
+        const uint32_t x = f.builder.floatDecision(0.0, 1.0);
+        const uint32_t y = f.builder.floatDecision(0.0, 1.0);
+        const uint32_t z = f.builder.floatDecision(0.0, 1.0);
+        f.add(kindDoubleScalarSum, {x, y, z}, {c.weight, -c.weight, 1.0}, 0.0);
+        f.build();
+        f.commit({{x, 0.9531}, {y, 0.9531}, {z, 0.3}});
+        Node& sum = f.dag->node(f.node);
+        ASSERT_TRUE(sum.isCorrectlyCommitted(*f.dag, f.node));
+        const double v = f.dag->doubleValue(f.node) + c.offset;
+        f.dag->setValue(f.node, doubleToWord(v));
+        f.dag->setTValue(f.node, doubleToWord(v));
+        EXPECT_EQ(sum.isCorrectlyCommitted(*f.dag, f.node), c.correct) << c.weight << " " << c.offset;
+    }
 }
 
 TEST(NodeDoubleScalarSumTest, DriftIsReportedAndTheRunningSumKeptWhenRecomputationIsDeferred) {

@@ -195,6 +195,20 @@ TEST(NodeStockTest, SingleFlowIsALeafAtTheRoot) {
     EXPECT_TRUE(m.node().isCorrectlyCommitted(*m.dag, m.stock));
 }
 
+// The lowest integer (also the undefined code) as a level's lower bound
+// means no bound: the other levels' shortfalls still count.
+TEST(NodeStockTest, LowestIntegerLowerBoundIsNoBound) {
+    StockModel<long long> m({kIntUndefined, 5, kIntUndefined}, {9, 9, 9}, -5, 5);
+    EXPECT_TRUE(m.node().isValueViolated(*m.dag, m.stock));  // level 1 at 0 < 5
+    EXPECT_EQ(m.node().violationAmount(), 5);
+    m.set(0, 3);
+    m.set(1, 2);
+    m.dag->propagate(-1);
+    m.dag->commit();
+    EXPECT_FALSE(m.node().isValueViolated(*m.dag, m.stock));
+    EXPECT_TRUE(m.node().isCorrectlyCommitted(*m.dag, m.stock));
+}
+
 TEST(NodeStockTest, StockWithoutItsStructureIsRefused) {
     ModelBuilder b;
     uint32_t x = b.intDecision(0, 3);

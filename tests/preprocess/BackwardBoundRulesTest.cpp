@@ -275,12 +275,7 @@ TEST_P(BackwardRuleTest, Table) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operators, BackwardRuleTest, ::testing::ValuesIn(backwardCases()),
-                         [](const ::testing::TestParamInfo<BackwardCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p != '\0'; ++p)
-                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-                             return name;
-                         });
+                         caseName<BackwardCase>);
 
 using BackwardBoundRulesTest = BoundRuleFixture;
 

@@ -13,18 +13,8 @@ namespace tarvek {
 
 // A bound store over a model built by hand, its bounds set and read directly.
 // The store is made on first use: build the whole model before.
-// Its helpers are public so that tables of cases can build with them.
 class BoundRuleFixture : public ModelFixture {
 public:
-    using ModelFixture::boolVar;
-    using ModelFixture::dc;
-    using ModelFixture::expr;
-    using ModelFixture::floatVar;
-    using ModelFixture::ic;
-    using ModelFixture::intVar;
-    using ModelFixture::listVar;
-    using ModelFixture::model;
-
     BoundStore& store() {
         if (!store_) store_ = std::make_unique<BoundStore>(solver);
         return *store_;

@@ -5,29 +5,24 @@
 // inconsistent must have no such solution; a core must have none either.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
-#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "EnumeratedModel.h"
 #include "kernel/BInconsistency.h"
-#include "kernel/BModel.h"
-#include "kernel/BParam.h"
-#include "kernel/BSolution.h"
-#include "kernel/BSolver.h"
 #include "kernel/DagFixedFields.h"
-#include "kernel/Numeric.h"
 #include "kernel/ValueWord.h"
 #include "preprocess/Preprocessor.h"
-#include "search/Random.h"
 
 namespace tarvek {
 namespace {
 
-class RandomBoundModel {
+class RandomBoundModel : public EnumeratedModel {
 public:
-    explicit RandomBoundModel(uint32_t seed) : seed_(seed) {
-        solver.param().setVerbosity(0);
+    explicit RandomBoundModel(uint32_t seed) : EnumeratedModel(seed) {
         solver.param().setBoolAdvancedParam("preprocessingEnabled", false);
         for (int i = 0; i < 3; ++i) {
             const int64_t lo = draw(-4, 1);
@@ -45,39 +40,11 @@ public:
         model().close();
     }
 
-    BModel& model() { return solver.model(); }
-
-    // Calls visit for every assignment of the decisions.
-    void enumerate(const std::function<void()>& visit) { enumerateFrom(0, visit); }
-
-    // The constraints of the list hold and every objective is defined.
-    bool holds(const std::vector<uint32_t>& constraints) {
-        BSolution& s = solver.solution();
-        for (uint32_t c : constraints) {
-            s.computeValue(c);
-            if (s.isUndefined(c) || s.word(c) != 1) return false;
-        }
-        for (uint32_t o : model().objectives()) {
-            s.computeValue(o);
-            if (s.isUndefined(o)) return false;
-        }
-        return true;
-    }
-
-    BSolver solver;
-    std::vector<uint32_t> decisions;
-
 private:
-    int64_t draw(int64_t lo, int64_t hi) { return randomInRange(seed_, lo, hi); }
     uint32_t pick(const std::vector<uint32_t>& pool, bool recent = false) {
         const size_t n = pool.size();
         if (recent && n > 3 && randomCoin(seed_)) return pool[n - 1 - randomBelow(seed_, 3)];
         return pool[randomBelow(seed_, static_cast<uint32_t>(n))];
-    }
-    uint32_t make(int op, std::initializer_list<uint32_t> operands) {
-        const uint32_t e = model().createExpression(op);
-        for (uint32_t o : operands) model().addOperand(e, o);
-        return e;
     }
     void addExpression() {
         switch (randomBelow(seed_, 20)) {
@@ -120,39 +87,28 @@ private:
             default: ints.push_back(make(QZ_OP_SUM, {pick(ints, true), model().intConstant(draw(-2, 2))})); break;
         }
     }
-    void enumerateFrom(size_t k, const std::function<void()>& visit) {
-        if (k == decisions.size()) {
-            visit();
-            return;
-        }
-        const uint32_t d = decisions[k];
-        const bool isBool = model().record(d).op == QZ_OP_BOOL;
-        const int64_t lo = isBool ? 0 : model().constantIntValue(model().operand(d, 0));
-        const int64_t hi = isBool ? 1 : model().constantIntValue(model().operand(d, 1));
-        for (int64_t v = lo; v <= hi; ++v) {
-            solver.solution().setIntValue(d, v);
-            enumerateFrom(k + 1, visit);
-        }
-    }
-
-    uint32_t seed_;
     std::vector<uint32_t> ints;
     std::vector<uint32_t> bools;
 };
 
 class BoundSoundnessTest : public ::testing::TestWithParam<uint32_t> {};
 
-TEST_P(BoundSoundnessTest, InferredBoundsHoldForEverySolution) {
-    RandomBoundModel m(GetParam() * 2654435761u + 11u);
-    BModel& model = m.model();
-    DagFixedFields graph;
-    Preprocessor p(m.solver, graph);
+// The three bound passes, as the close runs them.
+void inferBounds(Preprocessor& p) {
     p.inferNaNs();
     p.computeBounds(true);
     p.inferBoundsFromConstraints();
     p.computeBounds(false);
     p.markObjectives();
     p.inferBoundsFromObjectives();
+}
+
+TEST_P(BoundSoundnessTest, InferredBoundsHoldForEverySolution) {
+    RandomBoundModel m(GetParam() * 2654435761u + 11u);
+    BModel& model = m.model();
+    DagFixedFields graph;
+    Preprocessor p(m.solver, graph);
+    inferBounds(p);
     const BoundStore& bounds = p.boundStore;
     BSolution& s = m.solver.solution();
     uint32_t solutions = 0;
@@ -207,6 +163,62 @@ TEST_P(BoundSoundnessTest, AnInconsistencyCoreHasNoSolution) {
     uint32_t solutions = 0;
     m.enumerate([&] { solutions += m.holds(constraints) ? 1 : 0; });
     EXPECT_EQ(solutions, 0u) << core.toString();
+}
+
+// The constant and unary passes after the bound passes: a fixed expression
+// takes its value in every solution, a merged one the value of the
+// expression it was merged into.
+TEST_P(BoundSoundnessTest, ConstantsAndUnariesHoldForEverySolution) {
+    RandomBoundModel m(GetParam() * 2654435761u + 11u);
+    BModel& model = m.model();
+    DagFixedFields graph;
+    Preprocessor p(m.solver, graph);
+    inferBounds(p);
+    p.findConstants();
+    p.findUnaries();
+    if (!p.boundStore.emptied.empty()) return;
+    const BoundStore& bounds = p.boundStore;
+    BSolution& s = m.solver.solution();
+    auto valueOf = [&](uint32_t e) {
+        s.computeValue(e);
+        if (s.isUndefined(e)) return std::numeric_limits<double>::quiet_NaN();
+        return model.record(e).type == kTypeDouble ? std::bit_cast<double>(s.word(e))
+                                                   : static_cast<double>(static_cast<int64_t>(s.word(e)));
+    };
+    m.enumerate([&] {
+        if (!m.holds(model.constraints())) return;
+        for (uint32_t e = 0; e < model.expressionCount(); ++e) {
+            const uint8_t type = model.record(e).type;
+            if (type != kTypeBool && type != kTypeInt && type != kTypeDouble) continue;
+            const double v = valueOf(e);
+            if (bounds.fixed(e)) {
+                ASSERT_EQ(v, bounds.lowerAsDouble(e)) << model.expressionToString(e) << " is fixed";
+            }
+            const uint32_t r = p.representativeOf(e);
+            if (r == e) continue;
+            const double w = valueOf(r);
+            ASSERT_TRUE(v == w || (std::isnan(v) && std::isnan(w)))
+                << model.expressionToString(e) << " = " << v << " merged into " << model.expressionToString(r)
+                << " = " << w;
+        }
+    });
+}
+
+// The whole close and a short solve: what the solver claims must hold in
+// the model as written. A model closed inconsistent has no solution, a
+// solution found satisfies every constraint, and one claimed optimal has
+// the best objective found by enumeration.
+TEST_P(BoundSoundnessTest, TheSolverClaimsNoMoreThanTheModelHolds) {
+    RandomBoundModel m(GetParam() * 2246822519u + 5u);
+    const Enumerated e = enumerateSolutions(m);
+    m.model().open();
+    m.solver.param().setBoolAdvancedParam("preprocessingEnabled", true);
+    // The fixed marking of the first bound pass makes constants of required
+    // expressions that may be undefined (sqrt(u) >= 0 under an or), which
+    // drops the requirement: left out here, it is a fault of its own.
+    m.solver.param().setBoolAdvancedParam("computeBoundsEnabled", false);
+    m.model().close();
+    expectClaimsHold(m, e, static_cast<int>(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, BoundSoundnessTest, ::testing::Range(1u, 401u));

@@ -107,6 +107,13 @@ std::vector<ForwardCase> forwardCases() {
         {"division by a range ending at zero from below",
          [](ForwardRuleTest& t) { return binary(t, QZ_OP_DIV, t.intOf(1, 2), t.intOf(-4, 0), kTypeDouble); },
          E::doubles(-kInf, kInf)},
+        // x / 0 is +inf for x > 0 and undefined at 0: never 0 or below.
+        {"division of a non-negative range by zero",
+         [](ForwardRuleTest& t) { return binary(t, QZ_OP_DIV, t.intOf(0, 2), t.ic(0), kTypeDouble); },
+         E::doubles(0, kInf)},
+        {"division of a non-positive range by zero",
+         [](ForwardRuleTest& t) { return binary(t, QZ_OP_DIV, t.intOf(-2, 0), t.ic(0), kTypeDouble); },
+         E::doubles(-kInf, 0)},
         {"division of zero by zero",
          [](ForwardRuleTest& t) { return binary(t, QZ_OP_DIV, t.floatVar(0, 0), t.floatVar(0, 0), kTypeDouble); },
          E::undefined()},
@@ -233,12 +240,7 @@ TEST_P(ForwardRuleTest, Table) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operators, ForwardRuleTest, ::testing::ValuesIn(forwardCases()),
-                         [](const ::testing::TestParamInfo<ForwardCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p != '\0'; ++p)
-                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-                             return name;
-                         });
+                         caseName<ForwardCase>);
 
 using ForwardBoundRulesTest = BoundRuleFixture;
 

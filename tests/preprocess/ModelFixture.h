@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <string>
 #include <initializer_list>
 #include <map>
 #include <utility>
@@ -19,19 +21,33 @@
 
 namespace tarvek {
 
+// The name of a case of a parameterised table: the letters and digits of its
+// `name` field.
+template <typename Case>
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+    std::string name;
+    for (const char* p = info.param.name; *p != '\0'; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+    return name;
+}
+
 // Builds small models through the model object, giving each expression its
-// type as it is created, and closes them into the kernel graph.
+// type as it is created, and closes them into the kernel graph. Its helpers
+// are public so that tables of cases can build with them.
 class ModelFixture : public ::testing::Test {
-protected:
+public:
     ModelFixture() { solver.param().setVerbosity(0); }
 
     BModel& model() { return solver.model(); }
 
     // The graph is built from the model as written: no bound is inferred,
-    // nothing becomes a constant or a decision's bound before the build.
-    void withoutBoundInference() {
-        solver.param().setBoolAdvancedParam("computeBoundsEnabled", false);
-        solver.param().setBoolAdvancedParam("inferBoundsEnabled", false);
+    // nothing becomes a constant or a decision's bound before the build, no
+    // expression is merged into another or defined by a pattern.
+    void asWritten() {
+        for (const char* pass : {"computeBoundsEnabled", "inferBoundsEnabled", "inferListsEnabled",
+                                 "findConstantsEnabled", "findUnariesEnabled", "directionPatternEnabled",
+                                 "pivotPatternEnabled", "findTwinsEnabled"})
+            solver.param().setBoolAdvancedParam(pass, false);
     }
 
     uint32_t expr(QzOperator op, std::initializer_list<uint32_t> operands, uint8_t type, uint8_t elementType = 0) {
@@ -46,6 +62,12 @@ protected:
     uint32_t floatVar(double lo, double hi) { return expr(QZ_OP_FLOAT, {dc(lo), dc(hi)}, kTypeDouble); }
     uint32_t listVar(int64_t n) { return expr(QZ_OP_LIST, {ic(n)}, kTypeCollection, kTypeInt); }
     uint32_t ic(int64_t v) { return model().intConstant(v); }
+    // A comparison of a and b, added as a constraint.
+    uint32_t constrain(QzOperator op, uint32_t a, uint32_t b) {
+        const uint32_t c = expr(op, {a, b}, kTypeBool);
+        model().addConstraint(c);
+        return c;
+    }
     uint32_t dc(double v) { return model().doubleConstant(v); }
 
     // Types are cleared by a failed close and by open; this gives them back.
@@ -116,6 +138,13 @@ private:
         record.elementType = t.elementType;
     }
     std::vector<Typed> types_;
+};
+
+// A second model with the fixture's helpers, for the cases of a loop that
+// each need a model of their own.
+template <typename Fixture>
+struct Fresh : Fixture {
+    void TestBody() override {}
 };
 
 }  // namespace tarvek

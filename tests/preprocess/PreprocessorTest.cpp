@@ -160,7 +160,7 @@ private:
 // Pattern mechanics over the model as written.
 class PatternTest : public ModelFixture {
 protected:
-    PatternTest() { withoutBoundInference(); }
+    PatternTest() { asWritten(); }
 
     // Runs a preprocessor of its own over the closed model.
     void build(const std::function<void(Preprocessor&)>& setUp) {

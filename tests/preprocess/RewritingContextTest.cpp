@@ -15,7 +15,7 @@ namespace {
 // The translation of the model as written.
 class RewritingContextTest : public ModelFixture {
 protected:
-    RewritingContextTest() { withoutBoundInference(); }
+    RewritingContextTest() { asWritten(); }
 };
 
 const double kInfinity = std::numeric_limits<double>::infinity();

@@ -14,8 +14,10 @@ namespace {
 
 class CloseStructuresTest : public ModelFixture {
 protected:
-    // a + b + c == 1 and a <= d over booleans, objective a + d.
+    // a + b + c == 1 and a <= d over booleans, objective a + d. The bound
+    // a <= d stays a constraint: as a direction pattern it would define d.
     void buildModel() {
+        solver.param().setBoolAdvancedParam("directionPatternEnabled", false);
         a = boolVar();
         b = boolVar();
         c = boolVar();

@@ -134,6 +134,25 @@ inline std::vector<int64_t> referenceEvaluate(const DagFixedFields& g, const std
                 w[i] = doubleToWord(truncate(r));
                 break;
             }
+            case kindStock:
+            case kindDoubleStock:
+                // A stock holds no value of its own: its violation is its state.
+                w[i] = 0;
+                break;
+            case kindStockInt:
+            case kindStockDouble: {
+                // The final level: the sum of the stock's flows.
+                const uint32_t stock = ops[0];
+                int64_t total = 0;
+                double level = 0.0;
+                for (uint32_t flow : g.operandsOf(stock)) {
+                    total = static_cast<int64_t>(static_cast<uint64_t>(total) + static_cast<uint64_t>(w[flow]));
+                    level += referenceDouble(g, flow, w[flow]);
+                }
+                if (kind == kindStockInt) w[i] = g.kind[stock] == kindStock ? total : 0;
+                else w[i] = doubleToWord(truncate(g.kind[stock] == kindStock ? int64ToDouble(total) : level));
+                break;
+            }
             default:
                 throw std::logic_error("no reference evaluation for kind " + std::to_string(kind));
         }

@@ -48,8 +48,9 @@ TransformedModel::TransformedModel(BSolver& owner) : solver(&owner), model(&owne
         if (graph.kind[i] == kindKnapsack) intKnapsacks.push_back(i);
         if (graph.kind[i] == kindDoubleKnapsack) doubleKnapsacks.push_back(i);
     }
-    // The static constraint trees and the stock structure lists are to be
-    // built here over the graph too.
+    intStocks.build(graph, &constArrayShapes->decisionTerms);
+    doubleStocks.build(graph, &constArrayShapes->decisionTerms);
+    // The static constraint trees are to be built here over the graph too.
 }
 
 TransformedModel::~TransformedModel() {

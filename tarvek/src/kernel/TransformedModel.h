@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kernel/DagFixedFields.h"
+#include "kernel/StockNodeList.h"
 #include "preprocess/DefiningPattern.h"
 #include "structures/BasicMoveFixedFields.h"
 #include "structures/ListStructureInfo.h"
@@ -73,6 +74,9 @@ public:
     // The knapsack nodes over integers and over doubles, in node order.
     std::vector<uint32_t> intKnapsacks;
     std::vector<uint32_t> doubleKnapsacks;
+    // The stock nodes over integers and over doubles, with their periods.
+    StockNodeList<long long> intStocks;
+    StockNodeList<double> doubleStocks;
 
 private:
     // The graph knows more of an objective than the bound store (a constraint

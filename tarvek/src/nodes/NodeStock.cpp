@@ -89,11 +89,22 @@ void NodeStock<T>::combine(uint32_t p) {
 }
 
 template <typename T>
+T NodeStock<T>::lowerBound(uint32_t k) const {
+    // The lowest value of T means no lower bound: for integers that word is
+    // also the undefined code, which would make the whole shortfall tree
+    // undefined and hide every shortfall.
+    if constexpr (std::is_same_v<T, long long>) {
+        if (structure_->lowerBounds[k] == kIntUndefined) return kIntMinusInfinity;
+    }
+    return structure_->lowerBounds[k];
+}
+
+template <typename T>
 void NodeStock<T>::setLeaf(uint32_t k, T x, bool walk) {
     uint32_t p = structure_->leafPosition(k);
     sumTree_[p] = x;
     headroomTree_[p] = difference(structure_->upperBounds[k], x);
-    shortfallTree_[p] = difference(structure_->lowerBounds[k], x);
+    shortfallTree_[p] = difference(lowerBound(k), x);
     if (!walk) return;
     while (p != 0) {
         p = (p - 1) / 2;
@@ -164,7 +175,7 @@ bool NodeStock<T>::isCorrectlyCommitted(Dag& dag, uint32_t i) {
         const T x = flowValue<T>(dag, dag.operand(i, k), true);
         if (!same(sumTree_[p], x)) return false;
         if (!same(headroomTree_[p], difference(structure_->upperBounds[k], x))) return false;
-        if (!same(shortfallTree_[p], difference(structure_->lowerBounds[k], x))) return false;
+        if (!same(shortfallTree_[p], difference(lowerBound(k), x))) return false;
     }
     for (int64_t p = (static_cast<int64_t>(structure_->treeSize) - 3) / 2; p >= 0; --p) {
         const size_t q = static_cast<size_t>(p);

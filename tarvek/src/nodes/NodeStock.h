@@ -73,6 +73,8 @@ private:
     static T difference(T a, T b);
     static bool same(T a, T b);
 
+    // The lower bound of level k (no bound: minus infinity).
+    T lowerBound(uint32_t k) const;
     // Writes flow k's leaf; with walk, recombines every ancestor up to the root.
     void setLeaf(uint32_t k, T x, bool walk);
     void combine(uint32_t p);

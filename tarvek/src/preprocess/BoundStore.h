@@ -88,6 +88,8 @@ public:
     // Facts of the operator of an expression, from the operator registry.
     bool isDecisionOperator(uint8_t op) const { return (operatorFacts_[op] & kDecision) != 0; }
     bool hasNoOperand(uint8_t op) const { return (operatorFacts_[op] & kNoOperand) != 0; }
+    // The operator's result is a scalar: no array, list, function or range.
+    bool hasScalarResult(uint8_t op) const { return (operatorFacts_[op] & kCollectionResult) == 0; }
     bool isZero(uint32_t expr) const;
     bool isOne(uint32_t expr) const;
     // A bound read as a double: integer words through int64ToDouble.

@@ -24,6 +24,16 @@ public:
     // Called once after the graph's first closing stage, before the inferred
     // bounds are written into the graph.
     virtual void transferBounds(Preprocessor& preprocessor, uint32_t expression) = 0;
+
+protected:
+    // Requests every needed expression (taken through the representative
+    // table) that is not built yet; true when all of them are built.
+    static bool requestMissing(RewritingContext& context, std::span<const uint32_t> needed);
+    // The node built for the representative of e.
+    static uint32_t nodeOfRepresentative(RewritingContext& context, uint32_t e);
+    // Appends the node to the graph's auxiliary roots and finishes the top
+    // frame with it.
+    static void finishWithRoot(RewritingContext& context, uint32_t node);
 };
 
 // Truncates in place every finite value (NaN and the infinities stay).

@@ -229,9 +229,13 @@ void ForwardBoundRules::divide(uint32_t e) {
     double lower = 0;
     double upper = 0;
     if (std::isnan(q1) || std::isnan(q2) || std::isnan(q3) || std::isnan(q4)) {
-        // A quotient 0/0 or inf/inf: only the signs decide.
-        lower = (lx >= 0 && ly >= 0) || (ux <= 0 && uy <= 0) ? 0 : -kInf;
-        upper = (ux <= 0 && ly >= 0) || (lx >= 0 && uy <= 0) ? 0 : kInf;
+        // A quotient 0/0 or inf/inf: only the signs decide. An integer
+        // divisor 0 is +0, so x / 0 has the sign of x; a double bound 0 may
+        // be -0 and tells no sign.
+        const bool positive = ly > 0 || (ly == 0 && model_.record(y).type != kTypeDouble);
+        const bool negative = uy < 0;
+        lower = (lx >= 0 && positive) || (ux <= 0 && negative) ? 0 : -kInf;
+        upper = (ux <= 0 && positive) || (lx >= 0 && negative) ? 0 : kInf;
     } else {
         lower = doubleMin4(q1, q2, q3, q4);
         upper = doubleMax4(q1, q2, q3, q4);

@@ -1,6 +1,7 @@
 #include "preprocess/Preprocessor.h"
 
 #include <algorithm>
+#include <string>
 
 #include "kernel/BModel.h"
 #include "kernel/BParam.h"
@@ -8,6 +9,7 @@
 #include "kernel/DagFixedFields.h"
 #include "kernel/Numeric.h"
 #include "kernel/ValueWord.h"
+#include "preprocess/ProvenBounds.h"
 #include "preprocess/RewritingContext.h"
 
 namespace tarvek {
@@ -95,6 +97,45 @@ void Preprocessor::setPattern(uint32_t e, DefiningPattern* pattern) {
 
 void Preprocessor::addPattern(DefiningPattern* pattern) { patternList.emplace_back(pattern); }
 
+void Preprocessor::registerPattern(uint32_t e, std::unique_ptr<DefiningPattern> pattern) {
+    DefiningPattern* registered = pattern.release();
+    addPattern(registered);
+    setPattern(e, registered);
+}
+
+void Preprocessor::mergeInto(uint32_t i, uint32_t t) {
+    const uint32_t r = representativeOf(t);
+    const uint8_t type = model.record(i).type;
+    if (type == kTypeBool || type == kTypeInt || type == kTypeDouble) {
+        boundStore.unifyBounds(i, r);
+        boundStore.markIfFixed(i);
+        boundStore.markIfFixed(r);
+    }
+    representative[i] = r;
+}
+
+void Preprocessor::compressRepresentatives() {
+    for (uint32_t e = 0; e < model.expressionCount(); ++e) representative[e] = representativeOf(e);
+}
+
+const ProvenBounds& Preprocessor::provenBounds() {
+    if (!provenBounds_) provenBounds_ = std::make_unique<ProvenBounds>(*this);
+    return *provenBounds_;
+}
+
+bool Preprocessor::alwaysDefined(uint32_t e) {
+    const uint8_t op = model.record(e).op;
+    if (boundStore.fixed(e) || op == QZ_OP_BOOL || op == QZ_OP_INT || op == QZ_OP_FLOAT) return true;
+    return provenBounds().alwaysDefined(e);
+}
+
+void Preprocessor::reportCount(uint32_t count, const char* text) const {
+    Logger& logger = solver.param().logger();
+    if (logger.verbosity() < 100) return;
+    logger.write("\n");
+    logger.write(std::to_string(count) + text + "\n");
+}
+
 bool Preprocessor::hasDoubleOperandRepresentative(uint32_t e) const {
     const uint32_t* operands = model.operands(e);
     for (uint32_t k = 0; k < model.operandCount(e); ++k)
@@ -106,6 +147,25 @@ bool Preprocessor::allOperandsFixed(uint32_t e) const {
     const uint32_t* operands = model.operands(e);
     for (uint32_t k = 0; k < model.operandCount(e); ++k)
         if (!boundStore.fixed(operands[k])) return false;
+    return true;
+}
+
+bool Preprocessor::elementAtFixedIndices(uint32_t access, bool throughRepresentatives, uint32_t& element) const {
+    auto read = [&](uint32_t e) { return throughRepresentatives ? representative[e] : e; };
+    const uint32_t n = model.operandCount(access);
+    if (n < 2) return false;
+    uint32_t a = read(model.operand(access, 0));
+    for (uint32_t k = 1; k < n; ++k) {
+        // Only an array expression lists its elements as operands: the
+        // operands of an iif or a call choosing an array are not elements.
+        if (model.record(a).op != QZ_OP_ARRAY || boundStore.iteratesRange(a)) return false;
+        const uint32_t index = read(model.operand(access, k));
+        if (!boundStore.fixed(index) || boundStore.isDoubleStored(index)) return false;
+        const int64_t c = boundStore.lower(index);
+        if (c < 0 || c >= static_cast<int64_t>(model.operandCount(a))) return false;
+        a = read(model.operand(a, static_cast<uint32_t>(c)));
+    }
+    element = a;
     return true;
 }
 
@@ -158,14 +218,17 @@ int32_t Preprocessor::run() {
                  p.markObjectives();
                  p.inferBoundsFromObjectives();
              }},
-            {"inferListsEnabled", "Preprocess model 32% ...", nullptr},
-            {"findConstantsEnabled", "Preprocess model 37% ...", nullptr},
-            {"findUnariesEnabled", "Preprocess model 50% ...", nullptr},
-            {"directionPatternEnabled", "Preprocess model 56% ...", nullptr},
+            {"inferListsEnabled", "Preprocess model 32% ...", [](Preprocessor& p) { p.inferLists(); }},
+            {"findConstantsEnabled", "Preprocess model 37% ...",
+             [](Preprocessor& p) { p.transformedCount += static_cast<int32_t>(p.findConstants()); }},
+            {"findUnariesEnabled", "Preprocess model 50% ...",
+             [](Preprocessor& p) { p.transformedCount += static_cast<int32_t>(p.findUnaries()); }},
+            {"directionPatternEnabled", "Preprocess model 56% ...", [](Preprocessor& p) { p.findDirectionPatterns(); }},
             {"stockPatternEnabled", "Preprocess model 62% ...", nullptr},
             {"knapsackPatternEnabled", "Preprocess model 65% ...", nullptr},
-            {"pivotPatternEnabled", "Preprocess model 75% ...", nullptr},
-            {"findTwinsEnabled", "Preprocess model 87% ...", nullptr},
+            {"pivotPatternEnabled", "Preprocess model 75% ...", [](Preprocessor& p) { p.findPivotPatterns(); }},
+            {"findTwinsEnabled", "Preprocess model 87% ...",
+             [](Preprocessor& p) { p.transformedCount += static_cast<int32_t>(p.findTwins()); }},
         };
         for (const Pass& pass : kPasses) {
             if (param.getBoolAdvancedParam(pass.parameter) && pass.run != nullptr) pass.run(*this);
@@ -179,6 +242,10 @@ int32_t Preprocessor::run() {
 }
 
 void Preprocessor::buildDag() {
+    // A later merge can lengthen a chain that an earlier one made (a unary
+    // merged into a decision that a twin then merges); the build reads one
+    // link only.
+    compressRepresentatives();
     RewritingContext context(*this);
     buildState.assign(model.expressionCount(), 0);
     context.buildConstraints();

@@ -15,6 +15,7 @@ class BModel;
 class BSolver;
 class DagFixedFields;
 class Preprocessor;
+class ProvenBounds;
 
 // One instantiation of a user-function body: the value types bound to the
 // function's parameters for this use, and the nodes and build states of the
@@ -91,6 +92,26 @@ public:
     // What the objectives' own bounds imply, pushed down once.
     void inferBoundsFromObjectives();
 
+    // ---- Structure passes ----
+    // Each works on a state object of its own, built for one run.
+
+    // Checks the facts stated about each list decision against each other
+    // and narrows lengths and counts.
+    void inferLists();
+    // Fixes the expressions whose value is already determined; returns how many.
+    uint32_t findConstants();
+    // Merges every expression that always equals one of its operands into
+    // it; returns how many.
+    uint32_t findUnaries();
+    // Defines decisions the objectives push one way as the minimum or
+    // maximum of their bounds.
+    void findDirectionPatterns();
+    // Defines float decisions as the solved form of linear equalities.
+    void findPivotPatterns();
+    // Merges decisions of one kind linked by an equality; returns how many
+    // equalities it satisfied that way.
+    uint32_t findTwins();
+
     // ---- Services of the passes, the patterns and the rewriting ----
 
     // Follows representative links to the root of e's chain.
@@ -100,11 +121,32 @@ public:
     void setPattern(uint32_t e, DefiningPattern* pattern);
     // Appends a pattern to the pattern list, which owns it.
     void addPattern(DefiningPattern* pattern);
+    // Registers a pattern as the definition of e: the list takes it over and
+    // the table points e to it.
+    void registerPattern(uint32_t e, std::unique_ptr<DefiningPattern> pattern);
+    // Makes the root of t's chain the representative of i; scalar bounds of
+    // the two are unified first (and decisions whose bounds close marked).
+    void mergeInto(uint32_t i, uint32_t t);
+    // Prints a pass's count line (a line break, the count and the text) at
+    // verbosity 100 or more.
+    void reportCount(uint32_t count, const char* text) const;
+    // The bounds that hold whatever the search does (made on first use from
+    // the decisions' bounds of that time; later narrowing leaves them valid).
+    const ProvenBounds& provenBounds();
+    // e has a value in every solution of the graph: it is fixed (the graph
+    // holds it as a constant) or defined whatever the decisions are.
+    bool alwaysDefined(uint32_t e);
     // Some operand of e has a representative of type double.
     bool hasDoubleOperandRepresentative(uint32_t e) const;
     // Every operand of e (not its representative) is fixed; true without operands.
     bool allOperandsFixed(uint32_t e) const;
     void copyRoots(std::vector<uint32_t>& out) const { out = roots; }
+    // The element an access reaches through fixed indices: each array on the
+    // way is an array expression of elements (not a list, not one built
+    // from a range) and index c selects its operand c. Operands are read as
+    // stored or through the representative table. False when an index is
+    // not fixed or falls outside its array.
+    bool elementAtFixedIndices(uint32_t access, bool throughRepresentatives, uint32_t& element) const;
 
     // Build state and node of an expression: in the scope maps for an
     // expression local to a function body under a scope, else in the
@@ -137,7 +179,12 @@ public:
     BoundStore boundStore;
 
 private:
+    std::unique_ptr<ProvenBounds> provenBounds_;
+
     void progress(const char* text, bool last = false) const;
+    // Points every expression straight at the root of its chain, so that
+    // one lookup of the table gives the root.
+    void compressRepresentatives();
     void buildDag();
     void finish();
     void notifyPatterns();

@@ -2,6 +2,7 @@
 
 #include "kernel/ValueWord.h"
 #include "nodes/Dag.h"
+#include "search/Random.h"
 #include "structures/BasicMoveFixedFields.h"
 
 namespace tarvek {
@@ -167,6 +168,16 @@ bool BasicMoveStructure::findSharedOperand(uint32_t& seedCell, uint32_t x, uint3
     if (c > 0 && scanSharedOperand(0, c - 1, x, y, wantX, wantY, positionX, positionY)) return true;
     positionX = positionY = kNone;
     return false;
+}
+
+uint32_t BasicMoveStructure::kthBoolSum(uint32_t r) const { return fixedFields->boolSums.kth(r, -1); }
+
+uint32_t BasicMoveStructure::randomNonEmptyIndicatorSum(uint32_t& seedCell) const {
+    const uint32_t nonEmpty = boundedSums_ - zeroSums.count();
+    if (nonEmpty == 0) return kNone;
+    const uint32_t i = zeroSums.item(zeroSums.count() + randomChoice(seedCell, nonEmpty));
+    const uint32_t node = fixedFields->orSums.node(i);
+    return isRelevant(node) ? node : kNone;
 }
 
 void BasicMoveStructure::afterCommit(Dag&) {}

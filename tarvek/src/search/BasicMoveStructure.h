@@ -43,6 +43,12 @@ public:
     // is at least value (galloping, then binary search); all ones when even
     // the operand at hi is smaller.
     uint32_t lowerBoundOperand(uint32_t node, uint32_t value, uint32_t lo, uint32_t hi) const;
+    // The r-th boolean sum counted over all levels; all ones past the end.
+    uint32_t kthBoolSum(uint32_t r) const;
+    // An or sum whose value is not 0, drawn uniformly among those outside
+    // the zero sums; all ones when there is none or when the one drawn lies
+    // above the optimised level.
+    uint32_t randomNonEmptyIndicatorSum(uint32_t& seedCell) const;
 
     Dag* dag;
     const BasicMoveFixedFields* fixedFields;

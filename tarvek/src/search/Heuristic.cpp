@@ -86,7 +86,12 @@ void Heuristic::run() {
         for (;;) {
             if (walkChanged_) {
                 walkChanged_ = false;
-                if (allObjectiveBoundsReached()) break;
+                if (allObjectiveBoundsReached()) {
+                    // The walk may have got there by decreases too small to
+                    // count as improvements: it becomes the best solution.
+                    updateBest();
+                    break;
+                }
             }
             if (!hasDrawableMove()) break;
             iterate();

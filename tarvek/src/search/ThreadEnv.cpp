@@ -10,9 +10,12 @@
 #include "kernel/Numeric.h"
 #include "kernel/TransformedModel.h"
 #include "kernel/ValueWord.h"
+#include "moves/ContinuousContext.h"
 #include "moves/ListMoveStructure.h"
 #include "moves/Move.h"
 #include "moves/MoveKnapsack.h"
+#include "moves/PathBuilder.h"
+#include "moves/StockMoveStructure.h"
 #include "moves/TargetingContext.h"
 #include "nodes/ConstArrayShapes.h"
 #include "nodes/Dag.h"
@@ -38,11 +41,20 @@ ThreadEnv::ThreadEnv(BSolver& owner) : solver(&owner) {
         targeter->objectiveIndex = &heuristic->objectiveIndex;
         basicMoveStructure = std::make_unique<BasicMoveStructure>(dag.get(), targeter.get(),
                                                                   &kernel.basicMoveFixedFields, seed);
+        floatChains = std::make_unique<PathBuilder>(basicMoveStructure.get(), PathBuilder::Kind::Float);
+        intChains = std::make_unique<PathBuilder>(basicMoveStructure.get(), PathBuilder::Kind::Int);
+        intStocks = std::make_unique<StockMoveStructure<long long>>(dag.get(), &kernel.intStocks, targeter.get(),
+                                                                    seed);
+        doubleStocks = std::make_unique<StockMoveStructure<double>>(dag.get(), &kernel.doubleStocks, targeter.get(),
+                                                                    seed);
         intKnapsacks = std::make_unique<KnapsackMoveContext<long long>>(dag.get(), kernel.intKnapsacks,
                                                                         targeter.get(), seed);
         doubleKnapsacks = std::make_unique<KnapsackMoveContext<double>>(dag.get(), kernel.doubleKnapsacks,
                                                                         targeter.get(), seed);
         listMoveStructure = std::make_unique<ListMoveStructure>(dag.get(), &kernel.listStructureInfo, targeter.get(), seed);
+        if (ContinuousContext::applies(kernel.graph)) {
+            continuousContext = std::make_unique<ContinuousContext>(dag.get(), seed);
+        }
         *seed = static_cast<uint32_t>(param.seed());
         applyHeuristicSettings();
         applyObjectiveBounds();
@@ -56,9 +68,14 @@ ThreadEnv::ThreadEnv(BSolver& owner) : solver(&owner) {
 ThreadEnv::~ThreadEnv() { destroy(); }
 
 void ThreadEnv::destroy() {
+    continuousContext.reset();
     listMoveStructure.reset();
     doubleKnapsacks.reset();
     intKnapsacks.reset();
+    doubleStocks.reset();
+    intStocks.reset();
+    intChains.reset();
+    floatChains.reset();
     basicMoveStructure.reset();
     targeter.reset();
     heuristic.reset();

@@ -7,13 +7,17 @@ namespace tarvek {
 
 class BasicMoveStructure;
 class BSolver;
+class ContinuousContext;
 class Dag;
 class HeuristicAutoAnnealing;
 class IncrementalSolution;
 class ListMoveStructure;
+class PathBuilder;
 class TargetingContext;
 template <typename T>
 class KnapsackMoveContext;
+template <typename T>
+class StockMoveStructure;
 
 // The complete search environment of one search thread: its evaluation
 // state over the shared kernel graph, its solution layered on the solver's
@@ -44,9 +48,17 @@ public:
     uint32_t* seed = nullptr;
     std::unique_ptr<TargetingContext> targeter;
     std::unique_ptr<BasicMoveStructure> basicMoveStructure;
+    // The chains of the float and of the integer path and cycle moves and sequences.
+    std::unique_ptr<PathBuilder> floatChains;
+    std::unique_ptr<PathBuilder> intChains;
+    std::unique_ptr<StockMoveStructure<long long>> intStocks;
+    std::unique_ptr<StockMoveStructure<double>> doubleStocks;
     std::unique_ptr<KnapsackMoveContext<long long>> intKnapsacks;
     std::unique_ptr<KnapsackMoveContext<double>> doubleKnapsacks;
     std::unique_ptr<ListMoveStructure> listMoveStructure;
+    // Only for box-constrained continuous models: one objective, no
+    // constraint, only float decisions.
+    std::unique_ptr<ContinuousContext> continuousContext;
 
     // Gives the heuristic the objective bounds of the solution's status; run
     // again at every solve, since the user's bounds may change in between.
@@ -58,12 +70,17 @@ private:
     // advanced parameters.
     void buildPortfolio();
     void buildBooleanMoves();
+    void buildTspMoves(uint32_t rate);
+    void buildAdvancedBooleanMoves(uint32_t rate);
     void buildBasicBooleanMoves(uint32_t rate);
     void buildFloatMoves();
+    void buildContinuousMoves();
     void buildIntegerMoves();
     // The list moves, the segment moves for lengths 2 to 4 and 5 to 8 first.
     void buildListMoves();
     void buildInterListMoves(uint32_t a, uint32_t b);
+    template <typename T>
+    void buildStockMoves(StockMoveStructure<T>& stocks);
     void buildKnapsackMoves();
     // Ten times an integer advanced parameter, the percentage that the restart
     // strategies and the targeting moves take.

@@ -1,19 +1,33 @@
 // The move portfolio of a thread: the families that exist for the model's
 // decision kinds and structures, behind their advanced parameters, appended
 // to the heuristic's pool in a fixed order (which is the order of the pool's
-// statistics table).
+// statistics table). Each row below adds one move when its test holds; the
+// families still to come keep their place in the order as comments.
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "kernel/BParam.h"
 #include "kernel/BSolver.h"
+#include "moves/ContinuousContext.h"
+#include "moves/FloatGradient.h"
+#include "moves/LBFGS.h"
+#include "moves/MoveAssignmentBlocks.h"
+#include "moves/MoveChain.h"
+#include "moves/MoveFloatKPath.h"
+#include "moves/MoveFloatKnapsack.h"
 #include "moves/MoveKBalance.h"
 #include "moves/MoveKFlip.h"
 #include "moves/MoveKnapsack.h"
+#include "moves/MoveSequence.h"
+#include "moves/MoveSetPartition.h"
 #include "moves/MoveSimpleKFlip.h"
+#include "moves/MoveStock.h"
+#include "moves/PathBuilder.h"
+#include "moves/SOLS.h"
 #include "nodes/Dag.h"
 #include "search/BasicMoveStructure.h"
 #include "search/HeuristicAutoAnnealing.h"
@@ -28,6 +42,13 @@ uint32_t classSize(const NodeClass& c, const DagFixedFields& g) { return static_
 
 uint32_t listSize(const NodeClassList& list) { return static_cast<uint32_t>(list.count(-1)); }
 
+// Entry k of a weight list when the size k exists for it.
+bool weightAt(const std::vector<int32_t>& weights, uint32_t k, uint32_t& weight) {
+    if (k >= weights.size()) return false;
+    weight = static_cast<uint32_t>(weights[k]);
+    return true;
+}
+
 // The number of sizes k worth trying: below "neighborhoodSize" and below the
 // length of the longest weight list (a size without a weight builds no move),
 // so that preparing a thread never costs more than the lists it reads, however
@@ -39,11 +60,12 @@ uint32_t sizeCount(const BParam& param, std::initializer_list<const std::vector<
     return static_cast<uint32_t>(std::min(neighborhood, longest));
 }
 
-// Entry k of a weight list when the size k exists for it.
-bool weightAt(const std::vector<int32_t>& weights, uint32_t k, uint32_t& weight) {
-    if (k >= weights.size()) return false;
-    weight = static_cast<uint32_t>(weights[k]);
-    return true;
+uint32_t nonNegative(int32_t value) { return static_cast<uint32_t>(std::max(value, 0)); }
+
+// Appends a move to the pool.
+template <typename M, typename... Args>
+void add(MovePool& pool, Args&&... args) {
+    pool.add(std::make_unique<M>(std::forward<Args>(args)...));
 }
 
 }  // namespace
@@ -55,52 +77,126 @@ void ThreadEnv::buildPortfolio() {
     if (classSize(g.floatDecisions, g) > 0) buildFloatMoves();
     if (classSize(g.integerDecisions, g) > 0) buildIntegerMoves();
     if (classSize(g.listDecisions, g) > 0) buildListMoves();
+    buildStockMoves(*intStocks);
+    buildStockMoves(*doubleStocks);
     buildKnapsackMoves();
-    if (pool.size() == 0) pool.add(std::make_unique<MoveSimpleKFlip>(1, 1, targetingRate(), basicMoveStructure.get()));
+    // The sub-MIP move, on small linear models.
+    if (pool.size() == 0) add<MoveSimpleKFlip>(pool, 1, 1, targetingRate(), basicMoveStructure.get());
     for (const auto& move : pool.moves()) move->heuristic = heuristic.get();
 }
+
+// --- Boolean family: TSP, advanced, basic and rounding moves, then the fallback flip ---
 
 void ThreadEnv::buildBooleanMoves() {
     const BParam& param = solver->param();
     const uint32_t rate = targetingRate();
+    if (param.getBoolAdvancedParam("tspMovesEnabled")) buildTspMoves(rate);
+    if (param.getBoolAdvancedParam("advancedMovesEnabled")) buildAdvancedBooleanMoves(rate);
     if (param.getBoolAdvancedParam("basicMovesEnabled")) buildBasicBooleanMoves(rate);
-    heuristic->movePool->add(std::make_unique<MoveSimpleKFlip>(1, 1, rate, basicMoveStructure.get()));
+    // The rounding moves (boolean simplex moves), behind "roundingMovesEnabled".
+    add<MoveSimpleKFlip>(*heuristic->movePool, 1, 1, rate, basicMoveStructure.get());
+}
+
+// Rolls, scrambles and mirrors over runs of exactly-one sums.
+void ThreadEnv::buildTspMoves(uint32_t rate) {
+    const BParam& param = solver->param();
+    const DagFixedFields& g = dag->graph();
+    MovePool& pool = *heuristic->movePool;
+    BasicMoveStructure* basic = basicMoveStructure.get();
+    auto on = [&](const char* name) { return param.getBoolAdvancedParam(name); };
+    const std::vector<int32_t> rollWeights = param.getIntListAdvancedParam("moveRollWeights");
+    const std::vector<int32_t> scrambleWeights = param.getIntListAdvancedParam("moveScrambleWeights");
+    const std::vector<int32_t> mirrorWeights = param.getIntListAdvancedParam("moveMirrorWeights");
+    const uint32_t sizes = sizeCount(param, {&rollWeights, &scrambleWeights, &mirrorWeights});
+    const uint32_t q = classSize(basic->fixedFields->assignmentSums, g);
+    for (uint32_t k = 0; k < sizes; ++k) {
+        uint32_t w = 0;
+        if (on("moveRollEnabled") && weightAt(rollWeights, k, w) && k >= 2 && q >= k) add<MoveKRoll>(pool, k, k, 1, w, rate, basic);
+        if (on("moveRollEnabled") && weightAt(rollWeights, k, w) && k >= 4 && q >= k) add<MoveKRoll>(pool, k, k, 2, w, rate, basic);
+        if (on("moveRollEnabled") && weightAt(rollWeights, k, w) && k >= 6 && q >= k) add<MoveKRoll>(pool, k, k, 3, w, rate, basic);
+        if (on("moveScrambleEnabled") && weightAt(scrambleWeights, k, w) && k >= 4 && q >= k) add<MoveKScramble>(pool, k, w, rate, basic);
+        if (on("moveMirrorEnabled") && weightAt(mirrorWeights, k, w) && k >= 2 && q >= k) add<MoveKMirror>(pool, k, k, w, rate, basic);
+    }
+}
+
+// Sequences, bin packing, ejection chains and set partitions.
+void ThreadEnv::buildAdvancedBooleanMoves(uint32_t rate) {
+    const BParam& param = solver->param();
+    const DagFixedFields& g = dag->graph();
+    MovePool& pool = *heuristic->movePool;
+    BasicMoveStructure* basic = basicMoveStructure.get();
+    if (param.getBoolAdvancedParam("moveSequenceEnabled")) {
+        for (const auto& [k, tolerance] : {std::pair{2u, 0u}, std::pair{2u, 0u}, std::pair{4u, 2u}})
+            pool.add(buildBoolSequence(k, tolerance, rate, basic));
+    }
+    // The bin-packing moves, behind "moveBinPackingEnabled".
+    // The ejection chains, behind "moveEjectionChainEnabled".
+    if (param.getBoolAdvancedParam("moveSetPartitionEnabled") && classSize(basic->fixedFields->assignmentSums, g) >= 1)
+        add<MoveSetPartition>(pool, basic);
 }
 
 void ThreadEnv::buildBasicBooleanMoves(uint32_t rate) {
     const BParam& param = solver->param();
+    const DagFixedFields& g = dag->graph();
     const BasicMoveFixedFields& fields = *basicMoveStructure->fixedFields;
     MovePool& pool = *heuristic->movePool;
     BasicMoveStructure* basic = basicMoveStructure.get();
+    auto on = [&](const char* name) { return param.getBoolAdvancedParam(name); };
     const std::vector<int32_t> balanceWeights = param.getIntListAdvancedParam("moveBalanceWeights");
     const std::vector<int32_t> swapWeights = param.getIntListAdvancedParam("moveSwapWeights");
     const std::vector<int32_t> flipWeights = param.getIntListAdvancedParam("moveFlipWeights");
+    const std::vector<int32_t> pathWeights = param.getIntListAdvancedParam("movePathWeights");
+    const std::vector<int32_t> feasPathWeights = param.getIntListAdvancedParam("moveFeasPathWeights");
+    const std::vector<int32_t> cycleWeights = param.getIntListAdvancedParam("moveCycleWeights");
+    const std::vector<int32_t> fork2CycleWeights = param.getIntListAdvancedParam("move2ForkCycleWeights");
+    const std::vector<int32_t> fork3CycleWeights = param.getIntListAdvancedParam("move3ForkCycleWeights");
+    const std::vector<int32_t> fork2PathWeights = param.getIntListAdvancedParam("move2ForkPathWeights");
+    const std::vector<int32_t> fork3PathWeights = param.getIntListAdvancedParam("move3ForkPathWeights");
     const std::vector<int32_t> slackWeights = param.getIntListAdvancedParam("moveToSlackWeights");
-    const uint32_t sizes = sizeCount(param, {&balanceWeights, &swapWeights, &flipWeights, &slackWeights});
-    const bool balanceEnabled = param.getBoolAdvancedParam("moveBalanceEnabled");
-    const bool swapEnabled = param.getBoolAdvancedParam("moveSwapEnabled");
-    const bool flipEnabled = param.getBoolAdvancedParam("moveFlipEnabled");
-    const bool slackEnabled = param.getBoolAdvancedParam("moveToSlackEnabled");
+    const uint32_t sizes = sizeCount(param, {&balanceWeights, &swapWeights, &flipWeights, &pathWeights, &feasPathWeights, &cycleWeights,
+                                             &fork2CycleWeights, &fork3CycleWeights, &fork2PathWeights, &fork3PathWeights, &slackWeights});
     const uint32_t balanceNodes = listSize(fields.balanceNodes);
     const auto swapCandidates = static_cast<uint64_t>(fields.boolsInFewEqualitySums.size());
     const auto flipCandidates = static_cast<uint32_t>(fields.boolsOutsideEqualitySums.size());
     const auto slackEntries = static_cast<uint32_t>(fields.assignmentSlacks.size());
+    const uint32_t sums = listSize(fields.boolSums);
+    const uint32_t inequalities = listSize(fields.nonEqualitySums);
     for (uint32_t k = 0; k < sizes; ++k) {
         uint32_t w = 0;
-        if (balanceEnabled && weightAt(balanceWeights, k, w) && k >= 1 && balanceNodes >= k) {
-            pool.add(std::make_unique<MoveKBalance>(k, w, basic));
-        }
-        if (swapEnabled && weightAt(swapWeights, k, w) && k >= 1 && swapCandidates >= 2 * uint64_t{k}) {
-            pool.add(std::make_unique<MoveKSwap>(k, w, rate, basic));
-        }
-        if (flipEnabled && weightAt(flipWeights, k, w) && k >= 1 && flipCandidates >= k) {
-            pool.add(std::make_unique<MoveKFlip>(k, w, rate, basic));
-        }
-        if (slackEnabled && weightAt(slackWeights, k, w) && k >= 1 && slackEntries >= 1) {
-            pool.add(std::make_unique<MoveToSlack>(k, w, basic));
-        }
+        if (on("moveBalanceEnabled") && weightAt(balanceWeights, k, w) && k >= 1 && balanceNodes >= k) add<MoveKBalance>(pool, k, w, basic);
+        if (on("moveSwapEnabled") && weightAt(swapWeights, k, w) && k >= 1 && swapCandidates >= 2 * uint64_t{k}) add<MoveKSwap>(pool, k, w, rate, basic);
+        if (on("moveFlipEnabled") && weightAt(flipWeights, k, w) && k >= 1 && flipCandidates >= k) add<MoveKFlip>(pool, k, w, rate, basic);
+        if (on("movePathEnabled") && weightAt(pathWeights, k, w) && k >= 2 && sums >= k && inequalities >= 1) add<MoveKPath>(pool, k, w, rate, basic);
+        if (on("moveFeasPathEnabled") && weightAt(feasPathWeights, k, w) && k >= 1 && sums >= k) add<MoveKFeasPath>(pool, k, w, basic);
+        if (on("moveCycleEnabled") && weightAt(cycleWeights, k, w) && k >= 2 && sums >= k) add<MoveKCycle>(pool, k, w, rate, basic);
+        if (on("moveForkCycleEnabled") && weightAt(fork2CycleWeights, k, w) && k >= 3 && sums >= k) add<MoveKLForkCycle>(pool, k, 2, w, rate, basic);
+        if (on("moveForkCycleEnabled") && weightAt(fork3CycleWeights, k, w) && k >= 3 && sums >= k) add<MoveKLForkCycle>(pool, k, 3, w, rate, basic);
+        if (on("moveForkPathEnabled") && weightAt(fork2PathWeights, k, w) && k >= 3 && sums >= k && inequalities >= 1) add<MoveKLForkPath>(pool, k, 2, w, rate, basic);
+        if (on("moveForkPathEnabled") && weightAt(fork3PathWeights, k, w) && k >= 3 && sums >= k && inequalities >= 1) add<MoveKLForkPath>(pool, k, 3, w, rate, basic);
+        if (on("moveToSlackEnabled") && weightAt(slackWeights, k, w) && k >= 1 && slackEntries >= 1) add<MoveToSlack>(pool, k, w, basic);
     }
+    const uint32_t bounded = classSize(fields.orSums, g);
+    if (on("moveClearEnabled") && bounded >= 1) add<MoveClear>(pool, nonNegative(param.getIntAdvancedParam("moveClearWeight")), rate, basic);
+    if (on("moveTransferEnabled") && bounded >= 2) add<MoveTransfer>(pool, nonNegative(param.getIntAdvancedParam("moveTransferWeight")), rate, basic);
+    // The large rolls and mirror over long runs of exactly-one sums.
+    const int32_t mirrorMax = param.getIntAdvancedParam("largeMirrorSizeMax");
+    const int32_t rollMax = param.getIntAdvancedParam("largeRollSizeMax");
+    const uint32_t mirrorMin = nonNegative(param.getIntAdvancedParam("largeMirrorSizeMin"));
+    const uint32_t rollMin = nonNegative(param.getIntAdvancedParam("largeRollSizeMin"));
+    const uint32_t mirrorWeight = nonNegative(param.getIntAdvancedParam("moveLargeMirrorWeight"));
+    const uint32_t rollWeight = nonNegative(param.getIntAdvancedParam("moveLargeRollWeight"));
+    const auto q = static_cast<int32_t>(classSize(fields.assignmentSums, g));
+    const int32_t r = std::min(q, rollMax);
+    const int32_t s = std::min(q, mirrorMax);
+    const auto rolls = static_cast<uint32_t>(std::max(r, 0));
+    if (on("moveMirrorEnabled") && s >= 2 && q >= s) add<MoveKMirror>(pool, mirrorMin, static_cast<uint32_t>(s), mirrorWeight, rate, basic);
+    if (on("moveRollEnabled") && r >= 2 && q >= r) add<MoveKRoll>(pool, rollMin, rolls, 1, rollWeight, rate, basic);
+    if (on("moveRollEnabled") && r >= 2 && q >= r && r >= 4) add<MoveKRoll>(pool, rollMin, rolls, 2, rollWeight, rate, basic);
+    if (on("moveRollEnabled") && r >= 2 && q >= r && r >= 6) add<MoveKRoll>(pool, rollMin, rolls, 3, rollWeight, rate, basic);
+    if (on("moveRollEnabled") && r >= 2 && q >= r && r / 2 >= rollMax / 2) add<MoveKRoll>(pool, rollMin, rolls, nonNegative(rollMax / 2), rollWeight, rate, basic);
 }
+
+// --- Float family ---
 
 void ThreadEnv::buildFloatMoves() {
     const BParam& param = solver->param();
@@ -109,31 +205,64 @@ void ThreadEnv::buildFloatMoves() {
     MovePool& pool = *heuristic->movePool;
     BasicMoveStructure* basic = basicMoveStructure.get();
     const uint32_t rate = targetingRate();
+    const std::vector<int32_t> pathWeights = param.getIntListAdvancedParam("movePathWeights");
+    const std::vector<int32_t> cycleWeights = param.getIntListAdvancedParam("moveCycleWeights");
     const std::vector<int32_t> flipWeights = param.getIntListAdvancedParam("moveFlipWeights");
-    const uint32_t sizes = sizeCount(param, {&flipWeights});
-    if (!param.getBoolAdvancedParam("moveFloatDiversification")) return;
+    const uint32_t sizes = sizeCount(param, {&pathWeights, &cycleWeights, &flipWeights});
     const uint32_t floats = classSize(g.floatDecisions, g);
     const auto all = static_cast<uint32_t>(g.decisionClasses.count(-1));
-    for (uint32_t k = 0; k < sizes; ++k) {
-        uint32_t w = 0;
-        if (!weightAt(flipWeights, k, w) || k < 1) continue;
-        if (floats >= k) pool.add(std::make_unique<MoveFloatNormalKFlip>(k, w, rate, basic));
-        if (all >= k) pool.add(std::make_unique<MoveFloatSimpleKFlip>(k, w, rate, basic));
+    const uint32_t constrainedSums = classSize(fields.constrainedFloatSums, g);
+    const uint32_t sums = listSize(fields.floatSums);
+    if (param.getBoolAdvancedParam("moveFloatDiversification")) {
+        // The simplex moves, behind "moveFloatSimplexEnabled" on linear models.
+        for (uint32_t k = 0; k < sizes; ++k) {
+            uint32_t w = 0;
+            if (weightAt(flipWeights, k, w) && k >= 1 && floats >= k) add<MoveFloatNormalKFlip>(pool, k, w, rate, basic);
+            if (weightAt(flipWeights, k, w) && k >= 1 && all >= k) add<MoveFloatSimpleKFlip>(pool, k, w, rate, basic);
+            if (weightAt(cycleWeights, k, w) && k >= 2 && constrainedSums >= k) add<MoveFloatKCycle>(pool, k, w, rate, floatChains.get());
+            if (weightAt(pathWeights, k, w) && k >= 1 && constrainedSums >= k) add<MoveFloatKPath>(pool, k, w, rate, floatChains.get());
+        }
+        // MoveFloatIncreaseInSum and MoveFloatExchange, before the balance.
+        if (sums >= 1) add<MoveFloatBalance>(pool, rate, basic);
+        // The mortgage and clique moves over float sums, then the propagation moves.
+        if (constrainedSums >= 1) add<MoveFloatKnapsack>(pool, nonNegative(param.getIntAdvancedParam("moveKnapsackSize")), basic);
+        if (sums >= 2) add<MoveFloatBinPacking>(pool, nonNegative(param.getIntAdvancedParam("moveBinPackingSize")), basic);
+        if (param.getBoolAdvancedParam("paramMovesEnabled") && param.getBoolAdvancedParam("moveSequenceEnabled")) {
+            for (const auto& [k, tolerance] : {std::pair{2u, 0u}, std::pair{3u, 1u}, std::pair{4u, 2u}, std::pair{8u, 3u}})
+                pool.add(buildFloatSequence(k, tolerance, rate, basic, floatChains.get(), doubleStocks.get()));
+        }
+        // The full-simplex move, on continuous linear models.
     }
-    if (listSize(fields.floatSums) >= 1) pool.add(std::make_unique<MoveFloatBalance>(rate, basic));
+    if (param.getBoolAdvancedParam("moveFloatIntensification") && continuousContext) buildContinuousMoves();
+    // The full-simplex move again, behind "moveFloatFullSimplexEnabled".
 }
 
-// Sizes 1, 2 and 4 over each value type that has knapsack nodes.
-void ThreadEnv::buildKnapsackMoves() {
+// The gradient, coordinate-search and quasi-Newton moves, each behind its
+// switch and within the graph size it can afford.
+void ThreadEnv::buildContinuousMoves() {
     const BParam& param = solver->param();
     MovePool& pool = *heuristic->movePool;
-    if (param.getBoolAdvancedParam("moveKnapsackEnabled") && !intKnapsacks->nodes.empty()) {
-        for (uint32_t k : {1u, 2u, 4u}) pool.add(std::make_unique<MoveKnapsack<long long>>(k, intKnapsacks.get()));
+    ContinuousContext* context = continuousContext.get();
+    auto enabled = [&](const char* name) { return param.getBoolAdvancedParam(name); };
+    if (enabled("moveFloatGradientEnabled") && FloatGradient::applies(*context)) {
+        pool.add(std::make_unique<FloatGradient>(context));
     }
-    if (param.getBoolAdvancedParam("moveKnapsackEnabled") && !doubleKnapsacks->nodes.empty()) {
-        for (uint32_t k : {1u, 2u, 4u}) pool.add(std::make_unique<MoveKnapsack<double>>(k, doubleKnapsacks.get()));
+    if (enabled("moveFloatDirectGradientEnabled") && FloatDirectGradient::applies(*context)) {
+        pool.add(std::make_unique<FloatDirectGradient>(context));
     }
+    if (enabled("moveFloatDirectGradientSubEnabled") && FloatDirectGradientSub::applies(*context)) {
+        pool.add(std::make_unique<FloatDirectGradientSub>(context));
+    }
+    if (enabled("moveFloatSOLSEnabled") && SOLS::applies(*context)) pool.add(std::make_unique<SOLS>(context));
+    if (enabled("moveFloatSOLSSubEnabled") && SOLSSub::applies(*context)) pool.add(std::make_unique<SOLSSub>(context));
+    if (enabled("moveFloatConjugateGradientEnabled") && FloatConjugateGradient::applies(*context)) {
+        pool.add(std::make_unique<FloatConjugateGradient>(context));
+    }
+    if (enabled("moveFloatLBFGSEnabled") && LBFGS::applies(*context)) pool.add(std::make_unique<LBFGS>(context));
+    if (enabled("moveFloatBFGSEnabled") && BFGS::applies(*context)) pool.add(std::make_unique<BFGS>(context));
 }
+
+// --- Integer family ---
 
 void ThreadEnv::buildIntegerMoves() {
     const BParam& param = solver->param();
@@ -142,14 +271,56 @@ void ThreadEnv::buildIntegerMoves() {
     BasicMoveStructure* basic = basicMoveStructure.get();
     const uint32_t rate = targetingRate();
     const std::vector<int32_t> flipWeights = param.getIntListAdvancedParam("moveFlipWeights");
-    const uint32_t sizes = sizeCount(param, {&flipWeights});
+    const std::vector<int32_t> pathWeights = param.getIntListAdvancedParam("movePathWeights");
+    const std::vector<int32_t> cycleWeights = param.getIntListAdvancedParam("moveCycleWeights");
+    const uint32_t sizes = sizeCount(param, {&flipWeights, &pathWeights, &cycleWeights});
     const uint32_t integers = classSize(g.integerDecisions, g);
+    const uint32_t sums = classSize(basic->fixedFields->constrainedIntSums, g);
     for (uint32_t k = 0; k < sizes; ++k) {
         uint32_t w = 0;
-        if (weightAt(flipWeights, k, w) && k >= 1 && integers >= k) {
-            pool.add(std::make_unique<MoveIntSimpleKFlip>(k, w, rate, basic));
-            pool.add(std::make_unique<MoveIntSmallFlip>(k, w, rate, basic));
-        }
+        if (weightAt(flipWeights, k, w) && k >= 1 && integers >= k) add<MoveIntSimpleKFlip>(pool, k, w, rate, basic);
+        if (weightAt(flipWeights, k, w) && k >= 1 && integers >= k) add<MoveIntSmallFlip>(pool, k, w, rate, basic);
+        if (weightAt(pathWeights, k, w) && k >= 1 && sums >= k) add<MoveIntKPath>(pool, k, w, rate, intChains.get());
+        if (weightAt(cycleWeights, k, w) && k >= 2 && sums >= k) add<MoveIntKCycle>(pool, k, w, rate, intChains.get());
+    }
+    if (param.getBoolAdvancedParam("paramMovesEnabled") && param.getBoolAdvancedParam("moveSequenceEnabled")) {
+        for (const auto& [k, tolerance] : {std::pair{2u, 0u}, std::pair{3u, 1u}, std::pair{4u, 2u}, std::pair{8u, 3u}})
+            pool.add(buildIntSequence(k, tolerance, rate, basic, intChains.get()));
+    }
+}
+
+// --- Stock family: 18 moves per value type that has stocks ---
+
+template <typename T>
+void ThreadEnv::buildStockMoves(StockMoveStructure<T>& stocks) {
+    if (stocks.empty()) return;
+    MovePool& pool = *heuristic->movePool;
+    const uint32_t rate = targetingRate();
+    add<MoveFloatStockMoveLeft<T>>(pool, rate, &stocks);
+    add<MoveFloatStockMoveRight<T>>(pool, rate, &stocks);
+    add<MoveFloatStockChange<T>>(pool, rate, &stocks);
+    add<MoveFloatStockConsecutiveChange<T>>(pool, rate, &stocks);
+    add<MoveFloatStockConsecutiveMoveRight<T>>(pool, rate, &stocks);
+    add<MoveFloatStockConsecutiveMoveLeft<T>>(pool, rate, &stocks);
+    for (uint32_t k : {1u, 2u, 3u}) add<MoveFloatStockZeroSumSwap<T>>(pool, rate, k, &stocks);
+    for (uint32_t k : {2u, 10u}) add<MoveFloatStockPath<T>>(pool, rate, k, &stocks);
+    add<MoveFloatStockMirror<T>>(pool, rate, &stocks);
+    add<MoveFloatStockLeftShift<T>>(pool, rate, &stocks);
+    add<MoveFloatStockRightShift<T>>(pool, rate, &stocks);
+    for (uint32_t k : {1u, 2u, 3u}) add<MoveFloatStockConsecutiveSwap<T>>(pool, rate, k, &stocks);
+    add<MoveFloatStockConsecutiveTransfert<T>>(pool, rate, &stocks);
+}
+
+// --- Knapsack moves: sizes 1, 2 and 4 over each value type that has knapsack nodes ---
+
+void ThreadEnv::buildKnapsackMoves() {
+    const BParam& param = solver->param();
+    MovePool& pool = *heuristic->movePool;
+    if (param.getBoolAdvancedParam("moveKnapsackEnabled") && !intKnapsacks->nodes.empty()) {
+        for (uint32_t k : {1u, 2u, 4u}) add<MoveKnapsack<long long>>(pool, k, intKnapsacks.get());
+    }
+    if (param.getBoolAdvancedParam("moveKnapsackEnabled") && !doubleKnapsacks->nodes.empty()) {
+        for (uint32_t k : {1u, 2u, 4u}) add<MoveKnapsack<double>>(pool, k, doubleKnapsacks.get());
     }
 }
 

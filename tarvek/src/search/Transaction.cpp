@@ -167,9 +167,13 @@ void Transaction::rollBack() {
         parts_[k]->rollBack(*dag_);
         partRecorded_[k] = 0;
     }
+    // Recording resumes even when a node throws during the commit.
+    struct Silence {
+        bool& recording;
+        ~Silence() { recording = true; }
+    } silence{recording_};
     recording_ = false;
     propagation.commit(*dag_);
-    recording_ = true;
     decisionLog_.clear();
     auxiliaryLog_.clear();
     partLog_.clear();

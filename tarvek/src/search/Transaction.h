@@ -18,6 +18,12 @@ class Dag;
 // pushes its own transaction and commits or rolls it back as a whole.
 class Transaction : public Solution {
 public:
+    // A logged entry: its index and its value in the solution below.
+    struct LogEntry {
+        uint32_t index;
+        int64_t previous;
+    };
+
     // Over the Dag and the solution below (null for a transaction that is
     // pushed later); records what differs between them.
     Transaction(Dag& dag, LoadableSolution* below);
@@ -52,13 +58,13 @@ public:
 
     bool empty() const { return decisionLog_.empty() && auxiliaryLog_.empty() && partLog_.empty(); }
     size_t decisionLogSize() const { return decisionLog_.size(); }
+    // The decisions changed since the last commit, in order of change.
+    const std::vector<LogEntry>& decisionLog() const { return decisionLog_; }
+    // Whether decision i (its index among all decisions) changed since the last commit.
+    bool isDecisionLogged(uint32_t i) const { return decisionRecorded_[i] != 0; }
     bool recording() const { return recording_; }
 
 private:
-    struct LogEntry {
-        uint32_t index;
-        int64_t previous;
-    };
     void log(std::vector<LogEntry>& entries, std::vector<uint8_t>& recorded, uint32_t i, int64_t previous);
     void recordDifferences();
 

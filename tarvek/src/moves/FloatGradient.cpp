@@ -1,0 +1,171 @@
+#include "moves/FloatGradient.h"
+
+#include <algorithm>
+
+#include "kernel/Numeric.h"
+#include "moves/ContinuousContext.h"
+#include "moves/DerivativeEngine.h"
+#include "moves/LineSearch.h"
+#include "nodes/Dag.h"
+
+namespace tarvek {
+
+namespace {
+
+// The first trial step after an improvement: a quadratic model's step for the
+// same decrease along the new slope, at most 1.
+double stepFromImprovement(double lastImprovement, double slope0) {
+    return std::min(1.0, 1.5 * (-2 * lastImprovement / slope0));
+}
+
+}  // namespace
+
+ContinuousMove::ContinuousMove(ContinuousContext* owner, const std::string& name)
+    : Move(1, owner->dag, owner->seed), context(owner) {
+    name_ = name;
+    amplifiable = false;
+}
+
+bool ContinuousMove::keepsDecrease(MoveOutcome outcome) const {
+    if (outcome != MoveOutcome::Improved && outcome != MoveOutcome::Accepted) return false;
+    const uint32_t o = context->objective;
+    return context->sign * dag_->doubleTValue(o) < context->sign * dag_->doubleValue(o);
+}
+
+bool ContinuousMove::fits(const ContinuousContext& context, uint64_t limit) {
+    return ContinuousContext::applies(context.dag->graph()) && context.graphSize() <= limit;
+}
+
+// --- FloatGradient ---
+
+bool FloatGradient::applies(const ContinuousContext& context) { return fits(context, 1100000); }
+
+FloatGradient::FloatGradient(ContinuousContext* owner) : ContinuousMove(owner, "Gradient") {}
+
+bool FloatGradient::perform() {
+    ContinuousContext& c = *context;
+    LineSearch& search = *c.lineSearch;
+    c.evaluations = 0;
+    c.readPoint();
+    // One sweep serves the norms and the direction; with its non-finite
+    // components neutralised, the slope g . d stays a number.
+    c.derivativeEngine->gradient();
+    c.gradientNorms();
+    c.descentFromGradient();
+    if (!(c.maxAbsD > 0)) return false;
+    chosenSearch = LineSearch::bestIndex(search.searchScores);
+    search.prepare();
+    search.t0 = initialStep;
+    search.t = lastImprovement > 0 ? stepFromImprovement(lastImprovement, search.slope0) : 1 / safeSqrt(c.normD2);
+    switch (chosenSearch) {
+        case 0: return search.expandingSearch();
+        case 1: return search.armijoBacktracking();
+        case 2: return search.wolfeBisection();
+        default: return search.cubicSearch();
+    }
+}
+
+void FloatGradient::recordOutcome(MoveOutcome outcome) {
+    const bool decreased = keepsDecrease(outcome);
+    Move::recordOutcome(outcome);
+    ContinuousContext& c = *context;
+    LineSearch& search = *c.lineSearch;
+    search.recordScore(chosenSearch, search.searchScores);
+    if (decreased) {
+        c.f1 = c.committedObjective();
+        search.recordScore(chosenSearch, search.searchScores);
+        lastImprovement = c.f0 - c.f1;
+        initialStep = search.t0;
+    } else {
+        lastImprovement = 0;
+    }
+}
+
+// --- FloatDirectGradient ---
+
+bool FloatDirectGradient::applies(const ContinuousContext& context) { return fits(context, 100000); }
+
+FloatDirectGradient::FloatDirectGradient(ContinuousContext* owner) : FloatDirectGradient(owner, "DirectGradient") {}
+
+FloatDirectGradient::FloatDirectGradient(ContinuousContext* owner, const std::string& name)
+    : ContinuousMove(owner, name) {}
+
+bool FloatDirectGradient::step() {
+    ContinuousContext& c = *context;
+    LineSearch& search = *c.lineSearch;
+    c.readPoint();
+    c.derivativeEngine->differenceGradient(h);
+    c.gradientNorms();
+    c.descentFromGradient();
+    search.t0 = initialStep;
+    if (c.maxAbsD > 0 && search.expandingSearch()) return true;
+    h /= 1000;
+    if (h < 1e-12) h = 1e-6;
+    return false;
+}
+
+bool FloatDirectGradient::perform() { return step(); }
+
+void FloatDirectGradient::recordOutcome(MoveOutcome outcome) {
+    Move::recordOutcome(outcome);
+    initialStep = context->lineSearch->t0;
+}
+
+// --- FloatDirectGradientSub ---
+
+bool FloatDirectGradientSub::applies(const ContinuousContext& context) { return fits(context, UINT64_MAX); }
+
+uint32_t FloatDirectGradientSub::windowSize(const ContinuousContext& context) {
+    const uint64_t parts = std::max<uint64_t>(2, context.graphSize() / 50000);
+    return static_cast<uint32_t>(std::min<uint64_t>(std::max<uint64_t>(2, context.n / parts), context.n));
+}
+
+FloatDirectGradientSub::FloatDirectGradientSub(ContinuousContext* owner)
+    : FloatDirectGradient(owner, formatMoveName(windowSize(*owner), "DirectGradientSub")), K(windowSize(*owner)) {}
+
+bool FloatDirectGradientSub::perform() {
+    ContinuousContext& c = *context;
+    c.coordinateWindow->advance(K);
+    c.coordinateWindow->exchange();
+    const bool found = step();
+    c.active = c.n;
+    c.coordinateWindow->exchange();
+    return found;
+}
+
+// --- FloatConjugateGradient ---
+
+bool FloatConjugateGradient::applies(const ContinuousContext& context) { return fits(context, 991100000); }
+
+FloatConjugateGradient::FloatConjugateGradient(ContinuousContext* owner) : ContinuousMove(owner, "ConjugateGradient") {}
+
+bool FloatConjugateGradient::perform() {
+    ContinuousContext& c = *context;
+    LineSearch& search = *c.lineSearch;
+    c.readPoint();
+    c.conjugateDirection();
+    search.prepare();
+    if (!(search.slope0 < 0)) return false;
+    const double first = hasImproved ? stepFromImprovement(lastImprovement, search.slope0)
+                                     : std::min(1.0, 1 / safeSqrt(c.normD2));
+    if (!(first > 0)) return false;
+    search.t = first;
+    return search.armijoBacktracking();
+}
+
+void FloatConjugateGradient::recordOutcome(MoveOutcome outcome) {
+    const bool decreased = keepsDecrease(outcome);
+    Move::recordOutcome(outcome);
+    ContinuousContext& c = *context;
+    if (decreased) {
+        c.rotateVectors();
+        hasImproved = true;
+        lastImprovement = c.f0 - c.f1;
+    } else {
+        lastImprovement = 0;
+        hasImproved = false;
+        c.hasPreviousDirection = false;
+    }
+}
+
+}  // namespace tarvek

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+
+#include "moves/Move.h"
+
+namespace tarvek {
+
+class ContinuousContext;
+
+// The moves of a box-constrained continuous model share its context; each
+// attempt reads the point afresh, sets the trial values of a step along a
+// descent direction and lets the heuristic judge them. perform returns false,
+// with nothing left set, when no descent step was found.
+class ContinuousMove : public Move {
+public:
+    ContinuousMove(ContinuousContext* context, const std::string& name);
+
+    // The applicability test of the moves: a box-constrained continuous
+    // model whose graph (nodes plus operand links) is at most limit large.
+    static bool fits(const ContinuousContext& context, uint64_t limit);
+    // Whether the outcome keeps a step that lowers the objective: Improved,
+    // or Accepted for a decrease below the heuristic's tolerance (which is
+    // still a step of the method: its memory stays valid). Read before the
+    // commit.
+    bool keepsDecrease(MoveOutcome outcome) const;
+
+    ContinuousContext* context;
+};
+
+// Steepest descent along the exact gradient with one of four line searches
+// (expanding, Armijo, Wolfe bisection, cubic), chosen by their scores.
+class FloatGradient : public ContinuousMove {
+public:
+    static bool applies(const ContinuousContext& context);
+    explicit FloatGradient(ContinuousContext* context);
+    bool perform() override;
+    void recordOutcome(MoveOutcome outcome) override;
+
+    uint32_t chosenSearch = 0;
+    double lastImprovement = 0.0;
+    double initialStep = 1.0;
+};
+
+// Steepest descent along a central-difference gradient with the expanding
+// search; the difference step shrinks after every failure.
+class FloatDirectGradient : public ContinuousMove {
+public:
+    static bool applies(const ContinuousContext& context);
+    explicit FloatDirectGradient(ContinuousContext* context);
+    bool perform() override;
+    void recordOutcome(MoveOutcome outcome) override;
+
+    double h = 1e-6;
+    double initialStep = 1.0;
+
+protected:
+    FloatDirectGradient(ContinuousContext* context, const std::string& name);
+    // The attempt over the context's active decisions.
+    bool step();
+};
+
+// The same over a rotating window of K decisions, K falling as the graph grows.
+class FloatDirectGradientSub : public FloatDirectGradient {
+public:
+    // With FloatDirectGradient's test: the window has no size bound.
+    static bool applies(const ContinuousContext& context);
+    // K = max(2, n div max(2, size div 50000)), at most n.
+    static uint32_t windowSize(const ContinuousContext& context);
+    explicit FloatDirectGradientSub(ContinuousContext* context);
+    bool perform() override;
+
+    uint32_t K;
+};
+
+// Hybrid conjugate-gradient directions with Armijo backtracking; the first
+// step after a failure is a steepest-descent step.
+class FloatConjugateGradient : public ContinuousMove {
+public:
+    static bool applies(const ContinuousContext& context);
+    explicit FloatConjugateGradient(ContinuousContext* context);
+    bool perform() override;
+    void recordOutcome(MoveOutcome outcome) override;
+
+    double lastImprovement = 0.0;
+    bool hasImproved = false;
+};
+
+}  // namespace tarvek
