@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ApiTestSupport.h"
@@ -390,6 +391,39 @@ TEST_F(FlatSolveTest, HugeNeighborhoodSizeBuildsTheSamePortfolioAtOnce) {
     expectNoReport();
 }
 
+// A knapsack window as large as the integers reserves what the widest sum
+// can fill (it used to reserve room for 2^31 candidates on every thread).
+TEST_F(FlatSolveTest, HugeKnapsackWindowReservesWhatTheSumsHold) {
+    BSolver* s = qz_create_solver();
+    const int weight = qz_create_expression(s, QZ_OP_SUM);
+    const int value = qz_create_expression(s, QZ_OP_SUM);
+    for (int i = 1; i <= 6; ++i) {
+        const int x = qz_create_expression(s, QZ_OP_FLOAT);
+        qz_expr_add_operand(s, x, qz_create_double_constant(s, 0.0));
+        qz_expr_add_operand(s, x, qz_create_double_constant(s, 1.0));
+        for (const auto& [sum, c] : {std::pair{weight, i}, std::pair{value, 7 - i}}) {
+            const int term = qz_create_expression(s, QZ_OP_PROD);
+            qz_expr_add_operand(s, term, qz_create_int_constant(s, c));
+            qz_expr_add_operand(s, term, x);
+            qz_expr_add_operand(s, sum, term);
+        }
+    }
+    const int fits = qz_create_expression(s, QZ_OP_LEQ);
+    qz_expr_add_operand(s, fits, weight);
+    qz_expr_add_operand(s, fits, qz_create_int_constant(s, 5));
+    qz_add_constraint(s, fits);
+    qz_add_objective(s, value, QZ_OBJECTIVE_MAXIMIZE);
+    qz_close(s);
+    qz_set_verbosity(s, 0);
+    qz_set_nb_threads(s, 2);
+    qz_set_advanced_param(s, "moveKnapsackSize", 2147483647);
+    qz_phase_set_iteration_limit(s, qz_add_phase(s), 2000);
+    qz_solve(s);
+    expectNoReport();
+    EXPECT_EQ(qz_get_solution_status(s), QZ_STATUS_FEASIBLE);
+    qz_delete_solver(s);
+}
+
 // The totals a progress line prints, read at every callback of a solve on
 // several threads over several phases, only grow.
 TEST_F(FlatSolveTest, TotalsShownDuringASolveNeverDecrease) {
@@ -432,6 +466,21 @@ TEST_F(FlatSolveTest, LevelsWhoseTenfoldLeavesTheRangeNeverWrap) {
         expectNoReport();
         EXPECT_EQ(qz_get_solution_status(m.s), QZ_STATUS_OPTIMAL);
     }
+    // The list moves take the same rate (UBSan saw their signed product).
+    BSolver* s = qz_create_solver();
+    const int list = qz_create_expression(s, QZ_OP_LIST);
+    qz_expr_add_operand(s, list, qz_create_int_constant(s, 6));
+    const int count = qz_create_expression(s, QZ_OP_COUNT);
+    qz_expr_add_operand(s, count, list);
+    qz_add_objective(s, count, QZ_OBJECTIVE_MAXIMIZE);
+    qz_close(s);
+    qz_set_verbosity(s, 0);
+    qz_set_advanced_param(s, "targetingLevel", 2147483647);
+    qz_phase_set_iteration_limit(s, qz_add_phase(s), 200);
+    qz_solve(s);
+    expectNoReport();
+    EXPECT_GT(qz_stats_get_nb_iterations(s, -1), 0);
+    qz_delete_solver(s);
 }
 
 TEST_F(FlatSolveTest, StateAndStopFromAnotherThreadWhileSolvesComeAndGo) {
