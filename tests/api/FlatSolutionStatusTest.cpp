@@ -10,7 +10,7 @@ namespace tarvek {
 namespace {
 
 class FlatSolutionStatusTest : public ApiTest {
-protected:
+public:
     BSolver* s = qz_create_solver();
     ~FlatSolutionStatusTest() override { qz_delete_solver(s); }
 
@@ -88,6 +88,41 @@ TEST_F(FlatSolutionStatusTest, ObjectivesOutsideThePhaseStillDecideTheStatus) {
     recompute(x);
     EXPECT_EQ(qz_get_solution_status(s), QZ_STATUS_OPTIMAL);
     expectNoReport();
+}
+
+// b <= at(...) narrows the access to [0, 0], and the comparison must stay a
+// constraint: it used to be taken for a mere bound on b and dropped, so the
+// search called an infeasible solution optimal. An access into a constant
+// array and one into a list of one value.
+TEST_F(FlatSolutionStatusTest, AComparisonThatSqueezesAnAccessStaysAConstraint) {
+    struct Case {
+        const char* name;
+        int (*access)(FlatSolutionStatusTest&);
+    };
+    const Case cases[] = {
+        {"constant array", [](FlatSolutionStatusTest& t) {
+             const int i = t.make(QZ_OP_INT, {qz_create_int_constant(t.s, 0), qz_create_int_constant(t.s, 1)});
+             const int values = t.make(QZ_OP_ARRAY, {qz_create_int_constant(t.s, -1), qz_create_int_constant(t.s, 0)});
+             return t.make(QZ_OP_AT, {values, i});
+         }},
+        {"list", [](FlatSolutionStatusTest& t) {
+             const int list = t.make(QZ_OP_LIST, {qz_create_int_constant(t.s, 1)});
+             return t.make(QZ_OP_AT, {list, qz_create_int_constant(t.s, 0)});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qz_delete_solver(s);
+        s = qz_create_solver();
+        const int b = make(QZ_OP_BOOL);
+        const int access = c.access(*this);
+        qz_add_constraint(s, make(QZ_OP_LEQ, {b, access}));
+        qz_add_objective(s, b, QZ_OBJECTIVE_MINIMIZE);
+        EXPECT_EQ(closeAndSolve(), "");
+        EXPECT_EQ(qz_get_solution_status(s), QZ_STATUS_OPTIMAL);
+        EXPECT_EQ(qz_expr_get_int_value(s, access), 0);
+        expectNoReport();
+    }
 }
 
 // No two neighbours of a path of 20 booleans both 1, their count maximised:

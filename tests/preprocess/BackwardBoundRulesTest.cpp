@@ -111,6 +111,15 @@ std::vector<BackwardCase> backwardCases() {
              const uint32_t x = t.intVar(0, 10);
              t.target(t.expr(QZ_OP_GT, {x, t.intVar(3, 8)}, kTypeBool), x, 1, 1);
          }, E::ints(4, 10), false},
+        // The access reaches one value only under the comparison: dropping
+        // the comparison would leave nothing that keeps i away from -1.
+        {"less or equal to an access it squeezes to one value", [](T& t) {
+             const uint32_t x = t.boolVar();
+             const uint32_t at = t.expr(QZ_OP_AT, {t.arrayOf({t.ic(-1), t.ic(0)}, kTypeInt), t.intVar(0, 1)}, kTypeInt);
+             const uint32_t leq = t.expr(QZ_OP_LEQ, {x, at}, kTypeBool);
+             t.setInts(at, -1, 0);
+             t.target(leq, x, 1, 1);
+         }, E::ints(0, 0), false},
         {"not equal to a fixed end", [](T& t) {
              const uint32_t x = t.intVar(3, 7);
              t.target(t.expr(QZ_OP_NEQ, {x, t.ic(3)}, kTypeBool), x, 1, 1);

@@ -78,7 +78,12 @@ bool BackwardBoundRules::isBoundOnDecision(uint32_t e) const {
     auto isDecision = [this](uint32_t v) { return store_.isDecisionOperator(model_.record(v).op); };
     const int64_t none = -1;
     const int64_t decision = isDecision(y) ? int64_t{y} : isDecision(x) ? int64_t{x} : none;
-    const int64_t fixed = store_.isFixed(y) ? int64_t{y} : store_.isFixed(x) ? int64_t{x} : none;
+    // Fixed by what it is (a constant, an expression of fixed operands, a
+    // decision of one value), not merely squeezed by the comparison itself:
+    // b <= at(A, i) narrows the access to what b allows, but nothing in the
+    // search keeps it there once the comparison is dropped.
+    auto isFixed = [this](uint32_t v) { return store_.fixed(v) && store_.isFixed(v); };
+    const int64_t fixed = isFixed(y) ? int64_t{y} : isFixed(x) ? int64_t{x} : none;
     return decision != -1 && fixed != -1 && decision != fixed;
 }
 
