@@ -57,13 +57,17 @@ bool qz_buffer_is_int(BSolver* solver, ExternalBuffer* buffer, int position) {
 
 bool qz_buffer_is_bool(BSolver* solver, ExternalBuffer* buffer, int position) {
     return runEntry(__func__, __LINE__, false, [&] {
-        return buffer->tag(checkedPosition(solver, buffer, position)) == ExternalBuffer::kTagBool;
+        // The position is checked first: buffer may be null.
+        const uint32_t p = checkedPosition(solver, buffer, position);
+        return buffer->tag(p) == ExternalBuffer::kTagBool;
     });
 }
 
 bool qz_buffer_is_double(BSolver* solver, ExternalBuffer* buffer, int position) {
     return runEntry(__func__, __LINE__, false, [&] {
-        return buffer->tag(checkedPosition(solver, buffer, position)) == ExternalBuffer::kTagDouble;
+        // The position is checked first: buffer may be null.
+        const uint32_t p = checkedPosition(solver, buffer, position);
+        return buffer->tag(p) == ExternalBuffer::kTagDouble;
     });
 }
 
