@@ -515,7 +515,16 @@ TEST_P(FlatRandomCallTest, SolvesLeaveWhatTheSolverComputesAgain) {
     for (const std::string& f : failures) ADD_FAILURE() << f;
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, FlatRandomCallTest, ::testing::Range<uint64_t>(1, 41));
+// Seeds 1 to 40, and seeds of a wider sweep that once found a fault (a
+// comparison dropped as a bound on a decision although it was not one).
+std::vector<uint64_t> seeds() {
+    std::vector<uint64_t> all;
+    for (uint64_t seed = 1; seed <= 40; ++seed) all.push_back(seed);
+    for (uint64_t seed : {200, 500}) all.push_back(seed);
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, FlatRandomCallTest, ::testing::ValuesIn(seeds()));
 
 }  // namespace
 }  // namespace tarvek
