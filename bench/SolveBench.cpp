@@ -6,7 +6,15 @@
 // solve prints it separately). Below each rate, the per-thread efficiency:
 // the rate per thread at k threads divided by the rate on one thread.
 //
+// Then the structures found at close: on one thread, 100,000 iterations of
+// a 1,000-item knapsack (weights and values in 1..100, capacity half the
+// total weight) with the knapsack pattern on and off, each with its rate and
+// its gap to the optimum computed by dynamic programming; the close time of
+// a 1,000,000-item knapsack; and the close time and rate of a 1,000-period
+// stock model with the stock pattern on and off.
+//
 // Usage: SolveBench [iterations per thread] (default 300000)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,15 +27,9 @@ using namespace tarvek;
 
 namespace {
 
+using bench::constant;
+using bench::expression;
 using bench::nextRandom;
-
-int constant(BSolver* s, long long v) { return qz_create_int_constant(s, v); }
-
-int expression(BSolver* s, QzOperator op, std::initializer_list<int> operands) {
-    const int e = qz_create_expression(s, op);
-    for (int o : operands) qz_expr_add_operand(s, e, o);
-    return e;
-}
 
 // 1,000 items, weights 5..54, values 1..100, capacity a third of the total weight.
 BSolver* knapsack() {
@@ -46,39 +48,6 @@ BSolver* knapsack() {
     }
     qz_add_constraint(s, expression(s, QZ_OP_LEQ, {weight, constant(s, total / 3)}));
     qz_add_objective(s, value, QZ_OBJECTIVE_MAXIMIZE);
-    return s;
-}
-
-// 200 vertices, 600 random edges, 8 colours: every vertex one colour, the two
-// ends of an edge never the same colour, the sum of the colour indexes
-// minimised.
-BSolver* colouring() {
-    constexpr int kVertices = 200;
-    constexpr int kEdges = 600;
-    constexpr int kColours = 8;
-    BSolver* s = qz_create_solver();
-    std::vector<std::vector<int>> x(kVertices, std::vector<int>(kColours));
-    const int cost = qz_create_expression(s, QZ_OP_SUM);
-    for (int v = 0; v < kVertices; ++v) {
-        const int one = qz_create_expression(s, QZ_OP_SUM);
-        for (int c = 0; c < kColours; ++c) {
-            x[v][c] = qz_create_expression(s, QZ_OP_BOOL);
-            qz_expr_add_operand(s, one, x[v][c]);
-            if (c > 0) qz_expr_add_operand(s, cost, expression(s, QZ_OP_PROD, {constant(s, c), x[v][c]}));
-        }
-        qz_add_constraint(s, expression(s, QZ_OP_EQ, {one, constant(s, 1)}));
-    }
-    uint32_t seed = 5;
-    for (int e = 0; e < kEdges; ++e) {
-        const int u = static_cast<int>(nextRandom(seed) % kVertices);
-        int v = static_cast<int>(nextRandom(seed) % kVertices);
-        if (v == u) v = (u + 1) % kVertices;
-        for (int c = 0; c < kColours; ++c) {
-            const int both = expression(s, QZ_OP_SUM, {x[u][c], x[v][c]});
-            qz_add_constraint(s, expression(s, QZ_OP_LEQ, {both, constant(s, 1)}));
-        }
-    }
-    qz_add_objective(s, cost, QZ_OBJECTIVE_MINIMIZE);
     return s;
 }
 
@@ -102,6 +71,122 @@ double iterationsPerThreadSecond(BSolver* (*build)(), int threads, long long ite
     return static_cast<double>(moves) / threads / elapsed.count();
 }
 
+// ---- Structures found at close ----
+
+struct KnapsackData {
+    std::vector<long long> weights;
+    std::vector<long long> values;
+    long long capacity = 0;
+    explicit KnapsackData(int n) {
+        uint32_t seed = 23;
+        long long total = 0;
+        for (int i = 0; i < n; ++i) {
+            weights.push_back(1 + nextRandom(seed) % 100);
+            values.push_back(1 + nextRandom(seed) % 100);
+            total += weights.back();
+        }
+        capacity = total / 2;
+    }
+    long long optimum() const {
+        std::vector<long long> best(static_cast<size_t>(capacity) + 1, 0);
+        for (size_t i = 0; i < weights.size(); ++i)
+            for (long long c = capacity; c >= weights[i]; --c)
+                best[c] = std::max(best[c], best[c - weights[i]] + values[i]);
+        return best[capacity];
+    }
+};
+
+BSolver* knapsackOf(const KnapsackData& data, bool pattern) {
+    BSolver* s = qz_create_solver();
+    qz_set_verbosity(s, 0);
+    qz_set_advanced_param(s, "knapsackPatternEnabled", pattern ? 1 : 0);
+    const int weight = qz_create_expression(s, QZ_OP_SUM);
+    const int value = qz_create_expression(s, QZ_OP_SUM);
+    for (size_t i = 0; i < data.weights.size(); ++i) {
+        const int x = qz_create_expression(s, QZ_OP_BOOL);
+        qz_expr_add_operand(s, weight, expression(s, QZ_OP_PROD, {constant(s, data.weights[i]), x}));
+        qz_expr_add_operand(s, value, expression(s, QZ_OP_PROD, {constant(s, data.values[i]), x}));
+    }
+    qz_add_constraint(s, expression(s, QZ_OP_LEQ, {weight, constant(s, data.capacity)}));
+    qz_add_objective(s, value, QZ_OBJECTIVE_MAXIMIZE);
+    return s;
+}
+
+// 1,000 periods: level_t = level_t-1 + in_t - out_t within [0, 50], flows in
+// 0..10, buying at a cost and selling at a price that vary over time.
+BSolver* stock(bool pattern) {
+    BSolver* s = qz_create_solver();
+    qz_set_verbosity(s, 0);
+    qz_set_advanced_param(s, "stockPatternEnabled", pattern ? 1 : 0);
+    uint32_t seed = 31;
+    const int profit = qz_create_expression(s, QZ_OP_SUM);
+    int level = constant(s, 0);
+    for (int t = 0; t < 1000; ++t) {
+        const int in = expression(s, QZ_OP_INT, {constant(s, 0), constant(s, 10)});
+        const int out = expression(s, QZ_OP_INT, {constant(s, 0), constant(s, 10)});
+        const long long price = 10 + nextRandom(seed) % 20;
+        level = expression(s, QZ_OP_SUM, {level, in, expression(s, QZ_OP_PROD, {constant(s, -1), out})});
+        qz_add_constraint(s, expression(s, QZ_OP_GEQ, {level, constant(s, 0)}));
+        qz_add_constraint(s, expression(s, QZ_OP_LEQ, {level, constant(s, 50)}));
+        qz_expr_add_operand(s, profit, expression(s, QZ_OP_PROD, {constant(s, price), out}));
+        qz_expr_add_operand(s, profit, expression(s, QZ_OP_PROD, {constant(s, -price - 1 + 2 * (t % 2)), in}));
+    }
+    qz_add_objective(s, profit, QZ_OBJECTIVE_MAXIMIZE);
+    return s;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Run {
+    double closeSeconds;
+    double rate;
+    long long objective;
+};
+
+// Closes and solves on one thread for the given iterations (none: close only).
+Run closeAndSolve(BSolver* s, long long iterations) {
+    auto start = std::chrono::steady_clock::now();
+    qz_close(s);
+    Run run{secondsSince(start), 0.0, 0};
+    if (iterations > 0) {
+        qz_set_nb_threads(s, 1);
+        qz_set_seed(s, 3);
+        const int phase = qz_add_phase(s);
+        qz_phase_set_iteration_limit(s, phase, iterations);
+        start = std::chrono::steady_clock::now();
+        qz_solve(s);
+        run.rate = static_cast<double>(qz_stats_get_nb_iterations(s, phase)) / secondsSince(start);
+        run.objective = qz_expr_get_int_value(s, qz_get_objective(s, 0));
+    }
+    qz_delete_solver(s);
+    return run;
+}
+
+void structures() {
+    constexpr long long kIterations = 100000;
+    std::printf("\nstructures found at close (one thread, %lld iterations)\n", kIterations);
+    const KnapsackData data(1000);
+    const long long optimum = data.optimum();
+    for (bool pattern : {true, false}) {
+        const Run run = closeAndSolve(knapsackOf(data, pattern), kIterations);
+        std::printf("knapsack, 1000 items, pattern %-3s  %12.0f it/s  value %lld of %lld, gap %.3f%%\n",
+                    pattern ? "on" : "off", run.rate, run.objective, optimum,
+                    100.0 * static_cast<double>(optimum - run.objective) / static_cast<double>(optimum));
+    }
+    const KnapsackData million(1000000);
+    for (bool pattern : {true, false}) {
+        const Run big = closeAndSolve(knapsackOf(million, pattern), 0);
+        std::printf("knapsack, 1000000 items, pattern %-3s close %.2f s\n", pattern ? "on" : "off", big.closeSeconds);
+    }
+    for (bool pattern : {true, false}) {
+        const Run run = closeAndSolve(stock(pattern), kIterations);
+        std::printf("stock, 1000 periods, pattern %-3s    close %.3f s  %12.0f it/s  profit %lld\n",
+                    pattern ? "on" : "off", run.closeSeconds, run.rate, run.objective);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,7 +196,7 @@ int main(int argc, char** argv) {
         const char* name;
         BSolver* (*build)();
     };
-    const Model models[] = {{"knapsack, 1000 items", &knapsack}, {"graph colouring, 200 x 8 booleans", &colouring}};
+    const Model models[] = {{"knapsack, 1000 items", &knapsack}, {"graph colouring, 200 x 8 booleans", &bench::colouring}};
     std::printf("iterations per second per thread (%lld iterations per thread)\n", iterations);
     std::printf("%-36s %12s %12s %12s %12s %12s\n", "model", "1 thread", "2 threads", "4 threads", "8 threads",
                 "16 threads");
@@ -127,5 +212,6 @@ int main(int argc, char** argv) {
         for (double rate : rates) std::printf(" %12.2f", rate / rates.front());
         std::printf("\n");
     }
+    structures();
     return 0;
 }

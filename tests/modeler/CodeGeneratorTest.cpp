@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "modeler/QzpWords.h"
 #include "../support/QzpSourceSupport.h"
 
 namespace tarvek::qzp {
@@ -16,7 +17,19 @@ protected:
     Words wordsOf(const std::string& source, const char* name = "f") {
         module_ = freshModule();
         compile(source, module_);
-        return words(code(name, module_), module_);
+        return programGlobals(words(code(name, module_), module_));
+    }
+    // The words with the program's own globals numbered from 0: a module made
+    // from source code starts with the global functions.
+    static Words programGlobals(Words w) {
+        for (std::string& word : w) {
+            size_t at = word.find(" idx:");
+            if (word.rfind("OP_GLOBAL", 0) != 0 || at == std::string::npos) continue;
+            size_t end = word.find(' ', at + 5);
+            size_t index = std::stoul(word.substr(at + 5, end - at - 5));
+            word.replace(at + 5, end - at - 5, std::to_string(index - kGlobalFunctionNames.size()));
+        }
+        return w;
     }
     const CodeBlock& block(const char* name = "f") { return code(name, module_); }
     // The code block of the lambda created by the first OP_CREATE_LAMBDA of f.
@@ -26,7 +39,7 @@ protected:
         }
         throw std::runtime_error("no lambda");
     }
-    Words lambdaWords(const CodeBlock& outer) { return words(lambda(outer), module_); }
+    Words lambdaWords(const CodeBlock& outer) { return programGlobals(words(lambda(outer), module_)); }
     // "name reg from..to" of each local record, in order.
     static Words locals(const CodeBlock& b) {
         Words out;

@@ -13,9 +13,9 @@ class ModuleRegistryTest : public QzpTest {};
 TEST_F(ModuleRegistryTest, InitialisationBuildsTheBuiltinsInOrder) {
     std::vector<std::string> names;
     for (const auto& m : rt().builtinModules()) names.push_back(m->name());
-    EXPECT_EQ(names, (std::vector<std::string>{"core", "string", "map", "charset", "io", "dis", "math", "datetime",
-                                               "random", "cmdline"}));
-    EXPECT_EQ(rt().moduleCount(), 11u);  // the built-ins and "__main__"
+    EXPECT_EQ(names, (std::vector<std::string>{"core", "string", "map", "charset", "io", "qz", "dis", "math",
+                                               "datetime", "random", "cmdline"}));
+    EXPECT_EQ(rt().moduleCount(), 12u);  // the built-ins and "__main__"
     EXPECT_EQ(rt().mainModule()->name(), "__main__");
     EXPECT_EQ(rt().findModule("__main__"), rt().mainModule());
     EXPECT_EQ(rt().findModule("core"), &rt().core());
@@ -31,9 +31,7 @@ TEST_F(ModuleRegistryTest, CreateAndFind) {
     EXPECT_TRUE(rt().hasModule(vstr("util")));
     EXPECT_EQ(rt().findModule("util"), util);
     EXPECT_EQ(errorOf([&] { rt().createModule(vstr("util")); }), "A module with the name 'util' is already loaded");
-    // Modules not in this build answer like modules that do not exist.
-    EXPECT_EQ(errorOf([&] { rt().findModule("qz"); }),
-              "Cannot load module 'qz': The module doesn't exist or is not accessible.");
+    EXPECT_EQ(rt().findModule("qz"), rt().solver());
     EXPECT_EQ(errorOf([&] { rt().findModule("no_such_module"); }),
               "Cannot load module 'no_such_module': The module doesn't exist or is not accessible.");
     EXPECT_EQ(errorOf([&] { rt().loadFileInto(util, vstr("/nonexistent/dir/file.qzp")); }),

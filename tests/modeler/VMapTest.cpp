@@ -239,7 +239,10 @@ TEST_F(VMapTest, TypeOperations) {
               "Cannot find a member with name 'nothing' for values of type 'map'.");
     ASSERT_TRUE(type->indexGet(map, str("absent"), out));
     EXPECT_TRUE(out.isNil());
-    EXPECT_FALSE(type->link(map, out));  // no solver module in this runtime
+    // Linked, a map becomes the model's array expression for it.
+    ASSERT_TRUE(type->link(map, out));
+    AutoValue array(out);
+    EXPECT_EQ(std::string(out.typeName()), "qzexpression");
 }
 
 }  // namespace

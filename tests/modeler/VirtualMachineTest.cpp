@@ -235,11 +235,11 @@ TEST_F(VirtualMachineTest, StackShufflesAndRegisters) {
 }
 
 TEST_F(VirtualMachineTest, GlobalsAndCalls) {
-    VUserFunction* add = function("add", 2, 3, [](Assembler& w) {
+    VUserFunction* add = function("plus", 2, 3, [](Assembler& w) {
         w(OP_LOCAL_PUSH, 1)(OP_LOCAL_PUSH, 2)(OP_ADD)(OP_RETURN);
     });
     (void)add;
-    uint32_t g = global("add");
+    uint32_t g = global("plus");
     uint32_t counter = global("counter");
     VUserFunction* caller = function("caller", 0, 1, [&](Assembler& w) {
         w(OP_PUSH_INT, 40)(OP_GLOBAL_ASSG, counter);
@@ -250,8 +250,8 @@ TEST_F(VirtualMachineTest, GlobalsAndCalls) {
     VUserFunction* wrongCount = function("wrong", 0, 1, [&](Assembler& w) {
         w(OP_GLOBAL_NIL_PUSH, g)(OP_PUSH_INT, 2)(OP_CALL, 1)(OP_RETURN);
     });
-    EXPECT_EQ(errorOf([&] { call(wrongCount); }), "Function 'add' takes 2 argument(s) but 1 were provided.");
-    EXPECT_EQ(errorOf([&] { call(add, {i(1)}); }), "Function 'add' takes 2 argument(s) but 1 were provided.");
+    EXPECT_EQ(errorOf([&] { call(wrongCount); }), "Function 'plus' takes 2 argument(s) but 1 were provided.");
+    EXPECT_EQ(errorOf([&] { call(add, {i(1)}); }), "Function 'plus' takes 2 argument(s) but 1 were provided.");
     VUserFunction* notCallable = function("notCallable", 0, 1, [&](Assembler& w) {
         w(OP_PUSH_INT, 3)(OP_PUSH_NIL)(OP_CALL, 0)(OP_RETURN);
     });
@@ -348,12 +348,12 @@ TEST_F(VirtualMachineTest, KeyedAssignments) {
               }),
               "Cannot assign value of type 'int' to the given variable.");
     const std::string linkError =
-        "Cannot link value of type 'int' to the given variable. Only booleans, integers, doubles can be linked and "
+        "Cannot link value of type 'nil' to the given variable. Only booleans, integers, doubles can be linked and "
         "added to the model.";
-    EXPECT_EQ(errorOf([&] { run([&](Assembler& w) { w(OP_PUSH_INT, 1)(OP_LOCAL_LINK, 1)(OP_PUSH_NIL)(OP_RETURN); }, 2); }),
+    EXPECT_EQ(errorOf([&] { run([&](Assembler& w) { w(OP_PUSH_NIL)(OP_LOCAL_LINK, 1)(OP_PUSH_NIL)(OP_RETURN); }, 2); }),
               linkError);
-    EXPECT_EQ(errorOf([&] { run([&](Assembler& w) { w(OP_PUSH_INT, 1)(OP_MODIFY, 0)(OP_PUSH_NIL)(OP_RETURN); }); }),
-              "Cannot apply 'minimize' operator on type 'int'.");
+    EXPECT_EQ(errorOf([&] { run([&](Assembler& w) { w(OP_PUSH_NIL)(OP_MODIFY, 0)(OP_PUSH_NIL)(OP_RETURN); }); }),
+              "Cannot apply 'minimize' operator on type 'nil'.");
     EXPECT_EQ(errorOf([&] { run([&](Assembler& w) { w(OP_PUSH_INT, 1)(OP_MODIFY, 9)(OP_PUSH_NIL)(OP_RETURN); }); }),
               "Cannot apply '(unknown)' operator on type 'int'.");
     expectIdle();
@@ -525,8 +525,8 @@ TEST_F(TraceTest, TwentyFramesPrintSixteenLines) {
 
 TEST_F(TraceTest, RecursionTenThousandFramesDeep) {
     // sum(n) = n == 0 ? 0 : n + sum(n - 1): the value stack grows past 8192.
-    uint32_t self = global("sum");
-    VUserFunction* sum = function("sum", 1, 2, [&](Assembler& w) {
+    uint32_t self = global("total");
+    VUserFunction* sum = function("total", 1, 2, [&](Assembler& w) {
         w(OP_LOCAL_PUSH, 1)(OP_PUSH_INT, 0)(OP_EQ)(OP_BRANCH_TRUE, 6)(OP_PUSH_INT, 0)(OP_RETURN);
         w(OP_LOCAL_PUSH, 1)(OP_GLOBAL_NIL_PUSH, self)(OP_LOCAL_PUSH, 1)(OP_PUSH_INT, 1)(OP_SUB)(OP_CALL, 1);
         w(OP_ADD)(OP_RETURN);
@@ -619,8 +619,8 @@ TEST_F(NativeCallTest, NativeErrorsCarryANativeTraceElement) {
 }
 
 TEST_F(NativeCallTest, ArgumentsStayReadableWhileTheStackGrows) {
-    uint32_t self = global("sum");
-    function("sum", 1, 2, [&](Assembler& w) {
+    uint32_t self = global("total");
+    function("total", 1, 2, [&](Assembler& w) {
         w(OP_LOCAL_PUSH, 1)(OP_PUSH_INT, 0)(OP_EQ)(OP_BRANCH_TRUE, 6)(OP_PUSH_INT, 0)(OP_RETURN);
         w(OP_LOCAL_PUSH, 1)(OP_GLOBAL_NIL_PUSH, self)(OP_LOCAL_PUSH, 1)(OP_PUSH_INT, 1)(OP_SUB)(OP_CALL, 1);
         w(OP_ADD)(OP_RETURN);

@@ -1,5 +1,6 @@
 #include <regex>
 
+#include "modeler/QzpWords.h"
 #include "../support/QzpSourceSupport.h"
 
 namespace tarvek::qzp {
@@ -110,16 +111,22 @@ TEST_F(DisModuleTest, InstructionLines) {
 
 TEST_F(DisModuleTest, ModulesNativesAndErrors) {
     compile("use dis; use math; use __main__;\nfunction f() { return unknown; }\n"
-            "function mod() { dis.disassemble(__main__); }\n"
+            "function dump() { dis.disassemble(__main__); }\n"
             "function nat() { dis.disassemble(math.sqrt); }\n"
             "function bad() { dis.disassemble(3); }\n"
             "function two() { dis.disassemble(f, f); }");
-    EXPECT_EQ(runFunction("mod"),
-              "Module '__main__':\n 9 global register(s)\n    #0 : dis, type : module\n"
-              "    #1 : math, type : module\n    #2 : __main__, type : module\n    #3 : unknown, type : nil\n"
-              "    #4 : f, type : user-function\n    #5 : mod, type : user-function\n"
-              "    #6 : nat, type : user-function\n    #7 : bad, type : user-function\n"
-              "    #8 : two, type : user-function\n");
+    // The module starts with the global functions, then the program's globals.
+    std::string globals;
+    size_t n = 0;
+    for (std::string_view name : kGlobalFunctionNames) {
+        globals += "    #" + std::to_string(n++) + " : " + std::string(name) + ", type : native-function\n";
+    }
+    for (const char* own : {"dis, type : module", "math, type : module", "__main__, type : module",
+                            "unknown, type : nil", "f, type : user-function", "dump, type : user-function",
+                            "nat, type : user-function", "bad, type : user-function", "two, type : user-function"}) {
+        globals += "    #" + std::to_string(n++) + " : " + own + "\n";
+    }
+    EXPECT_EQ(runFunction("dump"), "Module '__main__':\n 86 global register(s)\n" + globals);
     std::string native = runFunction("nat");
     EXPECT_TRUE(std::regex_match(native, std::regex("Native function math\\.sqrt \\(module 'math'\\):\n"
                                                     "  entry point: 0x[0-9a-f]+\n")))

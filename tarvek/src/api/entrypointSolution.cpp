@@ -57,17 +57,15 @@ bool qz_buffer_is_int(BSolver* solver, ExternalBuffer* buffer, int position) {
 
 bool qz_buffer_is_bool(BSolver* solver, ExternalBuffer* buffer, int position) {
     return runEntry(__func__, __LINE__, false, [&] {
-        // The position is checked first: buffer may be null.
-        const uint32_t p = checkedPosition(solver, buffer, position);
-        return buffer->tag(p) == ExternalBuffer::kTagBool;
+        const uint32_t checked = checkedPosition(solver, buffer, position);
+        return buffer->tag(checked) == ExternalBuffer::kTagBool;
     });
 }
 
 bool qz_buffer_is_double(BSolver* solver, ExternalBuffer* buffer, int position) {
     return runEntry(__func__, __LINE__, false, [&] {
-        // The position is checked first: buffer may be null.
-        const uint32_t p = checkedPosition(solver, buffer, position);
-        return buffer->tag(p) == ExternalBuffer::kTagDouble;
+        const uint32_t checked = checkedPosition(solver, buffer, position);
+        return buffer->tag(checked) == ExternalBuffer::kTagDouble;
     });
 }
 

@@ -19,18 +19,6 @@ namespace tarvek {
 
 namespace {
 
-// The 77 global functions of every QZP module, in ascending byte order; the
-// language's own words come from the lexer's table (modeler/QzpWords.h).
-constexpr std::array<std::string_view, 77> kGlobalFunctionNames = {
-    "abs", "add", "and", "array", "at", "bool", "call", "ceil", "close", "computeInconsistency", "cos",
-    "count", "disjoint", "dist", "div", "endsWith", "eof", "eq", "error", "exp", "float", "floor", "geq",
-    "getSolutionStatus", "getValue", "gt", "iif", "indexOf", "int", "keys", "length", "leq", "list", "log",
-    "lowerCase", "lt", "map", "max", "min", "mod", "nativeFunction", "neq", "not", "openAppend", "openRead",
-    "openWrite", "or", "partition", "piecewise", "pow", "print", "println", "prod", "readDouble", "readInt",
-    "readString", "readln", "replace", "round", "scalar", "setObjectiveBound", "setValue", "sin", "split",
-    "sqrt", "startsWith", "sub", "substring", "sum", "tan", "toDouble", "toInt", "toString", "trim",
-    "upperCase", "values", "xor"};
-
 bool isIdentifier(std::string_view word) {
     if (word.empty() || (word[0] >= '0' && word[0] <= '9')) return false;
     return std::all_of(word.begin(), word.end(), [](char c) {
@@ -66,8 +54,7 @@ void appendConstant(const ExpressionRecord& r, std::string& out) {
 }  // namespace
 
 bool isReservedQzpName(std::string_view word) {
-    return qzp::isLanguageWord(word) ||
-           std::binary_search(kGlobalFunctionNames.begin(), kGlobalFunctionNames.end(), word);
+    return qzp::isLanguageWord(word) || qzp::isGlobalFunctionName(word);
 }
 
 QzpExporter::QzpExporter(BSolver& solver, std::ostream& out)

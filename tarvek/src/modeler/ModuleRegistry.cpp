@@ -13,9 +13,11 @@
 #include "modules/CoreModule.h"
 #include "modules/DateTimeModule.h"
 #include "modules/DisModule.h"
+#include "modules/GlobalFunctions.h"
 #include "modules/IOModule.h"
 #include "modules/MapModule.h"
 #include "modules/MathModule.h"
+#include "modules/QzModule.h"
 #include "modules/RandomModule.h"
 #include "modules/StringModule.h"
 
@@ -32,30 +34,24 @@ enum class Shortcut { kNone, kCore, kString, kMap, kCharset, kIo, kSolver };
 
 struct BuiltinModule {
     const char* name;
-    VModule* (*create)(VirtualMachine&);  // null: not part of this build yet
+    VModule* (*create)(VirtualMachine&);
     Shortcut shortcut;
 };
 
-// The built-in modules in creation and registration order. A module whose
-// factory is null is not built; findModule answers for it as for any module
-// that does not exist.
+// The built-in modules in creation and registration order.
 constexpr BuiltinModule kBuiltinModules[] = {
     {"core", makeModule<CoreModule>, Shortcut::kCore},
     {"string", makeModule<StringModule>, Shortcut::kString},
     {"map", makeModule<MapModule>, Shortcut::kMap},
     {"charset", makeModule<CharsetModule>, Shortcut::kCharset},
     {"io", makeModule<IOModule>, Shortcut::kIo},
-    {"qz", nullptr, Shortcut::kSolver},
+    {"qz", makeModule<QzModule>, Shortcut::kSolver},
     {"dis", makeModule<DisModule>, Shortcut::kNone},
     {"math", makeModule<MathModule>, Shortcut::kNone},
     {"datetime", makeModule<DateTimeModule>, Shortcut::kNone},
     {"random", makeModule<RandomModule>, Shortcut::kNone},
     {"cmdline", makeModule<CmdLineModule>, Shortcut::kNone},
 };
-
-// Binds the global built-in functions (print, println, sum, ...) as read-only
-// globals of a module made from source code; they join as their natives land.
-void installGlobalFunctions(VModule&) {}
 
 }  // namespace
 
@@ -70,7 +66,6 @@ ModuleRegistry::~ModuleRegistry() {
 void ModuleRegistry::initialize() {
     rootType_ = new Type(*this);
     for (const BuiltinModule& entry : kBuiltinModules) {
-        if (!entry.create) continue;
         VModule* module = entry.create(machine_);
         builtins_.emplace_back(module);
         switch (entry.shortcut) {
@@ -134,7 +129,7 @@ VModule* ModuleRegistry::createModule(VString* name) {
     VString* interned = internString(name);
     auto* module = new VModule(machine_, std::string(interned->view()));
     *modules_.insert(interned).first = module;
-    installGlobalFunctions(*module);
+    registerGlobalFunctions(*module);
     return module;
 }
 

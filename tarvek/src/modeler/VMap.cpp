@@ -10,6 +10,7 @@
 #include "modeler/ModuleRegistry.h"
 #include "modeler/VString.h"
 #include "modules/MapModule.h"
+#include "modules/QzModule.h"
 
 namespace tarvek::qzp {
 
@@ -419,6 +420,13 @@ bool TMap::link(const Value& value, Value& out) {
 
 bool TMap::indexGet(const Value& container, const Value& key, Value& out) {
     if (!container.hasType(this)) return false;
+    if (key.isReference() && key.hasType(qzModule(runtime()).nodeType())) {
+        // A map indexed by a model expression: AT over the map's array.
+        Value array;
+        if (!qzModule(runtime()).toModelExpression(container, array)) return false;
+        AutoValue hold(array);
+        return array.type()->indexGet(array, key, out);
+    }
     out = container.as<VMap>()->get(key);
     return true;
 }

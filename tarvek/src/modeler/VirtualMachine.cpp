@@ -1,8 +1,9 @@
 #include "modeler/VirtualMachine.h"
 
+#include <unistd.h>
+
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "kernel/KernelError.h"
 #include "modules/CoreModule.h"
@@ -14,15 +15,17 @@ namespace {
 constexpr size_t kInitialStack = 8192;
 constexpr size_t kInitialCompositorValues = 256;
 
-uint64_t currentThreadKey() {
-    uint64_t key = std::hash<std::thread::id>()(std::this_thread::get_id());
-    return key ? key : 1;
+// The kernel's id of the calling thread (never 0, the free lock's owner),
+// asked once per thread.
+uint32_t currentThreadId() {
+    thread_local const uint32_t id = static_cast<uint32_t>(::gettid());
+    return id;
 }
 
 }  // namespace
 
 void InterpreterLock::lock() {
-    uint64_t self = currentThreadKey();
+    uint32_t self = currentThreadId();
     if (owner_.load() == self) {
         ++depth_;
         return;

@@ -29,7 +29,7 @@ struct CompositorRecord {
 };
 
 // Serialises calls into the machine from the solver's worker threads; the
-// owner may take it again (the depth counts).
+// owner (a kernel thread id, 0 when free) may take it again, the depth counts.
 class InterpreterLock {
 public:
     void lock();
@@ -37,7 +37,7 @@ public:
 
 private:
     std::mutex mutex_;
-    std::atomic<uint64_t> owner_{0};
+    std::atomic<uint32_t> owner_{0};
     uint32_t depth_ = 0;
 };
 

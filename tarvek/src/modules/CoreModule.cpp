@@ -1,5 +1,6 @@
 #include "modules/CoreModule.h"
 
+#include "modeler/CallBuilder.h"
 #include "modeler/ModuleRegistry.h"
 #include "modeler/VEnum.h"
 #include "modeler/VException.h"
@@ -26,15 +27,8 @@ void printStackTrace(VException* e) {
     ModuleRegistry& rt = e->type()->runtime();
     IOModule* io = rt.io();
     if (!io) return;
-    Value writer = Value::object(io->standardError());
-    Value method;
-    writer.type()->memberGet(writer, Value::object(rt.intern("println")), method);
-    AutoValue holdMethod(method);
     AutoValue text(Value::object(e->traceText()));
-    Value args[2] = {writer, text.get()};
-    Value result;
-    rt.machine().callFunction(result, method, args + 1, 1);
-    result.release();
+    CallBuilder::forPrintln(rt.machine(), Value::object(io->standardError())).addArgument(text.get()).invoke().release();
 }
 
 }  // namespace

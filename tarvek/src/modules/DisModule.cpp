@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "kernel/KernelError.h"
+#include "modeler/CallBuilder.h"
 #include "modeler/CodeBlock.h"
 #include "modeler/ModuleRegistry.h"
 #include "modeler/VFunction.h"
@@ -68,17 +69,8 @@ void DisModule::println(const std::string& line) {
     IOModule* io = registry().io();
     std::optional<uint32_t> index = io->findGlobal(registry().intern("stdout"));
     AutoValue out(index ? io->globalValue(*index) : Value());
-    if (!out->isReference()) throw KernelError(QZ_ERROR_MODELER, "The io module's stdout is not a stream writer");
-    Value method;
-    if (!out->type()->memberGet(out.get(), Value::object(registry().intern("println")), method)) {
-        throw KernelError(QZ_ERROR_MODELER, "The io module's stdout is not a stream writer");
-    }
-    AutoValue holdMethod(method);
     AutoValue text(Value::object(VString::make(registry(), line)));
-    Value args[2] = {out.get(), text.get()};
-    Value result;
-    machine().callFunction(result, method, args + 1, 1);
-    result.release();
+    CallBuilder::forPrintln(machine(), out.get()).addArgument(text.get()).invoke().release();
 }
 
 std::string DisModule::instructionLine(const CodeBlock& code, const VModule& module, uint32_t n) {

@@ -109,7 +109,8 @@ void NativeTableBuilder::bindField(const char* name, VNativeField* field) {
 }
 
 NativeTableBuilder& NativeTableBuilder::function(const char* name, RawNativeFunction f) {
-    bind(name, new native_detail::RawNative(runtime_, module_, runtime_.intern(name), f));
+    VString* shown = type_ ? qualifiedName(name) : runtime_.intern(name);
+    bind(name, new native_detail::RawNative(runtime_, module_, shown, f));
     return *this;
 }
 

@@ -385,7 +385,8 @@ private:
 // Binds natives on one module (functions become read-only globals) or one
 // type (functions become methods, fields fields). Chained calls; discarded
 // when the registration ends. Names of module and type natives are qualified
-// by the module's name ("string.trim"); raw functions keep the bare name.
+// by the module's name ("string.trim"); raw functions bound on a module keep
+// the bare name.
 class NativeTableBuilder {
 public:
     explicit NativeTableBuilder(VModule& module);

@@ -25,7 +25,7 @@ public:
     // x's lower bound is minus infinity or its upper bound plus infinity.
     bool hasInfiniteBound(uint32_t x) const;
     // The comparison e sets the bounds of a decision against an expression
-    // whose fixed bit is set: once imposed, the decision's bounds say all it
+    // with its fixed bit: once imposed, the decision's bounds say all it
     // says.
     bool isBoundOnDecision(uint32_t e) const;
 

@@ -65,6 +65,26 @@ inline int64_t remainderUpper(int64_t hi, int64_t totalLower, int64_t share) {
     return hi == kIntPlusInfinity ? hi : boundAdd(hi, boundNegate(boundAdd(totalLower, boundNegate(share))));
 }
 
+// The integer bounds of "x >= b" and "x <= c" (b, c finite doubles) for an
+// integer x, as the model compares them (tolerant on doubles): the smallest
+// k with k >= b, the largest k with k <= c. Rounded inwards, so that every
+// integer within the bounds satisfies the comparison. False when the bound
+// lies outside the 64-bit range.
+inline bool integerAtLeast(double b, int64_t& k) {
+    const double f = std::ceil(b - kTolerance);
+    if (!(f > -0x1p63 && f < 0x1p63)) return false;
+    k = static_cast<int64_t>(f);
+    if (!tolerantGeq(static_cast<double>(k), b)) ++k;
+    return true;
+}
+inline bool integerAtMost(double c, int64_t& k) {
+    const double f = std::floor(c + kTolerance);
+    if (!(f > -0x1p63 && f < 0x1p63)) return false;
+    k = static_cast<int64_t>(f);
+    if (!tolerantLeq(static_cast<double>(k), c)) --k;
+    return true;
+}
+
 // Extremes of four values; NaN when any is NaN.
 inline double doubleMin4(double a, double b, double c, double d) { return doubleMin(doubleMin(a, b), doubleMin(c, d)); }
 inline double doubleMax4(double a, double b, double c, double d) { return doubleMax(doubleMax(a, b), doubleMax(c, d)); }

@@ -224,8 +224,8 @@ int32_t Preprocessor::run() {
             {"findUnariesEnabled", "Preprocess model 50% ...",
              [](Preprocessor& p) { p.transformedCount += static_cast<int32_t>(p.findUnaries()); }},
             {"directionPatternEnabled", "Preprocess model 56% ...", [](Preprocessor& p) { p.findDirectionPatterns(); }},
-            {"stockPatternEnabled", "Preprocess model 62% ...", nullptr},
-            {"knapsackPatternEnabled", "Preprocess model 65% ...", nullptr},
+            {"stockPatternEnabled", "Preprocess model 62% ...", [](Preprocessor& p) { p.findStockPatterns(); }},
+            {"knapsackPatternEnabled", "Preprocess model 65% ...", [](Preprocessor& p) { p.findKnapsackPatterns(); }},
             {"pivotPatternEnabled", "Preprocess model 75% ...", [](Preprocessor& p) { p.findPivotPatterns(); }},
             {"findTwinsEnabled", "Preprocess model 87% ...",
              [](Preprocessor& p) { p.transformedCount += static_cast<int32_t>(p.findTwins()); }},
@@ -294,7 +294,19 @@ void Preprocessor::writeBounds() {
         }
         graph.tightenBounds(nodeIndex, lower, upper);
     }
-    for (const ExtraNodeBound& bound : extraNodeBounds) graph.tightenBounds(bound.node, bound.lower, bound.upper);
+    for (const ExtraNodeBound& bound : extraNodeBounds) {
+        int64_t lower = bound.lower;
+        int64_t upper = bound.upper;
+        const bool nodeIsDouble = graph.valueType[bound.node] == valueDouble;
+        if (bound.isDouble && !nodeIsDouble) {
+            lower = ceilToInt64(wordToDouble(lower));
+            upper = floorToInt64(wordToDouble(upper));
+        } else if (!bound.isDouble && nodeIsDouble) {
+            lower = doubleToWord(int64ToDouble(lower));
+            upper = doubleToWord(int64ToDouble(upper));
+        }
+        graph.tightenBounds(bound.node, lower, upper);
+    }
     for (uint32_t k = 0; k < graph.objectives.size() && k < boundStore.constraintReachedObjectives.size(); ++k)
         if (boundStore.constraintReachedObjectives.test(k)) graph.objectiveLevelMask.set(k);
 }

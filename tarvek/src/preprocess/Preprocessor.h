@@ -51,11 +51,14 @@ public:
     std::unique_ptr<TypeTrail> trail;
 };
 
-// Bounds for a graph node made by a pattern, written at the end of the build.
+// Bounds for a graph node made by a pattern, written at the end of the build:
+// integer words, or double words when isDouble is set, converted to the
+// node's encoding then (outwards, so that no value of the node is cut off).
 struct ExtraNodeBound {
     uint32_t node;
     int64_t lower;
     int64_t upper;
+    bool isDouble = false;
 };
 
 // Turns a closed model into the kernel graph, improving it on the way: the
@@ -106,6 +109,11 @@ public:
     // Defines decisions the objectives push one way as the minimum or
     // maximum of their bounds.
     void findDirectionPatterns();
+    // Replaces chains of stock levels (previous level plus flows) with
+    // bounded levels by stock nodes.
+    void findStockPatterns();
+    // Replaces bounded linear forms over private items by knapsack nodes.
+    void findKnapsackPatterns();
     // Defines float decisions as the solved form of linear equalities.
     void findPivotPatterns();
     // Merges decisions of one kind linked by an equality; returns how many

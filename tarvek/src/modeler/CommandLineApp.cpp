@@ -1,0 +1,327 @@
+#include "modeler/CommandLineApp.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <limits>
+#include <new>
+
+#include "kernel/KernelError.h"
+#include "modeler/CallBuilder.h"
+#include "modeler/CmdLineModule.h"
+#include "modeler/ModuleRegistry.h"
+#include "modeler/VEnum.h"
+#include "modeler/VException.h"
+#include "modeler/VMap.h"
+#include "modeler/VModel.h"
+#include "modeler/VTarvek.h"
+#include "modeler/VirtualMachine.h"
+#include "modules/CoreModule.h"
+#include "modules/IOModule.h"
+#include "modules/QzModule.h"
+
+namespace tarvek::qzp {
+
+namespace {
+
+// Lock-free, so that the signal handler may use it.
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+constexpr int32_t kNoTimeLimit = std::numeric_limits<int32_t>::max();
+constexpr int64_t kNoIterationLimit = std::numeric_limits<int64_t>::max();
+
+}  // namespace
+
+void onInterrupt(int) {
+    if (interrupted.exchange(true)) ::_exit(1);
+    static constexpr char kText[] = "\n\n*** Tarvek interrupted ***\n";
+    ssize_t written = ::write(STDERR_FILENO, kText, sizeof kText - 1);
+    (void)written;
+    ::_exit(1);
+}
+
+void installInterruptHandler() {
+    struct sigaction action {};
+    action.sa_handler = &onInterrupt;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGTERM, SIGINT, SIGABRT, SIGILL}) sigaction(signal, &action, nullptr);
+}
+
+void printError(std::string_view message) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "Error: %.*s\n\n", static_cast<int>(message.size()), message.data());
+    std::fflush(stderr);
+}
+
+CommandLineApp::CommandLineApp(std::string fileName, std::vector<std::string> arguments)
+    : fileName_(std::move(fileName)), arguments_(std::move(arguments)) {}
+
+CommandLineApp::~CommandLineApp() {
+    if (solver_) solver_->release();
+    if (mainModule_) mainModule_->release();
+    machine_.reset();
+}
+
+int CommandLineApp::run() {
+    try {
+        machine_ = std::make_unique<VirtualMachine>();
+        ModuleRegistry& rt = machine_->registry();
+        mainModule_ = rt.mainModule();
+        mainModule_->retain();
+        solver_ = &qzModule(rt).tarvek();
+        solver_->retain();
+        applyCommandLineGlobals();
+        applyParameters();
+        if (isProgramFile()) {
+            runProgram();
+        } else {
+            runModelFile();
+        }
+        writeSolutionFile();
+        return 0;
+    } catch (const UncaughtException& e) {
+        printUncaught(Value::object(e.exception()));
+    } catch (const std::bad_alloc&) {
+        printError("Out of memory");
+    } catch (const std::exception& e) {
+        printError(e.what());
+    } catch (...) {
+        printError("(Unknown exception)");
+    }
+    return 1;
+}
+
+void CommandLineApp::printUncaught(const Value& exception) {
+    ModuleRegistry& rt = machine_->registry();
+    try {
+        CallBuilder call = CallBuilder::forPrintln(*machine_, Value::object(rt.io()->standardOutput()));
+        call.addArgument(exception);
+        call.invoke().release();
+    } catch (...) {
+        // Standard output is closed or failing: the text goes to standard error.
+        AutoRef<VString> text(exception.toString(rt));
+        std::fprintf(stderr, "%s\n", text->c_str());
+        std::fflush(stderr);
+    }
+}
+
+void CommandLineApp::applyCommandLineGlobals() {
+    CmdLineModule* cmdline = machine_->registry().cmdlineModule();
+    AutoRef<VMap> globals(cmdline->parseArguments(arguments_));
+    cmdline->setGlobals(mainModule_, globals.get());
+}
+
+void CommandLineApp::applyParameters() {
+    BSolver* s = solver_->solver();
+    if (isIntGlobal("qzVerbosity")) qz_set_verbosity(s, getIntGlobal("qzVerbosity"));
+    if (isMapGlobal("qzAdvancedParams")) solver_->getParam()->setAdvancedParams(getMapGlobal("qzAdvancedParams"));
+    if (qz_get_state(s) != QZ_STATE_STOPPED) return;
+    static constexpr struct {
+        const char* name;
+        void (*apply)(BSolver*, int32_t);
+    } kRunParameters[] = {
+        {"qzSeed", [](BSolver* b, int32_t v) { qz_set_seed(b, v); }},
+        {"qzNbThreads", [](BSolver* b, int32_t v) { qz_set_nb_threads(b, v); }},
+        {"qzAnnealingLevel", [](BSolver* b, int32_t v) { qz_set_annealing_level(b, v); }},
+        {"qzTimeBetweenDisplays", [](BSolver* b, int32_t v) { qz_set_time_between_displays(b, v); }},
+        {"qzTimeBetweenTicks", [](BSolver* b, int32_t v) { qz_set_time_between_ticks(b, v); }},
+        {"qzIterationBetweenTicks", [](BSolver* b, int32_t v) { qz_set_iteration_between_ticks(b, v); }},
+    };
+    for (const auto& p : kRunParameters) {
+        if (hasGlobal(p.name)) p.apply(s, getIntGlobal(p.name));
+    }
+    if (hasGlobal("qzLogFile")) qz_set_log_file(s, getStringGlobal("qzLogFile").c_str());
+}
+
+bool CommandLineApp::isProgramFile() const {
+    return fileName_.size() >= 4 && fileName_.compare(fileName_.size() - 4, 4, ".qzp") == 0;
+}
+
+void CommandLineApp::runProgram() {
+    progress("Load " + fileName_ + "...");
+    ModuleRegistry& rt = machine_->registry();
+    rt.loadFileInto(mainModule_, rt.intern(fileName_));
+    callLifecycleFunction("input");
+    callLifecycleFunction("model");
+    closeModelIfOpen();
+    callLifecycleFunction("param");
+    solve();
+    callLifecycleFunction("output");
+}
+
+void CommandLineApp::runModelFile() {
+    progress("Load " + fileName_ + "...");
+    qz_load_environment(solver_->solver(), fileName_.c_str());
+    closeModelIfOpen();
+    solve();
+}
+
+void CommandLineApp::closeModelIfOpen() {
+    if (!qz_is_closed(solver_->solver())) solver_->getModel()->close();
+}
+
+void CommandLineApp::callLifecycleFunction(const char* name) {
+    applyParameters();
+    if (!hasGlobal(name)) return;
+    VUserFunction* function = getFunctionGlobal(name);
+    progress(std::string("Run ") + name + "...");
+    Value receiver = Value::object(mainModule_);
+    Value result;
+    machine_->callUserFunction(result, function, &receiver + 1, 0);
+    result.release();
+}
+
+void CommandLineApp::solve() {
+    applyParameters();
+    applyLimits();
+    progress("Run solver...");
+    if (hasGlobal("display")) {
+        VUserFunction* display = getFunctionGlobal("display");
+        VEnum& types = qzModule(machine_->registry()).callbackTypes();
+        for (QzCallbackType type : {QZ_CALLBACK_DISPLAY, QZ_CALLBACK_PHASE_STARTED, QZ_CALLBACK_PHASE_ENDED}) {
+            solver_->addCallback(types.members()[type].get(), display);
+        }
+    }
+    qz_solve(solver_->solver());
+}
+
+void CommandLineApp::applyLimits() {
+    bool timeSet = hasGlobal("qzTimeLimit");
+    bool iterationSet = hasGlobal("qzIterationLimit");
+    if (!timeSet && !iterationSet) return;
+    if ((!timeSet || isIntGlobal("qzTimeLimit")) && (!iterationSet || isIntGlobal("qzIterationLimit"))) {
+        applyScalarLimits();
+        return;
+    }
+    if ((timeSet && !isMapGlobal("qzTimeLimit")) || (iterationSet && !isMapGlobal("qzIterationLimit"))) {
+        throw KernelError(QZ_ERROR_MODELER, "qzTimeLimit and qzIterationLimit must be maps or integers.");
+    }
+    applyMapLimits();
+}
+
+void CommandLineApp::resetPhases() {
+    BSolver* s = solver_->solver();
+    for (int32_t i = 0, n = qz_nb_phases(s); i < n; ++i) {
+        qz_phase_set_enabled(s, i, false);
+        qz_phase_set_time_limit(s, i, kNoTimeLimit);
+        qz_phase_set_iteration_limit(s, i, kNoIterationLimit);
+    }
+}
+
+void CommandLineApp::applyScalarLimits() {
+    BSolver* s = solver_->solver();
+    resetPhases();
+    int32_t phase = qz_nb_phases(s) > 0 ? 0 : qz_add_phase(s);
+    qz_phase_set_enabled(s, phase, true);
+    // A model without objective keeps the phase's default objective.
+    if (int32_t objectives = qz_nb_objectives(s); objectives > 0) {
+        qz_phase_set_optimized_objective(s, phase, objectives - 1);
+    }
+    if (hasGlobal("qzTimeLimit")) qz_phase_set_time_limit(s, phase, getIntGlobal("qzTimeLimit"));
+    if (hasGlobal("qzIterationLimit")) qz_phase_set_iteration_limit(s, phase, getIntGlobal("qzIterationLimit"));
+}
+
+void CommandLineApp::applyMapLimits() {
+    BSolver* s = solver_->solver();
+    resetPhases();
+    auto n = static_cast<size_t>(qz_nb_objectives(s));
+    std::vector<Value> times(n);
+    std::vector<Value> iterations(n);
+    readLimitMap("qzTimeLimit", times);
+    readLimitMap("qzIterationLimit", iterations);
+    int32_t phase = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (times[i].isNil() && iterations[i].isNil()) continue;
+        if (phase == qz_nb_phases(s)) qz_add_phase(s);
+        qz_phase_set_enabled(s, phase, true);
+        qz_phase_set_optimized_objective(s, phase, static_cast<int32_t>(i));
+        if (times[i].isInt()) qz_phase_set_time_limit(s, phase, static_cast<int32_t>(times[i].i));
+        if (iterations[i].isInt()) qz_phase_set_iteration_limit(s, phase, iterations[i].i);
+        ++phase;
+    }
+}
+
+void CommandLineApp::readLimitMap(const char* name, std::vector<Value>& table) {
+    if (!hasGlobal(name)) return;
+    VMap* map = getMapGlobal(name);
+    Value iterator;
+    map->type()->makeIterator(Value::object(map), iterator);
+    AutoValue hold(iterator);
+    auto* it = iterator.as<VIterator>();
+    while (it->next()) {
+        Value key = it->key();
+        Value value = it->value();
+        if (!key.isInt()) throw kernelError(QZ_ERROR_MODELER, "Keys for map '", name, "' must be integers");
+        if (!value.isInt()) throw kernelError(QZ_ERROR_MODELER, "Values for map '", name, "' must be integers");
+        if (key.i < 0) throw kernelError(QZ_ERROR_MODELER, "Keys for map '", name, "' cannot be negative.");
+        if (static_cast<uint64_t>(key.i) >= table.size()) {
+            throw kernelError(QZ_ERROR_MODELER, "Keys for map '", name, "' cannot exceed the number of objectives.");
+        }
+        table[static_cast<size_t>(key.i)] = value;
+    }
+}
+
+void CommandLineApp::writeSolutionFile() {
+    if (!hasGlobal("qzSolutionFile")) return;
+    std::string path = getStringGlobal("qzSolutionFile");
+    if (qz_get_verbosity(solver_->solver()) > 0) {
+        std::fputs("\n", stdout);
+        progress("Write solution to " + path + "...");
+    }
+    qz_save_environment(solver_->solver(), path.c_str());
+}
+
+void CommandLineApp::progress(const std::string& text) {
+    if (qz_get_verbosity(solver_->solver()) <= 0) return;
+    std::fputs(text.c_str(), stdout);
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+}
+
+// ---------------------------------------------------------------------------
+// Globals of the main module
+
+Value CommandLineApp::getGlobal(const char* name) {
+    std::optional<uint32_t> index = mainModule_->findGlobal(machine_->registry().intern(name));
+    return index ? mainModule_->globalValue(*index) : Value();
+}
+
+bool CommandLineApp::hasGlobal(const char* name) { return !getGlobal(name).isNil(); }
+bool CommandLineApp::isIntGlobal(const char* name) { return getGlobal(name).isInt(); }
+bool CommandLineApp::isMapGlobal(const char* name) { return getGlobal(name).hasType(machine_->registry().mapType()); }
+
+namespace {
+[[noreturn]] void throwGlobalKind(const char* expected, const char* name, const Value& v) {
+    throw kernelError(QZ_ERROR_MODELER, expected, " is expected for '", name, "' but a value of type '", v.typeName(),
+                      "' was found");
+}
+}  // namespace
+
+int32_t CommandLineApp::getIntGlobal(const char* name) {
+    Value v = getGlobal(name);
+    if (!v.isInt()) throwGlobalKind("An integer", name, v);
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v.i)));
+}
+
+VMap* CommandLineApp::getMapGlobal(const char* name) {
+    Value v = getGlobal(name);
+    if (!v.hasType(machine_->registry().mapType())) throwGlobalKind("A map", name, v);
+    return v.as<VMap>();
+}
+
+std::string CommandLineApp::getStringGlobal(const char* name) {
+    Value v = getGlobal(name);
+    if (!v.hasType(machine_->registry().stringType())) throwGlobalKind("A string", name, v);
+    return std::string(v.as<VString>()->view());
+}
+
+VUserFunction* CommandLineApp::getFunctionGlobal(const char* name) {
+    Value v = getGlobal(name);
+    if (!v.hasType(machine_->registry().core().userFunctionType())) throwGlobalKind("A function", name, v);
+    return v.as<VUserFunction>();
+}
+
+}  // namespace tarvek::qzp

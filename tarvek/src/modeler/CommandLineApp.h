@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "modeler/Value.h"
+
+namespace tarvek::qzp {
+
+class VMap;
+class VModule;
+class VTarvek;
+class VUserFunction;
+class VirtualMachine;
+
+// The program `tarvek file.qzp [name=value ...]`: one QZP runtime, the
+// arguments as globals of the main module, the program compiled into it and
+// its functions input, model, param and output run around one solve of the
+// run's solver; a file not ending in ".qzp" is loaded as a model file and
+// solved. Solver parameters and limits come from the "qz" globals of the
+// main module; a function display becomes the solve's callback.
+class CommandLineApp {
+public:
+    // The file and the arguments after it.
+    CommandLineApp(std::string fileName, std::vector<std::string> arguments);
+    ~CommandLineApp();
+    CommandLineApp(const CommandLineApp&) = delete;
+    CommandLineApp& operator=(const CommandLineApp&) = delete;
+
+    // Runs everything; every error is reported here: 0 after a complete run,
+    // 1 after an error or an uncaught QZP exception.
+    int run();
+
+    // The text of the usage line.
+    static constexpr std::string_view kUsage = "Usage: tarvek file.qzp [global variables]";
+
+private:
+    void applyCommandLineGlobals();
+    // The parameters found among the globals; the run parameters only once
+    // the model is closed.
+    void applyParameters();
+    bool isProgramFile() const;
+    void runProgram();
+    void runModelFile();
+    void closeModelIfOpen();
+    void callLifecycleFunction(const char* name);
+    void solve();
+    void applyLimits();
+    void resetPhases();
+    void applyScalarLimits();
+    void applyMapLimits();
+    // Fills table[objective] from the map global of that name.
+    void readLimitMap(const char* name, std::vector<Value>& table);
+    void writeSolutionFile();
+    // Writes a progress line when the verbosity is above 0.
+    void progress(const std::string& text);
+    // Prints an exception that no QZP handler caught with the println of the
+    // io module's standard output (to standard error when that fails).
+    void printUncaught(const Value& exception);
+
+    bool hasGlobal(const char* name);
+    bool isIntGlobal(const char* name);
+    bool isMapGlobal(const char* name);
+    Value getGlobal(const char* name);
+    int32_t getIntGlobal(const char* name);
+    VMap* getMapGlobal(const char* name);
+    std::string getStringGlobal(const char* name);
+    VUserFunction* getFunctionGlobal(const char* name);
+
+    std::string fileName_;
+    std::vector<std::string> arguments_;
+    std::unique_ptr<VirtualMachine> machine_;
+    VModule* mainModule_ = nullptr;  // counted
+    VTarvek* solver_ = nullptr;      // counted
+};
+
+// "Error: " and the message, a newline and an empty line on standard error.
+void printError(std::string_view message);
+
+// The signal handler of SIGTERM, SIGINT, SIGABRT and SIGILL: the first signal
+// writes "*** Tarvek interrupted ***" to standard error and ends the process
+// with exit code 1 at once; a second one during that ends it at once.
+void onInterrupt(int signal);
+// Installs onInterrupt for the four signals.
+void installInterruptHandler();
+
+}  // namespace tarvek::qzp

@@ -1,0 +1,328 @@
+#include "modeler/VModel.h"
+
+#include <optional>
+#include <string>
+
+#include "api/qzexception.h"
+#include "kernel/KernelError.h"
+#include "modeler/FlatText.h"
+#include "modeler/ModuleRegistry.h"
+#include "modeler/VEnum.h"
+#include "modeler/VException.h"
+#include "modeler/VMap.h"
+#include "modeler/VNode.h"
+#include "modeler/VQzVector.h"
+#include "modeler/VRange.h"
+#include "modeler/VirtualMachine.h"
+#include "modules/QzModule.h"
+
+namespace tarvek::qzp {
+
+namespace {
+
+// Holds the interpreter lock for a scope.
+class InterpreterLockGuard {
+public:
+    explicit InterpreterLockGuard(InterpreterLock& lock) : lock_(lock) { lock_.lock(); }
+    ~InterpreterLockGuard() { lock_.unlock(); }
+    InterpreterLockGuard(const InterpreterLockGuard&) = delete;
+    InterpreterLockGuard& operator=(const InterpreterLockGuard&) = delete;
+
+private:
+    InterpreterLock& lock_;
+};
+
+[[noreturn]] void throwMapConversion(const std::string& reason) {
+    throw KernelError(QZ_ERROR_MODELER, "Cannot convert the map to a solver expression: " + reason);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// NativeFunctionAdapter
+
+VModel::NativeFunctionAdapter::NativeFunctionAdapter(VirtualMachine& machine, const Value& function)
+    : machine_(machine), function_(function) {
+    function_.retain();
+}
+
+VModel::NativeFunctionAdapter::~NativeFunctionAdapter() {
+    for (const Value& v : arguments_) v.release();
+    function_.release();
+}
+
+double VModel::NativeFunctionAdapter::call(BSolver* solver, ExternalBuffer* buffer, void* adapter) {
+    return static_cast<NativeFunctionAdapter*>(adapter)->evaluate(solver, buffer);
+}
+
+double VModel::NativeFunctionAdapter::evaluate(BSolver* solver, ExternalBuffer* buffer) {
+    // Everything counted is created and released under the lock: a failure
+    // leaves as a KernelError carrying only its text, made before the lock
+    // is released.
+    std::optional<KernelError> failure;
+    double result = 0;
+    {
+        InterpreterLockGuard guard(machine_.interpreterLock());
+        try {
+            for (const Value& v : arguments_) v.release();
+            arguments_.clear();
+            arguments_.push_back(Value());
+            int n = qz_buffer_size(solver, buffer);
+            for (int i = 0; i < n; ++i) {
+                arguments_.push_back(qz_buffer_is_int(solver, buffer, i)
+                                         ? Value::integer(qz_buffer_get_int_value(solver, buffer, i))
+                                         : Value::real(qz_buffer_get_double_value(solver, buffer, i)));
+            }
+            Value r;
+            machine_.callFunction(r, function_, arguments_.data() + 1, static_cast<uint32_t>(n));
+            AutoValue held(r);
+            r.release();
+            if (r.isDouble()) {
+                result = r.d;
+            } else if (r.isInt()) {
+                result = static_cast<double>(r.i);
+            } else {
+                std::string name = "(unknown)";
+                if (function_.callKind() != kNotCallable) name = function_.as<VFunction>()->name()->view();
+                throw KernelError(QZ_ERROR_MODELER,
+                                  "Native function '" + name + "' must return a boolean, an integer or a double");
+            }
+        } catch (const KernelError& e) {
+            failure = e;
+        } catch (const std::exception& e) {
+            failure = KernelError(QZ_ERROR_MODELER, e.what());
+        } catch (...) {
+            failure = KernelError(QZ_ERROR_MODELER, "(Unknown exception)");
+        }
+    }
+    if (failure) throw *failure;
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// VModel: conversions
+
+VModel::VModel(QzModule& module, BSolver* solver) : Reference(module.modelType()), module_(module), solver_(solver) {}
+
+VModel::~VModel() { releaseCaches(); }
+
+void VModel::releaseCaches() {
+    adapters_.clear();
+    nativeFunctions_.clear();
+    nativeFunctionKeys_.clear();
+    mapArrayIndex_.clear();
+    // Moved out first: releasing a map may release expressions of this model.
+    auto maps = std::move(mapArrays_);
+    mapArrays_.clear();
+}
+
+VString* VModel::toString() {
+    return flatText(type()->runtime(), [&](char* b, int n) { return qz_model_to_string(solver_, b, n); });
+}
+
+VNode* VModel::node(int32_t index) { return new VNode(module_.nodeType(), this, index); }
+
+void VModel::markShared(int32_t index) {
+    auto i = static_cast<uint64_t>(index);
+    if (i >= shared_.size() * 64) shared_.resize((static_cast<uint64_t>(qz_nb_expressions(solver_)) + 63) / 64 + 1);
+    if (i < shared_.size() * 64) shared_[i / 64] |= uint64_t{1} << (i % 64);
+}
+
+bool VModel::isShared(int32_t index) const {
+    auto i = static_cast<uint64_t>(index);
+    return i < shared_.size() * 64 && ((shared_[i / 64] >> (i % 64)) & 1);
+}
+
+VNode* VModel::mapToArray(VMap* map) {
+    auto found = mapArrayIndex_.find(map);
+    if (found != mapArrayIndex_.end()) return node(mapArrays_[found->second].second);
+    int32_t array = qz_create_expression(solver_, QZ_OP_ARRAY);
+    mapArrayIndex_.emplace(map, mapArrays_.size());
+    mapArrays_.emplace_back(map, array);
+    return node(array);
+}
+
+void VModel::fillMapArrays() {
+    std::vector<std::pair<VMap*, int32_t>> work;
+    work.reserve(mapArrays_.size());
+    for (const auto& [map, array] : mapArrays_) work.emplace_back(map.get(), array);
+    Type* nodeType = module_.nodeType();
+    while (!work.empty()) {
+        auto [map, array] = work.back();
+        work.pop_back();
+        if (qz_expr_nb_operands(solver_, array) > 0) continue;
+        AutoRef<VMap> hold(map);
+        Value iterator;
+        map->type()->makeIterator(Value::object(map), iterator);
+        AutoValue holdIterator(iterator);
+        auto* it = iterator.as<VIterator>();
+        std::optional<int64_t> previous;
+        while (it->next()) {
+            Value key = it->key();
+            Value value = it->value();
+            if (!key.isInt()) {
+                throwMapConversion(std::string("All keys must be integers. Type found: '") + key.typeName() + "'");
+            }
+            if (!previous && key.i != 0) {
+                throwMapConversion("The first key must be 0. Key found: '" + std::to_string(key.i) + "'");
+            }
+            if (previous && key.i != *previous + 1) {
+                throwMapConversion("Keys are not in a continuous range. Next key expected '" +
+                                   std::to_string(*previous + 1) + "', key found: '" + std::to_string(key.i) + "'");
+            }
+            previous = key.i;
+            int32_t operand;
+            if (value.isInt()) {
+                operand = qz_create_int_constant(solver_, value.i);
+            } else if (value.isDouble()) {
+                operand = qz_create_double_constant(solver_, value.d);
+            } else if (value.hasType(nodeType)) {
+                operand = value.as<VNode>()->index();
+            } else if (value.hasType(type()->runtime().mapType())) {
+                AutoRef<VNode> nested(mapToArray(value.as<VMap>()));
+                operand = nested->index();
+                work.emplace_back(value.as<VMap>(), operand);
+            } else {
+                throwMapConversion(
+                    std::string("Values must be doubles, integers, booleans, maps or expressions. Type found: '") +
+                    value.typeName() + "'");
+            }
+            qz_expr_add_operand(solver_, array, operand);
+        }
+    }
+}
+
+VNode* VModel::rangeToExpression(const VRange& range) {
+    int32_t e = qz_create_expression(solver_, QZ_OP_RANGE);
+    qz_expr_add_operand(solver_, e, qz_create_int_constant(solver_, range.start()));
+    qz_expr_add_operand(solver_, e, qz_create_int_constant(solver_, range.end() + 1));
+    return node(e);
+}
+
+VNode* VModel::functionToExpression(const Value& function) {
+    int32_t f = qz_create_expression(solver_, QZ_OP_FUNCTION);
+    AutoRef<VNode> result(node(f));
+    uint32_t nbArgs = function.callKind() == kUserCall ? function.as<VUserFunction>()->code()->nbArgs : 0;
+    std::vector<AutoValue> arguments;
+    arguments.emplace_back(Value());
+    for (uint32_t i = 0; i < nbArgs; ++i) {
+        int32_t a = qz_create_expression(solver_, QZ_OP_ARGUMENT);
+        qz_expr_add_operand(solver_, f, a);
+        arguments.emplace_back(Value::object(node(a)));
+    }
+    std::vector<Value> slots;
+    for (const AutoValue& a : arguments) slots.push_back(a.get());
+    Value r;
+    VirtualMachine& machine = type()->runtime().machine();
+    machine.callFunction(r, function, slots.data() + 1, nbArgs);
+    AutoValue body(r);
+    r.release();
+    if (r.isDouble()) {
+        qz_expr_add_operand(solver_, f, qz_create_double_constant(solver_, r.d));
+    } else if (r.isInt()) {
+        qz_expr_add_operand(solver_, f, qz_create_int_constant(solver_, r.i));
+    } else if (r.hasType(module_.nodeType())) {
+        qz_expr_add_operand(solver_, f, r.as<VNode>()->index());
+    } else {
+        AutoRef<VString> text(r.toString(type()->runtime()));
+        throw KernelError(QZ_ERROR_MODELER, "The function must return a number or a value of type qzexpression but " +
+                                                std::string(text->view()) + " provided.");
+    }
+    return result.detach();
+}
+
+VNode* VModel::createNativeFunction(const Value& function) {
+    auto* key = function.as<VFunction>();
+    auto found = nativeFunctions_.find(key);
+    if (found != nativeFunctions_.end()) return node(found->second);
+    auto adapter = std::make_unique<NativeFunctionAdapter>(type()->runtime().machine(), function);
+    NativeFunctionAdapter* raw = adapter.get();
+    adapters_.push_back(std::move(adapter));
+    int32_t e = qz_create_native_function(solver_, &NativeFunctionAdapter::call, raw);
+    nativeFunctionKeys_.emplace_back(key);
+    nativeFunctions_.emplace(key, e);
+    return node(e);
+}
+
+// ---------------------------------------------------------------------------
+// VModel: members
+
+VNode* VModel::getExpression(int32_t index) {
+    qz_check_not_running(solver_);
+    qz_expr_check_index(solver_, index);
+    markShared(index);
+    return node(index);
+}
+
+VNode* VModel::getDecision(int32_t position) { return getExpression(qz_get_decision(solver_, position)); }
+VNode* VModel::getConstraint(int32_t position) { return getExpression(qz_get_constraint(solver_, position)); }
+VNode* VModel::getObjective(int32_t position) { return getExpression(qz_get_objective(solver_, position)); }
+
+Value VModel::objectiveDirection(int32_t position) {
+    return QzModule::memberOf(module_.objectiveDirections(), qz_get_objective_direction(solver_, position));
+}
+
+int32_t VModel::nbExpressions() const { return qz_nb_expressions(solver_); }
+int32_t VModel::nbDecisions() const { return qz_nb_decisions(solver_); }
+int32_t VModel::nbConstraints() const { return qz_nb_constraints(solver_); }
+int32_t VModel::nbObjectives() const { return qz_nb_objectives(solver_); }
+int32_t VModel::nbOperands() const { return qz_nb_operands(solver_); }
+
+namespace {
+constexpr const char* kHeader = "include/api/qzexpression";
+}
+
+void VModel::addConstraint(VNode* expression) {
+    qzCheckOwnership(solver_, expression->solver(), kHeader, __LINE__, "tarvek::QzModel::addConstraint");
+    qz_add_constraint(solver_, expression->index());
+}
+
+void VModel::addObjective(VEnumMember* direction, VNode* expression) {
+    qzCheckOwnership(solver_, expression->solver(), kHeader, __LINE__, "tarvek::QzModel::addObjective");
+    qz_add_objective(solver_, expression->index(), static_cast<QzObjectiveDirection>(direction->ordinal()));
+}
+
+void VModel::removeConstraint(int32_t position) { qz_remove_constraint(solver_, position); }
+void VModel::removeObjective(int32_t position) { qz_remove_objective(solver_, position); }
+bool VModel::isClosed() const { return qz_is_closed(solver_); }
+
+void VModel::close() {
+    fillMapArrays();
+    qz_close(solver_);
+}
+
+void VModel::open() { qz_open(solver_); }
+
+VNode* VModel::createIntConstant(int64_t value) { return getExpression(qz_create_int_constant(solver_, value)); }
+VNode* VModel::createDoubleConstant(double value) { return getExpression(qz_create_double_constant(solver_, value)); }
+
+VQzVector* VModel::view(int32_t (*count)(VModel*), Value (*element)(VModel*, int32_t)) {
+    return new VQzVectorTpl<VModel>(module_.vectorType(), this, count, element);
+}
+
+VQzVector* VModel::expressions() {
+    return view([](VModel* m) { return m->nbExpressions(); },
+                [](VModel* m, int32_t i) { return Value::object(m->getExpression(i)); });
+}
+
+VQzVector* VModel::decisions() {
+    return view([](VModel* m) { return m->nbDecisions(); },
+                [](VModel* m, int32_t i) { return Value::object(m->getDecision(i)); });
+}
+
+VQzVector* VModel::constraints() {
+    return view([](VModel* m) { return m->nbConstraints(); },
+                [](VModel* m, int32_t i) { return Value::object(m->getConstraint(i)); });
+}
+
+VQzVector* VModel::objectives() {
+    return view([](VModel* m) { return m->nbObjectives(); },
+                [](VModel* m, int32_t i) { return Value::object(m->getObjective(i)); });
+}
+
+VQzVector* VModel::objectiveDirections() {
+    return view([](VModel* m) { return m->nbObjectives(); },
+                [](VModel* m, int32_t i) { return m->objectiveDirection(i); });
+}
+
+}  // namespace tarvek::qzp

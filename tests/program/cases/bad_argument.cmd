@@ -1,0 +1,2 @@
+args: seed.qzp justaword
+exit: 1

@@ -1,0 +1,2 @@
+args: capitals.QZP qzVerbosity=0
+exit: 1

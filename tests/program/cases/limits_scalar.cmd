@@ -1,0 +1,2 @@
+args: limits.qzp qzVerbosity=0 phases=2 qzTimeLimit=0
+exit: 0

@@ -1,0 +1,2 @@
+args: limits.qzp qzVerbosity=0 qzTimeLimit=0:a
+exit: 1

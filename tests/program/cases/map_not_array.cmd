@@ -1,0 +1,2 @@
+args: mapfail.qzp
+exit: 1

@@ -1,0 +1,2 @@
+args: no_such_file.qzp
+exit: 1

@@ -1,0 +1,2 @@
+args: native_frame.qzp qzVerbosity=0
+exit: 1

@@ -1,0 +1,2 @@
+args: native_throws.qzp qzVerbosity=0 qzIterationLimit=10
+exit: 1

@@ -1,0 +1,2 @@
+args: runtime_error.qzp
+exit: 1

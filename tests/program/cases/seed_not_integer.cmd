@@ -1,0 +1,2 @@
+args: seed.qzp qzVerbosity=abc qzSeed=abc
+exit: 1

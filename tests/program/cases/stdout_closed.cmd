@@ -1,0 +1,2 @@
+args: closed.qzp
+exit: 1

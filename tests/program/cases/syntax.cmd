@@ -1,0 +1,2 @@
+args: syntax.qzp
+exit: 1

@@ -1,0 +1,2 @@
+args: seed.qzp qzNbThreads=0
+exit: 1
