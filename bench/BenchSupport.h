@@ -23,6 +23,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "ExitOnError.h"
 #include "api/qzapi.h"
 #include "kernel/DagFixedFields.h"
 #include "nodes/Dag.h"
@@ -65,14 +66,6 @@ inline double peakResidentMiB() {
     while (std::getline(status, line))
         if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
     return 0.0;
-}
-
-// An exception callback for programs that build models through the flat
-// interface: prints the error and ends the program.
-inline void exitOnError(tarvek::QzErrorCode code, const char* message, const char*, const char* function, int,
-                        void*) {
-    std::fprintf(stderr, "error %d in %s: %s\n", static_cast<int>(code), function, message);
-    std::exit(1);
 }
 
 // One evaluation state per thread over a closed graph, each with its own
