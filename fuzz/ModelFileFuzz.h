@@ -1,0 +1,91 @@
+#pragma once
+
+// The model-file targets: a file loaded from memory or through a gzip file,
+// then saved, reloaded and saved again. A load may fail only with a
+// KernelError; a file that loads once must save, and its saved form must load
+// and save to the same bytes.
+
+#include <zlib.h>
+
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "FuzzSupport.h"
+#include "api/qzapi.h"
+#include "io/FileFormatRegistry.h"
+#include "io/ModelReader.h"
+#include "io/ModelWriter.h"
+#include "kernel/KernelError.h"
+
+namespace tarvek::fuzz {
+
+struct SolverHandle {
+    BSolver* s = qz_create_solver();
+    SolverHandle() { qz_set_verbosity(s, 0); }
+    ~SolverHandle() { qz_delete_solver(s); }
+    SolverHandle(const SolverHandle&) = delete;
+    SolverHandle& operator=(const SolverHandle&) = delete;
+};
+
+struct ModelFormat {
+    void (*read)(BSolver*, std::istream&);
+    void (*write)(BSolver*, std::ostream&);
+    const char* gzipFileName;  // in the working directory
+};
+
+inline std::string saved(const ModelFormat& format, BSolver* s) {
+    std::ostringstream out;
+    format.write(s, out);
+    return out.str();
+}
+
+// Writes the bytes as a file; compressed by zlib unless they are gzip already.
+inline void writeGzipFile(const char* path, std::string_view bytes) {
+    bool isGzip = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1F &&
+                  static_cast<unsigned char>(bytes[1]) == 0x8B;
+    gzFile file = gzopen(path, isGzip ? "wbT" : "wb6");
+    require(file != nullptr, std::string("cannot write ") + path);
+    if (!bytes.empty()) gzwrite(file, bytes.data(), static_cast<unsigned>(bytes.size()));
+    gzclose(file);
+}
+
+// Loads the input (through a gzip file when it is gzip data, and for one
+// input in four); true when it loaded.
+inline bool load(const ModelFormat& format, BSolver* s, std::string_view bytes) {
+    bool gzipData = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1F &&
+                    static_cast<unsigned char>(bytes[1]) == 0x8B;
+    try {
+        if (gzipData || bytes.size() % 4 == 1) {
+            writeGzipFile(format.gzipFileName, bytes);
+            FileFormatRegistry().read(s, format.gzipFileName);
+        } else {
+            std::istringstream in{std::string(bytes)};
+            format.read(s, in);
+        }
+        return true;
+    } catch (const KernelError&) {
+        return false;
+    }
+}
+
+// The round trip of a loaded solver; returns the first saved form.
+inline std::string checkRoundTrip(const ModelFormat& format, BSolver* s) {
+    std::string first;
+    try {
+        first = saved(format, s);
+    } catch (const KernelError& e) {
+        fail("a loaded file cannot be saved: " + e.message());
+    }
+    SolverHandle again;
+    try {
+        std::istringstream in(first);
+        format.read(again.s, in);
+    } catch (const KernelError& e) {
+        fail("a saved file does not load: " + e.message());
+    }
+    require(saved(format, again.s) == first, "a saved file does not save to the same bytes");
+    return first;
+}
+
+}  // namespace tarvek::fuzz

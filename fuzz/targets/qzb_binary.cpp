@@ -1,0 +1,53 @@
+// Binary model and environment files (".qzb"), also through gzip. A file that
+// loads is also exported as a QZP program, which must compile and whose
+// function `model` must run without error.
+
+#include "ModelFileFuzz.h"
+#include "io/QzpExporter.h"
+#include "modeler/ParseContext.h"
+#include "modeler/VException.h"
+
+using namespace tarvek;
+
+namespace {
+
+void checkQzpExport(BSolver* s) {
+    std::ostringstream out;
+    try {
+        exportQzp(s, out);
+    } catch (const KernelError&) {
+        return;  // models with functions or cycles are refused
+    }
+    std::string program = out.str();
+    qzp::VirtualMachine vm;
+    qzp::ModuleRegistry& rt = vm.registry();
+    qzp::AutoRef<qzp::VInputStream> stream(new fuzz::BytesInputStream(rt.rootType(), program, program.size()));
+    try {
+        qzp::ParseContext context(*rt.mainModule(), stream.get(), rt.intern("exported.qzp"));
+        context.parseModule();
+        fuzz::callIfDefined(vm, rt.mainModule(), "model");
+    } catch (const KernelError& e) {
+        fuzz::fail("the exported program fails: " + e.message() + "\n" + program);
+    } catch (const qzp::UncaughtException& e) {
+        fuzz::fail(std::string("the exported program fails: ") + e.what() + "\n" + program);
+    } catch (const qzp::ThrownValue& e) {
+        fuzz::fail(std::string("the exported program fails: ") + e.what() + "\n" + program);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::silenceStandardOutput();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const fuzz::ModelFormat kBinary{&readBinaryModel, &writeBinaryModel, "fuzz-input.qzb.gz"};
+    fuzz::SolverHandle solver;
+    if (fuzz::load(kBinary, solver.s, std::string_view(reinterpret_cast<const char*>(data), size))) {
+        fuzz::checkRoundTrip(kBinary, solver.s);
+        checkQzpExport(solver.s);
+    }
+    return 0;
+}
