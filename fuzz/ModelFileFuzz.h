@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -69,8 +70,22 @@ inline bool load(const ModelFormat& format, BSolver* s, std::string_view bytes) 
     }
 }
 
-// The round trip of a loaded solver; returns the first saved form.
-inline std::string checkRoundTrip(const ModelFormat& format, BSolver* s) {
+// The solver's saved form loaded into a new solver.
+inline void reload(const ModelFormat& format, const std::string& bytes, BSolver* into) {
+    try {
+        std::istringstream in(bytes);
+        format.read(into, in);
+    } catch (const KernelError& e) {
+        fail("a saved file does not load: " + e.message());
+    }
+}
+
+// The round trip of a loaded solver: saved, reloaded and saved again, the same
+// bytes. One change is allowed: a constant the file gave without a value is
+// a constant 0 of its own, saved with the value 0, which a reload shares with
+// an existing constant 0; the model then has fewer expressions and is saved
+// the same way from there on.
+inline void checkRoundTrip(const ModelFormat& format, BSolver* s) {
     std::string first;
     try {
         first = saved(format, s);
@@ -78,14 +93,19 @@ inline std::string checkRoundTrip(const ModelFormat& format, BSolver* s) {
         fail("a loaded file cannot be saved: " + e.message());
     }
     SolverHandle again;
-    try {
-        std::istringstream in(first);
-        format.read(again.s, in);
-    } catch (const KernelError& e) {
-        fail("a saved file does not load: " + e.message());
+    reload(format, first, again.s);
+    const std::string second = saved(format, again.s);
+    if (second == first) return;
+    if (qz_nb_expressions(again.s) < qz_nb_expressions(s)) {
+        SolverHandle third;
+        reload(format, second, third.s);
+        if (saved(format, third.s) == second) return;
     }
-    require(saved(format, again.s) == first, "a saved file does not save to the same bytes");
-    return first;
+    size_t at = std::mismatch(first.begin(), first.end(), second.begin(), second.end()).first - first.begin();
+    size_t from = at < 40 ? 0 : at - 40;
+    fail("a saved file does not save to the same bytes (" + std::to_string(first.size()) + " then " +
+         std::to_string(second.size()) + " bytes); at byte " + std::to_string(at) + ":\n" + first.substr(from, 120) +
+         "\nthen:\n" + second.substr(from, 120));
 }
 
 }  // namespace tarvek::fuzz

@@ -1,9 +1,13 @@
 // Binary model and environment files (".qzb"), also through gzip. A file that
-// loads is also exported as a QZP program, which must compile and whose
-// function `model` must run without error.
+// loads into a model that closes is also exported as a QZP program, which
+// must compile and whose function `model` must run without error (a model
+// that fails its close, such as a float decision without bounds, may give a
+// program that fails the same way).
 
 #include "ModelFileFuzz.h"
 #include "io/QzpExporter.h"
+#include "kernel/BModel.h"
+#include "kernel/BSolver.h"
 #include "modeler/ParseContext.h"
 #include "modeler/VException.h"
 
@@ -14,6 +18,7 @@ namespace {
 void checkQzpExport(BSolver* s) {
     std::ostringstream out;
     try {
+        if (!s->model().isClosed()) s->model().close();
         exportQzp(s, out);
     } catch (const KernelError&) {
         return;  // models with functions or cycles are refused
