@@ -56,6 +56,10 @@ run_one() {
   local dict
   dict=$(dictionary "$name")
   [ -n "$dict" ] && options+=(-dict="$root/fuzz/dict/$dict.dict")
+  # QZP values are plain reference counts: a cycle a program makes (a map
+  # holding itself) is never freed, by design, so programs run without the
+  # leak check.
+  [ "$name" = qzp_run ] && options+=(-detect_leaks=0)
   local status=0
   (cd "$scratch" && "$root/build/fuzz/fuzz/fuzz_$name" "${options[@]}" "$@" "$work" "$root/fuzz/corpus/$name") \
     >"$root/build/fuzz/logs/$name.log" 2>&1 || status=$?
