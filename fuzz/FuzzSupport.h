@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "modeler/ModuleRegistry.h"
+#include "modeler/ParseContext.h"
 #include "modeler/VFunction.h"
 #include "modeler/VirtualMachine.h"
 #include "modules/ByteStreams.h"
@@ -62,6 +63,14 @@ private:
     size_t chunk_;
     size_t read_ = 0;
 };
+
+// Compiles the source into the main module as the file of that path, read
+// `chunk` bytes at a time; a compile error is a KernelError.
+inline void compile(qzp::ModuleRegistry& rt, std::string_view source, size_t chunk, const char* path) {
+    qzp::AutoRef<qzp::VInputStream> stream(new BytesInputStream(rt.rootType(), source, chunk));
+    qzp::ParseContext context(*rt.mainModule(), stream.get(), rt.intern(path));
+    context.parseModule();
+}
 
 // Calls the module's global function of that name without arguments, when
 // there is one.

@@ -108,4 +108,15 @@ inline void checkRoundTrip(const ModelFormat& format, BSolver* s) {
          "\nthen:\n" + second.substr(from, 120));
 }
 
+// The LP and MPS targets: the input read through the reader callback into a
+// new solver; only a KernelError may leave it.
+inline void readProblem(void (*read)(BSolver*, std::istream&), const uint8_t* data, size_t size) {
+    SolverHandle solver;
+    std::istringstream in{std::string(reinterpret_cast<const char*>(data), size)};
+    try {
+        read(solver.s, in);
+    } catch (const KernelError&) {
+    }
+}
+
 }  // namespace tarvek::fuzz

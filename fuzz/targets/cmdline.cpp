@@ -10,11 +10,6 @@
 
 using namespace tarvek;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::silenceStandardOutput();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> arguments;
     std::string_view rest(reinterpret_cast<const char*>(data), size);

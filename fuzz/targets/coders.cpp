@@ -16,8 +16,6 @@ using namespace tarvek::qzp;
 
 namespace {
 
-VirtualMachine* machine = nullptr;
-
 // Chunk and window sizes from a small linear congruential generator.
 struct Sizes {
     uint32_t state;
@@ -64,17 +62,13 @@ std::string runCoder(const Step& step, std::string_view bytes, Sizes* sizes) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::silenceStandardOutput();
-    machine = new VirtualMachine();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const auto action = static_cast<CodingErrorAction>(data[0] % 3);
     const uint32_t seed = data[1];
     std::string_view bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
+    // Made once: the charsets do not change, and each input gets new coders.
+    static VirtualMachine* machine = new VirtualMachine();
     for (const AutoRef<VCharset>& charset : machine->registry().charset()->charsets()) {
         const std::string name(charset->name()->view());
         auto decodeWith = [&](Sizes* sizes) {

@@ -8,7 +8,6 @@
 #include "io/QzpExporter.h"
 #include "kernel/BModel.h"
 #include "kernel/BSolver.h"
-#include "modeler/ParseContext.h"
 #include "modeler/VException.h"
 
 using namespace tarvek;
@@ -21,15 +20,13 @@ void checkQzpExport(BSolver* s) {
         if (!s->model().isClosed()) s->model().close();
         exportQzp(s, out);
     } catch (const KernelError&) {
-        return;  // models with functions or cycles are refused
+        return;  // a model that fails its close, or has functions or cycles
     }
     std::string program = out.str();
     qzp::VirtualMachine vm;
     qzp::ModuleRegistry& rt = vm.registry();
-    qzp::AutoRef<qzp::VInputStream> stream(new fuzz::BytesInputStream(rt.rootType(), program, program.size()));
     try {
-        qzp::ParseContext context(*rt.mainModule(), stream.get(), rt.intern("exported.qzp"));
-        context.parseModule();
+        fuzz::compile(rt, program, program.size(), "exported.qzp");
         fuzz::callIfDefined(vm, rt.mainModule(), "model");
     } catch (const KernelError& e) {
         fuzz::fail("the exported program fails: " + e.message() + "\n" + program);
@@ -41,11 +38,6 @@ void checkQzpExport(BSolver* s) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::silenceStandardOutput();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const fuzz::ModelFormat kBinary{&readBinaryModel, &writeBinaryModel, "fuzz-input.qzb.gz"};

@@ -4,11 +4,6 @@
 
 using namespace tarvek;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::silenceStandardOutput();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const fuzz::ModelFormat kText{&readTextModel, &writeTextModel, "fuzz-input.qzm.gz"};
     fuzz::SolverHandle solver;

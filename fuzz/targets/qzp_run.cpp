@@ -3,24 +3,16 @@
 
 #include "FuzzSupport.h"
 #include "kernel/KernelError.h"
-#include "modeler/ParseContext.h"
 #include "modeler/VException.h"
 
 using namespace tarvek;
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::silenceStandardOutput();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view source(reinterpret_cast<const char*>(data), size);
     qzp::VirtualMachine vm;
     qzp::ModuleRegistry& rt = vm.registry();
-    qzp::AutoRef<qzp::VInputStream> stream(new fuzz::BytesInputStream(rt.rootType(), source, size));
     try {
-        qzp::ParseContext context(*rt.mainModule(), stream.get(), rt.intern("fuzz.qzp"));
-        context.parseModule();
+        fuzz::compile(rt, source, size, "fuzz.qzp");
     } catch (const KernelError&) {
         return 0;
     }
