@@ -4,6 +4,7 @@
 // bad input). The first two bytes seed the chunk sizes and pick the action on
 // bad input; the rest is the data.
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -60,6 +61,23 @@ std::string runCoder(const Step& step, std::string_view bytes, Sizes* sizes) {
     return result;
 }
 
+// Where two results differ, in hexadecimal.
+std::string difference(const std::string& a, const std::string& b) {
+    size_t at = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
+    size_t from = at < 8 ? 0 : at - 8;
+    auto hex = [&](const std::string& s) {
+        std::string out;
+        char byte[4];
+        for (size_t k = from; k < s.size() && k < from + 24; ++k) {
+            std::snprintf(byte, sizeof byte, "%02x ", static_cast<unsigned char>(s[k]));
+            out += byte;
+        }
+        return out;
+    };
+    return " (" + std::to_string(a.size()) + " and " + std::to_string(b.size()) + " bytes; from byte " +
+           std::to_string(from) + ": " + hex(a) + "| " + hex(b) + ")";
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -80,7 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         };
         Sizes sizes{seed};
         const std::string text = decodeWith(nullptr);
-        fuzz::require(decodeWith(&sizes) == text, name + ": decoding in chunks differs from decoding at once");
+        const std::string chunked = decodeWith(&sizes);
+        fuzz::require(chunked == text,
+                      name + ": decoding in chunks differs from decoding at once" + difference(chunked, text));
         if (text.rfind("error: ", 0) == 0) continue;
         auto encodeWith = [&](Sizes* s) {
             AutoRef<VCharsetEncoder> encoder(charset->newEncoder());
@@ -90,8 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             text, s);
         };
         Sizes encodeSizes{seed + 1};
-        fuzz::require(encodeWith(&encodeSizes) == encodeWith(nullptr),
-                      name + ": encoding in chunks differs from encoding at once");
+        const std::string bytesAtOnce = encodeWith(nullptr);
+        const std::string bytesInChunks = encodeWith(&encodeSizes);
+        fuzz::require(bytesInChunks == bytesAtOnce, name + ": encoding in chunks differs from encoding at once" +
+                                                        difference(bytesInChunks, bytesAtOnce));
     }
     return 0;
 }
