@@ -318,6 +318,24 @@ TEST_F(CharsetCodersTest, ReportActionsThrowTheCodersMessages) {
     EXPECT_EQ(std::string(out, o.position), "AB");
 }
 
+TEST_F(CharsetCodersTest, EmptyWindowsWithoutAnArrayGiveNothing) {
+    // An empty input window over no array at all (the fuzz input
+    // utf8_encoder_empty_window had the UTF-8 encoder copy from a null pointer).
+    for (const AutoRef<VCharset>& cs : rt().charset()->charsets()) {
+        char out[16];
+        AutoRef<VCharsetDecoder> d(cs->newDecoder());
+        CoderBuffer in(nullptr, nullptr);
+        CoderBuffer o(out, out + sizeof out);
+        EXPECT_EQ(d->decode(in, o, true), INPUT_EXHAUSTED) << cs->name()->view();
+        EXPECT_EQ(o.position, o.start) << cs->name()->view();
+        AutoRef<VCharsetEncoder> e(cs->newEncoder());
+        CoderBuffer text(nullptr, nullptr);
+        CoderBuffer bytes(out, out + sizeof out);
+        EXPECT_EQ(e->encode(text, bytes, true), INPUT_EXHAUSTED) << cs->name()->view();
+        EXPECT_EQ(text.position, nullptr) << cs->name()->view();
+    }
+}
+
 TEST_F(CharsetCodersTest, CloneStartsAgainWithTheConfiguredOrder) {
     AutoRef<VCharsetDecoder> d(charset("utf-16")->newDecoder());
     std::string marked = unhex("FF FE 41 00");

@@ -223,7 +223,8 @@ CoderResult Utf8Encoder::encode(CoderBuffer& in, CoderBuffer& out, bool) {
         if (writeBom_) out.position = encodeUtf8(0xFEFF, out.position);
     }
     size_t n = std::min(in.remaining(), out.remaining());
-    std::memcpy(out.position, in.position, n);
+    // An empty window may have no array at all (memcpy takes no null pointer).
+    if (n != 0) std::memcpy(out.position, in.position, n);
     in.position += n;
     out.position += n;
     return out.remaining() == 0 ? OUTPUT_FULL : INPUT_EXHAUSTED;
