@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "FuzzSupport.h"
 #include "api/qzapi.h"
 #include "io/FileFormatRegistry.h"
+#include "io/LpQzCreator.h"
 #include "io/ModelReader.h"
 #include "io/ModelWriter.h"
 #include "kernel/KernelError.h"
@@ -108,14 +110,70 @@ inline void checkRoundTrip(const ModelFormat& format, BSolver* s) {
          "\nthen:\n" + second.substr(from, 120));
 }
 
-// The LP and MPS targets: the input read through the reader callback into a
-// new solver; only a KernelError may leave it.
-inline void readProblem(void (*read)(BSolver*, std::istream&), const uint8_t* data, size_t size) {
+// The model builder of the LP and MPS readers, noting when the reader hands
+// it the whole file (errors raised from then on have no line).
+class TrackedBuilder final : public LpCreator {
+public:
+    explicit TrackedBuilder(LpQzCreator& builder) : to_(builder) {}
+    bool building() const { return building_; }
+
+    int32_t getOrCreateVariable(const std::string& name) override { return to_.getOrCreateVariable(name); }
+    int32_t addVariable() override { return to_.addVariable(); }
+    int32_t findVariable(const std::string& name) const override { return to_.findVariable(name); }
+    int32_t addRow(int32_t sense) override { return to_.addRow(sense); }
+    int32_t getOrCreateRow(const std::string& name, int32_t sense) override { return to_.getOrCreateRow(name, sense); }
+    int32_t findRow(const std::string& name) const override { return to_.findRow(name); }
+    void setRowName(int32_t row, const std::string& name) override { to_.setRowName(row, name); }
+    void setRhs(int32_t row, double value) override { to_.setRhs(row, value); }
+    void setRange(int32_t row, double value) override { to_.setRange(row, value); }
+    void addRowTerm(int32_t row, double c, int32_t x) override { to_.addRowTerm(row, c, x); }
+    void addRowTerms(int32_t row, std::span<const double> c, std::span<const int32_t> x) override {
+        to_.addRowTerms(row, c, x);
+    }
+    void addRowQuadTerm(int32_t row, double c, int32_t x, int32_t y) override { to_.addRowQuadTerm(row, c, x, y); }
+    void addRowQuadTerms(int32_t row, std::span<const double> c, std::span<const int32_t> x,
+                         std::span<const int32_t> y) override {
+        to_.addRowQuadTerms(row, c, x, y);
+    }
+    void setVariableName(int32_t x, const std::string& name) override { to_.setVariableName(x, name); }
+    void setVariableType(int32_t x, int32_t type) override { to_.setVariableType(x, type); }
+    void setUpperBound(int32_t x, double value) override { to_.setUpperBound(x, value); }
+    void setLowerBound(int32_t x, double value) override { to_.setLowerBound(x, value); }
+    void setObjectiveName(const std::string& name) override { to_.setObjectiveName(name); }
+    void setObjectiveSense(int32_t sense) override { to_.setObjectiveSense(sense); }
+    void addObjectiveTerm(double c, int32_t x) override { to_.addObjectiveTerm(c, x); }
+    void addObjectiveTerms(std::span<const double> c, std::span<const int32_t> x) override {
+        to_.addObjectiveTerms(c, x);
+    }
+    void addObjectiveQuadTerm(double c, int32_t x, int32_t y) override { to_.addObjectiveQuadTerm(c, x, y); }
+    void addObjectiveQuadTerms(std::span<const double> c, std::span<const int32_t> x,
+                               std::span<const int32_t> y) override {
+        to_.addObjectiveQuadTerms(c, x, y);
+    }
+    void buildModel() override {
+        building_ = true;
+        to_.buildModel();
+    }
+
+private:
+    LpQzCreator& to_;
+    bool building_ = false;
+};
+
+// The LP and MPS targets: the input read by the reader (`run`) into a new
+// solver through the model builder; only a KernelError may leave it, and it
+// names its line unless the builder raised it once the whole file was read.
+inline void readProblem(const uint8_t* data, size_t size, double integerUpperDefault,
+                        void (*run)(LpCreator&, std::istream&)) {
     SolverHandle solver;
     std::istringstream in{std::string(reinterpret_cast<const char*>(data), size)};
+    LpQzCreator builder(*solver.s, integerUpperDefault);
+    TrackedBuilder tracked(builder);
     try {
-        read(solver.s, in);
-    } catch (const KernelError&) {
+        run(tracked, in);
+    } catch (const KernelError& e) {
+        require(tracked.building() || e.message().rfind("At line ", 0) == 0,
+                "a reader error without its line: " + e.message());
     }
 }
 
