@@ -19,15 +19,9 @@ using namespace tarvek;
 
 namespace {
 
+using bench::constant;
+using bench::expression;
 using bench::nextRandom;
-
-int constant(BSolver* s, long long v) { return qz_create_int_constant(s, v); }
-
-int expression(BSolver* s, QzOperator op, std::initializer_list<int> operands) {
-    const int e = qz_create_expression(s, op);
-    for (int o : operands) qz_expr_add_operand(s, e, o);
-    return e;
-}
 
 // 1,000 items, weights 5..54, values 1..100, capacity a third of the total weight.
 BSolver* knapsack() {
@@ -46,39 +40,6 @@ BSolver* knapsack() {
     }
     qz_add_constraint(s, expression(s, QZ_OP_LEQ, {weight, constant(s, total / 3)}));
     qz_add_objective(s, value, QZ_OBJECTIVE_MAXIMIZE);
-    return s;
-}
-
-// 200 vertices, 600 random edges, 8 colours: every vertex one colour, the two
-// ends of an edge never the same colour, the sum of the colour indexes
-// minimised.
-BSolver* colouring() {
-    constexpr int kVertices = 200;
-    constexpr int kEdges = 600;
-    constexpr int kColours = 8;
-    BSolver* s = qz_create_solver();
-    std::vector<std::vector<int>> x(kVertices, std::vector<int>(kColours));
-    const int cost = qz_create_expression(s, QZ_OP_SUM);
-    for (int v = 0; v < kVertices; ++v) {
-        const int one = qz_create_expression(s, QZ_OP_SUM);
-        for (int c = 0; c < kColours; ++c) {
-            x[v][c] = qz_create_expression(s, QZ_OP_BOOL);
-            qz_expr_add_operand(s, one, x[v][c]);
-            if (c > 0) qz_expr_add_operand(s, cost, expression(s, QZ_OP_PROD, {constant(s, c), x[v][c]}));
-        }
-        qz_add_constraint(s, expression(s, QZ_OP_EQ, {one, constant(s, 1)}));
-    }
-    uint32_t seed = 5;
-    for (int e = 0; e < kEdges; ++e) {
-        const int u = static_cast<int>(nextRandom(seed) % kVertices);
-        int v = static_cast<int>(nextRandom(seed) % kVertices);
-        if (v == u) v = (u + 1) % kVertices;
-        for (int c = 0; c < kColours; ++c) {
-            const int both = expression(s, QZ_OP_SUM, {x[u][c], x[v][c]});
-            qz_add_constraint(s, expression(s, QZ_OP_LEQ, {both, constant(s, 1)}));
-        }
-    }
-    qz_add_objective(s, cost, QZ_OBJECTIVE_MINIMIZE);
     return s;
 }
 
@@ -111,7 +72,7 @@ int main(int argc, char** argv) {
         const char* name;
         BSolver* (*build)();
     };
-    const Model models[] = {{"knapsack, 1000 items", &knapsack}, {"graph colouring, 200 x 8 booleans", &colouring}};
+    const Model models[] = {{"knapsack, 1000 items", &knapsack}, {"graph colouring, 200 x 8 booleans", &bench::colouring}};
     std::printf("iterations per second per thread (%lld iterations per thread)\n", iterations);
     std::printf("%-36s %12s %12s %12s %12s %12s\n", "model", "1 thread", "2 threads", "4 threads", "8 threads",
                 "16 threads");

@@ -19,7 +19,8 @@ TARVEK_PACKAGES=(
   # The black-box solver's surrogate fits call LAPACK.
   liblapack-dev
   libblas-dev
-  # glpk-utils: the gr120 and dantzig42 tours that bench/ListMovesBench reads.
+  # glpk-utils: the gr120 and dantzig42 tours that bench/ListMovesBench reads,
+  # and the transportation optimum of bench/FloatSumMovesBench.
   glpk-utils
   # bison: generates the QZP parser.
   bison
@@ -33,6 +34,8 @@ TARVEK_PACKAGES=(
   libglpk-dev
   # libnlopt-dev: the L-BFGS that bench/ContinuousBench runs beside the continuous moves.
   libnlopt-dev
+  # libsuitesparse-dev: KLU, the sparse LU that bench/LuBench runs beside the basis factor.
+  libsuitesparse-dev
   # openjdk-17-jdk-headless: javac, the JNI headers and the java that runs the Java binding's tests.
   openjdk-17-jdk-headless
   # clang: builds the fuzz targets of fuzz/ (scripts/fuzz.sh) with libFuzzer.

@@ -6,19 +6,27 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
+#include "moves/FloatSumRepair.h"
 #include "moves/MoveAssignmentBlocks.h"
+#include "moves/MoveBinPacking.h"
 #include "moves/MoveChain.h"
+#include "moves/MoveFloatClique.h"
+#include "moves/MoveFloatExchange.h"
 #include "moves/MoveFloatKPath.h"
 #include "moves/MoveFloatKnapsack.h"
+#include "moves/MoveFloatPropagation.h"
 #include "moves/MoveKBalance.h"
 #include "moves/MoveKFlip.h"
 #include "moves/MoveSequence.h"
 #include "moves/MoveSetPartition.h"
 #include "moves/MoveSimpleKFlip.h"
 #include "moves/PathBuilder.h"
+#include "moves/PropagationMoveEngine.h"
 #include "search/Random.h"
+#include "structures/AutonomousStructure.h"
 #include "MoveTestSupport.h"
 
 // The replacements pair malloc with free on purpose.
@@ -41,6 +49,8 @@ namespace tarvek {
 namespace {
 
 using testing::SearchState;
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 TEST(MoveAllocationTest, AttemptsAllocateNothingAfterWarmUp) {
     SearchState s(21);
@@ -77,6 +87,14 @@ TEST(MoveAllocationTest, AttemptsAllocateNothingAfterWarmUp) {
     moves.push_back(std::make_unique<MoveKBalance>(2, 1, st));
     moves.push_back(std::make_unique<MoveFloatBalance>(50, st));
     moves.push_back(std::make_unique<MoveFloatTight>(50, st));
+    StaticConstraintTree tree;
+    tree.build(s.dag->graph());
+    AutonomousStructure trees(s.dag.get(), s.targeting.get(), &tree, &s.seed);
+    trees.build();
+    for (uint32_t k : {2u, 3u, 4u}) {
+        moves.push_back(std::make_unique<MoveBinPacking>(50, k, static_cast<int32_t>(k), 1, &trees));
+        moves.push_back(std::make_unique<MoveEjectionChain>(50, k, static_cast<int32_t>(k), 1, &trees));
+    }
 
     uint32_t testSeed = 5;
     auto attempt = [&] {
@@ -106,6 +124,7 @@ TEST(MoveAllocationTest, AttemptsAllocateNothingAfterWarmUp) {
     counting = false;
     EXPECT_GT(allocations.load(), 0u);
     EXPECT_TRUE(s.consistent("after the attempts"));
+    moves.clear();  // before the trees they use
 }
 
 // The moves that keep sums, over an assignment of booleans and a
@@ -193,6 +212,78 @@ TEST(MoveAllocationTest, ChainPathAndSequenceAttemptsAllocateNothingAfterWarmUp)
     for (int k = 0; k < 4000; ++k) attempt();
     counting = false;
     EXPECT_EQ(allocations.load(), 0u);
+    EXPECT_TRUE(s.consistent("after the attempts"));
+}
+
+// The moves over float sums and the propagation moves, over floats in rows
+// that are equalities and columns that are inequalities (weighted, signs
+// mixed), with comparisons between floats: nothing is allocated once the
+// engines' queues have grown.
+TEST(MoveAllocationTest, FloatSumAndPropagationAttemptsAllocateNothingAfterWarmUp) {
+    SearchState s(41);
+    auto& m = s.b;
+    const uint32_t n = 8;
+    std::vector<std::vector<uint32_t>> x(n, std::vector<uint32_t>(n));
+    std::vector<uint32_t> all;
+    for (auto& row : x) {
+        for (uint32_t& d : row) {
+            d = m.floatDecision(0.0, 6.0);
+            all.push_back(d);
+        }
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        std::vector<uint32_t> column;
+        std::vector<int64_t> weights;
+        for (uint32_t j = 0; j < n; ++j) {
+            column.push_back(x[j][i]);
+            weights.push_back(doubleToWord(j % 3 == 0 ? -1.0 : 2.0));
+        }
+        weights.push_back(doubleToWord(0.0));
+        const uint32_t row = m.node(kindDoubleSum, x[i], {doubleToWord(0.0)});
+        const uint32_t weighted = m.node(kindDoubleScalarSum, column, weights);
+        m.constraint(m.binary(kindDoubleEq, row, m.doubleConstant(16.0)));
+        m.constraint(m.binary(kindDoubleLeq, weighted, m.doubleConstant(40.0)));
+        m.constraint(m.binary(kindDoubleLeq, x[i][i], x[i][(i + 1) % n]));
+        s.bounds.emplace_back(row, doubleToWord(16.0), doubleToWord(16.0));
+        s.bounds.emplace_back(weighted, doubleToWord(-kInfinity), doubleToWord(40.0));
+    }
+    m.objective(m.node(kindDoubleSum, all, {doubleToWord(0.0)}));
+    s.build();
+    std::vector<int64_t> words(all.size(), doubleToWord(2.0));
+    s.commitAll(all, words);
+
+    BasicMoveStructure* st = s.structure.get();
+    FloatSumRepair repair(st);
+    PropagationMoveEngine engine(st);
+    std::vector<std::unique_ptr<Move>> moves;
+    moves.push_back(std::make_unique<MoveFloatExchange>(50, st));
+    moves.push_back(std::make_unique<MoveFloatIncreaseInSum>(50, st));
+    for (bool strict : {false, true}) {
+        moves.push_back(std::make_unique<MoveFloatMortage>(50, strict, &repair));
+        moves.push_back(std::make_unique<MoveFloatClique>(50, strict, &repair));
+        moves.push_back(std::make_unique<MoveFloatPropagation>(50, strict, &engine));
+        moves.push_back(std::make_unique<MoveFloatPropagation2>(50, strict, &engine));
+    }
+    uint32_t testSeed = 17;
+    uint32_t built = 0;
+    auto attempt = [&] {
+        Move& move = *moves[randomBelow(testSeed, static_cast<uint32_t>(moves.size()))];
+        if (!move.perform()) {
+            move.recordOutcome(MoveOutcome::Infeasible);
+            return;
+        }
+        ++built;
+        const bool feasible = move.propagateAll();
+        move.recordOutcome(feasible && randomBelow(testSeed, 3) == 0 ? MoveOutcome::Accepted : MoveOutcome::Rejected);
+    };
+    for (int k = 0; k < 4000; ++k) attempt();
+    allocations = 0;
+    built = 0;
+    counting = true;
+    for (int k = 0; k < 4000; ++k) attempt();
+    counting = false;
+    EXPECT_EQ(allocations.load(), 0u);
+    EXPECT_GT(built, 1000u);
     EXPECT_TRUE(s.consistent("after the attempts"));
 }
 

@@ -16,12 +16,7 @@ namespace tarvek {
 namespace {
 
 using testing::SearchState;
-
-std::vector<int64_t> doubleWords(std::initializer_list<double> values) {
-    std::vector<int64_t> words;
-    for (double v : values) words.push_back(doubleToWord(v));
-    return words;
-}
+using testing::doubleWords;
 
 // Items x0..x3 in [0, 10] with weights 2, 1, 4, 3 in a capacity sum bounded
 // by [0, capacity], values 5, 2, 12, 3 maximised (gain per weight 2.5, 2, 3, 1).

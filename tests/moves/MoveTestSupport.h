@@ -7,12 +7,14 @@
 // leaves after its commit or rollback.
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "kernel/ValueWord.h"
 #include "moves/Move.h"
 #include "moves/TargetingContext.h"
 #include "nodes/ConstArrayShapes.h"
@@ -135,5 +137,12 @@ public:
     std::unique_ptr<BasicMoveStructure> structure;
     uint32_t seed;
 };
+
+// The value words of double coefficients, as a weighted double sum stores them.
+inline std::vector<int64_t> doubleWords(std::initializer_list<double> values) {
+    std::vector<int64_t> words;
+    for (double v : values) words.push_back(doubleToWord(v));
+    return words;
+}
 
 }  // namespace tarvek::testing

@@ -103,10 +103,24 @@ std::vector<BackwardCase> backwardCases() {
              const uint32_t x = t.floatVar(0, 10);
              t.target(t.expr(QZ_OP_LEQ, {x, t.dc(4)}, kTypeBool), x, 1, 1);
          }, E::doubles(0, 4), true},
+        // The bound is rounded outwards, so x = 5 stays in the domain while
+        // the comparison refuses it: the comparison is kept.
         {"integer below a double", [](T& t) {
              const uint32_t x = t.intVar(0, 10);
              t.target(t.expr(QZ_OP_LEQ, {x, t.dc(4.5)}, kTypeBool), x, 1, 1);
-         }, E::ints(0, 5), true},
+         }, E::ints(0, 5), false},
+        {"integer below an integral double", [](T& t) {
+             const uint32_t x = t.intVar(0, 10);
+             t.target(t.expr(QZ_OP_LEQ, {x, t.dc(4)}, kTypeBool), x, 1, 1);
+         }, E::ints(0, 4), true},
+        // The other side's bounds close only by this narrowing: x = 4 is
+        // within x's domain, but the comparison still asks max(y, z) >= 4.
+        {"less or equal true to an expression it narrowed to a point", [](T& t) {
+             const uint32_t x = t.intVar(4, 10);
+             const uint32_t m = t.expr(QZ_OP_MAX, {t.intVar(0, 5), t.intVar(0, 5)}, kTypeInt);
+             t.setInts(m, 0, 4);
+             t.target(t.expr(QZ_OP_LEQ, {x, m}, kTypeBool), x, 1, 1);
+         }, E::ints(4, 4), false},
         {"greater than true between decisions", [](T& t) {
              const uint32_t x = t.intVar(0, 10);
              t.target(t.expr(QZ_OP_GT, {x, t.intVar(3, 8)}, kTypeBool), x, 1, 1);

@@ -131,7 +131,7 @@ TEST_P(BoundSoundnessTest, InferredBoundsHoldForEverySolution) {
             }
             if (type == kTypeDouble) {
                 const double v = std::bit_cast<double>(s.word(e));
-                const double slack = 1e-6 * (1 + std::fabs(v));
+                const double slack = std::isinf(v) ? 0 : 1e-6 * (1 + std::fabs(v));
                 ASSERT_GE(v, bounds.lowerAsDouble(e) - slack) << what;
                 ASSERT_LE(v, bounds.upperAsDouble(e) + slack) << what;
             } else {
@@ -147,6 +147,42 @@ TEST_P(BoundSoundnessTest, InferredBoundsHoldForEverySolution) {
     if (!bounds.emptied.empty()) {
         EXPECT_EQ(solutions, 0u) << "found inconsistent at " << model.expressionToString(bounds.emptied.front());
     }
+}
+
+// The graph builds a fixed expression as a constant and drops a comparison
+// fixed as a decision's bound, while the search also visits points where
+// constraints fail: a fixed bit must hold at every point of the decisions'
+// domains as the bound passes leave them, not only in the solutions.
+TEST_P(BoundSoundnessTest, FixedBitsHoldAtEveryPointOfTheDomains) {
+    RandomBoundModel m(GetParam() * 2654435761u + 11u);
+    BModel& model = m.model();
+    DagFixedFields graph;
+    Preprocessor p(m.solver, graph);
+    inferBounds(p);
+    const BoundStore& bounds = p.boundStore;
+    if (!bounds.emptied.empty()) return;
+    BSolution& s = m.solver.solution();
+    m.enumerate([&] {
+        for (uint32_t d : m.decisions) {
+            s.computeValue(d);
+            const auto v = static_cast<int64_t>(s.word(d));
+            if (v < bounds.lower(d) || v > bounds.upper(d)) return;
+        }
+        for (uint32_t e = 0; e < model.expressionCount(); ++e) {
+            const uint8_t type = model.record(e).type;
+            if (!bounds.fixed(e) || (type != kTypeBool && type != kTypeInt && type != kTypeDouble)) continue;
+            s.computeValue(e);
+            ASSERT_FALSE(s.isUndefined(e)) << model.expressionToString(e) << " is fixed but undefined";
+            if (type == kTypeDouble) {
+                const double v = std::bit_cast<double>(s.word(e));
+                const double fixed = bounds.lowerAsDouble(e);
+                ASSERT_TRUE(v == fixed || std::fabs(v - fixed) <= 1e-6 * (1 + std::fabs(v)))
+                    << model.expressionToString(e) << " = " << v << " is fixed to " << fixed;
+            } else {
+                ASSERT_EQ(static_cast<int64_t>(s.word(e)), bounds.lower(e)) << model.expressionToString(e) << " is fixed";
+            }
+        }
+    });
 }
 
 TEST_P(BoundSoundnessTest, AnInconsistencyCoreHasNoSolution) {
@@ -213,15 +249,18 @@ TEST_P(BoundSoundnessTest, TheSolverClaimsNoMoreThanTheModelHolds) {
     const Enumerated e = enumerateSolutions(m);
     m.model().open();
     m.solver.param().setBoolAdvancedParam("preprocessingEnabled", true);
-    // The fixed marking of the first bound pass makes constants of required
-    // expressions that may be undefined (sqrt(u) >= 0 under an or), which
-    // drops the requirement: left out here, it is a fault of its own.
-    m.solver.param().setBoolAdvancedParam("computeBoundsEnabled", false);
     m.model().close();
     expectClaimsHold(m, e, static_cast<int>(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, BoundSoundnessTest, ::testing::Range(1u, 401u));
+// Seeds beyond the range that once failed: a required expression that may be
+// undefined made a constant (428 to 1572, like 67 in the range), a quotient
+// by 0 whose bound is an infinity (524), an or, an and or a product decided
+// by a constant over an operand that may be undefined (2978 to 9149).
+INSTANTIATE_TEST_SUITE_P(Regressions, BoundSoundnessTest,
+                         ::testing::Values(428u, 473u, 524u, 615u, 701u, 722u, 1015u, 1458u, 1532u, 1572u, 2978u,
+                                           6441u, 7078u, 7548u, 9149u));
 
 }  // namespace
 }  // namespace tarvek

@@ -80,6 +80,45 @@ TEST_F(BoundSweepsTest, ForwardSweepComputesOperandsFirstAndMarksFixed) {
     EXPECT_EQ(ints(top), std::make_pair(kIntMinusInfinity, kIntPlusInfinity));
 }
 
+// The constraint requires the root to be defined, but the search also
+// visits u = -1, where the root is not: it must not become the constant 0,
+// nor the comparison the constant true, which would drop the requirement.
+TEST_F(BoundSweepsTest, ARequiredExpressionThatMayBeUndefinedIsNotFixed) {
+    const uint32_t u = intVar(-1, 0);
+    const uint32_t root = expr(QZ_OP_SQRT, {u}, kTypeDouble);
+    const uint32_t positive = expr(QZ_OP_GEQ, {root, ic(0)}, kTypeBool);
+    const uint32_t either = expr(QZ_OP_OR, {positive, boolVar()}, kTypeBool);
+    const uint32_t defined = expr(QZ_OP_SQRT, {intVar(4, 4)}, kTypeDouble);
+    model().addConstraint(either);
+    model().addConstraint(expr(QZ_OP_GEQ, {defined, ic(0)}, kTypeBool));
+    RequiredMarker(store()).markFromConstraints();
+    ForwardSweep(store(), true).run(model().constraints());
+    EXPECT_EQ(doubles(root), std::make_pair(0.0, 0.0));
+    EXPECT_FALSE(store().active(root));
+    EXPECT_FALSE(store().fixed(root));
+    EXPECT_FALSE(store().fixed(positive));
+    EXPECT_FALSE(store().fixed(either));
+    EXPECT_TRUE(store().fixed(defined));  // defined at every point
+}
+
+// A required piecewise narrows its argument to its breakpoints, which holds
+// only where the constraint does: what is computed from the narrowed
+// argument is no constant either.
+TEST_F(BoundSweepsTest, BoundsNarrowedForARequirementFixNothing) {
+    const uint32_t argument = expr(QZ_OP_SUM, {floatVar(-5, 20), dc(0)}, kTypeDouble);
+    const uint32_t xs = arrayOf({ic(0), ic(4), ic(10)}, kTypeInt);
+    const uint32_t ys = arrayOf({ic(0), ic(1), ic(0)}, kTypeInt);
+    const uint32_t curve = expr(QZ_OP_PIECEWISE, {xs, ys, argument}, kTypeDouble);
+    const uint32_t atLeastTen = expr(QZ_OP_MAX, {argument, dc(10)}, kTypeDouble);
+    const uint32_t constraint = expr(QZ_OP_LEQ, {curve, dc(1)}, kTypeBool);
+    model().addConstraint(constraint);
+    RequiredMarker(store()).markFromConstraints();
+    ForwardSweep(store(), true).run({atLeastTen, constraint});  // the constraint first
+    EXPECT_EQ(doubles(argument), std::make_pair(0.0, 10.0));
+    EXPECT_EQ(doubles(atLeastTen), std::make_pair(10.0, 10.0));
+    EXPECT_FALSE(store().fixed(atLeastTen));
+}
+
 // A chain far deeper than the call stack could follow.
 TEST_F(BoundSweepsTest, SweepsOfADeepChain) {
     uint32_t e = boolVar();

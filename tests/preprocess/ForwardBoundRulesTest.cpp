@@ -339,6 +339,11 @@ TEST_F(ForwardBoundRulesTest, InferUndefined) {
     const uint32_t unboundedSum = expr(QZ_OP_SUM, {floatVar(0, kInf), ic(1)}, kTypeDouble);
     const uint32_t sumOfMaybe = expr(QZ_OP_SUM, {root, ic(1)}, kTypeDouble);
     const uint32_t remainder = expr(QZ_OP_MOD, {intVar(0, 3), intVar(0, 3)}, kTypeInt);
+    const uint32_t fractionalPower = expr(QZ_OP_POW, {floatVar(-1, 4), dc(0.5)}, kTypeDouble);
+    const uint32_t integralPower = expr(QZ_OP_POW, {floatVar(-1, 4), ic(2)}, kTypeDouble);
+    const uint32_t positivePower = expr(QZ_OP_POW, {floatVar(0, 4), floatVar(0, 1)}, kTypeDouble);
+    const uint32_t infiniteQuotient = expr(QZ_OP_DIV, {floatVar(1, kInf), floatVar(1, kInf)}, kTypeDouble);
+    const uint32_t unboundedDividend = expr(QZ_OP_DIV, {floatVar(1, kInf), intVar(1, 3)}, kTypeDouble);
     struct Case {
         uint32_t e;
         bool mayBeUndefined;
@@ -347,6 +352,8 @@ TEST_F(ForwardBoundRulesTest, InferUndefined) {
         {b, false},           {table, false},        {inside, false},     {overlapping, true},
         {tangent, true},      {quotient, true},      {safeQuotient, false}, {root, true},
         {positiveRoot, false}, {unboundedSum, true}, {sumOfMaybe, true},  {remainder, true},
+        {fractionalPower, true}, {integralPower, false}, {positivePower, false}, {infiniteQuotient, true},
+        {unboundedDividend, false},
     };
     ForwardBoundRules rules(store());
     for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "ModelFixture.h"
 #include "kernel/Numeric.h"
@@ -165,6 +166,36 @@ TEST_F(RewritingContextTest, LogicalAggregatesFoldTheirConstants) {
     EXPECT_EQ(coefficients(nodeOf(xorOne)), (std::vector<int64_t>{1}));
     EXPECT_EQ(graph().kind[nodeOf(nested)], kindAnd);
     EXPECT_EQ(operands(nodeOf(nested)).size(), 3u);  // the single-use inner and is merged
+}
+
+// One undefined operand makes an or, an and or a product undefined, so a
+// deciding constant folds them only over operands defined everywhere.
+TEST_F(RewritingContextTest, ADecidingConstantKeepsAnOperandThatMayBeUndefined) {
+    const uint32_t x = intVar(0, 5);
+    const uint32_t ratio = expr(QZ_OP_DIV, {x, x}, kTypeDouble);  // 0 / 0 at x = 0
+    const uint32_t small = expr(QZ_OP_LEQ, {ratio, dc(2)}, kTypeBool);
+    const uint32_t orOne = expr(QZ_OP_OR, {small, ic(1)}, kTypeBool);
+    const uint32_t andZero = expr(QZ_OP_AND, {small, ic(0)}, kTypeBool);
+    const uint32_t remainder = expr(QZ_OP_MOD, {ic(7), x}, kTypeInt);  // undefined at x = 0
+    const uint32_t prodZero = expr(QZ_OP_PROD, {remainder, ic(0)}, kTypeInt);
+    for (uint32_t e : {orOne, andZero, prodZero}) model().addObjective(e, 0);
+    close();
+    // The operands of the node, in any order, are the comparison and the
+    // deciding constant.
+    auto expectDecidedOver = [&](uint32_t e, uint8_t kind, int64_t value) {
+        EXPECT_EQ(graph().kind[nodeOf(e)], kind);
+        std::vector<uint32_t> ops = operands(nodeOf(e));
+        ASSERT_EQ(ops.size(), 2u);
+        if (ops[0] != nodeOf(small)) std::swap(ops[0], ops[1]);
+        EXPECT_EQ(ops[0], nodeOf(small));
+        EXPECT_EQ(graph().kind[ops[1]], kindConstant);
+        EXPECT_EQ(coefficients(ops[1]), (std::vector<int64_t>{value}));
+    };
+    expectDecidedOver(orOne, kindOr, 1);
+    expectDecidedOver(andZero, kindAnd, 0);
+    EXPECT_EQ(graph().kind[nodeOf(prodZero)], kindProduct);
+    EXPECT_EQ(operands(nodeOf(prodZero)), nodesOf({remainder}));
+    EXPECT_EQ(coefficients(nodeOf(prodZero)), (std::vector<int64_t>{0}));
 }
 
 // ---- Products ----

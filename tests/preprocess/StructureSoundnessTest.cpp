@@ -76,14 +76,14 @@ TEST(StructureSoundnessTest, TheSolverClaimsNoMoreThanTheModelHolds) {
     uint32_t withPatterns = 0;
     uint32_t optimal = 0;
     // Seed 471 ends its search where a bound of a pattern lies below the
-    // decision's domain.
-    for (uint32_t seed = 1; seed <= 500; ++seed) {
+    // decision's domain. Seeds 1712 to 2929 made a constraint look satisfied
+    // from the bounds of an expression that only its own narrowing closed.
+    std::vector<uint32_t> seeds;
+    for (uint32_t seed = 1; seed <= 500; ++seed) seeds.push_back(seed);
+    seeds.insert(seeds.end(), {1712u, 1815u, 2606u, 2929u});
+    for (uint32_t seed : seeds) {
         SCOPED_TRACE(seed);
         RandomStructureModel m(seed * 2654435761u + 7u);
-        // The fixed marking of the first bound pass drops constraints that
-        // later narrowing of expressions, not of decisions, makes look
-        // satisfied: left out here, it is a fault of its own.
-        m.solver.param().setBoolAdvancedParam("computeBoundsEnabled", false);
         m.model().close();
         const Enumerated e = enumerateSolutions(m);
         for (const auto& p : m.model().transformedModel()->patterns)

@@ -164,12 +164,53 @@ TEST(ThreadEnvPortfolioTest, FloatFamilyAndItsSequences) {
                                             "2-MoveFloatKPath"};
     ASSERT_GE(names.size(), first.size());
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 7), first);
-    const size_t balance = position(names, "FloatBalance");
-    ASSERT_LT(balance + 6, names.size());
-    const std::vector<std::string> tail = {"FloatBalance",      "MoveFloatKnapsack", "MoveFloatBinPacking",
-                                           "2-MoveFloatSequence", "3-MoveFloatSequence", "4-MoveFloatSequence",
-                                           "8-MoveFloatSequence"};
-    EXPECT_EQ(std::vector<std::string>(names.begin() + static_cast<long>(balance), names.begin() + static_cast<long>(balance) + 7), tail);
+    const size_t start = position(names, "FloatIncreaseInSum");
+    const std::vector<std::string> tail = {
+        "FloatIncreaseInSum",    "FloatExchangeInSum",    "FloatBalance",        "MoveFloatMortage",
+        "MoveFloatMortage",      "MoveFloatClique",       "MoveFloatClique",     "MoveFloatPropagation",
+        "MoveFloatPropagation",  "MoveFloatPropagation2", "MoveFloatPropagation2", "MoveFloatKnapsack",
+        "MoveFloatBinPacking",   "2-MoveFloatSequence",   "3-MoveFloatSequence", "4-MoveFloatSequence",
+        "8-MoveFloatSequence"};
+    ASSERT_EQ(names.size(), start + tail.size());
+    EXPECT_EQ(std::vector<std::string>(names.begin() + static_cast<long>(start), names.end()), tail);
+}
+
+// The moves over float sums and comparisons: with no float sum only the
+// propagation moves (and those from a comparison when there is a double
+// comparison); with exactly one float sum the sum moves, mortgage and
+// clique moves, but no bin packing (it needs two sums).
+TEST(ThreadEnvPortfolioTest, FloatSumAndPropagationMovesFollowTheSumsAndComparisons) {
+    struct Case {
+        int sums;
+        bool comparison;
+    };
+    for (const Case c : {Case{0, false}, Case{0, true}, Case{1, false}, Case{1, true}}) {
+        Model m;
+        std::vector<int> f;
+        for (int k = 0; k < 3; ++k) f.push_back(m.make(QZ_OP_FLOAT, {m.dc(0), m.dc(5)}));
+        if (c.sums == 1) m.constrain(QZ_OP_LEQ, m.make(QZ_OP_SUM, {f[0], f[1]}), m.dc(7.5));
+        if (c.comparison) m.constrain(QZ_OP_LEQ, f[2], f[0]);
+        qz_add_objective(m.s, m.make(QZ_OP_PROD, {f[0], f[1], f[2]}), QZ_OBJECTIVE_MAXIMIZE);
+        qz_close(m.s);
+        ThreadEnv env(*m.s);
+        std::vector<std::string> names;
+        for (const auto& move : env.heuristic->movePool->moves()) names.push_back(move->name());
+        const std::string label = std::to_string(c.sums) + (c.comparison ? " with" : " without") + " comparison";
+        EXPECT_EQ(env.floatSumHelper != nullptr, c.sums == 1) << label;
+        EXPECT_TRUE(env.floatPropagationHelper != nullptr) << label;
+        const auto count = [&](const char* name) { return std::count(names.begin(), names.end(), name); };
+        for (const char* name : {"FloatIncreaseInSum", "FloatExchangeInSum", "FloatBalance"}) EXPECT_EQ(count(name), c.sums) << label << " " << name;
+        EXPECT_EQ(count("MoveFloatMortage"), 2 * c.sums) << label;
+        EXPECT_EQ(count("MoveFloatClique"), 2 * c.sums) << label;
+        EXPECT_EQ(count("MoveFloatPropagation"), 2) << label;
+        EXPECT_EQ(count("MoveFloatPropagation2"), c.comparison || c.sums == 1 ? 2 : 0) << label;
+        EXPECT_EQ(count("MoveFloatBinPacking"), 0) << label;
+        EXPECT_EQ(count("MoveFloatKnapsack"), c.sums) << label;
+        if (c.sums == 1) {
+            EXPECT_LT(position(names, "MoveFloatClique"), position(names, "MoveFloatPropagation"));
+        }
+        EXPECT_LT(position(names, "MoveFloatPropagation"), position(names, "2-MoveFloatSequence")) << label;
+    }
 }
 
 // A targeting rate above 100 is refused by the integer sequences (the

@@ -119,6 +119,13 @@ inline std::vector<int64_t> referenceEvaluate(const DagFixedFields& g, const std
                 w[i] = doubleToWord(truncate(s));
                 break;
             }
+            case kindDoubleProduct: {
+                // The constant factor, then the operands left to right.
+                double p = wordToDouble(coefs[0]);
+                for (size_t k = 0; k < ops.size(); ++k) p *= dbl(static_cast<uint32_t>(k));
+                w[i] = doubleToWord(truncate(p));
+                break;
+            }
             case kindDoubleMin:
             case kindDoubleMax:
             case kindDoubleScalarMin:

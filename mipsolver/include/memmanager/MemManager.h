@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -176,6 +177,30 @@ public:
     void DeleteArray(T* p, const char* file, int32_t line, MemModule module) {
         if (!p) return;
         Guarded([&] { Deallocate<T>(p, file, line, module); });
+    }
+
+    // Resizes an array of Allocate<T> from oldCount to newCount elements: the
+    // first min(oldCount, newCount) are kept, the rest of the new array is
+    // zeroed, and the old array is released. A new count of 0 releases and
+    // returns null; no old array with a positive old count is VnlRetPosBug. A
+    // refused allocation leaves the old array with its owner, unchanged.
+    template <class T>
+    T* Reallocate(T* old, uint64_t oldCount, uint64_t newCount, const char* file, int32_t line,
+                  MemModule module) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        return Guarded([&]() -> T* {
+            if (newCount == 0) {
+                Deallocate<T>(old, file, line, module);
+                return nullptr;
+            }
+            if (!old && oldCount > 0) ThrowInternalError();
+            T* fresh = Allocate<T>(newCount, file, line, module);
+            const uint64_t kept = old ? std::min(oldCount, newCount) : 0;
+            if (kept > 0) std::memcpy(static_cast<void*>(fresh), old, kept * sizeof(T));
+            std::memset(static_cast<void*>(fresh + kept), 0, (newCount - kept) * sizeof(T));
+            Deallocate<T>(old, file, line, module);
+            return fresh;
+        });
     }
 
     // The statistics report, one line at a time, each flushed.

@@ -19,10 +19,10 @@ struct BlockPoolTraits {
     static void Destroy(T*) {}
 };
 
-// A heap's first element starts with key 0 and back reference 0.
+// A heap's first element starts with key 0 and no handle.
 template <class T>
 struct BlockPoolTraits<BinaryHeapElem<T>> {
-    static void Prepare(BinaryHeapElem<T>* block) { *block = BinaryHeapElem<T>{T(), 0}; }
+    static void Prepare(BinaryHeapElem<T>* block) { *block = BinaryHeapElem<T>{T(), nullptr}; }
     static void Destroy(BinaryHeapElem<T>*) {}
 };
 

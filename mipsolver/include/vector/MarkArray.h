@@ -17,6 +17,17 @@ struct MarkArray {
     bool IsPresent(int32_t index) const { return marks[index] >= stamp; }
     int32_t Position(int32_t index) const { return marks[index] - stamp; }
 
+    int32_t* GetMarks() const { return marks; }
+    // Attaches an int array of the given size (its marks below 1 read as
+    // absent); stamp 1.
+    void Attach(int32_t* array, int64_t count) {
+        marks = array;
+        size = count;
+        stamp = 1;
+    }
+    // Marks the index present at the current stamp (position 0).
+    void Mark(int32_t index) { marks[index] = stamp; }
+
     // Advances the stamp by n. When the stamp would pass 2^31 - 4 - 3 * size,
     // the marks are zeroed and the stamp restarts at 1. Nothing happens for a
     // map of size 0.

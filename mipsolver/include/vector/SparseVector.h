@@ -262,6 +262,45 @@ public:
         this->Remark(n + 1);
     }
 
+    // The value stored for the index by a linear search over the entries (the
+    // first entry of the index), or 0.
+    T FindValue(int32_t index) const {
+        for (int32_t p = 0; p < this->nnz_; ++p)
+            if (this->items_[p].index == index) return this->items_[p].value;
+        return T();
+    }
+
+    // Appends the pairs in order, each recorded in the map, without looking
+    // for indices already present.
+    void AppendPairs(int32_t count, const int32_t* indices, const T* values) {
+        for (int32_t k = 0; k < count; ++k) this->Append({indices[k], values[k]});
+    }
+
+    // The sum of the squares, and the sum, of the stored values.
+    T SquaredNorm() const {
+        T sum = T();
+        for (int32_t p = 0; p < this->nnz_; ++p) sum += this->items_[p].value * this->items_[p].value;
+        return sum;
+    }
+    T Sum() const {
+        T sum = T();
+        for (int32_t p = 0; p < this->nnz_; ++p) sum += this->items_[p].value;
+        return sum;
+    }
+
+    // Takes the given item array (a block of this vector's pool group and
+    // category) holding count entries of distinct indices in place of its
+    // own, which it returns for the caller to give back; every position is
+    // recorded in the map.
+    IdxPair<T>* AdoptItems(IdxPair<T>* items, int32_t count) {
+        this->ClearEntries();
+        IdxPair<T>* old = this->items_;
+        this->items_ = items;
+        this->nnz_ = count;
+        for (int32_t p = 0; p < count; ++p) this->map_->marks[items[p].index] = this->next_++;
+        return old;
+    }
+
     // Holds the source's entries whose magnitude is at least the tolerance.
     void CopyFrom(const SparseVector& source, T tolerance) {
         this->ClearEntries();

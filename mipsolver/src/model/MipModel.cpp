@@ -175,7 +175,7 @@ void MipModel::reset() {
     GetRowMatrix();
     matrix_.Clear();
     auxMatrix_.Clear();
-    lu_.Reset();
+    lu_.Reset(0);
     solution_.Clear(true);
     selectedSolution_ = 0;
     solutionPool_.Clear();

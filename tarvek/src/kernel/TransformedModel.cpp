@@ -36,6 +36,12 @@ TransformedModel::TransformedModel(BSolver& owner) : solver(&owner), model(&owne
     }
     graph.buildRules(owner.param().getIntAdvancedParam("rulesSize"));
     searchGraph = &graph;
+    const BParam& param = owner.param();
+    constraintTree.enabled = param.getBoolAdvancedParam("advancedMovesEnabled") &&
+                             (param.getBoolAdvancedParam("moveSequenceEnabled") ||
+                              param.getBoolAdvancedParam("moveEjectionChainEnabled") ||
+                              param.getBoolAdvancedParam("moveBinPackingEnabled"));
+    if (constraintTree.enabled) constraintTree.build(graph);
     basicMoveFixedFields.build(graph, static_cast<int32_t>(model->constraints().size()));
     listStructureInfo.build(graph, static_cast<uint64_t>(std::max(owner.param().getIntAdvancedParam("nearestNeighborLimit"), 0)));
     constArrayShapes = std::make_unique<ConstArrayShapes>(graph);
@@ -47,7 +53,6 @@ TransformedModel::TransformedModel(BSolver& owner) : solver(&owner), model(&owne
     }
     intStocks.build(graph, &constArrayShapes->decisionTerms);
     doubleStocks.build(graph, &constArrayShapes->decisionTerms);
-    // The static constraint trees are to be built here over the graph too.
 }
 
 TransformedModel::~TransformedModel() {

@@ -10,6 +10,7 @@
 #include "preprocess/DefiningPattern.h"
 #include "structures/BasicMoveFixedFields.h"
 #include "structures/ListStructureInfo.h"
+#include "structures/StaticConstraintTree.h"
 
 namespace tarvek {
 
@@ -64,6 +65,9 @@ public:
     std::vector<int32_t> nodeOfExpression;
     std::vector<std::unique_ptr<DefiningPattern>> patterns;
     uint32_t transformedCount = 0;
+    // The constraint trees of the constraint-guided moves (empty when none
+    // of them is enabled).
+    StaticConstraintTree constraintTree;
     // The sums and decisions classified for the basic moves.
     BasicMoveFixedFields basicMoveFixedFields;
     // The list decisions' groups, element facts and distance groups.

@@ -78,8 +78,18 @@ bool BackwardBoundRules::isBoundOnDecision(uint32_t e) const {
     auto isDecision = [this](uint32_t v) { return store_.isDecisionOperator(model_.record(v).op); };
     const int64_t none = -1;
     const int64_t decision = isDecision(y) ? int64_t{y} : isDecision(x) ? int64_t{x} : none;
-    const int64_t fixed = store_.isFixed(y) ? int64_t{y} : store_.isFixed(x) ? int64_t{x} : none;
-    return decision != -1 && fixed != -1 && decision != fixed;
+    // Equal bounds are no constant when a narrowing closed them: that holds
+    // only where the constraints do, and the decision's bounds alone would
+    // then leave out what the comparison asks of the other side.
+    const int64_t fixed = store_.fixed(y) ? int64_t{y} : store_.fixed(x) ? int64_t{x} : none;
+    if (decision == -1 || fixed == -1 || decision == fixed) return false;
+    // An integer decision against a fractional double takes that bound
+    // rounded outwards, which admits a value the comparison refuses.
+    const auto d = static_cast<uint32_t>(decision);
+    const auto f = static_cast<uint32_t>(fixed);
+    if (store_.isDoubleStored(d) || !store_.isDoubleStored(f)) return true;
+    const double v = store_.lowerAsDouble(f);
+    return std::isfinite(v) && v == std::trunc(v);
 }
 
 // ---- Sums and differences ----

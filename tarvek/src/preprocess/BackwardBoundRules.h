@@ -24,8 +24,9 @@ public:
 
     // x's lower bound is minus infinity or its upper bound plus infinity.
     bool hasInfiniteBound(uint32_t x) const;
-    // The comparison e sets the bounds of a decision against a fixed
-    // expression: once imposed, the decision's bounds say all it says.
+    // The comparison e sets the bounds of a decision against an expression
+    // with its fixed bit: once imposed, the decision's bounds say all it
+    // says.
     bool isBoundOnDecision(uint32_t e) const;
 
     // Narrows x from e = c * x^k; integral tells whether k is the exact

@@ -66,6 +66,7 @@ ForwardSweep::ForwardSweep(BoundStore& store, bool markFixed)
 
 void ForwardSweep::run(const std::vector<uint32_t>& roots) {
     state_.assign(model_.expressionCount(), kNew);
+    if (markFixed_) uncertain_.assign(model_.expressionCount(), true);
     stack_.assign(roots.begin(), roots.end());
     while (!stack_.empty()) {
         const uint32_t r = stack_.back();
@@ -82,10 +83,38 @@ void ForwardSweep::run(const std::vector<uint32_t>& roots) {
             continue;
         }
         if (store_.active(r)) rules_.inferUndefined(r);
+        if (markFixed_) keepOperandBounds(r);
         if (!store_.isUndefined(r)) rules_.apply(r);
-        if (markFixed_ && !store_.active(r) && store_.isFixed(r) && !isSaturated(store_, r)) store_.fixedBits.set(r);
+        if (markFixed_) markIfConstant(r);
         state_[r] = kDone;
     }
+}
+
+void ForwardSweep::keepOperandBounds(uint32_t r) {
+    const uint32_t* operands = model_.operands(r);
+    operandBounds_.clear();
+    for (uint32_t k = 0; k < model_.operandCount(r); ++k) {
+        operandBounds_.push_back(store_.lower(operands[k]));
+        operandBounds_.push_back(store_.upper(operands[k]));
+    }
+}
+
+// The search visits points where constraints fail, so neither the
+// requirement that r be defined nor a bound narrowed on its account (a
+// required piecewise narrows its argument) proves r constant: only a value
+// that every point of the decisions' domains gives does.
+void ForwardSweep::markIfConstant(uint32_t r) {
+    const uint32_t* operands = model_.operands(r);
+    bool uncertain = store_.isUndefined(r) || rules_.mayBeUndefined(r, uncertain_);
+    for (uint32_t k = 0; k < model_.operandCount(r); ++k) {
+        const uint32_t o = operands[k];
+        if (store_.lower(o) != operandBounds_[2 * k] || store_.upper(o) != operandBounds_[2 * k + 1]) {
+            uncertain_.set(o);
+        }
+        uncertain = uncertain || uncertain_.test(o);
+    }
+    uncertain_.set(r, uncertain);
+    if (!uncertain && store_.isFixed(r) && !isSaturated(store_, r)) store_.fixedBits.set(r);
 }
 
 // ---- BackwardSweep ----

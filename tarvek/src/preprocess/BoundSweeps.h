@@ -45,8 +45,8 @@ private:
 
 // The forward rules over the whole model, operands before users, once each:
 // decides first whether each expression may be undefined, then computes its
-// bounds. With fixed marking, an expression that must be defined and whose
-// bounds close gets its fixed bit.
+// bounds. With fixed marking, an expression whose bounds close and that has
+// that value at every point of the decisions' domains gets its fixed bit.
 class ForwardSweep {
 public:
     ForwardSweep(BoundStore& store, bool markFixed);
@@ -56,12 +56,21 @@ public:
     void run(const std::vector<uint32_t>& roots);
 
 private:
+    void keepOperandBounds(uint32_t r);
+    void markIfConstant(uint32_t r);
+
     BoundStore& store_;
     const BModel& model_;
     ForwardBoundRules rules_;
     bool markFixed_;
     std::vector<uint8_t> state_;
     std::vector<uint32_t> stack_;
+    // With fixed marking: the expressions that may be undefined at some
+    // point of the decisions' domains, or whose bounds may rest on a
+    // narrowing that assumed a constraint holds.
+    Bitset uncertain_;
+    // The operands' bounds before the rule of their user ran.
+    std::vector<int64_t> operandBounds_;
 };
 
 // The backward rules from the seeds down, breadth first, once each: an

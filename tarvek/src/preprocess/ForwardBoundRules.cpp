@@ -79,15 +79,23 @@ void ForwardBoundRules::apply(uint32_t e) {
 
 void ForwardBoundRules::inferUndefined(uint32_t e) {
     if (!store_.active(e)) return;
-    store_.setActive(e, mayBeUndefined(e));
+    store_.setActive(e, mayBeUndefined(e, store_.activeBits));
 }
 
-bool ForwardBoundRules::mayBeUndefined(uint32_t e) const {
+bool ForwardBoundRules::mayBeUndefined(uint32_t e, const Bitset& undefinable) const {
     const uint32_t n = model_.operandCount(e);
     const uint32_t* operands = model_.operands(e);
     auto someOperandActive = [&](uint32_t from) {
         for (uint32_t k = from; k < n; ++k)
-            if (store_.active(operands[k])) return true;
+            if (undefinable.test(operands[k])) return true;
+        return false;
+    };
+    auto someDoubleOperandInfinite = [&](uint32_t from, uint32_t to) {
+        for (uint32_t k = from; k < to; ++k) {
+            const uint32_t x = operands[k];
+            if (model_.record(x).type != kTypeDouble) continue;
+            if (std::isinf(store_.lowerAsDouble(x)) || std::isinf(store_.upperAsDouble(x))) return true;
+        }
         return false;
     };
     // Decided on the words of an integer operand, on doubles otherwise.
@@ -115,18 +123,20 @@ bool ForwardBoundRules::mayBeUndefined(uint32_t e) const {
         case QZ_OP_PROD:
         case QZ_OP_DIST:
         case QZ_OP_SCALAR:
-        case QZ_OP_POW:
         case QZ_OP_COS:
         case QZ_OP_SIN:
-            if (someOperandActive(0)) return true;
-            for (uint32_t k = 0; k < n; ++k) {
-                const uint32_t x = operands[k];
-                if (model_.record(x).type != kTypeDouble) continue;
-                if (std::isinf(store_.lowerAsDouble(x)) || std::isinf(store_.upperAsDouble(x))) return true;
-            }
-            return false;
+            return someOperandActive(0) || someDoubleOperandInfinite(0, n);
+        case QZ_OP_POW: {
+            if (someOperandActive(0) || someDoubleOperandInfinite(0, n)) return true;
+            // A negative base to a fractional power has no value.
+            const double f = store_.lowerAsDouble(operands[1]);
+            const bool integralExponent = f == store_.upperAsDouble(operands[1]) && f == std::trunc(f);
+            return belowZero(operands[0]) && !integralExponent;
+        }
         case QZ_OP_DIV:
-            return someOperandActive(0) || (containsZero(operands[0]) && containsZero(operands[1]));
+            // 0 / 0 and infinity / infinity have no value.
+            return someOperandActive(0) || (containsZero(operands[0]) && containsZero(operands[1])) ||
+                   (someDoubleOperandInfinite(0, 1) && someDoubleOperandInfinite(1, 2));
         case QZ_OP_MOD:
             return someOperandActive(0) || containsZero(operands[1]);
         case QZ_OP_SQRT:
@@ -143,7 +153,7 @@ bool ForwardBoundRules::mayBeUndefined(uint32_t e) const {
                     if (store_.lower(operands[k]) < 0 || store_.upper(operands[k]) >= size) return true;
                 }
             }
-            return store_.active(array);
+            return undefinable.test(array);
         }
         case QZ_OP_PIECEWISE: {
             uint32_t first = 0;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "kernel/Bitset.h"
 #include "preprocess/ValueTypeOperations.h"
 
 namespace tarvek {
@@ -54,6 +55,9 @@ public:
     // For an expression whose active bit is set, decides from its operands
     // whether it may be undefined, and clears the bit when it cannot.
     void inferUndefined(uint32_t e);
+    // Whether e may be undefined, decided from its operands' bounds and from
+    // which of its operands may be undefined (their bits in undefinable).
+    bool mayBeUndefined(uint32_t e, const Bitset& undefinable) const;
 
     // Drops the cached array ranges; the owner does so whenever it puts
     // wider bounds back.
@@ -62,7 +66,6 @@ public:
 
 private:
     bool takenAsUndefined(uint32_t e) const;
-    bool mayBeUndefined(uint32_t e) const;
     void applyRule(uint32_t e);
 
     bool isDoubleRule(uint32_t e) const;

@@ -123,9 +123,13 @@ private:
     void buildAnd();
     void buildOr();
     void buildXor();
+    void buildLogical(uint8_t op, uint8_t kind, int64_t deciding);
     void buildScalar();
     bool allOperandsBoolean(uint32_t e) const;
     bool hasInfiniteBound();
+    // Every operand of the frame has a value at every point of the
+    // decisions' domains.
+    bool operandsAlwaysDefined();
 
     // Collections, lists and functions.
     void buildArray();

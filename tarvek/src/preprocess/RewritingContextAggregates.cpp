@@ -291,26 +291,37 @@ void RewritingContext::buildMax() {
     else buildLinear(kindMax, kindScalarMax, valueMin(type));
 }
 
-void RewritingContext::buildOr() {
+void RewritingContext::buildOr() { buildLogical(QZ_OP_OR, kindOr, 1); }
+
+void RewritingContext::buildAnd() { buildLogical(QZ_OP_AND, kindAnd, 0); }
+
+// A true operand decides an or, a false one an and, only when no other
+// operand can be undefined: one undefined operand makes it undefined, so the
+// deciding constant otherwise stays an operand of the node.
+void RewritingContext::buildLogical(uint8_t op, uint8_t kind, int64_t deciding) {
     BuildFrame& frame = top();
-    if (preprocessor.stateOf(frame.expression) == stateNotVisited) setAggregateFlags(QZ_OP_OR);
+    if (preprocessor.stateOf(frame.expression) == stateNotVisited) setAggregateFlags(op);
     if (!requestOperands()) return;
-    int64_t k = 0;
-    for (int64_t c : frame.constants) k = k != 0 || c != 0;
-    if (!frame.constants.empty() && k == 1) finish(constantNode(kTypeInt, 1));
-    else if (!frame.operands.empty()) finish(dag.addNode(kindOr, operandNodes(), {}));
-    else finish(constantNode(kTypeInt, k));
+    bool decided = false;
+    for (int64_t c : frame.constants) decided = decided || (c != 0) == (deciding != 0);
+    if (decided && operandsAlwaysDefined()) {
+        finish(constantNode(kTypeInt, deciding));
+    } else if (frame.operands.empty()) {
+        finish(constantNode(kTypeInt, 1 - deciding));
+    } else if (!decided) {
+        finish(dag.addNode(kind, operandNodes(), {}));
+    } else {
+        const uint32_t constant = constantNode(kTypeInt, deciding);
+        std::vector<uint32_t> nodes = operandNodes();
+        nodes.push_back(constant);
+        finish(dag.addNode(kind, nodes, {}));
+    }
 }
 
-void RewritingContext::buildAnd() {
-    BuildFrame& frame = top();
-    if (preprocessor.stateOf(frame.expression) == stateNotVisited) setAggregateFlags(QZ_OP_AND);
-    if (!requestOperands()) return;
-    int64_t k = 1;
-    for (int64_t c : frame.constants) k = k != 0 && c != 0;
-    if (!frame.constants.empty() && k == 0) finish(constantNode(kTypeInt, 0));
-    else if (!frame.operands.empty()) finish(dag.addNode(kindAnd, operandNodes(), {}));
-    else finish(constantNode(kTypeInt, k));
+bool RewritingContext::operandsAlwaysDefined() {
+    for (uint32_t x : top().operands)
+        if (!preprocessor.alwaysDefined(x)) return false;
+    return true;
 }
 
 void RewritingContext::buildXor() {
@@ -341,13 +352,14 @@ void RewritingContext::buildProd() {
     const uint8_t type = model.record(e).type;
     const int64_t k = frame.constants.empty() ? valueOne(type) : evaluateValueList(model, e, frame.constants);
     const bool zero = valueIsZero(type, k);
-    if (frame.operands.empty() || (zero && !hasInfiniteBound())) {
+    if (frame.operands.empty() || (zero && !hasInfiniteBound() && operandsAlwaysDefined())) {
         finish(constantNode(type, k));
         return;
     }
-    // A zero factor over an operand that may be infinite keeps its node: 0
-    // times infinity is not 0. Nothing else may use it, so it is evaluated as
-    // an auxiliary root.
+    // A zero factor over an operand that may be infinite or undefined keeps
+    // its node: 0 times infinity is not 0, and 0 times an undefined value is
+    // undefined. Nothing else may use it, so it is evaluated as an auxiliary
+    // root.
     const uint32_t node = type == kTypeDouble
                               ? dag.addCoefficientNode(kindDoubleProduct, operandNodes(),
                                                        doubleToWord(truncate(wordToDouble(k))))

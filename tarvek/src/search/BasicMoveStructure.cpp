@@ -172,6 +172,8 @@ bool BasicMoveStructure::findSharedOperand(uint32_t& seedCell, uint32_t x, uint3
 
 uint32_t BasicMoveStructure::kthBoolSum(uint32_t r) const { return fixedFields->boolSums.kth(r, -1); }
 
+uint32_t BasicMoveStructure::kthFloatSum(uint32_t r) const { return fixedFields->floatSums.kth(r, -1); }
+
 uint32_t BasicMoveStructure::randomNonEmptyIndicatorSum(uint32_t& seedCell) const {
     const uint32_t nonEmpty = boundedSums_ - zeroSums.count();
     if (nonEmpty == 0) return kNone;

@@ -45,6 +45,12 @@ public:
     uint32_t lowerBoundOperand(uint32_t node, uint32_t value, uint32_t lo, uint32_t hi) const;
     // The r-th boolean sum counted over all levels; all ones past the end.
     uint32_t kthBoolSum(uint32_t r) const;
+    // The r-th float sum (constrained, then free) counted over all levels;
+    // all ones past the end.
+    uint32_t kthFloatSum(uint32_t r) const;
+    // Whether the node lies within the level the propagation is restricted
+    // to (always, when it is not restricted).
+    bool isRelevant(uint32_t node) const;
     // An or sum whose value is not 0, drawn uniformly among those outside
     // the zero sums; all ones when there is none or when the one drawn lies
     // above the optimised level.
@@ -58,7 +64,6 @@ public:
     IndexedSet zeroSums;
 
 private:
-    bool isRelevant(uint32_t node) const;
     // The shared decision through a sum with a single candidate of the wanted
     // kind: 1 found, 0 decided that there is none, -1 undecided.
     int uniqueCandidate(uint32_t x, uint32_t y, bool wantX, bool wantY, uint32_t& positionX, uint32_t& positionY);

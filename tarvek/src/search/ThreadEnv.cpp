@@ -11,10 +11,12 @@
 #include "kernel/TransformedModel.h"
 #include "kernel/ValueWord.h"
 #include "moves/ContinuousContext.h"
+#include "moves/FloatSumRepair.h"
 #include "moves/ListMoveStructure.h"
 #include "moves/Move.h"
 #include "moves/MoveKnapsack.h"
 #include "moves/PathBuilder.h"
+#include "moves/PropagationMoveEngine.h"
 #include "moves/StockMoveStructure.h"
 #include "moves/TargetingContext.h"
 #include "nodes/ConstArrayShapes.h"
@@ -23,6 +25,7 @@
 #include "search/HeuristicAutoAnnealing.h"
 #include "search/IncrementalSolution.h"
 #include "search/RootSolution.h"
+#include "structures/AutonomousStructure.h"
 
 namespace tarvek {
 
@@ -39,10 +42,16 @@ ThreadEnv::ThreadEnv(BSolver& owner) : solver(&owner) {
         targeter = std::make_unique<TargetingContext>(dag.get(), heuristic.get(), seed,
                                                       &kernel.constArrayShapes->decisionTerms);
         targeter->objectiveIndex = &heuristic->objectiveIndex;
+        autonomousStructure =
+            std::make_unique<AutonomousStructure>(dag.get(), targeter.get(), &kernel.constraintTree, seed);
         basicMoveStructure = std::make_unique<BasicMoveStructure>(dag.get(), targeter.get(),
                                                                   &kernel.basicMoveFixedFields, seed);
         floatChains = std::make_unique<PathBuilder>(basicMoveStructure.get(), PathBuilder::Kind::Float);
         intChains = std::make_unique<PathBuilder>(basicMoveStructure.get(), PathBuilder::Kind::Int);
+        if (kernel.basicMoveFixedFields.floatSums.count(-1) > 0) {
+            floatSumHelper = std::make_unique<FloatSumRepair>(basicMoveStructure.get());
+        }
+        floatPropagationHelper = std::make_unique<PropagationMoveEngine>(basicMoveStructure.get());
         intStocks = std::make_unique<StockMoveStructure<long long>>(dag.get(), &kernel.intStocks, targeter.get(),
                                                                     seed);
         doubleStocks = std::make_unique<StockMoveStructure<double>>(dag.get(), &kernel.doubleStocks, targeter.get(),
@@ -74,9 +83,12 @@ void ThreadEnv::destroy() {
     intKnapsacks.reset();
     doubleStocks.reset();
     intStocks.reset();
+    floatPropagationHelper.reset();
+    floatSumHelper.reset();
     intChains.reset();
     floatChains.reset();
     basicMoveStructure.reset();
+    autonomousStructure.reset();
     targeter.reset();
     heuristic.reset();
     dag.reset();

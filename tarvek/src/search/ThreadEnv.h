@@ -5,14 +5,17 @@
 
 namespace tarvek {
 
+class AutonomousStructure;
 class BasicMoveStructure;
 class BSolver;
 class ContinuousContext;
 class Dag;
+class FloatSumRepair;
 class HeuristicAutoAnnealing;
 class IncrementalSolution;
 class ListMoveStructure;
 class PathBuilder;
+class PropagationMoveEngine;
 class TargetingContext;
 template <typename T>
 class KnapsackMoveContext;
@@ -47,10 +50,16 @@ public:
     std::unique_ptr<SeedCell> seedCell;
     uint32_t* seed = nullptr;
     std::unique_ptr<TargetingContext> targeter;
+    // The thread's copy of the constraint trees (empty when the kernel built none).
+    std::unique_ptr<AutonomousStructure> autonomousStructure;
     std::unique_ptr<BasicMoveStructure> basicMoveStructure;
     // The chains of the float and of the integer path and cycle moves and sequences.
     std::unique_ptr<PathBuilder> floatChains;
     std::unique_ptr<PathBuilder> intChains;
+    // The direction of the mortgage and clique moves, only when the model
+    // has float sums; that of the propagation moves, always.
+    std::unique_ptr<FloatSumRepair> floatSumHelper;
+    std::unique_ptr<PropagationMoveEngine> floatPropagationHelper;
     std::unique_ptr<StockMoveStructure<long long>> intStocks;
     std::unique_ptr<StockMoveStructure<double>> doubleStocks;
     std::unique_ptr<KnapsackMoveContext<long long>> intKnapsacks;

@@ -15,9 +15,13 @@
 #include "moves/FloatGradient.h"
 #include "moves/LBFGS.h"
 #include "moves/MoveAssignmentBlocks.h"
+#include "moves/MoveBinPacking.h"
 #include "moves/MoveChain.h"
+#include "moves/MoveFloatClique.h"
+#include "moves/MoveFloatExchange.h"
 #include "moves/MoveFloatKPath.h"
 #include "moves/MoveFloatKnapsack.h"
+#include "moves/MoveFloatPropagation.h"
 #include "moves/MoveKBalance.h"
 #include "moves/MoveKFlip.h"
 #include "moves/MoveKnapsack.h"
@@ -31,6 +35,7 @@
 #include "search/BasicMoveStructure.h"
 #include "search/HeuristicAutoAnnealing.h"
 #include "search/ThreadEnv.h"
+#include "structures/AutonomousStructure.h"
 #include "structures/BasicMoveFixedFields.h"
 
 namespace tarvek {
@@ -127,8 +132,21 @@ void ThreadEnv::buildAdvancedBooleanMoves(uint32_t rate) {
         for (const auto& [k, tolerance] : {std::pair{2u, 0u}, std::pair{2u, 0u}, std::pair{4u, 2u}})
             pool.add(buildBoolSequence(k, tolerance, rate, basic));
     }
-    // The bin-packing moves, behind "moveBinPackingEnabled".
-    // The ejection chains, behind "moveEjectionChainEnabled".
+    // The tree moves in three sizes: chain length, start flips, violation slack.
+    struct TreeMoveSize {
+        uint32_t k;
+        int32_t flips;
+        int32_t slack;
+    };
+    constexpr TreeMoveSize kTreeMoves[] = {{2, 2, 1}, {3, 3, 1}, {4, 4, 2}};
+    AutonomousStructure* trees = autonomousStructure.get();
+    const bool binItems = !trees->nodes.empty();
+    if (param.getBoolAdvancedParam("moveBinPackingEnabled") && binItems) {
+        for (const auto& [k, flips, slack] : kTreeMoves) add<MoveBinPacking>(pool, rate, k, flips, slack, trees);
+    }
+    if (param.getBoolAdvancedParam("moveEjectionChainEnabled") && binItems) {
+        for (const auto& [k, flips, slack] : kTreeMoves) add<MoveEjectionChain>(pool, rate, k, flips, slack, trees);
+    }
     if (param.getBoolAdvancedParam("moveSetPartitionEnabled") && classSize(basic->fixedFields->assignmentSums, g) >= 1)
         add<MoveSetPartition>(pool, basic);
 }
@@ -210,6 +228,7 @@ void ThreadEnv::buildFloatMoves() {
     const auto all = static_cast<uint32_t>(g.decisionClasses.count(-1));
     const uint32_t constrainedSums = classSize(fields.constrainedFloatSums, g);
     const uint32_t sums = listSize(fields.floatSums);
+    const uint32_t comparisons = classSize(fields.doubleComparisons, g);
     if (param.getBoolAdvancedParam("moveFloatDiversification")) {
         // The simplex moves, behind "moveFloatSimplexEnabled" on linear models.
         for (uint32_t k = 0; k < sizes; ++k) {
@@ -219,9 +238,14 @@ void ThreadEnv::buildFloatMoves() {
             if (weightAt(cycleWeights, k, w) && k >= 2 && constrainedSums >= k) add<MoveFloatKCycle>(pool, k, w, rate, floatChains.get());
             if (weightAt(pathWeights, k, w) && k >= 1 && constrainedSums >= k) add<MoveFloatKPath>(pool, k, w, rate, floatChains.get());
         }
-        // MoveFloatIncreaseInSum and MoveFloatExchange, before the balance.
+        if (sums >= 1) add<MoveFloatIncreaseInSum>(pool, rate, basic);
+        if (sums >= 1) add<MoveFloatExchange>(pool, rate, basic);
         if (sums >= 1) add<MoveFloatBalance>(pool, rate, basic);
-        // The mortgage and clique moves over float sums, then the propagation moves.
+        // Each of the mortgage, clique and propagation moves with loose bounds, then strict ones.
+        if (sums >= 1) for (bool strict : {false, true}) add<MoveFloatMortage>(pool, rate, strict, floatSumHelper.get());
+        if (sums >= 1) for (bool strict : {false, true}) add<MoveFloatClique>(pool, rate, strict, floatSumHelper.get());
+        for (bool strict : {false, true}) add<MoveFloatPropagation>(pool, rate, strict, floatPropagationHelper.get());
+        if (comparisons >= 1) for (bool strict : {false, true}) add<MoveFloatPropagation2>(pool, rate, strict, floatPropagationHelper.get());
         if (constrainedSums >= 1) add<MoveFloatKnapsack>(pool, nonNegative(param.getIntAdvancedParam("moveKnapsackSize")), basic);
         if (sums >= 2) add<MoveFloatBinPacking>(pool, nonNegative(param.getIntAdvancedParam("moveBinPackingSize")), basic);
         if (param.getBoolAdvancedParam("paramMovesEnabled") && param.getBoolAdvancedParam("moveSequenceEnabled")) {

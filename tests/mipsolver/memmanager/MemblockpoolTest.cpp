@@ -78,14 +78,15 @@ TEST_F(MemblockpoolTest, HeapElementsStartWithAnEmptyFirstElement) {
     pool.Init(&manager, false);
     pool.Reset(10, 1);
     BinaryHeapElem<double>* block = pool.Alloc();
-    for (int k = 0; k < 10; ++k) block[k] = {k + 0.5, static_cast<uint64_t>(k + 7)};
+    void* handles[10];
+    for (int k = 0; k < 10; ++k) block[k] = {k + 0.5, &handles[k]};
     pool.Free(block);
     ASSERT_EQ(pool.Alloc(), block);
     EXPECT_EQ(block[0].key, 0.0);
-    EXPECT_EQ(block[0].back, 0u);
+    EXPECT_EQ(block[0].handle, nullptr);
     for (int k = 1; k < 10; ++k) {
         EXPECT_EQ(block[k].key, k + 0.5);
-        EXPECT_EQ(block[k].back, static_cast<uint64_t>(k + 7));
+        EXPECT_EQ(block[k].handle, &handles[k]);
     }
 }
 

@@ -1,0 +1,19 @@
+// The operators of the black-box model.
+
+#include "blackboxmodule.h"
+
+namespace tarvekbbpy {
+
+using namespace tarvekblackbox;
+
+const pyglue::EnumDefinition kQzBBOperator = {
+    "QzBBOperator",
+    {{"BOOL", QZBB_OP_BOOL},
+     {"INT", QZBB_OP_INT},
+     {"FLOAT", QZBB_OP_FLOAT},
+     {"CONST", QZBB_OP_CONST},
+     {"NATIVE_FUNCTION", QZBB_OP_NATIVE_FUNCTION},
+     {"CALL", QZBB_OP_CALL}},
+};
+
+}  // namespace tarvekbbpy

@@ -1,0 +1,299 @@
+// QzExpression: a view of one expression of a solver's model, the pair
+// (owning solver object, expression index). Its methods forward to the
+// qz_expr_* functions; its Python operators build new expressions (x + 2 * y
+// <= 10, abs(a - b), t[i], f(x, y)), and the in-place forms of the n-ary ones
+// append to an expression of their own operator (s += z).
+//
+// The type has a mapping subscript (t[i]) but no sequence item slot and no
+// __iter__: iterating an expression (for, list(), in) would otherwise index
+// it with 0, 1, 2, ... and create AT expressions without end; it fails at
+// once with the interpreter's "not iterable" TypeError instead.
+
+#include "tarvekmodule.h"
+
+namespace tarvekpy {
+
+using namespace tarvek;
+using pyglue::parseArgs;
+
+PyTypeObject QzExpressionType;
+
+namespace {
+
+IndexedView* expr(PyObject* self) { return asIndexed(self); }
+
+PyObject* getOperator(PyObject* self, PyObject*) {
+    if (!checkSolver(expr(self)->solver)) return nullptr;
+    const QzOperator op = qz_expr_get_operator(expr(self)->handle, expr(self)->index);
+    return PyErr_Occurred() ? nullptr : enumMember("QzOperator", op);
+}
+
+PyObject* getIndex(PyObject* self, PyObject*) {
+    if (!checkSolver(expr(self)->solver)) return nullptr;
+    return PyInt_FromLong(expr(self)->index);
+}
+
+template <bool (*Flat)(BSolver*, int)>
+PyObject* test(PyObject* self, PyObject*) {
+    if (!checkSolver(expr(self)->solver)) return nullptr;
+    return pyglue::boolUnlessError(Flat(expr(self)->handle, expr(self)->index));
+}
+
+PyObject* addOperand(PyObject* self, PyObject* operand) {
+    if (!checkSolver(expr(self)->solver)) return nullptr;
+    return exprAddOperand(expr(self)->handle, expr(self)->index, operand) ? pyglue::none() : nullptr;
+}
+
+PyObject* addOperands(PyObject* self, PyObject* operands) {
+    if (!checkSolver(expr(self)->solver)) return nullptr;
+    return exprAddOperands(expr(self)->handle, expr(self)->index, operands) ? pyglue::none() : nullptr;
+}
+
+PyObject* getNbOperands(PyObject* self, PyObject*) {
+    if (!checkSolver(expr(self)->solver)) return nullptr;
+    return pyglue::intUnlessError(qz_expr_nb_operands(expr(self)->handle, expr(self)->index));
+}
+
+PyObject* getOperand(PyObject* self, PyObject* position) {
+    int pos = 0;
+    if (!checkSolver(expr(self)->solver) || !pyglue::toInt32(position, pos)) return nullptr;
+    const int operand = qz_expr_get_operand(expr(self)->handle, expr(self)->index, pos);
+    return PyErr_Occurred() ? nullptr : newExpression(expr(self)->solver, operand);
+}
+
+PyObject* setOperand(PyObject* self, PyObject* args, PyObject* kwds) {
+    PyObject* v[2];
+    if (!parseArgs("set_operand", args, kwds, {"pos", "expr"}, 2, v) || !checkSolver(expr(self)->solver)) {
+        return nullptr;
+    }
+    // The operand first: a number becomes a constant even when pos is refused.
+    int operand = -1;
+    int pos = 0;
+    if (!autocreateExpr(expr(self)->handle, v[1], operand) || !pyglue::toInt32(v[0], pos)) return nullptr;
+    qz_expr_set_operand(expr(self)->handle, expr(self)->index, pos, operand);
+    return pyglue::noneUnlessError();
+}
+
+PyObject* setValue(PyObject* self, PyObject* value) {
+    if (!checkSolver(expr(self)->solver)) return nullptr;
+    return setExpressionValue(expr(self)->handle, expr(self)->index, value);
+}
+
+PyObject* getValue(PyObject* self, PyObject*) {
+    if (!checkSolver(expr(self)->solver)) return nullptr;
+    return expressionValue(expr(self)->solver, expr(self)->handle, expr(self)->index);
+}
+
+PyObject* getName(PyObject* self, PyObject*) {
+    if (!checkSolver(expr(self)->solver)) return nullptr;
+    BSolver* handle = expr(self)->handle;
+    const int index = expr(self)->index;
+    const bool named = qz_expr_is_named(handle, index);
+    if (PyErr_Occurred()) return nullptr;
+    if (!named) return pyglue::none();
+    return pyglue::fetchText([=](char* buffer, int size) { return qz_expr_get_name(handle, index, buffer, size); });
+}
+
+PyObject* setName(PyObject* self, PyObject* name) {
+    if (!checkSolver(expr(self)->solver)) return nullptr;
+    Ref bytes(pyglue::compatBytes(name));
+    const char* text = bytes ? pyglue::asCString(bytes.get()) : nullptr;
+    if (text == nullptr) return nullptr;
+    qz_expr_set_name(expr(self)->handle, expr(self)->index, text);
+    return pyglue::noneUnlessError();
+}
+
+template <int (*Flat)(BSolver*, int, char*, int)>
+PyObject* text(PyObject* self) {
+    if (!checkSolver(expr(self)->solver)) return nullptr;
+    BSolver* handle = expr(self)->handle;
+    const int index = expr(self)->index;
+    return pyglue::fetchText([=](char* buffer, int size) { return Flat(handle, index, buffer, size); });
+}
+
+PyObject* getInfo(PyObject* self, PyObject*) { return text<qz_expr_info>(self); }
+
+PyObject* operandsGet(PyObject* self, void*) {
+    PyObject* container = checkSolver(expr(self)->solver) ? moduleGlobal("QzMutableContainer") : nullptr;
+    Ref name(container != nullptr ? PyString_FromString("QzExpression") : nullptr);
+    Ref length(name ? PyObject_GetAttrString(self, "get_nb_operands") : nullptr);
+    Ref item(length ? PyObject_GetAttrString(self, "get_operand") : nullptr);
+    Ref set(item ? PyObject_GetAttrString(self, "set_operand") : nullptr);
+    return set ? pyglue::call(container, {name.get(), length.get(), item.get(), set.get()}) : nullptr;
+}
+
+// ---- Operators ----
+
+// _extract_ref_expr: the operand whose solver the new expression belongs to.
+PyObject* referenceOf(PyObject* a, PyObject* b) {
+    if (isExpression(a)) return a;
+    if (isExpression(b)) return b;
+    Ref reprA(PyObject_Repr(a));
+    Ref reprB(reprA ? PyObject_Repr(b) : nullptr);
+    if (reprB) {
+        PyErr_Format(PyExc_TypeError, "An QzExpression is expected but %s and %s were found.",
+                     PyString_AsString(reprA.get()), PyString_AsString(reprB.get()));
+    }
+    return nullptr;
+}
+
+// A new expression of the operator over the operands, in the reference's solver.
+PyObject* build(PyObject* reference, int op, std::initializer_list<PyObject*> operands) {
+    if (!checkSolver(expr(reference)->solver)) return nullptr;
+    int exprId = -1;
+    if (!exprCreate(expr(reference)->handle, op, operands, exprId)) return nullptr;
+    return newExpression(expr(reference)->solver, exprId);
+}
+
+template <QzOperator Op>
+PyObject* binary(PyObject* a, PyObject* b) {
+    PyObject* reference = referenceOf(a, b);
+    return reference != nullptr ? build(reference, Op, {a, b}) : nullptr;
+}
+
+PyObject* floorDivide(PyObject* a, PyObject* b) {
+    Ref quotient(binary<QZ_OP_DIV>(a, b));
+    return quotient ? build(quotient.get(), QZ_OP_FLOOR, {quotient.get()}) : nullptr;
+}
+
+PyObject* power(PyObject* a, PyObject* b, PyObject* modulo) {
+    if (modulo != Py_None) {
+        Ref one(PyInt_FromLong(1));
+        const int different = one ? PyObject_RichCompareBool(modulo, one.get(), Py_NE) : -1;
+        if (different < 0) return nullptr;
+        if (different) {
+            PyErr_SetString(PyExc_ValueError, "Modulo on pow is not supported");
+            return nullptr;
+        }
+    }
+    return binary<QZ_OP_POW>(a, b);
+}
+
+PyObject* negative(PyObject* self) {
+    Ref zero(PyInt_FromLong(0));
+    return zero ? build(self, QZ_OP_SUB, {zero.get(), self}) : nullptr;
+}
+
+PyObject* positive(PyObject* self) {
+    if (!checkSolver(expr(self)->solver)) return nullptr;
+    Py_INCREF(self);
+    return self;
+}
+
+template <QzOperator Op>
+PyObject* unary(PyObject* self) {
+    return build(self, Op, {self});
+}
+
+template <QzOperator Op>
+PyObject* inPlace(PyObject* a, PyObject* b) {
+    return exprNaryAddOperand(a, b, Op);
+}
+
+PyObject* richCompare(PyObject* a, PyObject* b, int op) {
+    static constexpr QzOperator kComparisons[] = {QZ_OP_LT, QZ_OP_LEQ, QZ_OP_EQ, QZ_OP_NEQ, QZ_OP_GT, QZ_OP_GEQ};
+    PyObject* reference = referenceOf(a, b);
+    return reference != nullptr ? build(reference, kComparisons[op], {a, b}) : nullptr;
+}
+
+PyObject* subscript(PyObject* self, PyObject* key) { return build(self, QZ_OP_AT, {self, key}); }
+
+PyObject* callExpression(PyObject* self, PyObject* args, PyObject* kwds) {
+    if (!pyglue::refuseKeywords("__call__", kwds)) return nullptr;
+    if (!checkSolver(expr(self)->solver)) return nullptr;
+    int exprId = -1;
+    if (!exprCreate(expr(self)->handle, QZ_OP_CALL, {self}, exprId) ||
+        !exprAddOperands(expr(self)->handle, exprId, args)) {
+        return nullptr;
+    }
+    return newExpression(expr(self)->solver, exprId);
+}
+
+PyObject* expressionStr(PyObject* self) { return text<qz_expr_to_string>(self); }
+
+long expressionHash(PyObject* self) {
+    return pyglue::hashAddressPlus(expr(self)->handle, static_cast<uint32_t>(expr(self)->index));
+}
+
+PyMethodDef expressionMethods[] = {
+    {"get_operator", pyglue::cfunc(getOperator), METH_NOARGS, nullptr},
+    {"get_index", pyglue::cfunc(getIndex), METH_NOARGS, nullptr},
+    {"is_constant", pyglue::cfunc(test<qz_expr_is_constant>), METH_NOARGS, nullptr},
+    {"is_decision", pyglue::cfunc(test<qz_expr_is_decision>), METH_NOARGS, nullptr},
+    {"is_constraint", pyglue::cfunc(test<qz_expr_is_constraint>), METH_NOARGS, nullptr},
+    {"is_objective", pyglue::cfunc(test<qz_expr_is_objective>), METH_NOARGS, nullptr},
+    {"is_double", pyglue::cfunc(test<qz_expr_is_double>), METH_NOARGS, nullptr},
+    {"is_int", pyglue::cfunc(test<qz_expr_is_int>), METH_NOARGS, nullptr},
+    {"is_bool", pyglue::cfunc(test<qz_expr_is_bool>), METH_NOARGS, nullptr},
+    {"is_array", pyglue::cfunc(test<qz_expr_is_array>), METH_NOARGS, nullptr},
+    {"is_collection", pyglue::cfunc(test<qz_expr_is_collection>), METH_NOARGS, nullptr},
+    {"is_violated", pyglue::cfunc(test<qz_expr_is_violated>), METH_NOARGS, nullptr},
+    {"is_undefined", pyglue::cfunc(test<qz_expr_is_undefined>), METH_NOARGS, nullptr},
+    {"is_named", pyglue::cfunc(test<qz_expr_is_named>), METH_NOARGS, nullptr},
+    {"add_operand", pyglue::cfunc(addOperand), METH_O, nullptr},
+    {"add_operands", pyglue::cfunc(addOperands), METH_O, nullptr},
+    {"get_nb_operands", pyglue::cfunc(getNbOperands), METH_NOARGS, nullptr},
+    {"get_operand", pyglue::cfunc(getOperand), METH_O, nullptr},
+    {"set_operand", pyglue::cfunc(setOperand), METH_VARARGS | METH_KEYWORDS, nullptr},
+    {"set_value", pyglue::cfunc(setValue), METH_O, nullptr},
+    {"get_value", pyglue::cfunc(getValue), METH_NOARGS, nullptr},
+    {"get_name", pyglue::cfunc(getName), METH_NOARGS, nullptr},
+    {"set_name", pyglue::cfunc(setName), METH_O, nullptr},
+    {"get_info", pyglue::cfunc(getInfo), METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyGetSetDef expressionProperties[] = {
+    pyglue::property("operator", "get_operator"),
+    pyglue::property("index", "get_index"),
+    pyglue::property("info", "get_info"),
+    pyglue::property("nb_operands", "get_nb_operands"),
+    pyglue::computedProperty("operands", operandsGet),
+    pyglue::property("name", "get_name", "set_name"),
+    pyglue::property("value", "get_value", "set_value"),
+    pyglue::endOfProperties(),
+};
+
+PyNumberMethods expressionNumber;
+PyMappingMethods expressionMapping;
+
+}  // namespace
+
+void prepareExpressionType() {
+    expressionNumber.nb_add = binary<QZ_OP_SUM>;
+    expressionNumber.nb_subtract = binary<QZ_OP_SUB>;
+    expressionNumber.nb_multiply = binary<QZ_OP_PROD>;
+    expressionNumber.nb_divide = binary<QZ_OP_DIV>;
+    expressionNumber.nb_true_divide = binary<QZ_OP_DIV>;
+    expressionNumber.nb_floor_divide = floorDivide;
+    expressionNumber.nb_remainder = binary<QZ_OP_MOD>;
+    expressionNumber.nb_power = power;
+    expressionNumber.nb_negative = negative;
+    expressionNumber.nb_positive = positive;
+    expressionNumber.nb_absolute = unary<QZ_OP_ABS>;
+    expressionNumber.nb_invert = unary<QZ_OP_NOT>;
+    expressionNumber.nb_and = binary<QZ_OP_AND>;
+    expressionNumber.nb_or = binary<QZ_OP_OR>;
+    expressionNumber.nb_xor = binary<QZ_OP_XOR>;
+    expressionNumber.nb_inplace_add = inPlace<QZ_OP_SUM>;
+    expressionNumber.nb_inplace_multiply = inPlace<QZ_OP_PROD>;
+    expressionNumber.nb_inplace_and = inPlace<QZ_OP_AND>;
+    expressionNumber.nb_inplace_or = inPlace<QZ_OP_OR>;
+    expressionNumber.nb_inplace_xor = inPlace<QZ_OP_XOR>;
+    expressionMapping.mp_subscript = subscript;
+
+    pyglue::initSolverBoundType(QzExpressionType, "tarvek.QzExpression", sizeof(IndexedView),
+                                pyglue::solverBoundNew<constructExpressionView>);
+    // Operators receive their operands in source order, a number on either side.
+    QzExpressionType.tp_flags |= Py_TPFLAGS_CHECKTYPES;
+    QzExpressionType.tp_methods = expressionMethods;
+    QzExpressionType.tp_getset = expressionProperties;
+    QzExpressionType.tp_str = expressionStr;
+    QzExpressionType.tp_hash = expressionHash;
+    QzExpressionType.tp_richcompare = richCompare;
+    QzExpressionType.tp_call = callExpression;
+    QzExpressionType.tp_as_number = &expressionNumber;
+    QzExpressionType.tp_as_mapping = &expressionMapping;
+}
+
+}  // namespace tarvekpy

@@ -1,0 +1,14 @@
+// The directions of objectives.
+
+#include "tarvekmodule.h"
+
+namespace tarvekpy {
+
+using namespace tarvek;
+
+const pyglue::EnumDefinition kQzObjectiveDirection = {
+    "QzObjectiveDirection",
+    {{"MINIMIZE", QZ_OBJECTIVE_MINIMIZE}, {"MAXIMIZE", QZ_OBJECTIVE_MAXIMIZE}},
+};
+
+}  // namespace tarvekpy

@@ -1,0 +1,17 @@
+// The statuses of a solution.
+
+#include "tarvekmodule.h"
+
+namespace tarvekpy {
+
+using namespace tarvek;
+
+const pyglue::EnumDefinition kQzSolutionStatus = {
+    "QzSolutionStatus",
+    {{"INCONSISTENT", QZ_STATUS_INCONSISTENT},
+     {"INFEASIBLE", QZ_STATUS_INFEASIBLE},
+     {"FEASIBLE", QZ_STATUS_FEASIBLE},
+     {"OPTIMAL", QZ_STATUS_OPTIMAL}},
+};
+
+}  // namespace tarvekpy

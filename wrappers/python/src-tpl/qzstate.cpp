@@ -1,0 +1,17 @@
+// The states of a solver.
+
+#include "tarvekmodule.h"
+
+namespace tarvekpy {
+
+using namespace tarvek;
+
+const pyglue::EnumDefinition kQzState = {
+    "QzState",
+    {{"MODELING", QZ_STATE_MODELING},
+     {"RUNNING", QZ_STATE_RUNNING},
+     {"PAUSED", QZ_STATE_PAUSED},
+     {"STOPPED", QZ_STATE_STOPPED}},
+};
+
+}  // namespace tarvekpy
