@@ -38,6 +38,10 @@ TARVEK_PACKAGES=(
   libsuitesparse-dev
   # openjdk-17-jdk-headless: javac, the JNI headers and the java that runs the Java binding's tests.
   openjdk-17-jdk-headless
+  # clang: builds the fuzz targets of fuzz/ (scripts/fuzz.sh) with libFuzzer.
+  clang
+  # libclang-rt-14-dev: libFuzzer and the sanitizer runtimes (only recommended by clang).
+  libclang-rt-14-dev
 )
 missing=()
 for p in "${TARVEK_PACKAGES[@]}"; do

@@ -193,6 +193,17 @@ TEST(ModelReaderTest, AConstantWithoutValueIsANewConstantZero) {
     EXPECT_EQ(qz_expr_get_int_value(s, 2), 0);
 }
 
+TEST(ModelReaderTest, ANaNConstantIsRefused) {
+    // As qz_create_double_constant refuses it (the fuzz input
+    // qzb_binary/nan_float_bound closed a float decision with a NaN bound).
+    Solver s;
+    const Loaded loaded = load(s, "{\"expressions\"={{\"type\"=\"const\",\"value\"=nan}}}");
+    EXPECT_EQ(loaded.code, QZ_ERROR_FILE);
+    EXPECT_EQ(loaded.message, "Cannot use NaN (Not a Number) as a double constant.");
+    Solver infinite;
+    EXPECT_EQ(load(infinite, "{\"expressions\"={{\"type\"=\"const\",\"value\"=-inf}}}").message, "");
+}
+
 TEST(ModelReaderTest, UnknownSectionsPropertiesAndParametersAreSkipped) {
     Solver s;
     const std::string body = kModel +

@@ -132,6 +132,18 @@ TEST(QzpExporterTest, ConstantsAreAlwaysWrittenInline) {
     EXPECT_EQ(body(s), "    minimize -7 + 3.0 + -0.5 + 1e+30 + inf + -inf;\n");
 }
 
+TEST(QzpExporterTest, ConstantsTooSmallForAQzpNumberAreWrittenAsQuotients) {
+    // The fuzz input qzb_binary/tiny_double_constant gave "4.24399e-313",
+    // which QZP cannot read (powers of ten below -307).
+    Solver s;
+    BModel& m = s->model();
+    const uint32_t values[] = {m.doubleConstant(4.24399e-313), m.doubleConstant(-1.5e-295), m.doubleConstant(2e-289)};
+    const int sum = qz_create_expression(s, QZ_OP_SUM);
+    for (uint32_t v : values) qz_expr_add_operand(s, sum, static_cast<int>(v));
+    qz_add_objective(s, sum, QZ_OBJECTIVE_MINIMIZE);
+    EXPECT_EQ(body(s), "    minimize (4.24399e-283 / 1e+30) + (-1.5e-265 / 1e+30) + 2e-289;\n");
+}
+
 TEST(QzpExporterTest, ALargeSumUsedInsideAnotherExpressionIsDeclared) {
     Solver s;
     const int sum = qz_create_expression(s, QZ_OP_SUM);

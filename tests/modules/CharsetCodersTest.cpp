@@ -190,6 +190,34 @@ TEST_F(CharsetCodersTest, IncompleteSequenceWaitsUnlessFinal) {
     EXPECT_EQ(in16.position - in16.start, 2);
 }
 
+TEST_F(CharsetCodersTest, ABadUtf8SequenceCutByTheWindowIsStillOneSequence) {
+    // A lead or stray byte and the continuation bytes after it are one bad
+    // sequence wherever the reads split them (the fuzz input
+    // utf8_cut_bad_sequence gave one U+FFFD per read before).
+    const struct {
+        const char* bytes;
+        const char* replaced;
+        const char* ignored;
+    } cases[] = {
+        {"41 88 88 88 88 88 88 88 42", "41 EF BF BD 42", "41 42"},
+        {"41 C0 AF AF AF 42 88", "41 EF BF BD 42 EF BF BD", "41 42"},
+        {"88 88 88 E2 82 AC", "EF BF BD E2 82 AC", "E2 82 AC"},
+        {"FF BF BF FE", "EF BF BD EF BF BD", ""},
+    };
+    auto decodeIgnoring = [](VCharsetDecoder& d, CoderBuffer& in, CoderBuffer& out, bool f) {
+        d.setMalformedAction(IGNORE);
+        return d.decode(in, out, f);
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = unhex(c.bytes);
+        for (size_t chunk = 1; chunk <= bytes.size(); ++chunk) {
+            EXPECT_EQ(hex(decode(charset("utf-8"), bytes, chunk)), c.replaced) << c.bytes << ", chunk " << chunk;
+            EXPECT_EQ(hex(runCoder(charset("utf-8")->newDecoder(), bytes, chunk, 16, decodeIgnoring)), c.ignored)
+                << c.bytes << ", chunk " << chunk;
+        }
+    }
+}
+
 TEST_F(CharsetCodersTest, OutputFullConsumesNothingOfTheNextCharacter) {
     AutoRef<VCharsetDecoder> d(charset("utf-8")->newDecoder());
     std::string bytes = unhex("41 E2 82 AC");
@@ -288,6 +316,24 @@ TEST_F(CharsetCodersTest, ReportActionsThrowTheCodersMessages) {
     CoderBuffer o(out, out + sizeof out);
     d->decode(in, o, true);
     EXPECT_EQ(std::string(out, o.position), "AB");
+}
+
+TEST_F(CharsetCodersTest, EmptyWindowsWithoutAnArrayGiveNothing) {
+    // An empty input window over no array at all (the fuzz input
+    // utf8_encoder_empty_window had the UTF-8 encoder copy from a null pointer).
+    for (const AutoRef<VCharset>& cs : rt().charset()->charsets()) {
+        char out[16];
+        AutoRef<VCharsetDecoder> d(cs->newDecoder());
+        CoderBuffer in(nullptr, nullptr);
+        CoderBuffer o(out, out + sizeof out);
+        EXPECT_EQ(d->decode(in, o, true), INPUT_EXHAUSTED) << cs->name()->view();
+        EXPECT_EQ(o.position, o.start) << cs->name()->view();
+        AutoRef<VCharsetEncoder> e(cs->newEncoder());
+        CoderBuffer text(nullptr, nullptr);
+        CoderBuffer bytes(out, out + sizeof out);
+        EXPECT_EQ(e->encode(text, bytes, true), INPUT_EXHAUSTED) << cs->name()->view();
+        EXPECT_EQ(text.position, nullptr) << cs->name()->view();
+    }
 }
 
 TEST_F(CharsetCodersTest, CloneStartsAgainWithTheConfiguredOrder) {

@@ -34,23 +34,27 @@ struct LpTokenizer::KeywordRule {
     bool restOfLineBlank;  // END: nothing but blanks may follow
 };
 
-LpTokenizer::LpTokenizer(std::istream& in) : in_(in.rdbuf()) {
-    buffer_.resize(kInitialCapacity + 1);
+LpTokenizer::LpTokenizer(std::istream& in)
+    : in_(in.rdbuf()), buffer_(new char[kInitialCapacity + 1]), size_(kInitialCapacity + 1) {
     buffer_[0] = '\0';
     takeLine();
 }
 
 void LpTokenizer::fill() {
     const size_t unread = end_ - nextLine_;
-    if (nextLine_ == 0 && end_ + 1 >= buffer_.size()) {
-        buffer_.resize(2 * (buffer_.size() - 1) + 1);
+    if (nextLine_ == 0 && end_ + 1 >= size_) {
+        const size_t grown = 2 * (size_ - 1) + 1;
+        std::unique_ptr<char[]> bigger(new char[grown]);
+        std::memcpy(bigger.get(), buffer_.get(), end_);
+        buffer_ = std::move(bigger);
+        size_ = grown;
     } else {
-        std::memmove(buffer_.data(), buffer_.data() + nextLine_, unread);
+        std::memmove(buffer_.get(), buffer_.get() + nextLine_, unread);
         nextLine_ = 0;
         end_ = unread;
     }
-    const size_t room = buffer_.size() - 1 - end_;
-    const std::streamsize got = in_ == nullptr ? 0 : in_->sgetn(buffer_.data() + end_, static_cast<std::streamsize>(room));
+    const size_t room = size_ - 1 - end_;
+    const std::streamsize got = in_ == nullptr ? 0 : in_->sgetn(buffer_.get() + end_, static_cast<std::streamsize>(room));
     if (got <= 0) {
         streamEnded_ = true;
     } else {
@@ -60,15 +64,15 @@ void LpTokenizer::fill() {
 }
 
 void LpTokenizer::takeLine() {
-    while (!streamEnded_ && std::memchr(buffer_.data() + nextLine_, '\n', end_ - nextLine_) == nullptr) fill();
+    while (!streamEnded_ && std::memchr(buffer_.get() + nextLine_, '\n', end_ - nextLine_) == nullptr) fill();
     if (nextLine_ == end_ && line_ > 0) {
         pos_ = end_;  // no line left: the terminating zero ends the input
         return;
     }
     ++line_;
-    const void* feed = std::memchr(buffer_.data() + nextLine_, '\n', end_ - nextLine_);
+    const void* feed = std::memchr(buffer_.get() + nextLine_, '\n', end_ - nextLine_);
     pos_ = nextLine_;
-    nextLine_ = feed == nullptr ? end_ : static_cast<size_t>(static_cast<const char*>(feed) - buffer_.data()) + 1;
+    nextLine_ = feed == nullptr ? end_ : static_cast<size_t>(static_cast<const char*>(feed) - buffer_.get()) + 1;
     while (isBlank(at(pos_))) ++pos_;
     lineStart_ = pos_;
 }
@@ -184,7 +188,7 @@ void LpTokenizer::readNumber() {
     if (digits == 0) {
         size_t stop = pos_;
         while (at(stop) != '\n' && at(stop) != '\0') ++stop;
-        fail(": '" + std::string(buffer_.data() + pos_, stop - pos_) + "' is not a valid number");
+        fail(": '" + std::string(buffer_.get() + pos_, stop - pos_) + "' is not a valid number");
     }
     if (at(p) == 'e' || at(p) == 'E') {
         size_t q = p + 1;
@@ -194,7 +198,7 @@ void LpTokenizer::readNumber() {
             p = q;
         }
     }
-    const std::string literal(buffer_.data() + pos_, p - pos_);
+    const std::string literal(buffer_.get() + pos_, p - pos_);
     number_ = std::strtod(literal.c_str(), nullptr);
     pos_ = p;
     kind_ = lptok::kNumber;
@@ -205,7 +209,7 @@ void LpTokenizer::readName() {
     if (!isNameChar(first) || first == '.') fail(std::string(": Illegal character '") + first + "'.");
     const size_t start = pos_;
     while (isNameChar(at(pos_))) ++pos_;
-    name_.assign(buffer_.data() + start, pos_ - start);
+    name_.assign(buffer_.get() + start, pos_ - start);
     size_t after = pos_;
     while (isBlank(at(after))) ++after;
     if (at(after) == ':') {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,8 +72,10 @@ private:
     char at(size_t i) const { return buffer_[i]; }
 
     std::streambuf* in_;
-    // The data read, always followed by a zero byte.
-    std::vector<char> buffer_;
+    // The data read, always followed by a zero byte; left uninitialised
+    // beyond, so that a small file touches only the pages it fills.
+    std::unique_ptr<char[]> buffer_;
+    size_t size_ = 0;
     size_t end_ = 0;
     size_t lineStart_ = 0;
     size_t nextLine_ = 0;

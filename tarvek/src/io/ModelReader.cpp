@@ -1,6 +1,7 @@
 #include "io/ModelReader.h"
 
 #include <bit>
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -119,6 +120,8 @@ void ModelReader::readExpressions() {
         if (op == nullptr) fileError("Property 'type' is required to define an expression");
         uint32_t e = 0;
         if (op->code == QZ_OP_CONST && value == kDoubleValue) {
+            // The model holds no NaN constant: qz_create_double_constant refuses one too.
+            if (std::isnan(doubleValue)) fileError("Cannot use NaN (Not a Number) as a double constant.");
             e = model_.doubleConstant(doubleValue);
         } else if (op->code == QZ_OP_CONST && value == kIntValue) {
             e = model_.intConstant(intValue);

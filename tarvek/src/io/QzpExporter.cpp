@@ -32,6 +32,10 @@ int64_t floorDivide(int64_t a, int64_t n) {
     return q;
 }
 
+// Below this magnitude a constant is written as a quotient by kTinyScale.
+constexpr double kSmallestReadable = 1e-290;
+constexpr double kTinyScale = 1e30;
+
 void appendConstant(const ExpressionRecord& r, std::string& out) {
     if (r.type != kTypeDouble) {
         appendInt64(out, r.payload.intValue);
@@ -46,6 +50,12 @@ void appendConstant(const ExpressionRecord& r, std::string& out) {
     } else if (exactInt64(x, integer)) {
         appendInt64(out, integer);
         out += ".0";
+    } else if (std::fabs(x) < kSmallestReadable) {
+        // QZP reads no number whose power of ten is below -307, which six
+        // digits of a value below about 1e-302 need: the program divides it.
+        out += '(';
+        appendShortDouble(out, x * kTinyScale);
+        out += " / 1e+30)";
     } else {
         appendShortDouble(out, x);
     }

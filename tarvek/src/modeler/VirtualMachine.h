@@ -86,6 +86,13 @@ public:
     size_t callDepth() const { return callStack_.size(); }
     size_t openCompositorRecords() const { return records_.size(); }
 
+#ifdef TARVEK_INSTRUCTION_BUDGET
+    // Fuzzing builds only: once this many more instructions have run, every
+    // further instruction raises "Instruction budget exhausted", so that a
+    // program that loops for ever ends (its handlers cannot run either).
+    void setInstructionBudget(int64_t instructions) { instructionBudget_ = instructions; }
+#endif
+
 private:
     void run(size_t floor);
     void execute();
@@ -152,6 +159,9 @@ private:
     // Call-stack depth at which the innermost run returns.
     size_t runFloor_ = 0;
     uint32_t nestedCalls_ = 0;
+#ifdef TARVEK_INSTRUCTION_BUDGET
+    int64_t instructionBudget_ = INT64_MAX;
+#endif
     uint32_t activeNatives_ = 0;
     std::unique_ptr<ModuleRegistry> registry_;
 };

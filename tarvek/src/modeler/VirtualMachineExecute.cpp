@@ -542,11 +542,23 @@ void VirtualMachine::execute() {
 #define SAVE() (pc_ = pc, stack_.setTop(sp))
 #define RELOAD() (regs = stack_.data() + base_, sp = stack_.top(), consts = constants_.data())
 #define LOAD_FRAME() (pc = pc_, code = runningCode()->instructions.data(), RELOAD())
+#ifdef TARVEK_INSTRUCTION_BUDGET
+#define DISPATCH()                                              \
+    do {                                                        \
+        if (--instructionBudget_ < 0) {                         \
+            SAVE();                                             \
+            throwError("Instruction budget exhausted");         \
+        }                                                       \
+        word = *pc;                                             \
+        goto* kDispatch[word & 0xFF];                           \
+    } while (0)
+#else
 #define DISPATCH()                 \
     do {                           \
         word = *pc;                \
         goto* kDispatch[word & 0xFF]; \
     } while (0)
+#endif
 #define NEXT(n)    \
     do {           \
         pc += (n); \

@@ -174,6 +174,13 @@ CoderResult Utf8Decoder::decode(CoderBuffer& in, CoderBuffer& out, bool final) {
             bomChecked_ = true;
         }
     }
+    // The rest of a bad sequence cut by the previous window was handled with
+    // its start, so that where the input is split changes nothing.
+    if (inBadSequence_) {
+        while (in.position < in.limit && isContinuation(*in.position)) ++in.position;
+        if (in.position == in.limit && !final) return INPUT_EXHAUSTED;
+        inBadSequence_ = false;
+    }
     for (;;) {
         copyWellFormedUtf8(in, out);
         // What the fast path leaves: four-byte forms, bad input, a cut
@@ -190,10 +197,15 @@ CoderResult Utf8Decoder::decode(CoderBuffer& in, CoderBuffer& out, bool final) {
         if (in.remaining() == 0 || (c == -2 && !final)) return INPUT_EXHAUSTED;
         size_t bad = 1;
         while (in.position + bad < in.limit && isContinuation(in.position[bad])) ++bad;
+        const bool cut = !final && in.position + bad == in.limit;
         if (!badSequence(in, out, bad, [] {
                 throw KernelError(QZ_ERROR_MODELER, "Unmappable or illegal character for charset UTF-8.");
             })) {
             return OUTPUT_FULL;
+        }
+        if (cut) {
+            inBadSequence_ = true;
+            return INPUT_EXHAUSTED;
         }
     }
 }
@@ -211,7 +223,8 @@ CoderResult Utf8Encoder::encode(CoderBuffer& in, CoderBuffer& out, bool) {
         if (writeBom_) out.position = encodeUtf8(0xFEFF, out.position);
     }
     size_t n = std::min(in.remaining(), out.remaining());
-    std::memcpy(out.position, in.position, n);
+    // An empty window may have no array at all (memcpy takes no null pointer).
+    if (n != 0) std::memcpy(out.position, in.position, n);
     in.position += n;
     out.position += n;
     return out.remaining() == 0 ? OUTPUT_FULL : INPUT_EXHAUSTED;

@@ -140,10 +140,16 @@ public:
     using VCharsetDecoder::VCharsetDecoder;
     CoderResult decode(CoderBuffer& in, CoderBuffer& out, bool final) override;
     VCharsetDecoder* clone() const override;
-    void reset() override { bomChecked_ = false; }
+    void reset() override {
+        bomChecked_ = false;
+        inBadSequence_ = false;
+    }
 
 private:
     bool bomChecked_ = false;
+    // A bad sequence reached the end of a window that was not the last: the
+    // continuation bytes that open the next window still belong to it.
+    bool inBadSequence_ = false;
 };
 
 class Utf8Encoder final : public VCharsetEncoder {
