@@ -230,6 +230,13 @@ public:
         if (p >= 0) removeAt(p);
     }
 
+    // Every entry's index k becomes map[k], in place and in order; the map
+    // sends the present indices to distinct ones.
+    void Relabel(const int32_t* map) {
+        for (int32_t p = 0; p < this->nnz_; ++p) this->items_[p].index = map[this->items_[p].index];
+        this->Remark(this->nnz_ + 1);
+    }
+
     // Orders the entries by value (or by magnitude), largest first; equal keys
     // keep their order.
     void Sort(bool byMagnitude) {
