@@ -10,25 +10,12 @@
 #include "SimplexTestSupport.h"
 #include "model/BoundKey.h"
 #include "model/StatusKey.h"
-#include "simplex/PivotLog.h"
 #include "simplex/SelectSteepestEdge.h"
 
 namespace mipsolver::test {
 namespace {
 
-// A pricing object over a simplex world, with its objective and pivot log.
-struct Pricing {
-    explicit Pricing(SimplexWorld& w)
-        : log(&w.world.env, PoolRows, w.simplex->Rows()),
-          pricing(&w.world.env, w.simplex->Rows(), w.simplex->Cols(), &w.prmDb, &w.rowView, &w.colView,
-                  &w.world.matrix, &w.lu, &w.solution, &objective, &log) {
-        log.Allocate();
-        pricing.Init();
-    }
-    double objective = 0.0;
-    PivotLog log;
-    SelectSteepestEdge pricing;
-};
+using Pricing = PricingWorld<SelectSteepestEdge>;
 
 // ||e_i^T B^-1||^2 for every position, from a dense factor of the basis.
 std::vector<double> exactWeights(const Matrix& matrix, int32_t m, const std::vector<int32_t>& head) {
@@ -104,7 +91,7 @@ TEST_P(SelectSteepestEdgeWeights, FollowRandomPivotsExactly) {
         head[r] = q;
 
         const std::vector<double> xbBefore(w.solution.GetXbConst(), w.solution.GetXbConst() + m);
-        const double objectiveBefore = p.objective;
+        const double objectiveBefore = p.progress.objective;
         const double delta = 0.5;
         double acc = 0.0;
         p.pricing.UpdateWeights(toLower, rho, alpha, r, delta, alphaR, rhoNorm2, 1e-6, rowCosts, colCosts, acc,
@@ -126,7 +113,7 @@ TEST_P(SelectSteepestEdgeWeights, FollowRandomPivotsExactly) {
             objectiveChange += c * a * delta;
             expectedAcc -= a * c;
         }
-        EXPECT_NEAR(p.objective - objectiveBefore, objectiveChange, 1e-9 * std::max(1.0, std::fabs(objectiveChange)));
+        EXPECT_NEAR(p.progress.objective - objectiveBefore, objectiveChange, 1e-9 * std::max(1.0, std::fabs(objectiveChange)));
         EXPECT_NEAR(acc, expectedAcc, 1e-9 * std::max(1.0, std::fabs(expectedAcc)));
     }
     EXPECT_LT(worst, 1e-9);
@@ -136,30 +123,6 @@ TEST_P(SelectSteepestEdgeWeights, FollowRandomPivotsExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SelectSteepestEdgeWeights, ::testing::Values(3u, 11u, 19u));
-
-// One row and one column per bound key and kind, for scoring by hand: the
-// basic variables sit at chosen values, every weight 4 (sqrt 2).
-struct ScoreWorld {
-    // Rows 0..3 (keys fixed, ranged, lower, free); columns 0..4 with 1, 3,
-    // 1, 1, 1 entries (keys lower, lower, fixed, ranged, lower; column 4
-    // binary, column 0 integer).
-    static std::vector<Column> columns() {
-        return {{{0, 1.0}}, {{0, 1.0}, {1, 1.0}, {2, 1.0}}, {{1, 1.0}}, {{2, 1.0}}, {{3, 1.0}}};
-    }
-    ScoreWorld()
-        : w(4, columns(),
-            {{VnlBndFx, 0.0, 1.0, 1.0}, {VnlBndRa, 0.0, 0.0, 2.0}, {VnlBndLo, 0.0, 0.0, kInf},
-             {VnlBndFr, 0.0, -kInf, kInf}},
-            {{VnlBndLo, 0.0, 0.0, kInf},
-             {VnlBndLo, 0.0, 0.0, kInf},
-             {VnlBndFx, 0.0, 1.0, 1.0},
-             {VnlBndRa, 0.0, 0.0, 1.0},
-             {VnlBndLo, 0.0, 0.0, kInf}}) {
-        w.cols.SetType(0, VnlVarTypeInt);
-        w.cols.SetType(4, VnlVarTypeBin);
-    }
-    SimplexWorld w;
-};
 
 TEST(SelectSteepestEdgeTest, ScoresFollowInfeasibilityWeightAndBonuses) {
     ScoreWorld sw;

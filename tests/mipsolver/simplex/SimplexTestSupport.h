@@ -17,6 +17,8 @@
 #include "model/StatusKey.h"
 #include "rowcol/FakeRowCol.h"
 #include "rowcol/RowColData.h"
+#include "simplex/PivotLog.h"
+#include "simplex/RowPricing.h"
 #include "simplex/Simplex.h"
 #include "solution/MipSolution.h"
 
@@ -130,6 +132,46 @@ struct PivotWorld {
     std::mt19937 rng;
     std::vector<Column> columns;
     std::unique_ptr<SimplexWorld> w;
+};
+
+// One row and one column per bound key and kind, for scoring by hand: the
+// basic variables sit where a test puts them.
+struct ScoreWorld {
+    // Rows 0..3 (keys fixed, ranged, lower, free); columns 0..4 with 1, 3,
+    // 1, 1, 1 entries (keys lower, lower, fixed, ranged, lower; column 4
+    // binary, column 0 integer).
+    static std::vector<Column> columns() {
+        return {{{0, 1.0}}, {{0, 1.0}, {1, 1.0}, {2, 1.0}}, {{1, 1.0}}, {{2, 1.0}}, {{3, 1.0}}};
+    }
+    ScoreWorld()
+        : w(4, columns(),
+            {{VnlBndFx, 0.0, 1.0, 1.0}, {VnlBndRa, 0.0, 0.0, 2.0}, {VnlBndLo, 0.0, 0.0, kInf},
+             {VnlBndFr, 0.0, -kInf, kInf}},
+            {{VnlBndLo, 0.0, 0.0, kInf},
+             {VnlBndLo, 0.0, 0.0, kInf},
+             {VnlBndFx, 0.0, 1.0, 1.0},
+             {VnlBndRa, 0.0, 0.0, 1.0},
+             {VnlBndLo, 0.0, 0.0, kInf}}) {
+        w.cols.SetType(0, VnlVarTypeInt);
+        w.cols.SetType(4, VnlVarTypeBin);
+    }
+    SimplexWorld w;
+};
+
+// A pricing object of type P over a simplex world, initialised, with its
+// progress record and pivot log.
+template <class P>
+struct PricingWorld {
+    explicit PricingWorld(SimplexWorld& w)
+        : log(&w.world.env, PoolRows, w.simplex->Rows()),
+          pricing(&w.world.env, w.simplex->Rows(), w.simplex->Cols(), &w.prmDb, &w.rowView, &w.colView,
+                  &w.world.matrix, &w.lu, &w.solution, &progress, &log) {
+        log.Allocate();
+        pricing.Init();
+    }
+    SimProgress progress;
+    PivotLog log;
+    P pricing;
 };
 
 }  // namespace mipsolver::test
