@@ -55,6 +55,10 @@ public:
     const int32_t* GetRowIds() const { return rowId_; }
     int32_t GetLastChoice() const { return lastChoice_; }
 
+    // The nonzeros of the factor (L, U off the diagonal and the update etas)
+    // per row, which sizes the candidate scan.
+    static double FillRatio(const Lu& lu, int32_t m);
+
 protected:
     // The score bonuses that differ between the rules: the draw is
     // drawBase + 0.8 u, a fixed column gains 1 + fixedColumnBonus * draw.
@@ -76,8 +80,7 @@ protected:
     // i to map[i]; heap and candidates follow. The last choice keeps its old
     // number.
     void permuteRows(const int32_t* map, bool moveBasicValues);
-    // The fill of the factor per row, which sizes the candidate scan.
-    double fillRatio() const;
+    double fillRatio() const { return FillRatio(*lu_, m_); }
     double costOf(int32_t v, const double* rowCosts, const double* colCosts) const {
         return v < m_ ? rowCosts[v] : colCosts[v - m_];
     }

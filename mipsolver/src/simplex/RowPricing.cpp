@@ -163,8 +163,8 @@ void RowPricing::permuteRows(const int32_t* map, bool moveBasicValues) {
     });
 }
 
-double RowPricing::fillRatio() const {
-    return static_cast<double>(lu_->FillCountL() + lu_->FillCountU() + lu_->FillCountUpdate()) / m_;
+double RowPricing::FillRatio(const Lu& lu, int32_t m) {
+    return static_cast<double>(lu.FillCountL() + lu.FillCountU() + lu.FillCountUpdate()) / m;
 }
 
 double RowPricing::RecordPivot(int32_t i, bool toLower, double gain, int32_t drop, int32_t work) {
