@@ -4,6 +4,11 @@ set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/deps.sh
 jobs=${TARVEK_JOBS:-$(nproc)}
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEK_ASSERTS=ON >/dev/null
-cmake --build build/test -j "$jobs"
-ctest --test-dir build/test --output-on-failure -j "$jobs" "$@"
+# TARVEK_SANITIZE=1: the same build and tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, in build/sanitize.
+dir=build/test
+sanitize=OFF
+if [ "${TARVEK_SANITIZE:-0}" = 1 ]; then dir=build/sanitize; sanitize=ON; fi
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEK_ASSERTS=ON -DTARVEK_SANITIZE=$sanitize >/dev/null
+cmake --build "$dir" -j "$jobs"
+ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@"

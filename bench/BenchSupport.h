@@ -14,13 +14,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <initializer_list>
 #include <memory>
 #include <new>
+#include <string>
 #include <thread>
 #include <type_traits>
 #include <vector>
 
+#include "ExitOnError.h"
+#include "api/qzapi.h"
 #include "kernel/DagFixedFields.h"
 #include "nodes/Dag.h"
 #include "search/IncrementalSolution.h"
@@ -54,6 +58,15 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
 
 namespace bench {
+
+// Peak resident memory of the process in MiB (VmHWM), 0 when unknown.
+inline double peakResidentMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    return 0.0;
+}
 
 // One evaluation state per thread over a closed graph, each with its own
 // solution under a shared root.

@@ -9,16 +9,12 @@
 #include <initializer_list>
 #include <vector>
 
+#include "ExitOnError.h"
 #include "api/qzapi.h"
 
 namespace bench {
 
 using namespace tarvek;
-
-inline void exitOnError(tarvek::QzErrorCode code, const char* message, const char*, const char* function, int, void*) {
-    std::fprintf(stderr, "error %d in %s: %s\n", static_cast<int>(code), function, message);
-    std::exit(1);
-}
 
 inline uint32_t nextRandom(uint32_t& state) {
     state = state * 1664525u + 1013904223u;

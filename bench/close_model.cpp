@@ -33,20 +33,6 @@ using namespace tarvek;
 
 namespace {
 
-// Peak resident memory of the process in MiB (VmHWM), 0 when unknown.
-double peakMemoryMiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-    return 0.0;
-}
-
-void onError(QzErrorCode code, const char* message, const char*, const char* function, int, void*) {
-    std::fprintf(stderr, "error %d in %s: %s\n", static_cast<int>(code), function, message);
-    std::exit(1);
-}
-
 struct Figures {
     int expressions;
     double buildSeconds;
@@ -283,7 +269,7 @@ void structurePasses() {
 }  // namespace
 
 int main() {
-    qz_set_exception_callback(&onError, nullptr);
+    qz_set_exception_callback(&bench::exitOnError, nullptr);
     const bench::Table table{{"expressions"},   {"graph nodes"}, {"build s", 3},     {"close s", 3},
                              {"no passes s", 3}, {"ratio", 2},    {"close ns/expr", 1}, {"NaNs s", 3},
                              {"bounds s", 3},    {"infer s", 3},  {"peak MiB", 1}};
@@ -297,7 +283,7 @@ int main() {
         const Figures f = run(decisions, sums, true);
         table.printRow({f.expressions, f.nodes, f.buildSeconds, f.closeSeconds, without.closeSeconds,
                         f.closeSeconds / without.closeSeconds, 1e9 * f.closeSeconds / f.expressions, f.passSeconds[0],
-                        f.passSeconds[1], f.passSeconds[2], peakMemoryMiB()});
+                        f.passSeconds[1], f.passSeconds[2], bench::peakResidentMiB()});
     }
     structurePasses();
     return 0;

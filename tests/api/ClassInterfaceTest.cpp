@@ -106,34 +106,74 @@ struct Peak : QzNativeFunction {
     }
 };
 
-TEST_F(ClassInterfaceTest, ASolveThroughTheClassesWithANativeFunction) {
+// v in [0, 9] and the call of a native function on v, maximised; closed.
+struct NativeModel {
     QzSolver s;
     QzModel m = s.getModel();
     QzExpression v = m.createExpression(QZ_OP_INT);
-    v.addOperand(0);
-    v.addOperand(9);
+    QzExpression call;
+    explicit NativeModel(QzNativeFunction* function) {
+        v.addOperand(0);
+        v.addOperand(9);
+        call = m.createExpression(QZ_OP_CALL);
+        call.addOperand(m.createNativeFunction(function));
+        call.addOperand(v);
+        m.addObjective(call, QZ_OBJECTIVE_MAXIMIZE);
+        m.close();
+    }
+};
+
+TEST_F(ClassInterfaceTest, ASolveThroughTheClassesWithANativeFunction) {
     Peak peak;
-    QzExpression f = m.createNativeFunction(&peak);
-    QzExpression call = m.createExpression(QZ_OP_CALL);
-    call.addOperand(f);
-    call.addOperand(v);
-    m.addObjective(call, QZ_OBJECTIVE_MAXIMIZE);
-    m.close();
-    QzParam p = s.getParam();
+    NativeModel n(&peak);
+    QzParam p = n.s.getParam();
     p.setVerbosity(0);
     p.setNbThreads(2);
-    QzPhase phase = s.createPhase();
+    QzPhase phase = n.s.createPhase();
     phase.setIterationLimit(2000);
-    s.solve();
-    EXPECT_EQ(v.getIntValue(), 3);
-    EXPECT_DOUBLE_EQ(call.getDoubleValue(), 10.0);
+    n.s.solve();
+    EXPECT_EQ(n.v.getIntValue(), 3);
+    EXPECT_DOUBLE_EQ(n.call.getDoubleValue(), 10.0);
     EXPECT_GT(peak.calls.load(), 0);
-    EXPECT_EQ(s.getStatistics().getNbIterations(0), 2000);
-    EXPECT_EQ(s.getState(), QZ_STATE_STOPPED);
-    EXPECT_NE(s.getStatistics().getInfo(-1).find("mov = "), std::string::npos);
+    EXPECT_EQ(n.s.getStatistics().getNbIterations(0), 2000);
+    EXPECT_EQ(n.s.getState(), QZ_STATE_STOPPED);
+    EXPECT_NE(n.s.getStatistics().getInfo(-1).find("mov = "), std::string::npos);
     // A Stopped-only function inside the solver's state checks still throws.
-    const QzException e = thrown([&] { m.createExpression(QZ_OP_BOOL); });
+    const QzException e = thrown([&] { n.m.createExpression(QZ_OP_BOOL); });
     EXPECT_EQ(e.functionName(), "tarvek::qz_create_expression");
+}
+
+// A native function that throws once armed: what its header says happens.
+struct Refusing : QzNativeFunction {
+    bool armed = false;
+    double call(QzNativeArgumentValues& arguments) override {
+        if (armed) throw QzException(QZ_ERROR_CALLBACK, "host.cpp", 7, "host", "no value here");
+        return static_cast<double>(arguments.getIntValue(0));
+    }
+};
+
+TEST_F(ClassInterfaceTest, ANativeFunctionsExceptionArrivesAsAnInternalError) {
+    Refusing refusing;
+    NativeModel n(&refusing);
+    n.s.getParam().setVerbosity(0);
+    n.s.createPhase().setIterationLimit(100);
+    refusing.armed = true;
+    // On a search thread (or while the solve pushes the starting solution):
+    // the solve ends with code 6 and the text.
+    const QzException solveError = thrown([&] { n.s.solve(); });
+    EXPECT_EQ(solveError.code(), QZ_ERROR_INTERNAL);
+    EXPECT_EQ(solveError.message(), "no value here");
+    EXPECT_EQ(solveError.functionName(), "tarvek::qz_solve");
+    // On demand: reading the call fails the same way, other reads do not.
+    n.v.setIntValue(4);
+    const QzException readError = thrown([&] { n.call.getDoubleValue(); });
+    EXPECT_EQ(readError.code(), QZ_ERROR_INTERNAL);
+    EXPECT_EQ(readError.message(), "no value here");
+    EXPECT_EQ(readError.functionName(), "tarvek::qz_expr_get_double_value");
+    EXPECT_EQ(n.v.getIntValue(), 4);
+    refusing.armed = false;
+    n.v.setIntValue(5);
+    EXPECT_DOUBLE_EQ(n.call.getDoubleValue(), 5.0);
 }
 
 // An integer x in [0, 10] kept at most 7 and maximised, a list decision over

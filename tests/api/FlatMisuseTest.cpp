@@ -159,6 +159,12 @@ std::vector<Case> cases() {
         {"qz_add_objective", CALL_VOID(qz_add_objective(env.open, 6, QZ_OBJECTIVE_MINIMIZE)), kVoid, QZ_ERROR_MODEL,
          "Cannot add expression #6 (type = array) to the objective list: only boolean, integer or double expressions "
          "can be an objective."},
+        // A direction other than minimise and maximise would be left out by
+        // the search, whose objective list would then miss an entry.
+        {"qz_add_objective", CALL_VOID(qz_add_objective(env.open, 4, static_cast<QzObjectiveDirection>(-1))), kVoid,
+         QZ_ERROR_API, "The given direction is not valid"},
+        {"qz_add_objective", CALL_VOID(qz_add_objective(env.open, 4, static_cast<QzObjectiveDirection>(2))), kVoid,
+         QZ_ERROR_API, "The given direction is not valid"},
         {"qz_remove_objective", CALL_VOID(qz_remove_objective(nullptr, 0)), kVoid, QZ_ERROR_API, kNullSolver},
         {"qz_remove_objective", CALL_VOID(qz_remove_objective(env.closed, 0)), kVoid, QZ_ERROR_API, kOnlyModeling},
         {"qz_remove_objective", CALL_VOID(qz_remove_objective(env.open, 3)), kVoid, QZ_ERROR_API,

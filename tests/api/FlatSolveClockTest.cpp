@@ -124,8 +124,8 @@ TEST_F(FlatSolveClockTest, ARoundThatOverranSeveralPeriodsFiresOncePerPeriodWith
 }
 
 // Time budgets accumulate over the phases: a disabled phase passes on its
-// whole limit, and a phase without limit lifts the limit of every later one
-// (its budget is then 2147483647 ms, far beyond these phases).
+// whole limit, but a disabled phase without limit passes on nothing: the
+// phases that run keep the limits the parameter text prints.
 TEST_F(FlatSolveClockTest, UnusedTimeOfEarlierPhasesIsAddedToLaterOnes) {
     struct Case {
         const char* name;
@@ -137,8 +137,8 @@ TEST_F(FlatSolveClockTest, UnusedTimeOfEarlierPhasesIsAddedToLaterOnes) {
     const std::vector<Case> cases = {
         {"two enabled phases", {2, 3}, {true, true}, {2, 3}, 0},
         {"a disabled phase between two", {2, 5, 2}, {true, false, true}, {2, 0, 7}, 0},
-        // Without the lifted limit the second phase would end after 2 s.
-        {"a disabled phase without limit", {2147483647, 2}, {false, true}, {0, 4}, 4},
+        // The stop at the fourth tick would end a phase whose limit was lifted.
+        {"a disabled phase without limit", {2147483647, 2}, {false, true}, {0, 2}, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

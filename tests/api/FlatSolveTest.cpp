@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ApiTestSupport.h"
@@ -256,8 +257,8 @@ TEST_F(FlatSolveTest, StopFromAnotherThreadEndsAnUnlimitedSolve) {
     std::atomic<bool> done{false};
     std::atomic<bool> sawSearch{false};
     std::thread stopper([&] {
-        // Asks until the search has started (the state leaves STOPPED), then
-        // stops it; qz_stop before the search starts has no effect.
+        // Asks until the solve is under way (the state leaves STOPPED), then
+        // stops it.
         while (!done.load()) {
             const QzState state = qz_get_state(k.s);
             if (state == QZ_STATE_RUNNING || state == QZ_STATE_PAUSED) {
@@ -279,6 +280,207 @@ TEST_F(FlatSolveTest, StopFromAnotherThreadEndsAnUnlimitedSolve) {
     // A stop on a stopped solver does nothing and reports nothing.
     qz_stop(k.s);
     expectNoReport();
+}
+
+// The first evaluation of a native function on the solving thread happens
+// while qz_solve prepares the threads: the state then reads RUNNING, and a
+// stop sent there ends the solve as soon as they are prepared.
+struct Preparation {
+    BSolver* solver = nullptr;
+    std::thread::id solvingThread;
+    bool stopped = false;
+    QzState seen = QZ_STATE_MODELING;
+    static double native(BSolver*, ExternalBuffer*, void* data) {
+        auto* p = static_cast<Preparation*>(data);
+        if (!p->stopped && std::this_thread::get_id() == p->solvingThread) {
+            p->stopped = true;
+            p->seen = qz_get_state(p->solver);
+            qz_stop(p->solver);
+        }
+        return 1.0;
+    }
+};
+
+TEST_F(FlatSolveTest, StopWhileThreadsArePreparedEndsTheSolveAfterThem) {
+    Knapsack k(30);
+    qz_open(k.s);
+    Preparation preparation{k.s, std::this_thread::get_id()};
+    const int f = qz_create_native_function(k.s, &Preparation::native, &preparation);
+    const int call = qz_create_expression(k.s, QZ_OP_CALL);
+    qz_expr_add_operand(k.s, call, f);
+    qz_expr_add_operand(k.s, call, k.items[0]);
+    qz_add_objective(k.s, call, QZ_OBJECTIVE_MAXIMIZE);
+    qz_close(k.s);
+    qz_set_nb_threads(k.s, 2);
+    const int p = qz_add_phase(k.s);
+    qz_phase_set_iteration_limit(k.s, p, 5000);
+    Recorder r;
+    qz_add_callback(k.s, QZ_CALLBACK_PHASE_STARTED, &Recorder::record, &r);
+    qz_solve(k.s);
+    expectNoReport();
+    EXPECT_TRUE(preparation.stopped);
+    EXPECT_EQ(preparation.seen, QZ_STATE_RUNNING);
+    EXPECT_EQ(r.count(QZ_CALLBACK_PHASE_STARTED), 0);
+    EXPECT_EQ(qz_stats_get_nb_iterations(k.s, -1), 0);
+    EXPECT_EQ(qz_get_state(k.s), QZ_STATE_STOPPED);
+    // The stop belonged to that solve: the next one runs its phase.
+    preparation.stopped = true;
+    qz_solve(k.s);
+    expectNoReport();
+    EXPECT_EQ(r.count(QZ_CALLBACK_PHASE_STARTED), 1);
+    EXPECT_EQ(qz_stats_get_nb_iterations(k.s, -1), 5000);
+}
+
+// An interrupt sent while the threads are prepared ends the solve as soon as
+// they are, with its reason, and the next solve runs normally.
+TEST_F(FlatSolveTest, InterruptWhileThreadsArePreparedEndsTheSolveAfterThem) {
+    struct Interrupter {
+        BSolver* solver = nullptr;
+        std::thread::id solvingThread;
+        bool armed = true;
+        static double native(BSolver*, ExternalBuffer*, void* data) {
+            auto* p = static_cast<Interrupter*>(data);
+            if (p->armed && std::this_thread::get_id() == p->solvingThread) {
+                p->armed = false;
+                qz_interrupt(p->solver, "host gave up");
+            }
+            return 1.0;
+        }
+    };
+    Knapsack k(30);
+    qz_open(k.s);
+    Interrupter interrupter{k.s, std::this_thread::get_id()};
+    const int call = qz_create_expression(k.s, QZ_OP_CALL);
+    qz_expr_add_operand(k.s, call, qz_create_native_function(k.s, &Interrupter::native, &interrupter));
+    qz_expr_add_operand(k.s, call, k.items[0]);
+    qz_add_objective(k.s, call, QZ_OBJECTIVE_MAXIMIZE);
+    qz_close(k.s);
+    const int p = qz_add_phase(k.s);
+    qz_phase_set_iteration_limit(k.s, p, 2000);
+    Recorder r;
+    qz_add_callback(k.s, QZ_CALLBACK_PHASE_STARTED, &Recorder::record, &r);
+    qz_solve(k.s);
+    expectReport(QZ_ERROR_CALLBACK, "host gave up", "tarvek::qz_solve");
+    EXPECT_FALSE(interrupter.armed);
+    EXPECT_EQ(r.count(QZ_CALLBACK_PHASE_STARTED), 0);
+    EXPECT_EQ(qz_get_state(k.s), QZ_STATE_STOPPED);
+    qz_solve(k.s);
+    expectNoReport();
+    EXPECT_EQ(qz_stats_get_nb_iterations(k.s, -1), 2000);
+}
+
+// However large "neighborhoodSize", preparing a thread costs what the move
+// weight lists hold (at INT_MAX it used to take minutes).
+TEST_F(FlatSolveTest, HugeNeighborhoodSizeBuildsTheSamePortfolioAtOnce) {
+    auto portfolio = [](int neighborhoodSize) {
+        TinyModel m;
+        qz_set_advanced_param(m.s, "neighborhoodSize", neighborhoodSize);
+        qz_set_nb_threads(m.s, 2);
+        qz_set_verbosity(m.s, 107);
+        const int p = qz_add_phase(m.s);
+        qz_phase_set_iteration_limit(m.s, p, 10);
+        testing::internal::CaptureStdout();
+        qz_solve(m.s);
+        const std::string text = testing::internal::GetCapturedStdout();
+        const size_t from = text.find("Phase 0:");
+        return text.substr(from, text.find("[", from) - from);
+    };
+    const std::string bounded = portfolio(32);
+    EXPECT_NE(bounded.find("Flip"), std::string::npos) << bounded;
+    EXPECT_EQ(portfolio(2147483647), bounded);
+    expectNoReport();
+}
+
+// A knapsack window as large as the integers reserves what the widest sum
+// can fill (it used to reserve room for 2^31 candidates on every thread).
+TEST_F(FlatSolveTest, HugeKnapsackWindowReservesWhatTheSumsHold) {
+    BSolver* s = qz_create_solver();
+    const int weight = qz_create_expression(s, QZ_OP_SUM);
+    const int value = qz_create_expression(s, QZ_OP_SUM);
+    for (int i = 1; i <= 6; ++i) {
+        const int x = qz_create_expression(s, QZ_OP_FLOAT);
+        qz_expr_add_operand(s, x, qz_create_double_constant(s, 0.0));
+        qz_expr_add_operand(s, x, qz_create_double_constant(s, 1.0));
+        for (const auto& [sum, c] : {std::pair{weight, i}, std::pair{value, 7 - i}}) {
+            const int term = qz_create_expression(s, QZ_OP_PROD);
+            qz_expr_add_operand(s, term, qz_create_int_constant(s, c));
+            qz_expr_add_operand(s, term, x);
+            qz_expr_add_operand(s, sum, term);
+        }
+    }
+    const int fits = qz_create_expression(s, QZ_OP_LEQ);
+    qz_expr_add_operand(s, fits, weight);
+    qz_expr_add_operand(s, fits, qz_create_int_constant(s, 5));
+    qz_add_constraint(s, fits);
+    qz_add_objective(s, value, QZ_OBJECTIVE_MAXIMIZE);
+    qz_close(s);
+    qz_set_verbosity(s, 0);
+    qz_set_nb_threads(s, 2);
+    qz_set_advanced_param(s, "moveKnapsackSize", 2147483647);
+    qz_phase_set_iteration_limit(s, qz_add_phase(s), 2000);
+    qz_solve(s);
+    expectNoReport();
+    EXPECT_EQ(qz_get_solution_status(s), QZ_STATUS_FEASIBLE);
+    qz_delete_solver(s);
+}
+
+// The totals a progress line prints, read at every callback of a solve on
+// several threads over several phases, only grow.
+TEST_F(FlatSolveTest, TotalsShownDuringASolveNeverDecrease) {
+    Knapsack k(60);
+    qz_set_nb_threads(k.s, 4);
+    qz_set_iteration_between_ticks(k.s, 300);
+    for (int i = 0; i < 3; ++i) qz_phase_set_iteration_limit(k.s, qz_add_phase(k.s), 4000);
+    struct Totals {
+        std::vector<std::pair<long long, long long>> seen;  // iterations, moves
+        static void record(BSolver* s, QzCallbackType, void* data) {
+            static_cast<Totals*>(data)->seen.emplace_back(qz_stats_get_nb_iterations(s, -1),
+                                                          qz_stats_get_nb_moves(s, -1));
+        }
+    } totals;
+    for (QzCallbackType t : {QZ_CALLBACK_PHASE_STARTED, QZ_CALLBACK_PHASE_ENDED, QZ_CALLBACK_ITERATION_TICKED}) {
+        qz_add_callback(k.s, t, &Totals::record, &totals);
+    }
+    qz_solve(k.s);
+    expectNoReport();
+    totals.seen.emplace_back(qz_stats_get_nb_iterations(k.s, -1), qz_stats_get_nb_moves(k.s, -1));
+    ASSERT_GT(totals.seen.size(), 6u);
+    for (size_t i = 1; i < totals.seen.size(); ++i) {
+        EXPECT_GE(totals.seen[i].first, totals.seen[i - 1].first) << "iterations at callback " << i;
+        EXPECT_GE(totals.seen[i].second, totals.seen[i - 1].second) << "moves at callback " << i;
+    }
+}
+
+// Ten times a level is computed without overflow: 429496730 used to wrap
+// to a targeting rate of 4, and INT_MAX overflowed a signed product.
+TEST_F(FlatSolveTest, LevelsWhoseTenfoldLeavesTheRangeNeverWrap) {
+    for (int level : {429496730, 2147483647}) {
+        TinyModel m;
+        qz_phase_set_iteration_limit(m.s, qz_add_phase(m.s), 100);
+        qz_set_advanced_param(m.s, "targetingLevel", level);
+        qz_solve(m.s);
+        expectReport(QZ_ERROR_INTERNAL, "Targeting rate must be smaller than 100.", "tarvek::qz_solve");
+        qz_set_advanced_param(m.s, "targetingLevel", 5);
+        qz_set_advanced_param(m.s, "restartingLevel", level);
+        qz_solve(m.s);
+        expectNoReport();
+        EXPECT_EQ(qz_get_solution_status(m.s), QZ_STATUS_OPTIMAL);
+    }
+    // The list moves take the same rate (UBSan saw their signed product).
+    BSolver* s = qz_create_solver();
+    const int list = qz_create_expression(s, QZ_OP_LIST);
+    qz_expr_add_operand(s, list, qz_create_int_constant(s, 6));
+    const int count = qz_create_expression(s, QZ_OP_COUNT);
+    qz_expr_add_operand(s, count, list);
+    qz_add_objective(s, count, QZ_OBJECTIVE_MAXIMIZE);
+    qz_close(s);
+    qz_set_verbosity(s, 0);
+    qz_set_advanced_param(s, "targetingLevel", 2147483647);
+    qz_phase_set_iteration_limit(s, qz_add_phase(s), 200);
+    qz_solve(s);
+    expectNoReport();
+    EXPECT_GT(qz_stats_get_nb_iterations(s, -1), 0);
+    qz_delete_solver(s);
 }
 
 TEST_F(FlatSolveTest, StateAndStopFromAnotherThreadWhileSolvesComeAndGo) {

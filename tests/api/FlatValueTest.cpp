@@ -374,6 +374,75 @@ TEST_F(FlatValueTest, CollectionsNeedAStoppedSolver) {
     expectReport(QZ_ERROR_API, kPausedOrStopped, "tarvek::qz_collection_count");
 }
 
+// A rounding out of the integer range fails where it is computed, and the
+// expressions computed from it; every other read goes on as usual, and the
+// status fails (it is not silently changed) only when a constraint or an
+// objective depends on the failure.
+TEST_F(FlatValueTest, AnUnusedRoundingErrorFailsOnlyItsOwnReads) {
+    const std::string ceilError = "Invalid ceil operation (out of bounds)";
+    const int x = intVar(3, 7);
+    const int positive = make(QZ_OP_GEQ, {x, i(4)});
+    qz_add_constraint(solver, positive);
+    // Last, so that an evaluation that stops at the first error computes
+    // nothing else. Out of range once f is above about 1e-281.
+    const int f = floatVar(0, 1);
+    const int huge = make(QZ_OP_CEIL, {make(QZ_OP_PROD, {f, d(1e300)})});
+    const int above = make(QZ_OP_SUM, {huge, x});
+    close(x);
+    qz_expr_set_double_value(solver, f, 1.0);
+    char buffer[256];
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first values" : "after a change");
+        EXPECT_EQ(qz_expr_get_int_value(solver, huge), 0);
+        expectReport(QZ_ERROR_SOLVER, ceilError, "tarvek::qz_expr_get_int_value");
+        EXPECT_FALSE(qz_expr_is_undefined(solver, above));
+        expectReport(QZ_ERROR_SOLVER, ceilError, "tarvek::qz_expr_is_undefined");
+        EXPECT_EQ(qz_expr_get_int_value(solver, x), round == 0 ? 3 : 5);
+        EXPECT_FALSE(qz_expr_is_undefined(solver, x));
+        EXPECT_GT(qz_expr_info(solver, x, buffer, sizeof buffer), 0);
+        EXPECT_EQ(qz_get_solution_status(solver), round == 0 ? QZ_STATUS_INFEASIBLE : QZ_STATUS_FEASIBLE);
+        expectNoReport();
+        qz_expr_set_int_value(solver, x, 5);
+    }
+    // A constraint over the failure: reading the status reports the error.
+    qz_open(solver);
+    qz_add_constraint(solver, make(QZ_OP_GEQ, {above, i(0)}));
+    qz_close(solver);
+    qz_expr_set_int_value(solver, x, 5);
+    qz_expr_set_double_value(solver, f, 1.0);
+    qz_get_solution_status(solver);
+    expectReport(QZ_ERROR_SOLVER, ceilError, "tarvek::qz_get_solution_status");
+    // Where f keeps the rounding in range, everything reads again.
+    qz_expr_set_double_value(solver, f, 0.0);
+    EXPECT_EQ(qz_expr_get_int_value(solver, above), 5);
+    expectNoReport();
+}
+
+// The search evaluates what the constraints and objectives use: an unused
+// rounding out of range fails neither the solve (which used to fail while
+// pushing the starting solution) nor the reads that follow, only its own.
+TEST_F(FlatValueTest, AnUnusedRoundingErrorLeavesTheSolveAndItsResultAlone) {
+    const int x = make(QZ_OP_BOOL);
+    const int f = floatVar(0, 1);
+    const int huge = make(QZ_OP_CEIL, {make(QZ_OP_PROD, {f, d(1e300)})});
+    qz_add_objective(solver, x, QZ_OBJECTIVE_MAXIMIZE);
+    qz_close(solver);
+    qz_set_verbosity(solver, 0);
+    const int p = qz_add_phase(solver);
+    qz_phase_set_iteration_limit(solver, p, 100);
+    qz_expr_set_double_value(solver, f, 1.0);
+    qz_solve(solver);
+    expectNoReport();
+    EXPECT_EQ(qz_expr_get_int_value(solver, x), 1);
+    EXPECT_FALSE(qz_expr_is_undefined(solver, x));
+    EXPECT_EQ(qz_get_solution_status(solver), QZ_STATUS_OPTIMAL);
+    expectNoReport();
+    qz_expr_set_double_value(solver, f, 1.0);  // the search may have moved it
+    EXPECT_EQ(qz_expr_get_int_value(solver, x), 1);
+    qz_expr_get_int_value(solver, huge);
+    expectReport(QZ_ERROR_SOLVER, "Invalid ceil operation (out of bounds)", "tarvek::qz_expr_get_int_value");
+}
+
 TEST_F(FlatValueTest, StatusFollowsTheDecisions) {
     const int x = intVar(0, 10);
     const int limit = make(QZ_OP_LEQ, {x, i(8)});

@@ -19,10 +19,7 @@ protected:
     }
     uint32_t scalar() { return model().createExpression(QZ_OP_BOOL); }
 
-    std::vector<uint32_t> shapeOf(const ArrayShapes& shapes, uint32_t expr) {
-        auto s = shapes.shape(expr);
-        return {s.begin(), s.end()};
-    }
+    std::vector<uint32_t> shapeOf(const ArrayShapes& shapes, uint32_t expr) { return shapes.shape(expr); }
 
     BSolver solver_;
 };
@@ -59,8 +56,39 @@ TEST_F(ArrayShapesTest, ArrayUsedInSeveralArraysIsComputedOnce) {
     shapes.compute();
     EXPECT_EQ(shapeOf(shapes, a), (std::vector<uint32_t>{2, 3}));
     EXPECT_EQ(shapeOf(shapes, b), (std::vector<uint32_t>{1, 3}));
-    // Four arrays, one shape each: 1 + 2 + 2 entries plus none repeated.
-    EXPECT_EQ(shapes.shapeData.size(), 5u);
+    // One cell per array: both outer shapes go on with the shared array's.
+    EXPECT_EQ(shapes.cellSizes.size(), 3u);
+}
+
+// Arrays nested n deep, one inside the next: n shapes of lengths 1 to n in
+// n cells (a shape per array copied in full took n^2 / 2 entries).
+TEST_F(ArrayShapesTest, ChainOfNestedArraysSharesItsCells) {
+    const int depth = 100000;
+    uint32_t outer = scalar();
+    uint32_t middle = 0;
+    for (int i = 0; i < depth; ++i) {
+        outer = array({outer});
+        if (i == depth / 2) middle = outer;
+    }
+    ArrayShapes shapes(model());
+    shapes.compute();
+    EXPECT_EQ(shapes.cellSizes.size(), static_cast<size_t>(depth));
+    EXPECT_EQ(shapeOf(shapes, outer), std::vector<uint32_t>(depth, 1));
+    EXPECT_EQ(shapeOf(shapes, middle).size(), static_cast<size_t>(depth / 2 + 1));
+}
+
+// Elements that differ at the top but share deeper levels: the differing
+// levels get cells of their own, the shared ones are reused.
+TEST_F(ArrayShapesTest, ElementsDifferingOnlyNearTheTopShareTheirDeeperCells) {
+    const uint32_t x = scalar();
+    const uint32_t row = array({x, x, x});
+    const uint32_t wide = array({row, row, row, row});
+    const uint32_t narrow = array({row, row});
+    const uint32_t both = array({wide, narrow});
+    ArrayShapes shapes(model());
+    shapes.compute();
+    EXPECT_EQ(shapeOf(shapes, both), (std::vector<uint32_t>{2, 2, 3}));
+    EXPECT_EQ(shapes.nextCell(shapes.nextCell(shapes.firstCell(both))), shapes.firstCell(row));
 }
 
 TEST_F(ArrayShapesTest, IrregularElementsNeverWidenAShape) {

@@ -6,6 +6,7 @@
 #include "KernelTestSupport.h"
 #include "api/qzapi.h"
 #include "kernel/BModel.h"
+#include "kernel/BSolution.h"
 #include "kernel/BSolver.h"
 
 namespace tarvek {
@@ -77,6 +78,33 @@ TEST_F(BModelChecksTest, AMillionNestedExpressionsClose) {
     model.addObjective(e, QZ_OBJECTIVE_MAXIMIZE);
     model.close();
     EXPECT_TRUE(model.isClosed());
+}
+
+// Arrays nested 20,000 deep close like other chains, and an at-expression
+// with one index per level reaches the innermost element. (Their close was
+// quadratic in time and memory: 2 GB at 30,000.)
+TEST_F(BModelChecksTest, DeeplyNestedArraysCloseAndIndex) {
+    const int depth = 20000;
+    const uint32_t x = make(QZ_OP_BOOL);
+    uint32_t array = make(QZ_OP_ARRAY, {model.intConstant(7), x});
+    for (int i = 1; i < depth; ++i) array = make(QZ_OP_ARRAY, {array});
+    const uint32_t at = make(QZ_OP_AT, {array});
+    for (int i = 1; i < depth; ++i) model.addOperand(at, model.intConstant(0));
+    model.addOperand(at, model.intConstant(1));
+    model.addObjective(x, QZ_OBJECTIVE_MAXIMIZE);
+    model.addObjective(at, QZ_OBJECTIVE_MAXIMIZE);
+    model.close();
+    ASSERT_TRUE(model.isClosed());
+    EXPECT_EQ(model.arrayDepth(array), static_cast<uint32_t>(depth));
+    solver.solution().setIntValue(x, 1);
+    solver.solution().computeValue(at);
+    EXPECT_EQ(solver.solution().word(at), 1u);
+    // One index fewer than the depth is refused with the depth in the message.
+    model.open();
+    const uint32_t shortAt = make(QZ_OP_AT, {array, model.intConstant(0)});
+    model.addObjective(shortAt, QZ_OBJECTIVE_MAXIMIZE);
+    EXPECT_THROW(model.close(), KernelError);
+    EXPECT_FALSE(model.isClosed());
 }
 
 TEST_F(BModelChecksTest, AMillionLongCycleIsFound) {

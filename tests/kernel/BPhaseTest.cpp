@@ -67,6 +67,11 @@ TEST(BPhaseTest, StoreStatisticsSumsThreadsAndKeepsSlowestTime) {
     phase.storeStatistics(late, 5);
     EXPECT_EQ(phase.runningTime, 0);
     EXPECT_EQ(phase.nbMoves, 5);
+    // The best solution moved to a thread that counted fewer iterations: the
+    // count shown does not go back.
+    EXPECT_EQ(phase.nbIterations, 2000);
+    phase.storeStatistics(threads, 2500);
+    EXPECT_EQ(phase.nbIterations, 2500);
 
     phase.resetStatistics();
     EXPECT_EQ(phase.runningTime, 0);

@@ -23,7 +23,7 @@ constexpr double kTwoPow63 = 9223372036854775808.0;
 static_assert(wrappingNeg(kIntPlusInfinity) == kIntMinusInfinity);
 static_assert(extendedSub(kIntPlusInfinity, kIntPlusInfinity) == kIntUndefined);
 static_assert(approxEqual(1000.0, 1000.0015, kTolerance));
-static_assert(int64ToDouble(kIntMinusInfinity) == -kInf);
+static_assert(int64ToDouble(kIntMinusInfinity) == -9223372036854775807.0);
 
 // Exact double identity: NaN matches any NaN, and the sign of a zero counts.
 ::testing::AssertionResult sameDouble(double expected, double actual) {
@@ -325,11 +325,13 @@ TEST(NumericTest, BoundAddSaturatesAndKeepsReservedCodes) {
     EXPECT_EQ(boundNegate(-4), 4);
 }
 
-TEST(NumericTest, Int64ToDoubleMapsReservedCodesAndRoundsToNearest) {
+// Only undefined is special: the largest integer and its negation are values,
+// as the model's own evaluation reads them.
+TEST(NumericTest, Int64ToDoubleMapsUndefinedToNaNAndRoundsEveryOtherValue) {
     const std::vector<std::pair<int64_t, double>> cases = {
         {kIntUndefined, kNaN},
-        {kIntMinusInfinity, -kInf},
-        {kIntPlusInfinity, kInf},
+        {kIntMinusInfinity, -kTwoPow63},
+        {kIntPlusInfinity, kTwoPow63},
         {0, 0.0},
         {-1, -1.0},
         {int64_t{1} << 62, 4.611686018427388e18},

@@ -395,6 +395,27 @@ TEST(IntSmallFlipTest, StepsAwayFromTheBoundsAndLeavesFixedDecisions) {
     EXPECT_TRUE(s.consistent("small flips"));
 }
 
+// A domain as wide as the integers: the room to a bound exceeds the int64
+// range, and a step from either end must still be one step (the room used to
+// overflow, and the move jumped to the opposite bound).
+TEST(IntSmallFlipTest, StepsOnceInADomainAsWideAsTheIntegers) {
+    SearchState s(4);
+    const uint32_t y = s.b.intDecision(INT64_MIN + 1, INT64_MAX);
+    s.b.objective(y);
+    s.build();
+    Dag& dag = *s.dag;
+    MoveIntSmallFlip move(1, 1, 0, s.structure.get());
+    s.commitValues({{y, INT64_MIN + 1}});
+    ASSERT_TRUE(move.perform());
+    EXPECT_EQ(dag.tValue(y), INT64_MIN + 2);
+    move.recordOutcome(MoveOutcome::Rejected);
+    s.commitValues({{y, INT64_MAX}});
+    ASSERT_TRUE(move.perform());
+    EXPECT_EQ(dag.tValue(y), INT64_MAX - 1);
+    move.recordOutcome(MoveOutcome::Rejected);
+    EXPECT_TRUE(s.consistent("wide small flips"));
+}
+
 TEST(IntFlipToBoundTest, OppositeOrRandomBound) {
     SearchState s(8);
     const uint32_t n = s.b.intDecision(-4, 7);

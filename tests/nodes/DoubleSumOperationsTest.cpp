@@ -52,14 +52,16 @@ TEST(DoubleSumOperations, UnitSumEstimatesItsError) {
     EXPECT_EQ(error, 1.0);
 }
 
-TEST(DoubleSumOperations, IntegerInfinityEntersAsInfinity) {
+// The largest integer enters a double sum as the value it is, as in the
+// model's own evaluation, not as an infinity.
+TEST(DoubleSumOperations, LargestIntegerEntersAsItsValue) {
     AggregateModel m;
     uint32_t x = m.b.intDecision(0, 5);
     uint32_t node = m.b.node(kindDoubleProduct, {x}, {doubleToWord(0.0)});
     Dag& dag = m.open(node);
     dag.setTValue(x, kIntPlusInfinity);
     double error = -1;
-    EXPECT_EQ(sumTValues(dag, node, error), kInf);
+    EXPECT_EQ(sumTValues(dag, node, error), 9223372036854775807.0);
     EXPECT_EQ(error, 0.0);
 }
 

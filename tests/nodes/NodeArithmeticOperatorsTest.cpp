@@ -119,7 +119,8 @@ TEST(NodeArithmeticTest, DoubleNodesReadIntegerOperands) {
     for (uint32_t n : {undefinedDividend, infiniteDistance, quarter}) b.objective(n);
     Evaluation e(b);
     EXPECT_TRUE(std::isnan(e.doubleValue(undefinedDividend)));
-    EXPECT_EQ(e.doubleValue(infiniteDistance), kInf);
+    // The minus-infinity code is read as the integer it is.
+    EXPECT_EQ(e.doubleValue(infiniteDistance), 9223372036854775808.0);
     EXPECT_EQ(e.doubleValue(quarter), 0.25);
 }
 

@@ -34,7 +34,7 @@ TEST(ConstantEvaluatorTest, OperatorsOverValueLists) {
     const std::vector<ListCase> cases = {
         {"sum of integers", QZ_OP_SUM, kTypeInt, {2, 3}, kTypeInt, 5},
         {"sum wraps", QZ_OP_SUM, kTypeInt, {kMax, 1}, kTypeInt, kMin},
-        {"difference wraps", QZ_OP_SUB, kTypeInt, {kMin, 1}, kTypeInt, kMax},
+        {"difference wraps", QZ_OP_SUB, kTypeInt, {kMin + 1, 2}, kTypeInt, kMax},
         {"product wraps", QZ_OP_PROD, kTypeInt, {kMax, 2}, kTypeInt, -2},
         {"product of doubles", QZ_OP_PROD, kTypeDouble, {d(1.5), d(-2)}, kTypeDouble, d(-3.0)},
         {"max of nothing", QZ_OP_MAX, kTypeInt, {}, kTypeInt, kMin + 1},
@@ -61,7 +61,17 @@ TEST(ConstantEvaluatorTest, OperatorsOverValueLists) {
         {"distance wraps", QZ_OP_DIST, kTypeInt, {kMax, -2}, kTypeInt, kMax},
         {"division of integers", QZ_OP_DIV, kTypeInt, {7, 2}, kTypeDouble, d(3.5)},
         {"modulo takes the sign of a", QZ_OP_MOD, kTypeInt, {-7, 2}, kTypeInt, -1},
-        {"modulo of the smallest integer by -1", QZ_OP_MOD, kTypeInt, {kMin, -1}, kTypeInt, 0},
+        {"modulo of the smallest finite integer by -1", QZ_OP_MOD, kTypeInt, {kMin + 1, -1}, kTypeInt, 0},
+        // As the model evaluates them: a remainder by zero and every operator
+        // over an undefined operand are undefined.
+        {"modulo by zero", QZ_OP_MOD, kTypeInt, {5, 0}, kTypeInt, kMin},
+        {"sum with undefined", QZ_OP_SUM, kTypeInt, {3, kMin, 4}, kTypeInt, kMin},
+        {"product with undefined", QZ_OP_PROD, kTypeInt, {kMin, kMin}, kTypeInt, kMin},
+        {"max with undefined", QZ_OP_MAX, kTypeInt, {kMin, 2}, kTypeInt, kMin},
+        {"comparison with undefined", QZ_OP_LEQ, kTypeInt, {kMin, 2}, kTypeBool, kMin},
+        {"comparison with NaN", QZ_OP_EQ, kTypeDouble, {d(kNaN), d(1)}, kTypeBool, kMin},
+        {"and with undefined", QZ_OP_AND, kTypeBool, {0, kMin}, kTypeBool, kMin},
+        {"not of undefined", QZ_OP_NOT, kTypeBool, {kMin}, kTypeBool, kMin},
         {"round half up", QZ_OP_ROUND, kTypeDouble, {d(2.5)}, kTypeInt, 3},
         {"round negative half", QZ_OP_ROUND, kTypeDouble, {d(-2.5)}, kTypeInt, -2},
         {"ceil of an integer", QZ_OP_CEIL, kTypeInt, {4}, kTypeInt, 4},
@@ -89,7 +99,6 @@ TEST(ConstantEvaluatorTest, Failures) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {QZ_OP_MOD, kTypeInt, {5, 0}, QZ_ERROR_SOLVER, "Division by zero."},
         {QZ_OP_CEIL, kTypeDouble, {d(1e19)}, QZ_ERROR_SOLVER, "Invalid ceil operation (out of bounds)"},
         {QZ_OP_ROUND, kTypeDouble, {d(-1e19)}, QZ_ERROR_SOLVER, "Invalid floor operation (out of bounds)"},
         {QZ_OP_COUNT, kTypeInt, {1}, QZ_ERROR_INTERNAL, "Operator 39 is unknown"},

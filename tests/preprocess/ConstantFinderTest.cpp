@@ -101,8 +101,8 @@ std::vector<ConstantCase> constantCases() {
              return s;
          },
          O::open, 0, 0},
-        {"a modulo by a fixed 0 is left to the graph",
-         [](T& t) { return t.expr(QZ_OP_MOD, {t.ic(5), t.ic(0)}, kTypeInt); }, O::open, 0, 0},
+        {"a modulo by a fixed 0 is undefined, as the graph computes it",
+         [](T& t) { return t.expr(QZ_OP_MOD, {t.ic(5), t.ic(0)}, kTypeInt); }, O::undefined, 0, 0},
         {"a rounding out of the integer range is left to the graph",
          [](T& t) { return t.expr(QZ_OP_FLOOR, {t.dc(1e30)}, kTypeInt); }, O::open, 0, 0},
         {"sqrt of a negative constant is undefined, not a constant",

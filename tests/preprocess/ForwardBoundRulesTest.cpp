@@ -77,12 +77,14 @@ std::vector<ForwardCase> forwardCases() {
              return t.expr(QZ_OP_PROD, {x, t.ic(-2), x}, kTypeInt);
          },
          E::ints(-18, 0)},
+        // An integer never lies beyond the largest one, so an unbounded
+        // integer's square is finite, and times zero it is zero.
         {"zero times an unbounded square",
          [](ForwardRuleTest& t) {
              const uint32_t x = t.intOf(kIntMinusInfinity, kIntPlusInfinity);
              return t.expr(QZ_OP_PROD, {x, x, t.ic(0)}, kTypeInt);
          },
-         E::ints(kIntMinusInfinity, inf)},
+         E::ints(0, 0)},
         {"double product with an infinite bound",
          [](ForwardRuleTest& t) { return binary(t, QZ_OP_PROD, t.floatVar(0, kInf), t.floatVar(1, 2), kTypeDouble); },
          E::doubles(-kInf, kInf)},
@@ -215,7 +217,8 @@ std::vector<ForwardCase> forwardCases() {
              const uint32_t table = t.arrayOf({row0, row1, row2}, kTypeDouble);
              return t.at({table, t.intOf(0, 1), t.intOf(0, 0)}, kTypeDouble);
          },
-         E::doubles(0, kInf)},
+         // The integer element has no upper bound: as a double, the largest integer.
+         E::doubles(0, 9223372036854775807.0)},
         {"piecewise that must be defined",
          [](ForwardRuleTest& t) {
              const uint32_t xs = t.arrayOf({t.ic(0), t.ic(10)}, kTypeInt);

@@ -176,10 +176,14 @@ class ThreadTest(tarvektest.SolverTestCase):
             except QzError as error:
                 return error.error_code
 
+        solving = [True]
+
         def function(context):
-            if threading.current_thread() is main:
+            if threading.current_thread() is main and solving[0]:
                 # The solving thread evaluates the starting solution before
-                # the search starts: the state still reads STOPPED.
+                # the search starts: the solve is under way, the state reads
+                # RUNNING. (Reading the status afterwards may evaluate the
+                # function again, outside the solve: no delete is tried there.)
                 outcome.append(('solving thread', self.solver.get_state(), attempt()))
             elif not evaluating.is_set():
                 evaluating.set()
@@ -195,8 +199,9 @@ class ThreadTest(tarvektest.SolverTestCase):
         thread = threading.Thread(target=deleter)
         thread.start()
         self.solve(1000)
+        solving[0] = False
         thread.join()
-        self.assertIn(('solving thread', QzState.STOPPED, QzErrorCode.API), outcome)
+        self.assertIn(('solving thread', QzState.RUNNING, QzErrorCode.API), outcome)
         self.assertIn(('other thread', QzState.RUNNING, QzErrorCode.API), outcome)
         self.assertEqual(self.solver.solution.status, tarvek.QzSolutionStatus.FEASIBLE)
 

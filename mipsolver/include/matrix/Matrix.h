@@ -79,6 +79,8 @@ public:
     const int32_t* GetLengths() const { return size_; }
     const int32_t* GetIndices() const { return idx_; }
     const double* GetValues() const { return val_; }
+    // The stored values, to rewrite in place (no entry added or removed).
+    double* EditValues() { return val_; }
     const MatrixCache& GetCache() const { return cache_; }
     MemModule GetModule() const { return module_; }
     Env* GetEnv() const { return env_; }

@@ -52,6 +52,10 @@ public:
     // that must be rebuilt while one of its arrays is handed out raises
     // VnlRetPosBug, and then nothing changes.
     void Resize(uint64_t need0, uint64_t need1, uint64_t need2);
+    // Gives categories 0 and 1 exactly the dimensions read earlier with
+    // GetDimension (category 2 their sum), rebuilding only those that differ,
+    // so that a temporary Resize leaves no trace; refused like Resize.
+    void RestoreDimensions(uint64_t dim0, uint64_t dim1);
 
     // An array of the category, or null while the category's dimension is 0.
     // A MarkArray comes with a marks array of the category's dimension, no

@@ -7,9 +7,15 @@
 #include <streambuf>
 #include <string>
 
+#include "model/LogEvent.h"
 #include "model/Timer.h"
 
 namespace mipsolver {
+
+class PrmIntTable;
+class PrmDbTable;
+template <class T>
+class InfoTable;
 
 // Message levels of log lines; the level selects the prefix and is handed to
 // the callbacks, it filters nothing.
@@ -138,6 +144,15 @@ public:
     // table (0, 1, 2, 3, 4, 5, 6, 7, 16, 24); 0 for any other item.
     double ElapsedSeconds(int32_t timeItem) const;
 
+    // Reports one optimizer event: the prefix unless quiet, then, at level
+    // VnlStrLog only, the line writer of the LogEventKind kind, which writes
+    // the event's text unless quiet and keeps the phase times in the
+    // information tables either way. The last line stays open: a caller
+    // whose event was not quiet ends it. A level outside 0 to 4 or another
+    // kind at VnlStrLog raises VnlRetPosBug.
+    std::ostream& LogEvent(int32_t level, int32_t kind, int32_t where, PrmIntTable& intPrm, PrmDbTable& dblPrm,
+                           InfoTable<int64_t>& intInfo, InfoTable<double>& dblInfo, bool quiet);
+
     // Kept between the optimizer's event lines and progress tables.
     int64_t iterationLogCount = 0;
     int64_t rootLogRowCount = 0;
@@ -157,6 +172,40 @@ private:
     void reconfigure(Change&& change);
     void openLogFile(const char* name, bool empty);
     std::ostream& lineStart(int32_t level);
+    // The line writers of LogEvent, one per module.
+    struct EventArgs;
+    void LogOptimizerEvent(const EventArgs& e);
+    void LogNodeOptimizerEvent(const EventArgs& e);
+    void LogPresolveEvent(const EventArgs& e);
+    void LogPostsolveEvent(const EventArgs& e);
+    void LogSimplexEvent(const EventArgs& e);
+    void LogPrimalSimplexEvent(const EventArgs&) {}
+    void LogDualSimplexEvent(const EventArgs& e);
+    void LogNetworkEvent(const EventArgs& e);
+    void LogPrimalNetworkEvent(const EventArgs& e);
+    void LogMipEvent(const EventArgs& e);
+    // The MIP progress tables: titles, the two header lines (72 characters
+    // after the prefix), and one row per progress event.
+    void WriteTreeLogHeader(const EventArgs& e);
+    void WriteRootLogHeader(const EventArgs& e);
+    void WriteTreeLogRow(const EventArgs& e);
+    void WriteRootLogRow(const EventArgs& e);
+    // Ends the open line and starts the next one with its prefix.
+    void newEventLine(std::ostream& stream);
+    // The MIP blocks: the branch-and-cut summary and the root summary.
+    void mipBranchCutBlock(const EventArgs& e);
+    void mipRootSummary(const EventArgs& e);
+    // Fields 4 to 7 of a progress row, shared by both tables.
+    void writeBoundsFields(const EventArgs& e, bool root);
+    // Phase time keeping: a start keeps the time item's value in the slot
+    // and restarts the clock; an end sets the item to clock plus slot.
+    void phaseStart(const EventArgs& e, int32_t clock, int32_t slot, int32_t item);
+    void phaseEnd(const EventArgs& e, int32_t clock, int32_t slot, int32_t item);
+    // The iteration line's fields 1 to 4, and 5 when numInf >= 0.
+    void iterationLine(const EventArgs& e, int64_t iterations, const char* label, double value, int64_t numInf);
+    // The time fields on every fifth iteration line since the optimizer
+    // started; counts the line, quiet or not.
+    void timeFields(const EventArgs& e, double time);
 
     bool prefixOn_ = true;
     int32_t logLevel_ = 5;

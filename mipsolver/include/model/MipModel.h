@@ -156,6 +156,16 @@ public:
     void GetReducedCosts(double* costs);
     void SetCallback(MipCallback callback, void* user);
 
+    // ---- Optimizing ---------------------------------------------------------
+
+    // Solves the problem on the calling thread after discarding an earlier
+    // stop request: the LP or MIP driver with the parameters adjusted for the
+    // run and restored after it, numerical recovery of the LP driver by
+    // cleaning extreme matrix entries and row bounds, then the solution
+    // quality and size items. A driver's nonzero return code is raised after
+    // those, so the solution and its items stay readable.
+    void Optimize();
+
     // ---- Problem files ---------------------------------------------------------
 
     // Writes the problem to the named file (UTF-8): the extension chooses LP
@@ -186,6 +196,8 @@ public:
     bool IsIdle() const { return idle_ == 1; }
     int32_t GetSubMipLevel() const { return subMipLevel_; }
     void SetSubMipLevel(int32_t level) { subMipLevel_ = level; }
+    // The origin code of pool solution i.
+    int32_t GetSolutionWhere(int32_t i) const { return solutionPool_.GetWhere(i); }
 
 private:
     // Runs work in the call frame.
@@ -208,6 +220,16 @@ private:
     void setName(Names& names, int32_t count, int32_t i, const char* name);
     void getName(Names& names, int32_t count, int32_t i, char16_t* buffer);
     void initParameters();
+    void runOptimizer();
+    // Debug validation of the bound data: VnlRetBoundError at the first row,
+    // then column, whose bounds contradict its key.
+    void validateBounds();
+    // One LP driver run over the model; its return code.
+    int32_t runDriver(bool mip);
+    // Cleaning rounds, then a dumped restart, after the LP driver returned
+    // VnlRetNumerical; the final return code.
+    int32_t recoverNumerical();
+    void logInfo(const std::string& text);
     void sizePools(int32_t capacity);
 
     uint8_t idle_ = 1;

@@ -8,7 +8,11 @@
 namespace mipsolver {
 
 class Env;
+class Matrix;
+class Names;
 class RowColData;
+template <class T>
+class InfoTable;
 
 // One solution of a linear or mixed-integer problem in the solver's indexing:
 // per row the status key, value and duals of its slack, per column its status
@@ -114,6 +118,47 @@ public:
     // Rows, then columns, grouped by key Fx, Sb, Lo, Up, Ba (kind 0 only).
     void BuildKeyPartition();
 
+    // Cost times value summed (basic: basic values for the basic entries)
+    // plus the objective offset; VnlRetPosBug for a dual-only solution.
+    double PrimalObjective(int32_t rows, int32_t cols, const RowColData& rowData, const RowColData& colData,
+                           double offset, bool basic) const;
+    // The priced duals plus the offset; VnlRetPosBug for a primal-only one.
+    double DualObjective(int32_t rows, int32_t cols, const RowColData& rowData, const RowColData& colData,
+                         double offset) const;
+    // Integrality of the integer-typed entries (rows on their slack values):
+    // of the basic entries only, or of every row and column.
+    bool IsIntegerFeasible(const RowColData& rowData, const RowColData& colData, double tolerance,
+                           bool basicOnly) const;
+    int32_t CountFractionalBasics(const RowColData& rowData, const RowColData& colData, double tolerance) const;
+    // The basis positions of the fractional integer-typed basic entries and
+    // the absolute fractional parts of their values.
+    void CollectFractionalBasics(const RowColData& rowData, const RowColData& colData, int32_t& count,
+                                 int32_t* positions, double* fractions, double tolerance) const;
+    // Smallest nonzero and largest magnitude of values and duals per key
+    // class Fx, Sb, Lo, Up, Ba (kind 0 only).
+    void ComputeStatistics();
+    const double* GetRowRanges() const { return rowRanges_; }
+    const double* GetColRanges() const { return colRanges_; }
+    // Writes the objective and quality items of the solution into the info
+    // tables and derives the basic solution status (kind 0 only). The status
+    // is kept unless setStatus.
+    void ComputeQuality(int32_t rows, int32_t cols, const RowColData& rowData, const RowColData& colData,
+                        const Matrix& matrix, double offset, double primalTol, double dualTol, double intTol,
+                        bool maximize, InfoTable<int64_t>& infoInt, InfoTable<double>& infoDb, bool primalOnly,
+                        bool setStatus);
+    // Writes the solution report into the log at level: primal block, then
+    // the integer block (mip) or the dual block. sosCount may be null; the set
+    // matrix (one set per vector) ends column-oriented.
+    void PrintReport(int32_t level, int32_t rows, int32_t cols, const RowColData& rowData,
+                     const RowColData& colData, const Matrix& matrix, double offset, double primalTol,
+                     double dualTol, double intTol, bool mip, bool maximize, const int32_t* sosCount,
+                     const int32_t* sosLimits, Matrix* sosMatrix);
+
+    // Five log lines of one row (index, name when names are given, status
+    // key, value, slack dual) or one column (reduced cost last); kind 0 only.
+    void PrintConstraint(int32_t level, int32_t i, const Names* names);
+    void PrintVariable(int32_t level, int32_t j, const Names* names);
+
     const int32_t* GetKeyPartition() const { return data(keyPartition_); }
     const int32_t* GetRowKeyCounts() const { return rowKeyCounts_; }
     const int32_t* GetColKeyCounts() const { return colKeyCounts_; }
@@ -200,6 +245,9 @@ private:
     int32_t colKeyCounts_[5] = {};
     double colRanges_[20] = {};
 };
+
+// min(f, 1 - f) for the fractional part f of |x|.
+double fractionality(double x);
 
 // Shuffles [first, last) in place with the environment's generator
 // (Fisher-Yates from the last position down); fewer than two elements draw

@@ -145,7 +145,9 @@ void Matrix::MakeTransposeOf(const Matrix& s, bool colwise) {
             return;
         }
         const int32_t wanted = std::max(maxvec_, vectorCapacity(vecnum_));
-        if (wanted > maxvec_ || !size_) {
+        // A failed allocation of an earlier call can leave either array of a
+        // pair missing.
+        if (wanted > maxvec_ || !size_ || !begin_) {
             freeArray(begin_, 100);
             freeArray(size_, 101);
             maxvec_ = wanted;
@@ -155,7 +157,7 @@ void Matrix::MakeTransposeOf(const Matrix& s, bool colwise) {
         s.countMinorEntries(size_);
         layoutSlots(begin_, size_, vecnum_);
         const int64_t entries = std::max(maxnz_, entryCapacity(begin_[vecnum_]));
-        if (entries > maxnz_ || !idx_) {
+        if (entries > maxnz_ || !idx_ || !val_) {
             freeArray(idx_, 102);
             freeArray(val_, 103);
             maxnz_ = entries;

@@ -74,6 +74,23 @@ void MemPools::Resize(uint64_t need0, uint64_t need1, uint64_t need2) {
     });
 }
 
+void MemPools::RestoreDimensions(uint64_t dim0, uint64_t dim1) {
+    Guarded([&] {
+        const bool rebuild0 = dim0 != dim0_;
+        const bool rebuild1 = dim1 != dim1_;
+        uint64_t sum;
+        if (__builtin_add_overflow(dim0, dim1, &sum)) ThrowInternalError();
+        const bool rebuild[3] = {rebuild0, rebuild1, rebuild0 || rebuild1};
+        for (int32_t c = 0; c < 3; ++c)
+            if (rebuild[c] && CheckInUse(c, false)) ThrowInternalError();
+        if (rebuild0) Rebuild(PoolRows, dim0);
+        if (rebuild1) Rebuild(PoolColumns, dim1);
+        if (rebuild[2]) Rebuild(PoolRowsAndColumns, sum);
+        dim0_ = dim0;
+        dim1_ = dim1;
+    });
+}
+
 void MemPools::Rebuild(int32_t category, uint64_t dimension) {
     ReleaseMarkArrays(category);
     ForEachWorkArrayTriple([&](auto& triple) { triple[category].Reset(dimension, 1); });

@@ -243,9 +243,28 @@ void MipModel::LoadPoolSolution(int32_t k) {
         if (type != VnlProTypeMip) return;
         env_.GetMemory()->Resize(static_cast<uint64_t>(numRows_), static_cast<uint64_t>(numColumns_),
                                  static_cast<uint64_t>(numRows_) + static_cast<uint64_t>(numColumns_));
-        GetRowMatrix().MakeColumnMajor();
-        // The quality of a MIP pool solution comes with the solution-quality
-        // figures of the optimizer; the status the pool kept stands meanwhile.
+        Matrix& matrix = GetRowMatrix();
+        matrix.MakeColumnMajor();
+        // A maximisation is measured as the minimisation the optimizer solved:
+        // costs, duals and the objective constant negated, and all of them
+        // given back however the measuring ends.
+        const bool maximize = prmInt_.Value(VnlPrmIntObjSense) == VnlObjSenseMax;
+        struct Negated {
+            MipModel& model;
+            bool on;
+            void flip() {
+                if (!on) return;
+                model.rows_.NegateCosts();
+                model.columns_.NegateCosts();
+                model.solution_.NegateDuals();
+            }
+            ~Negated() { flip(); }
+        } negated{*this, maximize};
+        negated.flip();
+        solution_.ComputeQuality(numRows_, numColumns_, rows_, columns_, matrix,
+                                 maximize ? -objConstant_ : objConstant_, prmDb_.Value(VnlPrmDbSimTolPrim),
+                                 prmDb_.Value(VnlPrmDbSimTolDual), prmDb_.Value(VnlPrmDbMipTolInt), maximize,
+                                 infoInt_, infoDb_, true, false);
     });
 }
 

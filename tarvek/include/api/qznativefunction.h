@@ -27,7 +27,17 @@ public:
     virtual ~QzNativeFunction() = default;
 
     // The function registered with the flat interface: the user data is the
-    // object. Exceptions of call pass through unchanged.
+    // object.
+    //
+    // An exception thrown by call does not reach the caller as it was thrown:
+    // it ends the evaluation that needed the value and is reported as an error
+    // of the flat function that caused the call, with code INTERNAL (6) and
+    // the exception's what() text ("Unknown error", or "Internal thread error"
+    // on a search thread, for an exception that is no std::exception). That
+    // is qz_solve when the search called it (the solve then ends), or the
+    // read of a value computed from the call (other values read normally).
+    // With the class interface's exception callback the report arrives as a
+    // QzException of code 6, whatever the code of an exception call threw.
     static double nativeCallback(BSolver* solver, ExternalBuffer* buffer, void* userData) {
         QzNativeArgumentValues arguments{solver, buffer};
         return static_cast<QzNativeFunction*>(userData)->call(arguments);

@@ -285,6 +285,10 @@ void qz_add_objective(BSolver* solver, int expr, QzObjectiveDirection direction)
         checkCapacity("objectives", model.objectiveCount(), kLimit);
         checkExpression(*solver, expr);
         model.checkObjectiveCandidate(static_cast<uint32_t>(expr));
+        // Taken as unsigned, so that negative values are refused too.
+        if (static_cast<uint32_t>(direction) > QZ_OBJECTIVE_MAXIMIZE) {
+            throw KernelError(QZ_ERROR_API, "The given direction is not valid");
+        }
         model.addObjective(static_cast<uint32_t>(expr), static_cast<int>(direction));
     });
 }

@@ -12,6 +12,7 @@
 #include "api/qzapi.h"
 #include "kernel/BModel.h"
 #include "kernel/BParam.h"
+#include "kernel/BSolution.h"
 #include "kernel/BSolver.h"
 #include "kernel/ExpressionType.h"
 
@@ -237,6 +238,7 @@ void qz_set_int_objective_bound(BSolver* solver, int objective, long long bound)
         checkStateStopped(*solver);
         const uint32_t position = checkObjectiveBound(*solver, objective, kTypeBoolOrInt);
         solver->model().objectiveBoundSlot(position) = static_cast<uint64_t>(bound);
+        solver->solution().forgetStatus();
     });
 }
 
@@ -247,6 +249,7 @@ void qz_set_double_objective_bound(BSolver* solver, int objective, double bound)
         const uint32_t position = checkObjectiveBound(*solver, objective, kTypeDouble);
         if (std::isnan(bound)) throw KernelError(QZ_ERROR_MODEL, "Cannot use NaN (Not a Number) as objective bound.");
         solver->model().objectiveBoundSlot(position) = std::bit_cast<uint64_t>(bound);
+        solver->solution().forgetStatus();
     });
 }
 

@@ -263,12 +263,34 @@ bool BModel::isBoolean(uint32_t expr) const {
 }
 
 uint32_t BModel::arrayDepth(uint32_t expr) const {
-    uint32_t depth = 0;
-    uint32_t current = expr;
-    while (expressions_[current].type == kTypeArray) {
-        ++depth;
-        if (expressions_[current].operandCount == 0) break;
+    auto known = [&](uint32_t e) { return e < arrayDepths_.size() ? arrayDepths_[e] : 0; };
+    // Down the first operands to a kept depth or to the end of the arrays.
+    // Only typed expressions outside functions keep theirs: a function's
+    // arrays are typed anew for each of its uses.
+    uint32_t steps = 0;
+    uint32_t base = 0;
+    bool keep = true;
+    for (uint32_t current = expr;;) {
+        const ExpressionRecord& r = expressions_[current];
+        keep = keep && r.type != kTypeUnknown && !r.isInFunction();
+        if (r.type != kTypeArray) break;
+        if (const uint32_t d = known(current)) {
+            base = d;
+            break;
+        }
+        ++steps;
+        if (r.operandCount == 0) break;
         current = operand(current, 0);
+    }
+    const uint32_t depth = base + steps;
+    if (keep && steps > 0) {
+        if (arrayDepths_.size() < expressions_.size()) arrayDepths_.resize(expressions_.size(), 0);
+        uint32_t current = expr;
+        for (uint32_t d = depth; d > base; --d) {
+            arrayDepths_[current] = d;
+            if (expressions_[current].operandCount == 0) break;
+            current = operand(current, 0);
+        }
     }
     return depth;
 }
@@ -322,6 +344,7 @@ void BModel::computeObjectiveBounds() {
 }
 
 void BModel::clearDerivedState() {
+    arrayDepths_.clear();
     for (ExpressionRecord& r : expressions_) {
         if (r.op == QZ_OP_CONST || r.op == QZ_OP_NATIVE_FUNCTION) continue;
         r.type = kTypeUnknown;
@@ -338,6 +361,7 @@ void BModel::close() {
     // failure and everything else is cleared.
     std::vector<uint64_t> previousBounds = bounds_;
     std::vector<uint8_t> previousBoundTypes = boundTypes_;
+    arrayDepths_.clear();
     try {
         checkCycles();
         checkFunctions();

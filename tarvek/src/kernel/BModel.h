@@ -167,7 +167,9 @@ public:
     // The inferred type is boolean; before inference, the operator can give a boolean.
     bool isBoolean(uint32_t expr) const;
     // 0 when not an array; 1 for an array without operands; else 1 plus the
-    // depth of its first operand.
+    // depth of its first operand. The depths of typed arrays outside functions
+    // are kept until the model is reopened, so that the arrays of a chain
+    // nested n deep cost n steps in all, not n^2.
     uint32_t arrayDepth(uint32_t expr) const;
     // Throws the "Cannot constraint ..." error unless isBoolean holds.
     void checkConstraintCandidate(uint32_t expr) const;
@@ -225,6 +227,8 @@ private:
     std::unique_ptr<TransformedModel> transformed_;
     std::vector<ExpressionRecord> expressions_;
     std::vector<int32_t> directions_;
+    // arrayDepth's kept answers, 0 when unknown; cleared with the types.
+    mutable std::vector<uint32_t> arrayDepths_;
     std::vector<uint32_t> decisions_;
     std::vector<uint32_t> constraints_;
     std::vector<uint32_t> objectives_;

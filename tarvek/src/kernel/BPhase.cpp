@@ -36,7 +36,7 @@ void BPhase::storeStatistics(std::span<const PhaseThreadCounters> threads, int64
         elapsedMillis = std::max(elapsedMillis, thread.elapsedMillis);
     }
     runningTime = elapsedMillis / 1000;
-    nbIterations = bestIterations;
+    nbIterations = std::max(nbIterations, bestIterations);
     nbMoves = moves;
     nbAcceptedMoves = accepted;
     nbImprovingMoves = improving;

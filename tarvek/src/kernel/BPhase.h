@@ -54,7 +54,9 @@ public:
     // Overwrites the statistics from the heuristics of the running solve.
     void refreshStatistics();
     // Overwrites the statistics from the counters of every search thread and
-    // the iteration count of the best-ranked heuristic.
+    // the iteration count of the best-ranked heuristic. The best-ranked
+    // thread may change for one that counted less: the iterations shown never
+    // go below those shown before in the same run.
     void storeStatistics(std::span<const PhaseThreadCounters> threads, int64_t bestIterations);
 
     // "phase disabled", or "time limit = 10 sec, no iteration limit, optimized objective = 0".

@@ -13,6 +13,7 @@
 #include "kernel/ExpressionType.h"
 #include "kernel/KernelError.h"
 #include "kernel/Numeric.h"
+#include "kernel/ObjectiveBound.h"
 #include "kernel/Operator.h"
 #include "kernel/ValuePass.h"
 
@@ -80,6 +81,7 @@ void BSolution::clear() {
                 break;
         }
     }
+    hasClaim_ = false;
     invalidate();
 }
 
@@ -94,6 +96,7 @@ void BSolution::invalidate() {
     status_ = QZ_STATUS_INFEASIBLE;
     nbViolated_ = 0;
     std::fill(computed_.begin(), computed_.end(), 0);
+    failures_.clear();
 }
 
 void BSolution::handleDirty() {
@@ -102,12 +105,19 @@ void BSolution::handleDirty() {
 
 void BSolution::computeValue(uint32_t i) {
     handleDirty();
-    if (isComputed(i)) return;
-    // One pass computes every expression not computed yet, so that later
-    // reads until the next change are a bit test.
-    EditContext context(*model_);
-    ValuePass pass(context);
-    pass.runAll();
+    if (!isComputed(i)) {
+        // One pass computes every expression not computed yet, so that later
+        // reads until the next change are a bit test.
+        EditContext context(*model_);
+        ValuePass pass(context);
+        pass.runAll();
+    }
+    if (!failures_.empty()) rethrowFailure(i);
+}
+
+void BSolution::rethrowFailure(uint32_t i) const {
+    const auto failure = failures_.find(i);
+    if (failure != failures_.end()) std::rethrow_exception(failure->second);
 }
 
 bool BSolution::isUndefined(uint32_t i) const {
@@ -131,55 +141,36 @@ bool BSolution::reachesBound(uint32_t position) {
     const uint32_t e = model_->objective(position);
     computeValue(e);
     const uint8_t type = model_->record(e).type;
-    const bool maximise = model_->objectiveDirection(position) == QZ_OBJECTIVE_MAXIMIZE;
-    const uint64_t bound = objectiveBound(position);
-    if (type == kTypeBool || type == kTypeInt) {
-        const int64_t v = static_cast<int64_t>(values_[e]);
-        const int64_t b = static_cast<int64_t>(bound);
-        return maximise ? v >= b : v <= b;
+    if (type != kTypeBool && type != kTypeInt && type != kTypeDouble) return false;
+    return reachesObjectiveBound(type == kTypeDouble, model_->objectiveDirection(position) == QZ_OBJECTIVE_MAXIMIZE,
+                                 values_[e], objectiveBound(position));
+}
+
+QzSolutionStatus BSolution::statusOfValues(bool constraintViolated) {
+    if (inconsistent_) return QZ_STATUS_INCONSISTENT;
+    if (constraintViolated) return QZ_STATUS_INFEASIBLE;
+    for (uint32_t e : model_->objectives()) {
+        if (isViolated(e)) return QZ_STATUS_INFEASIBLE;
     }
-    if (type == kTypeDouble) {
-        const double v = wordAsDouble(values_[e]);
-        const double b = wordAsDouble(bound);
-        return (maximise ? v >= b : v <= b) || approxEqual(v, b, kTolerance);
+    for (uint32_t k = 0; k < model_->objectiveCount(); ++k) {
+        if (!reachesBound(k)) return QZ_STATUS_FEASIBLE;
     }
-    return false;
+    return QZ_STATUS_OPTIMAL;
 }
 
 void BSolution::computeStatus() {
     handleDirty();
     if (statusKnown_) return;
-    if (inconsistent_) {
-        status_ = QZ_STATUS_INCONSISTENT;
-        statusKnown_ = true;
-        return;
-    }
     bool violated = false;
-    for (uint32_t e : model_->constraints()) {
-        if (isViolated(e)) {
-            violated = true;
-            break;
-        }
-    }
-    if (!violated) {
-        for (uint32_t e : model_->objectives()) {
+    if (!inconsistent_) {
+        for (uint32_t e : model_->constraints()) {
             if (isViolated(e)) {
                 violated = true;
                 break;
             }
         }
     }
-    if (violated) {
-        status_ = QZ_STATUS_INFEASIBLE;
-    } else {
-        status_ = QZ_STATUS_OPTIMAL;
-        for (uint32_t k = 0; k < model_->objectiveCount(); ++k) {
-            if (!reachesBound(k)) {
-                status_ = QZ_STATUS_FEASIBLE;
-                break;
-            }
-        }
-    }
+    status_ = statusOfValues(violated);
     statusKnown_ = true;
 }
 
@@ -251,12 +242,26 @@ std::string BSolution::toString(int32_t lastObjective, uint32_t displayedLimit) 
     return out.str();
 }
 
+void BSolution::settleSearchResult() {
+    hasClaim_ = statusKnown_;
+    claimedStatus_ = status_;
+    claimedObjectives_.clear();
+    for (uint32_t e : model_->objectives()) claimedObjectives_.push_back(values_[e]);
+    const uint32_t violated = nbViolated_;
+    invalidate();
+    nbViolated_ = violated;
+}
+
 void BSolution::finalCheck() {
-    if (!statusKnown_) return;
-    const QzSolutionStatus claimed = status_;
-    std::vector<uint64_t> claimedObjectives;
-    claimedObjectives.reserve(model_->objectiveCount());
-    for (uint32_t e : model_->objectives()) claimedObjectives.push_back(values_[e]);
+    if (!hasClaim_) {
+        if (!statusKnown_) return;
+        claimedStatus_ = status_;
+        claimedObjectives_.clear();
+        for (uint32_t e : model_->objectives()) claimedObjectives_.push_back(values_[e]);
+    }
+    hasClaim_ = false;
+    const QzSolutionStatus claimed = claimedStatus_;
+    const std::vector<uint64_t>& claimedObjectives = claimedObjectives_;
     invalidate();
     computeStatus();
     std::ostream& err = std::cerr;

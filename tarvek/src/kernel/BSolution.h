@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "api/qzapi.h"
@@ -51,6 +53,13 @@ public:
     // Makes the status up to date; read it with status().
     void computeStatus();
     QzSolutionStatus status() const { return status_; }
+    // The status rule, the same for the search's copy and for values
+    // computed here: INCONSISTENT for a model found inconsistent at close;
+    // INFEASIBLE when a constraint is violated or an objective undefined;
+    // OPTIMAL when every objective reaches its bound; FEASIBLE otherwise.
+    // Whether a constraint is violated is the caller's answer; the objectives
+    // are read (computed when needed) from this solution.
+    QzSolutionStatus statusOfValues(bool constraintViolated);
 
     // Throw MODEL "Cannot set a decision outside of its bounds" unless the
     // value lies within the bounds of decision i (floats with tolerance; a NaN
@@ -80,8 +89,15 @@ public:
     // objectives to 0..lastObjective (-1: no limit beyond displayedLimit).
     std::string toString(int32_t lastObjective, uint32_t displayedLimit = kDefaultDisplayedObjectives);
 
+    // Ends a solve: keeps the status and the objective values the search
+    // copied in as its claim, then lets every value and the status be
+    // computed again from the decisions when next read, so that what a solve
+    // leaves is exactly what this object computes. The search's count of
+    // violated constraints stays for the summary.
+    void settleSearchResult();
     // Re-derives status and objective values from the decisions and reports
-    // every difference with the status claimed before on standard error.
+    // every difference with the status claimed before (by the search when a
+    // solve settled its result) on standard error.
     void finalCheck();
 
     // ---- The raw store, for the value pass, the edit context and the
@@ -105,12 +121,20 @@ public:
     void setStatus(QzSolutionStatus status, uint32_t nbViolated);
     // Forgets status and every computed value: the next read recomputes.
     void invalidate();
+    // Forgets the status only, for a change that decides it without changing
+    // a value (an objective bound): the next read derives it again.
+    void forgetStatus() { statusKnown_ = false; }
+    // An expression whose evaluation failed keeps its error: reading it, or
+    // any expression computed from it, raises that error again, while every
+    // other expression reads normally. Forgotten with the computed values.
+    void recordFailure(uint32_t i, std::exception_ptr error) { failures_.emplace(i, std::move(error)); }
 
 private:
     void handleDirty();
     // The bound an objective must reach for the solution to be optimal.
     uint64_t objectiveBound(uint32_t position) const;
     bool reachesBound(uint32_t position);
+    void rethrowFailure(uint32_t i) const;
 
     BSolver* solver_;
     BModel* model_;
@@ -118,11 +142,16 @@ private:
     std::vector<uint64_t> computed_;  // one bit per expression
     std::vector<std::unique_ptr<BCollection>> collections_;
     std::vector<std::unique_ptr<ArrayValue>> arrays_;
+    std::unordered_map<uint32_t, std::exception_ptr> failures_;
     QzSolutionStatus status_ = QZ_STATUS_INFEASIBLE;
     uint32_t nbViolated_ = 0;
     bool statusKnown_ = false;
     bool dirty_ = false;
     bool inconsistent_ = false;
+    // The search's claim kept by settleSearchResult for the final check.
+    bool hasClaim_ = false;
+    QzSolutionStatus claimedStatus_ = QZ_STATUS_INFEASIBLE;
+    std::vector<uint64_t> claimedObjectives_;
 };
 
 }  // namespace tarvek

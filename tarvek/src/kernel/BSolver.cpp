@@ -45,18 +45,26 @@ QzState BSolver::getState() const {
     if (!model_->isClosed()) return QZ_STATE_MODELING;
     std::shared_lock lock(runLock_);
     const Parallelizer* running = running_.load(std::memory_order_acquire);
-    if (running == nullptr) return QZ_STATE_STOPPED;
+    if (running == nullptr) return solving_ ? QZ_STATE_RUNNING : QZ_STATE_STOPPED;
     return running->nbBusyWorkers() != 0 ? QZ_STATE_RUNNING : QZ_STATE_PAUSED;
 }
 
 void BSolver::requestStop() {
-    std::shared_lock lock(runLock_);
-    if (Parallelizer* running = running_.load(std::memory_order_acquire)) running->requestStop();
+    std::unique_lock lock(runLock_);
+    if (Parallelizer* running = running_.load(std::memory_order_acquire)) {
+        running->requestStop();
+    } else if (solving_) {
+        stopPending_ = true;
+    }
 }
 
 void BSolver::interrupt(const std::string& reason) {
-    std::shared_lock lock(runLock_);
-    if (Parallelizer* running = running_.load(std::memory_order_acquire)) running->interrupt(reason);
+    std::unique_lock lock(runLock_);
+    if (Parallelizer* running = running_.load(std::memory_order_acquire)) {
+        running->interrupt(reason);
+    } else if (solving_ && !interruptPending_) {
+        interruptPending_ = reason;
+    }
 }
 
 BPhase& BSolver::addPhase() {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -58,8 +59,9 @@ public:
     const BInconsistency& inconsistency() const { return *inconsistency_; }
 
     // MODELING while the model is open; STOPPED once it is closed and no
-    // search runs; during the search RUNNING while a search thread takes
-    // its turn, PAUSED between rounds. Callable from any thread.
+    // solve runs; during the search RUNNING while a search thread takes its
+    // turn, PAUSED between rounds; RUNNING also while qz_solve prepares the
+    // threads and ends the solve. Callable from any thread.
     QzState getState() const;
 
     // --- The solve (driver in BSolverSolve.cpp) ---
@@ -84,12 +86,15 @@ public:
     void saveEnvironment(const std::string& path);
     // Reads the file, in the format its extension selects, into this solver.
     void loadEnvironment(const std::string& path);
-    // From any thread, also from a callback: asks the running search to
-    // stop; nothing when no search runs.
+    // From any thread, also from a callback: asks the running solve to stop.
+    // A stop that arrives while the threads are prepared ends the solve as
+    // soon as they are; nothing happens when no solve runs.
     void requestStop();
     // From any thread, also from a callback or a native function: ends the
-    // running search with a CALLBACK error carrying the reason; nothing when
-    // no search runs (also when the search is ending at the same time).
+    // running solve with a CALLBACK error carrying the reason; one that
+    // arrives while the threads are prepared ends it as soon as they are.
+    // Nothing when no solve runs (also when the search is ending at the same
+    // time).
     void interrupt(const std::string& reason);
     // The running search, or null. Only for the solving thread (callbacks).
     Parallelizer* runningParallelizer() const { return running_.load(std::memory_order_acquire); }
@@ -130,11 +135,16 @@ private:
     std::unique_ptr<SolutionLoader> solutionLoader_;
     std::vector<std::unique_ptr<ThreadEnv>> threadEnvs_;
     // The Parallelizer of the running search. Other threads (qz_stop,
-    // qz_interrupt, qz_get_state) reach it only under runLock_ taken shared; the solving
+    // qz_interrupt, qz_get_state) reach it only under runLock_; the solving
     // thread publishes and retires it under runLock_ taken exclusively, so
     // nobody uses one that is being deleted.
     std::atomic<Parallelizer*> running_{nullptr};
     mutable std::shared_mutex runLock_;
+    // Under runLock_: qz_solve is under way, and a stop or an interrupt (its
+    // reason) arrived while no Parallelizer existed.
+    bool solving_ = false;
+    bool stopPending_ = false;
+    std::optional<std::string> interruptPending_;
 
     void runSearch();
     void deleteThreadEnvs();

@@ -44,6 +44,21 @@ void BSolver::checkPhaseObjectives() const {
 }
 
 void BSolver::solve() {
+    // From here to the return the solve is under way, with or without a
+    // Parallelizer: the state reads RUNNING and a stop is kept.
+    {
+        std::unique_lock lock(runLock_);
+        solving_ = true;
+        stopPending_ = false;
+        interruptPending_.reset();
+    }
+    struct Solving {
+        BSolver& solver;
+        ~Solving() {
+            std::unique_lock lock(solver.runLock_);
+            solver.solving_ = false;
+        }
+    } solving{*this};
     param_->checkAll();
     Logger& logger = param_->logger();
     const int32_t v = logger.verbosity();
@@ -80,6 +95,7 @@ void BSolver::solve() {
     }
     if (v >= 10) logger.write(kernel.graph.statisticsText() + "\n");
     runSearch();
+    solution_->settleSearchResult();
     if (v >= 1) logger.write(summaryText() + "\n");
     if (!param_->getBoolAdvancedParam("finalCheckEnabled")) return;
     if (v >= 1) logger.write("Checking solution...\n");
@@ -97,7 +113,11 @@ void BSolver::runSearch() {
     auto parallelizer = std::make_unique<Parallelizer>(this);
     {
         std::unique_lock lock(runLock_);
+        // An interrupt sent while the threads were prepared ends the solve
+        // here, as it would have ended the search; after a stop no phase starts.
+        if (interruptPending_) throw KernelError(QZ_ERROR_CALLBACK, *interruptPending_);
         running_.store(parallelizer.get(), std::memory_order_release);
+        if (stopPending_) parallelizer->requestStop();
     }
     // Retired under the exclusive lock before it is deleted, also when the
     // run throws: qz_stop and qz_get_state from other threads then find no
@@ -132,6 +152,7 @@ void BSolver::initThreads() {
     const size_t count = threadEnvs_.size();
     for (size_t j = 0; j < count; ++j) {
         if (show) writeStepProgress(logger, "Push initial solution ", j, count);
+        threadEnvs_[j]->applyObjectiveBounds();
         kernel.loadSolution(*solution_, *threadEnvs_[j]->heuristic);
     }
     if (show) {

@@ -162,12 +162,12 @@ void DagFixedFields::tightenBounds(uint32_t node, int64_t lower, int64_t upper) 
 
 double DagFixedFields::doubleLowerBound(uint32_t node) const {
     const uint8_t type = valueType[node];
-    return type == valueBoolean || type == valueInteger ? int64ToDouble(lowerBound[node]) : wordToDouble(lowerBound[node]);
+    return type == valueBoolean || type == valueInteger ? boundToDouble(lowerBound[node]) : wordToDouble(lowerBound[node]);
 }
 
 double DagFixedFields::doubleUpperBound(uint32_t node) const {
     const uint8_t type = valueType[node];
-    return type == valueBoolean || type == valueInteger ? int64ToDouble(upperBound[node]) : wordToDouble(upperBound[node]);
+    return type == valueBoolean || type == valueInteger ? boundToDouble(upperBound[node]) : wordToDouble(upperBound[node]);
 }
 
 void DagFixedFields::buildRules(int32_t rulesSize) {

@@ -117,7 +117,7 @@ public:
     // generator when there are several.
     uint32_t randomIndexOperand(uint32_t i, uint32_t& seed) const;
 
-    // Bounds read as doubles: integer codes through int64ToDouble.
+    // Bounds read as doubles: integer codes through boundToDouble.
     double doubleLowerBound(uint32_t node) const;
     double doubleUpperBound(uint32_t node) const;
 

@@ -222,13 +222,23 @@ constexpr int64_t boundAdd(int64_t a, int64_t b) {
 // -a for bounds: swaps the infinities, keeps undefined.
 constexpr int64_t boundNegate(int64_t a) { return wrappingNeg(a); }
 
-// The double of an integer-domain value: NaN, -inf and +inf for the reserved
-// codes, the nearest double otherwise.
+// The double of an integer-domain value: NaN for undefined, the nearest
+// double for every other value. The two infinity codes are values here, as
+// the model's evaluation reads them (-9.2233720368547758e18 and
+// 9.2233720368547758e18), so that the search and the solution compute the
+// same doubles from the same integers.
 constexpr double int64ToDouble(int64_t v) {
     if (v == kIntUndefined) return numeric_detail::kNaN;
+    return static_cast<double>(v);
+}
+
+// The double of a bound on the integer domain, where the infinity codes mean
+// "no bound": the infinities for them, NaN for undefined, the nearest double
+// for every other bound.
+constexpr double boundToDouble(int64_t v) {
     if (v == kIntMinusInfinity) return -numeric_detail::kInf;
     if (v == kIntPlusInfinity) return numeric_detail::kInf;
-    return static_cast<double>(v);
+    return int64ToDouble(v);
 }
 
 // Rounds down after adding the tolerance as slack (so 2.9999995 gives 3);

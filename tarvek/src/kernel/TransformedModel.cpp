@@ -5,7 +5,9 @@
 #include "kernel/BModel.h"
 #include "kernel/BParam.h"
 #include "kernel/BSolver.h"
+#include "kernel/ExpressionType.h"
 #include "kernel/KernelError.h"
+#include "kernel/ValueWord.h"
 #include "nodes/ConstArrayShapes.h"
 #include "preprocess/Preprocessor.h"
 
@@ -34,6 +36,7 @@ TransformedModel::TransformedModel(BSolver& owner) : solver(&owner), model(&owne
         emptiedExpressions = bounds.emptied;
         patterns = preprocessor.takePatterns();
     }
+    tightenObjectiveBoundsByGraph();
     graph.buildRules(owner.param().getIntAdvancedParam("rulesSize"));
     searchGraph = &graph;
     const BParam& param = owner.param();
@@ -58,6 +61,26 @@ TransformedModel::TransformedModel(BSolver& owner) : solver(&owner), model(&owne
 TransformedModel::~TransformedModel() {
     graph.constArrayShapes = nullptr;
     patterns.clear();
+}
+
+void TransformedModel::tightenObjectiveBoundsByGraph() {
+    for (uint32_t i = 0; i < model->objectiveCount(); ++i) {
+        const int32_t n = nodeOfExpression[model->objective(i)];
+        if (n < 0) continue;
+        const auto node = static_cast<uint32_t>(n);
+        const uint8_t nodeType = graph.valueType[node] & 0x7F;
+        const bool isDouble = model->record(model->objective(i)).type == kTypeDouble;
+        if (isDouble != (nodeType == valueDouble)) continue;
+        if (isDouble) {
+            if (wordToDouble(graph.lowerBound[node]) > wordToDouble(objectiveLowerBounds[i]))
+                objectiveLowerBounds[i] = graph.lowerBound[node];
+            if (wordToDouble(graph.upperBound[node]) < wordToDouble(objectiveUpperBounds[i]))
+                objectiveUpperBounds[i] = graph.upperBound[node];
+        } else if (nodeType == valueBoolean || nodeType == valueInteger) {
+            objectiveLowerBounds[i] = std::max(objectiveLowerBounds[i], graph.lowerBound[node]);
+            objectiveUpperBounds[i] = std::min(objectiveUpperBounds[i], graph.upperBound[node]);
+        }
+    }
 }
 
 }  // namespace tarvek

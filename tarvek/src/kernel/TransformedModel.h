@@ -81,6 +81,12 @@ public:
     // The stock nodes over integers and over doubles, with their periods.
     StockNodeList<long long> intStocks;
     StockNodeList<double> doubleStocks;
+
+private:
+    // The graph knows more of an objective than the bound store (a constraint
+    // is 1, a boolean lies in [0, 1]): its node's bounds tighten the
+    // objective's, which the search and the solution's status both compare with.
+    void tightenObjectiveBoundsByGraph();
 };
 
 }  // namespace tarvek

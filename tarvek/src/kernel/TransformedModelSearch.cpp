@@ -90,14 +90,18 @@ void TransformedModel::loadSolution(BSolution& solution, Heuristic& task) {
 void TransformedModel::extractSolution(Heuristic& heuristic, BSolution& solution) {
     const IncrementalSolution& best = *heuristic.bestSolution;
     solution.invalidate();
+    // Stores a node's value for expression d when their domains allow it.
     auto store = [&](uint32_t d, uint8_t nodeType, int64_t word) {
         const uint8_t type = model->record(d).type;
         if (type == kTypeBool || type == kTypeInt) {
-            if (nodeType == valueBoolean || nodeType == valueInteger) solution.setWord(d, static_cast<uint64_t>(word));
-        } else if (type == kTypeDouble) {
-            const double x = nodeType == valueDouble ? wordToDouble(word) : int64ToDouble(word);
-            solution.setWord(d, std::bit_cast<uint64_t>(x));
+            if (nodeType != valueBoolean && nodeType != valueInteger) return false;
+            solution.setWord(d, static_cast<uint64_t>(word));
+            return true;
         }
+        if (type != kTypeDouble) return false;
+        const double x = nodeType == valueDouble ? wordToDouble(word) : int64ToDouble(word);
+        solution.setWord(d, std::bit_cast<uint64_t>(x));
+        return true;
     };
     for (uint32_t d : model->decisions()) {
         const int32_t n = nodeOfExpression[d];
@@ -141,28 +145,22 @@ void TransformedModel::extractSolution(Heuristic& heuristic, BSolution& solution
             solution.setWord(e.decision, static_cast<uint64_t>(e.value));
         }
     }
-    const uint32_t known = best.nbObjectiveValues();
-    for (uint32_t i = 0; i < graph.objectives.size() && i < known; ++i) {
+    // The objectives the search evaluated for this solution keep its values.
+    uint32_t stored = 0;
+    const uint32_t known = std::min<uint32_t>(best.nbObjectiveValues(), static_cast<uint32_t>(graph.objectives.size()));
+    for (uint32_t i = 0; i < known && i < model->objectiveCount(); ++i) {
         const uint32_t e = model->objective(i);
-        store(e, graph.valueType[graph.objectives[i]] & 0x7F, best.objectiveValues()[i]);
+        if (!store(e, graph.valueType[graph.objectives[i]] & 0x7F, best.objectiveValues()[i])) break;
         solution.setComputed(e, true);
+        ++stored;
     }
-    QzSolutionStatus status = QZ_STATUS_OPTIMAL;
-    if (solution.isInconsistent()) {
-        status = QZ_STATUS_INCONSISTENT;
-    } else if (best.violation().nbViolatedConstraints != 0 || best.violation().nbViolatedExpressions != 0) {
-        status = QZ_STATUS_INFEASIBLE;
-    } else if (heuristic.dag->committedViolations().nbViolatedExpressions != 0) {
-        status = QZ_STATUS_FEASIBLE;
-    } else {
-        for (uint32_t i = 0; i < graph.objectives.size(); ++i) {
-            if (!heuristic.isObjectiveAtBound(i)) {
-                status = QZ_STATUS_FEASIBLE;
-                break;
-            }
-        }
+    // The status by the solution's own rule. A feasible solution without a
+    // value of every objective leaves it to be computed from the decisions
+    // when it is read.
+    const uint32_t violated = best.violation().nbViolatedConstraints;
+    if (violated != 0 || stored == model->objectiveCount() || solution.isInconsistent()) {
+        solution.setStatus(solution.statusOfValues(violated != 0), violated);
     }
-    solution.setStatus(status, best.violation().nbViolatedConstraints);
 }
 
 void TransformedModel::updateObjectiveBound(double b) {
@@ -192,7 +190,7 @@ std::string TransformedModel::boundText(BSolution& solution) {
     const uint32_t node = graph.objectives[0];
     const bool isDouble = (graph.valueType[node] & 0x7F) == valueDouble;
     const int64_t word = minimise ? objectiveLowerBounds[0] : objectiveUpperBounds[0];
-    const double bound = isDouble ? wordToDouble(word) : int64ToDouble(word);
+    const double bound = isDouble ? wordToDouble(word) : boundToDouble(word);
     std::ostringstream text;
     text << (minimise ? "Lower" : "Upper") << " bound      :  " << (minimise ? "lb" : "ub") << " = "
          << std::setprecision(12) << bound;

@@ -1,6 +1,7 @@
 #include "kernel/ValuePass.h"
 
 #include <bit>
+#include <exception>
 
 #include "api/qzapi.h"
 #include "kernel/ArrayValue.h"
@@ -33,6 +34,7 @@ void ValuePass::runAll() {
     for (uint32_t e = 0; e < count; ++e) {
         if (!model_.record(e).isInFunction()) stack_.push_back(e);
     }
+    isolateFailures_ = true;
     run();
 }
 
@@ -74,15 +76,30 @@ void ValuePass::run() {
             if (stack_.size() != before) continue;
         }
         stack_.pop_back();
-        const uint8_t type = r.type;
-        if (type == kTypeBool || type == kTypeInt || type == kTypeDouble) {
-            uint64_t word = 0;
-            op.evaluate(word, begin, end);
-            context_.setValue(a, word);
-        } else if (type == kTypeArray) {
-            fillArrayFromRange(static_cast<const OpArray&>(op), begin, end, solution_.array(a));
+        if (isolateFailures_) {
+            // An expression that cannot be evaluated (a rounding out of the
+            // integer range, an index out of an array, a native function that
+            // throws) keeps its error; the others are computed all the same.
+            try {
+                evaluate(a, r.type, op, begin, end);
+            } catch (...) {
+                solution_.recordFailure(a, std::current_exception());
+            }
+        } else {
+            evaluate(a, r.type, op, begin, end);
         }
         context_.markComputed(a);
+    }
+}
+
+void ValuePass::evaluate(uint32_t a, uint8_t type, const Operator& op, const OperandIterator& begin,
+                         const OperandIterator& end) {
+    if (type == kTypeBool || type == kTypeInt || type == kTypeDouble) {
+        uint64_t word = 0;
+        op.evaluate(word, begin, end);
+        context_.setValue(a, word);
+    } else if (type == kTypeArray) {
+        fillArrayFromRange(static_cast<const OpArray&>(op), begin, end, solution_.array(a));
     }
 }
 

@@ -11,6 +11,7 @@ class BModel;
 class BSolution;
 class EditContext;
 class OpArray;
+class Operator;
 struct ArrayValue;
 
 // Computes the value words of expressions in the solution store, bottom-up
@@ -23,7 +24,9 @@ public:
     explicit ValuePass(EditContext& context);
 
     // Computes every expression whose in-function flag is clear and whose
-    // computed bit is not set.
+    // computed bit is not set. An expression whose evaluation throws keeps
+    // the error in the solution (BSolution::recordFailure) and the pass goes
+    // on; a run of pushed expressions (a function body) lets errors pass.
     void runAll();
     // Adds an expression to compute on the next run (a function body).
     void push(uint32_t expr) { stack_.push_back(expr); }
@@ -31,10 +34,14 @@ public:
     void run();
 
 private:
+    void evaluate(uint32_t a, uint8_t type, const Operator& op, const OperandIterator& begin,
+                  const OperandIterator& end);
+
     EditContext& context_;
     BModel& model_;
     BSolution& solution_;
     std::vector<uint32_t> stack_;
+    bool isolateFailures_ = false;
 };
 
 // Fills an array value from the function of an operand list in range form;

@@ -142,8 +142,8 @@ void FindBetweenVisitor::visitProductTemplate(Node& node, uint32_t i) {
         return;
     }
     weight *= int64ToDouble(f);
-    setTargetDouble(x, int64ToDouble(target::divCeil(f > 0 ? lo : hi, f)),
-                    int64ToDouble(target::divFloor(f > 0 ? hi : lo, f)));
+    setTargetDouble(x, boundToDouble(target::divCeil(f > 0 ? lo : hi, f)),
+                    boundToDouble(target::divFloor(f > 0 ? hi : lo, f)));
 }
 
 void FindBetweenVisitor::visitDoubleProductTemplate(Node&, uint32_t i) {
@@ -341,19 +341,19 @@ double margin(double x) { return 2e-6 + std::fabs(x) * 0x1p-36; }
 }  // namespace
 
 void FindBetweenVisitor::visitDoubleFloor(Node&, uint32_t i) {
-    const double l = int64ToDouble(lo);
-    const double h = int64ToDouble(hi) + 1.0 - kTolerance;
+    const double l = boundToDouble(lo);
+    const double h = boundToDouble(hi) + 1.0 - kTolerance;
     setTargetDouble(dag->operand(i, 0), l, h - margin(h));
 }
 
 void FindBetweenVisitor::visitDoubleCeil(Node&, uint32_t i) {
-    const double l = int64ToDouble(lo) - 1.0 + kTolerance;
-    setTargetDouble(dag->operand(i, 0), l + margin(l), int64ToDouble(hi));
+    const double l = boundToDouble(lo) - 1.0 + kTolerance;
+    setTargetDouble(dag->operand(i, 0), l + margin(l), boundToDouble(hi));
 }
 
 void FindBetweenVisitor::visitDoubleRound(Node&, uint32_t i) {
-    const double l = int64ToDouble(lo) - 0.5 - kTolerance;
-    const double h = int64ToDouble(hi) + 0.5 - kTolerance;
+    const double l = boundToDouble(lo) - 0.5 - kTolerance;
+    const double h = boundToDouble(hi) + 0.5 - kTolerance;
     setTargetDouble(dag->operand(i, 0), l + margin(l), h - margin(h));
 }
 

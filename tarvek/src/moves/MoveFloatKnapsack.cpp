@@ -17,7 +17,13 @@ namespace tarvek {
 MoveFloatKnapsack::MoveFloatKnapsack(uint32_t size, BasicMoveStructure* basic)
     : Move(1, basic->dag, basic->seed), structure(basic), windowSize(size) {
     name_ = "MoveFloatKnapsack";
-    candidates.reserve(windowSize);
+    // A window never holds more operands than the widest sum has: the
+    // reservation follows the model, however large the parameter.
+    const NodeClass& sums = basic->fixedFields->constrainedFloatSums;
+    const auto count = static_cast<uint32_t>(sums.size(dag_->graph().lastPriority));
+    uint32_t widest = 0;
+    for (uint32_t i = 0; i < count; ++i) widest = std::max(widest, dag_->operandCount(sums.node(i)));
+    candidates.reserve(std::min(windowSize, widest));
 }
 
 void MoveFloatKnapsack::recordOutcome(MoveOutcome outcome) {

@@ -136,12 +136,13 @@ bool MoveIntSmallFlip::perform() {
         if (v == lower) up = true;
         else if (v == upper) up = false;
         else up = !randomCoin(*seed_);
-        // One step, clamped into the bounds without overflowing at their ends.
+        // One step, or onto the bound when the room left is smaller. The room
+        // is counted on unsigned words: it can exceed the int64 range.
+        const uint64_t room = up ? static_cast<uint64_t>(upper) - static_cast<uint64_t>(v)
+                                 : static_cast<uint64_t>(v) - static_cast<uint64_t>(lower);
         int64_t next;
-        if (up) next = v < upper && upper - v >= step ? v + step : upper;
-        else next = v > lower && v - lower >= step ? v - step : lower;
-        if (next < lower) next = lower;
-        if (next > upper) next = upper;
+        if (up) next = room >= static_cast<uint64_t>(step) ? v + step : upper;
+        else next = room >= static_cast<uint64_t>(step) ? v - step : lower;
         dag_->propagation().setIntValue(*dag_, d, next);
     }
     return !dag_->propagation().changedDecisions().empty();

@@ -151,7 +151,7 @@ void BackwardBoundRules::product(uint32_t e) {
                 if (!store_.isUndefined(operands[k])) store_.intersectInt(operands[k], -1, 1);
         }
         if (n == 2) {
-            invertProduct(operands[0], operands[1], int64ToDouble(le), int64ToDouble(ue));
+            invertProduct(operands[0], operands[1], boundToDouble(le), boundToDouble(ue));
         } else if (booleanFactor(e, v, b)) {
             if (le < 1 && ue >= 0) {  // e may be 0: b is 0 when v lies outside e's range
                 if ((v >= 0 && ue < v) || (v <= 0 && v < le)) store_.intersectInt(b, 0, 0);

@@ -93,6 +93,7 @@ public:
     bool isZero(uint32_t expr) const;
     bool isOne(uint32_t expr) const;
     // A bound read as a double: integer words through int64ToDouble.
+    // (The largest integer is a value there: an integer never exceeds it.)
     double lowerAsDouble(uint32_t expr) const;
     double upperAsDouble(uint32_t expr) const;
     // The expression lies in a user-function body: bound reasoning leaves it

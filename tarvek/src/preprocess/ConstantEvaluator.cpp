@@ -80,6 +80,59 @@ private:
         const It b = next();
         setBool(r_, useDouble ? doubleTest(a.asDouble(), b.asDouble()) : intTest(a.rawInt(), b.rawInt()));
     }
+    // The model's evaluation answers undefined as soon as an operand it reads
+    // is undefined: a fold stops, a comparison or a logical operator has no
+    // answer, a condition chooses no branch. A value folded at close must be
+    // the one the model computes, so these cases are decided here first.
+    bool undefinedOperandDecides() {
+        switch (op_) {
+            case QZ_OP_SUM:
+            case QZ_OP_SUB:
+            case QZ_OP_PROD:
+            case QZ_OP_MAX:
+            case QZ_OP_MIN:
+            case QZ_OP_ABS:
+            case QZ_OP_DIST:
+            case QZ_OP_MOD:
+                // In double mode NaN carries through the arithmetic by itself.
+                if (anyDouble() || !anyUndefined()) return false;
+                setInt(r_, kIntUndefined);
+                return true;
+            case QZ_OP_EQ:
+            case QZ_OP_NEQ:
+            case QZ_OP_GEQ:
+            case QZ_OP_LEQ:
+            case QZ_OP_GT:
+            case QZ_OP_LT:
+            case QZ_OP_NOT:
+            case QZ_OP_AND:
+            case QZ_OP_OR:
+            case QZ_OP_XOR:
+                if (!anyUndefined()) return false;
+                r_.resultType = kTypeBool;
+                r_.resultValue = kIntUndefined;
+                return true;
+            case QZ_OP_IIF: {
+                It condition = begin_;
+                if (!condition.differs(end_) || !condition.isUndefinedOperand()) return false;
+                It b = condition;
+                b.advance();
+                It c = b;
+                if (c.differs(end_)) c.advance();
+                const bool isDouble = (b.differs(end_) && b.isDoubleOperand()) || (c.differs(end_) && c.isDoubleOperand());
+                if (isDouble) setDouble(r_, std::numeric_limits<double>::quiet_NaN());
+                else setInt(r_, kIntUndefined);
+                return true;
+            }
+            default:
+                return false;
+        }
+    }
+    bool anyUndefined() const {
+        for (It i = begin_; i.differs(end_); i.advance())
+            if (i.isUndefinedOperand()) return true;
+        return false;
+    }
     [[noreturn]] void cannotEvaluate() {
         throw kernelError(QZ_ERROR_INTERNAL, "Cannot evaluate ", Operator::get(op_).name, " operator with this method");
     }
@@ -93,6 +146,7 @@ private:
 
 template <typename It>
 void Evaluation<It>::run() {
+    if (undefinedOperandDecides()) return;
     switch (op_) {
         case QZ_OP_SUM:
             if (anyDouble()) {
@@ -220,7 +274,11 @@ void Evaluation<It>::run() {
         case QZ_OP_MOD: {
             const int64_t a = next().asInt();
             const int64_t b = next().asInt();
-            if (b == 0) throw KernelError(QZ_ERROR_SOLVER, "Division by zero.");
+            // A remainder by zero is undefined, as the model computes it.
+            if (b == 0) {
+                setInt(r_, kIntUndefined);
+                return;
+            }
             // The smallest integer divided by -1 overflows; its remainder is 0.
             setInt(r_, b == -1 ? 0 : a % b);
             return;

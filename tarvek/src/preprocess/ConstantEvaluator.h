@@ -1,11 +1,13 @@
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "kernel/ExpressionType.h"
+#include "kernel/Numeric.h"
 
 namespace tarvek {
 
@@ -41,7 +43,12 @@ public:
     // A double is truncated toward zero; out of the 64-bit range it saturates
     // to the infinity codes and NaN gives the undefined code.
     int64_t asInt() const;
-    double asDouble() const { return isDoubleOperand() ? rawDouble() : static_cast<double>(rawInt()); }
+    // An integer is converted as the model converts it: undefined gives NaN.
+    double asDouble() const { return isDoubleOperand() ? rawDouble() : int64ToDouble(rawInt()); }
+    // The undefined integer, or NaN.
+    bool isUndefinedOperand() const {
+        return isDoubleOperand() ? std::isnan(rawDouble()) : rawInt() == kIntUndefined;
+    }
 
 private:
     const Derived& self() const { return static_cast<const Derived&>(*this); }

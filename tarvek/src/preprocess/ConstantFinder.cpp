@@ -164,8 +164,8 @@ void ConstantFinder::foldByEvaluation(uint32_t r) {
     try {
         evaluateExpression(result, model_, r, store_.lowerBounds);
     } catch (const KernelError& error) {
-        // An operation that cannot be carried out (a modulo by 0, a rounding
-        // out of the integer range) fails when the graph evaluates it, if it
+        // An operation that cannot be carried out (a rounding out of the
+        // integer range) fails when the graph evaluates it, if it
         // ever does: it may lie in a branch that no solution takes.
         if (error.code() == QZ_ERROR_SOLVER) return;
         throw;

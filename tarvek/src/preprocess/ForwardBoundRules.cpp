@@ -146,11 +146,13 @@ bool ForwardBoundRules::mayBeUndefined(uint32_t e, const Bitset& undefinable) co
             if (someOperandActive(1)) return true;
             const uint32_t array = operands[0];
             if (model_.record(array).op != QZ_OP_LIST) {
-                const bool shaped = model_.record(array).op == QZ_OP_ARRAY;
+                // Index k against dimension k - 1 of the array's shape.
+                const ArrayShapes& shapes = store_.arrayShapes();
+                int32_t cell = model_.record(array).op == QZ_OP_ARRAY ? shapes.firstCell(array) : ArrayShapes::kNoCell;
                 for (uint32_t k = 1; k < n; ++k) {
-                    const auto shape = shaped ? store_.arrayShapes().shape(array) : std::span<const uint32_t>();
-                    const int64_t size = k - 1 < shape.size() ? shape[k - 1] : 0;
+                    const int64_t size = cell != ArrayShapes::kNoCell ? shapes.cellSize(cell) : 0;
                     if (store_.lower(operands[k]) < 0 || store_.upper(operands[k]) >= size) return true;
+                    if (cell != ArrayShapes::kNoCell) cell = shapes.nextCell(cell);
                 }
             }
             return undefinable.test(array);

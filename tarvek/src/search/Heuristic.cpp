@@ -8,6 +8,7 @@
 #include "kernel/KernelError.h"
 #include "kernel/Logger.h"
 #include "kernel/Numeric.h"
+#include "kernel/ObjectiveBound.h"
 #include "kernel/ValueWord.h"
 #include "moves/Move.h"
 #include "nodes/Dag.h"
@@ -231,34 +232,15 @@ void Heuristic::setOptimizedLevel(uint32_t level) {
 
 bool Heuristic::boundReached(uint32_t i, int64_t v) const {
     const DagFixedFields& g = dag->graph();
-    const uint32_t node = g.objectives[i];
-    const bool minimise = g.directions[i] == 0;
-    const int64_t b = objectiveBounds[i];
-    if (dag->type(node) == valueDouble) {
-        const double x = wordToDouble(v);
-        const double bound = wordToDouble(b);
-        if (std::isnan(x)) return false;
-        if (approxEqual(x, bound, kTolerance)) return true;
-        if (minimise) {
-            const double lower = g.doubleLowerBound(node);
-            return bound >= x || x <= lower || approxEqual(x, lower, kTolerance);
-        }
-        const double upper = g.doubleUpperBound(node);
-        return x >= bound || x >= upper || approxEqual(x, upper, kTolerance);
-    }
-    // An undefined objective has reached no bound, although its code is the
-    // smallest integer.
-    if (v == kIntUndefined) return false;
-    return minimise ? (v <= b || v <= g.lowerBound[node]) : (v >= b || v >= g.upperBound[node]);
+    // The bound already holds what the graph knows of the objective's node:
+    // the solution's status compares with the same bound by the same rule.
+    return reachesObjectiveBound(dag->type(g.objectives[i]) == valueDouble, g.directions[i] == 1,
+                                 static_cast<uint64_t>(v), static_cast<uint64_t>(objectiveBounds[i]));
 }
 
 bool Heuristic::isObjectiveBoundReached(uint32_t i) const {
+    if (i >= dag->graph().objectives.size()) return false;
     return boundReached(i, dag->value(dag->graph().objectives[i]));
-}
-
-bool Heuristic::isObjectiveAtBound(uint32_t i) const {
-    if (i >= bestSolution->nbObjectiveValues()) return false;
-    return boundReached(i, bestSolution->objectiveValues()[i]);
 }
 
 bool Heuristic::allObjectiveBoundsReached() const {

@@ -77,8 +77,6 @@ public:
     bool hasDrawableMove() const { return !movePool->active().empty(); }
     // Tightens the bound of objective 0 with a proven bound (NaN: nothing).
     void setObjectiveBound(double x);
-    // Whether objective i of the best solution has reached its bound.
-    bool isObjectiveAtBound(uint32_t i) const;
     // The committed walk has violated constraints.
     bool hasViolatedConstraints() const;
 

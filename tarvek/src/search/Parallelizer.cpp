@@ -101,8 +101,9 @@ int64_t Parallelizer::dueTime() const {
 
 void Parallelizer::run() {
     {
+        // A stop requested before the run (while the solve driver prepared
+        // the threads) is kept: the run then starts no phase.
         std::unique_lock lock(mutex);
-        stopRequested.store(false);
         errorRaised.store(false);
         phaseFinished.store(false);
     }
@@ -145,21 +146,23 @@ void Parallelizer::runPhase(uint32_t k) {
 
 void Parallelizer::initPhase(uint32_t k) {
     // What earlier phases left unused (a disabled phase all of its limit) is
-    // added to this phase's budgets.
+    // added to this phase's budgets. A disabled phase without a limit passes
+    // nothing on: it must not lift the limits of the phases that run.
     int64_t time = 0;
     bool timeLimited = true;
     __int128 iterations = 0;
     bool iterationLimited = true;
     for (uint32_t j = 0; j <= k; ++j) {
         const BPhase& p = solver_->phase(j);
-        if (timeLimited) {
+        const bool skipped = !p.enabled;
+        if (timeLimited && !(skipped && p.timeLimit == BPhase::kNoTimeLimit)) {
             if (p.timeLimit == BPhase::kNoTimeLimit) {
                 timeLimited = false;
             } else {
                 time += int64_t{p.timeLimit} - p.runningTime;
             }
         }
-        if (iterationLimited) {
+        if (iterationLimited && !(skipped && p.iterationLimit == BPhase::kNoIterationLimit)) {
             if (p.iterationLimit == BPhase::kNoIterationLimit) {
                 iterationLimited = false;
             } else {
@@ -189,6 +192,11 @@ void Parallelizer::initPhase(uint32_t k) {
         h.bestIteration = 0;
         h.prepare();
         h.objectiveIndex = static_cast<uint32_t>(phase.optimizedObjective);
+        // Every reader of the phase's objective indexes the search's own list.
+        if (h.objectiveIndex >= h.dag->graph().objectives.size()) {
+            throw kernelError(QZ_ERROR_INTERNAL, "Objective with index ", phase.optimizedObjective,
+                              " of phase ", k, " is not searched.");
+        }
         if (h.hasViolatedConstraints()) {
             h.setOptimizedLevel(0);
         } else {

@@ -102,31 +102,36 @@ void ThreadEnv::applyHeuristicSettings() {
     const BParam& param = solver->param();
     heuristic->logger = &solver->param().logger();
     heuristic->amplifierEnabled = param.getBoolAdvancedParam("amplifierEnabled");
-    const int32_t restartingLevel = param.getIntAdvancedParam("restartingLevel");
+    const uint32_t restartRatio = tenfold("restartingLevel");
     heuristic->annealing.setWindowSize(static_cast<uint32_t>(param.annealingLevel() + 1));
-    heuristic->restart.ratio = static_cast<uint32_t>(restartingLevel * 10);
-    heuristic->feasRestart.ratio = static_cast<uint32_t>(restartingLevel * 10);
+    heuristic->restart.ratio = restartRatio;
+    heuristic->feasRestart.ratio = restartRatio;
     heuristic->moveFilter->exploration = param.getBoolAdvancedParam("moveExplorationEnabled");
 }
 
+uint32_t ThreadEnv::tenfold(const char* name) const {
+    // In 64 bits: a level whose tenfold leaves the unsigned 32-bit range (a
+    // negative one included) gives the largest percentage, which the targeting
+    // moves refuse and which every restart ratio reaches.
+    const int64_t percent = int64_t{solver->param().getIntAdvancedParam(name)} * 10;
+    return percent < 0 || percent > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(percent);
+}
+
 void ThreadEnv::applyObjectiveBounds() {
+    // The bound of the solution's status (the user's, tightened by what
+    // closing the model found), in the domain of the objective's node.
     const BModel& model = solver->model();
-    const TransformedModel& kernel = *model.transformedModel();
-    const DagFixedFields& g = kernel.graph;
-    for (uint32_t i = 0; i < g.objectives.size(); ++i) {
-        const bool maximise = g.directions[i] == 1;
-        const int64_t inferred = maximise ? kernel.objectiveUpperBounds[i] : kernel.objectiveLowerBounds[i];
-        const uint64_t user = model.objectiveBoundSlot(i);
-        const bool userDouble = model.record(model.objective(i)).type == kTypeDouble;
-        if (dag->type(g.objectives[i]) == valueDouble) {
-            const double u = userDouble ? std::bit_cast<double>(user) : int64ToDouble(static_cast<int64_t>(user));
-            const double k = wordToDouble(inferred);
-            double bound = u;
-            if (!std::isnan(u) && !std::isnan(k)) bound = maximise ? std::min(u, k) : std::max(u, k);
-            heuristic->objectiveBounds[i] = doubleToWord(bound);
+    const DagFixedFields& g = model.transformedModel()->graph;
+    for (uint32_t i = 0; i < g.objectives.size() && i < model.objectiveCount(); ++i) {
+        const uint64_t bound = model.objectiveBound(i);
+        const bool modelDouble = model.record(model.objective(i)).type == kTypeDouble;
+        const bool nodeDouble = dag->type(g.objectives[i]) == valueDouble;
+        if (modelDouble == nodeDouble) {
+            heuristic->objectiveBounds[i] = static_cast<int64_t>(bound);
+        } else if (nodeDouble) {
+            heuristic->objectiveBounds[i] = doubleToWord(boundToDouble(static_cast<int64_t>(bound)));
         } else {
-            const int64_t u = userDouble ? floorToInt64(std::bit_cast<double>(user) + 0.5) : static_cast<int64_t>(user);
-            heuristic->objectiveBounds[i] = maximise ? std::min(u, inferred) : std::max(u, inferred);
+            heuristic->objectiveBounds[i] = floorToInt64(std::bit_cast<double>(bound) + 0.5);
         }
     }
 }

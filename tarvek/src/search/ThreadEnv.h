@@ -69,9 +69,12 @@ public:
     // constraint, only float decisions.
     std::unique_ptr<ContinuousContext> continuousContext;
 
+    // Gives the heuristic the objective bounds of the solution's status; run
+    // again at every solve, since the user's bounds may change in between.
+    void applyObjectiveBounds();
+
 private:
     void applyHeuristicSettings();
-    void applyObjectiveBounds();
     // Fills the heuristic's pool from the model's decisions and the
     // advanced parameters.
     void buildPortfolio();
@@ -88,6 +91,11 @@ private:
     template <typename T>
     void buildStockMoves(StockMoveStructure<T>& stocks);
     void buildKnapsackMoves();
+    // Ten times an integer advanced parameter, the percentage that the restart
+    // strategies and the targeting moves take.
+    uint32_t tenfold(const char* name) const;
+    // The targeting rate of the moves: ten times "targetingLevel".
+    uint32_t targetingRate() const { return tenfold("targetingLevel"); }
     void destroy();
 };
 

@@ -56,7 +56,7 @@ void ThreadEnv::buildInterListMoves(uint32_t a, uint32_t b) {
     const ListStructureInfo& info = *listMoveStructure->listInfo;
     MovePool& pool = *heuristic->movePool;
     ListMoveStructure* lists = listMoveStructure.get();
-    const auto rate = static_cast<uint32_t>(param.getIntAdvancedParam("targetingLevel") * 10);
+    const uint32_t rate = targetingRate();
     auto interList = [&](const std::string& text, uint32_t weight, const SegmentSpec& first, const SegmentSpec& second,
                          int32_t mode) {
         pool.add(std::make_unique<MoveInterList>(formatMoveName(b, text), weight, rate, lists, first, second, mode));
@@ -125,7 +125,7 @@ void ThreadEnv::buildListMoves() {
     const ListStructureInfo& info = *listMoveStructure->listInfo;
     MovePool& pool = *heuristic->movePool;
     ListMoveStructure* lists = listMoveStructure.get();
-    const auto rate = static_cast<uint32_t>(param.getIntAdvancedParam("targetingLevel") * 10);
+    const uint32_t rate = targetingRate();
     auto weight = [&param](const char* name) { return static_cast<uint32_t>(param.getIntAdvancedParam(name)); };
     const SegmentSpec one = segment(1, 1, R);
     const SegmentSpec none = segment(0, 0, R);

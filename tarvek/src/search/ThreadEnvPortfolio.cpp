@@ -5,6 +5,7 @@
 // families still to come keep their place in the order as comments.
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -53,14 +54,15 @@ bool weightAt(const std::vector<int32_t>& weights, uint32_t k, uint32_t& weight)
     return true;
 }
 
-// The percentage of targeted starts handed to the moves.
-uint32_t targetingRate(const BParam& param) {
-    return static_cast<uint32_t>(param.getIntAdvancedParam("targetingLevel") * 10);
-}
-
-// The number of sizes the sized families try.
-uint32_t sizeCount(const BParam& param) {
-    return static_cast<uint32_t>(std::max(param.getIntAdvancedParam("neighborhoodSize"), 0));
+// The number of sizes k worth trying: below "neighborhoodSize" and below the
+// length of the longest weight list (a size without a weight builds no move),
+// so that preparing a thread never costs more than the lists it reads, however
+// large the parameter.
+uint32_t sizeCount(const BParam& param, std::initializer_list<const std::vector<int32_t>*> weightLists) {
+    size_t longest = 0;
+    for (const std::vector<int32_t>* weights : weightLists) longest = std::max(longest, weights->size());
+    const auto neighborhood = static_cast<size_t>(std::max(param.getIntAdvancedParam("neighborhoodSize"), 0));
+    return static_cast<uint32_t>(std::min(neighborhood, longest));
 }
 
 uint32_t nonNegative(int32_t value) { return static_cast<uint32_t>(std::max(value, 0)); }
@@ -84,7 +86,7 @@ void ThreadEnv::buildPortfolio() {
     buildStockMoves(*doubleStocks);
     buildKnapsackMoves();
     // The sub-MIP move, on small linear models.
-    if (pool.size() == 0) add<MoveSimpleKFlip>(pool, 1, 1, targetingRate(solver->param()), basicMoveStructure.get());
+    if (pool.size() == 0) add<MoveSimpleKFlip>(pool, 1, 1, targetingRate(), basicMoveStructure.get());
     for (const auto& move : pool.moves()) move->heuristic = heuristic.get();
 }
 
@@ -92,7 +94,7 @@ void ThreadEnv::buildPortfolio() {
 
 void ThreadEnv::buildBooleanMoves() {
     const BParam& param = solver->param();
-    const uint32_t rate = targetingRate(param);
+    const uint32_t rate = targetingRate();
     if (param.getBoolAdvancedParam("tspMovesEnabled")) buildTspMoves(rate);
     if (param.getBoolAdvancedParam("advancedMovesEnabled")) buildAdvancedBooleanMoves(rate);
     if (param.getBoolAdvancedParam("basicMovesEnabled")) buildBasicBooleanMoves(rate);
@@ -110,7 +112,7 @@ void ThreadEnv::buildTspMoves(uint32_t rate) {
     const std::vector<int32_t> rollWeights = param.getIntListAdvancedParam("moveRollWeights");
     const std::vector<int32_t> scrambleWeights = param.getIntListAdvancedParam("moveScrambleWeights");
     const std::vector<int32_t> mirrorWeights = param.getIntListAdvancedParam("moveMirrorWeights");
-    const uint32_t sizes = sizeCount(param);
+    const uint32_t sizes = sizeCount(param, {&rollWeights, &scrambleWeights, &mirrorWeights});
     const uint32_t q = classSize(basic->fixedFields->assignmentSums, g);
     for (uint32_t k = 0; k < sizes; ++k) {
         uint32_t w = 0;
@@ -169,9 +171,10 @@ void ThreadEnv::buildBasicBooleanMoves(uint32_t rate) {
     const std::vector<int32_t> fork2PathWeights = param.getIntListAdvancedParam("move2ForkPathWeights");
     const std::vector<int32_t> fork3PathWeights = param.getIntListAdvancedParam("move3ForkPathWeights");
     const std::vector<int32_t> slackWeights = param.getIntListAdvancedParam("moveToSlackWeights");
-    const uint32_t sizes = sizeCount(param);
+    const uint32_t sizes = sizeCount(param, {&balanceWeights, &swapWeights, &flipWeights, &pathWeights, &feasPathWeights, &cycleWeights,
+                                             &fork2CycleWeights, &fork3CycleWeights, &fork2PathWeights, &fork3PathWeights, &slackWeights});
     const uint32_t balanceNodes = listSize(fields.balanceNodes);
-    const auto swapCandidates = static_cast<uint32_t>(fields.boolsInFewEqualitySums.size());
+    const auto swapCandidates = static_cast<uint64_t>(fields.boolsInFewEqualitySums.size());
     const auto flipCandidates = static_cast<uint32_t>(fields.boolsOutsideEqualitySums.size());
     const auto slackEntries = static_cast<uint32_t>(fields.assignmentSlacks.size());
     const uint32_t sums = listSize(fields.boolSums);
@@ -179,7 +182,7 @@ void ThreadEnv::buildBasicBooleanMoves(uint32_t rate) {
     for (uint32_t k = 0; k < sizes; ++k) {
         uint32_t w = 0;
         if (on("moveBalanceEnabled") && weightAt(balanceWeights, k, w) && k >= 1 && balanceNodes >= k) add<MoveKBalance>(pool, k, w, basic);
-        if (on("moveSwapEnabled") && weightAt(swapWeights, k, w) && k >= 1 && swapCandidates >= 2 * k) add<MoveKSwap>(pool, k, w, rate, basic);
+        if (on("moveSwapEnabled") && weightAt(swapWeights, k, w) && k >= 1 && swapCandidates >= 2 * uint64_t{k}) add<MoveKSwap>(pool, k, w, rate, basic);
         if (on("moveFlipEnabled") && weightAt(flipWeights, k, w) && k >= 1 && flipCandidates >= k) add<MoveKFlip>(pool, k, w, rate, basic);
         if (on("movePathEnabled") && weightAt(pathWeights, k, w) && k >= 2 && sums >= k && inequalities >= 1) add<MoveKPath>(pool, k, w, rate, basic);
         if (on("moveFeasPathEnabled") && weightAt(feasPathWeights, k, w) && k >= 1 && sums >= k) add<MoveKFeasPath>(pool, k, w, basic);
@@ -219,11 +222,11 @@ void ThreadEnv::buildFloatMoves() {
     const BasicMoveFixedFields& fields = *basicMoveStructure->fixedFields;
     MovePool& pool = *heuristic->movePool;
     BasicMoveStructure* basic = basicMoveStructure.get();
-    const uint32_t rate = targetingRate(param);
+    const uint32_t rate = targetingRate();
     const std::vector<int32_t> pathWeights = param.getIntListAdvancedParam("movePathWeights");
     const std::vector<int32_t> cycleWeights = param.getIntListAdvancedParam("moveCycleWeights");
     const std::vector<int32_t> flipWeights = param.getIntListAdvancedParam("moveFlipWeights");
-    const uint32_t sizes = sizeCount(param);
+    const uint32_t sizes = sizeCount(param, {&pathWeights, &cycleWeights, &flipWeights});
     const uint32_t floats = classSize(g.floatDecisions, g);
     const auto all = static_cast<uint32_t>(g.decisionClasses.count(-1));
     const uint32_t constrainedSums = classSize(fields.constrainedFloatSums, g);
@@ -290,11 +293,11 @@ void ThreadEnv::buildIntegerMoves() {
     const DagFixedFields& g = dag->graph();
     MovePool& pool = *heuristic->movePool;
     BasicMoveStructure* basic = basicMoveStructure.get();
-    const uint32_t rate = targetingRate(param);
+    const uint32_t rate = targetingRate();
     const std::vector<int32_t> flipWeights = param.getIntListAdvancedParam("moveFlipWeights");
     const std::vector<int32_t> pathWeights = param.getIntListAdvancedParam("movePathWeights");
     const std::vector<int32_t> cycleWeights = param.getIntListAdvancedParam("moveCycleWeights");
-    const uint32_t sizes = sizeCount(param);
+    const uint32_t sizes = sizeCount(param, {&flipWeights, &pathWeights, &cycleWeights});
     const uint32_t integers = classSize(g.integerDecisions, g);
     const uint32_t sums = classSize(basic->fixedFields->constrainedIntSums, g);
     for (uint32_t k = 0; k < sizes; ++k) {
@@ -316,7 +319,7 @@ template <typename T>
 void ThreadEnv::buildStockMoves(StockMoveStructure<T>& stocks) {
     if (stocks.empty()) return;
     MovePool& pool = *heuristic->movePool;
-    const uint32_t rate = targetingRate(solver->param());
+    const uint32_t rate = targetingRate();
     add<MoveFloatStockMoveLeft<T>>(pool, rate, &stocks);
     add<MoveFloatStockMoveRight<T>>(pool, rate, &stocks);
     add<MoveFloatStockChange<T>>(pool, rate, &stocks);

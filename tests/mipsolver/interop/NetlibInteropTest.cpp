@@ -1,6 +1,6 @@
 // Every netlib problem, loaded into a model and written as LP, MPS, LP.gz and
 // MPS.gz, is solved by GLPK and by CBC to the optimum each finds on the
-// original file.
+// original file; its dual, built by the LP transform, by GLPK to minus it.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,13 @@
 
 #include "NetlibModel.h"
 #include "PeerSolvers.h"
+#include "matrix/Matrix.h"
+#include "memmanager/MemPools.h"
+#include "model/Env.h"
+#include "rowcol/RowColData.h"
+#include "simplex/lu/Lu.h"
+#include "solution/MipSolution.h"
+#include "transform/LpTransform.h"
 
 namespace mipsolver::test {
 namespace {
@@ -98,6 +105,162 @@ void checkInterop(const InteropCase& c) {
     EXPECT_TRUE(CloseRelative(cbc.objective, cbcReference, kTolerance))
         << "cbc: " << cbc.objective << " on the written file, " << cbcReference << " on the original";
 }
+
+std::vector<double> storedValues(const Matrix& m) {
+    std::vector<double> values;
+    for (int32_t k = 0; k < m.GetNumVectors(); ++k)
+        for (int32_t e = 0; e < m.GetLengths()[k]; ++e) {
+            values.push_back(m.GetIndices()[m.GetBegins()[k] + e]);
+            values.push_back(m.GetValues()[m.GetBegins()[k] + e]);
+        }
+    return values;
+}
+
+// The dual of the loaded problem, written through a sub-problem model, has
+// minus the loaded problem's optimum; undoing it restores every part.
+void checkDual(const std::string& problem) {
+    if (tarvek::test::NetlibProblems().empty()) GTEST_SKIP() << "no netlib folder";
+    if (!PeersAvailable()) GTEST_SKIP() << "glpsol or cbc is not installed";
+    const tarvek::test::NetlibModel loaded = tarvek::test::LoadNetlib(problem);
+    MipModel& model = *loaded.model;
+    Env& env = model.GetEnv();
+    RowColData rows(model.GetRowData());
+    RowColData cols(model.GetColumnData());
+    Matrix matrix(model.GetRowMatrix());
+    matrix.SyncCacheSize();
+    matrix.MakeColumnMajor();
+    Matrix matrixT(&env, MemModuleMatrix);
+    matrixT.MakeTranspose(matrix, true);
+    PrmIntTable intPrm = model.GetPrmIntTable();
+    PrmDbTable dblPrm = model.GetPrmDbTable();
+    intPrm.Entry(VnlPrmIntLpWritePrecision).value = 16;
+    const std::vector<double> before = storedValues(matrix), beforeT = storedValues(matrixT);
+    const double tolP = dblPrm.Value(VnlPrmDbSimTolPrim), tolD = dblPrm.Value(VnlPrmDbSimTolDual);
+    const uint64_t dims[3] = {env.GetMemory()->GetDimension(0), env.GetMemory()->GetDimension(1),
+                              env.GetMemory()->GetDimension(2)};
+    SimplexRunHistory history;
+    Lu lu(&env, &matrix);
+    MipSolution solution(&env);
+    solution.AddRows(rows.GetCount());
+    solution.AddColumns(cols.GetCount());
+    LpTransform t(&env, rows.GetCount(), cols.GetCount(), &intPrm, &dblPrm, &rows, &cols, 0.0, &matrix, &matrixT,
+                  &history, &lu, &solution, &model.GetInfoInt(), &model.GetInfoDb());
+    t.BuildDual();
+    double glpkDual, cbcDual;
+    {
+        MipModel dual(loaded.root.get(), env, t.GetNumRows(), t.GetNumCols(), *t.GetRowData(), *t.GetColData(),
+                      t.GetObjConstant(), *t.GetMatrix(), intPrm, dblPrm);
+        char pattern[] = "/tmp/netlib-dual-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        const std::string path = std::string(pattern) + "/" + problem + ".mps";
+        dual.WriteProblem(path.c_str());
+        const PeerResult glpk = RunGlpsol(path, GlpsolFlagFor(path));
+        const PeerResult cbc = RunCbc(path);
+        std::filesystem::remove_all(pattern);
+        ASSERT_TRUE(glpk.optimal) << glpk.output;
+        ASSERT_TRUE(cbc.optimal) << cbc.output;
+        glpkDual = glpk.objective;
+        cbcDual = cbc.objective;
+    }
+    t.UndoDual();
+    EXPECT_EQ(storedValues(matrix), before);
+    EXPECT_EQ(storedValues(matrixT), beforeT);
+    EXPECT_EQ(dblPrm.Value(VnlPrmDbSimTolPrim), tolP);
+    EXPECT_EQ(dblPrm.Value(VnlPrmDbSimTolDual), tolD);
+    for (int32_t c = 0; c < 3; ++c) EXPECT_EQ(env.GetMemory()->GetDimension(c), dims[c]);
+
+    const PeerResult glpkOriginal = originalOptimum(problem, "glpsol");
+    ASSERT_TRUE(glpkOriginal.optimal) << glpkOriginal.output;
+    const double reference = glpkOriginal.objective - loaded.glpkObjectiveConstant;
+    // On a few duals one peer's simplex stops a little off the optimum that
+    // the other finds on the same file (GLPK on bnl2, 2e-6; CBC on cycle,
+    // 1e-5): one peer must agree within 1e-6.
+    const bool glpkClose = CloseRelative(glpkDual, -reference, 1e-6);
+    const bool cbcClose = CloseRelative(cbcDual, -reference, 1e-6);
+    EXPECT_TRUE(glpkClose || cbcClose) << "dual optimum " << glpkDual << " (glpsol), " << cbcDual
+                                       << " (cbc), loaded problem's " << reference;
+}
+
+// The scaled problem, written through a sub-problem model, has the loaded
+// problem's optimum times the objective scale; unscaling gives every value
+// back bit for bit.
+void checkScaled(const std::string& problem) {
+    if (tarvek::test::NetlibProblems().empty()) GTEST_SKIP() << "no netlib folder";
+    if (!PeersAvailable()) GTEST_SKIP() << "glpsol or cbc is not installed";
+    const tarvek::test::NetlibModel loaded = tarvek::test::LoadNetlib(problem);
+    MipModel& model = *loaded.model;
+    Env& env = model.GetEnv();
+    RowColData rows(model.GetRowData());
+    RowColData cols(model.GetColumnData());
+    Matrix matrix(model.GetRowMatrix());
+    matrix.SyncCacheSize();
+    matrix.MakeColumnMajor();
+    Matrix matrixT(&env, MemModuleMatrix);
+    matrixT.MakeTranspose(matrix, true);
+    PrmIntTable intPrm = model.GetPrmIntTable();
+    PrmDbTable dblPrm = model.GetPrmDbTable();
+    intPrm.Entry(VnlPrmIntLpWritePrecision).value = 16;
+    const std::vector<double> before = storedValues(matrix), beforeT = storedValues(matrixT);
+    const RowColData rows0(rows), cols0(cols);
+    SimplexRunHistory history;
+    Lu lu(&env, &matrix);
+    MipSolution solution(&env);
+    solution.AddRows(rows.GetCount());
+    solution.AddColumns(cols.GetCount());
+    LpTransform t(&env, rows.GetCount(), cols.GetCount(), &intPrm, &dblPrm, &rows, &cols, 0.0, &matrix, &matrixT,
+                  &history, &lu, &solution, &model.GetInfoInt(), &model.GetInfoDb());
+    t.Scale(false);
+    const double scale = t.GetObjScale();
+    PeerResult glpk;
+    {
+        MipModel scaled(loaded.root.get(), env, t.GetNumRows(), t.GetNumCols(), *t.GetRowData(), *t.GetColData(),
+                        t.GetObjConstant(), *t.GetMatrix(), intPrm, dblPrm);
+        char pattern[] = "/tmp/netlib-scaled-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        const std::string path = std::string(pattern) + "/" + problem + ".mps";
+        scaled.WriteProblem(path.c_str());
+        glpk = RunGlpsol(path, GlpsolFlagFor(path));
+        std::filesystem::remove_all(pattern);
+    }
+    t.Unscale(1e-6, 1e-6);
+    EXPECT_EQ(storedValues(matrix), before);
+    EXPECT_EQ(storedValues(matrixT), beforeT);
+    for (int32_t j = 0; j < cols.GetCount(); ++j) {
+        ASSERT_EQ(cols.GetCosts()[j], cols0.GetCosts()[j]) << j;
+        ASSERT_EQ(cols.GetLowerBounds()[j], cols0.GetLowerBounds()[j]) << j;
+        ASSERT_EQ(cols.GetUpperBounds()[j], cols0.GetUpperBounds()[j]) << j;
+    }
+    for (int32_t i = 0; i < rows.GetCount(); ++i) {
+        ASSERT_EQ(rows.GetLowerBounds()[i], rows0.GetLowerBounds()[i]) << i;
+        ASSERT_EQ(rows.GetUpperBounds()[i], rows0.GetUpperBounds()[i]) << i;
+    }
+
+    ASSERT_TRUE(glpk.optimal) << glpk.output;
+    const PeerResult glpkOriginal = originalOptimum(problem, "glpsol");
+    ASSERT_TRUE(glpkOriginal.optimal) << glpkOriginal.output;
+    const double reference = glpkOriginal.objective - loaded.glpkObjectiveConstant;
+    EXPECT_TRUE(CloseRelative(glpk.objective / scale, reference, 1e-6))
+        << "scaled optimum " << glpk.objective << " / " << scale << ", loaded problem's " << reference;
+}
+
+std::vector<std::string> dualCases() {
+    std::vector<std::string> all;
+    for (const std::string& problem : tarvek::test::NetlibProblems())
+        if (!isSlow(problem)) all.push_back(problem);
+    return all;
+}
+
+class NetlibDualInteropTest : public ::testing::TestWithParam<std::string> {};
+TEST_P(NetlibDualInteropTest, PeerSolvesTheDualToMinusTheOptimum) { checkDual(GetParam()); }
+TEST_P(NetlibDualInteropTest, PeerSolvesTheScaledProblemToTheScaledOptimum) { checkScaled(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Netlib, NetlibDualInteropTest, ::testing::ValuesIn(dualCases()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(NetlibDualInteropTest);
 
 class NetlibInteropTest : public ::testing::TestWithParam<InteropCase> {};
 class NetlibInteropLongTest : public ::testing::TestWithParam<InteropCase> {};

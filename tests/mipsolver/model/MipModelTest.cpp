@@ -250,6 +250,45 @@ TEST_F(ModelTest, LoadPoolSolutionChecksTheIndex) {
     EXPECT_EQ(x, 4.0);
 }
 
+// The pool's MIP solution measured in the model's own sense: a maximisation
+// reports cost times value plus the constant, and leaves costs and duals as set.
+TEST_F(ModelTest, LoadPoolSolutionOfAMipReportsTheObjectiveInTheModelsSense) {
+    for (const int32_t sense : {VnlObjSenseMin, VnlObjSenseMax}) {
+        SCOPED_TRACE(sense);
+        MipModel m(&root);
+        m.AddRows(1);
+        m.AddColumns(2);
+        m.SetCoefficient(0, 0, 1.0);
+        m.SetCoefficient(0, 1, 1.0);
+        const double costs[2] = {2.0, 3.0};
+        m.SetColumnCosts(costs);
+        m.SetColumnType(1, VnlVarTypeInt);
+        m.SetObjConstant(5.0);
+        m.SetPrmInt(VnlPrmIntObjSense, sense);
+        MipSolution s(&m.GetEnv());
+        s.AddRows(1);
+        s.AddColumns(2);
+        s.GetXx()[0] = 1.0;
+        s.GetXx()[1] = 4.0;
+        s.GetXs()[0] = 5.0;
+        s.GetRc()[0] = 0.25;
+        ASSERT_TRUE(m.GetSolutionPool().Insert(s, m.GetRowData(), m.GetColumnData(), 0, nullptr, 0, 7, true));
+        EXPECT_EQ(m.GetSolutionWhere(0), 7);
+        m.LoadPoolSolution(0);
+        ASSERT_TRUE(m.GetInfoDb().IsSet(VnlInfoDbPrimObj));
+        EXPECT_DOUBLE_EQ(m.GetInfoDb().entries[VnlInfoDbPrimObj].value, 19.0);
+        EXPECT_EQ(m.GetInfoInt().entries[VnlInfoIntPrimNumInf].value, 0);
+        double c[2] = {};
+        m.GetColumnCosts(c);
+        EXPECT_EQ(c[0], 2.0);
+        EXPECT_EQ(c[1], 3.0);
+        EXPECT_EQ(m.ObjConstant(), 5.0);
+        double rc[2] = {};
+        m.GetReducedCosts(rc);
+        EXPECT_EQ(rc[0], 0.25);
+    }
+}
+
 TEST_F(ModelTest, NamesRoundTripAndUnsetNamesReadEmpty) {
     Fill();
     model.SetColumnName(1, "caf\xc3\xa9");

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "model/Exc.h"
+
+namespace mipsolver {
+
+class MipModel;
+class MipSolver;
+class RootEnv;
+
+// A receiver of optimizer events, registered with MipSolver::AddCallback.
+class MipSolverCallback {
+public:
+    virtual void Callback(MipSolver* solver, int32_t where) = 0;
+    virtual ~MipSolverCallback() = default;
+};
+
+// The model and root environment of a facade, not owned: the forwarding
+// operations need nothing else.
+struct MipHandle {
+    MipModel* model = nullptr;
+    RootEnv* rootEnv = nullptr;
+};
+
+// The door from the local-search core into the LP/MIP solver: one root
+// environment and one model, the model operations the core needs, callbacks
+// per optimizer event, and MipSolverException in place of the solver's errors
+// around Optimize and WriteProblem. Driven by one thread; Interrupt may be
+// called from any thread.
+class MipSolver {
+public:
+    MipSolver();
+    ~MipSolver();
+    MipSolver(const MipSolver&) = delete;
+    MipSolver& operator=(const MipSolver&) = delete;
+
+    MipHandle GetHandle() const { return handle_; }
+
+    void AddRows(int32_t n);
+    void AddColumns(int32_t n);
+    void SetCoefficient(int32_t row, int32_t column, double value);
+    double GetCoefficient(int32_t row, int32_t column);
+    void SetColumnTypes(const int32_t* types);
+    void SetColumnBoundKeys(const int32_t* keys);
+    void SetColumnLowerBounds(const double* lower);
+    void SetColumnUpperBounds(const double* upper);
+    void SetRowBoundKeys(const int32_t* keys);
+    void SetRowLowerBounds(const double* lower);
+    void SetRowUpperBounds(const double* upper);
+    // The column costs.
+    void SetObjective(const double* costs);
+    void Clear();
+    int32_t GetSolutionStatus();
+    double GetPrimalValue(int32_t column);
+    double GetPrimalObjective();
+    double GetInfoDb(int32_t index);
+    void SetPrmInt(int32_t index, int32_t value);
+
+    // Sorts the entries of every vector of the coefficient matrix by index.
+    void SortMatrix();
+    // Asks a running Optimize to stop; a request made before Optimize is
+    // discarded when the run starts.
+    void Interrupt();
+    // Registers callback for one event (VnlWhere*) or for every event
+    // (VnlWhereEverywhere); registrations stay, repeats are called again.
+    void AddCallback(MipSolverCallback* callback, int32_t where);
+    // The model's optimizer callback: calls the callbacks registered for the
+    // event in registration order, those registered meanwhile included.
+    static int32_t DispatchCallback(int32_t where, void* data, void* user);
+
+    // Solves the problem; an error leaves as MipSolverException.
+    void Optimize();
+    // Writes the problem to the named file, LP or MPS by its extension.
+    void WriteProblem(const char* name);
+
+private:
+    MipHandle handle_;
+    std::unique_ptr<RootEnv> rootEnv_;
+    std::unique_ptr<MipModel> model_;
+    std::vector<MipSolverCallback*> callbacks_;
+    std::vector<int32_t> callbackEvents_;
+};
+
+}  // namespace mipsolver

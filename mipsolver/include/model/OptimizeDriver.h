@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstdint>
+
+#include "memmanager/MemStl.h"
+#include "model/MipModel.h"
+#include "model/PrmTables.h"
+#include "simplex/FlagHistory.h"
+
+namespace mipsolver {
+
+class Env;
+class Lu;
+class Matrix;
+class MipSolution;
+class MipSolutionPool;
+class RowColData;
+
+// What one optimizer run reads of a model: borrowed references to every part
+// it needs plus the run's return code and sub-MIP level. The model builds one
+// per run on its stack; the record owns nothing. The LP and MIP drivers are
+// its operations and reach the model only through these fields.
+struct OptimizeDriver {
+    OptimizeDriver(Env* env, int32_t numRows, int32_t numColumns, PrmIntTable* intParams, PrmDbTable* dblParams,
+                   RowColData* rowData, RowColData* columnData, double objConstant, Matrix* matrix,
+                   Matrix* transposeMatrix, int32_t numSosSets, MemVector<int32_t>* sosValues, Matrix* sosMatrix,
+                   FlagHistory<33>* history33, FlagHistory<30>* history30, Lu* lu, MipSolution* solution,
+                   MipSolutionPool* primalPool, MipSolutionPool* dualPool, MipSolutionPool* secondDualPool,
+                   InfoIntTable* intInfo, InfoDbTable* dblInfo, MipSolution* debugSolution, MipCallback callback,
+                   void* callbackUserData)
+        : env(env),
+          numRows(numRows),
+          numColumns(numColumns),
+          intParams(intParams),
+          dblParams(dblParams),
+          rowData(rowData),
+          columnData(columnData),
+          objConstant(objConstant),
+          matrix(matrix),
+          transposeMatrix(transposeMatrix),
+          numSosSets(numSosSets),
+          sosValues(sosValues),
+          sosMatrix(sosMatrix),
+          history33(history33),
+          history30(history30),
+          lu(lu),
+          solution(solution),
+          primalPool(primalPool),
+          dualPool(dualPool),
+          secondDualPool(secondDualPool),
+          intInfo(intInfo),
+          dblInfo(dblInfo),
+          debugSolution(debugSolution),
+          callback(callback),
+          callbackUserData(callbackUserData) {}
+
+    void SetSubMipLevel(int32_t level) { subMipLevel = level; }
+    int32_t GetReturnCode() const { return returnCode; }
+
+    // The LP driver (presolve, LP transform, dual simplex) and the MIP driver;
+    // the outcome is in returnCode, the solution, the pools and the
+    // information tables. Until the simplex is built both report
+    // VnlRetUnSupport.
+    void OptimizeLp();
+    void OptimizeMip();
+
+    // Stands in for both drivers while set, to exercise the run around them:
+    // called with the record, whether the MIP driver was asked for and the
+    // user pointer. Null gives the drivers back.
+    using Script = void (*)(OptimizeDriver& driver, bool mip, void* user);
+    static void SetScript(Script script, void* user);
+
+    Env* env;
+    int32_t returnCode = 0;
+    int32_t numRows;
+    int32_t numColumns;
+    PrmIntTable* intParams;
+    PrmDbTable* dblParams;
+    RowColData* rowData;
+    RowColData* columnData;
+    // The only datum held by value: a maximisation run negates this copy.
+    double objConstant;
+    Matrix* matrix;
+    Matrix* transposeMatrix;
+    int32_t numSosSets;
+    MemVector<int32_t>* sosValues;
+    Matrix* sosMatrix;
+    FlagHistory<33>* history33;
+    FlagHistory<30>* history30;
+    Lu* lu;
+    MipSolution* solution;
+    MipSolutionPool* primalPool;
+    MipSolutionPool* dualPool;
+    MipSolutionPool* secondDualPool;
+    InfoIntTable* intInfo;
+    InfoDbTable* dblInfo;
+    int32_t subMipLevel = 0;
+    MipSolution* debugSolution;
+    MipCallback callback;
+    void* callbackUserData;
+};
+
+}  // namespace mipsolver
