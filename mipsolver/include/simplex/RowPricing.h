@@ -81,6 +81,16 @@ protected:
     // number.
     void permuteRows(const int32_t* map, bool moveBasicValues);
     double fillRatio() const { return FillRatio(*lu_, m_); }
+    // The primal update of the pivot at r, which every rule fuses with its
+    // weight update: the objective and acc take the entering variable's
+    // cost, each nonzero of alpha that the step moves gets
+    // reweight(i, alpha_i), then (unless noPrimal) its basic value moves
+    // alpha_i * delta, and it is priced again.
+    template <class Reweight>
+    void movePivot(const SparseVector<double>& alpha, int32_t r, double delta, double alphaR, double tol,
+                   const double* rowCosts, const double* colCosts, double& acc, bool noPrimal, Reweight&& reweight);
+    const int32_t* basisHead() const;
+    double* basicValues();
     double costOf(int32_t v, const double* rowCosts, const double* colCosts) const {
         return v < m_ ? rowCosts[v] : colCosts[v - m_];
     }
@@ -106,5 +116,33 @@ protected:
     int32_t lastChoice_ = -1;
     CandidateScan scan_;
 };
+
+template <class Reweight>
+void RowPricing::movePivot(const SparseVector<double>& alpha, int32_t r, double delta, double alphaR, double tol,
+                           const double* rowCosts, const double* colCosts, double& acc, bool noPrimal,
+                           Reweight&& reweight) {
+    const int32_t* head = basisHead();
+    double* xb = noPrimal ? nullptr : basicValues();
+    if (!noPrimal) {
+        const double cr = costOf(head[r], rowCosts, colCosts);
+        acc += cr * alphaR;
+        progress_->objective -= cr * alphaR * delta;
+    }
+    const IdxPair<double>* items = alpha.Items();
+    for (int32_t k = 0; k < alpha.Nnz(); ++k) {
+        const int32_t i = items[k].index;
+        const double a = items[k].value;
+        const double ci = costOf(head[i], rowCosts, colCosts);
+        if (!noPrimal) acc -= a * ci;
+        const double d = a * delta;
+        if (d == 0.0) continue;
+        reweight(i, a);
+        if (!noPrimal) {
+            progress_->objective += ci * d;
+            xb[i] += d;
+        }
+        UpdateRow(i, tol);
+    }
+}
 
 }  // namespace mipsolver

@@ -43,12 +43,6 @@ public:
     static constexpr double kMaxWeight = 1e50;
 
 private:
-    // The primal update of a pivot; with tau also the weight update of
-    // every position the pivot moves (that of r is overwritten after).
-    void movePrimal(const SparseVector<double>& alpha, int32_t r, double delta, double alphaR, double tol,
-                    const double* rowCosts, const double* colCosts, double& acc, bool noPrimal,
-                    const SparseVector<double>* tau, bool toLower, double f);
-
     SparseVector<double> tau_;  // B^-1 rho of the weight update
 };
 

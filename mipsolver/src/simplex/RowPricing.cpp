@@ -163,6 +163,10 @@ void RowPricing::permuteRows(const int32_t* map, bool moveBasicValues) {
     });
 }
 
+const int32_t* RowPricing::basisHead() const { return solution_->GetBasisHeadConst(); }
+
+double* RowPricing::basicValues() { return solution_->GetXb(); }
+
 double RowPricing::FillRatio(const Lu& lu, int32_t m) {
     return static_cast<double>(lu.FillCountL() + lu.FillCountU() + lu.FillCountUpdate()) / m;
 }

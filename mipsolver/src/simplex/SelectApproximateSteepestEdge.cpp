@@ -4,7 +4,6 @@
 
 #include "model/Env.h"
 #include "model/Exc.h"
-#include "solution/MipSolution.h"
 
 namespace mipsolver {
 
@@ -44,15 +43,8 @@ void SelectApproximateSteepestEdge::UpdateWeights(const SparseVector<double>& al
                                                   const double* colCosts, double& acc, bool noPrimal) {
     Guarded([&] {
         const double f = rhoNorm2 / (alphaR * alphaR);
-        const int32_t* head = solution_->GetBasisHeadConst();
-        double* xb = solution_->GetXb();
-        if (!noPrimal) {
-            const double cr = costOf(head[r], rowCosts, colCosts);
-            acc += cr * alphaR;
-            progress_->objective -= cr * alphaR * delta;
-        }
         // The approximations drift: start the changed weights afresh now and
-        // then.
+        // then (before this pivot moves anything).
         if (progress_->iterations % (ResetInterval(candidates_.Nnz()) + 1) == 0) {
             const int32_t* touched = touched_.Items();
             for (int32_t k = 0; k < touched_.Nnz(); ++k) {
@@ -61,26 +53,14 @@ void SelectApproximateSteepestEdge::UpdateWeights(const SparseVector<double>& al
             }
             touched_.Clear();
         }
-        const IdxPair<double>* items = alpha.Items();
-        for (int32_t k = 0; k < alpha.Nnz(); ++k) {
-            const int32_t i = items[k].index;
-            const double a = items[k].value;
-            const double ci = costOf(head[i], rowCosts, colCosts);
-            if (!noPrimal) acc -= a * ci;
-            const double d = a * delta;
-            if (d == 0.0) continue;
+        movePivot(alpha, r, delta, alphaR, tol, rowCosts, colCosts, acc, noPrimal, [&](int32_t i, double a) {
             touched_.Add(i);
             const double a2 = a * a;
             double w = weights_[i] >= a2 ? weights_[i] + a2 * (f - 2.0) : a2 * (f - 1.0);
             if (w < 1.0) w = 1.0;
             if (w > kMaxWeight) w = 1.0;
             weights_[i] = w;
-            if (!noPrimal) {
-                progress_->objective += ci * d;
-                xb[i] += d;
-            }
-            UpdateRow(i, tol);
-        }
+        });
         const double wr = f + 1.0;
         weights_[r] = wr > kMaxWeight ? 1.0 : wr;
         UpdateRow(r, tol);
@@ -94,7 +74,7 @@ void SelectApproximateSteepestEdge::Permute(const int32_t* map, bool keepBasicVa
 
 int32_t SelectApproximateSteepestEdge::Choose() {
     return Guarded([&] {
-        (void)solution_->GetBasisHeadConst();
+        (void)basisHead();
         const double tolDual = tolDual_;
         return scan_.ChooseWithoutHeap(*env_, candidates_.Items(), candidates_.Nnz(), fillRatio(), 0.05, lastChoice_,
                                        [tolDual](const IdxPair<double>& e, bool last) { return last ? tolDual : e.value; });

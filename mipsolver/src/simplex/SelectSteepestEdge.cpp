@@ -5,7 +5,6 @@
 #include "model/Env.h"
 #include "model/Exc.h"
 #include "simplex/lu/Lu.h"
-#include "solution/MipSolution.h"
 
 namespace mipsolver {
 
@@ -51,7 +50,13 @@ void SelectSteepestEdge::UpdateWeights(bool toLower, const SparseVector<double>&
         tau_.Clear();
         // With the pivot alone in the column no other weight changes.
         if (alpha.Nnz() > 1) lu_->Ftran(rho, tau_, LuSlotSteepestEdge, 1e-12, nullptr, false);
-        movePrimal(alpha, r, delta, alphaR, tol, rowCosts, colCosts, acc, noPrimal, &tau_, toLower, f);
+        const double sgn = toLower ? -1.0 : 1.0;
+        const double tauR = tau_.GetValue(r);
+        movePivot(alpha, r, delta, alphaR, tol, rowCosts, colCosts, acc, noPrimal, [&](int32_t i, double a) {
+            // tau_i + alpha_i tau_r is entry i of B^-1 rho before the pivot.
+            const double t = sgn * (tau_.GetValue(i) + a * tauR);
+            weights_[i] = clampWeight(weights_[i] + a * (a * f - 2.0 * t / alphaR));
+        });
         weights_[r] = clampWeight(f);
         UpdateRow(r, tol);
         tau_.Clear();
@@ -62,47 +67,14 @@ void SelectSteepestEdge::UpdatePrimal(const SparseVector<double>& alpha, int32_t
                                       double tol, const double* rowCosts, const double* colCosts, double& acc,
                                       bool noPrimal) {
     Guarded([&] {
-        movePrimal(alpha, r, delta, alphaR, tol, rowCosts, colCosts, acc, noPrimal, nullptr, false, 0.0);
+        movePivot(alpha, r, delta, alphaR, tol, rowCosts, colCosts, acc, noPrimal, [](int32_t, double) {});
         UpdateRow(r, tol);
     });
 }
 
-void SelectSteepestEdge::movePrimal(const SparseVector<double>& alpha, int32_t r, double delta, double alphaR,
-                                    double tol, const double* rowCosts, const double* colCosts, double& acc,
-                                    bool noPrimal, const SparseVector<double>* tau, bool toLower, double f) {
-    const int32_t* head = solution_->GetBasisHeadConst();
-    double* xb = solution_->GetXb();
-    if (!noPrimal) {
-        const double cr = costOf(head[r], rowCosts, colCosts);
-        acc += cr * alphaR;
-        progress_->objective -= cr * alphaR * delta;
-    }
-    const double sgn = toLower ? -1.0 : 1.0;
-    const double tauR = tau ? tau->GetValue(r) : 0.0;
-    const IdxPair<double>* items = alpha.Items();
-    for (int32_t k = 0; k < alpha.Nnz(); ++k) {
-        const int32_t i = items[k].index;
-        const double a = items[k].value;
-        const double ci = costOf(head[i], rowCosts, colCosts);
-        if (!noPrimal) acc -= a * ci;
-        const double d = a * delta;
-        if (d == 0.0) continue;
-        if (tau) {
-            // tau_i + alpha_i tau_r is entry i of B^-1 rho before the pivot.
-            const double t = sgn * (tau->GetValue(i) + a * tauR);
-            weights_[i] = clampWeight(weights_[i] + a * (a * f - 2.0 * t / alphaR));
-        }
-        if (!noPrimal) {
-            progress_->objective += ci * d;
-            xb[i] += d;
-        }
-        UpdateRow(i, tol);
-    }
-}
-
 int32_t SelectSteepestEdge::Choose() {
     return Guarded([&] {
-        (void)solution_->GetBasisHeadConst();
+        (void)basisHead();
         const bool empty = heap_.Empty();
         const double tolDual = tolDual_;
         return scan_.ChooseWithHeap(*env_, candidates_.Items(), candidates_.Nnz(), empty ? -1 : heap_.TopId(),
