@@ -40,6 +40,13 @@ public:
         return p >= 0 ? p : -1;
     }
 
+    // Every entry's index k becomes map[k], in place and in order; the map
+    // sends the present indices to distinct ones.
+    void Relabel(const int32_t* map) {
+        for (int32_t p = 0; p < nnz_; ++p) SetIndex(items_[p], map[IndexOf(items_[p])]);
+        Remark(nnz_ + 1);
+    }
+
     // Advances the stamp by n and restarts next at it; nnz is the caller's.
     void AdvanceStamp(int32_t n) {
         map_->Advance(n);
@@ -71,6 +78,11 @@ protected:
     }
 
     static int32_t IndexOf(int32_t item) { return item; }
+    static void SetIndex(int32_t& item, int32_t index) { item = index; }
+    template <class T>
+    static void SetIndex(IdxPair<T>& item, int32_t index) {
+        item.index = index;
+    }
     template <class T>
     static int32_t IndexOf(const IdxPair<T>& item) {
         return item.index;

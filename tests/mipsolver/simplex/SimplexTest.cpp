@@ -10,6 +10,7 @@
 
 #include "ExcCapture.h"
 #include "LuTestSupport.h"
+#include "SimplexTestSupport.h"
 #include "NetlibModel.h"
 #include "model/BoundKey.h"
 #include "model/ReturnCode.h"
@@ -22,90 +23,6 @@
 namespace mipsolver::test {
 namespace {
 
-// A problem, its views, tables, factor and solution, and a simplex object
-// over them, in one environment whose log lines are collected.
-struct SimplexWorld {
-    SimplexWorld(int32_t m, const std::vector<Column>& columns, const std::vector<RowColElem>& rowData,
-                 const std::vector<RowColElem>& colData)
-        : world(m, columns), rows(&world.env), cols(&world.env), rowMatrix(world.matrix),
-          rowView(&rows, PoolRows), colView(&cols, PoolColumns), lu(&world.env, &world.matrix),
-          solution(&world.env) {
-        world.env.SetLogLevel(4);
-        world.env.SetUtf8LogCallback(
-            [](int32_t, const char* text, void* data) { *static_cast<std::string*>(data) += text; }, &log);
-        fill(rows, rowData);
-        fill(cols, colData);
-        rowMatrix.SyncCacheSize();
-        rowMatrix.SwitchOrientation();
-        prmInt.SetDefaults();
-        prmDb.SetDefaults();
-        solution.AddRows(m);
-        solution.AddColumns(static_cast<int32_t>(columns.size()));
-        solution.SetSlackBasis(rows, cols);
-        lu.Reset(m);
-        build(false, false);
-    }
-    ~SimplexWorld() {
-        simplex->FreeWorkArrays();
-        rowView.Release();
-        colView.Release();
-    }
-
-    // A new simplex object over the world (after parameter changes).
-    void build(bool quietStart, bool quietEnd, double objConstant = 0.0) {
-        if (simplex) simplex->FreeWorkArrays();
-        simplex = std::make_unique<Simplex<double>>(
-            &world.env, &world.env, world.matrix.GetNumRows(), world.matrix.GetNumCols(), &prmInt, &prmDb, &rowView,
-            &colView, objConstant, &world.matrix, &rowMatrix, &history, &lu, &solution, nullptr, nullptr, nullptr,
-            nullptr, nullptr, nullptr, quietStart, quietEnd);
-    }
-
-    static void fill(RowColData& store, const std::vector<RowColElem>& data) {
-        store.Append(static_cast<int32_t>(data.size()));
-        for (size_t i = 0; i < data.size(); ++i) {
-            store.SetBoundKey(static_cast<int32_t>(i), data[i].key);
-            store.SetCost(static_cast<int32_t>(i), data[i].cost);
-            store.SetLowerBound(static_cast<int32_t>(i), data[i].lower);
-            store.SetUpperBound(static_cast<int32_t>(i), data[i].upper);
-        }
-    }
-
-    // Makes the listed variables basic at the given positions: a structural
-    // variable replaces the slack there, which goes to its lower bound (or
-    // to 0 when it has none).
-    void setBasic(const std::vector<std::pair<int32_t, int32_t>>& positions) {
-        const int32_t m = world.matrix.GetNumRows();
-        int32_t* head = solution.GetBasisHead();
-        for (const auto& [p, v] : positions) {
-            const int32_t old = head[p];
-            if (old < m) {
-                const uint8_t key = rows.GetBoundKeys()[old];
-                solution.GetKs()[old] = key == VnlBndFr ? VnlStaSb : (key == VnlBndUp ? VnlStaUp : VnlStaLo);
-                solution.GetXs()[old] = key == VnlBndFr ? 0.0 : (key == VnlBndUp ? rows.GetUpperBounds()[old]
-                                                                                  : rows.GetLowerBounds()[old]);
-                if (key == VnlBndFx) solution.GetKs()[old] = VnlStaFx;
-            }
-            head[p] = v;
-            if (v >= m) solution.GetKx()[v - m] = VnlStaBa;
-        }
-    }
-
-    LuWorld world;
-    RowColData rows;
-    RowColData cols;
-    Matrix rowMatrix;
-    FakeRowCol rowView;
-    FakeRowCol colView;
-    PrmIntTable prmInt;
-    PrmDbTable prmDb;
-    FlagHistory<SimCmdEnd> history;
-    Lu lu;
-    MipSolution solution;
-    std::string log;
-    std::unique_ptr<Simplex<double>> simplex;
-};
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 TEST(SimplexTest, MarkowitzLadderStepsAndSearchLimits) {
     const struct {
@@ -288,31 +205,6 @@ TEST(SimplexTest, ReducedCostsAgreeInTheSparseAndTheDenseForm) {
 }
 
 // ---- Vectors of one pivot ---------------------------------------------------
-
-// A factorised random basis over random columns, with random duals.
-struct PivotWorld {
-    PivotWorld(int32_t m, int32_t n, uint32_t seed) : rng(seed), columns(RandomColumns(m, n, 4, rng)) {
-        w = std::make_unique<SimplexWorld>(m, columns, std::vector<RowColElem>(m, RowColElem{VnlBndLo, 0.0, 0.0, kInf}),
-                                           std::vector<RowColElem>(n, RowColElem{VnlBndLo, 0.0, 0.0, kInf}));
-        std::vector<std::pair<int32_t, int32_t>> basic;
-        const std::vector<int32_t> head = RandomHead(m, n, 0.6, rng);
-        for (int32_t p = 0; p < m; ++p)
-            if (head[p] >= m) basic.emplace_back(p, head[p]);
-        w->setBasic(basic);
-        w->simplex->PrepareFactor();
-        w->simplex->Refactor(true, false, true, nullptr, false);
-        std::uniform_real_distribution<double> value(-2.0, 2.0);
-        for (int32_t i = 0; i < m; ++i) w->solution.GetY()[i] = value(rng);
-    }
-    std::vector<int32_t> Head() const {
-        const int32_t* head = w->solution.GetBasisHeadConst();
-        return {head, head + w->simplex->Rows()};
-    }
-
-    std::mt19937 rng;
-    std::vector<Column> columns;
-    std::unique_ptr<SimplexWorld> w;
-};
 
 TEST(SimplexTest, RowOfInverseIsTheTransposedSolveOfAUnitRow) {
     PivotWorld pw(30, 45, 5);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 #include <random>
+#include <vector>
 
 #include "vector/SparseVector.h"
 
@@ -114,6 +115,28 @@ TEST_P(SparseVectorTest, PermuteAndCopy) {
     EXPECT_EQ(copy.GetValue(50), 0.0);
     EXPECT_EQ(copy.GetValue(6), 3.0);
     expectConsistent(copy, 100);
+}
+
+// Relabelling renames the indices in place: order and values stay, the old
+// indices are gone (also one that a renamed entry takes over).
+TEST_P(SparseVectorTest, RelabelRenamesInPlace) {
+    SparseVector<double> v(env, 100, 2, pooled());
+    v.Set(7, 1.0);
+    v.Set(2, 2.0);
+    v.Set(5, 3.0);
+    std::vector<int32_t> map(100);
+    for (int32_t k = 0; k < 100; ++k) map[k] = 99 - k;
+    map[7] = 2;
+    map[2] = 40;
+    v.Relabel(map.data());
+    const int32_t indices[] = {2, 40, 94};
+    for (int32_t p = 0; p < 3; ++p) EXPECT_EQ(v.Items()[p].index, indices[p]);
+    EXPECT_EQ(v.GetValue(2), 1.0);
+    EXPECT_EQ(v.GetValue(40), 2.0);
+    EXPECT_EQ(v.GetValue(94), 3.0);
+    EXPECT_EQ(v.PositionOf(7), -1);
+    EXPECT_EQ(v.PositionOf(5), -1);
+    expectConsistent(v, 100);
 }
 
 TEST_P(SparseVectorTest, RandomOperationsMatchAMap) {
