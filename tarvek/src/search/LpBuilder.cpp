@@ -116,7 +116,6 @@ void LpBuilder::selectRandomDecisions() {
 double LpBuilder::current(uint32_t node) const { return dag_->doubleTValue(node); }
 
 int32_t LpBuilder::addColumn() {
-    target_->AddColumns(1);
     colCosts_.push_back(0.0);
     colLower_.push_back(-kInf);
     colUpper_.push_back(kInf);
@@ -125,14 +124,30 @@ int32_t LpBuilder::addColumn() {
 }
 
 int32_t LpBuilder::addRow() {
-    target_->AddRows(1);
     rowLower_.push_back(0.0);
     rowUpper_.push_back(0.0);
     return numRows_++;
 }
 
 void LpBuilder::addToCoefficient(int32_t row, int32_t column, double value) {
-    target_->SetCoefficient(row, column, target_->GetCoefficient(row, column) + value);
+    entries_.push_back({row, column, value});
+}
+
+void LpBuilder::writeStructure() {
+    if (numColumns_ > 0) target_->AddColumns(numColumns_);
+    if (numRows_ > 0) target_->AddRows(numRows_);
+    // An operand met twice in a row accumulates: entries of one position are
+    // summed before they are written.
+    std::sort(entries_.begin(), entries_.end(), [](const MatrixEntry& a, const MatrixEntry& b) {
+        return a.row != b.row ? a.row < b.row : a.column < b.column;
+    });
+    for (size_t k = 0; k < entries_.size();) {
+        const MatrixEntry& e = entries_[k];
+        double value = 0.0;
+        for (; k < entries_.size() && entries_[k].row == e.row && entries_[k].column == e.column; ++k)
+            value += entries_[k].value;
+        target_->SetCoefficient(e.row, e.column, value);
+    }
 }
 
 LpBuilder::NodeColumn& LpBuilder::entry(uint32_t node) {
@@ -296,8 +311,8 @@ void LpBuilder::buildHull(uint32_t node, int32_t column, double scale) {
         const double intercept = constElement(*graph_, ys, b) - slope * constElement(*graph_, xs, b);
         const int32_t s = addColumn();
         const int32_t q = addRow();
-        target_->SetCoefficient(q, s, -1.0);
-        target_->SetCoefficient(q, t, 1.0);
+        addToCoefficient(q, s, -1.0);
+        addToCoefficient(q, t, 1.0);
         addToCoefficient(q, column, -slope * scale);
         rowLower_[q] = rowUpper_[q] = intercept;
         if (convex != chord) colLower_[s] = doubleMax(colLower_[s], 0.0);
@@ -367,7 +382,7 @@ LpBuilder::Step LpBuilder::finalizeExtreme(uint32_t node, bool isMax, std::vecto
         const int32_t q = addRow();
         const int32_t h = addColumn();
         addToCoefficient(q, term.column, term.coefficient * sigma);
-        target_->SetCoefficient(q, h, -1.0);
+        addToCoefficient(q, h, -1.0);
         addToCoefficient(q, t, -sigma);
         colLower_[h] = doubleMax(colLower_[h], 0.0);
     }
@@ -403,7 +418,7 @@ LpBuilder::Step LpBuilder::finalize(uint32_t node) {
             addToCoefficient(q, terms[1].column, isEqKind(k) ? -terms[1].coefficient : terms[1].coefficient);
             if (!isEqKind(k)) {
                 const int32_t s = addColumn();
-                target_->SetCoefficient(q, s, -1.0);
+                addToCoefficient(q, s, -1.0);
                 colLower_[s] = doubleMax(colLower_[s], 0.0);
             }
         } else if (terms.size() == 1) {
@@ -455,7 +470,7 @@ void LpBuilder::process(uint32_t node) {
     const NodeColumn r = nodeColumns_[node];
     if (near(r.scale, 0.0) || r.column == -1) return;
     if (r.row != -1) {
-        target_->SetCoefficient(r.row, r.column, -1.0);
+        addToCoefficient(r.row, r.column, -1.0);
         rowLower_[r.row] = rowUpper_[r.row] = -constants_[node];
     }
     setupColumn(node, r.column, r.scale);
@@ -495,7 +510,9 @@ bool LpBuilder::buildAndLoad(mipsolver::MipSolver& target, int32_t objectiveInde
     colLower_.clear();
     colUpper_.clear();
     colTypes_.clear();
+    entries_.clear();
     build();
+    writeStructure();
     keys_.resize(static_cast<size_t>(std::max(numColumns_, numRows_)));
     for (int32_t j = 0; j < numColumns_; ++j) {
         double& lo = colLower_[j];
@@ -632,6 +649,7 @@ void LpBuilder::reset() {
     colLower_.clear();
     colUpper_.clear();
     colTypes_.clear();
+    entries_.clear();
     sample_.clear();
     objectiveValues_.clear();
     selected_.clear();

@@ -89,12 +89,20 @@ private:
         int32_t column;  // -1: a non-linear contribution
         double coefficient;
     };
+    struct MatrixEntry {
+        int32_t row;
+        int32_t column;
+        double value;
+    };
     enum class Step { Stop, Go };
 
     double current(uint32_t node) const;
     int32_t addColumn();
     int32_t addRow();
     void addToCoefficient(int32_t row, int32_t column, double value);
+    // Creates the columns and rows of the build in the target and writes the
+    // coefficients.
+    void writeStructure();
     NodeColumn& entry(uint32_t node);
     void registerNode(uint32_t node, int32_t column);
     void queueParent(uint32_t node);
@@ -144,6 +152,8 @@ private:
     std::vector<double> colCosts_, colLower_, colUpper_;
     std::vector<int32_t> colTypes_;
     std::vector<int32_t> keys_;
+    // Coefficients of the build, written once its columns and rows exist.
+    std::vector<MatrixEntry> entries_;
     mipsolver::MipSolver* target_ = nullptr;
     mipsolver::MipSolver ownSolver_;
 };
