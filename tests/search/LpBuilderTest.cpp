@@ -126,6 +126,44 @@ TEST(LpBuilderTest, ConditionalOnAChosenDecisionIsNotRepresentedAndResetDropsIts
     EXPECT_EQ(lp.columnOf(c), -1);
 }
 
+TEST(LpBuilderTest, ConditionalOnAConstantIsCarriedByItsActiveBranch) {
+    SearchState s;
+    const uint32_t x = s.b.floatDecision(0.0, 5.0);
+    const uint32_t c = s.b.node(kindDoubleIf, {s.b.constant(1), x, s.b.doubleConstant(1.0)});
+    s.b.objective(c);
+    s.build();
+    LpBuilder lp(*s.structure);
+    lp.selectAllFloatDecisions();
+    ASSERT_TRUE(lp.buildAndLoad(lp.ownSolver(), 0, false));
+    EXPECT_EQ(lp.columnOf(c), lp.columnOf(x));
+    EXPECT_EQ(lp.columnCosts()[lp.columnOf(x)], 1.0);
+}
+
+// Two breakpoints: the tangent row and the chord row lie on one line, so
+// the hull column is pinned to it: t - 2 x - s = 1 with s >= 0 and s <= 0.
+TEST(LpBuilderTest, PiecewiseOfTwoBreakpointsIsItsLine) {
+    SearchState s;
+    const uint32_t x = s.b.floatDecision(0.0, 4.0);
+    const uint32_t xs = s.b.node(kindDoubleConstArray, {}, {doubleToWord(0.0), doubleToWord(4.0)});
+    const uint32_t ys = s.b.node(kindDoubleConstArray, {}, {doubleToWord(1.0), doubleToWord(9.0)});
+    const uint32_t f = s.b.node(kindPiecewise, {xs, ys, x});
+    s.b.objective(f);
+    s.build();
+    LpBuilder lp(*s.structure);
+    lp.selectAllFloatDecisions();
+    ASSERT_TRUE(lp.buildAndLoad(lp.ownSolver(), 0, false));
+    ASSERT_EQ(lp.numRows(), 2);
+    const int32_t t = lp.columnOf(f);
+    for (int32_t q = 0; q < 2; ++q) {
+        EXPECT_EQ(lp.rowLower()[q], 1.0);
+        EXPECT_EQ(lp.ownSolver().GetCoefficient(q, t), 1.0);
+        EXPECT_EQ(lp.ownSolver().GetCoefficient(q, lp.columnOf(x)), -2.0);
+    }
+    // The segment's slack is bounded below, the chord's above.
+    EXPECT_EQ(lp.columnLower()[t + 1], 0.0);
+    EXPECT_EQ(lp.columnUpper()[t + 2], 0.0);
+}
+
 // A NaN term on an element index is left pending on a node that is never
 // queued; reset must drop it so that it cannot join the next build.
 TEST(LpBuilderTest, ResetEmptiesTheTermsOfNodesNeverFinalized) {
