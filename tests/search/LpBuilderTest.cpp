@@ -36,6 +36,18 @@ struct FilledSolution {
     int32_t status = mipsolver::VnlSolStatOpt;
 };
 
+// Builds with one float decision drawn at random, drawing again until it is
+// the given one (the column 0).
+bool buildWithOnly(LpBuilder& lp, uint32_t decision) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        lp.reset();
+        lp.selectRandomFloatDecisions(1);
+        if (!lp.buildAndLoad(lp.ownSolver(), 0, false)) return false;
+        if (lp.columnOf(decision) == 0) return true;
+    }
+    return false;
+}
+
 // Float x, y in [0, 8]; a constraint over their plain sum.
 struct SumModel : ::testing::Test {
     void SetUp() override {
@@ -67,18 +79,24 @@ TEST_F(SumModel, BothChosenGiveASumRowAndTheBoundOfTheComparison) {
     EXPECT_EQ(lp.ownSolver().GetCoefficient(0, 2), -1.0);
 }
 
+TEST_F(SumModel, ASecondBuildOfTheSameSelectionGivesTheSameLp) {
+    s.build();
+    LpBuilder lp(*s.structure);
+    lp.selectAllFloatDecisions();
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(lp.buildAndLoad(lp.ownSolver(), 0, false));
+        EXPECT_EQ(lp.numColumns(), 3);
+        EXPECT_EQ(lp.numRows(), 1);
+        EXPECT_EQ(lp.columnCosts()[lp.columnOf(sum)], -1.0);
+        EXPECT_EQ(lp.ownSolver().GetCoefficient(0, lp.columnOf(x)), 1.0);
+    }
+}
+
 TEST_F(SumModel, AnUnchosenOperandEntersAtItsCurrentValue) {
     s.build();
     s.commitValues({{y, doubleToWord(3.0)}});
     LpBuilder lp(*s.structure);
-    // Only x: a random draw of one among two, until it is x.
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        lp.reset();
-        lp.selectRandomFloatDecisions(1);
-        ASSERT_TRUE(lp.buildAndLoad(lp.ownSolver(), 0, false));
-        if (lp.columnOf(x) == 0) break;
-    }
-    ASSERT_EQ(lp.columnOf(x), 0);
+    ASSERT_TRUE(buildWithOnly(lp, x));
     EXPECT_EQ(lp.columnOf(y), -1);
     EXPECT_EQ(lp.rowLower()[0], -3.0);  // x - t = -3
     EXPECT_EQ(lp.columnUpper()[lp.columnOf(sum)], 10.0);
@@ -214,13 +232,7 @@ TEST(LpBuilderTest, MaximumInAMaximizedObjectiveIsCarriedByItsSingleActiveOperan
     lp.selectAllFloatDecisions();
     ASSERT_TRUE(lp.buildAndLoad(lp.ownSolver(), 0, false));
     EXPECT_EQ(lp.columnOf(m), -1);  // two operands chosen: not represented
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        lp.reset();
-        lp.selectRandomFloatDecisions(1);
-        ASSERT_TRUE(lp.buildAndLoad(lp.ownSolver(), 0, false));
-        if (lp.columnOf(x) == 0) break;
-    }
-    ASSERT_EQ(lp.columnOf(x), 0);
+    ASSERT_TRUE(buildWithOnly(lp, x));
     EXPECT_EQ(lp.columnOf(m), 0);
     EXPECT_FALSE(lp.isExact());
 }
@@ -243,7 +255,7 @@ TEST(LpBuilderTest, FreeAndFixedColumnsGetTheirKeysAndInfiniteBoundsAreLoadedAs1
     EXPECT_EQ(keys[lp.columnOf(y)], mipsolver::VnlBndFx);
 }
 
-TEST(LpBuilderTest, NeedsLpBuilderOnlyWithScalarDecisions) {
+TEST(LpBuilderTest, AModelWithAFloatDecisionNeedsTheBuilder) {
     SearchState with;
     const uint32_t x = with.b.floatDecision(0.0, 1.0);
     with.b.objective(x);

@@ -505,12 +505,7 @@ bool LpBuilder::buildAndLoad(mipsolver::MipSolver& target, int32_t objectiveInde
     ignoreObjective_ = ignoreObjective;
     exact_ = true;
     target.Clear();
-    numColumns_ = numRows_ = 0;
-    colCosts_.clear();
-    colLower_.clear();
-    colUpper_.clear();
-    colTypes_.clear();
-    entries_.clear();
+    clearBuild();
     build();
     writeStructure();
     keys_.resize(static_cast<size_t>(std::max(numColumns_, numRows_)));
@@ -581,14 +576,15 @@ bool LpBuilder::writeDecision(Move* move, uint32_t node, double value, bool& wri
         written = true;
     } else if (k == kindBoolean) {
         // An LP value of exactly one half is a coin toss.
-        const bool one = value == 0.5 ? randomCoin(*rng_) : value > 0.5;
+        const bool half = value == 0.5;
+        const bool coin = half && randomCoin(*rng_);
         if (move) {
-            if (one != (dag.value(node) == 1)) {
+            if (half ? coin : (value > 0.5) != (dag.value(node) == 1)) {
                 dag.propagation().setIntValue(dag, node, 1 - dag.tValue(node));
                 written = true;
             }
         } else {
-            dag.propagation().setIntValue(dag, node, one ? 1 : 0);
+            dag.propagation().setIntValue(dag, node, (half ? coin : value > 0.5) ? 1 : 0);
             written = true;
         }
     }
@@ -633,6 +629,14 @@ void LpBuilder::collectColumnIndices(std::map<uint32_t, int32_t>& columns) const
 }
 
 void LpBuilder::reset() {
+    clearBuild();
+    sample_.clear();
+    objectiveValues_.clear();
+    selected_.clear();
+    lastObjective_ = kNaN;
+}
+
+void LpBuilder::clearBuild() {
     queue_.clear();
     for (uint32_t node : registeredNodes_) {
         registered_[node] = 0;
@@ -650,11 +654,7 @@ void LpBuilder::reset() {
     colUpper_.clear();
     colTypes_.clear();
     entries_.clear();
-    sample_.clear();
-    objectiveValues_.clear();
-    selected_.clear();
     numColumns_ = numRows_ = 0;
-    lastObjective_ = kNaN;
 }
 
 bool LpBuilder::isExact() const {

@@ -103,6 +103,9 @@ private:
     // Creates the columns and rows of the build in the target and writes the
     // coefficients.
     void writeStructure();
+    // Forgets the node records, terms, columns and rows of the last build
+    // (capacities are kept); the selection stays.
+    void clearBuild();
     NodeColumn& entry(uint32_t node);
     void registerNode(uint32_t node, int32_t column);
     void queueParent(uint32_t node);
