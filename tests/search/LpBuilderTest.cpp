@@ -263,6 +263,33 @@ TEST(LpBuilderTest, AModelWithAFloatDecisionNeedsTheBuilder) {
     EXPECT_TRUE(with.dag->graph().needsLpBuilder());
 }
 
+// The LP minimizes minus a maximized objective; lastObjective reads it back
+// in the model's own sense.
+TEST(LpBuilderTest, LastObjectiveOfAMaximizedWeightedSumIsInTheModelsSense) {
+    SearchState s;
+    const uint32_t x = s.b.floatDecision(0.0, 4.0);
+    const uint32_t y = s.b.floatDecision(0.0, 4.0);
+    const uint32_t sum =
+        s.b.node(kindDoubleScalarSum, {x, y}, {doubleToWord(2.0), doubleToWord(3.0), doubleToWord(0.0)});
+    s.b.objective(sum, 1);
+    s.build();
+    LpBuilder lp(*s.structure);
+    lp.selectAllFloatDecisions();
+    ASSERT_TRUE(lp.buildAndLoad(lp.ownSolver(), 0, false));
+    EXPECT_EQ(lp.columnCosts()[lp.columnOf(sum)], -1.0);
+    FilledSolution filled;
+    filled.values.assign(lp.numColumns(), 0.0);
+    filled.values[lp.columnOf(x)] = 4.0;
+    filled.values[lp.columnOf(y)] = 1.0;
+    filled.values[lp.columnOf(sum)] = 11.0;
+    PlainMove move(s.dag.get(), &s.seed);
+    ASSERT_TRUE(lp.solveAndApply(move));
+    EXPECT_DOUBLE_EQ(lp.lastObjective(), 11.0);
+    EXPECT_EQ(s.dag->doubleTValue(x), 4.0);
+    EXPECT_EQ(s.dag->doubleTValue(y), 1.0);
+    s.dag->rollback();
+}
+
 // A boolean, an integer and a float decision; the solution values are given
 // per column by the test.
 struct ApplyTest : ::testing::Test {
