@@ -117,6 +117,10 @@ public:
     // generator when there are several.
     uint32_t randomIndexOperand(uint32_t i, uint32_t& seed) const;
 
+    // Whether the graph has a boolean, integer or float decision: only then
+    // can a linear relaxation of it be built.
+    bool needsLpBuilder() const { return scalarDecisionClasses.count(-1) > 0; }
+
     // Bounds read as doubles: integer codes through boundToDouble.
     double doubleLowerBound(uint32_t node) const;
     double doubleUpperBound(uint32_t node) const;

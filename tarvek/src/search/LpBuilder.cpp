@@ -1,0 +1,670 @@
+#include "search/LpBuilder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "kernel/DagFixedFields.h"
+#include "kernel/NodeKind.h"
+#include "kernel/Numeric.h"
+#include "kernel/ValueWord.h"
+#include "model/BoundKey.h"
+#include "model/MipModel.h"
+#include "model/PrmTables.h"
+#include "model/ReturnCode.h"
+#include "model/StatusKey.h"
+#include "moves/Move.h"
+#include "nodes/Dag.h"
+#include "search/BasicMoveStructure.h"
+#include "search/Random.h"
+
+namespace tarvek {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+// Tolerance of the builder's comparisons of coefficients, bounds and values.
+constexpr double kLpTolerance = 1e-6;
+// The LP of a random selection covers at most this many decisions.
+constexpr int32_t kMaxRandomDecisions = 500;
+// What the LP reads as an absent bound.
+constexpr double kLpInfinity = 1e30;
+
+bool near(double a, double b) { return approxEqual(a, b, kLpTolerance); }
+
+bool isSumKind(uint8_t k) {
+    return k == kindScalarSum || k == kindSum || k == kindDoubleScalarSum || k == kindDoubleSum;
+}
+bool isMaxKind(uint8_t k) {
+    return k == kindMax || k == kindScalarMax || k == kindDoubleMax || k == kindDoubleScalarMax;
+}
+bool isMinKind(uint8_t k) {
+    return k == kindMin || k == kindScalarMin || k == kindDoubleMin || k == kindDoubleScalarMin;
+}
+bool isGeqKind(uint8_t k) { return k == kindGeq || k == kindDoubleGeq; }
+bool isLeqKind(uint8_t k) { return k == kindLeq || k == kindDoubleLeq; }
+bool isEqKind(uint8_t k) { return k == kindEq || k == kindDoubleEq; }
+bool isLinearComparisonKind(uint8_t k) { return isGeqKind(k) || isLeqKind(k) || isEqKind(k); }
+bool isPassArrayKind(uint8_t k) { return k == kindArrayOfArrays || k == kindIntArray || k == kindDoubleArray; }
+bool isIfKind(uint8_t k) { return k == kindIf || k == kindDoubleIf; }
+bool isAtKind(uint8_t k) { return k == kindAt || k == kindDoubleAt; }
+bool isProductKind(uint8_t k) { return k == kindProduct || k == kindDoubleProduct; }
+
+// Element j of a constant array as a double.
+double constElement(const DagFixedFields& g, uint32_t array, uint32_t j) {
+    const int64_t word = g.coefficientsOf(array)[j];
+    return g.kind[array] == kindDoubleConstArray ? wordToDouble(word) : int64ToDouble(word);
+}
+
+}  // namespace
+
+LpBuilder::LpBuilder(BasicMoveStructure& structure)
+    : LpBuilder(structure.dag->graph(), structure.dag, structure.seed) {}
+
+LpBuilder::LpBuilder(const DagFixedFields& graph, Dag* dag, uint32_t* rng)
+    : dag_(dag), rng_(rng), graph_(&graph), lastObjective_(kNaN) {
+    selected_.init(static_cast<uint32_t>(std::max(0, graph.scalarDecisionClasses.count(-1))));
+    const uint32_t n = graph.nodeCount;
+    constants_.assign(n, 0.0);
+    boundsApply_.assign(n, 0);
+    nodeColumns_.assign(n, NodeColumn{});
+    registered_.assign(n, 0);
+    pendingTerms_.resize(n);
+    ownSolver_.SetPrmInt(mipsolver::VnlPrmIntLogLevel, 0);
+}
+
+// --- Choosing columns ---
+
+void LpBuilder::selectFromClass(uint32_t classPosition, uint32_t count, bool random, int32_t k) {
+    const NodeClass& c = *graph_->scalarDecisionClasses.classes()[classPosition];
+    auto add = [&](uint32_t i) { selected_.insert(graph_->scalarDecisionClasses.positionOf(c.node(i))); };
+    if (!random) {
+        for (uint32_t i = 0; i < count; ++i) add(i);
+        return;
+    }
+    if (count == 0 || k <= 0) return;
+    const uint32_t m = std::min(static_cast<uint32_t>(k), count);
+    sample_.resize(m);
+    randomSample(*rng_, count, m, sample_.data());
+    for (uint32_t i : sample_) add(i);
+}
+
+void LpBuilder::selectAllBoolDecisions() { selectFromClass(0, dag_->nbBoolDecisions(), false, 0); }
+void LpBuilder::selectAllIntDecisions() { selectFromClass(1, dag_->nbIntDecisions(), false, 0); }
+void LpBuilder::selectAllFloatDecisions() { selectFromClass(2, dag_->nbFloatDecisions(), false, 0); }
+void LpBuilder::selectRandomBoolDecisions(int32_t k) { selectFromClass(0, dag_->nbBoolDecisions(), true, k); }
+void LpBuilder::selectRandomFloatDecisions(int32_t k) { selectFromClass(2, dag_->nbFloatDecisions(), true, k); }
+
+void LpBuilder::selectRandomDecisions() {
+    const uint32_t nb = dag_->nbBoolDecisions();
+    const uint32_t ni = dag_->nbIntDecisions();
+    const uint32_t total = nb + ni + dag_->nbFloatDecisions();
+    const uint32_t m = std::min(static_cast<uint32_t>(kMaxRandomDecisions), total);
+    if (m == 0) return;
+    sample_.resize(m);
+    randomSample(*rng_, total, m, sample_.data());
+    const auto& classes = graph_->scalarDecisionClasses.classes();
+    for (uint32_t r : sample_) {
+        uint32_t node = r < nb ? classes[0]->node(r) : r < nb + ni ? classes[1]->node(r - nb) : classes[2]->node(r - nb - ni);
+        selected_.insert(graph_->scalarDecisionClasses.positionOf(node));
+    }
+}
+
+// --- Columns, rows and node records ---
+
+double LpBuilder::current(uint32_t node) const { return dag_->doubleTValue(node); }
+
+int32_t LpBuilder::addColumn() {
+    colCosts_.push_back(0.0);
+    colLower_.push_back(-kInf);
+    colUpper_.push_back(kInf);
+    colTypes_.push_back(mipsolver::VnlVarTypeCont);
+    return numColumns_++;
+}
+
+int32_t LpBuilder::addRow() {
+    rowLower_.push_back(0.0);
+    rowUpper_.push_back(0.0);
+    return numRows_++;
+}
+
+void LpBuilder::addToCoefficient(int32_t row, int32_t column, double value) {
+    entries_.push_back({row, column, value});
+}
+
+void LpBuilder::writeStructure() {
+    if (numColumns_ > 0) target_->AddColumns(numColumns_);
+    if (numRows_ > 0) target_->AddRows(numRows_);
+    // An operand met twice in a row accumulates: entries of one position are
+    // summed before they are written.
+    std::sort(entries_.begin(), entries_.end(), [](const MatrixEntry& a, const MatrixEntry& b) {
+        return a.row != b.row ? a.row < b.row : a.column < b.column;
+    });
+    for (size_t k = 0; k < entries_.size();) {
+        const MatrixEntry& e = entries_[k];
+        double value = 0.0;
+        for (; k < entries_.size() && entries_[k].row == e.row && entries_[k].column == e.column; ++k)
+            value += entries_[k].value;
+        target_->SetCoefficient(e.row, e.column, value);
+    }
+}
+
+LpBuilder::NodeColumn& LpBuilder::entry(uint32_t node) {
+    if (!registered_[node]) {
+        registered_[node] = 1;
+        registeredNodes_.push_back(node);
+        nodeColumns_[node] = NodeColumn{};
+    }
+    return nodeColumns_[node];
+}
+
+void LpBuilder::pushQueue(uint32_t node) {
+    queue_.push_back(node);
+    std::push_heap(queue_.begin(), queue_.end(), [this](uint32_t a, uint32_t b) { return graph_->rank[a] > graph_->rank[b]; });
+}
+
+uint32_t LpBuilder::popQueue() {
+    std::pop_heap(queue_.begin(), queue_.end(), [this](uint32_t a, uint32_t b) { return graph_->rank[a] > graph_->rank[b]; });
+    const uint32_t node = queue_.back();
+    queue_.pop_back();
+    return node;
+}
+
+void LpBuilder::registerNode(uint32_t node, int32_t column) {
+    entry(node) = NodeColumn{-1, column, 1.0};
+    const uint8_t k = graph_->kind[node];
+    if (isGeqKind(k)) {
+        constants_[node] = current(dag_->operand(node, 1)) - current(dag_->operand(node, 0));
+    } else if (isLeqKind(k)) {
+        constants_[node] = current(dag_->operand(node, 0)) - current(dag_->operand(node, 1));
+    } else if (isEqKind(k)) {
+        constants_[node] = current(dag_->operand(node, 0)) + current(dag_->operand(node, 1));
+    } else {
+        constants_[node] = current(node);
+    }
+    boundsApply_[node] = 1;
+    pushQueue(node);
+}
+
+void LpBuilder::queueParent(uint32_t node) {
+    if (registered_[node] || isPassArrayKind(graph_->kind[node])) return;
+    registerNode(node, -1);
+}
+
+void LpBuilder::appendTerm(uint32_t node, int32_t column, double coefficient) {
+    std::vector<LinearTerm>& terms = pendingTerms_[node];
+    if (terms.empty()) pendingNodes_.push_back(node);
+    terms.push_back({column, coefficient});
+}
+
+// --- The walk ---
+
+bool LpBuilder::isConvexOrConcave(uint32_t node) const {
+    const uint32_t xs = dag_->operand(node, 0);
+    const uint32_t ys = dag_->operand(node, 1);
+    const uint32_t n = graph_->coefficientCount(xs);
+    if (n < 2 || graph_->coefficientCount(ys) != n) return false;
+    bool convex = true, concave = true;
+    double previous = 0.0;
+    for (uint32_t j = 1; j < n; ++j) {
+        const double dx = constElement(*graph_, xs, j) - constElement(*graph_, xs, j - 1);
+        if (near(constElement(*graph_, xs, j), constElement(*graph_, xs, j - 1))) return false;
+        const double slope = (constElement(*graph_, ys, j) - constElement(*graph_, ys, j - 1)) / dx;
+        if (j > 1) {
+            if (slope < previous && !near(slope, previous)) convex = false;
+            if (slope > previous && !near(slope, previous)) concave = false;
+        }
+        previous = slope;
+    }
+    return convex || concave;
+}
+
+bool LpBuilder::isLinearizable(uint32_t node) const {
+    const uint8_t k = graph_->kind[node];
+    if (isLinearComparisonKind(k)) return graph_->successorsOf(node).empty() && graph_->constraintIndex[node] != -1;
+    if (k == kindPiecewise) return isConvexOrConcave(node);
+    return isIfKind(k) || isProductKind(k) || isSumKind(k) || isPassArrayKind(k) || isAtKind(k) || k == kindDoubleDivide ||
+           isMaxKind(k) || isMinKind(k);
+}
+
+double LpBuilder::operandScale(uint32_t parent, uint32_t position, double scale) const {
+    const uint8_t k = graph_->kind[parent];
+    if (isIfKind(k)) return position == 0 ? kNaN : scale;
+    if (isSumKind(k)) return scale * dag_->operandCoefficient(parent, position);
+    if (isAtKind(k)) return kNaN;
+    if (k == kindScalarMax || k == kindScalarMin) return scale * static_cast<double>(dag_->coefficientWord(parent, position));
+    if (k == kindDoubleScalarMax || k == kindDoubleScalarMin) return scale * wordToDouble(dag_->coefficientWord(parent, position));
+    if (k == kindDoubleDivide) return position == 1 ? kNaN : scale / current(dag_->operand(parent, 1));
+    if (isProductKind(k)) {
+        const int64_t word = dag_->coefficientWord(parent, 0);
+        double factor = k == kindProduct ? static_cast<double>(word) : wordToDouble(word);
+        for (uint32_t j = 0; j < dag_->operandCount(parent); ++j)
+            if (j != position) factor *= current(dag_->operand(parent, j));
+        return scale * factor;
+    }
+    return scale;
+}
+
+void LpBuilder::recordTerm(uint32_t parent, uint32_t child, uint32_t position, int32_t column, double scale) {
+    const uint8_t k = graph_->kind[parent];
+    if (isSumKind(k)) {
+        if (near(scale, 0.0)) return;
+        NodeColumn& r = entry(parent);
+        if (r.row == -1) {
+            const int32_t t = addColumn();
+            const int32_t q = addRow();
+            nodeColumns_[parent] = NodeColumn{q, t, 1.0};
+        }
+        constants_[parent] -= current(child) * dag_->operandCoefficient(parent, position);
+        addToCoefficient(nodeColumns_[parent].row, column, scale);
+    } else if (isEqKind(k)) {
+        constants_[parent] -= current(child);
+        appendTerm(parent, column, scale);
+    } else if (isGeqKind(k) || isLeqKind(k)) {
+        const bool plus = (isGeqKind(k) && position == 0) || (isLeqKind(k) && position == 1);
+        constants_[parent] += plus ? current(child) : -current(child);
+        appendTerm(parent, column, plus ? scale : -scale);
+    } else if (isIfKind(k)) {
+        constants_[parent] = 0.0;
+        if (position == 0) {
+            appendTerm(parent, -1, scale);
+        } else {
+            const double condition = current(dag_->operand(parent, 0));
+            if ((position == 1 && condition == 1.0) || (position == 2 && condition == 0.0)) appendTerm(parent, column, scale);
+        }
+    } else if (isProductKind(k) || k == kindDoubleDivide) {
+        constants_[parent] = 0.0;
+        appendTerm(parent, column, scale);
+    } else if (isMaxKind(k) || isMinKind(k)) {
+        appendTerm(parent, column, scale);
+    } else if (isAtKind(k)) {
+        appendTerm(parent, -1, kNaN);
+    } else if (isPassArrayKind(k)) {
+        constants_[parent] = 0.0;
+        for (uint32_t a : graph_->successorsOf(parent)) {
+            queueParent(a);
+            constants_[a] = 0.0;
+            if (graph_->operandCount(a) > 1 && current(dag_->operand(a, 1)) == static_cast<double>(position))
+                appendTerm(a, column, scale);
+        }
+    } else if (k == kindPiecewise) {
+        buildHull(parent, column, scale);
+    }
+}
+
+void LpBuilder::buildHull(uint32_t node, int32_t column, double scale) {
+    const uint32_t xs = dag_->operand(node, 0);
+    const uint32_t ys = dag_->operand(node, 1);
+    const uint32_t n = graph_->coefficientCount(xs);
+    auto slopeOf = [&](uint32_t a, uint32_t b) {
+        return (constElement(*graph_, ys, b) - constElement(*graph_, ys, a)) /
+               (constElement(*graph_, xs, b) - constElement(*graph_, xs, a));
+    };
+    const bool convex = n == 2 || slopeOf(0, 1) <= slopeOf(1, 2) || near(slopeOf(0, 1), slopeOf(1, 2));
+    const int32_t t = addColumn();
+    nodeColumns_[node] = NodeColumn{-1, t, 1.0};
+    // t - A * scale * column - s = B: the segment lines keep t above (convex)
+    // or below (concave) them, the chord the other way.
+    auto line = [&](uint32_t a, uint32_t b, bool chord) {
+        const double slope = slopeOf(a, b);
+        const double intercept = constElement(*graph_, ys, b) - slope * constElement(*graph_, xs, b);
+        const int32_t s = addColumn();
+        const int32_t q = addRow();
+        addToCoefficient(q, s, -1.0);
+        addToCoefficient(q, t, 1.0);
+        addToCoefficient(q, column, -slope * scale);
+        rowLower_[q] = rowUpper_[q] = intercept;
+        if (convex != chord) colLower_[s] = doubleMax(colLower_[s], 0.0);
+        else colUpper_[s] = doubleMin(colUpper_[s], 0.0);
+    };
+    for (uint32_t j = 1; j < n; ++j) line(j - 1, j, false);
+    line(0, n - 1, true);
+    if (objectiveChain(node, convex) == -1) exact_ = false;
+}
+
+int32_t LpBuilder::objectiveChain(uint32_t node, bool isMax) const {
+    double x = 1.0;
+    int32_t found = -1;
+    int32_t direction = 0;
+    for (uint32_t v = node;;) {
+        if (!ignoreObjective_) {
+            for (int32_t i = 0; i <= objectiveIndex_ && i < static_cast<int32_t>(graph_->objectives.size()); ++i) {
+                if (graph_->objectives[i] != v) continue;
+                if (found == -1 || i < found) {
+                    found = i;
+                    direction = graph_->directions[i] == 1 ? 1 : 0;
+                    if (x < 0) direction = 1 - direction;
+                }
+                break;
+            }
+        }
+        const auto parents = graph_->successorsOf(v);
+        if (parents.size() != 1 || !isLinearizable(parents[0])) break;
+        x = operandScale(parents[0], graph_->successorPositionsOf(v)[0], x);
+        if (!(std::abs(x) >= 0) || near(x, 0.0)) break;
+        v = parents[0];
+    }
+    if (found == -1) return -1;
+    // A maximum serves a minimized objective, a minimum a maximized one.
+    return (isMax ? direction == 0 : direction == 1) ? found : -1;
+}
+
+LpBuilder::Step LpBuilder::finalizeExtreme(uint32_t node, bool isMax, std::vector<LinearTerm>& terms) {
+    const int32_t result = objectiveChain(node, isMax);
+    const uint8_t k = graph_->kind[node];
+    if (result == -1) {
+        if (terms.size() != 1) return Step::Stop;
+        for (uint32_t j = 0; j < dag_->operandCount(node); ++j) {
+            const uint32_t o = dag_->operand(node, j);
+            if (columnOf(o) == -1) continue;
+            if (!near(current(o) * operandScale(node, j, 1.0), constants_[node])) return Step::Stop;
+            nodeColumns_[node] = NodeColumn{-1, terms[0].column, terms[0].coefficient};
+            boundsApply_[node] = 0;
+            exact_ = false;
+            return Step::Go;
+        }
+        return Step::Stop;
+    }
+    if (result < objectiveIndex_ && graph_->successorsOf(node).empty()) {
+        const double value = objectiveValues_[result];
+        for (const LinearTerm& term : terms) {
+            const double d = value / term.coefficient;
+            const bool upper = isMax == (term.coefficient > 0);
+            if (upper) colUpper_[term.column] = doubleMin(colUpper_[term.column], d);
+            else colLower_[term.column] = doubleMax(colLower_[term.column], d);
+        }
+        return Step::Stop;
+    }
+    const double sigma = isMax ? -1.0 : 1.0;
+    const int32_t t = addColumn();
+    for (const LinearTerm& term : terms) {
+        const int32_t q = addRow();
+        const int32_t h = addColumn();
+        addToCoefficient(q, term.column, term.coefficient * sigma);
+        addToCoefficient(q, h, -1.0);
+        addToCoefficient(q, t, -sigma);
+        colLower_[h] = doubleMax(colLower_[h], 0.0);
+    }
+    nodeColumns_[node] = NodeColumn{-1, t, 1.0};
+    constants_[node] = 0.0;
+    // The node's own initial value and the operands left out of the LP bound
+    // t on the side the epigraph leaves open.
+    const uint32_t n = dag_->operandCount(node);
+    const bool weighted = k == kindScalarMax || k == kindScalarMin || k == kindDoubleScalarMax || k == kindDoubleScalarMin;
+    const uint32_t at = weighted && graph_->coefficientCount(node) > n ? n : 0;
+    const int64_t word = dag_->coefficientWord(node, at);
+    const bool isDouble = k == kindDoubleMax || k == kindDoubleMin || k == kindDoubleScalarMax || k == kindDoubleScalarMin;
+    double bound = isDouble ? wordToDouble(word) : int64ToDouble(word);
+    for (uint32_t j = 0; j < n; ++j) {
+        const uint32_t o = dag_->operand(node, j);
+        if (columnOf(o) != -1) continue;
+        const double v = current(o) * operandScale(node, j, 1.0);
+        bound = isMax ? doubleMax(bound, v) : doubleMin(bound, v);
+    }
+    if (isMax) colLower_[t] = std::isnan(bound) ? kNaN : doubleMax(colLower_[t], bound);
+    else colUpper_[t] = std::isnan(bound) ? kNaN : doubleMin(colUpper_[t], bound);
+    return Step::Go;
+}
+
+LpBuilder::Step LpBuilder::finalize(uint32_t node) {
+    std::vector<LinearTerm>& terms = pendingTerms_[node];
+    const uint8_t k = graph_->kind[node];
+    Step step = Step::Go;
+    if (isEqKind(k) || isGeqKind(k) || isLeqKind(k)) {
+        if (terms.size() >= 2) {
+            const int32_t q = addRow();
+            addToCoefficient(q, terms[0].column, terms[0].coefficient);
+            addToCoefficient(q, terms[1].column, isEqKind(k) ? -terms[1].coefficient : terms[1].coefficient);
+            if (!isEqKind(k)) {
+                const int32_t s = addColumn();
+                addToCoefficient(q, s, -1.0);
+                colLower_[s] = doubleMax(colLower_[s], 0.0);
+            }
+        } else if (terms.size() == 1) {
+            const auto [c, a] = terms[0];
+            const double b = constants_[node] / a;
+            if (isEqKind(k) || a > 0) colLower_[c] = doubleMax(colLower_[c], b);
+            if (isEqKind(k) || a < 0) colUpper_[c] = doubleMin(colUpper_[c], b);
+        }
+        step = Step::Stop;
+    } else if (isIfKind(k) || isProductKind(k) || isAtKind(k) || k == kindDoubleDivide) {
+        if (terms.size() == 1 && terms[0].column != -1)
+            nodeColumns_[node] = NodeColumn{-1, terms[0].column, terms[0].coefficient};
+        else
+            step = Step::Stop;
+    } else if (isMaxKind(k) || isMinKind(k)) {
+        step = finalizeExtreme(node, isMaxKind(k), terms);
+    }
+    terms.clear();
+    return step;
+}
+
+void LpBuilder::setupColumn(uint32_t node, int32_t column, double scale) {
+    if (scale == 0.0) return;
+    if (boundsApply_[node]) {
+        const double lower = graph_->doubleLowerBound(node) / scale;
+        const double upper = graph_->doubleUpperBound(node) / scale;
+        colLower_[column] = doubleMax(colLower_[column], scale > 0 ? lower : upper);
+        colUpper_[column] = doubleMin(colUpper_[column], scale > 0 ? upper : lower);
+    }
+    if (!ignoreObjective_) {
+        for (int32_t i = 0; i <= objectiveIndex_ && i < static_cast<int32_t>(graph_->objectives.size()); ++i) {
+            if (graph_->objectives[i] != node) continue;
+            const bool maximized = graph_->directions[i] == 1;
+            if (i == objectiveIndex_) {
+                colCosts_[column] += maximized ? -scale : scale;
+                continue;
+            }
+            const double v = objectiveValues_[i] / scale;
+            if (maximized == (scale < 0)) colUpper_[column] = doubleMin(colUpper_[column], v);
+            else colLower_[column] = doubleMax(colLower_[column], v);
+        }
+    }
+    if (graph_->kind[node] == kindBoolean) colTypes_[column] = mipsolver::VnlVarTypeBin;
+    else if (graph_->kind[node] == kindInteger) colTypes_[column] = mipsolver::VnlVarTypeInt;
+}
+
+void LpBuilder::process(uint32_t node) {
+    if (finalize(node) == Step::Stop) return;
+    const NodeColumn r = nodeColumns_[node];
+    if (near(r.scale, 0.0) || r.column == -1) return;
+    if (r.row != -1) {
+        addToCoefficient(r.row, r.column, -1.0);
+        rowLower_[r.row] = rowUpper_[r.row] = -constants_[node];
+    }
+    setupColumn(node, r.column, r.scale);
+    const auto parents = graph_->successorsOf(node);
+    const auto positions = graph_->successorPositionsOf(node);
+    for (size_t j = 0; j < parents.size(); ++j) {
+        const uint32_t w = parents[j];
+        if (!isLinearizable(w)) continue;
+        const double x = operandScale(w, positions[j], r.scale);
+        if (!std::isnan(x)) queueParent(w);
+        recordTerm(w, node, positions[j], r.column, x);
+        if (!boundsApply_[node]) boundsApply_[w] = 0;
+    }
+}
+
+void LpBuilder::build() {
+    objectiveValues_.clear();
+    for (uint32_t o : graph_->objectives) objectiveValues_.push_back(dag_->doubleValue(o));
+    for (uint32_t p : selected_) {
+        const uint32_t v = graph_->scalarDecisionClasses.kth(p, -1);
+        registerNode(v, addColumn());
+        constants_[v] = 0.0;
+    }
+    rowLower_.clear();
+    rowUpper_.clear();
+    while (!queue_.empty()) process(popQueue());
+}
+
+bool LpBuilder::buildAndLoad(mipsolver::MipSolver& target, int32_t objectiveIndex, bool ignoreObjective) {
+    target_ = &target;
+    objectiveIndex_ = objectiveIndex;
+    ignoreObjective_ = ignoreObjective;
+    exact_ = true;
+    target.Clear();
+    clearBuild();
+    build();
+    writeStructure();
+    keys_.resize(static_cast<size_t>(std::max(numColumns_, numRows_)));
+    for (int32_t j = 0; j < numColumns_; ++j) {
+        double& lo = colLower_[j];
+        double& up = colUpper_[j];
+        if (std::isnan(lo) || std::isnan(up) || (lo > up && !near(lo, up))) return false;
+        if (near(lo, 0.0)) lo = 0.0;
+        if (near(up, 0.0)) up = 0.0;
+    }
+    for (int32_t i = 0; i < numRows_; ++i) {
+        if (std::isnan(rowLower_[i]) || std::isnan(rowUpper_[i])) return false;
+        if (near(rowLower_[i], 0.0)) rowLower_[i] = 0.0;
+        if (near(rowUpper_[i], 0.0)) rowUpper_[i] = 0.0;
+    }
+    for (int32_t j = 0; j < numColumns_; ++j) {
+        const bool hasLower = colLower_[j] != -kInf;
+        const bool hasUpper = colUpper_[j] != kInf;
+        if (!hasLower) colLower_[j] = -kLpInfinity;
+        if (!hasUpper) colUpper_[j] = kLpInfinity;
+        keys_[j] = hasLower && hasUpper ? (colLower_[j] == colUpper_[j] ? mipsolver::VnlBndFx : mipsolver::VnlBndRa)
+                   : hasUpper           ? mipsolver::VnlBndUp
+                   : hasLower           ? mipsolver::VnlBndLo
+                                        : mipsolver::VnlBndFr;
+    }
+    target.SetObjective(colCosts_.data());
+    target.SetColumnBoundKeys(keys_.data());
+    target.SetColumnLowerBounds(colLower_.data());
+    target.SetColumnUpperBounds(colUpper_.data());
+    target.SetColumnTypes(colTypes_.data());
+    target.SetRowLowerBounds(rowLower_.data());
+    target.SetRowUpperBounds(rowUpper_.data());
+    std::fill(keys_.begin(), keys_.begin() + numRows_, static_cast<int32_t>(mipsolver::VnlBndFx));
+    target.SetRowBoundKeys(keys_.data());
+    return true;
+}
+
+// --- Solving and writing back ---
+
+bool LpBuilder::solveAndApply(Move& move) {
+    try {
+        target_->SortMatrix();
+        target_->Optimize();
+    } catch (const mipsolver::MipSolverException& e) {
+        if (e.GetCode() != mipsolver::VnlRetSimIterLimit) return false;
+    } catch (...) {
+        return false;
+    }
+    const int32_t status = target_->GetSolutionStatus();
+    if (status != mipsolver::VnlSolStatOpt && status != mipsolver::VnlSolStatPrimFeas) return false;
+    const bool maximized = !ignoreObjective_ && graph_->directions[objectiveIndex_] == 1;
+    lastObjective_ = target_->GetPrimalObjective() * (maximized ? -1.0 : 1.0);
+    return applySolution(move, target_->GetHandle());
+}
+
+bool LpBuilder::writeDecision(Move* move, uint32_t node, double value, bool& written) {
+    if (std::isnan(value)) return false;
+    value = std::clamp(value, graph_->doubleLowerBound(node), graph_->doubleUpperBound(node));
+    Dag& dag = move ? move->dag() : *dag_;
+    const uint8_t k = graph_->kind[node];
+    if (k == kindFloat) {
+        if (move) move->setDoubleDecision(node, value);
+        else dag.propagation().setDoubleValue(dag, node, value);
+        written = true;
+    } else if (k == kindInteger) {
+        if (move) move->setIntDecision(node, floorToInt64(value + 0.5));
+        else dag.propagation().setIntValue(dag, node, floorToInt64(value + 0.5));
+        written = true;
+    } else if (k == kindBoolean) {
+        // An LP value of exactly one half is a coin toss.
+        const bool half = value == 0.5;
+        const bool coin = half && randomCoin(*rng_);
+        if (move) {
+            if (half ? coin : (value > 0.5) != (dag.value(node) == 1)) {
+                dag.propagation().setIntValue(dag, node, 1 - dag.tValue(node));
+                written = true;
+            }
+        } else {
+            dag.propagation().setIntValue(dag, node, (half ? coin : value > 0.5) ? 1 : 0);
+            written = true;
+        }
+    }
+    return true;
+}
+
+template <typename Columns>
+bool LpBuilder::applyOver(Move* move, mipsolver::MipHandle handle, const Columns& columns) {
+    int32_t status = 0;
+    handle.model->GetSolutionStatus(&status);
+    if (status != mipsolver::VnlSolStatOpt && status != mipsolver::VnlSolStatPrimFeas &&
+        status != mipsolver::VnlSolStatIntFeas)
+        return false;
+    bool written = false;
+    for (const auto& [node, column] : columns) {
+        if (!isScalarDecisionKind(graph_->kind[node])) continue;
+        double value = kNaN;
+        handle.model->GetPrimalValue(column, &value);
+        if (!writeDecision(move, node, value, written)) return false;
+    }
+    return written;
+}
+
+bool LpBuilder::applySolution(Move& move, mipsolver::MipHandle handle) {
+    std::map<uint32_t, int32_t> columns;
+    collectColumnIndices(columns);
+    return applyOver(&move, handle, columns);
+}
+
+bool LpBuilder::applySolutionFromMap(Move& move, mipsolver::MipHandle handle, const std::map<uint32_t, int32_t>& columns) {
+    return applyOver(&move, handle, columns);
+}
+
+bool LpBuilder::applySolutionToDag(mipsolver::MipHandle handle, const std::map<uint32_t, int32_t>& columns) {
+    return applyOver(nullptr, handle, columns);
+}
+
+void LpBuilder::collectColumnIndices(std::map<uint32_t, int32_t>& columns) const {
+    columns.clear();
+    for (uint32_t node : registeredNodes_)
+        if (nodeColumns_[node].column != -1) columns.emplace(node, nodeColumns_[node].column);
+}
+
+void LpBuilder::reset() {
+    clearBuild();
+    sample_.clear();
+    objectiveValues_.clear();
+    selected_.clear();
+    lastObjective_ = kNaN;
+}
+
+void LpBuilder::clearBuild() {
+    queue_.clear();
+    for (uint32_t node : registeredNodes_) {
+        registered_[node] = 0;
+        nodeColumns_[node] = NodeColumn{};
+    }
+    registeredNodes_.clear();
+    // Terms left by a node that was never finalized (the condition of a
+    // conditional, an element index, a divisor) must not join a later build.
+    for (uint32_t node : pendingNodes_) pendingTerms_[node].clear();
+    pendingNodes_.clear();
+    rowLower_.clear();
+    rowUpper_.clear();
+    colCosts_.clear();
+    colLower_.clear();
+    colUpper_.clear();
+    colTypes_.clear();
+    entries_.clear();
+    numColumns_ = numRows_ = 0;
+}
+
+bool LpBuilder::isExact() const {
+    if (!exact_) return false;
+    for (uint32_t v = 0; v < graph_->nodeCount; ++v) {
+        const uint8_t k = graph_->kind[v];
+        if (isConstantKind(k) || isLinearComparisonKind(k)) continue;
+        if (columnOf(v) == -1) return false;
+    }
+    return true;
+}
+
+}  // namespace tarvek

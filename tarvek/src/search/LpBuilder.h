@@ -1,0 +1,164 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "model/MipSolver.h"
+#include "search/IndexedSet.h"
+
+namespace tarvek {
+
+class BasicMoveStructure;
+class Dag;
+class DagFixedFields;
+class Move;
+
+// Turns part of the local-search model into a linear program around the
+// current solution: the chosen decisions become columns, every node above
+// them that depends linearly on them (given the current values of the rest)
+// gets a column, with equality rows for sums, epigraph rows for maxima and
+// minima the objective pushes the right way, hull rows for convex or concave
+// piecewise functions and rows or bounds for the model's comparisons. The
+// solver's answer is written back into decisions. Belongs to one thread.
+//
+// Calling order: reset, one or more select operations, buildAndLoad, then
+// solveAndApply or the caller's own solve and an apply operation.
+class LpBuilder {
+public:
+    explicit LpBuilder(BasicMoveStructure& structure);
+    LpBuilder(const DagFixedFields& graph, Dag* dag, uint32_t* rng);
+    LpBuilder(const LpBuilder&) = delete;
+    LpBuilder& operator=(const LpBuilder&) = delete;
+
+    // Every decision of the class that counts at the optimised level.
+    void selectAllBoolDecisions();
+    void selectAllIntDecisions();
+    void selectAllFloatDecisions();
+    // min(k, n) distinct decisions of the class, drawn uniformly.
+    void selectRandomBoolDecisions(int32_t k);
+    void selectRandomFloatDecisions(int32_t k);
+    // min(500, scalar decisions) distinct decisions drawn uniformly.
+    void selectRandomDecisions();
+
+    // Builds the LP of the selected decisions into the target's model, which
+    // is cleared first; false when a bound is unusable (NaN, or lower above
+    // upper), and the target must then not be optimized.
+    bool buildAndLoad(mipsolver::MipSolver& target, int32_t objectiveIndex, bool ignoreObjective);
+    // Solves the target and writes its solution into the move's decisions;
+    // false for a solver failure or a solution without a primal point.
+    bool solveAndApply(Move& move);
+    // Writes the solution of the handle's model into the move's decisions,
+    // for every represented decision; true when one was written.
+    bool applySolution(Move& move, mipsolver::MipHandle handle);
+    // The same for the decisions of the map (node to column).
+    bool applySolutionFromMap(Move& move, mipsolver::MipHandle handle, const std::map<uint32_t, int32_t>& columns);
+    // The same into the builder's own Dag, through its propagation.
+    bool applySolutionToDag(mipsolver::MipHandle handle, const std::map<uint32_t, int32_t>& columns);
+    // Fills the map with every represented node and its column.
+    void collectColumnIndices(std::map<uint32_t, int32_t>& columns) const;
+    // Forgets the last build and selection; capacities are kept.
+    void reset();
+    // Whether the LP reformulates exactly every non-constant, non-comparison
+    // node of the graph.
+    bool isExact() const;
+
+    double lastObjective() const { return lastObjective_; }
+    int32_t numColumns() const { return numColumns_; }
+    int32_t numRows() const { return numRows_; }
+    // The column that carries the node, -1 when it is not represented.
+    int32_t columnOf(uint32_t node) const { return registered_[node] ? nodeColumns_[node].column : -1; }
+    double scaleOf(uint32_t node) const { return nodeColumns_[node].scale; }
+    const std::vector<double>& columnLower() const { return colLower_; }
+    const std::vector<double>& columnUpper() const { return colUpper_; }
+    const std::vector<double>& columnCosts() const { return colCosts_; }
+    const std::vector<int32_t>& columnTypes() const { return colTypes_; }
+    const std::vector<double>& rowLower() const { return rowLower_; }
+    const std::vector<double>& rowUpper() const { return rowUpper_; }
+    // Number of nodes holding terms not yet finalized (for the tests).
+    size_t pendingNodeCount() const { return pendingNodes_.size(); }
+    mipsolver::MipSolver& ownSolver() { return ownSolver_; }
+
+private:
+    struct NodeColumn {
+        int32_t row = -1;
+        int32_t column = -1;
+        double scale = 1.0;
+    };
+    struct LinearTerm {
+        int32_t column;  // -1: a non-linear contribution
+        double coefficient;
+    };
+    struct MatrixEntry {
+        int32_t row;
+        int32_t column;
+        double value;
+    };
+    enum class Step { Stop, Go };
+
+    double current(uint32_t node) const;
+    int32_t addColumn();
+    int32_t addRow();
+    void addToCoefficient(int32_t row, int32_t column, double value);
+    // Creates the columns and rows of the build in the target and writes the
+    // coefficients.
+    void writeStructure();
+    // Forgets the node records, terms, columns and rows of the last build
+    // (capacities are kept); the selection stays.
+    void clearBuild();
+    NodeColumn& entry(uint32_t node);
+    void registerNode(uint32_t node, int32_t column);
+    void queueParent(uint32_t node);
+    void pushQueue(uint32_t node);
+    uint32_t popQueue();
+    void selectFromClass(uint32_t classPosition, uint32_t count, bool random, int32_t k);
+
+    void build();
+    void process(uint32_t node);
+    bool isLinearizable(uint32_t node) const;
+    bool isConvexOrConcave(uint32_t node) const;
+    double operandScale(uint32_t parent, uint32_t position, double scale) const;
+    void recordTerm(uint32_t parent, uint32_t child, uint32_t position, int32_t column, double scale);
+    void appendTerm(uint32_t node, int32_t column, double coefficient);
+    Step finalize(uint32_t node);
+    Step finalizeExtreme(uint32_t node, bool isMax, std::vector<LinearTerm>& terms);
+    void buildHull(uint32_t node, int32_t column, double scale);
+    int32_t objectiveChain(uint32_t node, bool isMax) const;
+    void setupColumn(uint32_t node, int32_t column, double scale);
+    bool writeDecision(Move* move, uint32_t node, double value, bool& written);
+    template <typename Columns>
+    bool applyOver(Move* move, mipsolver::MipHandle handle, const Columns& columns);
+
+    Dag* dag_;
+    uint32_t* rng_;
+    const DagFixedFields* graph_;
+    double lastObjective_;
+    int32_t objectiveIndex_ = 0;
+    bool ignoreObjective_ = false;
+    bool exact_ = true;
+    std::vector<double> objectiveValues_;
+    IndexedSet selected_;
+    std::vector<uint32_t> sample_;
+    std::vector<uint32_t> queue_;
+    // Node records, indexed by node; registered_ marks the live entries and
+    // registeredNodes_ lists them so that reset touches only those.
+    std::vector<NodeColumn> nodeColumns_;
+    std::vector<uint8_t> registered_;
+    std::vector<uint32_t> registeredNodes_;
+    std::vector<std::vector<LinearTerm>> pendingTerms_;
+    std::vector<uint32_t> pendingNodes_;
+    std::vector<double> constants_;
+    std::vector<uint8_t> boundsApply_;
+    int32_t numColumns_ = 0;
+    int32_t numRows_ = 0;
+    std::vector<double> rowLower_, rowUpper_;
+    std::vector<double> colCosts_, colLower_, colUpper_;
+    std::vector<int32_t> colTypes_;
+    std::vector<int32_t> keys_;
+    // Coefficients of the build, written once its columns and rows exist.
+    std::vector<MatrixEntry> entries_;
+    mipsolver::MipSolver* target_ = nullptr;
+    mipsolver::MipSolver ownSolver_;
+};
+
+}  // namespace tarvek

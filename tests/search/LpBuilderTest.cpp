@@ -1,0 +1,391 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "model/BoundKey.h"
+#include "model/MipModel.h"
+#include "model/OptimizeDriver.h"
+#include "model/PrmTables.h"
+#include "model/StatusKey.h"
+#include "search/LpBuilder.h"
+#include "../moves/MoveTestSupport.h"
+
+namespace tarvek {
+namespace {
+
+using testing::SearchState;
+
+class PlainMove : public Move {
+public:
+    PlainMove(Dag* dag, uint32_t* seed) : Move(1, dag, seed) { name_ = "Plain"; }
+    bool perform() override { return true; }
+};
+
+// Answers every optimize with the listed primal values and status.
+struct FilledSolution {
+    FilledSolution() { mipsolver::OptimizeDriver::SetScript(&run, this); }
+    ~FilledSolution() { mipsolver::OptimizeDriver::SetScript(nullptr, nullptr); }
+    static void run(mipsolver::OptimizeDriver& d, bool, void* self) {
+        auto* s = static_cast<FilledSolution*>(self);
+        for (size_t j = 0; j < s->values.size(); ++j) d.solution->GetXx()[j] = s->values[j];
+        d.solution->SetStatus(s->status);
+        d.returnCode = 0;
+    }
+    std::vector<double> values;
+    int32_t status = mipsolver::VnlSolStatOpt;
+};
+
+// Builds with one float decision drawn at random, drawing again until it is
+// the given one (the column 0).
+bool buildWithOnly(LpBuilder& lp, uint32_t decision) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        lp.reset();
+        lp.selectRandomFloatDecisions(1);
+        if (!lp.buildAndLoad(lp.ownSolver(), 0, false)) return false;
+        if (lp.columnOf(decision) == 0) return true;
+    }
+    return false;
+}
+
+// Float x, y in [0, 8]; a constraint over their plain sum.
+struct SumModel : ::testing::Test {
+    void SetUp() override {
+        x = s.b.floatDecision(0.0, 8.0);
+        y = s.b.floatDecision(0.0, 8.0);
+        sum = s.b.node(kindDoubleSum, {x, y}, {doubleToWord(0.0)});
+        s.b.constraint(s.b.binary(kindDoubleLeq, sum, s.b.doubleConstant(10.0)));
+        s.b.objective(sum, 1);
+    }
+    SearchState s;
+    uint32_t x = 0, y = 0, sum = 0;
+};
+
+TEST_F(SumModel, BothChosenGiveASumRowAndTheBoundOfTheComparison) {
+    s.build();
+    LpBuilder lp(*s.structure);
+    lp.selectAllFloatDecisions();
+    ASSERT_TRUE(lp.buildAndLoad(lp.ownSolver(), 0, true));
+    EXPECT_EQ(lp.numColumns(), 3);  // x, y, the sum; no slack
+    EXPECT_EQ(lp.numRows(), 1);
+    EXPECT_EQ(lp.columnOf(sum), 2);
+    EXPECT_EQ(lp.rowLower()[0], 0.0);
+    EXPECT_EQ(lp.rowUpper()[0], 0.0);
+    EXPECT_EQ(lp.columnUpper()[2], 10.0);  // the comparison, tighter than 16
+    EXPECT_EQ(lp.columnLower()[0], 0.0);
+    EXPECT_EQ(lp.columnUpper()[1], 8.0);
+    EXPECT_EQ(lp.ownSolver().GetCoefficient(0, 0), 1.0);
+    EXPECT_EQ(lp.ownSolver().GetCoefficient(0, 1), 1.0);
+    EXPECT_EQ(lp.ownSolver().GetCoefficient(0, 2), -1.0);
+}
+
+TEST_F(SumModel, ASecondBuildOfTheSameSelectionGivesTheSameLp) {
+    s.build();
+    LpBuilder lp(*s.structure);
+    lp.selectAllFloatDecisions();
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(lp.buildAndLoad(lp.ownSolver(), 0, false));
+        EXPECT_EQ(lp.numColumns(), 3);
+        EXPECT_EQ(lp.numRows(), 1);
+        EXPECT_EQ(lp.columnCosts()[lp.columnOf(sum)], -1.0);
+        EXPECT_EQ(lp.ownSolver().GetCoefficient(0, lp.columnOf(x)), 1.0);
+    }
+}
+
+TEST_F(SumModel, AnUnchosenOperandEntersAtItsCurrentValue) {
+    s.build();
+    s.commitValues({{y, doubleToWord(3.0)}});
+    LpBuilder lp(*s.structure);
+    ASSERT_TRUE(buildWithOnly(lp, x));
+    EXPECT_EQ(lp.columnOf(y), -1);
+    EXPECT_EQ(lp.rowLower()[0], -3.0);  // x - t = -3
+    EXPECT_EQ(lp.columnUpper()[lp.columnOf(sum)], 10.0);
+    EXPECT_EQ(lp.columnCosts()[lp.columnOf(sum)], -1.0);  // the maximized sum
+}
+
+TEST(LpBuilderTest, GeqOfTwoChosenDecisionsGetsASlackRow) {
+    SearchState s;
+    const uint32_t x = s.b.floatDecision(0.0, 5.0);
+    const uint32_t y = s.b.floatDecision(0.0, 5.0);
+    s.b.constraint(s.b.binary(kindDoubleGeq, x, y));
+    s.b.objective(s.b.node(kindDoubleSum, {x, y}, {doubleToWord(0.0)}));
+    s.build();
+    LpBuilder lp(*s.structure);
+    lp.selectAllFloatDecisions();
+    ASSERT_TRUE(lp.buildAndLoad(lp.ownSolver(), 0, false));
+    // Rows: the objective sum's, then x - y - s = 0.
+    ASSERT_EQ(lp.numRows(), 2);
+    const int32_t slack = lp.numColumns() - 1;
+    EXPECT_EQ(lp.ownSolver().GetCoefficient(1, lp.columnOf(x)), 1.0);
+    EXPECT_EQ(lp.ownSolver().GetCoefficient(1, lp.columnOf(y)), -1.0);
+    EXPECT_EQ(lp.ownSolver().GetCoefficient(1, slack), -1.0);
+    EXPECT_EQ(lp.columnLower()[slack], 0.0);
+}
+
+TEST(LpBuilderTest, ConditionalOnAChosenDecisionIsNotRepresentedAndResetDropsItsTerms) {
+    SearchState s;
+    const uint32_t b = s.b.boolDecision();
+    const uint32_t x = s.b.floatDecision(0.0, 5.0);
+    const uint32_t c = s.b.node(kindDoubleIf, {b, x, s.b.doubleConstant(1.0)});
+    s.b.objective(c);
+    s.build();
+    LpBuilder lp(*s.structure);
+    lp.selectAllBoolDecisions();
+    ASSERT_TRUE(lp.buildAndLoad(lp.ownSolver(), 0, false));
+    EXPECT_EQ(lp.columnOf(c), -1);
+    // The condition's term is finalized when the node is processed: nothing
+    // may be left for a later build either way.
+    lp.reset();
+    EXPECT_EQ(lp.pendingNodeCount(), 0u);
+    lp.selectAllFloatDecisions();
+    ASSERT_TRUE(lp.buildAndLoad(lp.ownSolver(), 0, false));
+    // b is at 0: the active branch is the constant, so x alone leaves the
+    // conditional out of the LP.
+    EXPECT_EQ(lp.columnOf(c), -1);
+}
+
+TEST(LpBuilderTest, ConditionalOnAConstantIsCarriedByItsActiveBranch) {
+    SearchState s;
+    const uint32_t x = s.b.floatDecision(0.0, 5.0);
+    const uint32_t c = s.b.node(kindDoubleIf, {s.b.constant(1), x, s.b.doubleConstant(1.0)});
+    s.b.objective(c);
+    s.build();
+    LpBuilder lp(*s.structure);
+    lp.selectAllFloatDecisions();
+    ASSERT_TRUE(lp.buildAndLoad(lp.ownSolver(), 0, false));
+    EXPECT_EQ(lp.columnOf(c), lp.columnOf(x));
+    EXPECT_EQ(lp.columnCosts()[lp.columnOf(x)], 1.0);
+}
+
+// Two breakpoints: the tangent row and the chord row lie on one line, so
+// the hull column is pinned to it: t - 2 x - s = 1 with s >= 0 and s <= 0.
+TEST(LpBuilderTest, PiecewiseOfTwoBreakpointsIsItsLine) {
+    SearchState s;
+    const uint32_t x = s.b.floatDecision(0.0, 4.0);
+    const uint32_t xs = s.b.node(kindDoubleConstArray, {}, {doubleToWord(0.0), doubleToWord(4.0)});
+    const uint32_t ys = s.b.node(kindDoubleConstArray, {}, {doubleToWord(1.0), doubleToWord(9.0)});
+    const uint32_t f = s.b.node(kindPiecewise, {xs, ys, x});
+    s.b.objective(f);
+    s.build();
+    LpBuilder lp(*s.structure);
+    lp.selectAllFloatDecisions();
+    ASSERT_TRUE(lp.buildAndLoad(lp.ownSolver(), 0, false));
+    ASSERT_EQ(lp.numRows(), 2);
+    const int32_t t = lp.columnOf(f);
+    for (int32_t q = 0; q < 2; ++q) {
+        EXPECT_EQ(lp.rowLower()[q], 1.0);
+        EXPECT_EQ(lp.ownSolver().GetCoefficient(q, t), 1.0);
+        EXPECT_EQ(lp.ownSolver().GetCoefficient(q, lp.columnOf(x)), -2.0);
+    }
+    // The segment's slack is bounded below, the chord's above.
+    EXPECT_EQ(lp.columnLower()[t + 1], 0.0);
+    EXPECT_EQ(lp.columnUpper()[t + 2], 0.0);
+}
+
+// A NaN term on an element index is left pending on a node that is never
+// queued; reset must drop it so that it cannot join the next build.
+TEST(LpBuilderTest, ResetEmptiesTheTermsOfNodesNeverFinalized) {
+    SearchState s;
+    const uint32_t i = s.b.intDecision(0, 1);
+    const uint32_t x = s.b.floatDecision(0.0, 5.0);
+    const uint32_t y = s.b.floatDecision(0.0, 5.0);
+    const uint32_t array = s.b.node(kindDoubleArray, {x, y});
+    const uint32_t at = s.b.node(kindDoubleAt, {array, i});
+    s.b.objective(at);
+    s.build();
+    LpBuilder lp(*s.structure);
+    lp.selectAllIntDecisions();
+    ASSERT_TRUE(lp.buildAndLoad(lp.ownSolver(), 0, false));
+    EXPECT_EQ(lp.columnOf(at), -1);
+    lp.reset();
+    EXPECT_EQ(lp.pendingNodeCount(), 0u);
+    // Now x alone, at index 0: the element is carried by x's column.
+    lp.selectAllFloatDecisions();
+    ASSERT_TRUE(lp.buildAndLoad(lp.ownSolver(), 0, false));
+    EXPECT_EQ(lp.columnOf(at), lp.columnOf(x));
+}
+
+TEST(LpBuilderTest, MaximumInAMinimizedObjectiveIsAnEpigraph) {
+    SearchState s;
+    const uint32_t x = s.b.floatDecision(0.0, 5.0);
+    const uint32_t y = s.b.floatDecision(0.0, 5.0);
+    const uint32_t m = s.b.node(kindDoubleMax, {x, y}, {doubleToWord(-1e30)});
+    s.b.objective(m);
+    s.build();
+    LpBuilder lp(*s.structure);
+    lp.selectAllFloatDecisions();
+    ASSERT_TRUE(lp.buildAndLoad(lp.ownSolver(), 0, false));
+    EXPECT_EQ(lp.numRows(), 2);
+    EXPECT_EQ(lp.columnCosts()[lp.columnOf(m)], 1.0);
+    EXPECT_TRUE(lp.isExact());
+}
+
+TEST(LpBuilderTest, MaximumInAMaximizedObjectiveIsCarriedByItsSingleActiveOperand) {
+    SearchState s;
+    const uint32_t x = s.b.floatDecision(0.0, 5.0);
+    const uint32_t y = s.b.floatDecision(0.0, 5.0);
+    const uint32_t m = s.b.node(kindDoubleMax, {x, y}, {doubleToWord(-1e30)});
+    s.b.objective(m, 1);
+    s.build();
+    s.commitValues({{x, doubleToWord(4.0)}, {y, doubleToWord(1.0)}});
+    LpBuilder lp(*s.structure);
+    lp.selectAllFloatDecisions();
+    ASSERT_TRUE(lp.buildAndLoad(lp.ownSolver(), 0, false));
+    EXPECT_EQ(lp.columnOf(m), -1);  // two operands chosen: not represented
+    ASSERT_TRUE(buildWithOnly(lp, x));
+    EXPECT_EQ(lp.columnOf(m), 0);
+    EXPECT_FALSE(lp.isExact());
+}
+
+TEST(LpBuilderTest, FreeAndFixedColumnsGetTheirKeysAndInfiniteBoundsAreLoadedAs1e30) {
+    SearchState s;
+    const uint32_t x = s.b.floatDecision(-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity());
+    const uint32_t y = s.b.floatDecision(2.0, 2.0);
+    s.b.objective(s.b.node(kindDoubleSum, {x, y}, {doubleToWord(0.0)}));
+    s.build();
+    LpBuilder lp(*s.structure);
+    lp.selectAllFloatDecisions();
+    ASSERT_TRUE(lp.buildAndLoad(lp.ownSolver(), 0, false));
+    EXPECT_EQ(lp.columnLower()[lp.columnOf(x)], -1e30);
+    EXPECT_EQ(lp.columnUpper()[lp.columnOf(x)], 1e30);
+    mipsolver::MipModel& model = *lp.ownSolver().GetHandle().model;
+    std::vector<int32_t> keys(lp.numColumns());
+    model.GetColumnBoundKeys(keys.data());
+    EXPECT_EQ(keys[lp.columnOf(x)], mipsolver::VnlBndFr);
+    EXPECT_EQ(keys[lp.columnOf(y)], mipsolver::VnlBndFx);
+}
+
+TEST(LpBuilderTest, AModelWithAFloatDecisionNeedsTheBuilder) {
+    SearchState with;
+    const uint32_t x = with.b.floatDecision(0.0, 1.0);
+    with.b.objective(x);
+    with.build();
+    EXPECT_TRUE(with.dag->graph().needsLpBuilder());
+}
+
+// The LP minimizes minus a maximized objective; lastObjective reads it back
+// in the model's own sense.
+TEST(LpBuilderTest, LastObjectiveOfAMaximizedWeightedSumIsInTheModelsSense) {
+    SearchState s;
+    const uint32_t x = s.b.floatDecision(0.0, 4.0);
+    const uint32_t y = s.b.floatDecision(0.0, 4.0);
+    const uint32_t sum =
+        s.b.node(kindDoubleScalarSum, {x, y}, {doubleToWord(2.0), doubleToWord(3.0), doubleToWord(0.0)});
+    s.b.objective(sum, 1);
+    s.build();
+    LpBuilder lp(*s.structure);
+    lp.selectAllFloatDecisions();
+    ASSERT_TRUE(lp.buildAndLoad(lp.ownSolver(), 0, false));
+    EXPECT_EQ(lp.columnCosts()[lp.columnOf(sum)], -1.0);
+    FilledSolution filled;
+    filled.values.assign(lp.numColumns(), 0.0);
+    filled.values[lp.columnOf(x)] = 4.0;
+    filled.values[lp.columnOf(y)] = 1.0;
+    filled.values[lp.columnOf(sum)] = 11.0;
+    PlainMove move(s.dag.get(), &s.seed);
+    ASSERT_TRUE(lp.solveAndApply(move));
+    EXPECT_DOUBLE_EQ(lp.lastObjective(), 11.0);
+    EXPECT_EQ(s.dag->doubleTValue(x), 4.0);
+    EXPECT_EQ(s.dag->doubleTValue(y), 1.0);
+    s.dag->rollback();
+}
+
+// A boolean, an integer and a float decision; the solution values are given
+// per column by the test.
+struct ApplyTest : ::testing::Test {
+    void SetUp() override {
+        b = s.b.boolDecision();
+        c = s.b.boolDecision();
+        i = s.b.intDecision(0, 9);
+        f = s.b.floatDecision(-1.0, 4.0);
+        s.b.objective(s.b.node(kindDoubleSum, {b, c, i, f}, {doubleToWord(0.0)}));
+        s.build();
+        s.commitValues({{c, 1}});
+        lp = std::make_unique<LpBuilder>(*s.structure);
+        lp->selectAllBoolDecisions();
+        lp->selectAllIntDecisions();
+        lp->selectAllFloatDecisions();
+        ASSERT_TRUE(lp->buildAndLoad(lp->ownSolver(), 0, false));
+        // The scripted run answers through the LP path's solution.
+        lp->ownSolver().SetPrmInt(mipsolver::VnlPrmIntMipSolveAsLP, 1);
+        move = std::make_unique<PlainMove>(s.dag.get(), &s.seed);
+    }
+    // Column values by decision.
+    void fill(double vb, double vc, double vi, double vf) {
+        filled.values.assign(lp->numColumns(), 0.0);
+        filled.values[lp->columnOf(b)] = vb;
+        filled.values[lp->columnOf(c)] = vc;
+        filled.values[lp->columnOf(i)] = vi;
+        filled.values[lp->columnOf(f)] = vf;
+    }
+    SearchState s;
+    FilledSolution filled;
+    std::unique_ptr<LpBuilder> lp;
+    std::unique_ptr<PlainMove> move;
+    uint32_t b = 0, c = 0, i = 0, f = 0;
+};
+
+TEST_F(ApplyTest, DecisionsAreRoundedClampedAndBooleansFlipped) {
+    struct Case {
+        double vb, vc, vi, vf;
+        int64_t b, c, i;
+        double f;
+    };
+    const std::vector<Case> cases = {
+        {0.9, 0.1, 3.4, 2.5, 1, 0, 3, 2.5},    // both booleans flip, 3.4 rounds to 3
+        {0.2, 0.8, 3.6, -7.0, 0, 1, 4, -1.0},  // no flip; -7 clamped to -1
+        {0.0, 1.0, 12.0, 9.0, 0, 1, 9, 4.0},   // integer and float clamped
+    };
+    for (const Case& k : cases) {
+        fill(k.vb, k.vc, k.vi, k.vf);
+        ASSERT_TRUE(lp->solveAndApply(*move));
+        EXPECT_EQ(s.dag->tValue(b), k.b);
+        EXPECT_EQ(s.dag->tValue(c), k.c);
+        EXPECT_EQ(s.dag->tValue(i), k.i);
+        EXPECT_EQ(s.dag->doubleTValue(f), k.f);
+        s.dag->rollback();
+    }
+}
+
+TEST_F(ApplyTest, StatusAndNaNDecideWhetherAnythingIsWritten) {
+    fill(1.0, 1.0, 2.0, std::numeric_limits<double>::quiet_NaN());
+    filled.status = mipsolver::VnlSolStatPrimInf;
+    EXPECT_FALSE(lp->solveAndApply(*move));
+    EXPECT_EQ(s.dag->tValue(b), 0);
+    filled.status = mipsolver::VnlSolStatOpt;
+    // The float decision comes last in node order: the others stay written.
+    EXPECT_FALSE(lp->solveAndApply(*move));
+    EXPECT_EQ(s.dag->tValue(b), 1);
+    EXPECT_EQ(s.dag->tValue(i), 2);
+    s.dag->rollback();
+}
+
+TEST_F(ApplyTest, AHalfFlipsABooleanAboutHalfTheTime) {
+    int flips = 0;
+    for (int k = 0; k < 400; ++k) {
+        fill(0.5, 1.0, 0.0, 0.0);
+        ASSERT_TRUE(lp->solveAndApply(*move));
+        flips += s.dag->tValue(b) == 1;
+        s.dag->rollback();
+    }
+    EXPECT_GT(flips, 150);
+    EXPECT_LT(flips, 250);
+}
+
+TEST_F(ApplyTest, FromMapAndToDagWriteOnlyTheMappedDecisions) {
+    fill(1.0, 0.0, 5.0, 1.5);
+    ASSERT_TRUE(lp->solveAndApply(*move));
+    s.dag->rollback();
+    std::map<uint32_t, int32_t> columns = {{i, lp->columnOf(i)}};
+    EXPECT_TRUE(lp->applySolutionFromMap(*move, lp->ownSolver().GetHandle(), columns));
+    EXPECT_EQ(s.dag->tValue(i), 5);
+    EXPECT_EQ(s.dag->tValue(b), 0);
+    s.dag->rollback();
+    columns = {{b, lp->columnOf(b)}};
+    EXPECT_TRUE(lp->applySolutionToDag(lp->ownSolver().GetHandle(), columns));
+    EXPECT_EQ(s.dag->tValue(b), 1);
+    s.dag->rollback();
+}
+
+}  // namespace
+}  // namespace tarvek
