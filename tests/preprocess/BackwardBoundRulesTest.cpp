@@ -118,8 +118,10 @@ std::vector<BackwardCase> backwardCases() {
         {"less or equal true to an expression it narrowed to a point", [](T& t) {
              const uint32_t x = t.intVar(4, 10);
              const uint32_t m = t.expr(QZ_OP_MAX, {t.intVar(0, 5), t.intVar(0, 5)}, kTypeInt);
+             // The store is sized at first use: the whole model comes first.
+             const uint32_t leq = t.expr(QZ_OP_LEQ, {x, m}, kTypeBool);
              t.setInts(m, 0, 4);
-             t.target(t.expr(QZ_OP_LEQ, {x, m}, kTypeBool), x, 1, 1);
+             t.target(leq, x, 1, 1);
          }, E::ints(4, 4), false},
         {"greater than true between decisions", [](T& t) {
              const uint32_t x = t.intVar(0, 10);
