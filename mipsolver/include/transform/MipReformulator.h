@@ -61,6 +61,10 @@ private:
     void dropAddedRowsCols();
     // Whether member j gets an indicator column: not binary, not fixed at 0.
     bool indicated(int32_t j) const;
+    // Whether member j can take a value above (below) 0: it then gets the
+    // linking row of that side.
+    bool mayBePositive(int32_t j) const;
+    bool mayBeNegative(int32_t j) const;
     // Applies op to the working solution and every solution of the pools.
     template <class Op>
     void forEachSolution(Op&& op);

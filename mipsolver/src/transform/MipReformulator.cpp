@@ -65,6 +65,16 @@ bool MipReformulator::indicated(int32_t j) const {
     return !(colData_->GetBoundKeys()[j] == VnlBndFx && colData_->GetLowerBounds()[j] == 0.0);
 }
 
+// A side without a bound is open, so the member needs a linking row there too:
+// without it the set would not hold it at 0 (big M then bounds it).
+bool MipReformulator::mayBePositive(int32_t j) const {
+    return !HasUpperBound(colData_->GetBoundKeys()[j]) || colData_->GetUpperBounds()[j] > 0.0;
+}
+
+bool MipReformulator::mayBeNegative(int32_t j) const {
+    return !HasLowerBound(colData_->GetBoundKeys()[j]) || colData_->GetLowerBounds()[j] < 0.0;
+}
+
 template <class Op>
 void MipReformulator::forEachSolution(Op&& op) {
     if (curSolution_) op(*curSolution_);
@@ -99,7 +109,6 @@ void MipReformulator::CountAdditions(int32_t& nR, int32_t& nC) const {
                                 MemStl<uint8_t>(&env_->GetMemory()->Manager(), MemModuleMipTreeWorkers));
         nR = numSos_;
         nC = 0;
-        const uint8_t* keys = colData_->GetBoundKeys();
         for (int32_t k = 0; k < numSos_ && k < sets.GetNumVectors(); ++k) {
             const int64_t b = sets.GetBegins()[k];
             for (int32_t e = 0; e < sets.GetLengths()[k]; ++e) {
@@ -107,8 +116,8 @@ void MipReformulator::CountAdditions(int32_t& nR, int32_t& nC) const {
                 if (j < 0 || j >= numCols_ || seen[j] || !indicated(j)) continue;
                 seen[j] = 1;
                 ++nC;
-                if (HasLowerBound(keys[j]) && colData_->GetLowerBounds()[j] < 0.0) ++nR;
-                if (HasUpperBound(keys[j]) && colData_->GetUpperBounds()[j] > 0.0) ++nR;
+                if (mayBeNegative(j)) ++nR;
+                if (mayBePositive(j)) ++nR;
             }
         }
     });
@@ -144,7 +153,6 @@ void MipReformulator::reformulate() {
     MemVector<int32_t> linkIdx = work(int32_t{0}, 0);
     MemVector<double> linkVal = work(0.0, 0);
     const double bigM = std::min(dblPrm_->Value(VnlPrmDbMipBigM), 10000.0);
-    const uint8_t* keys = colData_->GetBoundKeys();
     const auto link = [&](int32_t j, double a, int32_t z) {
         linkStarts.push_back(static_cast<int64_t>(linkIdx.size()));
         linkIdx.push_back(j);
@@ -170,8 +178,8 @@ void MipReformulator::reformulate() {
                     const int32_t z = numCols_ + made++;
                     indicator[j] = z;
                     addedCols_.push_back(z);
-                    if (HasUpperBound(keys[j]) && colData_->GetUpperBounds()[j] > 0.0) link(j, 1.0, z);
-                    if (HasLowerBound(keys[j]) && colData_->GetLowerBounds()[j] < 0.0) link(j, -1.0, z);
+                    if (mayBePositive(j)) link(j, 1.0, z);
+                    if (mayBeNegative(j)) link(j, -1.0, z);
                 }
                 referenced = indicator[j];
             }

@@ -113,8 +113,8 @@ TEST(MipReformulatorTest, MembersGetIndicatorsAndLinkingRowsByTheirBounds) {
         {"fixed at 0", kFixedZero, {{1.0}}},
         {"ranged [-3, 5]", kRanged, {{0.0, 1.0}, {1.0, -10000.0}, {-1.0, -10000.0}}},
         {"ranged [2, 5]", kPositive, {{0.0, 1.0}, {1.0, -10000.0}}},
-        {"free", kFree, {{0.0, 1.0}}},
-        {"non-negative", kNonNegative, {{0.0, 1.0}}},
+        {"free", kFree, {{0.0, 1.0}, {1.0, -10000.0}, {-1.0, -10000.0}}},
+        {"non-negative", kNonNegative, {{0.0, 1.0}, {1.0, -10000.0}}},
     };
     for (const Case& c : cases) {
         SosMip mip({c.column}, {{{0, 1.0}}});
@@ -145,7 +145,7 @@ TEST(MipReformulatorTest, ASharedColumnIsIndicatedOnceAndWeightsAverage) {
     SosMip mip({kFree, kFree, kFree}, {{{0, 1.0}, {1, 2.0}, {2, 10.0}}, {{1, 4.0}}});
     mip.reformulator->Run();
     EXPECT_EQ(mip.reformulator->GetNumCols(), 6);
-    EXPECT_EQ(mip.reformulator->GetNumRows(), 3);
+    EXPECT_EQ(mip.reformulator->GetNumRows(), 9);  // the constraint, two set rows, two linking rows per free member
     const Dense d = mip.Dense_();
     EXPECT_EQ(d[1], (std::vector<double>{0, 0, 0, 1, 1, 1}));
     EXPECT_EQ(d[2], (std::vector<double>{0, 0, 0, 0, 1, 0}));
