@@ -1,5 +1,5 @@
 // Segment drawing of the list moves: runs of consecutive positions chosen
-// at random under a specification, optionally covering the position the
+// at random under a segment description, optionally covering the position the
 // targeting search pointed at, optionally placed so that the move creates a
 // link to a learnt nearest neighbour. Only positions are computed here.
 #include <algorithm>
