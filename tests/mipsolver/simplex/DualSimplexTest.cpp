@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "SimplexTestSupport.h"
@@ -119,6 +120,7 @@ TEST(DualSimplexTest, RebuildPricesWithTheRuleAndToleranceInForce) {
         {"steepest edge", VnlSimPriceSteep, VnlSimPriceAppSteep, false, false, 2, 0},
         {"free uses steepest edge", VnlSimPriceFree, VnlSimPriceAppSteep, false, false, 2, 0},
         {"partial uses steepest edge", VnlSimPricePartial, VnlSimPriceAppSteep, false, false, 2, 0},
+        {"out of range uses steepest edge", 9, VnlSimPriceAppSteep, false, false, 2, 0},
         {"approximate", VnlSimPriceAppSteep, VnlSimPriceSteep, false, false, 0, 2},
         {"mix rebinds both", VnlSimPriceMix, VnlSimPriceSteep, false, false, 2, 2},
         {"hot start takes its own rule", VnlSimPriceSteep, VnlSimPriceAppSteep, true, false, 0, 2},
@@ -142,6 +144,29 @@ TEST(DualSimplexTest, RebuildPricesWithTheRuleAndToleranceInForce) {
         d->RebuildPricingCandidates();
         EXPECT_EQ(d->SteepestEdge().GetCandidateCount(), c.steep);
         EXPECT_EQ(d->ApproximateSteepestEdge().GetCandidateCount(), c.approx);
+        EXPECT_EQ(d->CountPricingCandidates(), std::max(c.steep, c.approx));
+        EXPECT_EQ(d->ChooseRow(), 0);
+        // A position that turns feasible leaves the set of the rule in force.
+        xb[0] = 4.0;
+        d->NotifyRowInfeasibility(0, 1e-6);
+        EXPECT_EQ(d->CountPricingCandidates(), std::max(c.steep, c.approx) - 1);
+    }
+}
+
+// The mix rebuilds both members even when only a rebind is asked.
+TEST(DualSimplexTest, ResetRebuildsOnlyWhenAskedExceptUnderTheMix) {
+    for (const int32_t rule : {VnlSimPriceSteep, VnlSimPriceMix}) {
+        SCOPED_TRACE(rule);
+        DualWorld dw;
+        dw.w.prmInt.Entry(VnlPrmIntSimDualPrice).value = rule;
+        auto d = dw.make();
+        d->AllocatePricing();
+        dw.w.solution.GetXb()[1] = 9.0;
+        d->ResetPricing(&dw.w.rowView, &dw.w.colView, false, 1e-6);
+        EXPECT_EQ(d->CountPricingCandidates(), rule == VnlSimPriceMix ? 1 : 0);
+        d->ResetPricing(&dw.w.rowView, &dw.w.colView, true, 1e-6);
+        EXPECT_EQ(d->CountPricingCandidates(), 1);
+        EXPECT_EQ(d->ChooseRow(), 1);
     }
 }
 

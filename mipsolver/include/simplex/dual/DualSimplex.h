@@ -55,6 +55,21 @@ public:
     // primal one.
     void RebuildPricingCandidates();
 
+    // ---- Requests routed to the pricing object of the rule in force ----------
+    // The rule is read at every call, so a hot start prices by its own rule.
+
+    // Prices the basic variable at position r again.
+    void NotifyRowInfeasibility(int32_t r, double tol);
+    // Binds both pricing objects to the views; the one in force rebuilds its
+    // candidates when asked. The mix always rebuilds both.
+    void ResetPricing(const FakeRowCol* rows, const FakeRowCol* cols, bool rebuild, double tol);
+    int32_t CountPricingCandidates() const;
+    // Renumbers the weights by the factor's reorder map after a
+    // refactorisation changed the basis positions.
+    void PermutePricingWeights();
+    // The leaving position chosen by the rule in force, or -1.
+    int32_t ChooseRow();
+
     SparseVector<double>& PivotColumn() { return pivotColumn_; }
     SparseVector<double>& RowOfInverse() { return rowOfInverse_; }
     SparseVector<double>& PivotRow() { return pivotRow_; }
@@ -74,6 +89,7 @@ public:
     int32_t RelaxAttempts() const { return relaxAttempts_; }
 
 private:
+    int32_t pricingRule() const;
     // Gives the pooled arrays back (null ones are skipped).
     void releaseArrays();
 

@@ -93,16 +93,69 @@ void DualSimplex::AllocatePricing() {
 }
 
 void DualSimplex::RebuildPricingCandidates() {
+    const double tol =
+        prmDb_->Value(runRecord_.IsPending(SimCmdIsPhaseOne) ? VnlPrmDbSimTolDual : VnlPrmDbSimTolPrim);
+    ResetPricing(&pricingRowView_, &pricingColView_, true, tol);
+}
+
+int32_t DualSimplex::pricingRule() const {
+    return prmInt_->Value(hotstart_ ? VnlPrmIntSimDualPriceHotstart : VnlPrmIntSimDualPrice);
+}
+
+void DualSimplex::NotifyRowInfeasibility(int32_t r, double tol) {
     Guarded([&] {
-        const double tol =
-            prmDb_->Value(runRecord_.IsPending(SimCmdIsPhaseOne) ? VnlPrmDbSimTolDual : VnlPrmDbSimTolPrim);
-        const int32_t rule = prmInt_->Value(hotstart_ ? VnlPrmIntSimDualPriceHotstart : VnlPrmIntSimDualPrice);
-        if (rule == VnlSimPriceAppSteep)
-            approximateSteepestEdge_.SetViews(&pricingRowView_, &pricingColView_, true, tol);
-        else if (rule == VnlSimPriceMix)
-            mixed_.SetViews(&pricingRowView_, &pricingColView_, true, tol);
-        else
-            steepestEdge_.SetViews(&pricingRowView_, &pricingColView_, true, tol);
+        switch (pricingRule()) {
+        case VnlSimPriceAppSteep: approximateSteepestEdge_.UpdateRow(r, tol); break;
+        case VnlSimPriceMix: mixed_.UpdateRow(r, tol); break;
+        default: steepestEdge_.UpdateRow(r, tol); break;
+        }
+    });
+}
+
+void DualSimplex::ResetPricing(const FakeRowCol* rows, const FakeRowCol* cols, bool rebuild, double tol) {
+    Guarded([&] {
+        switch (pricingRule()) {
+        case VnlSimPriceAppSteep:
+            steepestEdge_.SetViews(rows, cols, false, tol);
+            approximateSteepestEdge_.SetViews(rows, cols, rebuild, tol);
+            break;
+        case VnlSimPriceMix: mixed_.SetViews(rows, cols, true, tol); break;
+        default:
+            steepestEdge_.SetViews(rows, cols, rebuild, tol);
+            approximateSteepestEdge_.SetViews(rows, cols, false, tol);
+            break;
+        }
+    });
+}
+
+int32_t DualSimplex::CountPricingCandidates() const {
+    return Guarded([&] {
+        switch (pricingRule()) {
+        case VnlSimPriceAppSteep: return approximateSteepestEdge_.GetCandidateCount();
+        case VnlSimPriceMix: return mixed_.GetCandidateCount();
+        default: return steepestEdge_.GetCandidateCount();
+        }
+    });
+}
+
+void DualSimplex::PermutePricingWeights() {
+    Guarded([&] {
+        const int32_t* map = lu_->GetReorderMap();
+        switch (pricingRule()) {
+        case VnlSimPriceAppSteep: approximateSteepestEdge_.Permute(map, false); break;
+        case VnlSimPriceMix: mixed_.Permute(map); break;
+        default: steepestEdge_.Permute(map); break;
+        }
+    });
+}
+
+int32_t DualSimplex::ChooseRow() {
+    return Guarded([&] {
+        switch (pricingRule()) {
+        case VnlSimPriceAppSteep: return approximateSteepestEdge_.Choose();
+        case VnlSimPriceMix: return mixed_.Choose();
+        default: return steepestEdge_.Choose();
+        }
     });
 }
 
