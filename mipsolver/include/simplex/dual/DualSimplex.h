@@ -1,0 +1,144 @@
+#pragma once
+
+#include <cstdint>
+
+#include "simplex/PivotLog.h"
+#include "simplex/RowPricing.h"
+#include "simplex/SelectApproximateSteepestEdge.h"
+#include "simplex/SelectMixed.h"
+#include "simplex/SelectSteepestEdge.h"
+#include "simplex/Simplex.h"
+#include "vector/MarkArray.h"
+
+namespace mipsolver {
+
+// Values of the pricing-rule parameters of the simplex.
+enum SimPrice : int32_t {
+    VnlSimPriceFree = 0,
+    VnlSimPriceSteep = 1,
+    VnlSimPriceAppSteep = 2,
+    VnlSimPricePartial = 3,
+    VnlSimPriceMix = 4,
+};
+
+// The object of one dual simplex run: the simplex base extended by the work
+// vectors of a basis change, two views of the problem read by the pricing
+// objects, the three pricing rules with their pivot log, the bound-flip
+// bookkeeping of the ratio tests and the snapshots of primal values. The
+// simplex run builds one per run, copies the base state in, runs it, copies
+// the state back and tears it down. One thread at a time.
+class DualSimplex : public Simplex<double> {
+public:
+    // A bound flip recorded by the ratio test: index = the variable, value =
+    // the bound it moves to (+1 upper, -1 lower).
+    using BoundFlip = IdxPair<int32_t>;
+
+    DualSimplex(Env* env, EnvBase* logEnv, int32_t rows, int32_t cols, const PrmIntTable* prmInt,
+                const PrmDbTable* prmDb, FakeRowCol* rowView, FakeRowCol* colView, double objConstant,
+                const Matrix* colMatrix, const Matrix* rowMatrix, FlagHistory<SimCmdEnd>* history, Lu* lu,
+                MipSolution* solution, InfoIntTable* infoInt, InfoDbTable* infoDb, LpTransform* transform,
+                MipCallback callback, void* callbackData, void* callbackArg, bool quietStart, bool quietEnd);
+    // Frees the private data copies (unless a switch to another algorithm
+    // keeps them) and points the views back at the caller's data, then gives
+    // every array back.
+    ~DualSimplex();
+    DualSimplex(const DualSimplex&) = delete;
+    DualSimplex& operator=(const DualSimplex&) = delete;
+
+    // At the start of each run: the approximate steepest-edge arrays, then
+    // the steepest-edge ones; the mixed rule owns nothing.
+    void AllocatePricing();
+    // The pricing object of the rule in force (the hot-start rule on a hot
+    // start) prices every basis position again: approximate steepest edge
+    // for rule 2, the mix for rule 4, steepest edge for every other rule.
+    // The violation tolerance is the dual one during phase one, else the
+    // primal one.
+    void RebuildPricingCandidates();
+
+    // ---- Requests routed to the pricing object of the rule in force ----------
+    // The rule is read at every call, so a hot start prices by its own rule.
+
+    // Prices the basic variable at position r again.
+    void NotifyRowInfeasibility(int32_t r, double tol);
+    // Binds both pricing objects to the views; the one in force rebuilds its
+    // candidates when asked. The mix always rebuilds both.
+    void ResetPricing(const FakeRowCol* rows, const FakeRowCol* cols, bool rebuild, double tol);
+    int32_t CountPricingCandidates() const;
+    // Renumbers the weights by the factor's reorder map after a
+    // refactorisation changed the basis positions.
+    void PermutePricingWeights();
+    // The leaving position chosen by the rule in force, or -1.
+    int32_t ChooseRow();
+
+    SparseVector<double>& PivotColumn() { return pivotColumn_; }
+    SparseVector<double>& RowOfInverse() { return rowOfInverse_; }
+    SparseVector<double>& PivotRow() { return pivotRow_; }
+    SparseVector<double>& UpdateSpike() { return updateSpike_; }
+    SparseVector<double>& PrimalChange() { return primalChange_; }
+    PivotLog& GetPivotLog() { return pivotLog_; }
+    SelectSteepestEdge& SteepestEdge() { return steepestEdge_; }
+    SelectApproximateSteepestEdge& ApproximateSteepestEdge() { return approximateSteepestEdge_; }
+    SelectMixed& Mixed() { return mixed_; }
+    SimProgress& Progress() { return progress_; }
+    bool WeightByColumnLength() const { return weightByColumnLength_; }
+    int32_t BoundFlipCount() const { return boundFlipCount_; }
+    BoundFlip* BoundFlipList() const { return boundFlipList_; }
+    int32_t SavedIteration() const { return savedIteration_; }
+    int32_t* FlipsToUpper() const { return flipsToUpper_; }
+    int32_t* FlipsToLower() const { return flipsToLower_; }
+    int32_t RelaxAttempts() const { return relaxAttempts_; }
+
+private:
+    int32_t pricingRule() const;
+    // Gives the pooled arrays back (null ones are skipped).
+    void releaseArrays();
+
+    SparseVector<double> pivotColumn_;
+    SparseVector<double> rowOfInverse_;
+    SparseVector<double> pivotRow_;
+    SparseVector<double> updateSpike_;
+    SparseVector<double> primalChange_;
+    FakeRowCol pricingRowView_;
+    FakeRowCol pricingColView_;
+    PivotLog pivotLog_;
+    SimProgress progress_;
+    SelectSteepestEdge steepestEdge_;
+    SelectApproximateSteepestEdge approximateSteepestEdge_;
+    SelectMixed mixed_;
+    bool weightByColumnLength_ = true;
+    int32_t boundFlipCount_ = 0;
+    BoundFlip* boundFlipList_ = nullptr;
+    double* phaseOneRows_ = nullptr;
+    double* phaseOneCols_ = nullptr;
+    int32_t savedIteration_ = -1;
+    double* savedRows_ = nullptr;
+    double* savedCols_ = nullptr;
+    int32_t* flipsToUpper_ = nullptr;
+    int32_t* flipsToLower_ = nullptr;
+    int32_t relaxAttempts_ = 0;
+};
+
+// The primal simplex object: the simplex base with four work vectors. Its
+// run does nothing; every linear program goes to the dual simplex.
+class PrimalSimplex : public Simplex<double> {
+public:
+    PrimalSimplex(Env* env, EnvBase* logEnv, int32_t rows, int32_t cols, const PrmIntTable* prmInt,
+                  const PrmDbTable* prmDb, FakeRowCol* rowView, FakeRowCol* colView, double objConstant,
+                  const Matrix* colMatrix, const Matrix* rowMatrix, FlagHistory<SimCmdEnd>* history, Lu* lu,
+                  MipSolution* solution, InfoIntTable* infoInt, InfoDbTable* infoDb, LpTransform* transform,
+                  MipCallback callback, void* callbackData, void* callbackArg, bool quietStart);
+    ~PrimalSimplex();
+    PrimalSimplex(const PrimalSimplex&) = delete;
+    PrimalSimplex& operator=(const PrimalSimplex&) = delete;
+
+    // Leaves the return code at 0.
+    void Run() {}
+
+private:
+    SparseVector<double> workRowsA_;
+    SparseVector<double> workRowsB_;
+    SparseVector<double> workCols_;
+    SparseVector<double> workRowsC_;
+};
+
+}  // namespace mipsolver
