@@ -102,6 +102,18 @@ public:
     T GetObjConstant() const { return objConstant_; }
     double* GetColRandom() const { return colRandom_; }
 
+    // ---- The run -------------------------------------------------------------
+
+    // One simplex optimization: starting basis, the optimizer that
+    // VnlPrmIntOptimizer selects, a clean-up run when the problem was left
+    // modified. Results in retCode, the solution, the basis and the factor.
+    void Optimize();
+    // The starting basis: the stored solution repaired against the current
+    // bounds ("Advanced hotstart used"), or the slack basis.
+    void HotStart(int32_t optimizer);
+    // Copies the run state of source into this object.
+    void CopyRunState(const Simplex& source);
+
     // ---- Basic solution computation and refinement --------------------------
 
     // Copies every basic value to the slack or column value of its variable.

@@ -70,6 +70,69 @@ public:
     // The leaving position chosen by the rule in force, or -1.
     int32_t ChooseRow();
 
+    // ---- The run ----------------------------------------------------------------
+    // Solves the linear program from the basis, factor and solution found in
+    // the object; results in the return code, the solution and its status,
+    // the information items and the run history.
+    void Run();
+
+    // ---- Leaving row choice ----------------------------------------------------
+    // The basis position of the leaving row chosen by the rule in force, or
+    // a negative value when no row is primal infeasible.
+    int32_t ChooseLeavingRow();
+
+    // ---- Perturbation and shifting -------------------------------------------
+    // Perturbs the column costs; rowValues/colValues are the costs of the
+    // views or the current row duals and reduced costs.
+    void Perturb(const double* rowValues, const double* colValues);
+    // Takes perturbation and cost shifts out; true when the duals stay
+    // feasible (or there was nothing to take out).
+    bool RemovePerturbations(double tol);
+    // Restores the caller's bounds after bound shifting: at once with
+    // finalOnly, else by partial relaxations first. The result counts the
+    // nonbasic statuses that had to be repaired.
+    int32_t RemoveShifts(bool finalOnly);
+    // Tightens bounds from the objective cut-off after a dual refinement.
+    void TightenByObjectiveCutoff();
+    // Installs and removes the artificial box of the dual phase one.
+    void EnterPhaseOneBounds();
+    void LeavePhaseOneBounds(bool zeroBasicValues);
+    // -- perturbation section: private helpers go in the private part --
+
+    // ---- Ratio test ------------------------------------------------------------
+    // The dual ratio test for leaving row r: the combined index of the
+    // entering variable, -1 when there is none, -2 on a dual infeasibility
+    // that cannot be repaired.
+    int32_t RatioTest(int32_t r, double& pivotAtLeaving, double& pivot, double& recomputedValue,
+                      double& infeasibility, char direction, double& rowNormSquared, double stepTolerance,
+                      char boundFlip, char firstTry, char shift);
+    // -- ratio test section --
+
+    // ---- One iteration -----------------------------------------------------------
+    // One basis change for the leaving row; trouble is reported through the
+    // run flags.
+    void Iterate(int32_t leavingRow, bool toLower, bool suppressShifting);
+    // y += thetaD rho, slack duals and reduced costs along.
+    void UpdateDuals(double thetaD);
+    bool CheckLeavingRow(bool toLower, int32_t r, double x);
+    bool CheckPivotAgreement(double pivotAtLeaving, double aCol, double aRow);
+    void CheckReducedCostAccuracy(double dqRecomputed, double dqUpdated, double dqColumn);
+    void ApplyBoundFlips(double tol);
+    void ApplyPrimalChange(const SparseVector<double>& delta, double factor);
+    // The pricing update after a pivot, routed to the rule in force.
+    void UpdatePricing(bool toLower, int32_t r, double aCol, double rowNormSquared, double step, double& dcost,
+                       bool notIdentical);
+    // -- iteration section --
+
+    // ---- Refactorisation, numerical trouble, run information -----------------
+    // 0 success, 1 still singular, 2 when the run must stop (retCode set).
+    int32_t Refactorize(bool keepTolerance);
+    // True when the run should stop with VnlRetNumerical.
+    bool HandleNumericalTrouble(int32_t troubleCount);
+    void CountDualInfeasibilities(int32_t& count, double& sum, double& maximum, bool includeBasic);
+    void StoreRunInfo(int32_t basisStatus, int64_t dualIterations);
+    // -- refactorisation section --
+
     SparseVector<double>& PivotColumn() { return pivotColumn_; }
     SparseVector<double>& RowOfInverse() { return rowOfInverse_; }
     SparseVector<double>& PivotRow() { return pivotRow_; }
@@ -116,6 +179,21 @@ private:
     int32_t* flipsToUpper_ = nullptr;
     int32_t* flipsToLower_ = nullptr;
     int32_t relaxAttempts_ = 0;
+
+    // ---- private: run loop ----
+    // -- end run loop --
+
+    // ---- private: perturbation and shifting ----
+    // -- end perturbation and shifting --
+
+    // ---- private: ratio test ----
+    // -- end ratio test --
+
+    // ---- private: iteration ----
+    // -- end iteration --
+
+    // ---- private: refactorisation ----
+    // -- end refactorisation --
 };
 
 // The primal simplex object: the simplex base with four work vectors. Its
