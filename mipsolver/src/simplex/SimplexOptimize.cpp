@@ -69,6 +69,9 @@ void Simplex<T>::Optimize() {
                 retCode_ = dual.GetRetCode();
             } else {
                 CopyRunState(dual);
+                // The dual object's teardown frees the private data copies
+                // unless a switch keeps them: this object must not keep them.
+                if (!switchRequested_) privateRows_ = privateCols_ = nullptr;
                 if (!switchRequested_ && (shifted_ || perturbed_ || boundsShifted_)) {
                     // What the run left modified goes to a clean-up run.
                     prmInt.Entry(VnlPrmIntSimPerturbLevel).value = 0;
