@@ -126,32 +126,13 @@ void Simplex<T>::HotStart(int32_t optimizer) {
         const auto info = [&](const char* text) {
             if (!quietStart_) logEnv_->Log(VnlStrInfo, 5) << text << '\n' << std::flush;
         };
-        // Asked first: the writable accessors mark the solution defined.
-        const bool stored = solution_->IsDefined();
-        int8_t* ks = solution_->GetKs();
-        int8_t* kx = solution_->GetKx();
-        double* xs = solution_->GetXs();
-        double* xx = solution_->GetXx();
-        int32_t* head = solution_->GetBasisHead();
-        double* xb = solution_->GetXb();
-
-        if (!stored) {
+        if (!solution_->IsDefined()) {
             factorValid_ = primalValid_ = dualValid_ = false;
             info("No hotstart used");
-            const double* rowCosts = rowView_->GetCosts();
-            double* y = solution_->GetY();
-            double* ys = solution_->GetYs();
-            for (int32_t k = 0; k < m; ++k) {
-                ks[k] = VnlStaBa;
-                xb[k] = 0.0;
-                y[k] = -rowCosts[k];
-                ys[k] = 0.0;
-                head[k] = k;
-            }
-            const uint8_t* keys = colView_->GetBoundKeys();
-            const double* lower = colView_->GetLowerBounds();
-            const double* upper = colView_->GetUpperBounds();
-            for (int32_t j = 0; j < n; ++j) Placement{kx[j], xx[j], lower[j], upper[j], keys[j]}.placeByKey();
+            // Slacks basic at 0 with the row duals -c_row, columns at the
+            // bound their key gives. Before a run the views show their
+            // stores (a run drops its private arrays when it ends).
+            solution_->SetSlackBasis(*rowView_->GetSource(), *colView_->GetSource());
             // The crash parameters (VnlPrmIntPrimCrash for the primal, else
             // VnlPrmIntDualCrash) build no crash basis: the slack basis stays.
             static_cast<void>(optimizer);
@@ -180,6 +161,12 @@ void Simplex<T>::HotStart(int32_t optimizer) {
         }
 
         info("Advanced hotstart used");
+        int8_t* ks = solution_->GetKs();
+        int8_t* kx = solution_->GetKx();
+        double* xs = solution_->GetXs();
+        double* xx = solution_->GetXx();
+        int32_t* head = solution_->GetBasisHead();
+        double* xb = solution_->GetXb();
         SmartPtr<int32_t> holes(*env_, PoolRows, kFile, 1649);
         SmartPtrZero<int32_t> marks(*env_, PoolRowsAndColumns, kFile, 1656);
         int32_t holeCount = 0;
