@@ -423,7 +423,6 @@ void Simplex<T>::repairDeficientPositions(int32_t* head) {
             const double upper = view.GetUpperBounds()[k];
             int8_t status = VnlStaSb;
             double value = 0.0;
-            bool known = true;
             switch (view.GetBoundKeys()[k]) {
                 case VnlBndLo: status = VnlStaLo, value = lower; break;
                 case VnlBndUp: status = VnlStaUp, value = upper; break;
@@ -435,13 +434,10 @@ void Simplex<T>::repairDeficientPositions(int32_t* head) {
                         status = VnlStaUp, value = upper;
                     break;
                 case VnlBndFx: status = VnlStaFx, value = lower; break;
-                case VnlBndFr: break;
-                default: known = false; break;  // an unknown key leaves the variable as it is
+                default: break;
             }
-            if (known) {
-                (slack ? ks : kx)[k] = status;
-                (slack ? xs : xx)[k] = value;
-            }
+            (slack ? ks : kx)[k] = status;
+            (slack ? xs : xx)[k] = value;
         }
         head[pair.position] = s;
     }

@@ -200,8 +200,8 @@ private:
     // Raises the Markowitz tolerance to the next rung of the ladder for a
     // singular basis or for a poorly conditioned one, with its search limit
     // and drop tolerance (a multiple of dropAtEntry); logs and raises
-    // SimCmdRaiseMarko when it rose. True when it rose.
-    bool climbMarkowitzLadder(bool singular, double dropAtEntry);
+    // SimCmdRaiseMarko when it rose.
+    void climbMarkowitzLadder(bool singular, double dropAtEntry);
     // The "Increased marko tol from" line.
     void logMarkowitzRaise(double from, double to);
     // -- end refactorisation --

@@ -58,12 +58,12 @@ void DualSimplex::logMarkowitzRaise(double from, double to) {
     logEnv_->Log(VnlStrInfo, 7) << "Increased marko tol from " << from << " to " << to << '\n' << std::flush;
 }
 
-bool DualSimplex::climbMarkowitzLadder(bool singular, double dropAtEntry) {
+void DualSimplex::climbMarkowitzLadder(bool singular, double dropAtEntry) {
     const double h = lu_->GetMarkowitzTolerance();
     const Rung* first = singular ? std::begin(kSingularLadder) : std::begin(kConditionLadder);
     const Rung* last = singular ? std::end(kSingularLadder) : std::end(kConditionLadder);
     const Rung* rung = std::find_if(first, last, [h](const Rung& r) { return h < r.tolerance; });
-    if (rung == last) return false;
+    if (rung == last) return;
     lu_->SetMarkowitzTolerance(rung->tolerance);
     if (rung->share > 0.0) {
         const auto limit = static_cast<int32_t>(std::trunc(rung->share * rows_));
@@ -71,10 +71,9 @@ bool DualSimplex::climbMarkowitzLadder(bool singular, double dropAtEntry) {
     }
     if (rung->dropFactor > 0.0) lu_->SetDropTolerance(dropAtEntry * rung->dropFactor);
     const double raised = lu_->GetMarkowitzTolerance();
-    if (!(raised > h)) return false;
+    if (!(raised > h)) return;
     runRecord_.Raise(SimCmdRaiseMarko);
     logMarkowitzRaise(h, raised);
-    return true;
 }
 
 int32_t DualSimplex::factorizeBasis() {
