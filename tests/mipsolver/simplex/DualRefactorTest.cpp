@@ -19,9 +19,9 @@
 namespace mipsolver::test {
 namespace {
 
-int32_t CountOf(const std::string& text, const std::string& piece) {
+int32_t CountOf(const std::string& text, const std::string& needle) {
     int32_t count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
     return count;
 }
 
