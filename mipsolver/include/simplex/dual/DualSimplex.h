@@ -193,6 +193,17 @@ private:
     // -- end iteration --
 
     // ---- private: refactorisation ----
+    // Factorises the basis without repair and renumbers the pricing weights
+    // on success: 0 sound, 1 singular, 2 when retCode says the run must stop
+    // (another code than VnlRetNumerical is thrown).
+    int32_t factorizeBasis();
+    // Raises the Markowitz tolerance to the next rung of the ladder for a
+    // singular basis or for a poorly conditioned one, with its search limit
+    // and drop tolerance (a multiple of dropAtEntry); logs and raises
+    // SimCmdRaiseMarko when it rose.
+    void climbMarkowitzLadder(bool singular, double dropAtEntry);
+    // The "Increased marko tol from" line.
+    void logMarkowitzRaise(double from, double to);
     // -- end refactorisation --
 };
 
