@@ -108,6 +108,50 @@ TEST(DualPerturbTest, PerturbsColumnCostsByTheDrawnAmounts) {
 
 // Fixed and basic columns keep their costs; a column at its upper bound only
 // goes down; a free column has no bound to push against.
+// From level 50 the amounts start at the cap 1e-8 (zero values leave it
+// there), shrunk by 20 per earlier perturbation of the run and by 5 on a hot
+// start; the ranged bounds keep the bound magnitudes from being uniform.
+TEST(DualPerturbTest, CapShrinksWithEarlierPerturbationsAndOnAHotStart) {
+    struct Case {
+        const char* name;
+        int32_t earlier;
+        bool hotstart;
+        double cap;
+    };
+    const Case cases[] = {{"first", 0, false, 1e-8},
+                          {"after one", 1, false, 1e-8 / 20},
+                          {"after two", 2, false, 1e-8 / 40},
+                          {"hot start", 0, true, 1e-8 / 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World world = smallWorld({{VnlBndRa, 0.0, 1.0, 3.0},
+                                  {VnlBndRa, 0.0, 1.0, 3.0},
+                                  {VnlBndRa, 0.0, 1.0, 3.0},
+                                  {VnlBndRa, 0.0, 1.0, 3.0}});
+        for (int32_t k = 0; k < c.earlier; ++k) {
+            RunRecord record;
+            record.iteration = k;
+            record.Raise(SimCmdPerturb);
+            world.w.history.Push(record);
+        }
+        DualProbe& d = world.make();
+        d.SetPerturbLevel(60);
+        d.SetHotstart(c.hotstart);
+        LcgRandom draws = world.w.world.env.GetRandom();
+        const std::vector<double> zeros(4, 0.0);
+        d.Perturb(zeros.data(), zeros.data());
+        const double lengthFactor[] = {1e-4, 0.01};
+        const int32_t extra[] = {0, 1, 1, 0};
+        for (int32_t j = 0; j < 4; ++j) {
+            const double r1 = draws.NextDouble();
+            draws.NextDouble();
+            double g = (0.5 * r1 + 0.5) * c.cap * lengthFactor[extra[j]];
+            while (g <= 0.05 * 1e-6) g *= 10.0;
+            EXPECT_NEAR(world.w.colView.GetCosts()[j], g, 1e-18) << j;
+        }
+    }
+}
+
 TEST(DualPerturbTest, LeavesFixedBasicAndFreeColumnsAndTurnsUpperOnesDown) {
     for (const int32_t level : {30, 60, 95}) {
         SCOPED_TRACE(level);
@@ -202,6 +246,14 @@ TEST(DualPerturbTest, RemovalRestoresTheCallerCostsAndAsksForNewDuals) {
     EXPECT_TRUE(r.WasRaised(SimCmdRemovePerturb));
     EXPECT_FALSE(r.IsPending(SimCmdRemovePerturb));
     EXPECT_NE(world.w.log.find("Removing perturbations\n"), std::string::npos);
+
+    // Perturbed and shifted: both go, and the log says so.
+    d.Perturb(world.w.rowView.GetCosts(), world.w.colView.GetCosts());
+    d.SetShifted();
+    EXPECT_FALSE(d.RemovePerturbations(1e-10));
+    EXPECT_FALSE(d.IsShifted());
+    EXPECT_TRUE(r.WasRaised(SimCmdRemoveShifts));
+    EXPECT_NE(world.w.log.find("Removing perturbations and shifts\n"), std::string::npos);
 
     // Nothing left: true, and nothing but the pending removal flag changes.
     d.GetRunRecord().ClearFlags();
