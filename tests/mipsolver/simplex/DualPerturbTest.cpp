@@ -69,6 +69,14 @@ World smallWorld(const std::vector<RowColElem>& colData) {
                  std::vector<RowColElem>(3, RowColElem{VnlBndUp, 0.0, -kInf, 4.0}), colData);
 }
 
+// The small world with costs 1, 2, 3 and 4.
+World costWorld() {
+    return smallWorld({{VnlBndLo, 1.0, 0.0, kInf},
+                       {VnlBndLo, 2.0, 0.0, kInf},
+                       {VnlBndLo, 3.0, 0.0, kInf},
+                       {VnlBndLo, 4.0, 0.0, kInf}});
+}
+
 std::vector<double> viewCosts(const FakeRowCol& view, int32_t count) {
     return {view.GetCosts(), view.GetCosts() + count};
 }
@@ -76,10 +84,7 @@ std::vector<double> viewCosts(const FakeRowCol& view, int32_t count) {
 // The perturbation below level 50 starts from 1e-20 scaled by the length
 // factor of the column and raised by tens past 0.05 tolDual.
 TEST(DualPerturbTest, PerturbsColumnCostsByTheDrawnAmounts) {
-    World world = smallWorld({{VnlBndLo, 1.0, 0.0, kInf},
-                              {VnlBndLo, 2.0, 0.0, kInf},
-                              {VnlBndLo, 3.0, 0.0, kInf},
-                              {VnlBndLo, 4.0, 0.0, kInf}});
+    World world = costWorld();
     world.w.world.env.GetRandom().SetSeed(77);
     DualProbe& d = world.make();
     d.SetPerturbLevel(30);
@@ -190,10 +195,7 @@ TEST(DualPerturbTest, LevelZeroAndVariedCostsPerturbNothing) {
                           {"below the variety test", 39, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        World world = smallWorld({{VnlBndLo, 1.0, 0.0, kInf},
-                                  {VnlBndLo, 2.0, 0.0, kInf},
-                                  {VnlBndLo, 3.0, 0.0, kInf},
-                                  {VnlBndLo, 4.0, 0.0, kInf}});
+        World world = costWorld();
         DualProbe& d = world.make();
         d.SetPerturbLevel(c.level);
         d.Perturb(world.w.rowView.GetCosts(), world.w.colView.GetCosts());
@@ -225,10 +227,7 @@ TEST(DualPerturbTest, AmountsStayWithinTheirLimits) {
 }
 
 TEST(DualPerturbTest, RemovalRestoresTheCallerCostsAndAsksForNewDuals) {
-    World world = smallWorld({{VnlBndLo, 1.0, 0.0, kInf},
-                              {VnlBndLo, 2.0, 0.0, kInf},
-                              {VnlBndLo, 3.0, 0.0, kInf},
-                              {VnlBndLo, 4.0, 0.0, kInf}});
+    World world = costWorld();
     DualProbe& d = world.make();
     d.SetPerturbLevel(30);
     d.Perturb(world.w.rowView.GetCosts(), world.w.colView.GetCosts());
@@ -281,10 +280,7 @@ TEST(DualPerturbTest, ShiftRemovalCorrectsTheDualsWhileTheyStayFeasible) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        World world = smallWorld({{VnlBndLo, 1.0, 0.0, kInf},
-                                  {VnlBndLo, 2.0, 0.0, kInf},
-                                  {VnlBndLo, 3.0, 0.0, kInf},
-                                  {VnlBndLo, 4.0, 0.0, kInf}});
+        World world = costWorld();
         DualProbe& d = world.make();
         world.w.colView.MakePrivateCosts(nullptr);
         world.w.rowView.MakePrivateCosts(nullptr);

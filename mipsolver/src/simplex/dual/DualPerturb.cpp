@@ -348,13 +348,15 @@ int32_t DualSimplex::RemoveShifts(bool finalOnly) {
         }
         StoreBasicValues();
         RemovePerturbations(1e-10);
-        int32_t repaired = 0;
-        const bool relax = !finalOnly && relaxAttempts_ < 3 && privateRows_ && privateCols_;
-        const bool complete = !(relax && relaxShiftedBounds(kRelaxStep[relaxAttempts_]) > 0);
-        if (complete)
-            repaired = restoreCallerBounds();
-        else
+        // Gradually first, so that the basis stays nearly feasible; completely
+        // once a relaxation finds nothing left to move.
+        bool complete = true;
+        if (!finalOnly && relaxAttempts_ < 3 && privateRows_ && privateCols_ &&
+            relaxShiftedBounds(kRelaxStep[relaxAttempts_]) > 0) {
             ++relaxAttempts_;
+            complete = false;
+        }
+        const int32_t repaired = complete ? restoreCallerBounds() : 0;
         rowView_->SyncElems();
         colView_->SyncElems();
         for (const int32_t flag :
@@ -454,6 +456,8 @@ int32_t DualSimplex::relaxShiftedBounds(double step) {
 }
 
 int32_t DualSimplex::restoreCallerBounds() {
+    // The caller's table is the one the next runs read: they start without
+    // bound shifting.
     const_cast<PrmIntTable*>(prmInt_)->Entry(VnlPrmIntInternal1).value = 0;
     rowView_->SetSource(sourceRows_);
     colView_->SetSource(sourceCols_);
