@@ -19,6 +19,7 @@
 #include "model/LogEvent.h"
 #include "model/ReturnCode.h"
 #include "model/StatusKey.h"
+#include "presolve/Presolve.h"
 #include "rowcol/RowColData.h"
 #include "simplex/SolutionChecks.h"
 #include "simplex/dual/DualSimplex.h"
@@ -180,14 +181,20 @@ void DualSimplex::setUpRun(LoopState& s) {
         if (!privateRows_ && !privateCols_) {
             privateRows_ = new RowColData(*rowView_->GetSource());
             privateCols_ = new RowColData(*colView_->GetSource());
+            SmartPtr<int32_t> queue(*env_, PoolRows, kFile, 8701);
+            SmartPtr<int32_t> changed(*env_, PoolRowsAndColumns, kFile, 8706);
+            int32_t changedCount = 0;
+            PresolveBoundShift(env_, -1, queue.Get(), &changedCount, changed.Get(), nullptr, rows_, cols_,
+                               rowView_->GetSource(), colView_->GetSource(), privateRows_, privateCols_, colMatrix_,
+                               rowMatrix_, solution_, 10, 5, prmDb_->Value(VnlPrmDbSimTolPrim), false);
         }
         boundsShifted_ = true;
         rowView_->SetSource(privateRows_);
         colView_->SetSource(privateCols_);
         if (rec.IsPending(SimCmdCalcPrimal))
-            ResetPricing(&pricingRowView_, &pricingColView_, false, 1e-6);
+            ResetPricing(rowView_, colView_, false, 1e-6);
         else
-            ResetPricing(&pricingRowView_, &pricingColView_, true, s.tolDual);
+            ResetPricing(rowView_, colView_, true, s.tolDual);
         rec.Raise(SimCmdCheckDualFeas);
         rec.Raise(SimCmdCalcPrimal);
     } else {
