@@ -191,10 +191,10 @@ void DualSimplex::setUpRun(LoopState& s) {
         boundsShifted_ = true;
         rowView_->SetSource(privateRows_);
         colView_->SetSource(privateCols_);
-        if (rec.IsPending(SimCmdCalcPrimal))
-            ResetPricing(rowView_, colView_, false, 1e-6);
-        else
-            ResetPricing(rowView_, colView_, true, s.tolDual);
+        // The pricing prices violations at the primal tolerance outside
+        // phase one and at the dual one in it, as everywhere in the run.
+        const double tol = inPhaseOne() ? s.tolDual : s.tolPrim;
+        ResetPricing(rowView_, colView_, !rec.IsPending(SimCmdCalcPrimal), tol);
         rec.Raise(SimCmdCheckDualFeas);
         rec.Raise(SimCmdCalcPrimal);
     } else {
