@@ -329,7 +329,7 @@ TEST(DualRatioTestTest, DualInfeasibilityIsRepairedOnlyWhenPerturbedAndSmall) {
         {"beyond the tolerance", {0, 0}, false, -2e-6, true},
         {"perturbed: repaired", {0, 0}, true, -2e-6, false},
         {"perturbed, excess above 0.001", {1, 0}, true, -1.5e-3, true},
-        {"shifting: within ten tolerances", {0, 1}, false, -2e-6, false},
+        {"shifting: within ten tolerances", {0, 1}, false, -7e-6, false},
         {"shifting: beyond ten tolerances", {1, 1}, false, -2e-5, true},
         {"shifting, perturbed: beyond five tolerances, repaired", {1, 1}, true, -6e-6, false},
         {"shifting, perturbed: excess above 0.001", {0, 1}, true, -1.2e-3, true},
@@ -549,14 +549,15 @@ TEST(DualRatioTestTest, FlipsAreRecordedFarthestFirstAndPhaseOneKeepsATolerance)
 }
 
 // Only boxed candidates, all of which fit: the flipped record with the
-// largest min(ratio, 1000) * min(|alpha| + 0.5, 1000) enters and only the
-// nearer ones flip. Without bound flipping the nearest enters.
+// largest min(ratio, 1000) * min(|alpha| + 0.5, 1000) enters (C: 4.5, A with
+// the largest pivot: 2.5) and only the nearer ones flip. Without bound
+// flipping the nearest enters.
 TEST(DualRatioTestTest, WhenEverythingFitsAFlippedRecordEnters) {
     const int32_t a = kRows + 0, b = kRows + 1, c = kRows + 2;
     for (const Switches sw : kInstances) {
         SCOPED_TRACE(testing::Message() << int(sw.flip) << int(sw.shift));
         RatioWorld rw;
-        rw.boxed(a, -1.0, 1.0, 1.0);
+        rw.boxed(a, -2.0, 1.0, 0.5);
         rw.boxed(c, -1.0, 3.0, 1.0);
         rw.boxed(b, 0.5, 2.0, 2.0);
         rw.infeasibility(10.0);
@@ -607,17 +608,17 @@ TEST(DualRatioTestTest, TinyStepsDropTheFlipsUnlessPerturbed) {
     }
 }
 
-// Boxed A (ratio 1) and B (ratio 2), pivots 1e-3, both fit; boxed C (ratio
-// 3) overshoots. A pivot of C below 1e-4 gives way to the flipped record
-// with the best score among those with more than three times its pivot (B),
-// and only the flips nearer than B stay.
+// Boxed A (ratio 1, pivot 2e-3) and B (ratio 2, pivot 1e-3) both fit; boxed
+// C (ratio 3) overshoots. A pivot of C below 1e-4 gives way to the flipped
+// record with the best score among those with more than three times its
+// pivot (B: 2 * 0.501 against 0.502), and only the flips nearer than B stay.
 TEST(DualRatioTestTest, SmallPivotGivesWayToAFlippedRecord) {
     const int32_t a = kRows + 0, b = kRows + 1, c = kRows + 2;
     for (const double alphaC : {-5e-5, -5e-4}) {
         for (const char shift : {0, 1}) {
             SCOPED_TRACE(testing::Message() << alphaC << " shift " << int(shift));
             RatioWorld rw;
-            rw.boxed(a, -1e-3, 1.0, 1.0);
+            rw.boxed(a, -2e-3, 1.0, 0.5);
             rw.boxed(b, -1e-3, 2.0, 1.0);
             rw.boxed(c, alphaC, 3.0, 50.0 / -alphaC);
             rw.infeasibility(1.0);
@@ -734,8 +735,9 @@ TEST(DualRatioTestTest, ChooseFromListPrefersShortColumnsWithAcceptablePivots) {
         return code - 1;
     };
     int32_t slackCount = 0, columnCount = 0;
+    RatioWorld seeded;
     for (int32_t seed = 1; seed <= 1000; ++seed) {
-        RatioWorld rw;
+        RatioWorld& rw = seeded;
         rw.w.world.env.SetRandomSeed(seed);
         EXPECT_EQ(choose(rw, {{slack + 1, 1.0, 1e-3}, {longColumn + 1, 1.0, 1.0}}, 1.0), longColumn);
         EXPECT_EQ(choose(rw, {{slack + 1, 1.5, 5.0}, {longColumn + 1, 1.0, 1.0}}, 1.2), longColumn);
@@ -757,6 +759,166 @@ TEST(DualRatioTestTest, ChooseFromListPrefersShortColumnsWithAcceptablePivots) {
     ref.NextDouble();
     ref.NextDouble();
     EXPECT_EQ(rw.w.world.env.GetRandom().State(), ref.State());
+}
+
+
+// The final choice against the rule written out: per record a draw u and
+// the scores w1 = |p| (1 + u c), e = -(1 + 1.5 u) len, w2 = w1 / ((u + 0.1)
+// len + 1) for the largest pivot A, shortest column B and compromise C;
+// then two draws: below 0.01 the first keeps A, else the second prefers B
+// (above 0.01) or C when acceptable beside A's pivot.
+TEST(DualRatioTestTest, ChooseFromListFollowsTheRandomisedRule) {
+    using Rec = DualSimplex::RatioCandidate;
+    struct Ref {
+        int32_t code = -1;
+        double pivot = 0.0, score = 0.0, ratio = 0.0;
+    };
+    const auto acceptable = [](double x, double best) {
+        return (x > 0.1 * best && x > 0.01) || (x > 0.5 * best && x > 0.1) || (x > 0.01 * best && x > 1.0) ||
+               (x > 0.05 * best && x > 1000.0) || (x > 0.005 * best && x > 100000.0);
+    };
+    std::mt19937 rng(5);
+    const double magnitudes[] = {1e-3, 0.05, 0.3, 1.0, 5.0, 20.0, 2000.0, 5e6};
+    int32_t taken[3] = {0, 0, 0};  // A, B, C when all three were held and differ
+    RatioWorld rw;
+    for (int32_t trial = 0; trial < 4000; ++trial) {
+        SCOPED_TRACE(testing::Message() << "trial " << trial);
+        rw.w.world.env.SetRandomSeed(trial + 1);
+        std::vector<Rec> list;
+        const int32_t n = 1 + static_cast<int32_t>(rng() % 4);
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t j = static_cast<int32_t>(rng() % (kRows + kCols));
+            const double p = magnitudes[rng() % 8] * (rng() % 3 ? 1.0 : -1.0);
+            list.push_back({j + 1, std::uniform_real_distribution<double>(0.0, 2.0)(rng), p});
+        }
+        Ref in;
+        if (rng() % 2) in = {3, 0.7, 1.5, 0.2};
+        const double bound = 1.0;
+
+        LcgRandom ref = rw.w.world.env.GetRandom();
+        Ref a = in, b, c;
+        for (const Rec& r : list) {
+            const double u = ref.NextDouble();
+            if (r.value1 > bound) continue;
+            const double w = std::abs(r.value2);
+            const double spread = w > 1e6 ? 1000.0 : w > 1000.0 ? 100.0 : w > 10.0 ? 50.0 : 0.7;
+            const double len = r.index - 1 < kRows ? 1.0 : 1.0 + (r.index - 1 - kRows) % 3;
+            const double w1 = w * (1.0 + u * spread);
+            const double e = -(1.0 + 1.5 * u) * len;
+            const double w2 = w1 / ((u + 0.1) * len + 1.0);
+            if (a.code < 0 || w1 > a.score) a = {r.index, r.value2, w1, r.value1};
+            if (b.code < 0 || e > b.score) b = {r.index, r.value2, e, r.value1};
+            if (c.code < 0 || w2 > c.score) c = {r.index, r.value2, w2, r.value1};
+        }
+        Ref expected = a;
+        if (a.code >= 0 && b.code >= 0 && c.code >= 0) {
+            const double u1 = ref.NextDouble();
+            const double u2 = ref.NextDouble();
+            int32_t which = 0;
+            if (u1 >= 0.01) {
+                if (u2 > 0.01)
+                    which = acceptable(b.pivot, a.pivot) ? 1 : acceptable(c.pivot, a.pivot) ? 2 : 0;
+                else
+                    which = acceptable(c.pivot, a.pivot) ? 2 : 0;
+            }
+            expected = which == 0 ? a : which == 1 ? b : c;
+            if (a.code != b.code && b.code != c.code && a.code != c.code) ++taken[which];
+        }
+
+        Ref got = in;
+        rw.d->ChooseFromList(list.data(), n, bound, got.code, got.pivot, got.score, got.ratio);
+        EXPECT_EQ(got.code, expected.code);
+        EXPECT_EQ(got.pivot, expected.pivot);
+        EXPECT_DOUBLE_EQ(got.score, expected.score);
+        EXPECT_EQ(got.ratio, expected.ratio);
+        EXPECT_EQ(rw.w.world.env.GetRandom().State(), ref.State());
+    }
+    EXPECT_GT(taken[0], 0);
+    EXPECT_GT(taken[1], 0);
+    EXPECT_GT(taken[2], 0);
+}
+
+
+// A free slack (pivot 2) and a free column (pivot 10, the smaller relaxed
+// bound): the columns' list is examined first, so the slack, acceptable
+// beside it and the shorter, competes last and enters nearly always.
+TEST(DualRatioTestTest, FreeColumnsAreExaminedBeforeFreeRows) {
+    for (const Switches sw : kInstances) {
+        SCOPED_TRACE(testing::Message() << int(sw.flip) << int(sw.shift));
+        int32_t slackCount = 0;
+        for (int32_t seed = 1; seed <= 20; ++seed) {
+            RatioWorld rw;
+            rw.set(1, VnlBndFr, -kInf, kInf, VnlStaSb, 0.0, 2.0);
+            rw.set(kRows + 0, VnlBndFr, -kInf, kInf, VnlStaSb, 0.0, 10.0);
+            rw.infeasibility(1.0);
+            rw.w.world.env.SetRandomSeed(seed);
+            const int32_t q = rw.run(sw).q;
+            EXPECT_TRUE(q == 1 || q == kRows + 0) << q;
+            if (q == 1) ++slackCount;
+        }
+        EXPECT_GE(slackCount, 15);
+    }
+}
+
+// Boxed records without bound flipping: the largest (1 + u) |alpha| within
+// the bound enters, with its code made positive.
+TEST(DualRatioTestTest, ChooseBoxedTakesARandomisedLargestPivot) {
+    using Rec = DualSimplex::BoxedCandidate;
+    const std::vector<Rec> list = {
+        {-(kRows + 2), 0.5, 1.0, 1.0, 0.6}, {kRows + 5, 0.9, 1.0, 1.5, 1.0}, {3, 1.5, 1.0, 50.0, 1.6}};
+    RatioWorld rw;
+    std::set<int32_t> seen;
+    std::mt19937 seeds(3);
+    for (int32_t trial = 0; trial < 60; ++trial) {
+        rw.w.world.env.SetRandomSeed(static_cast<int32_t>(seeds() % 1000000));
+        int32_t code = -1;
+        double pivot = 0.0, score = 0.0;
+        rw.d->ChooseBoxed(list.data(), 3, 1.0, code, pivot, score);
+        ASSERT_TRUE(code == kRows + 2 || code == kRows + 5) << code;
+        EXPECT_EQ(pivot, code == kRows + 2 ? 1.0 : 1.5);
+        EXPECT_GE(score, pivot);
+        EXPECT_LT(score, 2.0 * pivot);
+        seen.insert(code);
+    }
+    EXPECT_EQ(seen.size(), 2u);
+}
+
+// A boxed column (pivot 5) that overshoots ties at ratio 1 with an ordinary
+// one (pivot 0.1): the boxed one enters, as its score beats the lists'.
+TEST(DualRatioTestTest, OvershootingBoxedCandidateWinsATieWithALargerPivot) {
+    const int32_t boxedColumn = kRows + 0, ordinary = kRows + 3;
+    for (const char shift : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "shift " << int(shift));
+        RatioWorld rw;
+        rw.boxed(boxedColumn, -5.0, 1.0, 20.0);
+        rw.bounded(ordinary, -0.1, 1.0);
+        rw.infeasibility(10.0);
+        const RatioResult r = rw.run({1, shift});
+        EXPECT_EQ(r.q, boxedColumn);
+        EXPECT_EQ(r.pivot, 5.0);
+        EXPECT_EQ(rw.d->BoundFlipCount(), 0);
+    }
+}
+
+
+// Boxed K (slope 4) and Q (slope 3) tie within the step tolerance with the
+// ordinary X (ratio 3), R (ratio 1, slope 3) comes later; infeasibility 6.
+// K fits first and Q does not; R's flip then undoes K's, and the leftover
+// room takes Q's flip after all.
+TEST(DualRatioTestTest, RoomLeftByAnUndoneFlipTakesALaterFlip) {
+    const int32_t k = kRows + 1, q = kRows + 2, r = kRows + 4, x = kRows + 6;
+    for (const char shift : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "shift " << int(shift));
+        RatioWorld rw;
+        rw.boxed(k, -1e-3, 3.0 - 1e-9, 4000.0);
+        rw.boxed(q, -1e-3, 3.0 - 1e-9, 3000.0);
+        rw.boxed(r, -1.0, 1.0, 3.0);
+        rw.bounded(x, -1.0, 3.0);
+        rw.infeasibility(6.0);
+        const RatioResult res = rw.run({1, shift});
+        EXPECT_TRUE(res.q == k || res.q == x) << res.q;
+        EXPECT_EQ(rw.flips(), (std::set<std::pair<int32_t, int32_t>>{{r, 1}, {q, 1}}));
+    }
 }
 
 }  // namespace
