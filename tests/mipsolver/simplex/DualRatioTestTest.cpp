@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "AllocationFailure.h"
 #include "SimplexTestSupport.h"
+#include "memmanager/MemManager.h"
 #include "numeric/LcgRandom.h"
 #include "simplex/dual/DualSimplex.h"
 
@@ -918,6 +920,33 @@ TEST(DualRatioTestTest, RoomLeftByAnUndoneFlipTakesALaterFlip) {
         const RatioResult res = rw.run({1, shift});
         EXPECT_TRUE(res.q == k || res.q == x) << res.q;
         EXPECT_EQ(rw.flips(), (std::set<std::pair<int32_t, int32_t>>{{r, 1}, {q, 1}}));
+    }
+}
+
+
+// Once the pools are warm a call takes every candidate list, the heap and
+// the flip work array from them: no request reaches the memory manager or
+// the global operator new.
+TEST(DualRatioTestTest, AWarmCallAllocatesNothing) {
+    for (const Switches sw : kInstances) {
+        SCOPED_TRACE(testing::Message() << int(sw.flip) << int(sw.shift));
+        RatioWorld rw;
+        rw.boxed(kRows + 0, -1.0, 1.0, 1.0);
+        rw.boxed(kRows + 1, 2.0, 2.0, 0.5);
+        rw.bounded(1, -1.0, 2.5);
+        rw.bounded(kRows + 2, -1.0, 3.0);
+        rw.infeasibility(2.0);
+        rw.run(sw);
+        const MemStatistics& stats = rw.w.world.env.GetMemory()->Manager().Statistics();
+        const int64_t allocs = stats.CurAllocs(MemModuleTotal);
+        const int64_t peak = stats.MaxAllocs(MemModuleTotal);
+        FailNewAfter(0);
+        const int32_t q = rw.run(sw).q;
+        DisarmNewFailure();
+        EXPECT_FALSE(NewFailed());
+        EXPECT_GE(q, 0);
+        EXPECT_EQ(stats.CurAllocs(MemModuleTotal), allocs);
+        EXPECT_EQ(stats.MaxAllocs(MemModuleTotal), peak);
     }
 }
 
