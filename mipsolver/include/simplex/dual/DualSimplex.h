@@ -207,9 +207,9 @@ private:
     // -- end perturbation and shifting --
 
     // ---- private: ratio test ----
-    // One ratio test instance: BoundFlip hands boxed candidates to the bound
-    // flipping pass, Shift moves small reduced costs away from zero.
-    template <bool BoundFlip, bool Shift>
+    // One ratio test instance: FlipBounds hands boxed candidates to the
+    // bound flipping pass, Shift moves small reduced costs away from zero.
+    template <bool FlipBounds, bool Shift>
     int32_t RatioTestImpl(int32_t r, double& pivotAtLeaving, double& pivot, double& recomputedValue,
                           double& infeasibility, char direction, double& rowNormSquared, double stepTolerance);
     // -- end ratio test --

@@ -121,7 +121,7 @@ int32_t DualSimplex::RatioTest(int32_t r, double& pivotAtLeaving, double& pivot,
     });
 }
 
-template <bool BoundFlip, bool Shift>
+template <bool FlipBounds, bool Shift>
 int32_t DualSimplex::RatioTestImpl(int32_t r, double& pivotAtLeaving, double& pivot, double& recomputedValue,
                                    double& infeasibility, char direction, double& rowNormSquared,
                                    double stepTolerance) {
@@ -319,7 +319,7 @@ int32_t DualSimplex::RatioTestImpl(int32_t r, double& pivotAtLeaving, double& pi
             if (better) {
                 // With bound flipping a boxed candidate is only chosen here
                 // when flipping it alone would overshoot the infeasibility.
-                if (!BoundFlip || infeasibility - slope < -overshootMargin) makeBest();
+                if (!FlipBounds || infeasibility - slope < -overshootMargin) makeBest();
             } else if (h < kTinyRelaxedBound) {
                 std::swap(boxed[nBoxed], boxed[front]);
                 ++front;
@@ -336,7 +336,7 @@ int32_t DualSimplex::RatioTestImpl(int32_t r, double& pivotAtLeaving, double& pi
     else
         infeasibility = recomputedValue - (p < m ? rowView_->GetUpperBounds()[p] : colView_->GetUpperBounds()[p - m]);
 
-    if (best < 0 && !(BoundFlip && nBoxed > 0)) return -1;
+    if (best < 0 && !(FlipBounds && nBoxed > 0)) return -1;
     int32_t code = -1;
     double score = 0.0;
     double ratio = 0.0;
@@ -348,7 +348,7 @@ int32_t DualSimplex::RatioTestImpl(int32_t r, double& pivotAtLeaving, double& pi
         ChooseFromList(rowsUpper.Get(), nRowsUpper, relaxedBound, code, pivot, score, ratio);
         ChooseFromList(colsLower.Get(), nColsLower, relaxedBound, code, pivot, score, ratio);
         ChooseFromList(colsUpper.Get(), nColsUpper, relaxedBound, code, pivot, score, ratio);
-        if constexpr (BoundFlip)
+        if constexpr (FlipBounds)
             BoundFlipPass(code, pivot, score, relaxedBound, minBoxed, ratio, infeasibility, nBoxed, boxed.Get());
         else
             ChooseBoxed(boxed.Get(), nBoxed, relaxedBound, code, pivot, score);
