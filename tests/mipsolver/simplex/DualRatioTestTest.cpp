@@ -950,5 +950,32 @@ TEST(DualRatioTestTest, AWarmCallAllocatesNothing) {
     }
 }
 
+
+// Boxed slacks without bound flipping: P (relaxed bound about 1e-6) leads,
+// Q just behind it neither leads nor passes the bound, and with a relaxed
+// bound below 1e-5 moves to the front of the boxed list. The final choice
+// draws for Q first, then P, and P takes over only with a strictly larger
+// draw (equal pivots).
+TEST(DualRatioTestTest, BoxedRecordsWithTinyRelaxedBoundsGoToTheFront) {
+    int32_t qCount = 0;
+    for (int32_t seed = 1; seed <= 30; ++seed) {
+        RatioWorld rw;
+        rw.boxed(1, -1.0, 1e-6, 1.0);
+        rw.boxed(2, -1.0, 1e-6 + 5e-10, 1.0);
+        rw.infeasibility(1.0);
+        rw.w.world.env.SetRandomSeed(seed * 7919);
+        LcgRandom ref = rw.w.world.env.GetRandom();
+        ref.NextDouble();
+        ref.NextDouble();
+        const double forQ = ref.NextDouble();
+        const double forP = ref.NextDouble();
+        const int32_t q = rw.run({0, 0}, 1e-7).q;
+        EXPECT_EQ(q, forP > forQ ? 1 : 2) << seed;
+        if (q == 2) ++qCount;
+    }
+    EXPECT_GT(qCount, 0);
+    EXPECT_LT(qCount, 30);
+}
+
 }  // namespace
 }  // namespace mipsolver::test
