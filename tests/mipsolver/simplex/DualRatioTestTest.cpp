@@ -19,7 +19,6 @@ namespace {
 
 constexpr int32_t kRows = 4;
 constexpr int32_t kCols = 12;
-constexpr double kTol = 1e-6;  // default primal and dual tolerance
 
 // Column j has 1 + j % 3 entries.
 std::vector<Column> RatioColumns() {
