@@ -97,6 +97,9 @@ public:
     // Installs and removes the artificial box of the dual phase one.
     void EnterPhaseOneBounds();
     void LeavePhaseOneBounds(bool zeroBasicValues);
+    // Slack and column values when the phase-one box went in.
+    const double* PhaseOneRows() const { return phaseOneRows_; }
+    const double* PhaseOneCols() const { return phaseOneCols_; }
     // -- perturbation section: private helpers go in the private part --
 
     // ---- Ratio test ------------------------------------------------------------
@@ -204,6 +207,28 @@ private:
     // -- end run loop --
 
     // ---- private: perturbation and shifting ----
+    // Asks the loop to recompute and check the duals and the objective.
+    void requestDualRecomputation();
+    // Takes the cost shifts out of the duals; false (with recomputation
+    // requested) at the first shift above tol or column left dual infeasible.
+    bool takeOutCostShifts(double tol);
+    // Moves every shifted bound a nonbasic variable sits at step back towards
+    // the caller's bound, and gives the others their caller's bounds; the
+    // number of values moved.
+    int32_t relaxShiftedBounds(double step);
+    // Drops the private data, rebinds every view to the caller's data and
+    // repairs the statuses that do not fit the caller's keys; their count.
+    int32_t restoreCallerBounds();
+    // Writes a bound tightened by the cut-off into the private column data.
+    void writeTightenedBound(int32_t j, double bound, bool isUpper, double tolP);
+    // Installs the phase-one box in one view and places its nonbasic
+    // variables in it (work arrays from the pool category at lines line,
+    // line + 5, line + 10).
+    void installPhaseOneBox(FakeRowCol& view, int32_t category, int32_t line, int8_t* status, double* value,
+                            const double* dual);
+    // Places the nonbasic variables of one view at its real bounds again.
+    void placeAfterPhaseOne(const FakeRowCol& view, int8_t* status, double* value, const double* dual,
+                            const double* entryValues, double tol);
     // -- end perturbation and shifting --
 
     // ---- private: ratio test ----
@@ -218,6 +243,17 @@ private:
     // -- end iteration --
 
     // ---- private: refactorisation ----
+    // Factorises the basis without repair and renumbers the pricing weights
+    // on success: 0 sound, 1 singular, 2 when retCode says the run must stop
+    // (another code than VnlRetNumerical is thrown).
+    int32_t factorizeBasis();
+    // Raises the Markowitz tolerance to the next rung of the ladder for a
+    // singular basis or for a poorly conditioned one, with its search limit
+    // and drop tolerance (a multiple of dropAtEntry); logs and raises
+    // SimCmdRaiseMarko when it rose.
+    void climbMarkowitzLadder(bool singular, double dropAtEntry);
+    // The "Increased marko tol from" line.
+    void logMarkowitzRaise(double from, double to);
     // -- end refactorisation --
 };
 
