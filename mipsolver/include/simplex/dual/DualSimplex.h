@@ -30,7 +30,7 @@ enum SimPrice : int32_t {
 class DualSimplex : public Simplex<double> {
 public:
     // A bound flip recorded by the ratio test: index = the variable, value =
-    // the bound it moves to (+1 upper, -1 lower).
+    // the bound it moves to (1 upper, 0 lower).
     using BoundFlip = IdxPair<int32_t>;
 
     DualSimplex(Env* env, EnvBase* logEnv, int32_t rows, int32_t cols, const PrmIntTable* prmInt,
@@ -109,6 +109,26 @@ public:
     int32_t RatioTest(int32_t r, double& pivotAtLeaving, double& pivot, double& recomputedValue,
                       double& infeasibility, char direction, double& rowNormSquared, double stepTolerance,
                       char boundFlip, char firstTry, char shift);
+    // Candidate records of the ratio test: (j + 1, ratio, stored pivot) for
+    // a candidate at a bound (|alpha|) or free (alpha), and for a boxed one
+    // (+-(j + 1) by the bound it would flip to, ratio, slope, |alpha|,
+    // relaxed bound).
+    using RatioCandidate = IdxTriplet<double>;
+    using BoxedCandidate = IdxFivelet<double>;
+    // The randomised final choice among the records of a list whose ratio is
+    // within bound; code, pivot, score and ratio hold the best choice so far
+    // (code -1: none) and are replaced by a record that beats it.
+    void ChooseFromList(const RatioCandidate* list, int32_t count, double bound, int32_t& code, double& pivot,
+                        double& score, double& ratio);
+    // The final choice among boxed records without bound flipping.
+    void ChooseBoxed(const BoxedCandidate* list, int32_t count, double bound, int32_t& code, double& pivot,
+                     double& score);
+    // Decides which boxed records the dual step passes over (appended to the
+    // bound-flip list) and which variable enters: code and pivot come in as
+    // the lists' choice and go out as the entering one. Records may be
+    // removed from the boxed list.
+    void BoundFlipPass(int32_t& code, double& pivot, double score, double bound, double minBoxed, double ratio,
+                       double infeasibility, int32_t& count, BoxedCandidate* boxed);
     // -- ratio test section --
 
     // ---- One iteration -----------------------------------------------------------
@@ -256,6 +276,11 @@ private:
     // -- end perturbation and shifting --
 
     // ---- private: ratio test ----
+    // One ratio test instance: FlipBounds hands boxed candidates to the
+    // bound flipping pass, Shift moves small reduced costs away from zero.
+    template <bool FlipBounds, bool Shift>
+    int32_t RatioTestImpl(int32_t r, double& pivotAtLeaving, double& pivot, double& recomputedValue,
+                          double& infeasibility, char direction, double& rowNormSquared, double stepTolerance);
     // -- end ratio test --
 
     // ---- private: iteration ----
