@@ -325,5 +325,407 @@ TEST(DualIterateTest, IdenticalColumnSkipsTheFactorUpdate) {
         }
 }
 
+// ---- Bound flips ------------------------------------------------------------
+
+TEST(DualIterateTest, BoundFlipsMoveBasicValuesAndObjectiveLikeARecomputation) {
+    for (const int32_t rule : {VnlSimPriceSteep, VnlSimPriceAppSteep, VnlSimPriceMix}) {
+        SCOPED_TRACE(rule);
+        IterateWorld::Options o;
+        o.seed = 3;
+        o.rule = rule;
+        IterateWorld iw(o);
+        const int32_t m = iw.m;
+        MipSolution& sol = iw.w.solution;
+        std::vector<int32_t> nonbasicSlacks, nonbasicColumns;
+        for (int32_t v = 0; v < m + iw.n; ++v)
+            if (!iw.isBasic(v)) (v < m ? nonbasicSlacks : nonbasicColumns).push_back(v);
+        ASSERT_GE(nonbasicSlacks.size(), 1u);
+        ASSERT_GE(nonbasicColumns.size(), 4u);
+        // Statuses and duals by hand: a slack at its lower bound whose dual
+        // turned negative, a column at its upper bound whose dual turned
+        // positive, a column at its lower bound with a positive dual, a column
+        // with equal bounds.
+        const int32_t slack = nonbasicSlacks[0];
+        const int32_t c1 = nonbasicColumns[0] - m, c2 = nonbasicColumns[1] - m, c3 = nonbasicColumns[2] - m,
+                      c4 = nonbasicColumns[3] - m;
+        sol.GetKs()[slack] = VnlStaLo, sol.GetXs()[slack] = iw.w.rows.GetLowerBounds()[slack];
+        sol.GetYs()[slack] = -0.3;
+        sol.GetKx()[c1] = VnlStaUp, sol.GetXx()[c1] = iw.w.cols.GetUpperBounds()[c1];
+        sol.GetRc()[c1] = 0.2;
+        sol.GetKx()[c2] = VnlStaLo, sol.GetXx()[c2] = iw.w.cols.GetLowerBounds()[c2];
+        sol.GetRc()[c2] = 0.4;
+        iw.w.cols.SetUpperBound(c4, iw.w.cols.GetLowerBounds()[c4]);
+        sol.GetKx()[c4] = VnlStaLo, sol.GetXx()[c4] = iw.w.cols.GetLowerBounds()[c4];
+        sol.GetRc()[c4] = -0.1;
+        std::vector<int32_t> head(sol.GetBasisHeadConst(), sol.GetBasisHeadConst() + m);
+        const std::vector<double> before = iw.basicValues(head);
+        std::copy(before.begin(), before.end(), sol.GetXb());
+        iw.d->GetRunRecord().objective = iw.objective();
+        iw.d->RebuildPricingCandidates();
+
+        DualSimplex::BoundFlip* list = iw.d->BoundFlipList();
+        list[0] = {slack, 1};       // applied
+        list[1] = {head[0], 0};     // basic: skipped
+        list[2] = {m + c1, 0};      // applied
+        list[3] = {m + c2, 1};      // positive dual to the upper bound: skipped
+        list[4] = {m + c3, 5};      // no such direction: skipped
+        list[5] = {m + c4, 1};      // equal bounds: applied, moves nothing
+        iw.d->SetBoundFlipCount(6);
+        iw.d->ApplyBoundFlips(0.0);
+
+        EXPECT_EQ(iw.d->BoundFlipCount(), 3);
+        EXPECT_EQ(list[0].index, slack);
+        EXPECT_EQ(list[1].index, m + c1);
+        EXPECT_EQ(list[2].index, m + c4);
+        EXPECT_EQ(sol.GetKsConst()[slack], VnlStaUp);
+        EXPECT_EQ(sol.GetXsConst()[slack], iw.w.rows.GetUpperBounds()[slack]);
+        EXPECT_EQ(sol.GetKxConst()[c1], VnlStaLo);
+        EXPECT_EQ(sol.GetXxConst()[c1], iw.w.cols.GetLowerBounds()[c1]);
+        EXPECT_EQ(sol.GetKxConst()[c2], VnlStaLo);
+        EXPECT_EQ(sol.GetKxConst()[c4], VnlStaUp);
+        for (int32_t v = 0; v < m + iw.n; ++v) {
+            const bool up = v == slack || v == m + c4;
+            EXPECT_EQ(iw.d->FlipsToUpper()[v], up ? 1 : 0) << v;
+            EXPECT_EQ(iw.d->FlipsToLower()[v], v == m + c1 ? 1 : 0) << v;
+        }
+        const std::vector<double> after = iw.basicValues(head);
+        double moved = 0.0;
+        for (int32_t i = 0; i < m; ++i) {
+            EXPECT_LT(relativeError(sol.GetXbConst()[i], after[i]), 1e-9) << i;
+            moved = std::max(moved, std::fabs(after[i] - before[i]));
+        }
+        EXPECT_GT(moved, 1e-3);
+        EXPECT_LT(relativeError(iw.d->GetRunRecord().objective, iw.objective()), 1e-9);
+    }
+}
+
+TEST(DualIterateTest, EmptyFlipListChangesNothing) {
+    IterateWorld::Options o;
+    IterateWorld iw(o);
+    const std::vector<double> xb(iw.w.solution.GetXbConst(), iw.w.solution.GetXbConst() + iw.m);
+    const double objective = iw.d->GetRunRecord().objective;
+    iw.d->PrimalChange().Clear();
+    iw.d->SetBoundFlipCount(0);
+    iw.d->ApplyBoundFlips(0.0);
+    EXPECT_EQ(iw.d->PrimalChange().Nnz(), 0);
+    EXPECT_EQ(iw.d->GetRunRecord().objective, objective);
+    for (int32_t i = 0; i < iw.m; ++i) EXPECT_EQ(iw.w.solution.GetXbConst()[i], xb[i]);
+}
+
+// ---- Accuracy checks ----------------------------------------------------------
+
+// Two rows, slack basis; slack 1 (ranged [1, 3]) is the leaving variable at
+// position 1. Real factor updates (column 0 in and out at position 0) set the
+// update count the checks read.
+struct CheckWorld {
+    CheckWorld()
+        : w(2, {{{0, 2.0}}, {{1, 1.0}}},
+            {{VnlBndFr, 0.0, -kInf, kInf}, {VnlBndRa, 0.0, 1.0, 3.0}},
+            std::vector<RowColElem>(2, RowColElem{VnlBndLo, 0.0, 0.0, kInf})) {
+        w.simplex->FreeWorkArrays();
+        w.prmDb.Entry(VnlPrmDbSimTolPrim).value = 1e-6;
+        w.prmDb.Entry(VnlPrmDbSimTolDual).value = 1e-4;
+        d = std::make_unique<DualSimplex>(&w.world.env, &w.world.env, 2, 2, &w.prmInt, &w.prmDb, &w.rowView,
+                                          &w.colView, 0.0, &w.world.matrix, &w.rowMatrix, &w.history, &w.lu,
+                                          &w.solution, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, true,
+                                          true);
+        d->SetSourceData(&w.rows, &w.cols);
+        d->PrepareFactor();
+        d->Refactor(true, false, true, nullptr, false);
+        d->AllocatePricing();
+        d->GetRunRecord().ClearFlags();
+        d->GetRunRecord().leaving = 1;
+        d->GetRunRecord().iteration = 7;
+    }
+    void updates(int32_t k, int32_t limit) {
+        w.lu.SetUpdateLimit(1000);
+        for (int32_t u = 0; u < k; ++u) {
+            const int32_t entering = u % 2 == 0 ? 2 : 0;
+            d->PivotColumn().Clear();
+            d->UpdateSpike().Clear();
+            double dq = 0.0;
+            d->CalcUpdatedColumn(entering, w.world.matrix, d->PivotColumn(), d->UpdateSpike(), dq, 1e-12);
+            ASSERT_EQ(d->UpdateFactor(0, entering, d->PivotColumn().GetValue(0), d->UpdateSpike()), 0);
+            w.solution.GetBasisHead()[0] = entering;
+        }
+        ASSERT_EQ(w.lu.GetUpdateCount(), k);
+        w.lu.SetUpdateLimit(limit);
+    }
+    SimplexWorld w;
+    std::unique_ptr<DualSimplex> d;
+};
+
+TEST(DualIterateTest, PivotAgreementThresholds) {
+    struct Case {
+        const char* name;
+        int32_t updates;
+        double pivotAtLeaving, aCol, aRow;
+        bool result, refactor;
+    };
+    const Case cases[] = {
+        {"fresh factor trusts two digits", 0, 1.0, 1.0, 1.1, true, false},
+        {"two digits after 10 updates", 10, 1.0, 1.0, 1.1, true, false},
+        {"two digits after 11 updates", 11, 1.0, 1.0, 1.1, true, true},
+        {"three digits after 11 updates", 11, 1.0, 1.0, 1.01, true, false},
+        {"tiny column pivot vetoes", 0, 1.0, 9e-13, 9e-13, false, true},
+        {"small column pivot is not judged", 66, 1.0, 1e-4, -5.0, true, false},
+        {"leaving entry 0.001 vetoes", 0, 0.001, 1.0, 1.0, false, true},
+        {"leaving entry above 0.001 passes", 0, 0.0011, 1.0, 1.0, true, false},
+        {"leaving entry off by 1e-4 after 65 updates", 65, 1.0001, 1.0, 1.0, true, false},
+        {"leaving entry off by 1e-4 after 66 updates", 66, 1.0001, 1.0, 1.0, true, true},
+        {"leaving entry off by 1e-3 after 43 updates", 43, 1.001, 1.0, 1.0, true, true},
+        {"seven digits after 66 updates", 66, 1.0, 1.0, 1.0 + 4e-7, true, true},
+        {"eight digits after 66 updates", 66, 1.0, 1.0, 1.0 + 4e-8, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckWorld cw;
+        cw.updates(c.updates, 300);
+        EXPECT_EQ(cw.d->CheckPivotAgreement(c.pivotAtLeaving, c.aCol, c.aRow), c.result);
+        EXPECT_EQ(cw.d->GetRunRecord().IsPending(SimCmdRefac), c.refactor);
+    }
+}
+
+TEST(DualIterateTest, ReducedCostAccuracyThresholds) {
+    struct Case {
+        const char* name;
+        int32_t updates, limit, iteration;
+        double recomputed, updated, column;
+        bool dualSlacks, refactor;
+    };
+    // The period is 100 here; the dual slacks were never recomputed, so their
+    // age is the iteration + 1.
+    const Case cases[] = {
+        {"0.1 is never checked", 66, 100, 999, 0.1, 5.0, 5.0, false, false},
+        {"two digits, age 11", 0, 100, 10, 1.0, 1.1, 1.0, false, false},
+        {"two digits, age 31", 0, 100, 30, 1.0, 1.1, 1.0, true, false},
+        {"three digits, age 50", 0, 100, 49, 1.0, 1.01, 1.0, false, false},
+        {"three digits, age 51", 0, 100, 50, 1.0, 1.01, 1.0, true, false},
+        {"four digits, age 1000", 0, 100, 999, 1.0, 1.001, 1.0, false, false},
+        {"column three digits, 43 updates", 43, 100, 0, 1.0, 1.0, 1.01, false, false},
+        {"column two digits, 43 updates", 43, 100, 0, 1.0, 1.0, 1.1, false, true},
+        {"column two digits, limit 200", 43, 200, 0, 1.0, 1.0, 1.1, false, false},
+        {"column one digit, limit 200", 43, 200, 0, 1.0, 1.0, 2.0, false, true},
+        {"small limits count as 100", 22, 10, 0, 1.0, 1.0, 1.1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckWorld cw;
+        cw.updates(c.updates, c.limit);
+        cw.d->GetRunRecord().iteration = c.iteration;
+        cw.d->CheckReducedCostAccuracy(c.recomputed, c.updated, c.column);
+        EXPECT_EQ(cw.d->GetRunRecord().IsPending(SimCmdCalcDualSlacks), c.dualSlacks);
+        EXPECT_EQ(cw.d->GetRunRecord().IsPending(SimCmdRefac), c.refactor);
+    }
+}
+
+TEST(DualIterateTest, LeavingRowThresholds) {
+    struct Case {
+        const char* name;
+        int32_t updates;
+        bool phaseOne;
+        double lower;  // of the leaving slack (upper 3)
+        double xb, x;
+        bool infeasible, recompute, refactor;
+    };
+    const Case cases[] = {
+        {"agreeing values below the bound", 0, false, 1.0, 0.5, 0.5, true, false, false},
+        {"recomputed value at the bound", 0, false, 1.0, 0.5, 1.0, false, true, false},
+        {"violation shrinks the tolerance", 0, false, 1.0, 1.0 - 5e-5, 1.0 - 6e-7, true, false, false},
+        {"below the shrunk tolerance", 0, false, 1.0, 1.0 - 5e-5, 1.0 - 4e-7, false, true, false},
+        {"disagreement after 11 updates", 11, false, 1.0, 0.5, -5.0, false, true, true},
+        {"disagreement after 10 updates", 10, false, 1.0, 0.5, -5.0, true, false, false},
+        {"primal tolerance outside phase one", 0, false, 0.0, -1.0, -5e-5, true, false, false},
+        {"dual tolerance in phase one", 0, true, 0.0, -1.0, -5e-5, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckWorld cw;
+        cw.updates(c.updates, 300);
+        cw.w.rows.SetLowerBound(1, c.lower);
+        if (c.phaseOne) cw.d->GetRunRecord().Raise(SimCmdIsPhaseOne);
+        cw.w.solution.GetXb()[1] = c.xb;
+        cw.d->RebuildPricingCandidates();
+        EXPECT_EQ(cw.d->CheckLeavingRow(true, 1, c.x), c.infeasible);
+        EXPECT_EQ(cw.d->GetRunRecord().IsPending(SimCmdCalcPrimal), c.recompute);
+        EXPECT_EQ(cw.d->GetRunRecord().IsPending(SimCmdRefac), c.refactor);
+        EXPECT_FALSE(cw.d->GetRunRecord().IsPending(SimCmdImproveNumerics));
+        // A row found feasible takes the recomputed value, priced again.
+        EXPECT_EQ(cw.w.solution.GetXbConst()[1], c.infeasible ? c.xb : c.x);
+        if (!c.infeasible) {
+            EXPECT_EQ(cw.d->CountPricingCandidates(), c.lower - c.x > (c.phaseOne ? 1e-4 : 1e-6) ? 1 : 0);
+        }
+    }
+}
+
+// Leaving rows found feasible again and again, once the history is full,
+// ask for numerical trouble handling.
+TEST(DualIterateTest, RecurringFeasibleLeavingRowsAskForNumericalHelp) {
+    for (const int32_t records : {999, 1000}) {
+        SCOPED_TRACE(records);
+        CheckWorld cw;
+        for (int32_t k = 0; k < records; ++k) {
+            RunRecord record;
+            record.iteration = k;
+            if (k % 10 == 0 && k > 380) record.Raise(SimCmdFailedStability);
+            cw.w.history.Push(record);
+        }
+        ASSERT_GT(cw.w.history.RaisedInWindow(SimCmdFailedStability), 50);
+        cw.d->GetRunRecord().iteration = 1000;
+        cw.w.solution.GetXb()[1] = 0.5;
+        EXPECT_TRUE(cw.d->CheckLeavingRow(true, 1, 0.5));
+        EXPECT_EQ(cw.d->GetRunRecord().IsPending(SimCmdImproveNumerics), records == 1000);
+    }
+}
+
+TEST(DualIterateTest, LeavingVariableWithoutTheViolatedBoundIsAnInternalError) {
+    for (const bool toLower : {true, false}) {
+        SCOPED_TRACE(toLower);
+        CheckWorld cw;
+        cw.w.rows.SetBoundKey(1, toLower ? VnlBndUp : VnlBndLo);
+        cw.w.solution.GetXb()[1] = toLower ? -5.0 : 5.0;
+        try {
+            cw.d->CheckLeavingRow(toLower, 1, cw.w.solution.GetXbConst()[1]);
+            ADD_FAILURE() << "no error";
+        } catch (const Exc& e) {
+            EXPECT_EQ(e.code, VnlRetPosBug);
+        }
+        EXPECT_EQ(cw.w.log.find("Info on slack :") != std::string::npos, toLower);
+    }
+}
+
+// ---- Pricing dispatch ---------------------------------------------------------------
+
+// The same pivot priced through UpdatePricing in one world and by the
+// pricing object called directly in its twin: same basic values, weights,
+// candidates, completed reduced cost and objective. One basic variable ends
+// 1e-4 above its bound: a candidate under the primal tolerance (1e-6), not
+// under the dual one (1e-3) that phase one uses.
+TEST(DualIterateTest, UpdatePricingCallsThePricingObjectOfTheRule) {
+    for (const int32_t rule : {VnlSimPriceSteep, VnlSimPriceAppSteep, VnlSimPriceMix, VnlSimPricePartial})
+        for (const bool notIdentical : {true, false})
+            for (const bool phaseOne : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "rule " << rule << " notIdentical " << notIdentical
+                                                << " phaseOne " << phaseOne);
+                IterateWorld::Options o;
+                o.seed = 2;
+                o.rule = rule;
+                std::unique_ptr<IterateWorld> twins[2] = {std::make_unique<IterateWorld>(o),
+                                                         std::make_unique<IterateWorld>(o)};
+                double dcost[2] = {0.25, 0.25};
+                int32_t moved = -1;
+                for (int32_t t = 0; t < 2; ++t) {
+                    IterateWorld& iw = *twins[t];
+                    iw.w.prmDb.Entry(VnlPrmDbSimTolPrim).value = 1e-6;
+                    iw.w.prmDb.Entry(VnlPrmDbSimTolDual).value = 1e-3;
+                    if (phaseOne) iw.d->GetRunRecord().Raise(SimCmdIsPhaseOne);
+                    iw.d->GetRunRecord().iteration = 22;
+                    iw.pivotRow();
+                    const int32_t q = iw.textbookRatioTest();
+                    ASSERT_GE(q, 0);
+                    double d = 0.0;
+                    iw.d->CalcUpdatedColumn(q, iw.w.world.matrix, iw.d->PivotColumn(), iw.d->UpdateSpike(), d, 1e-12);
+                    const SparseVector<double>& alpha = iw.d->PivotColumn();
+                    for (int32_t k = 0; k < alpha.Nnz() && moved < 0; ++k)
+                        if (alpha.Items()[k].index != iw.r) moved = k;
+                    ASSERT_GE(moved, 0);
+                    // Position i ends 1e-4 above the upper bound of its variable.
+                    const auto [i, a] = alpha.Items()[moved];
+                    const double step = 0.5;
+                    const int32_t v = iw.w.solution.GetBasisHeadConst()[i];
+                    RowColData& data = v < iw.m ? iw.w.rows : iw.w.cols;
+                    const int32_t k = v < iw.m ? v : v - iw.m;
+                    data.SetBoundKey(k, VnlBndUp);
+                    data.SetUpperBound(k, iw.w.solution.GetXbConst()[i] + step * a - 1e-4);
+                    iw.d->RebuildPricingCandidates();
+                    const double aCol = alpha.GetValue(iw.r);
+                    const double norm2 = iw.rowNormSquared();
+                    if (t == 0) {
+                        iw.d->UpdatePricing(iw.options.toLower, iw.r, aCol, norm2, step, dcost[t], notIdentical);
+                        continue;
+                    }
+                    const double tol = phaseOne ? 1e-3 : 1e-6;
+                    const double* rc = iw.w.rowView.GetCosts();
+                    const double* cc = iw.w.colView.GetCosts();
+                    SimProgress& progress = iw.d->Progress();
+                    progress.objective = iw.d->GetRunRecord().objective;
+                    progress.iterations = 22;
+                    const SparseVector<double>& rho = iw.d->RowOfInverse();
+                    if (rule == VnlSimPriceAppSteep)
+                        iw.d->ApproximateSteepestEdge().UpdateWeights(alpha, iw.r, step, aCol, norm2, tol, rc, cc,
+                                                                      dcost[t], false);
+                    else if (rule == VnlSimPriceMix)
+                        iw.d->Mixed().UpdateWeights(true, rho, alpha, iw.r, step, aCol, norm2, tol, rc, cc, dcost[t],
+                                                    notIdentical);
+                    else if (notIdentical)
+                        iw.d->SteepestEdge().UpdateWeights(true, rho, alpha, iw.r, step, aCol, norm2, tol, rc, cc,
+                                                           dcost[t], false);
+                    else
+                        iw.d->SteepestEdge().UpdatePrimal(alpha, iw.r, step, aCol, tol, rc, cc, dcost[t], false);
+                    iw.d->GetRunRecord().objective = progress.objective;
+                }
+                IterateWorld& a = *twins[0];
+                IterateWorld& b = *twins[1];
+                EXPECT_EQ(dcost[0], dcost[1]);
+                EXPECT_NE(dcost[0], 0.25);
+                EXPECT_EQ(a.d->GetRunRecord().objective, b.d->GetRunRecord().objective);
+                for (int32_t i = 0; i < a.m; ++i) {
+                    EXPECT_EQ(a.w.solution.GetXbConst()[i], b.w.solution.GetXbConst()[i]) << i;
+                    EXPECT_EQ(a.d->SteepestEdge().GetWeights()[i], b.d->SteepestEdge().GetWeights()[i]) << i;
+                    EXPECT_EQ(a.d->ApproximateSteepestEdge().GetWeights()[i],
+                              b.d->ApproximateSteepestEdge().GetWeights()[i])
+                        << i;
+                }
+                EXPECT_EQ(a.d->CountPricingCandidates(), b.d->CountPricingCandidates());
+                const SparseVector<double>& ca = rule == VnlSimPriceAppSteep ? a.d->ApproximateSteepestEdge().GetCandidates()
+                                                                              : a.d->SteepestEdge().GetCandidates();
+                const int32_t position = a.d->PivotColumn().Items()[moved].index;
+                EXPECT_EQ(ca.PositionOf(position) >= 0, !phaseOne);
+            }
+}
+
+// ChooseLeavingRow asks the pricing object of the rule in force: here the
+// steepest-edge object holds position 0 and the approximate one positions 1
+// and (barely violated) 0, so the mixed object, whose members must agree on
+// their candidates, refuses.
+TEST(DualIterateTest, LeavingRowComesFromThePricingObjectOfTheRule) {
+    struct Case {
+        const char* name;
+        int32_t rule, hotstartRule;
+        bool hotstart;
+        int32_t expected;  // -2: internal error
+    };
+    const Case cases[] = {
+        {"steepest edge", VnlSimPriceSteep, VnlSimPriceAppSteep, false, 0},
+        {"free prices like steepest edge", VnlSimPriceFree, VnlSimPriceAppSteep, false, 0},
+        {"partial prices like steepest edge", VnlSimPricePartial, VnlSimPriceAppSteep, false, 0},
+        {"unknown rule prices like steepest edge", 7, VnlSimPriceAppSteep, false, 0},
+        {"approximate steepest edge", VnlSimPriceAppSteep, VnlSimPriceSteep, false, 1},
+        {"mixed", VnlSimPriceMix, VnlSimPriceSteep, false, -2},
+        {"hot start takes the hot-start rule", VnlSimPriceSteep, VnlSimPriceAppSteep, true, 1},
+        {"hot start with steepest edge", VnlSimPriceAppSteep, VnlSimPriceSteep, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckWorld cw;
+        cw.w.prmInt.Entry(VnlPrmIntSimDualPrice).value = c.rule;
+        cw.w.prmInt.Entry(VnlPrmIntSimDualPriceHotstart).value = c.hotstartRule;
+        cw.d->SetHotstart(c.hotstart);
+        cw.d->SteepestEdge().PriceRow(0, 1.0, 1e-6);
+        cw.d->ApproximateSteepestEdge().PriceRow(1, 1.0, 1e-6);
+        cw.d->ApproximateSteepestEdge().PriceRow(0, 1e-5, 1e-6);
+        if (c.expected == -2) {
+            try {
+                cw.d->ChooseLeavingRow();
+                ADD_FAILURE() << "no error";
+            } catch (const Exc& e) {
+                EXPECT_EQ(e.code, VnlRetPosBug);
+            }
+            continue;
+        }
+        EXPECT_EQ(cw.d->ChooseLeavingRow(), c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace mipsolver::test

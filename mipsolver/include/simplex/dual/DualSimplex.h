@@ -127,6 +127,8 @@ public:
     // the pivot column, the factor update and every value update.
     void ChangeBasis(int32_t r, bool toLower, int32_t q, double pivotAtLeaving, double pivot, double recomputedValue,
                      double rowNormSquared);
+    // The first count entries of the bound-flip list are the flips to apply.
+    void SetBoundFlipCount(int32_t count) { boundFlipCount_ = count; }
     // -- iteration section --
 
     // ---- Refactorisation, numerical trouble, run information -----------------
