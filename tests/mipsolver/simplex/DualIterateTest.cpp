@@ -225,6 +225,8 @@ struct IterateWorld {
 
 double relativeError(double a, double b) { return std::fabs(a - b) / std::max(1.0, std::fabs(b)); }
 
+void verifyPivot(IterateWorld& iw, int32_t q);
+
 // One basis change for the textbook ratio test's choice: every value the
 // pivot updates equals its recomputation on the new basis. False when no
 // variable can enter (the leaving row proves the LP infeasible).
@@ -243,7 +245,15 @@ bool checkPivot(const IterateWorld::Options& options) {
     const double xr = iw.w.solution.GetXbConst()[r];
 
     iw.d->ChangeBasis(r, options.toLower, q, pivotAtLeaving, pivot, xr, iw.rowNormSquared());
+    verifyPivot(iw, q);
+    return true;
+}
 
+// After the basis change that brought q in at the leaving position.
+void verifyPivot(IterateWorld& iw, int32_t q) {
+    const IterateWorld::Options& options = iw.options;
+    const int32_t m = iw.m;
+    const int32_t r = iw.r;
     const RunRecord& record = iw.d->GetRunRecord();
     EXPECT_TRUE(record.raised.none()) << record.raised;
     EXPECT_EQ(record.entering, q);
@@ -291,7 +301,6 @@ bool checkPivot(const IterateWorld::Options& options) {
         for (int32_t i = 0; i < m; ++i)
             EXPECT_LT(std::fabs(iw.d->SteepestEdge().GetWeights()[i] - weights[i]) / weights[i], 1e-9) << i;
     }
-    return true;
 }
 
 TEST(DualIterateTest, BasisChangeMatchesRecomputationOnTheNewBasis) {
