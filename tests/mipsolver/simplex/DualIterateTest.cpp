@@ -18,6 +18,19 @@
 namespace mipsolver::test {
 namespace {
 
+// A dual simplex over the world with its basis factorised (the head
+// reordered, singular positions repaired by slacks).
+std::unique_ptr<DualSimplex> FactoredDualSimplex(SimplexWorld& w) {
+    auto d = std::make_unique<DualSimplex>(&w.world.env, &w.world.env, w.world.matrix.GetNumRows(),
+                                           w.world.matrix.GetNumCols(), &w.prmInt, &w.prmDb, &w.rowView, &w.colView,
+                                           0.0, &w.world.matrix, &w.rowMatrix, &w.history, &w.lu, &w.solution,
+                                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, true, true);
+    d->SetSourceData(&w.rows, &w.cols);
+    d->PrepareFactor();
+    d->Refactor(true, false, true, nullptr, false);
+    return d;
+}
+
 // A dual feasible basis of a random LP whose basic variables are free except
 // the one at the leaving position, which violates its bounds. Everything the
 // pivot must reproduce is computed here from dense LAPACK solves.
@@ -46,13 +59,7 @@ struct IterateWorld {
         for (int32_t p = 0; p < m; ++p)
             if (head[p] >= m) basic.emplace_back(p, head[p]);
         w.setBasic(basic);
-        d = std::make_unique<DualSimplex>(&w.world.env, &w.world.env, m, n, &w.prmInt, &w.prmDb, &w.rowView,
-                                          &w.colView, 0.0, &w.world.matrix, &w.rowMatrix, &w.history, &w.lu,
-                                          &w.solution, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, true,
-                                          true);
-        d->SetSourceData(&w.rows, &w.cols);
-        d->PrepareFactor();
-        d->Refactor(true, false, true, nullptr, false);
+        d = FactoredDualSimplex(w);
         const int32_t* h = w.solution.GetBasisHeadConst();
         head.assign(h, h + m);
 
@@ -104,7 +111,7 @@ struct IterateWorld {
         data.SetUpperBound(kp, o.fixedLeaving || !o.toLower ? bound : bound + 2.0);
 
         d->AllocatePricing();
-        const std::vector<double> weights = edgeWeights(head);
+        const std::vector<double> weights = ExactEdgeWeights(w.world.matrix, m, head);
         std::copy(weights.begin(), weights.end(), d->SteepestEdge().GetWeights());
         d->RebuildPricingCandidates();
         d->GetRunRecord().ClearFlags();
@@ -153,21 +160,6 @@ struct IterateWorld {
         for (int32_t p2 = 0; p2 < m; ++p2) rhs[p2] = cost(head[p2]);
         EXPECT_TRUE(DenseSolve(DenseBasis(w.world.matrix, m, head), m, true, rhs));
         return rhs;
-    }
-    // ||e_i^T B^-1||^2 per position.
-    std::vector<double> edgeWeights(const std::vector<int32_t>& head) const {
-        DenseFactor factor(DenseBasis(w.world.matrix, m, head), m);
-        EXPECT_TRUE(factor.IsSound());
-        std::vector<double> result(static_cast<size_t>(m));
-        for (int32_t i = 0; i < m; ++i) {
-            std::vector<double> e(static_cast<size_t>(m), 0.0);
-            e[i] = 1.0;
-            factor.Solve(true, e);
-            double s = 0.0;
-            for (double x : e) s += x * x;
-            result[i] = s;
-        }
-        return result;
     }
     // c^T x over slacks and columns, basic values from the solution.
     double objective() const {
@@ -297,7 +289,7 @@ void verifyPivot(IterateWorld& iw, int32_t q) {
     }
     EXPECT_EQ(iw.d->CountPricingCandidates(), violated);
     if (options.rule == VnlSimPriceSteep) {
-        const std::vector<double> weights = iw.edgeWeights(head);
+        const std::vector<double> weights = ExactEdgeWeights(iw.w.world.matrix, m, head);
         for (int32_t i = 0; i < m; ++i)
             EXPECT_LT(std::fabs(iw.d->SteepestEdge().GetWeights()[i] - weights[i]) / weights[i], 1e-9) << i;
     }
@@ -434,13 +426,7 @@ struct CheckWorld {
         w.simplex->FreeWorkArrays();
         w.prmDb.Entry(VnlPrmDbSimTolPrim).value = 1e-6;
         w.prmDb.Entry(VnlPrmDbSimTolDual).value = 1e-4;
-        d = std::make_unique<DualSimplex>(&w.world.env, &w.world.env, 2, 2, &w.prmInt, &w.prmDb, &w.rowView,
-                                          &w.colView, 0.0, &w.world.matrix, &w.rowMatrix, &w.history, &w.lu,
-                                          &w.solution, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, true,
-                                          true);
-        d->SetSourceData(&w.rows, &w.cols);
-        d->PrepareFactor();
-        d->Refactor(true, false, true, nullptr, false);
+        d = FactoredDualSimplex(w);
         d->AllocatePricing();
         d->GetRunRecord().ClearFlags();
         d->GetRunRecord().leaving = 1;
