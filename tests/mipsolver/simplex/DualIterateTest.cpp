@@ -672,8 +672,9 @@ TEST(DualIterateTest, UpdatePricingCallsThePricingObjectOfTheRule) {
                         << i;
                 }
                 EXPECT_EQ(a.d->CountPricingCandidates(), b.d->CountPricingCandidates());
-                const SparseVector<double>& ca = rule == VnlSimPriceAppSteep ? a.d->ApproximateSteepestEdge().GetCandidates()
-                                                                              : a.d->SteepestEdge().GetCandidates();
+                const SparseVector<double>& ca = rule == VnlSimPriceAppSteep
+                                                     ? a.d->ApproximateSteepestEdge().GetCandidates()
+                                                     : a.d->SteepestEdge().GetCandidates();
                 const int32_t position = a.d->PivotColumn().Items()[moved].index;
                 EXPECT_EQ(ca.PositionOf(position) >= 0, !phaseOne);
             }

@@ -243,7 +243,8 @@ bool DualSimplex::CheckLeavingRow(bool toLower, int32_t r, double x) {
         // Leaving rows that keep turning out feasible point at numerical
         // trouble the ordinary requests do not cure.
         const int32_t last18 = history_->LastRaised(SimCmdFailedStability);
-        if (history_->Size() == FlagHistory<SimCmdEnd>::kCapacity && last18 > history_->LastRaised(SimCmdImproveNumerics) &&
+        const bool full = history_->Size() == FlagHistory<SimCmdEnd>::kCapacity;
+        if (full && last18 > history_->LastRaised(SimCmdImproveNumerics) &&
             (history_->RaisedInWindow(SimCmdFailedStability) > 50 || runRecord_.iteration - last18 < 5))
             runRecord_.Raise(SimCmdImproveNumerics);
         return infeasible;
@@ -262,8 +263,8 @@ void DualSimplex::logLeavingVariable(int32_t p, int32_t r) {
         solution_->PrintVariable(4, k, nullptr);
         colView_->Print(4, k);
     }
-    logEnv_->LogAt(4, 7, kFile, __LINE__) << (slack ? "Info on slack in price module :" : "Info on org in price module :")
-                                          << '\n' << std::flush;
+    logEnv_->LogAt(4, 7, kFile, __LINE__)
+        << (slack ? "Info on slack in price module :" : "Info on org in price module :") << '\n' << std::flush;
     logEnv_->LogAt(4, 7, kFile, __LINE__) << " position " << r << " weight " << steepestEdge_.GetWeights()[r]
                                           << " score " << steepestEdge_.GetCandidates().GetValue(r) << '\n'
                                           << std::flush;
