@@ -723,5 +723,50 @@ TEST(DualIterateTest, LeavingRowComesFromThePricingObjectOfTheRule) {
     }
 }
 
+// ---- The whole iteration -----------------------------------------------------
+
+// Iterate with the ratio test's own choice: a basis change that equals the
+// recomputation on the new basis, or a leaving row without an entering
+// variable (the LP is infeasible), reported by its flag alone.
+TEST(DualIterateTest, IterateChangesTheBasisLikeARecomputation) {
+    for (const int32_t rule : {VnlSimPriceSteep, VnlSimPriceAppSteep, VnlSimPriceMix})
+        for (const bool toLower : {true, false}) {
+            int32_t pivots = 0, rays = 0;
+            for (uint32_t seed = 1; seed <= 12; ++seed) {
+                SCOPED_TRACE(testing::Message() << "rule " << rule << " toLower " << toLower << " seed " << seed);
+                IterateWorld::Options o;
+                o.seed = seed;
+                o.rule = rule;
+                o.toLower = toLower;
+                IterateWorld iw(o);
+                iw.pivotRow();
+                const int32_t textbook = iw.textbookRatioTest();
+                iw.d->Iterate(iw.r, toLower, true);
+                const RunRecord& record = iw.d->GetRunRecord();
+                if (textbook < 0) {
+                    EXPECT_TRUE(record.IsPending(SimCmdFailedRatio));
+                    EXPECT_EQ(record.raised.count(), 1u) << record.raised;
+                    ++rays;
+                    continue;
+                }
+                verifyPivot(iw, record.entering);
+                ++pivots;
+            }
+            EXPECT_GE(pivots, 6);
+            EXPECT_GE(rays, 1);
+        }
+}
+
+// A pivot below 100 times the pivot tolerance is retried with randomised
+// settings; the tolerance the retry raised is put back.
+TEST(DualIterateTest, RetriedRatioTestRestoresThePivotTolerance) {
+    IterateWorld::Options o;
+    o.seed = 1;
+    IterateWorld iw(o);
+    iw.w.prmDb.Entry(VnlPrmDbSimTolPivot).value = 0.5;
+    iw.d->Iterate(iw.r, true, true);
+    EXPECT_EQ(iw.w.prmDb.Value(VnlPrmDbSimTolPivot), 0.5);
+}
+
 }  // namespace
 }  // namespace mipsolver::test
