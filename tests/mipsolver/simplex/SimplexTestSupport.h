@@ -174,4 +174,20 @@ struct PricingWorld {
     P pricing;
 };
 
+// ||e_i^T B^-1||^2 for every position, from a dense factor of the basis.
+inline std::vector<double> ExactEdgeWeights(const Matrix& matrix, int32_t m, const std::vector<int32_t>& head) {
+    const DenseFactor dense(DenseBasis(matrix, m, head), m);
+    EXPECT_TRUE(dense.IsSound());
+    std::vector<double> weights(static_cast<size_t>(m));
+    for (int32_t i = 0; i < m; ++i) {
+        std::vector<double> row(static_cast<size_t>(m), 0.0);
+        row[i] = 1.0;
+        dense.Solve(true, row);
+        double sum = 0.0;
+        for (const double v : row) sum += v * v;
+        weights[i] = sum;
+    }
+    return weights;
+}
+
 }  // namespace mipsolver::test

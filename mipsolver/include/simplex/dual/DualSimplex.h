@@ -145,6 +145,13 @@ public:
     // The pricing update after a pivot, routed to the rule in force.
     void UpdatePricing(bool toLower, int32_t r, double aCol, double rowNormSquared, double step, double& dcost,
                        bool notIdentical);
+    // The rest of an iteration once the ratio test has answered q for the
+    // leaving row r (row of the inverse and pivot row in place): the checks,
+    // the pivot column, the factor update and every value update.
+    void ChangeBasis(int32_t r, bool toLower, int32_t q, double pivotAtLeaving, double pivot, double recomputedValue,
+                     double rowNormSquared);
+    // The first count entries of the bound-flip list are the flips to apply.
+    void SetBoundFlipCount(int32_t count) { boundFlipCount_ = count; }
     // -- iteration section --
 
     // ---- Refactorisation, numerical trouble, run information -----------------
@@ -284,6 +291,20 @@ private:
     // -- end ratio test --
 
     // ---- private: iteration ----
+    // The primal change under one pricing object.
+    template <class Pricing>
+    void applyPrimalChange(Pricing& pricing, const SparseVector<double>& delta, double factor);
+    // Whether variable q has the same basis column as variable v (exactly,
+    // for columns of fewer than ten entries).
+    bool sameBasisColumn(int32_t q, int32_t v) const;
+    // The ratio test's second try with randomised settings after a pivot
+    // below the acceptance threshold; may keep a raised pivot tolerance.
+    int32_t retryRatioTest(int32_t r, double& pivotAtLeaving, double& pivot, double& recomputedValue,
+                           double infeasibility, bool toLower, double& rowNormSquared, char flip, char shift);
+    void setPivotTolerance(double value);
+    // Logs what is known of a leaving variable that cannot be below its
+    // lower bound.
+    void logLeavingVariable(int32_t p, int32_t r);
     // -- end iteration --
 
     // ---- private: refactorisation ----

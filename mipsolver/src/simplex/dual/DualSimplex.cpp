@@ -161,6 +161,41 @@ int32_t DualSimplex::ChooseRow() {
     });
 }
 
+int32_t DualSimplex::ChooseLeavingRow() { return ChooseRow(); }
+
+void DualSimplex::UpdatePricing(bool toLower, int32_t r, double aCol, double rowNormSquared, double step,
+                                double& dcost, bool notIdentical) {
+    Guarded([&] {
+        const double tol = PrimalTolerance();
+        const double* rowCosts = rowView_->GetCosts();
+        const double* colCosts = colView_->GetCosts();
+        // The pricing objects move the objective and read the iteration of
+        // the progress record, which follows the run record.
+        progress_.objective = runRecord_.objective;
+        progress_.iterations = runRecord_.iteration;
+        switch (pricingRule()) {
+        case VnlSimPriceAppSteep:
+            approximateSteepestEdge_.UpdateWeights(pivotColumn_, r, step, aCol, rowNormSquared, tol, rowCosts,
+                                                   colCosts, dcost, false);
+            break;
+        case VnlSimPriceMix:
+            mixed_.UpdateWeights(toLower, rowOfInverse_, pivotColumn_, r, step, aCol, rowNormSquared, tol, rowCosts,
+                                 colCosts, dcost, notIdentical);
+            break;
+        default:
+            // An entering column equal to the leaving one leaves every
+            // weight as it is.
+            if (notIdentical)
+                steepestEdge_.UpdateWeights(toLower, rowOfInverse_, pivotColumn_, r, step, aCol, rowNormSquared, tol,
+                                            rowCosts, colCosts, dcost, false);
+            else
+                steepestEdge_.UpdatePrimal(pivotColumn_, r, step, aCol, tol, rowCosts, colCosts, dcost, false);
+            break;
+        }
+        runRecord_.objective = progress_.objective;
+    });
+}
+
 PrimalSimplex::PrimalSimplex(Env* env, EnvBase* logEnv, int32_t rows, int32_t cols, const PrmIntTable* prmInt,
                              const PrmDbTable* prmDb, FakeRowCol* rowView, FakeRowCol* colView, double objConstant,
                              const Matrix* colMatrix, const Matrix* rowMatrix, FlagHistory<SimCmdEnd>* history,
