@@ -41,7 +41,7 @@ uint8_t keyOf(double lo, double up) {
 }
 
 std::unique_ptr<LpSolveWorld> worldOf(const SmallLp& lp) {
-    std::vector<LpSolveWorld::Entries> columns(static_cast<size_t>(lp.n()));
+    std::vector<Column> columns(static_cast<size_t>(lp.n()));
     for (int32_t i = 0; i < lp.m(); ++i)
         for (int32_t j = 0; j < lp.n(); ++j)
             if (lp.a[i][j] != 0.0) columns[j].emplace_back(i, lp.a[i][j]);

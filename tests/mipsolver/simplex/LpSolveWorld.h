@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "ProblemFill.h"
 #include "matrix/Matrix.h"
 #include "memmanager/MemPools.h"
 #include "model/Env.h"
@@ -30,9 +31,8 @@
 namespace mipsolver::test {
 
 struct LpSolveWorld {
-    using Entries = std::vector<std::pair<int32_t, double>>;
 
-    LpSolveWorld(int32_t m, const std::vector<Entries>& columns, const std::vector<RowColElem>& rowData,
+    LpSolveWorld(int32_t m, const std::vector<Column>& columns, const std::vector<RowColElem>& rowData,
                  const std::vector<RowColElem>& colData)
         : env(&root), matrix(prepare(env, m, static_cast<int32_t>(columns.size()), log), MemModuleMatrix),
           rowMatrix(fillMatrix(matrix, m, columns)), rows(&env), cols(&env), rowView(&rows, PoolRows),
@@ -40,8 +40,8 @@ struct LpSolveWorld {
         const auto n = static_cast<int32_t>(columns.size());
         rowMatrix.SyncCacheSize();
         rowMatrix.SwitchOrientation();
-        fill(rows, rowData);
-        fill(cols, colData);
+        FillRowColData(rows, rowData);
+        FillRowColData(cols, colData);
         prmInt.SetDefaults();
         prmDb.SetDefaults();
         infoInt.Init();
@@ -89,28 +89,9 @@ struct LpSolveWorld {
         env.GetMemory()->Resize(m, n, m + n);
         return &env;
     }
-    static const Matrix& fillMatrix(Matrix& matrix, int32_t m, const std::vector<Entries>& columns) {
-        matrix.AddRows(m);
-        for (const Entries& c : columns) {
-            std::vector<int32_t> index;
-            std::vector<double> value;
-            for (const auto& [i, v] : c) {
-                index.push_back(i);
-                value.push_back(v);
-            }
-            matrix.AppendColumn(static_cast<int32_t>(index.size()), index.data(), value.data(), false);
-        }
-        matrix.FlushPending();
+    static const Matrix& fillMatrix(Matrix& matrix, int32_t m, const std::vector<Column>& columns) {
+        AppendColumns(matrix, m, columns);
         return matrix;
-    }
-    static void fill(RowColData& store, const std::vector<RowColElem>& data) {
-        store.Append(static_cast<int32_t>(data.size()));
-        for (size_t i = 0; i < data.size(); ++i) {
-            store.SetBoundKey(static_cast<int32_t>(i), data[i].key);
-            store.SetCost(static_cast<int32_t>(i), data[i].cost);
-            store.SetLowerBound(static_cast<int32_t>(i), data[i].lower);
-            store.SetUpperBound(static_cast<int32_t>(i), data[i].upper);
-        }
     }
 
     std::string log;
@@ -137,7 +118,7 @@ struct LpSolveWorld {
 // The columns and the row and column data of a loaded model.
 struct LpData {
     int32_t m = 0;
-    std::vector<LpSolveWorld::Entries> columns;
+    std::vector<Column> columns;
     std::vector<RowColElem> rowData;
     std::vector<RowColElem> colData;
 };

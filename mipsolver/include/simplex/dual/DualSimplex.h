@@ -250,6 +250,7 @@ private:
     void publishObjective();
     bool cutoffTest(double objective) const;
     bool confirmedCutoffTest() const;
+    double accuracyLimit(const LoopState& s) const;
     void pushRecord();
     int32_t attempt() const { return runRecord_.iteration; }
     bool inPhaseOne() const { return runRecord_.IsPending(SimCmdIsPhaseOne); }

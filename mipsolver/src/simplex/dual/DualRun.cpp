@@ -119,6 +119,15 @@ bool DualSimplex::confirmedCutoffTest() const {
     return cutoffTest(const_cast<DualSimplex*>(this)->PrimalObjective(inPhaseOne()));
 }
 
+// The accuracy limit of the basic duals (the residual limit is a hundredth
+// of it): the larger tolerance, widened while the ends of phase one keep
+// failing their checks.
+double DualSimplex::accuracyLimit(const LoopState& s) const {
+    const int32_t failedRays = history_->RaisedInWindow(SimCmdFailedRay);
+    const double widen = failedRays > 10 ? 100.0 : (failedRays >= 4 ? 10.0 : 1.0);
+    return widen * std::max(s.tolDual, s.tolPrim);
+}
+
 void DualSimplex::perturbWithCosts() {
     SmartPtr<double> rowCosts(*env_, PoolRows, kFile, 8844);
     SmartPtr<double> colCosts(*env_, PoolRowsAndColumns, kFile, 8849);
@@ -381,59 +390,52 @@ DualSimplex::Next DualSimplex::runRequests(LoopState& s) {
 // phase one at the bound that is 0, otherwise at the bound nearer the
 // values saved at the last candidate optimum.
 void DualSimplex::placeNonbasicForRefinement() {
+    const bool phaseOne = inPhaseOne();
+    if (!phaseOne && savedIteration_ < 0) return;
     const double tolDual = prmDb_->Value(VnlPrmDbSimTolDual);
     int8_t* keys[2] = {solution_->GetKs(), solution_->GetKx()};
     double* values[2] = {solution_->GetXs(), solution_->GetXx()};
     const double* duals[2] = {solution_->GetYsConst(), solution_->GetRcConst()};
+    const double* saved[2] = {savedRows_, savedCols_};
     const FakeRowCol* views[2] = {rowView_, colView_};
     const int32_t counts[2] = {rows_, cols_};
-    if (inPhaseOne()) {
-        int32_t nonzero = 0;
-        for (int side = 0; side < 2; ++side) {
-            const uint8_t* bk = views[side]->GetBoundKeys();
-            const double* lo = views[side]->GetLowerBounds();
-            const double* up = views[side]->GetUpperBounds();
-            for (int32_t k = 0; k < counts[side]; ++k) {
-                int8_t& st = keys[side][k];
-                if (st == VnlStaBa) continue;
-                if (std::fabs(duals[side][k]) < 0.5 * tolDual && bk[k] == VnlBndRa) {
-                    if (st == VnlStaLo && lo[k] != 0.0 && up[k] == 0.0) {
-                        st = VnlStaUp;
-                        values[side][k] = up[k];
-                    } else if (st == VnlStaUp && up[k] != 0.0 && lo[k] == 0.0) {
-                        st = VnlStaLo;
-                        values[side][k] = lo[k];
-                    }
-                }
-                if (values[side][k] != 0.0) ++nonzero;
-            }
-        }
-        if (nonzero == 0) std::fill(solution_->GetXb(), solution_->GetXb() + rows_, 0.0);
-        return;
-    }
-    if (savedIteration_ < 0) return;
-    const double* saved[2] = {savedRows_, savedCols_};
+    int32_t nonzero = 0;
     for (int side = 0; side < 2; ++side) {
         const uint8_t* bk = views[side]->GetBoundKeys();
         const double* lo = views[side]->GetLowerBounds();
         const double* up = views[side]->GetUpperBounds();
         for (int32_t k = 0; k < counts[side]; ++k) {
             int8_t& st = keys[side][k];
-            if (st == VnlStaBa || bk[k] != VnlBndRa || std::fabs(duals[side][k]) >= 0.5 * tolDual) continue;
-            const double toLower = std::fabs(lo[k] - saved[side][k]);
-            const double toUpper = std::fabs(up[k] - saved[side][k]);
-            if (toLower < toUpper) {
-                if (st != VnlStaLo) {
-                    st = VnlStaLo;
-                    values[side][k] = lo[k];
+            double& value = values[side][k];
+            if (st == VnlStaBa) continue;
+            if (bk[k] == VnlBndRa && std::fabs(duals[side][k]) < 0.5 * tolDual) {
+                bool toLower = false;
+                bool toUpper = false;
+                if (phaseOne) {
+                    toUpper = st == VnlStaLo && lo[k] != 0.0 && up[k] == 0.0;
+                    toLower = st == VnlStaUp && up[k] != 0.0 && lo[k] == 0.0;
+                } else {
+                    const double fromLower = std::fabs(lo[k] - saved[side][k]);
+                    const double fromUpper = std::fabs(up[k] - saved[side][k]);
+                    toLower = st != VnlStaLo && fromLower < fromUpper;
+                    toUpper = st != VnlStaUp && fromLower > fromUpper;
                 }
-            } else if (toLower > toUpper && st != VnlStaUp) {
-                st = VnlStaUp;
-                values[side][k] = up[k];
+                if (toLower) {
+                    st = VnlStaLo;
+                    value = lo[k];
+                } else if (toUpper) {
+                    st = VnlStaUp;
+                    value = up[k];
+                }
             }
+            if (value != 0.0) ++nonzero;
         }
     }
-    if (savedIteration_ != attempt()) savedIteration_ = -1;
+    if (phaseOne) {
+        if (nonzero == 0) std::fill(solution_->GetXb(), solution_->GetXb() + rows_, 0.0);
+    } else if (savedIteration_ != attempt()) {
+        savedIteration_ = -1;
+    }
 }
 
 // The dual check of a pass: signs (with boxed variables flipped to the bound
@@ -492,12 +494,8 @@ DualSimplex::Next DualSimplex::checkDualFeasibility(LoopState& s) {
     infoDb_->MarkSet(VnlInfoDbDualBndInf).value = maxBasicSigned;
     infoDb_->MarkSet(VnlInfoDbDualEqInf).value = maxResidual;
 
-    double big = std::max(s.tolDual, s.tolPrim);
-    double small = 0.01 * big;
-    const int32_t failedRays = history_->RaisedInWindow(SimCmdFailedRay);
-    const double widen = failedRays > 10 ? 100.0 : (failedRays >= 4 ? 10.0 : 1.0);
-    big *= widen;
-    small *= widen;
+    const double big = accuracyLimit(s);
+    const double small = 0.01 * big;
     if (maxResidual > 0.1 * small || maxBasicDual > big) {
         const int32_t lastRefactor = s.refactoredNow ? a : history_->LastRaised(SimCmdRefac);
         if (history_->LastRaised(SimCmdRemovePerturb) != a && history_->LastRaised(SimCmdPerturb) != a)
@@ -604,12 +602,8 @@ DualSimplex::Next DualSimplex::endPhaseOne(LoopState& s) {
             markowitzStep(d1 + d2);
         }
     }
-    double big = std::max(s.tolDual, s.tolPrim);
-    double small = 0.01 * big;
-    const int32_t failedRays = history_->RaisedInWindow(SimCmdFailedRay);
-    const double widen = failedRays > 10 ? 100.0 : (failedRays >= 4 ? 10.0 : 1.0);
-    big *= widen;
-    small *= widen;
+    const double big = accuracyLimit(s);
+    const double small = 0.01 * big;
     const bool inaccurate = d1 > s.tolDual || d2 > s.tolDual || d3 > big || d4 > small || p1 > s.tolPrim ||
                             p2 > s.tolPrim || p3 > s.tolPrim || p4 > small;
     if (inaccurate && stale) {
