@@ -10,8 +10,8 @@
 //   difference from CLP's, relative to max(1, |CLP|)
 //   (e226: CLP takes the objective row's right-hand side 7.113 off the
 //   objective; the reader ignores it, so it is taken off CLP's value);
-//   heap allocations (malloc, calloc, realloc) per basis change after a
-//   warm-up of 50 basis changes.
+//   heap allocations (malloc, calloc, realloc) per basis change between the
+//   50th basis change and the last pass of the run.
 // Wrong: Opt off CLP by more than 1e-6 relative, or infeasible or unbounded
 // where CLP finds an optimum; a run ended by a return code is listed apart.
 // The last lines give the totals per rule and the time ratio to CLP.
@@ -65,21 +65,27 @@ using Clock = std::chrono::steady_clock;
 constexpr int32_t kWarmUp = 50;
 
 // Watches the passes of a run through the tick callback: the allocation
-// count once the run has made kWarmUp basis changes, and the basis changes
-// made by then.
+// count and the basis changes made, once the run has made kWarmUp basis
+// changes and at its last pass (so the run's set-up and exit are left out).
 struct Watch {
     const FlagHistory<SimCmdEnd>* history = nullptr;
     int64_t allocationsAtWarmUp = -1;
     int64_t iterationsAtWarmUp = 0;
+    int64_t allocationsAtLast = 0;
+    int64_t iterationsAtLast = 0;
 
     static int32_t Tick(int32_t where, void* data, void*) {
         auto* w = static_cast<Watch*>(data);
-        if (where != VnlWhereTick || w->allocationsAtWarmUp >= 0 || w->history->Size() == 0) return 0;
+        if (where != VnlWhereTick || w->history->Size() == 0) return 0;
         const int32_t attempt = w->history->At(w->history->Size() - 1).iteration;
-        if (attempt >= kWarmUp) {
-            w->allocationsAtWarmUp = gAllocations.load();
+        if (attempt < kWarmUp) return 0;
+        const int64_t allocations = gAllocations.load();
+        if (w->allocationsAtWarmUp < 0) {
+            w->allocationsAtWarmUp = allocations;
             w->iterationsAtWarmUp = attempt;
         }
+        w->allocationsAtLast = allocations;
+        w->iterationsAtLast = attempt;
         return 0;
     }
 };
@@ -157,7 +163,6 @@ int main(int argc, char** argv) {
                 code = e.code;
             }
             const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-            const int64_t allocationsAfter = gAllocations.load();
             const int64_t iterations = world.Iterations();
             const int32_t status = world.Status();
             // The objective of the solution itself, with the caller's costs.
@@ -184,9 +189,9 @@ int main(int argc, char** argv) {
                     ++t.solved;
             }
             char allocations[32] = "-";
-            if (watch.allocationsAtWarmUp >= 0 && iterations > watch.iterationsAtWarmUp) {
-                const double per = static_cast<double>(allocationsAfter - watch.allocationsAtWarmUp) /
-                                   static_cast<double>(iterations - watch.iterationsAtWarmUp);
+            if (watch.iterationsAtLast > watch.iterationsAtWarmUp) {
+                const double per = static_cast<double>(watch.allocationsAtLast - watch.allocationsAtWarmUp) /
+                                   static_cast<double>(watch.iterationsAtLast - watch.iterationsAtWarmUp);
                 t.worstAllocations = std::max(t.worstAllocations, per);
                 std::snprintf(allocations, sizeof allocations, "%.3f", per);
             }
