@@ -390,7 +390,9 @@ TEST(DualSimplexSolveTest, HotStartAfterBoundChangeNeedsFewerIterations) {
         };
         change(*hot);
         hot->infoInt.entries[VnlInfoIntSimDualIter].value = 0;
+        hot->log.clear();
         ASSERT_EQ(hot->Optimize(), VnlRetOk);
+        EXPECT_NE(hot->log.find("Advanced hotstart used"), std::string::npos) << problem;
         auto cold = netlibWorld(problem);
         change(*cold);
         ASSERT_EQ(cold->Optimize(), VnlRetOk);
