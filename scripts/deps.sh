@@ -42,6 +42,8 @@ TARVEK_PACKAGES=(
   clang
   # libclang-rt-14-dev: libFuzzer and the sanitizer runtimes (only recommended by clang).
   libclang-rt-14-dev
+  # coinor-clp: the LP peer (clp) whose optima the dual simplex tests and bench/DualSimplexBench compare with.
+  coinor-clp
 )
 missing=()
 for p in "${TARVEK_PACKAGES[@]}"; do

@@ -211,6 +211,51 @@ private:
     int32_t relaxAttempts_ = 0;
 
     // ---- private: run loop ----
+    // What a step of a pass leads to: the next step of the same pass, a new
+    // pass, or the exit steps.
+    enum class Next { Go, Pass, Exit };
+    // The state of one call of Run that the steps of a pass share.
+    struct LoopState {
+        int64_t iteration = 0;
+        int32_t primalRefinePeriod = 0;
+        int32_t dualRefinePeriod = 0;
+        double tolPrim = 0.0;
+        double tolDual = 0.0;
+        int32_t status = 0;
+        bool firstPass = true;
+        bool deferredPerturbation = false;
+        bool earlyIterations = false;
+        int32_t retries = 0;
+        bool refactoredNow = false;
+        bool dualRefinedNow = false;
+        bool actedNow = false;
+    };
+    void setUpRun(LoopState& s);
+    Next runPass(LoopState& s);
+    Next runRequests(LoopState& s);
+    void placeNonbasicForRefinement();
+    Next checkDualFeasibility(LoopState& s);
+    Next logAndCheckLimits(LoopState& s);
+    Next endPhaseOne(LoopState& s);
+    Next candidateOptimum(LoopState& s);
+    Next changeBasis(LoopState& s, int32_t r, int32_t before);
+    Next failedRatio(LoopState& s);
+    Next handleCutoff(bool firstPassForm);
+    void exitRun(LoopState& s);
+    void abandonRun(LoopState& s);
+    void perturbWithCosts();
+    void perturbWithDuals();
+    void markowitzStep(double s);
+    void levelRule();
+    void publishObjective();
+    bool cutoffTest(double objective) const;
+    bool confirmedCutoffTest() const;
+    double accuracyLimit(const LoopState& s) const;
+    void pushRecord();
+    int32_t attempt() const { return runRecord_.iteration; }
+    bool inPhaseOne() const { return runRecord_.IsPending(SimCmdIsPhaseOne); }
+    bool anyModification() const { return shifted_ || boundsShifted_ || perturbed_; }
+    void logDualEvent(int32_t where, bool quiet);
     // -- end run loop --
 
     // ---- private: perturbation and shifting ----

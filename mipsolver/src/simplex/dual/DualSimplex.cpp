@@ -95,7 +95,9 @@ void DualSimplex::AllocatePricing() {
 void DualSimplex::RebuildPricingCandidates() {
     const double tol =
         prmDb_->Value(runRecord_.IsPending(SimCmdIsPhaseOne) ? VnlPrmDbSimTolDual : VnlPrmDbSimTolPrim);
-    ResetPricing(&pricingRowView_, &pricingColView_, true, tol);
+    // The working views: during phase one they show the artificial box,
+    // against which the basic values are priced.
+    ResetPricing(rowView_, colView_, true, tol);
 }
 
 int32_t DualSimplex::pricingRule() const {
