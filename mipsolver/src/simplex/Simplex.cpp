@@ -259,10 +259,13 @@ T Simplex<T>::PrimalTolerance() const {
     return prmDb_->Value(phaseOne ? VnlPrmDbSimTolDual : VnlPrmDbSimTolPrim);
 }
 
+// The dual checks keep the dual tolerance in phase one too: phase one must
+// flip every boxed variable whose dual is off by more than the tolerance that
+// sent the run there and that the end of phase one counts with, or it ends at
+// once and reports a dual infeasibility that is not there.
 template <class T>
 T Simplex<T>::DualTolerance() const {
-    const bool phaseOne = runRecord_.IsPending(SimCmdIsPhaseOne);
-    return prmDb_->Value(phaseOne ? VnlPrmDbSimTolPrim : VnlPrmDbSimTolDual);
+    return prmDb_->Value(VnlPrmDbSimTolDual);
 }
 
 template <class T>

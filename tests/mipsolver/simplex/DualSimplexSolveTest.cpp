@@ -252,6 +252,32 @@ TEST(DualSimplexSolveTest, UnboundedEndsDualInfeasible) {
     EXPECT_EQ(w->Status(), VnlSolStatDualInf);
 }
 
+// The dual phase one exchanges the roles of the two tolerances for the
+// basic values, but its dual sign check must keep the dual tolerance: a
+// boxed variable whose dual is off by more than the dual tolerance and less
+// than the primal one is flipped, or phase one ends at once and the end of
+// phase one, counting at the dual tolerance, reports a dual infeasibility of
+// a bounded problem (pilot87 under a dual tolerance of 1e-8 did so).
+TEST(DualSimplexSolveTest, PhaseOneDualCheckFlipsAtTheDualTolerance) {
+    const SmallLp lp{{{1, 1}}, {-kInf}, {4}, {0, 0}, {1, 1}, {-1e-6, 1}};
+    for (const bool phaseOne : {false, true}) {
+        auto w = worldOf(lp);
+        w->prmDb.Entry(VnlPrmDbSimTolPrim).value = 1e-5;
+        w->prmDb.Entry(VnlPrmDbSimTolDual).value = 1e-7;
+        w->build();
+        Simplex<double>& simplex = *w->simplex;
+        if (phaseOne) simplex.GetRunRecord().Raise(SimCmdIsPhaseOne);
+        simplex.ComputeDualSolution();
+        double d1 = 0.0, d2 = 0.0, d3 = 0.0, d4 = 0.0;
+        int32_t violations = 0, residualCount = 0, flips = 0;
+        simplex.CheckDual(d1, d2, d3, d4, violations, residualCount, flips, true, nullptr);
+        EXPECT_EQ(flips, 1) << "phase one " << phaseOne;
+        EXPECT_EQ(w->solution.GetKxConst()[0], VnlStaUp) << "phase one " << phaseOne;
+        EXPECT_EQ(w->solution.GetKxConst()[1], VnlStaLo) << "phase one " << phaseOne;
+        EXPECT_EQ(d1, 0.0) << "phase one " << phaseOne;
+    }
+}
+
 // The problem left as the caller gave it: no private copies stay behind, the
 // views show the caller's data, whatever VnlPrmIntSimUseQuadInf says.
 TEST(DualSimplexSolveTest, SecondRunParameterChangesNothing) {
