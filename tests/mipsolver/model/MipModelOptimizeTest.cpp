@@ -265,5 +265,17 @@ TEST_F(OptimizeTest, AMipSolvedAsAnLpSeesContinuousColumnsOnlyDuringTheRun) {
     EXPECT_EQ(driver.mip, (std::vector<bool>{false, true}));
 }
 
+TEST_F(OptimizeTest, AMipGoesToTheMipSolveWhichIsNotBuiltYet) {
+    OptimizeDriver::SetScript(nullptr, nullptr);
+    model.SetColumnType(1, VnlVarTypeBin);
+    model.SetPrmInt(VnlPrmIntLogLevel, 5);
+    EXPECT_EQ(CodeOf([&] { model.Optimize(); }), VnlRetUnSupport);
+    EXPECT_TRUE(logged("Solving MIP problem as a minimization problem."));
+    EXPECT_FALSE(logged("Solving LP problem as a minimization problem."));
+    int32_t type = -1;
+    model.GetColumnType(1, &type);
+    EXPECT_EQ(type, VnlVarTypeBin);
+}
+
 }  // namespace
 }  // namespace mipsolver::test
