@@ -32,6 +32,8 @@ TARVEK_PACKAGES=(
   # files the project's reader refuses.
   coinor-cbc
   libglpk-dev
+  # coinor-clp: the dual simplex that bench/NetlibBench runs beside the LP driver.
+  coinor-clp
   # libnlopt-dev: the L-BFGS that bench/ContinuousBench runs beside the continuous moves.
   libnlopt-dev
   # libsuitesparse-dev: KLU, the sparse LU that bench/LuBench runs beside the basis factor.
