@@ -30,7 +30,7 @@ enum SimPrice : int32_t {
 class DualSimplex : public Simplex<double> {
 public:
     // A bound flip recorded by the ratio test: index = the variable, value =
-    // the bound it moves to (+1 upper, -1 lower).
+    // the bound it moves to (1 upper, 0 lower).
     using BoundFlip = IdxPair<int32_t>;
 
     DualSimplex(Env* env, EnvBase* logEnv, int32_t rows, int32_t cols, const PrmIntTable* prmInt,
@@ -97,6 +97,9 @@ public:
     // Installs and removes the artificial box of the dual phase one.
     void EnterPhaseOneBounds();
     void LeavePhaseOneBounds(bool zeroBasicValues);
+    // Slack and column values when the phase-one box went in.
+    const double* PhaseOneRows() const { return phaseOneRows_; }
+    const double* PhaseOneCols() const { return phaseOneCols_; }
     // -- perturbation section: private helpers go in the private part --
 
     // ---- Ratio test ------------------------------------------------------------
@@ -106,6 +109,26 @@ public:
     int32_t RatioTest(int32_t r, double& pivotAtLeaving, double& pivot, double& recomputedValue,
                       double& infeasibility, char direction, double& rowNormSquared, double stepTolerance,
                       char boundFlip, char firstTry, char shift);
+    // Candidate records of the ratio test: (j + 1, ratio, stored pivot) for
+    // a candidate at a bound (|alpha|) or free (alpha), and for a boxed one
+    // (+-(j + 1) by the bound it would flip to, ratio, slope, |alpha|,
+    // relaxed bound).
+    using RatioCandidate = IdxTriplet<double>;
+    using BoxedCandidate = IdxFivelet<double>;
+    // The randomised final choice among the records of a list whose ratio is
+    // within bound; code, pivot, score and ratio hold the best choice so far
+    // (code -1: none) and are replaced by a record that beats it.
+    void ChooseFromList(const RatioCandidate* list, int32_t count, double bound, int32_t& code, double& pivot,
+                        double& score, double& ratio);
+    // The final choice among boxed records without bound flipping.
+    void ChooseBoxed(const BoxedCandidate* list, int32_t count, double bound, int32_t& code, double& pivot,
+                     double& score);
+    // Decides which boxed records the dual step passes over (appended to the
+    // bound-flip list) and which variable enters: code and pivot come in as
+    // the lists' choice and go out as the entering one. Records may be
+    // removed from the boxed list.
+    void BoundFlipPass(int32_t& code, double& pivot, double score, double bound, double minBoxed, double ratio,
+                       double infeasibility, int32_t& count, BoxedCandidate* boxed);
     // -- ratio test section --
 
     // ---- One iteration -----------------------------------------------------------
@@ -184,15 +207,53 @@ private:
     // -- end run loop --
 
     // ---- private: perturbation and shifting ----
+    // Asks the loop to recompute and check the duals and the objective.
+    void requestDualRecomputation();
+    // Takes the cost shifts out of the duals; false (with recomputation
+    // requested) at the first shift above tol or column left dual infeasible.
+    bool takeOutCostShifts(double tol);
+    // Moves every shifted bound a nonbasic variable sits at step back towards
+    // the caller's bound, and gives the others their caller's bounds; the
+    // number of values moved.
+    int32_t relaxShiftedBounds(double step);
+    // Drops the private data, rebinds every view to the caller's data and
+    // repairs the statuses that do not fit the caller's keys; their count.
+    int32_t restoreCallerBounds();
+    // Writes a bound tightened by the cut-off into the private column data.
+    void writeTightenedBound(int32_t j, double bound, bool isUpper, double tolP);
+    // Installs the phase-one box in one view and places its nonbasic
+    // variables in it (work arrays from the pool category at lines line,
+    // line + 5, line + 10).
+    void installPhaseOneBox(FakeRowCol& view, int32_t category, int32_t line, int8_t* status, double* value,
+                            const double* dual);
+    // Places the nonbasic variables of one view at its real bounds again.
+    void placeAfterPhaseOne(const FakeRowCol& view, int8_t* status, double* value, const double* dual,
+                            const double* entryValues, double tol);
     // -- end perturbation and shifting --
 
     // ---- private: ratio test ----
+    // One ratio test instance: FlipBounds hands boxed candidates to the
+    // bound flipping pass, Shift moves small reduced costs away from zero.
+    template <bool FlipBounds, bool Shift>
+    int32_t RatioTestImpl(int32_t r, double& pivotAtLeaving, double& pivot, double& recomputedValue,
+                          double& infeasibility, char direction, double& rowNormSquared, double stepTolerance);
     // -- end ratio test --
 
     // ---- private: iteration ----
     // -- end iteration --
 
     // ---- private: refactorisation ----
+    // Factorises the basis without repair and renumbers the pricing weights
+    // on success: 0 sound, 1 singular, 2 when retCode says the run must stop
+    // (another code than VnlRetNumerical is thrown).
+    int32_t factorizeBasis();
+    // Raises the Markowitz tolerance to the next rung of the ladder for a
+    // singular basis or for a poorly conditioned one, with its search limit
+    // and drop tolerance (a multiple of dropAtEntry); logs and raises
+    // SimCmdRaiseMarko when it rose.
+    void climbMarkowitzLadder(bool singular, double dropAtEntry);
+    // The "Increased marko tol from" line.
+    void logMarkowitzRaise(double from, double to);
     // -- end refactorisation --
 };
 
