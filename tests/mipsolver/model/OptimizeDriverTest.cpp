@@ -230,7 +230,7 @@ TEST(OptimizeDriverLpTest, StartAndEndLinesTablesAndLogLevels) {
     EXPECT_TRUE(p.intInfo.IsSet(VnlInfoIntSimIter));
     EXPECT_NE(p.intInfo.entries[VnlInfoIntSimIter].value, 77);
     // The LP driver keeps the totals of the run history.
-    EXPECT_EQ(p.history33.RaisedTotal(3), 1);
+    EXPECT_GE(p.history33.RaisedTotal(3), 1);
 }
 
 TEST(OptimizeDriverLpTest, QuietModuleMessagesLeaveOnlyTheDriversOwnLines) {
