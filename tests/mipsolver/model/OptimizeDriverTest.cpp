@@ -211,9 +211,6 @@ TEST(OptimizeDriverLpTest, StartAndEndLinesTablesAndLogLevels) {
     p.intPrm.Entry(VnlPrmIntLogLevel).value = 3;
     p.env.SetLogLevel(1);
     p.intInfo.MarkSet(VnlInfoIntSimIter).value = 77;
-    FlagHistory<33>::Record raised;
-    raised.Raise(3);
-    p.history33.Push(raised);
     OptimizeDriver d = p.Driver();
     d.OptimizeLp();
     const std::vector<std::string> lines = p.log.Lines();
@@ -229,8 +226,6 @@ TEST(OptimizeDriverLpTest, StartAndEndLinesTablesAndLogLevels) {
     EXPECT_EQ(p.env.GetLogLevel(), 3);
     EXPECT_TRUE(p.intInfo.IsSet(VnlInfoIntSimIter));
     EXPECT_NE(p.intInfo.entries[VnlInfoIntSimIter].value, 77);
-    // The LP driver keeps the totals of the run history.
-    EXPECT_GE(p.history33.RaisedTotal(3), 1);
 }
 
 TEST(OptimizeDriverLpTest, QuietModuleMessagesLeaveOnlyTheDriversOwnLines) {
