@@ -32,8 +32,6 @@ TARVEK_PACKAGES=(
   # files the project's reader refuses.
   coinor-cbc
   libglpk-dev
-  # coinor-clp: the dual simplex that bench/NetlibBench runs beside the LP driver.
-  coinor-clp
   # libnlopt-dev: the L-BFGS that bench/ContinuousBench runs beside the continuous moves.
   libnlopt-dev
   # libsuitesparse-dev: KLU, the sparse LU that bench/LuBench runs beside the basis factor.
@@ -44,6 +42,9 @@ TARVEK_PACKAGES=(
   clang
   # libclang-rt-14-dev: libFuzzer and the sanitizer runtimes (only recommended by clang).
   libclang-rt-14-dev
+  # coinor-clp: the LP peer (clp) whose optima the dual simplex tests, bench/DualSimplexBench and
+  # bench/NetlibBench compare with.
+  coinor-clp
 )
 missing=()
 for p in "${TARVEK_PACKAGES[@]}"; do

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "ProblemFill.h"
 #include "matrix/Matrix.h"
 #include "memmanager/MemPools.h"
 #include "model/Env.h"
@@ -28,25 +29,13 @@ extern "C" void dgetrs_(const char* trans, const int* n, const int* nrhs, const 
 
 namespace mipsolver::test {
 
-using Column = std::vector<std::pair<int32_t, double>>;
-
 // An environment whose pools fit a problem of rows x columns, and the
 // column-wise matrix of the problem.
 struct LuWorld {
     LuWorld(int32_t rows, const std::vector<Column>& columns) : env(&root), matrix(&env, MemModuleMatrix) {
         env.SetConsoleOutput(false);
         env.GetMemory()->Resize(rows, columns.size(), rows + columns.size());
-        matrix.AddRows(rows);
-        for (const Column& c : columns) {
-            std::vector<int32_t> index;
-            std::vector<double> value;
-            for (const auto& [i, v] : c) {
-                index.push_back(i);
-                value.push_back(v);
-            }
-            matrix.AppendColumn(static_cast<int32_t>(index.size()), index.data(), value.data(), false);
-        }
-        matrix.FlushPending();
+        AppendColumns(matrix, rows, columns);
     }
 
     RootEnv root;

@@ -17,22 +17,6 @@ namespace {
 
 using Pricing = PricingWorld<SelectSteepestEdge>;
 
-// ||e_i^T B^-1||^2 for every position, from a dense factor of the basis.
-std::vector<double> exactWeights(const Matrix& matrix, int32_t m, const std::vector<int32_t>& head) {
-    const DenseFactor dense(DenseBasis(matrix, m, head), m);
-    EXPECT_TRUE(dense.IsSound());
-    std::vector<double> weights(static_cast<size_t>(m));
-    for (int32_t i = 0; i < m; ++i) {
-        std::vector<double> row(static_cast<size_t>(m), 0.0);
-        row[i] = 1.0;
-        dense.Solve(true, row);
-        double sum = 0.0;
-        for (const double v : row) sum += v * v;
-        weights[i] = sum;
-    }
-    return weights;
-}
-
 // Random pivots (leaving position at random, entering variable with the
 // largest pivot among a few nonbasic ones) with the exact update, against
 // the weights recomputed from scratch after each pivot; the basic values
@@ -45,7 +29,7 @@ TEST_P(SelectSteepestEdgeWeights, FollowRandomPivotsExactly) {
     SimplexWorld& w = *pw.w;
     for (int32_t j = 0; j < n; ++j) w.cols.SetCost(j, 1.0 + j % 5);
     Pricing p(w);
-    std::vector<double> exact = exactWeights(w.world.matrix, m, pw.Head());
+    std::vector<double> exact = ExactEdgeWeights(w.world.matrix, m, pw.Head());
     std::copy(exact.begin(), exact.end(), p.pricing.GetWeights());
     std::mt19937 rng(GetParam() + 100);
     const double* rowCosts = w.rowView.GetCosts();
@@ -97,7 +81,7 @@ TEST_P(SelectSteepestEdgeWeights, FollowRandomPivotsExactly) {
         p.pricing.UpdateWeights(toLower, rho, alpha, r, delta, alphaR, rhoNorm2, 1e-6, rowCosts, colCosts, acc,
                                 false);
 
-        exact = exactWeights(w.world.matrix, m, head);
+        exact = ExactEdgeWeights(w.world.matrix, m, head);
         for (int32_t i = 0; i < m; ++i) {
             const double error = std::fabs(p.pricing.GetWeights()[i] - exact[i]) / std::max(1.0, exact[i]);
             worst = std::max(worst, error);

@@ -37,8 +37,8 @@ struct SimplexWorld {
         world.env.SetLogLevel(4);
         world.env.SetUtf8LogCallback(
             [](int32_t, const char* text, void* data) { *static_cast<std::string*>(data) += text; }, &log);
-        fill(rows, rowData);
-        fill(cols, colData);
+        FillRowColData(rows, rowData);
+        FillRowColData(cols, colData);
         rowMatrix.SyncCacheSize();
         rowMatrix.SwitchOrientation();
         prmInt.SetDefaults();
@@ -64,15 +64,6 @@ struct SimplexWorld {
             nullptr, nullptr, nullptr, quietStart, quietEnd);
     }
 
-    static void fill(RowColData& store, const std::vector<RowColElem>& data) {
-        store.Append(static_cast<int32_t>(data.size()));
-        for (size_t i = 0; i < data.size(); ++i) {
-            store.SetBoundKey(static_cast<int32_t>(i), data[i].key);
-            store.SetCost(static_cast<int32_t>(i), data[i].cost);
-            store.SetLowerBound(static_cast<int32_t>(i), data[i].lower);
-            store.SetUpperBound(static_cast<int32_t>(i), data[i].upper);
-        }
-    }
 
     // Makes the listed variables basic at the given positions: a structural
     // variable replaces the slack there, which goes to its lower bound (or
@@ -173,5 +164,21 @@ struct PricingWorld {
     PivotLog log;
     P pricing;
 };
+
+// ||e_i^T B^-1||^2 for every position, from a dense factor of the basis.
+inline std::vector<double> ExactEdgeWeights(const Matrix& matrix, int32_t m, const std::vector<int32_t>& head) {
+    const DenseFactor dense(DenseBasis(matrix, m, head), m);
+    EXPECT_TRUE(dense.IsSound());
+    std::vector<double> weights(static_cast<size_t>(m));
+    for (int32_t i = 0; i < m; ++i) {
+        std::vector<double> row(static_cast<size_t>(m), 0.0);
+        row[i] = 1.0;
+        dense.Solve(true, row);
+        double sum = 0.0;
+        for (const double v : row) sum += v * v;
+        weights[i] = sum;
+    }
+    return weights;
+}
 
 }  // namespace mipsolver::test

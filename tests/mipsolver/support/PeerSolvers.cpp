@@ -84,6 +84,17 @@ PeerResult RunCbc(const std::string& file) {
     return result;
 }
 
+bool ClpAvailable() { return std::system("command -v clp >/dev/null 2>&1") == 0; }
+
+PeerResult RunClp(const std::string& file) {
+    PeerResult result;
+    result.output = run("clp " + quoted(file) + " -dualsimplex");
+    // "Optimal objective -464.7531429 - 5 iterations time 0.002"
+    if (result.output.find("Optimal objective ") != std::string::npos)
+        result.optimal = numberAfter(result.output, "Optimal objective ", result.objective);
+    return result;
+}
+
 std::string GlpsolFlagFor(const std::string& file) {
     const auto endsWith = [&](const std::string& tail) {
         return file.size() >= tail.size() && file.compare(file.size() - tail.size(), tail.size(), tail) == 0;

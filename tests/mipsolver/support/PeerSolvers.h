@@ -26,6 +26,12 @@ PeerResult RunCbc(const std::string& file);
 // else "--freemps".
 std::string GlpsolFlagFor(const std::string& file);
 
+// Whether CLP is installed (coinor-clp).
+bool ClpAvailable();
+
+// CLP's dual simplex on the file ("clp FILE -dualsimplex").
+PeerResult RunClp(const std::string& file);
+
 // |a - b| within tolerance, relative to max(1, |b|).
 bool CloseRelative(double a, double b, double tolerance);
 

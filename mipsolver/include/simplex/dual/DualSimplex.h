@@ -145,6 +145,13 @@ public:
     // The pricing update after a pivot, routed to the rule in force.
     void UpdatePricing(bool toLower, int32_t r, double aCol, double rowNormSquared, double step, double& dcost,
                        bool notIdentical);
+    // The rest of an iteration once the ratio test has answered q for the
+    // leaving row r (row of the inverse and pivot row in place): the checks,
+    // the pivot column, the factor update and every value update.
+    void ChangeBasis(int32_t r, bool toLower, int32_t q, double pivotAtLeaving, double pivot, double recomputedValue,
+                     double rowNormSquared);
+    // The first count entries of the bound-flip list are the flips to apply.
+    void SetBoundFlipCount(int32_t count) { boundFlipCount_ = count; }
     // -- iteration section --
 
     // ---- Refactorisation, numerical trouble, run information -----------------
@@ -204,6 +211,51 @@ private:
     int32_t relaxAttempts_ = 0;
 
     // ---- private: run loop ----
+    // What a step of a pass leads to: the next step of the same pass, a new
+    // pass, or the exit steps.
+    enum class Next { Go, Pass, Exit };
+    // The state of one call of Run that the steps of a pass share.
+    struct LoopState {
+        int64_t iteration = 0;
+        int32_t primalRefinePeriod = 0;
+        int32_t dualRefinePeriod = 0;
+        double tolPrim = 0.0;
+        double tolDual = 0.0;
+        int32_t status = 0;
+        bool firstPass = true;
+        bool deferredPerturbation = false;
+        bool earlyIterations = false;
+        int32_t retries = 0;
+        bool refactoredNow = false;
+        bool dualRefinedNow = false;
+        bool actedNow = false;
+    };
+    void setUpRun(LoopState& s);
+    Next runPass(LoopState& s);
+    Next runRequests(LoopState& s);
+    void placeNonbasicForRefinement();
+    Next checkDualFeasibility(LoopState& s);
+    Next logAndCheckLimits(LoopState& s);
+    Next endPhaseOne(LoopState& s);
+    Next candidateOptimum(LoopState& s);
+    Next changeBasis(LoopState& s, int32_t r, int32_t before);
+    Next failedRatio(LoopState& s);
+    Next handleCutoff(bool firstPassForm);
+    void exitRun(LoopState& s);
+    void abandonRun(LoopState& s);
+    void perturbWithCosts();
+    void perturbWithDuals();
+    void markowitzStep(double s);
+    void levelRule();
+    void publishObjective();
+    bool cutoffTest(double objective) const;
+    bool confirmedCutoffTest() const;
+    double accuracyLimit(const LoopState& s) const;
+    void pushRecord();
+    int32_t attempt() const { return runRecord_.iteration; }
+    bool inPhaseOne() const { return runRecord_.IsPending(SimCmdIsPhaseOne); }
+    bool anyModification() const { return shifted_ || boundsShifted_ || perturbed_; }
+    void logDualEvent(int32_t where, bool quiet);
     // -- end run loop --
 
     // ---- private: perturbation and shifting ----
@@ -240,6 +292,20 @@ private:
     // -- end ratio test --
 
     // ---- private: iteration ----
+    // The primal change under one pricing object.
+    template <class Pricing>
+    void applyPrimalChange(Pricing& pricing, const SparseVector<double>& delta, double factor);
+    // Whether variable q has the same basis column as variable v (exactly,
+    // for columns of fewer than ten entries).
+    bool sameBasisColumn(int32_t q, int32_t v) const;
+    // The ratio test's second try with randomised settings after a pivot
+    // below the acceptance threshold; may keep a raised pivot tolerance.
+    int32_t retryRatioTest(int32_t r, double& pivotAtLeaving, double& pivot, double& recomputedValue,
+                           double infeasibility, bool toLower, double& rowNormSquared, char flip, char shift);
+    void setPivotTolerance(double value);
+    // Logs what is known of a leaving variable that cannot be below its
+    // lower bound.
+    void logLeavingVariable(int32_t p, int32_t r);
     // -- end iteration --
 
     // ---- private: refactorisation ----

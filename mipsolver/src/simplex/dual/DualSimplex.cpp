@@ -95,7 +95,9 @@ void DualSimplex::AllocatePricing() {
 void DualSimplex::RebuildPricingCandidates() {
     const double tol =
         prmDb_->Value(runRecord_.IsPending(SimCmdIsPhaseOne) ? VnlPrmDbSimTolDual : VnlPrmDbSimTolPrim);
-    ResetPricing(&pricingRowView_, &pricingColView_, true, tol);
+    // The working views: during phase one they show the artificial box,
+    // against which the basic values are priced.
+    ResetPricing(rowView_, colView_, true, tol);
 }
 
 int32_t DualSimplex::pricingRule() const {
@@ -156,6 +158,41 @@ int32_t DualSimplex::ChooseRow() {
         case VnlSimPriceMix: return mixed_.Choose();
         default: return steepestEdge_.Choose();
         }
+    });
+}
+
+int32_t DualSimplex::ChooseLeavingRow() { return ChooseRow(); }
+
+void DualSimplex::UpdatePricing(bool toLower, int32_t r, double aCol, double rowNormSquared, double step,
+                                double& dcost, bool notIdentical) {
+    Guarded([&] {
+        const double tol = PrimalTolerance();
+        const double* rowCosts = rowView_->GetCosts();
+        const double* colCosts = colView_->GetCosts();
+        // The pricing objects move the objective and read the iteration of
+        // the progress record, which follows the run record.
+        progress_.objective = runRecord_.objective;
+        progress_.iterations = runRecord_.iteration;
+        switch (pricingRule()) {
+        case VnlSimPriceAppSteep:
+            approximateSteepestEdge_.UpdateWeights(pivotColumn_, r, step, aCol, rowNormSquared, tol, rowCosts,
+                                                   colCosts, dcost, false);
+            break;
+        case VnlSimPriceMix:
+            mixed_.UpdateWeights(toLower, rowOfInverse_, pivotColumn_, r, step, aCol, rowNormSquared, tol, rowCosts,
+                                 colCosts, dcost, notIdentical);
+            break;
+        default:
+            // An entering column equal to the leaving one leaves every
+            // weight as it is.
+            if (notIdentical)
+                steepestEdge_.UpdateWeights(toLower, rowOfInverse_, pivotColumn_, r, step, aCol, rowNormSquared, tol,
+                                            rowCosts, colCosts, dcost, false);
+            else
+                steepestEdge_.UpdatePrimal(pivotColumn_, r, step, aCol, tol, rowCosts, colCosts, dcost, false);
+            break;
+        }
+        runRecord_.objective = progress_.objective;
     });
 }
 
