@@ -4,6 +4,7 @@
 // here with the optimum worked out by hand.
 
 #include <atomic>
+#include <filesystem>
 #include <vector>
 
 #include "ApiTestSupport.h"
@@ -127,6 +128,28 @@ TEST(GlobalSolveTest, WithoutGlobalNoTaskIsBuiltOrSolved) {
     qz_solve(m.s);
     EXPECT_EQ(m.solves.load(), 0);
     EXPECT_EQ(m.s->mipThreadEnv(), nullptr);
+}
+
+// afiro, loaded from its MPS file, whose LP optimum is -464.7531429: the task
+// solves it with the dual simplex and the phase ends with that optimum long
+// before its time limit.
+TEST(GlobalSolveTest, AfiroFromItsMpsFileEndsWithTheLpOptimum) {
+    const std::filesystem::path path = "/work/shared/data/netlib/afiro.mps.gz";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is absent";
+    BSolver* s = qz_create_solver();
+    qz_set_verbosity(s, 0);
+    qz_set_advanced_param(s, "useAdvancedFormats", 1);
+    qz_load_environment(s, path.string().c_str());
+    qz_set_advanced_param(s, "global", 1);
+    qz_set_nb_threads(s, 2);
+    const int p = qz_add_phase(s);
+    qz_phase_set_time_limit(s, p, 30);
+    qz_solve(s);
+    const int objective = qz_get_objective(s, 0);
+    EXPECT_NEAR(qz_expr_get_double_value(s, objective), -464.7531429, 464.7531429 * 1e-6);
+    EXPECT_EQ(qz_get_solution_status(s), QZ_STATUS_OPTIMAL);
+    EXPECT_LT(qz_stats_get_running_time(s, p), 30);
+    qz_delete_solver(s);
 }
 
 }  // namespace

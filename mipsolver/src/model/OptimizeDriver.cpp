@@ -51,9 +51,7 @@ struct SimplexRun {
     SimplexRun& operator=(const SimplexRun&) = delete;
 
     void Run(int32_t& returnCode) {
-        // The dual simplex run is not linked in yet: every run reports that
-        // it is not supported.
-        simplex.SetRetCode(VnlRetUnSupport);
+        simplex.Optimize();
         if (simplex.GetRetCode() != VnlRetOk) returnCode = simplex.GetRetCode();
     }
 

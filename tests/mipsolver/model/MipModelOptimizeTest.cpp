@@ -87,9 +87,13 @@ struct OptimizeTest : ::testing::Test {
     ScriptedDriver driver;
 };
 
-TEST_F(OptimizeTest, WithoutTheSimplexTheRunEndsUnsupported) {
+TEST_F(OptimizeTest, TheDriversSolveTheLpToItsOptimum) {
     OptimizeDriver::SetScript(nullptr, nullptr);
-    EXPECT_EQ(CodeOf([&] { model.Optimize(); }), VnlRetUnSupport);
+    EXPECT_EQ(CodeOf([&] { model.Optimize(); }), VnlRetOk);
+    int32_t status = -1;
+    model.GetSolutionStatus(&status);
+    EXPECT_EQ(status, VnlSolStatOpt);
+    EXPECT_NEAR(model.GetInfoDb().entries[VnlInfoDbPrimObj].value, 1.0, 1e-9);  // x2 = 1
     EXPECT_EQ(model.GetInfoInt().entries[VnlInfoIntSizeCons].value, 1);
 }
 
