@@ -239,15 +239,18 @@ TEST(OptimizeDriverLpTest, QuietModuleMessagesLeaveOnlyTheDriversOwnLines) {
 }
 
 // No network optimizer exists: a network LP goes to the simplex like any
-// other, never reported solved without a solve.
-TEST(OptimizeDriverLpTest, ANetworkProblemIsNotReportedSolvedWithoutASolve) {
+// other, never reported solved without a solve. The circulation around the
+// triangle with the first arc at least 1 costs 3 at one unit on every arc.
+TEST(OptimizeDriverLpTest, ANetworkProblemIsSolvedByTheSimplex) {
     Problem p({{1, 0, -1}, {-1, 1, 0}, {0, -1, 1}}, std::vector<Bounded>(3, {VnlBndFx, 0.0, 0.0, 0.0}),
               {{VnlBndRa, 1.0, 4.0, 1.0}, {VnlBndRa, 0.0, 4.0, 1.0}, {VnlBndRa, 0.0, 4.0, 1.0}});
     OptimizeDriver d = p.Driver();
     ASSERT_TRUE(d.IsNetwork());
     d.OptimizeLp();
     EXPECT_FALSE(p.Logged("Solving LP problem as a network problem."));
-    EXPECT_TRUE(d.GetReturnCode() != VnlRetOk || p.solution.GetStatus() == VnlSolStatOpt);
+    EXPECT_EQ(d.GetReturnCode(), VnlRetOk);
+    EXPECT_EQ(p.solution.GetStatus(), VnlSolStatOpt);
+    for (int32_t j = 0; j < 3; ++j) EXPECT_NEAR(p.solution.GetXx()[j], 1.0, 1e-9) << j;
 }
 
 TEST(OptimizeDriverLpTest, AnErrorLeavesTheCallersObjectiveAsItWasAndTheEndLinesWritten) {
