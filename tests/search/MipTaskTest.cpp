@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <fstream>
@@ -50,7 +51,11 @@ struct MipTaskTest : ::testing::Test {
         s.build();
         builder = std::make_unique<LpBuilder>(s.dag->graph(), s.dag.get(), &cell);
         task = std::make_unique<MipTask>(builder.get(), s.dag.get(), &cell, s.incremental);
-        logPath = ::testing::TempDir() + "mip_task_test.log";
+        // CTest runs each test in its own process at the same time: one file
+        // per test and process, so that no run reads or removes another's.
+        logPath = ::testing::TempDir() + "mip_task_test_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                  std::to_string(::getpid()) + ".log";
         logger.setVerbosity(87);
         logger.setLogFile(logPath);
         task->logger = &logger;
