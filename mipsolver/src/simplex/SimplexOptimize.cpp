@@ -26,6 +26,24 @@ constexpr int32_t kSimplexModule = static_cast<int32_t>(LogEventKind::Simplex);
 // before the problem is solved once more at that share.
 constexpr double kCleanUpShare = 0.01;
 
+// The passes the second solve may take: it can go back and forth between the
+// phases without a basis change, which no iteration limit stops. Passes
+// beyond the budget stop it as the caller's callback would; the caller's
+// callback is still called.
+struct PassBudget {
+    MipCallback callback;
+    void* data;
+    int64_t passes;
+    int64_t limit;
+
+    static int32_t Tick(int32_t where, void* self, void* arg) {
+        auto* budget = static_cast<PassBudget*>(self);
+        const int32_t stop = budget->callback ? budget->callback(where, budget->data, arg) : 0;
+        if (stop != 0) return stop;
+        return where == VnlWhereTick && ++budget->passes > budget->limit ? 1 : 0;
+    }
+};
+
 }  // namespace
 
 // Only the double simplex runs optimizers: the dual simplex object derives
@@ -97,8 +115,8 @@ void Simplex<T>::Optimize() {
         // relative), and the dual simplex cannot move a variable whose dual is
         // within its tolerance. So when the duals are off by more than a
         // hundredth of it, the problem is solved once more from the optimal
-        // basis at that hundredth; the first optimum stays when that solve ends
-        // otherwise.
+        // basis at that hundredth, within a budget of passes; the first optimum
+        // stays when that solve ends otherwise.
         const auto cleanUpDuals = [&] {
             const double tolDual = prmDb.Value(VnlPrmDbSimTolDual);
             T maxDualInfeasibility = 0.0, maxBasicSignedInfeasibility = 0.0;
@@ -110,14 +128,23 @@ void Simplex<T>::Optimize() {
             const std::vector<InfoEntry<double>> firstDb = infoDb_->entries;
             const bool firstPrimalValid = primalValid_;
             const bool firstDualValid = dualValid_;
+            PassBudget budget{callback_, callbackData_, 0,
+                              2 * infoInt_->entries[VnlInfoIntSimDualIter].value + 1000};
+            const auto restoreSettings = [&] {
+                prmDb.Entry(VnlPrmDbSimTolDual).value = tolDual;
+                callback_ = budget.callback;
+                callbackData_ = budget.data;
+            };
             prmDb.Entry(VnlPrmDbSimTolDual).value = kCleanUpShare * tolDual;
+            callback_ = &PassBudget::Tick;
+            callbackData_ = &budget;
             try {
                 solve();
             } catch (...) {
-                prmDb.Entry(VnlPrmDbSimTolDual).value = tolDual;
+                restoreSettings();
                 throw;
             }
-            prmDb.Entry(VnlPrmDbSimTolDual).value = tolDual;
+            restoreSettings();
             if (retCode_ == 0 && solution_->GetStatus() == VnlSolStatOpt) return;
             // The first optimum, with its figures; the iteration counts and
             // clocks keep the work of both solves. The factor holds another
