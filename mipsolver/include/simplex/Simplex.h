@@ -180,8 +180,8 @@ public:
     void CheckDual(T& maxDualInfeasibility, T& maxBasicSignedInfeasibility, T& maxBasicDual, T& maxResidual,
                    int32_t& violations, int32_t& residualCount, int32_t& flips, bool repair, T* objectiveChange);
     // The feasibility tolerances in force: the primal one is the dual
-    // tolerance while the dual phase one is active; the dual checks always
-    // use the dual tolerance.
+    // tolerance while the dual phase one is active, and the dual one the
+    // smaller of the two.
     T PrimalTolerance() const;
     T DualTolerance() const;
 
