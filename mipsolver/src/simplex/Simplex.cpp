@@ -497,44 +497,11 @@ void Simplex<T>::CalcPivotRow(const Matrix& colMatrix, const Matrix& rowMatrix, 
             const int32_t* lengths = colMatrix.GetLengths();
             const int32_t* index = colMatrix.GetIndices();
             const double* value = colMatrix.GetValues();
-            const T* rhoDense = dense.Get();
-            const auto wanted = [&](int32_t j) { return includeBasic || kx[j] != VnlStaBa || j == leaving - m; };
-            const auto nextWanted = [&](int32_t j) {
-                while (j < n && !wanted(j)) ++j;
-                return j;
-            };
-            const auto emit = [&](int32_t j, T sum) {
+            for (int32_t j = 0; j < n; ++j) {
+                if (!includeBasic && kx[j] == VnlStaBa && j != leaving - m) continue;
+                T sum = 0.0;
+                for (int64_t e = begins[j]; e < begins[j] + lengths[j]; ++e) sum -= dense[index[e]] * value[e];
                 if (std::fabs(sum) > tol) output.AppendNew(j, sum);
-            };
-            // Two columns at a time: each sum is its own chain in its own
-            // column's order (the same result as one column at a time), and
-            // the two chains overlap their latencies.
-            for (int32_t j = nextWanted(0); j < n;) {
-                const int32_t j2 = nextWanted(j + 1);
-                const int32_t* index1 = index + begins[j];
-                const double* value1 = value + begins[j];
-                const int32_t length1 = lengths[j];
-                T sum1 = 0.0;
-                if (j2 >= n) {
-                    for (int32_t e = 0; e < length1; ++e) sum1 -= rhoDense[index1[e]] * value1[e];
-                    emit(j, sum1);
-                    break;
-                }
-                const int32_t* index2 = index + begins[j2];
-                const double* value2 = value + begins[j2];
-                const int32_t length2 = lengths[j2];
-                T sum2 = 0.0;
-                const int32_t both = std::min(length1, length2);
-                int32_t e = 0;
-                for (; e < both; ++e) {
-                    sum1 -= rhoDense[index1[e]] * value1[e];
-                    sum2 -= rhoDense[index2[e]] * value2[e];
-                }
-                for (int32_t f = e; f < length1; ++f) sum1 -= rhoDense[index1[f]] * value1[f];
-                for (int32_t f = e; f < length2; ++f) sum2 -= rhoDense[index2[f]] * value2[f];
-                emit(j, sum1);
-                emit(j2, sum2);
-                j = nextWanted(j2 + 1);
             }
             for (int32_t p = 0; p < count; ++p) dense[entries[p].index] = 0.0;
             return;
