@@ -20,6 +20,34 @@ struct UpdateCase {
 
 class LuUpdateChain : public ::testing::TestWithParam<UpdateCase> {};
 
+// The column of variable v of the basis head: the slack of row v below n (a
+// -1 in row v), else structural column v - n.
+void loadVariable(const Matrix& matrix, int32_t n, int32_t v, SparseVector<double>& column) {
+    column.Clear();
+    if (v < n) {
+        column.Set(v, -1.0);
+        return;
+    }
+    const int64_t s = matrix.GetBegins()[v - n];
+    for (int32_t e = 0; e < matrix.GetLengths()[v - n]; ++e)
+        column.Set(matrix.GetIndices()[s + e], matrix.GetValues()[s + e]);
+}
+
+// The leaving position for an entering column whose FTRAN is result: a
+// random one among the entries of at least half the largest magnitude, as a
+// ratio test with threshold pivoting would leave (an update chain on tiny
+// pivots loses accuracy by design, and a simplex refactorises then); -1 when
+// no entry reaches 1e-6. candidates is work space.
+int32_t chooseLeaving(const SparseVector<double>& result, std::mt19937& rng, std::vector<int32_t>& candidates) {
+    double largest = 0.0;
+    for (int32_t p = 0; p < result.Nnz(); ++p) largest = std::max(largest, std::fabs(result.Items()[p].value));
+    if (largest < 1e-6) return -1;
+    candidates.clear();
+    for (int32_t p = 0; p < result.Nnz(); ++p)
+        if (std::fabs(result.Items()[p].value) >= 0.5 * largest) candidates.push_back(result.Items()[p].index);
+    return candidates[std::uniform_int_distribution<size_t>(0, candidates.size() - 1)(rng)];
+}
+
 // Brings random nonbasic variables (structural columns and slacks) into the
 // basis through the Forrest-Tomlin update,
 // then compares solves with the updated factor against a dense factorisation
@@ -45,32 +73,16 @@ TEST_P(LuUpdateChain, SolvesMatchTheNewBasisAfterTwoHundredReplacements) {
     SparseVector<double> column(world.env, n, PoolRows, true);
     SparseVector<double> result(world.env, n, PoolRows, true);
     SparseVector<double> spike(world.env, n, PoolRows, true);
+    std::vector<int32_t> candidates;
     int32_t updates = 0;
     for (int32_t attempt = 0; updates < 200; ++attempt) {
         ASSERT_LT(attempt, 20000) << "too few usable pivots";
         const int32_t entering = variable(rng);
         if (basic[entering]) continue;
-        column.Clear();
-        if (entering < n) {
-            column.Set(entering, -1.0);
-        } else {
-            const int32_t j = entering - n;
-            const int64_t s = world.matrix.GetBegins()[j];
-            for (int32_t e = 0; e < world.matrix.GetLengths()[j]; ++e)
-                column.Set(world.matrix.GetIndices()[s + e], world.matrix.GetValues()[s + e]);
-        }
+        loadVariable(world.matrix, n, entering, column);
         lu.FtranForUpdate(column, result, spike, LuSlotEnteringColumn, 1e-12);
-        // The leaving position: a random one among the entries of at least
-        // half the largest magnitude, as a ratio test with threshold
-        // pivoting would leave; an update chain on tiny pivots loses
-        // accuracy by design, and a simplex refactorises then.
-        double largest = 0.0;
-        for (int32_t p = 0; p < result.Nnz(); ++p) largest = std::max(largest, std::fabs(result.Items()[p].value));
-        std::vector<int32_t> candidates;
-        for (int32_t p = 0; p < result.Nnz(); ++p)
-            if (std::fabs(result.Items()[p].value) >= 0.5 * largest) candidates.push_back(result.Items()[p].index);
-        if (largest < 1e-6) continue;
-        const int32_t q = candidates[std::uniform_int_distribution<size_t>(0, candidates.size() - 1)(rng)];
+        const int32_t q = chooseLeaving(result, rng, candidates);
+        if (q < 0) continue;
         const double alpha = result.FindValue(q);
         const int32_t leaving = lu.GetHeadEntry(q);
         ASSERT_EQ(lu.Update(q, entering, alpha, spike, 1e-12), 0) << "update " << updates;
@@ -153,22 +165,10 @@ struct FactorCycle {
         for (int32_t attempt = 0; updates < 120 && attempt < 20000; ++attempt) {
             const int32_t entering = variable(rng);
             if (basic[entering]) continue;
-            column.Clear();
-            if (entering < n) {
-                column.Set(entering, -1.0);
-            } else {
-                const int64_t s = matrix.GetBegins()[entering - n];
-                for (int32_t e = 0; e < matrix.GetLengths()[entering - n]; ++e)
-                    column.Set(matrix.GetIndices()[s + e], matrix.GetValues()[s + e]);
-            }
+            loadVariable(matrix, n, entering, column);
             lu.FtranForUpdate(column, result, spike, LuSlotEnteringColumn, 1e-12);
-            double largest = 0.0;
-            for (int32_t p = 0; p < result.Nnz(); ++p) largest = std::max(largest, std::fabs(result.Items()[p].value));
-            if (largest < 1e-6) continue;
-            candidates.clear();
-            for (int32_t p = 0; p < result.Nnz(); ++p)
-                if (std::fabs(result.Items()[p].value) >= 0.5 * largest) candidates.push_back(result.Items()[p].index);
-            const int32_t q = candidates[std::uniform_int_distribution<size_t>(0, candidates.size() - 1)(rng)];
+            const int32_t q = chooseLeaving(result, rng, candidates);
+            if (q < 0) continue;
             const int32_t leaving = lu.GetHeadEntry(q);
             if (lu.Update(q, entering, result.FindValue(q), spike, 1e-12) != 0) return -1;
             basic[leaving] = false;
