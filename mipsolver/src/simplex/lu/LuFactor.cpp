@@ -207,10 +207,15 @@ void Lu::loadBasis(double tol) {
     // a run that starts from slacks does not grow its stores step by step
     // as structurals enter. Short of that a store at least doubles; what it
     // takes stays for the next factorisations, so that a run reallocates
-    // only while its fill reaches new heights.
-    const int64_t floor = n + static_cast<int64_t>(n) * matrix.GetStoredNonzeros() / std::max<int64_t>(1, columns);
+    // only while its fill reaches new heights. The extra room stays within a
+    // store's 2^31 - 1 slots, so that it never turns a factor that fits into
+    // a failure.
+    const double average =
+        static_cast<double>(matrix.GetStoredNonzeros()) / static_cast<double>(std::max<int64_t>(1, columns));
+    const double averageBasis = static_cast<double>(n) * (1.0 + average);
     const auto want = [&](double growth, int64_t updates) {
-        return std::max({static_cast<int64_t>(growth * static_cast<double>(total)), total + updates, floor});
+        const double room = std::min(std::max(static_cast<double>(total + updates), averageBasis), double{INT32_MAX});
+        return std::max(static_cast<int64_t>(growth * static_cast<double>(total)), static_cast<int64_t>(room));
     };
     rows.Reserve(luGrownCapacity(want(growthRowStore_, n), rows.IndexCapacity(), INT32_MAX), true);
     cols.Reserve(luGrownCapacity(want(growthColStore_, n), cols.IndexCapacity(), INT32_MAX), false);
