@@ -42,7 +42,8 @@ TARVEK_PACKAGES=(
   clang
   # libclang-rt-14-dev: libFuzzer and the sanitizer runtimes (only recommended by clang).
   libclang-rt-14-dev
-  # coinor-clp: the LP peer (clp) whose optima the dual simplex tests and bench/DualSimplexBench compare with.
+  # coinor-clp: the LP peer (clp) whose optima the dual simplex tests, bench/DualSimplexBench and
+  # bench/NetlibBench compare with.
   coinor-clp
 )
 missing=()

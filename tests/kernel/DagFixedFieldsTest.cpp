@@ -352,10 +352,15 @@ TEST(DagFixedFieldsTest, TightenBoundsByValueType) {
     EXPECT_EQ(graph.upperBound[i], 8);
 
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    graph.tightenBounds(f, doubleToWord(-kInfinity), doubleToWord(3.0));
-    graph.tightenBounds(f, doubleToWord(nan), doubleToWord(3.0));
+    // An infinite or NaN side tightens nothing; the other side still does.
+    graph.tightenBounds(f, doubleToWord(-kInfinity), doubleToWord(kInfinity));
+    graph.tightenBounds(f, doubleToWord(nan), doubleToWord(nan));
     EXPECT_EQ(graph.doubleLowerBound(f), -kInfinity);
     EXPECT_EQ(graph.doubleUpperBound(f), kInfinity);
+    graph.tightenBounds(f, doubleToWord(-kInfinity), doubleToWord(6.0));
+    graph.tightenBounds(f, doubleToWord(0.5), doubleToWord(kInfinity));
+    EXPECT_EQ(graph.doubleLowerBound(f), 0.5);
+    EXPECT_EQ(graph.doubleUpperBound(f), 6.0);
     graph.tightenBounds(f, doubleToWord(1.5), doubleToWord(4.0));
     graph.tightenBounds(f, doubleToWord(1.0), doubleToWord(5.0));  // wider: no change
     EXPECT_EQ(graph.doubleLowerBound(f), 1.5);

@@ -20,6 +20,13 @@ class RowColData;
 // it needs plus the run's return code and sub-MIP level. The model builds one
 // per run on its stack; the record owns nothing. The LP and MIP drivers are
 // its operations and reach the model only through these fields.
+// What the simplex and the MIP solve hand the caller's callback as its data.
+struct OptimizeCallbackContext {
+    InfoIntTable* infoInt = nullptr;
+    InfoDbTable* infoDb = nullptr;
+    Env* env = nullptr;
+};
+
 struct OptimizeDriver {
     OptimizeDriver(Env* env, int32_t numRows, int32_t numColumns, PrmIntTable* intParams, PrmDbTable* dblParams,
                    RowColData* rowData, RowColData* columnData, double objConstant, Matrix* matrix,
@@ -57,12 +64,17 @@ struct OptimizeDriver {
     void SetSubMipLevel(int32_t level) { subMipLevel = level; }
     int32_t GetReturnCode() const { return returnCode; }
 
-    // The LP driver (presolve, LP transform, dual simplex) and the MIP driver;
-    // the outcome is in returnCode, the solution, the pools and the
-    // information tables. Until the simplex is built both report
-    // VnlRetUnSupport.
+    // The LP driver (presolve, LP transform, dual simplex) and the MIP driver
+    // (the MIP solve object): the outcome is in returnCode, the solution, the
+    // pools and the information tables. A maximisation is solved as the
+    // minimisation of the negated costs; the caller's costs, duals, pools and
+    // objective constant come back as they were, also when an error leaves.
     void OptimizeLp();
     void OptimizeMip();
+    // Whether every column of the matrix holds exactly one +1 and one -1 (a
+    // node-arc incidence matrix); false without columns. Reads numColumns and
+    // matrix only.
+    bool IsNetwork() const;
 
     // Stands in for both drivers while set, to exercise the run around them:
     // called with the record, whether the MIP driver was asked for and the
@@ -98,6 +110,21 @@ struct OptimizeDriver {
     MipSolution* debugSolution;
     MipCallback callback;
     void* callbackUserData;
+
+private:
+    // Start and end of both drivers: log level, information items, start
+    // event; end event, optimizer time, log level back.
+    void beginRun(bool mip);
+    void endRun();
+    // Negates the costs, the duals, the objective constant and, for the MIP
+    // driver, the pools: a maximisation is solved as a minimisation.
+    void negateObjective(bool pools);
+    // Runs body between beginRun and endRun, with the objective negated
+    // around it for a maximisation.
+    template <class Body>
+    void runBetween(bool mip, Body&& body);
+    // Presolve, transform, simplex, back-transform, postsolve and cleaning.
+    void solveLp();
 };
 
 }  // namespace mipsolver

@@ -8,6 +8,7 @@
 #include "kernel/SolutionLoader.h"
 #include "kernel/TransformedModel.h"
 #include "search/Parallelizer.h"
+#include "search/MipThreadEnv.h"
 #include "search/RootSolution.h"
 #include "search/ThreadEnv.h"
 
@@ -38,6 +39,7 @@ BSolver::~BSolver() {
 }
 
 void BSolver::deleteThreadEnvs() {
+    mipThreadEnv_.reset();
     while (!threadEnvs_.empty()) threadEnvs_.pop_back();
 }
 

@@ -18,6 +18,7 @@ class BParam;
 class BStatistics;
 class BSolution;
 class BInconsistency;
+class MipThreadEnv;
 class Parallelizer;
 class RootSolution;
 class SolutionLoader;
@@ -101,6 +102,8 @@ public:
 
     size_t threadEnvCount() const { return threadEnvs_.size(); }
     ThreadEnv& threadEnv(size_t i) { return *threadEnvs_[i]; }
+    // The LP/MIP task's environment of the last solve with "global" set, or null.
+    MipThreadEnv* mipThreadEnv() { return mipThreadEnv_.get(); }
     RootSolution& rootSolution() { return *rootSolution_; }
     SolutionLoader& solutionLoader() { return *solutionLoader_; }
 
@@ -134,6 +137,7 @@ private:
     std::unique_ptr<RootSolution> rootSolution_;
     std::unique_ptr<SolutionLoader> solutionLoader_;
     std::vector<std::unique_ptr<ThreadEnv>> threadEnvs_;
+    std::unique_ptr<MipThreadEnv> mipThreadEnv_;
     // The Parallelizer of the running search. Other threads (qz_stop,
     // qz_interrupt, qz_get_state) reach it only under runLock_; the solving
     // thread publishes and retires it under runLock_ taken exclusively, so

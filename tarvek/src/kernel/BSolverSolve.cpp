@@ -17,6 +17,8 @@
 #include "preprocess/BoundStore.h"
 #include "preprocess/CpEngine.h"
 #include "search/HeuristicAutoAnnealing.h"
+#include "search/MipTask.h"
+#include "search/MipThreadEnv.h"
 #include "search/Parallelizer.h"
 #include "search/ThreadEnv.h"
 
@@ -143,6 +145,12 @@ void BSolver::initThreads() {
         if (show) writeStepProgress(logger, "Initialize threads ", i, t);
         threadEnvs_.push_back(std::make_unique<ThreadEnv>(*this));
     }
+    const bool global = param_->getBoolAdvancedParam("global");
+    if (global) {
+        if (show) logger.writeProgress("Initialize threads 99% ...");
+        mipThreadEnv_.reset();
+        mipThreadEnv_ = std::make_unique<MipThreadEnv>(*this);
+    }
     if (show) {
         logger.writeProgress("Initialize threads 100% ...");
         logger.write("\n");
@@ -154,6 +162,10 @@ void BSolver::initThreads() {
         if (show) writeStepProgress(logger, "Push initial solution ", j, count);
         threadEnvs_[j]->applyObjectiveBounds();
         kernel.loadSolution(*solution_, *threadEnvs_[j]->heuristic);
+    }
+    if (global) {
+        if (show) writeStepProgress(logger, "Push initial solution ", 99, 100);
+        kernel.loadSolution(*solution_, *mipThreadEnv_->task);
     }
     if (show) {
         logger.writeProgress("Push initial solutions 100% ...");

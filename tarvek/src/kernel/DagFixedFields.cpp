@@ -146,11 +146,13 @@ void DagFixedFields::tightenBounds(uint32_t node, int64_t lower, int64_t upper) 
             if (upper < upperBound[node]) upperBound[node] = upper;
             return;
         case valueDouble: {
+            // Each side on its own: an infinite (or NaN) side tightens
+            // nothing, and the other side still does, so that a float in
+            // [0, +inf) keeps its lower bound.
             const double lo = wordToDouble(lower);
             const double hi = wordToDouble(upper);
-            if (!std::isfinite(lo) || !std::isfinite(hi)) return;
-            if (lo > wordToDouble(lowerBound[node])) lowerBound[node] = lower;
-            if (hi < wordToDouble(upperBound[node])) upperBound[node] = upper;
+            if (std::isfinite(lo) && lo > wordToDouble(lowerBound[node])) lowerBound[node] = lower;
+            if (std::isfinite(hi) && hi < wordToDouble(upperBound[node])) upperBound[node] = upper;
             if (approxEqual(wordToDouble(lowerBound[node]), wordToDouble(upperBound[node]), kTolerance))
                 upperBound[node] = lowerBound[node];
             return;

@@ -19,6 +19,7 @@ class BSolution;
 class BSolver;
 class ConstArrayShapes;
 class Heuristic;
+class Task;
 
 // What a model becomes when it is closed: the kernel graph built by the
 // preprocessing, the map from model expressions to graph nodes, the bounds
@@ -45,7 +46,7 @@ public:
 
     // Writes the solution's decision values into the heuristic's evaluation
     // state and commits them: the thread's starting point.
-    void loadSolution(BSolution& solution, Heuristic& task);
+    void loadSolution(BSolution& solution, Task& task);
     // Copies the best solution of a search thread into the solution, with
     // its status.
     void extractSolution(Heuristic& heuristic, BSolution& solution);

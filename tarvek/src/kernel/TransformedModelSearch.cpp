@@ -43,7 +43,7 @@ void declaredBounds(const BModel& model, uint32_t d, double& lower, double& uppe
 
 }  // namespace
 
-void TransformedModel::loadSolution(BSolution& solution, Heuristic& task) {
+void TransformedModel::loadSolution(BSolution& solution, Task& task) {
     Dag& dag = *task.dag;
     Propagation& propagation = dag.propagation();
     // A propagation that stops at the first violated constraint would leave

@@ -13,6 +13,8 @@
 #include "nodes/Dag.h"
 #include "search/HeuristicAutoAnnealing.h"
 #include "search/IncrementalSolution.h"
+#include "search/MipTask.h"
+#include "search/MipThreadEnv.h"
 #include "search/RootSolution.h"
 #include "search/SearchClock.h"
 #include "search/ThreadEnv.h"
@@ -41,8 +43,11 @@ Parallelizer::~Parallelizer() {
     // The rounds always end idle; waiting again costs nothing and keeps the
     // running tasks alive until no worker can touch them.
     heuristicPool_->waitIdle();
+    stopMipTask();
     pauseConditions_.clear();
     runningHeuristics_.clear();
+    runningMipTask_.reset();
+    mipPool_.reset();
     heuristicPool_.reset();
 }
 
@@ -56,6 +61,15 @@ void Parallelizer::finishPhase(uint64_t iterations) {
     std::unique_lock lock(mutex);
     if (phaseFinished.load(std::memory_order_relaxed)) return;
     firstFinishIterations.store(iterations, std::memory_order_relaxed);
+    phaseFinished.store(true, std::memory_order_release);
+    alert.fetch_add(1, std::memory_order_release);
+}
+
+void Parallelizer::finishPhaseAtMipBound() {
+    std::unique_lock lock(mutex);
+    mipBoundReached_.store(true, std::memory_order_release);
+    if (phaseFinished.load(std::memory_order_relaxed)) return;
+    firstFinishIterations.store(0, std::memory_order_relaxed);
     phaseFinished.store(true, std::memory_order_release);
     alert.fetch_add(1, std::memory_order_release);
 }
@@ -106,7 +120,14 @@ void Parallelizer::run() {
         std::unique_lock lock(mutex);
         errorRaised.store(false);
         phaseFinished.store(false);
+        mipBoundReached_.store(false);
     }
+    createRunningMipTask();
+    // However the run is left, the LP/MIP task is stopped and awaited.
+    struct MipTaskStop {
+        Parallelizer& p;
+        ~MipTaskStop() { p.stopMipTask(); }
+    } mipTaskStop{*this};
     for (auto& running : runningHeuristics_) {
         Heuristic& h = running->heuristic();
         h.bestIteration = h.nbIterations;
@@ -114,6 +135,7 @@ void Parallelizer::run() {
         h.dag->transaction().commit();
         h.onBestSolutionChanged();
     }
+    if (runningMipTask_) mipPool_->push(runningMipTask_.get());
     const auto phaseCount = static_cast<int32_t>(solver_->phases().size());
     phaseIndex = 0;
     while (phaseIndex < phaseCount) {
@@ -123,7 +145,32 @@ void Parallelizer::run() {
         ++phaseIndex;
     }
     setFlag(phaseFinished, true);
+    stopMipTask();
+    if (errorRaised.load(std::memory_order_acquire)) throwStoredError();
     finish();
+}
+
+void Parallelizer::createRunningMipTask() {
+    runningMipTask_.reset();
+    MipThreadEnv* env = solver_->mipThreadEnv();
+    if (!solver_->param().getBoolAdvancedParam("global") || env == nullptr) return;
+    if (!mipPool_) mipPool_ = std::make_unique<ThreadPool<RunningMipTask>>(1);
+    runningMipTask_ = std::make_unique<RunningMipTask>(env->task.get(), env, this);
+}
+
+void Parallelizer::stopMipTask() noexcept {
+    if (!runningMipTask_) return;
+    // The flag makes a task that has not begun its run stop at its start.
+    setFlag(phaseFinished, true);
+    runningMipTask_->task().stop();
+    mipPool_->waitIdle();
+}
+
+void Parallelizer::spreadMipBound() {
+    if (!runningMipTask_) return;
+    const double x = runningMipTask_->task().bound();
+    for (auto& running : runningHeuristics_) running->heuristic().setObjectiveBound(x);
+    solver_->model().transformedModel()->updateObjectiveBound(x);
 }
 
 void Parallelizer::runPhase(uint32_t k) {
@@ -131,7 +178,7 @@ void Parallelizer::runPhase(uint32_t k) {
     initPhase(k);
     {
         std::unique_lock lock(mutex);
-        phaseFinished.store(false);
+        phaseFinished.store(mipBoundReached_.load());
         firstFinishIterations.store(0);
     }
     callCallbacks(QZ_CALLBACK_PHASE_STARTED);
@@ -334,8 +381,14 @@ void Parallelizer::refreshStatistics(BPhase& phase) const {
 }
 
 void Parallelizer::finish() {
-    Heuristic& best = bestHeuristic();
-    spreadSolution(*best.bestSolution);
+    Solution* best = bestHeuristic().bestSolution;
+    if (runningMipTask_) {
+        Solution& mip = *runningMipTask_->task().bestSolution;
+        const auto objectives = static_cast<uint32_t>(mip.graph().objectives.size());
+        if (mip.compare(*best, objectives) >= 1) best = &mip;
+    }
+    spreadSolution(*best);
+    spreadMipBound();
     solver_->model().transformedModel()->extractSolution(bestHeuristic(), solver_->solution());
 }
 

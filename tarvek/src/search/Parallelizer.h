@@ -27,7 +27,10 @@ class ThreadEnv;
 // turn on a pool worker while the solving thread waits; between rounds the
 // solving thread alone fires the pause conditions that are due (spreading of
 // the best solution, DISPLAY and tick callbacks). At the end the best
-// solution is spread to every thread and handed to the solver.
+// solution is spread to every thread and handed to the solver. With
+// "global" set, the LP/MIP task runs on a worker of its own through all
+// phases: its solution replaces the threads' best at the end when strictly
+// better, and its proven bound tightens the objective bounds.
 //
 // The flags are written under the exclusive lock of mutex, and every write
 // that a running turn must see at once also moves the alert counter, which
@@ -55,6 +58,9 @@ public:
     // A task ended its turn by itself: the first to do so in a phase sets
     // phaseFinished with its iteration count.
     void finishPhase(uint64_t iterations);
+    // The LP/MIP task's solution attains its proven bound: the current phase
+    // ends after the current turns, and so does every later one at once.
+    void finishPhaseAtMipBound();
 
     // Workers running a heuristic turn; RUNNING when not 0, PAUSED when 0.
     uint32_t nbBusyWorkers() const { return heuristicPool_->nbBusyWorkers(); }
@@ -99,12 +105,24 @@ private:
     void copyIntoRoot(Solution& solution);
     void finish();
     [[noreturn]] void throwStoredError();
+    // The LP/MIP task of the solver's MIP environment when "global" is set.
+    void createRunningMipTask();
+    // Stops the LP/MIP task and waits until its worker is idle.
+    void stopMipTask() noexcept;
+    // The proven bound of the LP/MIP task to every heuristic and the kernel.
+    void spreadMipBound();
     void setFlag(std::atomic<bool>& flag, bool value);
 
     BSolver* solver_;
     std::unique_ptr<ThreadPool<RunningHeuristic>> heuristicPool_;
     std::vector<std::unique_ptr<RunningHeuristic>> runningHeuristics_;
     std::vector<std::unique_ptr<PauseCondition>> pauseConditions_;
+    std::unique_ptr<ThreadPool<RunningMipTask>> mipPool_;
+    std::unique_ptr<RunningMipTask> runningMipTask_;
+    // Set under the exclusive lock of mutex once the LP/MIP task attained its
+    // bound: a phase that starts afterwards is over at once (the task may
+    // finish before the first phase has even started).
+    std::atomic<bool> mipBoundReached_{false};
     std::vector<RunningHeuristic*> loading_;
     // The time between rounds counts against the phase: the rounds of a
     // phase with a time limit end early enough for the spread of the best

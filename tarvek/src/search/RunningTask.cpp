@@ -7,6 +7,7 @@
 
 #include "nodes/Dag.h"
 #include "search/Heuristic.h"
+#include "search/MipTask.h"
 #include "search/Parallelizer.h"
 
 namespace tarvek {
@@ -78,6 +79,31 @@ void RunningHeuristic::afterIteration() {
 
 void RunningHeuristic::afterRun() {
     if (heuristic_->isDone()) parallelizer_->finishPhase(heuristic_->nbIterations);
+}
+
+RunningMipTask::RunningMipTask(MipTask* task, MipThreadEnv* env, Parallelizer* parallelizer)
+    : RunningTask(task, parallelizer), mipTask_(task), env_(env) {
+    task->addCallback(this);
+}
+
+RunningMipTask::~RunningMipTask() {
+    mipTask_->removeCallback(this);
+    mipTask_->stop();
+}
+
+void RunningMipTask::beforeRun() { afterIteration(); }
+
+void RunningMipTask::afterIteration() {
+    const Parallelizer& p = *parallelizer_;
+    std::shared_lock lock(p.mutex);
+    if (p.errorRaised.load(std::memory_order_relaxed) || p.stopRequested.load(std::memory_order_relaxed) ||
+        p.phaseFinished.load(std::memory_order_relaxed)) {
+        mipTask_->stop();
+    }
+}
+
+void RunningMipTask::afterRun() {
+    if (mipTask_->reachedBound()) parallelizer_->finishPhaseAtMipBound();
 }
 
 }  // namespace tarvek

@@ -6,6 +6,8 @@ namespace tarvek {
 
 class Heuristic;
 class LoadableSolution;
+class MipTask;
+class MipThreadEnv;
 class Parallelizer;
 class ThreadEnv;
 
@@ -59,6 +61,28 @@ private:
     Heuristic* heuristic_;
     ThreadEnv* env_;
     LoadableSolution* pendingLoad_ = nullptr;
+};
+
+// The LP/MIP task as the run control drives it: the task is stopped (and its
+// solve interrupted) once an error, a stop request or the end of a phase is
+// flagged; a solution that attains the proven bound ends the phase.
+class RunningMipTask final : public TaskCallback, public RunningTask {
+public:
+    // Registers itself as a callback of the task.
+    RunningMipTask(MipTask* task, MipThreadEnv* env, Parallelizer* parallelizer);
+    // Unregisters itself and stops the task.
+    ~RunningMipTask() override;
+
+    void beforeRun() override;
+    void afterRun() override;
+    void afterIteration() override;
+
+    MipTask& task() const { return *mipTask_; }
+    MipThreadEnv& env() const { return *env_; }
+
+private:
+    MipTask* mipTask_;
+    MipThreadEnv* env_;
 };
 
 }  // namespace tarvek

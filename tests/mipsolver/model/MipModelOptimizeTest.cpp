@@ -87,9 +87,13 @@ struct OptimizeTest : ::testing::Test {
     ScriptedDriver driver;
 };
 
-TEST_F(OptimizeTest, WithoutTheSimplexTheRunEndsUnsupported) {
+TEST_F(OptimizeTest, TheDriversSolveTheLpToItsOptimum) {
     OptimizeDriver::SetScript(nullptr, nullptr);
-    EXPECT_EQ(CodeOf([&] { model.Optimize(); }), VnlRetUnSupport);
+    EXPECT_EQ(CodeOf([&] { model.Optimize(); }), VnlRetOk);
+    int32_t status = -1;
+    model.GetSolutionStatus(&status);
+    EXPECT_EQ(status, VnlSolStatOpt);
+    EXPECT_NEAR(model.GetInfoDb().entries[VnlInfoDbPrimObj].value, 1.0, 1e-9);  // x2 = 1
     EXPECT_EQ(model.GetInfoInt().entries[VnlInfoIntSizeCons].value, 1);
 }
 
@@ -263,6 +267,18 @@ TEST_F(OptimizeTest, AMipSolvedAsAnLpSeesContinuousColumnsOnlyDuringTheRun) {
     driver.step = [](int32_t, OptimizeDriver&) { return VnlRetOk; };
     model.Optimize();
     EXPECT_EQ(driver.mip, (std::vector<bool>{false, true}));
+}
+
+TEST_F(OptimizeTest, AMipGoesToTheMipSolveWhichIsNotBuiltYet) {
+    OptimizeDriver::SetScript(nullptr, nullptr);
+    model.SetColumnType(1, VnlVarTypeBin);
+    model.SetPrmInt(VnlPrmIntLogLevel, 5);
+    EXPECT_EQ(CodeOf([&] { model.Optimize(); }), VnlRetUnSupport);
+    EXPECT_TRUE(logged("Solving MIP problem as a minimization problem."));
+    EXPECT_FALSE(logged("Solving LP problem as a minimization problem."));
+    int32_t type = -1;
+    model.GetColumnType(1, &type);
+    EXPECT_EQ(type, VnlVarTypeBin);
 }
 
 }  // namespace

@@ -115,7 +115,10 @@ TEST_F(MipSolverTest, ErrorsOfOptimizeAndWriteProblemArriveAsMipSolverException)
             EXPECT_EQ(e.GetCode(), script.code);
         }
     }
+    // Branch and cut is not built: a MIP ends unsupported.
     OptimizeDriver::SetScript(nullptr, nullptr);
+    const int32_t types[2] = {VnlVarTypeInt, VnlVarTypeCont};
+    solver.SetColumnTypes(types);
     try {
         solver.Optimize();
         ADD_FAILURE();

@@ -1,0 +1,173 @@
+#include "search/MipTask.h"
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "kernel/DagFixedFields.h"
+#include "kernel/Logger.h"
+#include "kernel/NodeKind.h"
+#include "kernel/Numeric.h"
+#include "kernel/ValueWord.h"
+#include "model/LogEvent.h"
+#include "model/PrmTables.h"
+#include "model/ReturnCode.h"
+#include "model/StatusKey.h"
+#include "nodes/Dag.h"
+#include "search/IncrementalSolution.h"
+#include "search/LpBuilder.h"
+#include "search/RuleEngine.h"
+#include "search/SearchClock.h"
+#include "search/Transaction.h"
+
+namespace tarvek {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The return codes of a solve that ended on a limit or an interruption: its
+// current solution is read as usual.
+bool endedOnALimit(int32_t code) {
+    switch (code) {
+        case mipsolver::VnlRetOk:
+        case mipsolver::VnlRetTimeLimit:
+        case mipsolver::VnlRetObjLimit:
+        case mipsolver::VnlRetUserTerm:
+        case mipsolver::VnlRetSimIterLimit:
+        case mipsolver::VnlRetMaxNodes:
+        case mipsolver::VnlRetMipGap:
+        case mipsolver::VnlRetMipMaxNumSol:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+void MipCallback::Callback(mipsolver::MipSolver* solver, int32_t) {
+    for (TaskCallback* callback : task_->callbacks) callback->afterIteration();
+    if (task_->isStopRequested()) solver->Interrupt();
+}
+
+MipTask::MipTask(LpBuilder* builder, Dag* dag, uint32_t* seed, IncrementalSolution* bestSolution)
+    : Task(dag, seed, bestSolution), builder_(builder) {
+    if (builder_ == nullptr || !hasOneObjective()) return;
+    mipSolver_ = std::make_unique<mipsolver::MipSolver>();
+    mipCallback_ = std::make_unique<MipCallback>(this);
+    uint32_t& x = *seed;
+    x = x * 1664525u + 1013904223u;
+    const auto y = static_cast<uint32_t>((uint64_t{x} * 2147483647u) >> 32);
+    mipSolver_->SetPrmInt(mipsolver::VnlPrmIntRandomSeed, static_cast<int32_t>(y % 2147483647u));
+    mipSolver_->SetPrmInt(mipsolver::VnlPrmIntLogLevel, 0);
+    // Branch and cut is not built: integer decisions are solved as their LP
+    // relaxation, which bounds the objective all the same, and the rounded
+    // solution competes with the search's.
+    mipSolver_->SetPrmInt(mipsolver::VnlPrmIntMipSolveAsLP, 1);
+    nbIterations = 0;
+    startTime = searchNow();
+    bestTime = startTime;
+    bestIteration = 0;
+    prepare();
+}
+
+MipTask::~MipTask() {
+    columnMap_.clear();
+    mipCallback_.reset();
+    mipSolver_.reset();
+}
+
+bool MipTask::hasOneObjective() const { return dag->graph().objectives.size() == 1; }
+
+void MipTask::prepare() {
+    modelCreated_ = false;
+    boundValid_ = false;
+    if (builder_ == nullptr || !hasOneObjective()) return;
+    builder_->reset();
+    builder_->selectAllFloatDecisions();
+    builder_->selectAllBoolDecisions();
+    builder_->selectAllIntDecisions();
+    modelCreated_ = builder_->buildAndLoad(*mipSolver_, 0, false);
+    if (!modelCreated_) {
+        builder_->reset();
+        return;
+    }
+    builder_->collectColumnIndices(columnMap_);
+    boundValid_ = builder_->isExact();
+    mipSolver_->SortMatrix();
+    mipSolver_->AddCallback(mipCallback_.get(), mipsolver::VnlWhereEverywhere);
+}
+
+void MipTask::report(const std::string& text) const {
+    if (logger != nullptr && logger->verbosity() >= 80) logger->write(text + "\n");
+}
+
+void MipTask::run() {
+    stopRequested_.store(false, std::memory_order_release);
+    dag->propagation().setRestricted(false);
+    if (!modelCreated_) {
+        const char* reason = builder_ == nullptr || !hasOneObjective()
+                                 ? "too many objectives or linearizing structure not created"
+                                 : "model could not be created";
+        report(std::string("MIP task was not started: ") + reason);
+        return;
+    }
+    for (TaskCallback* callback : callbacks) callback->beforeRun();
+    if (!isStopRequested()) {
+        try {
+            mipSolver_->Optimize();
+        } catch (const mipsolver::MipSolverException& e) {
+            if (!endedOnALimit(e.GetCode())) throw mipsolver::MipSolverException(e);
+        }
+    }
+    report("MIP task ended after " + std::to_string((searchNow() - startTime) / 1000) + "s");
+    if (builder_->applySolutionToDag(mipSolver_->GetHandle(), columnMap_)) {
+        dag->ruleEngine().propagate();
+        dag->propagate(static_cast<int32_t>(dag->graph().lastPriority));
+        dag->commit();
+        dag->transaction().commit();
+        std::ostringstream text;
+        text << "MIP task succeeded to read solution with status \"" << mipSolver_->GetSolutionStatus()
+             << "\" and objective value " << mipSolver_->GetPrimalObjective();
+        report(text.str());
+    } else {
+        dag->rollback();
+        report("MIP task failed to read solution");
+    }
+    for (TaskCallback* callback : callbacks) callback->afterRun();
+}
+
+double MipTask::provenBound() const {
+    if (!boundValid_) return kNaN;
+    // The LP optimum bounds the objective only when the relaxation was solved
+    // to optimality; the information item of the MIP bound is written only
+    // by a MIP solve and reads 0 after an LP solve.
+    if (mipSolver_->GetSolutionStatus() != mipsolver::VnlSolStatOpt) return kNaN;
+    const double b = mipSolver_->GetPrimalObjective();
+    return dag->graph().directions[0] == 1 ? -b : b;
+}
+
+double MipTask::bound() const {
+    const double b = provenBound();
+    if (boundValid_) {
+        std::ostringstream text;
+        text << "MIP bound found : " << b;
+        report(text.str());
+    }
+    return b;
+}
+
+bool MipTask::reachedBound() const {
+    const double b = provenBound();
+    // Without a proven bound nothing is attained (an integer objective left
+    // undefined would otherwise match the undefined rounding of NaN).
+    if (std::isnan(b) || bestSolution->violation().nbViolatedConstraints != 0) return false;
+    if (bestSolution->objectiveValues().empty()) return false;
+    const DagFixedFields& graph = dag->graph();
+    const int64_t word = bestSolution->objectiveValues()[0];
+    if (dag->type(graph.objectives[0]) == valueDouble) return approxEqual(wordToDouble(word), b, 1e-6);
+    return word == floorToInt64(b + 0.5);
+}
+
+}  // namespace tarvek

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "model/MipSolver.h"
+#include "search/Task.h"
+
+namespace tarvek {
+
+class LpBuilder;
+class MipTask;
+
+// Hears every event of the LP/MIP solver while the task's solve runs: the run
+// control may stop the task there, and a stopped task interrupts the solve.
+class MipCallback final : public mipsolver::MipSolverCallback {
+public:
+    explicit MipCallback(MipTask* task) : task_(task) {}
+    void Callback(mipsolver::MipSolver* solver, int32_t where) override;
+
+private:
+    MipTask* task_;
+};
+
+// The LP/MIP work beside the local search: the linear relaxation of a model
+// with one objective, built once over every decision, solved by the LP/MIP
+// solver through its facade; the solution is read back into the task's own
+// Dag and kept as its best solution, and the optimum of the relaxation, when
+// the relaxation is exact, bounds the objective. Run once per solve on the
+// MIP worker; stop may come from any thread.
+class MipTask final : public Task {
+public:
+    // Builds and loads the relaxation unless builder is null or the model
+    // does not have exactly one objective. Draws the LP/MIP solver's seed
+    // from the seed cell.
+    MipTask(LpBuilder* builder, Dag* dag, uint32_t* seed, IncrementalSolution* bestSolution);
+    ~MipTask() override;
+
+    // Solves the relaxation, reads the solution back and reports.
+    void run() override;
+    void stop() override { stopRequested_.store(true, std::memory_order_release); }
+    // Builds and loads the relaxation (by the constructor only).
+    void prepare() override;
+
+    // The proven bound of objective 0, NaN when there is none; printed at
+    // verbosity 80.
+    double bound() const;
+    // Whether the best solution is feasible and attains the proven bound.
+    bool reachedBound() const;
+
+    bool isStopRequested() const { return stopRequested_.load(std::memory_order_acquire); }
+    bool isModelCreated() const { return modelCreated_; }
+    bool isBoundValid() const { return boundValid_; }
+    // The facade, null when the task was not started.
+    mipsolver::MipSolver* mipSolver() const { return mipSolver_.get(); }
+
+private:
+    // The optimum of the relaxation in the model's sense, when it was solved
+    // to optimality and represents the model exactly; NaN otherwise.
+    double provenBound() const;
+    void report(const std::string& text) const;
+    bool hasOneObjective() const;
+
+    LpBuilder* builder_;
+    std::unique_ptr<mipsolver::MipSolver> mipSolver_;
+    std::unique_ptr<MipCallback> mipCallback_;
+    // Decision node to column, for every decision the relaxation carries.
+    std::map<uint32_t, int32_t> columnMap_;
+    bool modelCreated_ = false;
+    bool boundValid_ = false;
+    std::atomic<bool> stopRequested_{false};
+};
+
+}  // namespace tarvek

@@ -1,0 +1,156 @@
+// The "global" solve: the LP/MIP task runs beside the search, its solution
+// is read back, its proven bound tightens the objective's bound and the phase
+// ends once that bound is attained. The LP/MIP solver's optimize is answered
+// here with the optimum worked out by hand.
+
+#include <atomic>
+#include <filesystem>
+#include <vector>
+
+#include "ApiTestSupport.h"
+#include "kernel/BModel.h"
+#include "kernel/BSolver.h"
+#include "kernel/TransformedModel.h"
+#include "matrix/Matrix.h"
+#include "model/OptimizeDriver.h"
+#include "model/PrmTables.h"
+#include "model/ReturnCode.h"
+#include "model/StatusKey.h"
+#include "rowcol/RowColData.h"
+#include "search/LpBuilder.h"
+#include "search/MipTask.h"
+#include "search/MipThreadEnv.h"
+#include "solution/MipSolution.h"
+
+namespace tarvek {
+namespace {
+
+// Minimise x + y, x and y floats in [0, 10], x + 2y >= 4, 3x + y >= 7: the
+// vertices (0, 7), (2, 1) and (4, 0) give 7, 3 and 4; the optimum is 3 at
+// (2, 1), which interval reasoning alone does not find.
+struct TwoRows {
+    BSolver* s = qz_create_solver();
+    int x = -1, y = -1, objective = -1;
+
+    int make(QzOperator op, const std::vector<int>& operands) {
+        const int e = qz_create_expression(s, op);
+        for (int o : operands) qz_expr_add_operand(s, e, o);
+        return e;
+    }
+    int dc(double v) { return qz_create_double_constant(s, v); }
+
+    TwoRows() {
+        qz_set_verbosity(s, 0);
+        x = make(QZ_OP_FLOAT, {dc(0.0), dc(10.0)});
+        y = make(QZ_OP_FLOAT, {dc(0.0), dc(10.0)});
+        qz_add_constraint(s, make(QZ_OP_GEQ, {make(QZ_OP_SUM, {x, make(QZ_OP_PROD, {dc(2.0), y})}), dc(4.0)}));
+        qz_add_constraint(s, make(QZ_OP_GEQ, {make(QZ_OP_SUM, {make(QZ_OP_PROD, {dc(3.0), x}), y}), dc(7.0)}));
+        objective = make(QZ_OP_SUM, {x, y});
+        qz_add_objective(s, objective, QZ_OBJECTIVE_MINIMIZE);
+        qz_close(s);
+    }
+    ~TwoRows() {
+        mipsolver::OptimizeDriver::SetScript(nullptr, nullptr);
+        qz_delete_solver(s);
+    }
+
+    // The LP optimum, written into the columns the relaxation gave x and y.
+    static void answer(mipsolver::OptimizeDriver& d, bool, void* self) {
+        auto* t = static_cast<TwoRows*>(self);
+        ++t->solves;
+        MipThreadEnv& env = *t->s->mipThreadEnv();
+        const TransformedModel& kernel = *t->s->model().transformedModel();
+        const int32_t cx = env.lpBuilder->columnOf(static_cast<uint32_t>(kernel.nodeOfExpression[t->x]));
+        const int32_t cy = env.lpBuilder->columnOf(static_cast<uint32_t>(kernel.nodeOfExpression[t->y]));
+        if (cx < 0 || cy < 0) {
+            d.returnCode = mipsolver::VnlRetPosBug;
+            return;
+        }
+        // Every other column follows from the equality rows that define it.
+        const int32_t n = d.numColumns;
+        std::vector<double> value(static_cast<size_t>(n), 0.0);
+        std::vector<bool> known(static_cast<size_t>(n), false);
+        value[cx] = 2.0;
+        value[cy] = 1.0;
+        known[cx] = known[cy] = true;
+        for (int32_t pass = 0; pass < n; ++pass) {
+            for (int32_t i = 0; i < d.numRows; ++i) {
+                double rest = d.rowData->GetLowerBounds()[i];
+                int32_t unknown = -1, unknowns = 0;
+                for (int32_t j = 0; j < n; ++j) {
+                    const double a = d.matrix->GetCoefficient(i, j);
+                    if (a == 0.0) continue;
+                    if (known[j]) {
+                        rest -= a * value[j];
+                    } else {
+                        unknown = j;
+                        ++unknowns;
+                    }
+                }
+                if (unknowns != 1) continue;
+                value[unknown] = rest / d.matrix->GetCoefficient(i, unknown);
+                known[unknown] = true;
+            }
+        }
+        for (int32_t j = 0; j < n; ++j) d.solution->GetXx()[j] = value[j];
+        d.solution->SetStatus(mipsolver::VnlSolStatOpt);
+        d.returnCode = mipsolver::VnlRetOk;
+    }
+
+    std::atomic<int> solves{0};
+};
+
+TEST(GlobalSolveTest, TheRelaxationsOptimumIsTakenAndEndsThePhaseAsOptimal) {
+    TwoRows m;
+    mipsolver::OptimizeDriver::SetScript(&TwoRows::answer, &m);
+    qz_set_advanced_param(m.s, "global", 1);
+    qz_set_nb_threads(m.s, 2);
+    qz_set_seed(m.s, 3);
+    // Without the task's bound the search would run to the time limit.
+    const int p = qz_add_phase(m.s);
+    qz_phase_set_time_limit(m.s, p, 20);
+    qz_solve(m.s);
+    EXPECT_EQ(m.solves.load(), 1);
+    ASSERT_NE(m.s->mipThreadEnv(), nullptr);
+    EXPECT_TRUE(m.s->mipThreadEnv()->task->isBoundValid());
+    // The search may end a little below 3 within the constraints' tolerance.
+    EXPECT_NEAR(qz_expr_get_double_value(m.s, m.objective), 3.0, 1e-5);
+    EXPECT_EQ(qz_get_solution_status(m.s), QZ_STATUS_OPTIMAL);
+    EXPECT_LT(qz_stats_get_running_time(m.s, p), 20);
+}
+
+TEST(GlobalSolveTest, WithoutGlobalNoTaskIsBuiltOrSolved) {
+    TwoRows m;
+    mipsolver::OptimizeDriver::SetScript(&TwoRows::answer, &m);
+    qz_set_nb_threads(m.s, 1);
+    const int p = qz_add_phase(m.s);
+    qz_phase_set_iteration_limit(m.s, p, 2000);
+    qz_solve(m.s);
+    EXPECT_EQ(m.solves.load(), 0);
+    EXPECT_EQ(m.s->mipThreadEnv(), nullptr);
+}
+
+// afiro, loaded from its MPS file, whose LP optimum is -464.7531429: the task
+// solves it with the dual simplex and the phase ends with that optimum long
+// before its time limit.
+TEST(GlobalSolveTest, AfiroFromItsMpsFileEndsWithTheLpOptimum) {
+    const std::filesystem::path path = "/work/shared/data/netlib/afiro.mps.gz";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is absent";
+    BSolver* s = qz_create_solver();
+    qz_set_verbosity(s, 0);
+    qz_set_advanced_param(s, "useAdvancedFormats", 1);
+    qz_load_environment(s, path.string().c_str());
+    qz_set_advanced_param(s, "global", 1);
+    qz_set_nb_threads(s, 2);
+    const int p = qz_add_phase(s);
+    qz_phase_set_time_limit(s, p, 30);
+    qz_solve(s);
+    const int objective = qz_get_objective(s, 0);
+    EXPECT_NEAR(qz_expr_get_double_value(s, objective), -464.7531429, 464.7531429 * 1e-6);
+    EXPECT_EQ(qz_get_solution_status(s), QZ_STATUS_OPTIMAL);
+    EXPECT_LT(qz_stats_get_running_time(s, p), 30);
+    qz_delete_solver(s);
+}
+
+}  // namespace
+}  // namespace tarvek

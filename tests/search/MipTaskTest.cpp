@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../moves/MoveTestSupport.h"
+#include "kernel/Logger.h"
+#include "model/Env.h"
+#include "model/LogEvent.h"
+#include "model/OptimizeDriver.h"
+#include "model/PrmTables.h"
+#include "model/ReturnCode.h"
+#include "model/StatusKey.h"
+#include "search/LpBuilder.h"
+#include "search/MipTask.h"
+#include "solution/MipSolution.h"
+
+namespace tarvek {
+namespace {
+
+using testing::SearchState;
+
+// Answers the LP/MIP solver's optimize in place of the drivers: the step
+// fills the solution and information items and returns the code.
+struct ScriptedSolve {
+    ScriptedSolve() { mipsolver::OptimizeDriver::SetScript(&run, this); }
+    ~ScriptedSolve() { mipsolver::OptimizeDriver::SetScript(nullptr, nullptr); }
+    static void run(mipsolver::OptimizeDriver& d, bool mip, void* self) {
+        auto* s = static_cast<ScriptedSolve*>(self);
+        s->mip.push_back(mip);
+        d.returnCode = s->step(d);
+    }
+    std::vector<bool> mip;
+    std::function<int32_t(mipsolver::OptimizeDriver&)> step;
+};
+
+// Maximise x + y, x float in [0, 8], y integer in [0, 8], x + y <= 10: the
+// relaxation is exact, its optimum 10. The task's log lines go to a file.
+struct MipTaskTest : ::testing::Test {
+    void SetUp() override {
+        x = s.b.floatDecision(0.0, 8.0);
+        y = s.b.intDecision(0, 8);
+        sum = s.b.node(kindDoubleSum, {x, y}, {doubleToWord(0.0)});
+        s.b.constraint(s.b.binary(kindDoubleLeq, sum, s.b.doubleConstant(10.0)));
+        s.b.objective(sum, 1);
+        s.build();
+        builder = std::make_unique<LpBuilder>(s.dag->graph(), s.dag.get(), &cell);
+        task = std::make_unique<MipTask>(builder.get(), s.dag.get(), &cell, s.incremental);
+        // CTest runs each test in its own process at the same time: one file
+        // per test and process, so that no run reads or removes another's.
+        logPath = ::testing::TempDir() + "mip_task_test_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                  std::to_string(::getpid()) + ".log";
+        logger.setVerbosity(87);
+        logger.setLogFile(logPath);
+        task->logger = &logger;
+    }
+    void TearDown() override {
+        task.reset();
+        logger.setLogFile("");
+        std::remove(logPath.c_str());
+    }
+
+    // The LP optimum x = 2, y = 8 with the given status.
+    int32_t optimum(mipsolver::OptimizeDriver& d, int32_t status) {
+        mipsolver::MipSolution& sol = *d.solution;
+        for (int32_t j = 0; j < d.numColumns; ++j) sol.GetXx()[j] = 0.0;
+        sol.GetXx()[builder->columnOf(x)] = 2.0;
+        sol.GetXx()[builder->columnOf(y)] = 8.0;
+        sol.GetXx()[builder->columnOf(sum)] = 10.0;
+        sol.SetStatus(status);
+        d.dblInfo->MarkSet(mipsolver::VnlInfoDbPrimObj).value = -10.0;
+        return mipsolver::VnlRetOk;
+    }
+
+    std::vector<std::string> lines() const {
+        std::ifstream in(logPath);
+        std::vector<std::string> all;
+        for (std::string line; std::getline(in, line);) all.push_back(line);
+        return all;
+    }
+    bool logged(const std::string& line) const {
+        for (const std::string& l : lines())
+            if (l == line) return true;
+        return false;
+    }
+    double objective() const { return wordToDouble(s.incremental->objectiveValues()[0]); }
+
+    SearchState s;
+    uint32_t x = 0, y = 0, sum = 0;
+    uint32_t cell = 1;
+    std::unique_ptr<LpBuilder> builder;
+    std::unique_ptr<MipTask> task;
+    Logger logger;
+    std::string logPath;
+    ScriptedSolve solve;
+};
+
+TEST_F(MipTaskTest, TheOptimumIsReadBackAndBoundsTheObjectiveInTheModelsSense) {
+    ASSERT_TRUE(task->isModelCreated());
+    ASSERT_TRUE(task->isBoundValid());
+    solve.step = [&](mipsolver::OptimizeDriver& d) { return optimum(d, mipsolver::VnlSolStatOpt); };
+    task->run();
+    // The integer decision is relaxed: the LP driver ran, not the MIP one.
+    EXPECT_EQ(solve.mip, std::vector<bool>{false});
+    EXPECT_EQ(wordToDouble(s.dag->value(x)), 2.0);
+    EXPECT_EQ(s.dag->value(y), 8);
+    EXPECT_EQ(objective(), 10.0);
+    EXPECT_TRUE(s.dag->propagation().changedDecisions().empty());
+    // The information item of the MIP bound reads 0 after an LP solve: the
+    // bound is the LP optimum, negated back for the maximised objective.
+    EXPECT_EQ(task->bound(), 10.0);
+    EXPECT_TRUE(task->reachedBound());
+    EXPECT_TRUE(logged("MIP task ended after 0s"));
+    EXPECT_TRUE(logged("MIP task succeeded to read solution with status \"1\" and objective value -10"));
+    EXPECT_TRUE(logged("MIP bound found : 10"));
+}
+
+TEST_F(MipTaskTest, AFeasibleSolutionOfALimitedSolveIsReadButProvesNoBound) {
+    solve.step = [&](mipsolver::OptimizeDriver& d) {
+        optimum(d, mipsolver::VnlSolStatPrimFeas);
+        return static_cast<int32_t>(mipsolver::VnlRetTimeLimit);
+    };
+    task->run();
+    EXPECT_EQ(objective(), 10.0);
+    EXPECT_TRUE(std::isnan(task->bound()));
+    EXPECT_FALSE(task->reachedBound());
+    EXPECT_TRUE(logged("MIP bound found : nan"));
+}
+
+TEST_F(MipTaskTest, ASolveStoppedWithoutSolutionLeavesTheBestSolutionAlone) {
+    const std::vector<int64_t> before = s.incremental->objectiveValues();
+    solve.step = [](mipsolver::OptimizeDriver&) { return static_cast<int32_t>(mipsolver::VnlRetUserTerm); };
+    task->run();
+    EXPECT_EQ(s.incremental->objectiveValues(), before);
+    EXPECT_TRUE(s.dag->propagation().changedDecisions().empty());
+    EXPECT_TRUE(logged("MIP task failed to read solution"));
+    EXPECT_FALSE(task->reachedBound());
+}
+
+TEST_F(MipTaskTest, AFailureOtherThanALimitLeavesTheRunWithItsCode) {
+    solve.step = [](mipsolver::OptimizeDriver&) { return static_cast<int32_t>(mipsolver::VnlRetUnSupport); };
+    try {
+        task->run();
+        FAIL() << "no exception";
+    } catch (const mipsolver::MipSolverException& e) {
+        EXPECT_EQ(e.GetCode(), mipsolver::VnlRetUnSupport);
+    }
+}
+
+// The run control's side of a turn: counts the calls and stops the task
+// where asked.
+struct StoppingCallback : TaskCallback {
+    explicit StoppingCallback(MipTask& t) : task(t) {}
+    void beforeRun() override {
+        ++before;
+        if (stopBefore) task.stop();
+    }
+    void afterRun() override { ++after; }
+    void afterIteration() override {
+        ++iterations;
+        if (stopAtEvent) task.stop();
+    }
+    MipTask& task;
+    bool stopBefore = false, stopAtEvent = false;
+    int before = 0, after = 0, iterations = 0;
+};
+
+TEST_F(MipTaskTest, AStopBeforeTheSolveSkipsItButTheTurnEndsAsUsual) {
+    StoppingCallback callback(*task);
+    callback.stopBefore = true;
+    task->addCallback(&callback);
+    solve.step = [&](mipsolver::OptimizeDriver& d) { return optimum(d, mipsolver::VnlSolStatOpt); };
+    task->run();
+    EXPECT_TRUE(solve.mip.empty());
+    EXPECT_EQ(callback.before, 1);
+    EXPECT_EQ(callback.after, 1);
+    EXPECT_TRUE(logged("MIP task ended after 0s"));
+    EXPECT_TRUE(logged("MIP task failed to read solution"));
+}
+
+TEST_F(MipTaskTest, EverySolverEventReachesTheRunControlAndAStopInterruptsTheSolve) {
+    StoppingCallback callback(*task);
+    task->addCallback(&callback);
+    std::vector<bool> interrupted;
+    solve.step = [&](mipsolver::OptimizeDriver& d) {
+        d.callback(mipsolver::VnlWhereTick, nullptr, d.callbackUserData);
+        interrupted.push_back(d.env->IsInterrupted());
+        callback.stopAtEvent = true;
+        d.callback(mipsolver::VnlWhereOptSimDualLog, nullptr, d.callbackUserData);
+        interrupted.push_back(d.env->IsInterrupted());
+        return static_cast<int32_t>(mipsolver::VnlRetUserTerm);
+    };
+    task->run();
+    EXPECT_EQ(callback.iterations, 2);
+    EXPECT_EQ(interrupted, (std::vector<bool>{false, true}));
+}
+
+TEST(MipTaskNotStartedTest, WithoutLinearStructureOrWithTwoObjectivesNothingIsSolved) {
+    for (const bool twoObjectives : {false, true}) {
+        SearchState s;
+        const uint32_t x = s.b.floatDecision(0.0, 8.0);
+        s.b.objective(x, 0);
+        if (twoObjectives) s.b.objective(s.b.floatDecision(0.0, 1.0), 1);
+        s.build();
+        uint32_t cell = 1;
+        LpBuilder builder(s.dag->graph(), s.dag.get(), &cell);
+        MipTask task(twoObjectives ? &builder : nullptr, s.dag.get(), &cell, s.incremental);
+        EXPECT_FALSE(task.isModelCreated());
+        EXPECT_EQ(task.mipSolver(), nullptr);
+        EXPECT_EQ(cell, 1u);  // no seed drawn
+        Logger logger;
+        logger.setVerbosity(87);
+        ::testing::internal::CaptureStdout();
+        task.logger = &logger;
+        task.run();
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, "MIP task was not started: too many objectives or linearizing structure not created\n");
+        EXPECT_TRUE(std::isnan(task.bound()));
+        EXPECT_FALSE(task.reachedBound());
+    }
+}
+
+}  // namespace
+}  // namespace tarvek
