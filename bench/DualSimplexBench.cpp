@@ -15,7 +15,10 @@
 // Wrong: Opt off CLP by more than 1e-6 relative, or infeasible or unbounded
 // where CLP finds an optimum; a run ended by a return code is listed apart.
 // The last lines give the totals per rule and the time ratio to CLP.
-// Usage: DualSimplexBench [problem ...] (all of the folder by default)
+// Usage: DualSimplexBench [--rule N ...] [problem ...] (every rule and all of
+// the folder by default). Built with assertions on (./test.sh's build) it says
+// so first: its times then are not the solver's; ./run.sh builds it optimised
+// in build/release/bench.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -116,8 +119,17 @@ double clpSeconds(const std::string& output) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifndef NDEBUG
+    std::printf("built with assertions on: the times are not those of the optimised solver\n");
+#endif
     std::vector<std::string> problems;
-    for (int k = 1; k < argc; ++k) problems.emplace_back(argv[k]);
+    std::vector<int32_t> chosen;
+    for (int k = 1; k < argc; ++k) {
+        if (std::string(argv[k]) == "--rule" && k + 1 < argc)
+            chosen.push_back(std::atoi(argv[++k]));
+        else
+            problems.emplace_back(argv[k]);
+    }
     if (problems.empty()) {
         if (tarvek::test::NetlibFolder().empty()) {
             std::fprintf(stderr, "no netlib folder\n");
@@ -148,6 +160,7 @@ int main(int argc, char** argv) {
         }
         const LpData lp = LpDataOf(*loaded.model);
         for (int r = 0; r < 3; ++r) {
+            if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), rules[r]) == chosen.end()) continue;
             LpSolveWorld world(lp.m, lp.columns, lp.rowData, lp.colData);
             world.prmInt.Entry(VnlPrmIntSimDualPrice).value = rules[r];
             world.prmInt.Entry(VnlPrmIntSimLogLevel).value = 1;
@@ -207,6 +220,7 @@ int main(int argc, char** argv) {
         }
     }
     for (int r = 0; r < 3; ++r) {
+        if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), rules[r]) == chosen.end()) continue;
         const RuleTotals& t = totals[r];
         std::printf("rule %d: %d solved, %d wrong, %d stopped by a return code; %lld iterations, %.2f s "
                     "(CLP %.2f s, ratio %.2f); worst allocations per basis change %.3f\n",

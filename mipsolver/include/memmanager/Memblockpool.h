@@ -117,7 +117,9 @@ private:
         const uint64_t blocks = Size() + blocksPerChunk_;
         if (freeBlocks_.capacity() < blocks)
             freeBlocks_.reserve(std::max<uint64_t>(blocks, 2 * freeBlocks_.capacity()));
-        chunks_.reserve(chunks_.size() + 1);
+        // The chunk list grows geometrically, so that growing the pool by a
+        // block takes one allocation, the chunk's, as a rule.
+        if (chunks_.size() == chunks_.capacity()) chunks_.reserve(std::max<size_t>(8, 2 * chunks_.size()));
         T* chunk = zeroInit_ ? memManager_->AllocateZero<T>(elements, kFile, 338, MemModuleStaticMemoryPools)
                              : memManager_->Allocate<T>(elements, kFile, 344, MemModuleStaticMemoryPools);
         chunks_.push_back(chunk);

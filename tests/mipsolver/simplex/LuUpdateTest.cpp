@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocationFailure.h"
 #include "LuTestSupport.h"
 
 namespace mipsolver::test {
@@ -18,6 +19,34 @@ struct UpdateCase {
 };
 
 class LuUpdateChain : public ::testing::TestWithParam<UpdateCase> {};
+
+// The column of variable v of the basis head: the slack of row v below n (a
+// -1 in row v), else structural column v - n.
+void loadVariable(const Matrix& matrix, int32_t n, int32_t v, SparseVector<double>& column) {
+    column.Clear();
+    if (v < n) {
+        column.Set(v, -1.0);
+        return;
+    }
+    const int64_t s = matrix.GetBegins()[v - n];
+    for (int32_t e = 0; e < matrix.GetLengths()[v - n]; ++e)
+        column.Set(matrix.GetIndices()[s + e], matrix.GetValues()[s + e]);
+}
+
+// The leaving position for an entering column whose FTRAN is result: a
+// random one among the entries of at least half the largest magnitude, as a
+// ratio test with threshold pivoting would leave (an update chain on tiny
+// pivots loses accuracy by design, and a simplex refactorises then); -1 when
+// no entry reaches 1e-6. candidates is work space.
+int32_t chooseLeaving(const SparseVector<double>& result, std::mt19937& rng, std::vector<int32_t>& candidates) {
+    double largest = 0.0;
+    for (int32_t p = 0; p < result.Nnz(); ++p) largest = std::max(largest, std::fabs(result.Items()[p].value));
+    if (largest < 1e-6) return -1;
+    candidates.clear();
+    for (int32_t p = 0; p < result.Nnz(); ++p)
+        if (std::fabs(result.Items()[p].value) >= 0.5 * largest) candidates.push_back(result.Items()[p].index);
+    return candidates[std::uniform_int_distribution<size_t>(0, candidates.size() - 1)(rng)];
+}
 
 // Brings random nonbasic variables (structural columns and slacks) into the
 // basis through the Forrest-Tomlin update,
@@ -44,32 +73,16 @@ TEST_P(LuUpdateChain, SolvesMatchTheNewBasisAfterTwoHundredReplacements) {
     SparseVector<double> column(world.env, n, PoolRows, true);
     SparseVector<double> result(world.env, n, PoolRows, true);
     SparseVector<double> spike(world.env, n, PoolRows, true);
+    std::vector<int32_t> candidates;
     int32_t updates = 0;
     for (int32_t attempt = 0; updates < 200; ++attempt) {
         ASSERT_LT(attempt, 20000) << "too few usable pivots";
         const int32_t entering = variable(rng);
         if (basic[entering]) continue;
-        column.Clear();
-        if (entering < n) {
-            column.Set(entering, -1.0);
-        } else {
-            const int32_t j = entering - n;
-            const int64_t s = world.matrix.GetBegins()[j];
-            for (int32_t e = 0; e < world.matrix.GetLengths()[j]; ++e)
-                column.Set(world.matrix.GetIndices()[s + e], world.matrix.GetValues()[s + e]);
-        }
+        loadVariable(world.matrix, n, entering, column);
         lu.FtranForUpdate(column, result, spike, LuSlotEnteringColumn, 1e-12);
-        // The leaving position: a random one among the entries of at least
-        // half the largest magnitude, as a ratio test with threshold
-        // pivoting would leave; an update chain on tiny pivots loses
-        // accuracy by design, and a simplex refactorises then.
-        double largest = 0.0;
-        for (int32_t p = 0; p < result.Nnz(); ++p) largest = std::max(largest, std::fabs(result.Items()[p].value));
-        std::vector<int32_t> candidates;
-        for (int32_t p = 0; p < result.Nnz(); ++p)
-            if (std::fabs(result.Items()[p].value) >= 0.5 * largest) candidates.push_back(result.Items()[p].index);
-        if (largest < 1e-6) continue;
-        const int32_t q = candidates[std::uniform_int_distribution<size_t>(0, candidates.size() - 1)(rng)];
+        const int32_t q = chooseLeaving(result, rng, candidates);
+        if (q < 0) continue;
         const double alpha = result.FindValue(q);
         const int32_t leaving = lu.GetHeadEntry(q);
         ASSERT_EQ(lu.Update(q, entering, alpha, spike, 1e-12), 0) << "update " << updates;
@@ -128,6 +141,91 @@ const UpdateCase kUpdateCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(RandomBases, LuUpdateChain, ::testing::ValuesIn(kUpdateCases), updateCaseName);
+
+// One simplex-like stretch of the factor's life: factorise a head, bring 120
+// random nonbasic variables in through updates (leaving positions with large
+// pivots), then refactorise the head the updates produced. The test's own
+// arrays are taken before, so that the cycle itself needs no memory of its own.
+struct FactorCycle {
+    FactorCycle(Env& env, const Matrix& matrix, int32_t n, int32_t columns)
+        : matrix(matrix), n(n), columns(columns), column(env, n, PoolRows, true), result(env, n, PoolRows, true),
+          spike(env, n, PoolRows, true), basic(static_cast<size_t>(n + columns)) {
+        candidates.reserve(static_cast<size_t>(n));
+    }
+
+    // The number of updates made; -1 when an update or a factorisation failed.
+    int32_t Run(Lu& lu, std::vector<int32_t>& head, uint32_t seed) {
+        std::mt19937 rng(seed);
+        std::uniform_int_distribution<int32_t> variable(0, n + columns - 1);
+        FactorWithRepair(lu, head);
+        if (!lu.IsFactorValid()) return -1;
+        std::fill(basic.begin(), basic.end(), false);
+        for (int32_t i = 0; i < n; ++i) basic[lu.GetHeadEntry(i)] = true;
+        int32_t updates = 0;
+        for (int32_t attempt = 0; updates < 120 && attempt < 20000; ++attempt) {
+            const int32_t entering = variable(rng);
+            if (basic[entering]) continue;
+            loadVariable(matrix, n, entering, column);
+            lu.FtranForUpdate(column, result, spike, LuSlotEnteringColumn, 1e-12);
+            const int32_t q = chooseLeaving(result, rng, candidates);
+            if (q < 0) continue;
+            const int32_t leaving = lu.GetHeadEntry(q);
+            if (lu.Update(q, entering, result.FindValue(q), spike, 1e-12) != 0) return -1;
+            basic[leaving] = false;
+            basic[entering] = true;
+            ++updates;
+        }
+        std::copy(lu.GetHead(), lu.GetHead() + n, head.begin());
+        FactorWithRepair(lu, head);
+        return lu.IsFactorValid() ? updates : -1;
+    }
+
+    const Matrix& matrix;
+    int32_t n, columns;
+    SparseVector<double> column, result, spike;
+    std::vector<bool> basic;
+    std::vector<int32_t> candidates;
+};
+
+// Once a factor of one dimension has been through a cycle of factorisation,
+// updates and refactorisation, the same cycle again allocates nothing: no
+// request reaches the C heap behind the memory manager, nor the global
+// operator new. The stores, the L row copy and the elimination's heaps keep
+// what they took.
+TEST(LuUpdateAllocation, AWarmCycleOfUpdatesAndRefactorisationsAllocatesNothing) {
+    for (const int32_t mode : {-1, static_cast<int32_t>(LuModeDense)}) {
+        SCOPED_TRACE(mode);
+        std::mt19937 rng(31);
+        const int32_t n = 300;
+        const int32_t columns = 2 * n;
+        const std::vector<Column> data = RandomColumns(n, columns, 4, rng);
+        const std::vector<int32_t> start = RandomHead(n, columns, 0.7, rng);
+        RootEnv root;
+        Env env(&root, CountingHeap::Heap());
+        env.SetConsoleOutput(false);
+        env.GetMemory()->Resize(n, columns, n + columns);
+        Matrix matrix(&env, MemModuleMatrix);
+        AppendColumns(matrix, n, data);
+        Lu lu(&env, &matrix);
+        lu.Reset(n);
+        lu.ForceSolveMode(mode);
+        FactorCycle cycle(env, matrix, n, columns);
+        std::vector<int32_t> head = start;
+        ASSERT_EQ(cycle.Run(lu, head, 7), 120);
+        const std::vector<int32_t> warmHead = head;
+
+        head = start;
+        const uint64_t before = CountingHeap::Allocations();
+        FailNewAfter(0);
+        const int32_t updates = cycle.Run(lu, head, 7);
+        DisarmNewFailure();
+        EXPECT_FALSE(NewFailed());
+        EXPECT_EQ(updates, 120);
+        EXPECT_EQ(CountingHeap::Allocations(), before);
+        // The same work: the kept capacities change no result.
+        EXPECT_EQ(head, warmHead);
+    }
+}
 
 }  // namespace
 }  // namespace mipsolver::test

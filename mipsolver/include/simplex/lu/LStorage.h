@@ -29,13 +29,18 @@ public:
     void ResetCounts();
     // Room for need entries: grows to need + 0.3 x the capacity, contents kept.
     void ReserveEntries(int64_t need);
-    // Opens an eta with room for k >= 1 entries on the pivot; returns the
-    // position of its first entry. The caller writes the entries and may end
-    // the eta earlier by lowering its end.
+    // Room for need entries; short of room the entries at least double, so
+    // that a factor whose fill creeps up over a run grows them a few times
+    // and then never (the arrays are kept across factorisations).
+    void GrowEntries(int64_t need);
+    // Opens an eta with room for k >= 1 entries on the pivot (GrowEntries);
+    // returns the position of its first entry. The caller writes the entries
+    // and may end the eta earlier by lowering its end.
     int64_t AppendEta(int32_t k, int32_t pivot, bool isFactorEta);
     // Rebuilds the row copy of the factorisation's etas under the final
     // triangular order (order: position to index; position: index to
-    // position), and sets nonzeros to the factorisation's entries.
+    // position), and sets nonzeros to the factorisation's entries. The copy's
+    // arrays are kept from one factorisation to the next and only grow.
     void BuildRowCopy(const int32_t* order, const int32_t* position);
     // Makes this store an exact copy of other.
     void CopyFrom(const LStorage& other);
@@ -46,6 +51,7 @@ public:
     int32_t Dimension() const { return n_; }
     int64_t EtaCapacity() const { return etaCapacity_; }
     int64_t EntryCapacity() const { return entryCapacity_; }
+    int64_t RowCopyCapacity() const { return rowCapacity_; }
     int32_t FactorEtaCount() const { return factorEtaCount_; }
     int32_t UpdateEtaCount() const { return updateEtaCount_; }
     int32_t EtaCount() const { return factorEtaCount_ + updateEtaCount_; }
@@ -95,6 +101,7 @@ private:
     int32_t rowCopyFirstPosition_ = 0;
     int32_t rowCopyLastPosition_ = 0;
     int64_t* rowStart_ = nullptr;
+    int64_t rowCapacity_ = 0;  // cells of rowPivot and rowValue
     int32_t* rowPivot_ = nullptr;
     double* rowValue_ = nullptr;
     int32_t* orderCopy_ = nullptr;

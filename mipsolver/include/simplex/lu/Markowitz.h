@@ -37,8 +37,10 @@ public:
     Markowitz(const Markowitz&) = delete;
     Markowitz& operator=(const Markowitz&) = delete;
 
-    // Sizes the arrays for n (reallocating only when n changes) and zeroes the
-    // active counts and column marks.
+    // Sizes the arrays for n (reallocating only when n changes, when the
+    // heaps' pool arrays are also taken once and given back, so that the
+    // pools hold them before the first nucleus) and zeroes the active counts
+    // and column marks.
     void Init(int32_t n);
     // Unlinks every element and gives every array back; n 0.
     void Free();

@@ -191,6 +191,10 @@ int32_t DualSimplex::RatioTestImpl(int32_t r, double& pivotAtLeaving, double& pi
 
     int32_t best = -1;
     double relaxedBound = 0.0;
+    // The sums build up in locals: through the references every step would
+    // wait on a store and a reload.
+    double normSquared = 0.0;
+    double recomputed = 0.0;
     double minBoxed = std::numeric_limits<double>::max();
     int32_t front = 0;
 
@@ -206,14 +210,14 @@ int32_t DualSimplex::RatioTestImpl(int32_t r, double& pivotAtLeaving, double& pi
             const double alpha = items[e].value;
             const int32_t k = items[e].index;
             const int32_t j = k + offset;
-            if (slack) rowNormSquared += alpha * alpha;
+            if (slack) normSquared += alpha * alpha;
             const int8_t status = slack ? ks[k] : kx[k];
             if (status == VnlStaBa) {
                 if (j == head[r]) pivotAtLeaving = alpha;
                 continue;
             }
             const double x = slack ? xs[k] : xx[k];
-            recomputedValue += alpha * x;
+            recomputed += alpha * x;
 
             // A positive alpha moves the reduced cost up: candidates at
             // upper (and free ones) whose reduced cost must stay <= 0.
@@ -241,7 +245,11 @@ int32_t DualSimplex::RatioTestImpl(int32_t r, double& pivotAtLeaving, double& pi
             double& d = slack ? ys[k] : rc[k];
             const double violation = free ? std::abs(d) : (positive ? d : -d);
             if (violation > infeasTol) {
-                if (!perturbed_ || std::abs(d) - infeasTol > kRepairableExcess) return -2;
+                if (!perturbed_ || std::abs(d) - infeasTol > kRepairableExcess) {
+                    rowNormSquared = normSquared;
+                    recomputedValue = recomputed;
+                    return -2;
+                }
                 view.SetCost(k, elem.cost - d);
                 d = 0.0;
             }
@@ -328,8 +336,9 @@ int32_t DualSimplex::RatioTestImpl(int32_t r, double& pivotAtLeaving, double& pi
         }
     }
 
+    rowNormSquared = normSquared;
     const bool toLower = direction == 1;
-    if (toLower) recomputedValue = -recomputedValue;
+    recomputedValue = toLower ? -recomputed : recomputed;
     const int32_t p = runRecord_.leaving >= 0 ? runRecord_.leaving : head[r];
     if (toLower)
         infeasibility = (p < m ? rowView_->GetLowerBounds()[p] : colView_->GetLowerBounds()[p - m]) - recomputedValue;

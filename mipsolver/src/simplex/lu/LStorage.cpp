@@ -69,6 +69,11 @@ void LStorage::ReserveEntries(int64_t need) {
     });
 }
 
+void LStorage::GrowEntries(int64_t need) {
+    // ReserveEntries adds 0.3 x the capacity to what it is asked for.
+    if (need > entryCapacity_) ReserveEntries(std::max(need, entryCapacity_ + 7 * entryCapacity_ / 10));
+}
+
 void LStorage::growEtas(int64_t capacity) {
     Guarded([&] {
         luReallocate(kFile, env_, etaStart_, etaCapacity_ + 1, capacity + 1, 203);
@@ -82,7 +87,7 @@ int64_t LStorage::AppendEta(int32_t k, int32_t pivot, bool isFactorEta) {
     if (std::max<int64_t>(n_, e) >= etaCapacity_) growEtas(std::max<int64_t>(n_, e) + 1000);
     if (k < 1) ThrowInternalError();
     const int64_t s = etaStart_[e];
-    ReserveEntries(s + k);
+    GrowEntries(s + k);
     etaPivot_[e] = pivot;
     if (isFactorEta) {
         etaOfIndex_[pivot] = e;
@@ -99,10 +104,18 @@ void LStorage::BuildRowCopy(const int32_t* order, const int32_t* position) {
     Guarded([&] {
         const int32_t n = n_;
         const int64_t total = etaStart_[factorEtaCount_];
-        luRelease(kFile, env_, rowPivot_, 395);
-        luRelease(kFile, env_, rowValue_, 396);
-        rowPivot_ = luAllocate<int32_t>(kFile, env_, total, 397);
-        rowValue_ = luAllocate<double>(kFile, env_, total, 398);
+        if (total > rowCapacity_) {
+            // The old contents are rebuilt below, so nothing is copied. The
+            // copy takes the capacity of the entry arrays that hold its etas,
+            // and so grows at most as often as they do.
+            const int64_t capacity = std::max(luGrownCapacity(total, rowCapacity_), entryCapacity_);
+            luRelease(kFile, env_, rowPivot_, 395);
+            luRelease(kFile, env_, rowValue_, 396);
+            rowCapacity_ = 0;
+            rowPivot_ = luAllocate<int32_t>(kFile, env_, capacity, 397);
+            rowValue_ = luAllocate<double>(kFile, env_, capacity, 398);
+            rowCapacity_ = capacity;
+        }
         rowStart_[n] = 0;
         for (int32_t i = 0; i < n; ++i) {
             rowStart_[i] = 0;
@@ -188,7 +201,7 @@ void LStorage::Release(bool final) {
         });
     }
     factorEtaCount_ = updateEtaCount_ = 0;
-    etaCapacity_ = entryCapacity_ = 0;
+    etaCapacity_ = entryCapacity_ = rowCapacity_ = 0;
     n_ = 0;
     rowCopyRowCount_ = rowCopyFirstPosition_ = rowCopyLastPosition_ = 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "memmanager/MemPools.h"
@@ -37,6 +38,16 @@ template <class T>
 void luReallocate(const char* file, Env* env, T*& array, int64_t oldCount, int64_t newCount, int32_t line) {
     array = luManager(env).Reallocate<T>(array, static_cast<uint64_t>(oldCount), static_cast<uint64_t>(newCount),
                                          file, line, MemModuleLuFactor);
+}
+
+// The capacity to take when an array of the given capacity must hold need
+// entries: need itself when it fits, else at least twice the old capacity
+// (up to limit, unless need is larger). A factor whose fill creeps up over a
+// run then reallocates a few times and keeps what it took: the arrays are
+// only ever reused while the dimension stays.
+inline int64_t luGrownCapacity(int64_t need, int64_t capacity, int64_t limit = INT64_MAX / 2) {
+    if (need <= capacity) return need;
+    return std::max(need, std::min(2 * capacity, limit));
 }
 
 }  // namespace mipsolver

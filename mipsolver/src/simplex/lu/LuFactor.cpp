@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "LuArrays.h"
 #include "matrix/Matrix.h"
 #include "memmanager/MemPools.h"
 #include "model/Env.h"
@@ -199,9 +200,26 @@ void Lu::loadBasis(double tol) {
             if (std::fabs(values[b + p]) >= tol) ++rowRoom[indices[b + p]];
     }
 
-    rows.Reserve(static_cast<int64_t>(growthRowStore_ * static_cast<double>(total)), true);
-    cols.Reserve(static_cast<int64_t>(growthColStore_ * static_cast<double>(total)), false);
-    lStorage_.ReserveEntries(static_cast<int64_t>(growthL_ * static_cast<double>(total)));
+    // Room from S by the growth factors, and beyond S room for the updates:
+    // each moves a row and a column of U to the end of their pools and adds
+    // a row eta of up to n entries to L. Never less than the entries of a
+    // basis of n average columns of the matrix (plus the diagonal), so that
+    // a run that starts from slacks does not grow its stores step by step
+    // as structurals enter. Short of that a store at least doubles; what it
+    // takes stays for the next factorisations, so that a run reallocates
+    // only while its fill reaches new heights. The extra room stays within a
+    // store's 2^31 - 1 slots, so that it never turns a factor that fits into
+    // a failure.
+    const double average =
+        static_cast<double>(matrix.GetStoredNonzeros()) / static_cast<double>(std::max<int64_t>(1, columns));
+    const double averageBasis = static_cast<double>(n) * (1.0 + average);
+    const auto want = [&](double growth, int64_t updates) {
+        const double room = std::min(std::max(static_cast<double>(total + updates), averageBasis), double{INT32_MAX});
+        return std::max(static_cast<int64_t>(growth * static_cast<double>(total)), static_cast<int64_t>(room));
+    };
+    rows.Reserve(luGrownCapacity(want(growthRowStore_, n), rows.IndexCapacity(), INT32_MAX), true);
+    cols.Reserve(luGrownCapacity(want(growthColStore_, n), cols.IndexCapacity(), INT32_MAX), false);
+    lStorage_.GrowEntries(want(growthL_, 2 * static_cast<int64_t>(n)));
 
     int64_t s = 0;
     for (int32_t r = 0; r < n; ++r) {

@@ -76,6 +76,11 @@ void Markowitz::Init(int32_t size) {
             k = 0;
             n = size;
             ClearHeaps();
+            // Taken and given back at once: the pools carve the heaps'
+            // arrays at the first factorisation of this dimension, and every
+            // nucleus reuses them.
+            allocateHeaps();
+            ClearHeaps();
         }
         if (n > 0) {
             std::fill(activeCounts, activeCounts + n, 0);
