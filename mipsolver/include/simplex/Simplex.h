@@ -179,8 +179,9 @@ public:
     // The dual sign check and the residuals of the dual slacks.
     void CheckDual(T& maxDualInfeasibility, T& maxBasicSignedInfeasibility, T& maxBasicDual, T& maxResidual,
                    int32_t& violations, int32_t& residualCount, int32_t& flips, bool repair, T* objectiveChange);
-    // The feasibility tolerances in force: they exchange roles while the dual
-    // phase one is active.
+    // The feasibility tolerances in force: the primal one is the dual
+    // tolerance while the dual phase one is active, and the dual one the
+    // smaller of the two.
     T PrimalTolerance() const;
     T DualTolerance() const;
 

@@ -259,10 +259,16 @@ T Simplex<T>::PrimalTolerance() const {
     return prmDb_->Value(phaseOne ? VnlPrmDbSimTolDual : VnlPrmDbSimTolPrim);
 }
 
+// In phase one the dual checks take the primal tolerance only where it is
+// the smaller: phase one must flip every boxed variable whose dual is off by
+// more than the dual tolerance that sent the run there and that the end of
+// phase one counts with, or it ends at once and reports a dual infeasibility
+// that is not there.
 template <class T>
 T Simplex<T>::DualTolerance() const {
-    const bool phaseOne = runRecord_.IsPending(SimCmdIsPhaseOne);
-    return prmDb_->Value(phaseOne ? VnlPrmDbSimTolPrim : VnlPrmDbSimTolDual);
+    const T tolDual = prmDb_->Value(VnlPrmDbSimTolDual);
+    if (!runRecord_.IsPending(SimCmdIsPhaseOne)) return tolDual;
+    return std::min(tolDual, static_cast<T>(prmDb_->Value(VnlPrmDbSimTolPrim)));
 }
 
 template <class T>

@@ -1,8 +1,11 @@
 // One simplex optimization on a prepared simplex object: the starting basis,
-// the dual simplex run, and a clean-up run when the problem was left
-// modified.
+// the dual simplex run, a clean-up run when the problem was left modified,
+// and one more solve at a tighter dual tolerance when the duals of the
+// optimum are off by more than a small share of it.
 
+#include <algorithm>
 #include <ostream>
+#include <vector>
 
 #include "matrix/Matrix.h"
 #include "model/EnvBase.h"
@@ -19,6 +22,27 @@ namespace mipsolver {
 namespace {
 
 constexpr int32_t kSimplexModule = static_cast<int32_t>(LogEventKind::Simplex);
+// The share of the dual tolerance that the duals of an optimum may be off by
+// before the problem is solved once more at that share.
+constexpr double kCleanUpShare = 0.01;
+
+// The passes the second solve may take: it can go back and forth between the
+// phases without a basis change, which no iteration limit stops. Passes
+// beyond the budget stop it as the caller's callback would; the caller's
+// callback is still called.
+struct PassBudget {
+    MipCallback callback;
+    void* data;
+    int64_t passes;
+    int64_t limit;
+
+    static int32_t Tick(int32_t where, void* self, void* arg) {
+        auto* budget = static_cast<PassBudget*>(self);
+        const int32_t stop = budget->callback ? budget->callback(where, budget->data, arg) : 0;
+        if (stop != 0) return stop;
+        return where == VnlWhereTick && ++budget->passes > budget->limit ? 1 : 0;
+    }
+};
 
 }  // namespace
 
@@ -39,12 +63,9 @@ void Simplex<T>::Optimize() {
         infoInt_->MarkSet(VnlInfoIntOptSizeVars).value = cols_;
         infoInt_->MarkSet(VnlInfoIntOptSizeAnz).value = colMatrix_->GetStoredNonzeros();
         if (!quietStart_) logEvent(VnlWhereOptSimStart);
-        try {
-            // The primal simplex has no iterations in this system, so every
-            // optimizer choice runs the dual simplex.
-            const int32_t optimizer = prmInt.Value(VnlPrmIntOptimizer);
-            if (optimizer != VnlOptFree && optimizer != VnlOptPrim && optimizer != VnlOptDual)
-                ThrowExc(VnlRetPosBug);
+        // One solve: the starting basis, the dual simplex run and the
+        // clean-up of what it left modified.
+        const auto solve = [&] {
             lu_->ResetPivotingParameters();
             lu_->SetMarkowitzTolerance(prmDb.Value(VnlPrmDbSimTolMarko));
             HotStart(VnlOptDual);
@@ -87,6 +108,65 @@ void Simplex<T>::Optimize() {
                     if (primal.GetRetCode() != 0) retCode_ = primal.GetRetCode();
                 }
             }
+        };
+        // An optimum is accepted with duals off by up to the dual tolerance. On
+        // an unscaled problem whose variables take large values that moves the
+        // objective far more than the tolerance suggests (pilot87: 2e-6
+        // relative), and the dual simplex cannot move a variable whose dual is
+        // within its tolerance. So when the duals are off by more than a
+        // hundredth of it, the problem is solved once more from the optimal
+        // basis at that hundredth, within a budget of passes; the first optimum
+        // stays when that solve ends otherwise.
+        const auto cleanUpDuals = [&] {
+            const double tolDual = prmDb.Value(VnlPrmDbSimTolDual);
+            T maxDualInfeasibility = 0.0, maxBasicSignedInfeasibility = 0.0;
+            int32_t violations = 0, flips = 0;
+            CheckDualFeasibility(maxDualInfeasibility, maxBasicSignedInfeasibility, violations, flips, false, nullptr);
+            if (std::max(maxDualInfeasibility, maxBasicSignedInfeasibility) <= kCleanUpShare * tolDual) return;
+            const MipSolution first(*solution_);
+            const std::vector<InfoEntry<int64_t>> firstInt = infoInt_->entries;
+            const std::vector<InfoEntry<double>> firstDb = infoDb_->entries;
+            const bool firstPrimalValid = primalValid_;
+            const bool firstDualValid = dualValid_;
+            PassBudget budget{callback_, callbackData_, 0,
+                              2 * infoInt_->entries[VnlInfoIntSimDualIter].value + 1000};
+            const auto restoreSettings = [&] {
+                prmDb.Entry(VnlPrmDbSimTolDual).value = tolDual;
+                callback_ = budget.callback;
+                callbackData_ = budget.data;
+            };
+            prmDb.Entry(VnlPrmDbSimTolDual).value = kCleanUpShare * tolDual;
+            callback_ = &PassBudget::Tick;
+            callbackData_ = &budget;
+            try {
+                solve();
+            } catch (...) {
+                restoreSettings();
+                throw;
+            }
+            restoreSettings();
+            if (retCode_ == 0 && solution_->GetStatus() == VnlSolStatOpt) return;
+            // The first optimum, with its figures; the iteration counts and
+            // clocks keep the work of both solves. The factor holds another
+            // basis now.
+            *solution_ = first;
+            for (const int32_t item : {VnlInfoIntBasSolSta, VnlInfoIntSimDualFeas, VnlInfoIntPrimNumInf})
+                infoInt_->entries[item] = firstInt[item];
+            for (const int32_t item : {VnlInfoDbPrimObj, VnlInfoDbDualObj, VnlInfoDbDualBndInf, VnlInfoDbDualEqInf})
+                infoDb_->entries[item] = firstDb[item];
+            retCode_ = 0;
+            primalValid_ = firstPrimalValid;
+            dualValid_ = firstDualValid;
+            factorValid_ = false;
+        };
+        try {
+            // The primal simplex has no iterations in this system, so every
+            // optimizer choice runs the dual simplex.
+            const int32_t optimizer = prmInt.Value(VnlPrmIntOptimizer);
+            if (optimizer != VnlOptFree && optimizer != VnlOptPrim && optimizer != VnlOptDual)
+                ThrowExc(VnlRetPosBug);
+            solve();
+            if (retCode_ == 0 && !switchRequested_ && solution_->GetStatus() == VnlSolStatOpt) cleanUpDuals();
         } catch (...) {
             const bool quiet = prmInt.Value(VnlPrmIntLogNoModuleMessage) != 0;
             logEnv_->LogEvent(VnlStrLog, kSimplexModule, VnlWhereOptSimEnd, prmInt, prmDb, *infoInt_, *infoDb_,

@@ -252,6 +252,32 @@ TEST(DualSimplexSolveTest, UnboundedEndsDualInfeasible) {
     EXPECT_EQ(w->Status(), VnlSolStatDualInf);
 }
 
+// The dual phase one exchanges the roles of the two tolerances for the
+// basic values, but its dual sign check must keep the dual tolerance: a
+// boxed variable whose dual is off by more than the dual tolerance and less
+// than the primal one is flipped, or phase one ends at once and the end of
+// phase one, counting at the dual tolerance, reports a dual infeasibility of
+// a bounded problem (pilot87 under a dual tolerance of 1e-8 did so).
+TEST(DualSimplexSolveTest, PhaseOneDualCheckFlipsAtTheDualTolerance) {
+    const SmallLp lp{{{1, 1}}, {-kInf}, {4}, {0, 0}, {1, 1}, {-1e-6, 1}};
+    for (const bool phaseOne : {false, true}) {
+        auto w = worldOf(lp);
+        w->prmDb.Entry(VnlPrmDbSimTolPrim).value = 1e-5;
+        w->prmDb.Entry(VnlPrmDbSimTolDual).value = 1e-7;
+        w->build();
+        Simplex<double>& simplex = *w->simplex;
+        if (phaseOne) simplex.GetRunRecord().Raise(SimCmdIsPhaseOne);
+        simplex.ComputeDualSolution();
+        double d1 = 0.0, d2 = 0.0, d3 = 0.0, d4 = 0.0;
+        int32_t violations = 0, residualCount = 0, flips = 0;
+        simplex.CheckDual(d1, d2, d3, d4, violations, residualCount, flips, true, nullptr);
+        EXPECT_EQ(flips, 1) << "phase one " << phaseOne;
+        EXPECT_EQ(w->solution.GetKxConst()[0], VnlStaUp) << "phase one " << phaseOne;
+        EXPECT_EQ(w->solution.GetKxConst()[1], VnlStaLo) << "phase one " << phaseOne;
+        EXPECT_EQ(d1, 0.0) << "phase one " << phaseOne;
+    }
+}
+
 // The problem left as the caller gave it: no private copies stay behind, the
 // views show the caller's data, whatever VnlPrmIntSimUseQuadInf says.
 TEST(DualSimplexSolveTest, SecondRunParameterChangesNothing) {
@@ -349,6 +375,66 @@ INSTANTIATE_TEST_SUITE_P(DualSimplexSolveTest, NetlibSolve, ::testing::ValuesIn(
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // One seed, one run: the same iterations and the same objective bits.
+// The duals of an optimum, recomputed from the row duals and the data, are
+// off by at most a hundredth of the dual tolerance: on these problems the
+// first optimum's are off by more (up to the tolerance itself), and a
+// variable with large values then moves the objective by far more than the
+// tolerance suggests, so the optimum is solved once more at that hundredth.
+TEST(DualSimplexSolveTest, OptimumDualsAreWithinAHundredthOfTheTolerance) {
+    if (tarvek::test::NetlibFolder().empty()) GTEST_SKIP() << "no netlib folder";
+    for (const char* problem : {"scsd1", "etamacro"}) {
+        tarvek::test::NetlibModel loaded = tarvek::test::LoadNetlib(problem);
+        const LpData lp = LpDataOf(*loaded.model);
+        for (const int32_t rule : {VnlSimPriceSteep, VnlSimPriceAppSteep, VnlSimPriceMix}) {
+            LpSolveWorld w(lp.m, lp.columns, lp.rowData, lp.colData);
+            w.prmInt.Entry(VnlPrmIntSimDualPrice).value = rule;
+            ASSERT_EQ(w.Optimize(), VnlRetOk) << problem << " rule " << rule;
+            ASSERT_EQ(w.Status(), VnlSolStatOpt) << problem << " rule " << rule;
+            const double limit = 0.01 * w.prmDb.Value(VnlPrmDbSimTolDual);
+            const double* y = w.solution.GetYConst();
+            // How far a dual d of a variable with the given status is on the
+            // wrong side of 0 (a basic one on either side).
+            const auto wrong = [](int8_t status, double d) {
+                if (status == VnlStaFx) return 0.0;
+                if (status == VnlStaLo) return std::max(0.0, -d);
+                if (status == VnlStaUp) return std::max(0.0, d);
+                return std::fabs(d);
+            };
+            double worst = 0.0;
+            for (int32_t i = 0; i < lp.m; ++i)
+                worst = std::max(worst, wrong(w.solution.GetKsConst()[i], lp.rowData[i].cost + y[i]));
+            for (size_t j = 0; j < lp.columns.size(); ++j) {
+                double d = lp.colData[j].cost;
+                for (const auto& [i, a] : lp.columns[j]) d -= y[i] * a;
+                worst = std::max(worst, wrong(w.solution.GetKxConst()[j], d));
+            }
+            EXPECT_LE(worst, limit) << problem << " rule " << rule;
+        }
+    }
+}
+
+// A second solve that ends otherwise (here stopped by the callback as soon
+// as it starts from the stored basis) leaves the first optimum in place.
+TEST(DualSimplexSolveTest, StoppedSecondSolveKeepsTheFirstOptimum) {
+    if (tarvek::test::NetlibFolder().empty()) GTEST_SKIP() << "no netlib folder";
+    if (!ClpAvailable()) GTEST_SKIP() << "clp is not installed";
+    tarvek::test::NetlibModel loaded = tarvek::test::LoadNetlib("scsd1");
+    const LpData lp = LpDataOf(*loaded.model);
+    LpSolveWorld w(lp.m, lp.columns, lp.rowData, lp.colData);
+    w.callback = [](int32_t, void* data, void*) -> int32_t {
+        return static_cast<LpSolveWorld*>(data)->log.find("Advanced hotstart used") != std::string::npos ? 1 : 0;
+    };
+    w.callbackData = &w;
+    ASSERT_EQ(w.Optimize(), VnlRetOk) << w.log;
+    ASSERT_NE(w.log.find("Advanced hotstart used"), std::string::npos) << "no second solve ran";
+    EXPECT_EQ(w.Status(), VnlSolStatOpt);
+    EXPECT_EQ(w.infoInt.entries[VnlInfoIntBasSolSta].value, VnlSolStatOpt);
+    double objective = 0.0;
+    for (size_t j = 0; j < lp.columns.size(); ++j) objective += lp.colData[j].cost * w.solution.GetXxConst()[j];
+    EXPECT_NEAR(w.Objective(), objective, 1e-9 * std::max(1.0, std::fabs(objective)));
+    EXPECT_TRUE(CloseRelative(objective, ClpOptimum("scsd1"), 1e-6)) << objective;
+}
+
 TEST(DualSimplexSolveTest, OneSeedGivesOneRun) {
     if (tarvek::test::NetlibFolder().empty()) GTEST_SKIP() << "no netlib folder";
     for (const char* problem : {"share2b", "israel"}) {

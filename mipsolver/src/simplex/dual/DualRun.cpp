@@ -781,8 +781,13 @@ DualSimplex::Next DualSimplex::changeBasis(LoopState& s, int32_t r, int32_t befo
     }
     if (rec.IsPending(SimCmdFailedRatio)) return failedRatio(s);
     if (rec.IsPending(SimCmdFailedStability)) {
-        if (s.iteration - history_->LastRaised(SimCmdFailedStability) < 30 &&
-            s.iteration - history_->LastRaised(SimCmdCalcPrimal) > 50)
+        // The ages count completed basis changes, which stand still while
+        // every leaving row turns out feasible: after ten such passes the
+        // basic values are recomputed once for this basis change, or stale
+        // values are trusted until the trouble handling gives up.
+        if ((s.iteration - history_->LastRaised(SimCmdFailedStability) < 30 &&
+             s.iteration - history_->LastRaised(SimCmdCalcPrimal) > 50) ||
+            (s.retries >= 10 && history_->LastRaised(SimCmdCalcPrimal) < s.iteration))
             rec.Raise(SimCmdCalcPrimal);
         pushRecord();
         ++s.retries;
