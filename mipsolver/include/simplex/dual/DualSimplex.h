@@ -76,8 +76,8 @@ public:
     // the information items and the run history.
     void Run();
     // The passes in a row without a completed basis change after which a run
-    // ends with VnlRetNumerical; netlib runs at default tolerances make at
-    // most a dozen in a row.
+    // ends with VnlRetNumerical; netlib runs at default tolerances that end
+    // otherwise make at most 14 in a row.
     static constexpr int64_t kMaxStalledPasses = 1000;
 
     // ---- Leaving row choice ----------------------------------------------------
