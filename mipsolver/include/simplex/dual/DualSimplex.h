@@ -75,6 +75,10 @@ public:
     // the object; results in the return code, the solution and its status,
     // the information items and the run history.
     void Run();
+    // The passes in a row without a completed basis change after which a run
+    // ends with VnlRetNumerical; netlib runs at default tolerances that end
+    // otherwise make at most 14 in a row.
+    static constexpr int64_t kMaxStalledPasses = 1000;
 
     // ---- Leaving row choice ----------------------------------------------------
     // The basis position of the leaving row chosen by the rule in force, or
@@ -226,6 +230,8 @@ private:
         bool deferredPerturbation = false;
         bool earlyIterations = false;
         int32_t retries = 0;
+        // Passes in a row without a completed basis change.
+        int64_t stalledPasses = 0;
         bool refactoredNow = false;
         bool dualRefinedNow = false;
         bool actedNow = false;

@@ -228,6 +228,18 @@ DualSimplex::Next DualSimplex::runPass(LoopState& s) {
         retCode_ = VnlRetUserTerm;
         return Next::Exit;
     }
+    // A pass that completes no basis change can lead to another such pass
+    // without end (the phases taking turns, each finding the other's
+    // work undone), which neither the iteration limit nor the retry count
+    // stops: past the cap the run ends as a numerical failure, so the
+    // caller's recovery takes over.
+    if (++s.stalledPasses > kMaxStalledPasses) {
+        logEnv_->Log(VnlStrInfo, kDualModule) << "Aborting dual simplex optimizer: no basis change in "
+                                              << kMaxStalledPasses << " passes" << '\n'
+                                              << std::flush;
+        retCode_ = VnlRetNumerical;
+        return Next::Exit;
+    }
     const int32_t maxIter = prmInt_->Value(VnlPrmIntSimMaxIter);
     if (static_cast<int64_t>(maxIter) == static_cast<int64_t>(attempt()) + 5 && anyModification()) {
         const bool ok = RemovePerturbations(1e-10);
@@ -795,6 +807,7 @@ DualSimplex::Next DualSimplex::changeBasis(LoopState& s, int32_t r, int32_t befo
     }
     ++s.iteration;
     s.retries = 0;
+    s.stalledPasses = 0;
     publishObjective();
     pushRecord();
     s.firstPass = false;
