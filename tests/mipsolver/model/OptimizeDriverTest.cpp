@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "DenseLp.h"
 #include "ExcCapture.h"
 #include "LogCapture.h"
 #include "matrix/Matrix.h"
@@ -45,13 +46,6 @@ TEST(OptimizeDriverTest, StoresWhatItIsGivenAndStartsAtZero) {
     EXPECT_EQ(d.subMipLevel, 2);
 }
 
-using Dense = std::vector<std::vector<double>>;
-
-struct Bounded {
-    uint8_t key;
-    double lower, upper, cost;
-};
-
 // A problem held as a model holds it (column-wise matrix, second matrix,
 // histories, factor, solution, pools, tables), and a driver record over it.
 struct Problem {
@@ -61,31 +55,11 @@ struct Problem {
         dblPrm.SetDefaults();
         intInfo.Init();
         dblInfo.Init();
-        const auto fill = [](RowColData& d, const std::vector<Bounded>& list) {
-            d.Append(static_cast<int32_t>(list.size()));
-            for (size_t k = 0; k < list.size(); ++k) {
-                const auto i = static_cast<int32_t>(k);
-                d.SetBoundKey(i, list[k].key);
-                d.SetLowerBound(i, list[k].lower);
-                d.SetUpperBound(i, list[k].upper);
-                d.SetCost(i, list[k].cost);
-            }
-        };
-        fill(rows, rowList);
-        fill(cols, colList);
+        FillBounded(rows, rowList);
+        FillBounded(cols, colList);
         m = static_cast<int32_t>(rowList.size());
         n = static_cast<int32_t>(colList.size());
-        matrix.AddRows(m);
-        for (int32_t j = 0; j < n; ++j) {
-            std::vector<int32_t> idx;
-            std::vector<double> val;
-            for (int32_t i = 0; i < m; ++i)
-                if (a[i][j] != 0.0) {
-                    idx.push_back(i);
-                    val.push_back(a[i][j]);
-                }
-            matrix.AppendColumn(static_cast<int32_t>(idx.size()), idx.data(), val.data(), false);
-        }
+        AppendDenseColumns(matrix, a, m, n);
         solution.AddRows(m);
         solution.AddColumns(n);
         for (int32_t i = 0; i < m; ++i) solution.GetY()[i] = 0.25 * (i + 1);

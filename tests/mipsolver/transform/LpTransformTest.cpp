@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AllocationFailure.h"
+#include "DenseLp.h"
 #include "ExcCapture.h"
 #include "matrix/Matrix.h"
 #include "memmanager/MemPools.h"
@@ -23,13 +24,6 @@ namespace mipsolver::test {
 namespace {
 
 constexpr double kInf = 1e30;
-using Dense = std::vector<std::vector<double>>;
-
-struct Bounded {
-    uint8_t key;
-    double lower, upper, cost;
-};
-
 // A linear program in the caller's objects, as an optimize driver holds it.
 struct Lp {
     explicit Lp(const SystemHeap& heap = CHeap()) : env(nullptr, heap) {
@@ -40,30 +34,10 @@ struct Lp {
     }
 
     void Load(const Dense& a, const std::vector<Bounded>& rowList, const std::vector<Bounded>& colList) {
-        const auto fill = [](RowColData& d, const std::vector<Bounded>& list) {
-            d.Append(static_cast<int32_t>(list.size()));
-            for (size_t k = 0; k < list.size(); ++k) {
-                const auto i = static_cast<int32_t>(k);
-                d.SetBoundKey(i, list[k].key);
-                d.SetLowerBound(i, list[k].lower);
-                d.SetUpperBound(i, list[k].upper);
-                d.SetCost(i, list[k].cost);
-            }
-        };
-        fill(rows, rowList);
-        fill(cols, colList);
+        FillBounded(rows, rowList);
+        FillBounded(cols, colList);
         const auto m = static_cast<int32_t>(rowList.size());
-        matrix.AddRows(m);
-        for (size_t j = 0; j < colList.size(); ++j) {
-            std::vector<int32_t> idx;
-            std::vector<double> val;
-            for (int32_t i = 0; i < m; ++i)
-                if (a[i][j] != 0.0) {
-                    idx.push_back(i);
-                    val.push_back(a[i][j]);
-                }
-            matrix.AppendColumn(static_cast<int32_t>(idx.size()), idx.data(), val.data(), false);
-        }
+        AppendDenseColumns(matrix, a, m, static_cast<int32_t>(colList.size()));
         matrixT.MakeTranspose(matrix, true);
         solution.AddRows(m);
         solution.AddColumns(static_cast<int32_t>(colList.size()));
