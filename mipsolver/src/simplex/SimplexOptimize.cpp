@@ -26,10 +26,10 @@ constexpr int32_t kSimplexModule = static_cast<int32_t>(LogEventKind::Simplex);
 // before the problem is solved once more at that share.
 constexpr double kCleanUpShare = 0.01;
 
-// The passes the second solve may take: it can go back and forth between the
-// phases without a basis change, which no iteration limit stops. Passes
-// beyond the budget stop it as the caller's callback would; the caller's
-// callback is still called.
+// The passes the second solve may take, so that a clean-up never costs much
+// more than the solve it cleans up (a run that stalls without basis changes
+// is ended by the run itself). Passes beyond the budget stop it as the
+// caller's callback would; the caller's callback is still called.
 struct PassBudget {
     MipCallback callback;
     void* data;
