@@ -33,6 +33,8 @@ constexpr double kSubsetSumTolerance = 1e-6;
 // correction) leaves the int64 range.
 constexpr double kIntegerLimit = 4611686018427387904.0;
 constexpr int64_t kIntegerSumLimit = int64_t{1} << 62;
+// Integers and their sums are exact in doubles up to 2^52.
+constexpr double kExactIntegerSum = 4503599627370496.0;
 // Exhaustive enumeration up to this many items (32,768 subsets); the bit-mask
 // search up to 64.
 constexpr int32_t kMaxBruteForceItems = 15;
@@ -339,16 +341,22 @@ bool KnapsackHelp::solveRealRow() {
     KnapsackWorkArray<int32_t> bestVector(*env_, uint64_t(count) + 1, kFile, __LINE__);
     KnapsackWorkArray<double> weights(*env_, uint64_t(count) + 1, kFile, __LINE__);
     KnapsackWorkArray<double> profits(*env_, uint64_t(count) + 1, kFile, __LINE__);
+    bool integralProfits = true;
+    double profitSum = 0;
     for (int32_t k = 0; k < count; ++k) {
         const int32_t i = freeItems_[k];
         const double sign = complemented_[i] ? -1.0 : 1.0;
         indices[k] = i;
         weights[k] = sign * weights_[i];
         profits[k] = sign * profits_[i];
+        integralProfits = integralProfits && profits[k] == std::floor(profits[k]);
+        profitSum += profits[k];
     }
+    // Sums of integers are exact in doubles up to 2^52.
+    integralProfits = integralProfits && profitSum <= kExactIntegerSum;
     double best = 0;
     const bool done = SolveRealKnapsack(*env_, count, indices.Get(), freeRealCapacity_, weights.Get(), profits.Get(),
-                                        best, bestVector.Get(), workLimit_, workCounter_);
+                                        best, bestVector.Get(), workLimit_, workCounter_, integralProfits);
     if (!done) {
         objective_ = 0;
         return false;

@@ -20,6 +20,10 @@ constexpr double kFitTolerance = 1e-8;
 constexpr double kBoundTolerance = 1e-8;
 // A leaf replaces the best profit only when it beats it by more than this.
 constexpr double kImprovement = 1e-10;
+// With integral profits a bound is rounded down after adding this much, more
+// than the rounding error of its sums, so that it never falls below the best
+// integer profit it bounds.
+constexpr double kIntegralBoundSlack = 1e-6;
 
 // Profit per weight; a ratio that is not a number ranks last.
 double ratio(double profit, double weight) {
@@ -30,7 +34,8 @@ double ratio(double profit, double weight) {
 }  // namespace
 
 bool SolveRealKnapsack(Env& env, int32_t n, int32_t* indices, double capacity, double* weights, double* profits,
-                       double& best, int32_t* bestVector, int64_t workLimit, int64_t& workCounter) {
+                       double& best, int32_t* bestVector, int64_t workLimit, int64_t& workCounter,
+                       bool integralProfits) {
     best = 0;
     for (int32_t k = 0; k < n; ++k) bestVector[k] = 0;
     // No selection fits a negative capacity.
@@ -106,6 +111,9 @@ bool SolveRealKnapsack(Env& env, int32_t n, int32_t* indices, double capacity, d
             const int32_t b = k - 1;
             bound = current + (residual + W[b]) * P[b] / W[b];
         }
+        // No selection beats an integral best profit by less than 1: without
+        // this, a bound a fraction above the best keeps whole subtrees open.
+        if (integralProfits) bound = std::floor(bound + kIntegralBoundSlack);
         if (bound > best + kBoundTolerance) {
             for (;;) {
                 while (W[k] <= residual + kFitTolerance) {

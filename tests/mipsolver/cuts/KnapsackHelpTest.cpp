@@ -208,6 +208,32 @@ TEST_F(KnapsackHelpTest, LongRowsUseTheRealValuedSearch) {
     for (int32_t c = 0; c < 3; ++c) EXPECT_FALSE(env.GetMemory()->CheckInUse(c, false));
 }
 
+// A long row of integral profits with many equal ratios: a bound a fraction
+// above the best profit prunes nothing unless bounds are rounded down to
+// integers; with them the search ends well within the limit.
+TEST_F(KnapsackHelpTest, IntegralProfitsBoundTheRealValuedSearch) {
+    std::mt19937_64 rng(7);
+    const int n = 1000;
+    std::vector<int64_t> iw(n), ip(n);
+    HelpProblem p{{}, {{}}, {}};
+    int64_t total = 0;
+    for (int i = 0; i < n; ++i) {
+        // Weights and profits 1..10: the search without rounding takes over
+        // ten million bound evaluations here, with it about five thousand.
+        iw[i] = 1 + static_cast<int64_t>(rng() % 10);
+        ip[i] = 1 + static_cast<int64_t>(rng() % 10);
+        p.profits.push_back(static_cast<double>(ip[i]));
+        p.rows[0].push_back(static_cast<double>(iw[i]));
+        total += iw[i];
+    }
+    p.capacities = {static_cast<double>(total / 2)};
+    env.GetMemory()->Resize(1, n, n + 2);
+    help.SetWorkLimit(1000000);
+    const HelpResult r = solve(p);
+    ASSERT_TRUE(r.solved);
+    EXPECT_EQ(r.objective, static_cast<double>(test::dpKnapsack(ip, iw, total / 2)));
+}
+
 // Seeded random knapsacks of up to 20 items and one to three rows, with
 // integral, two-decimal and real data, negative weights and profits: whenever
 // the helper reports a solution, it satisfies the rows within 1e-6 and its
