@@ -53,12 +53,12 @@ private:
     // Empties the spare list and makes room for count entries plus the slot.
     void prepareNext(int64_t count);
 
-    void run();
-    void start();
-    void findBestPair();
-    void addRightItem(int32_t item);
-    void removeLeftItem(int32_t item);
-    void buildSolution();
+    void Run();
+    void Start();
+    void FindBestPair();
+    void AddRightItem(int32_t item);
+    void RemoveLeftItem(int32_t item);
+    void BuildSolution();
 
     Env* env_;
     int32_t count_ = 0;

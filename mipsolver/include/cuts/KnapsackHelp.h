@@ -60,6 +60,7 @@ private:
     // (gains profit, frees capacity), left out, complemented, or free.
     enum ItemFate : uint8_t { Free = 0, Taken = 1, Dropped = 2, Complemented = 3 };
 
+    void resize(int32_t rows, int32_t n);
     bool solveRows();
     bool solveSingleRow();
     bool dataFinite() const;

@@ -45,38 +45,38 @@ void BalancedSubsetSum::Solve(int32_t n, const int64_t* weights, int32_t* result
     workCounter_ += 2 * int64_t{n};
     capacity_ = capacity;
     bestSum_ = -1;
-    run();
+    Run();
     best = 0;
     // The best sum's low 32 bits, as a signed value.
     if (status_) best = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(bestSum_)));
 }
 
-void BalancedSubsetSum::run() {
+void BalancedSubsetSum::Run() {
     checkSpareSlot(left_);
     checkSpareSlot(right_);
-    start();
+    Start();
     if (!status_) return;
     checkSpareSlot(left_);
     checkSpareSlot(right_);
     for (;;) {
-        findBestPair();
+        FindBestPair();
         if (!status_) return;
         if (bestSum_ == capacity_) break;
         if (leftCursor_ < 0 && rightCursor_ >= count_) break;
         if (rightCursor_ < count_) {
-            addRightItem(rightCursor_++);
+            AddRightItem(rightCursor_++);
             if (!status_) return;
         }
         if (leftCursor_ >= 0) {
-            removeLeftItem(leftCursor_--);
+            RemoveLeftItem(leftCursor_--);
             if (!status_) return;
         }
         if (!work(1)) return;
     }
-    buildSolution();
+    BuildSolution();
 }
 
-void BalancedSubsetSum::start() {
+void BalancedSubsetSum::Start() {
     int64_t remaining = capacity_;
     int32_t position = 0;
     while (position < count_ && items_[position].weight <= remaining) {
@@ -99,7 +99,7 @@ void BalancedSubsetSum::start() {
     right_.push_back({0, kNone});
 }
 
-void BalancedSubsetSum::findBestPair() {
+void BalancedSubsetSum::FindBestPair() {
     // The sentinel sits in the spare slot for the search only: no left sum
     // (all non-negative) fits with it, so the right pointer stops there.
     checkSpareSlot(right_);
@@ -131,7 +131,7 @@ void BalancedSubsetSum::findBestPair() {
     bestRight_ = bestRight;
 }
 
-void BalancedSubsetSum::addRightItem(int32_t item) {
+void BalancedSubsetSum::AddRightItem(int32_t item) {
     const int64_t length = static_cast<int64_t>(right_.size());
     if (!work(2 * length)) return;
     prepareNext(2 * length + 1);
@@ -160,7 +160,7 @@ void BalancedSubsetSum::addRightItem(int32_t item) {
     checkSpareSlot(right_);
 }
 
-void BalancedSubsetSum::removeLeftItem(int32_t item) {
+void BalancedSubsetSum::RemoveLeftItem(int32_t item) {
     const int64_t length = static_cast<int64_t>(left_.size());
     if (!work(2 * length)) return;
     prepareNext(2 * length + 1);
@@ -192,7 +192,7 @@ void BalancedSubsetSum::removeLeftItem(int32_t item) {
     checkSpareSlot(left_);
 }
 
-void BalancedSubsetSum::buildSolution() {
+void BalancedSubsetSum::BuildSolution() {
     for (int32_t i = 0; i < breakPosition_; ++i) *items_[i].result = 1;
     // Each entry came from the entry its creator's weight away, which lies
     // earlier in its list: follow the chains back to the list heads.

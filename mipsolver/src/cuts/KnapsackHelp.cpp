@@ -44,7 +44,8 @@ bool integral(double v) { return std::fabs(v - nearestInteger(v)) <= kIntegralTo
 
 }  // namespace
 
-KnapsackHelp::KnapsackHelp(Env* env)
+// The facades come from the standard heap: a failure there becomes Exc too.
+KnapsackHelp::KnapsackHelp(Env* env) try
     : env_(env),
       capacities_(MemStl<double>(&env->GetMemory()->Manager(), MemModuleMipCuts)),
       types_(MemStl<uint8_t>(&env->GetMemory()->Manager(), MemModuleMipCuts)),
@@ -64,11 +65,18 @@ KnapsackHelp::KnapsackHelp(Env* env)
       items64_(std::make_unique<operations_research::KnapsackSolver>(operations_research::KnapsackSolver::Items64,
                                                                       "")),
       generic_(std::make_unique<operations_research::KnapsackSolver>("")),
-      subsetSum_(env) {}
+      subsetSum_(env) {
+} catch (...) {
+    RaiseGuarded();
+}
 
 KnapsackHelp::~KnapsackHelp() = default;
 
 void KnapsackHelp::Resize(int32_t rows, int32_t n) {
+    Guarded([&] { resize(rows, n); });
+}
+
+void KnapsackHelp::resize(int32_t rows, int32_t n) {
     rows_ = rows;
     n_ = n;
     capacities_.resize(rows, 0.0);

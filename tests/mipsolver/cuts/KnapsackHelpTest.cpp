@@ -4,11 +4,14 @@
 #include <limits>
 #include <random>
 
+#include "AllocationFailure.h"
 #include "KnapsackReference.h"
 #include "cuts/KnapsackHelp.h"
 #include "memmanager/MemPools.h"
 #include "model/BoundKey.h"
 #include "model/Env.h"
+#include "model/Exc.h"
+#include "model/ReturnCode.h"
 
 namespace mipsolver {
 namespace {
@@ -28,8 +31,8 @@ struct HelpResult {
     std::vector<double> solution;
 };
 
-// Loads the problem into the helper and solves it.
-HelpResult solveWith(KnapsackHelp& help, const HelpProblem& p) {
+// Loads the problem into the helper.
+void load(KnapsackHelp& help, const HelpProblem& p) {
     const int32_t n = static_cast<int32_t>(p.profits.size());
     const int32_t rows = static_cast<int32_t>(p.rows.size());
     help.Resize(rows, n);
@@ -43,6 +46,12 @@ HelpResult solveWith(KnapsackHelp& help, const HelpProblem& p) {
         const uint8_t type = p.types.empty() ? uint8_t{VnlVarTypeBin} : p.types[i];
         help.SetItem(i, type, VnlBndRa, 0, type == VnlVarTypeBin ? 1 : 5);
     }
+}
+
+// Loads the problem into the helper and solves it.
+HelpResult solveWith(KnapsackHelp& help, const HelpProblem& p) {
+    load(help, p);
+    const int32_t n = static_cast<int32_t>(p.profits.size());
     HelpResult result;
     result.solved = help.Solve();
     if (result.solved) {
@@ -174,6 +183,35 @@ TEST_F(KnapsackHelpTest, TheWorkLimitEndsASubsetSumSearch) {
     limited.SetWorkLimit(std::numeric_limits<int64_t>::max());
     EXPECT_TRUE(solveWith(limited, p).solved);
     EXPECT_EQ(limited.GetObjective(), 20);
+}
+
+// The solvers allocate from the standard heap: whichever allocation fails, the
+// helper raises Exc with VnlRetSpace and a trace, and stays usable.
+TEST_F(KnapsackHelpTest, AnAllocationFailureBecomesExcSpace) {
+    const std::vector<HelpProblem> problems = {
+        {{5, 3, 9}, {{3, 2, 4}}, {5}},                      // brute force
+        {{10, 6, 5}, {{5, 4, 3}, {1, 9, 1}}, {10, 9}},      // generic
+    };
+    for (const HelpProblem& p : problems) {
+        int failures = 0;
+        for (int64_t k = 0; k < 200; ++k) {
+            load(help, p);
+            test::FailNewAfter(k);
+            try {
+                help.Solve();
+            } catch (const Exc& e) {
+                EXPECT_EQ(e.code, VnlRetSpace);
+                EXPECT_GE(TraceRecordCount(&e), 1u);
+                ++failures;
+            }
+            const bool failed = test::NewFailed();
+            test::DisarmNewFailure();
+            if (!failed) break;
+        }
+        EXPECT_GT(failures, 0);
+        const HelpResult r = solve(p);
+        EXPECT_TRUE(r.solved);
+    }
 }
 
 TEST_F(KnapsackHelpTest, AHelperIsReusable) {

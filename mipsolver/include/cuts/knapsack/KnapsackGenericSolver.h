@@ -22,6 +22,17 @@ struct BranchNode {
     int32_t nextItem;
 };
 
+// Two nodes and their deepest common ancestor: moving the fixings from one
+// node to the other undoes and redoes only the fixings below it.
+struct NodePath {
+    const BranchNode* from;
+    const BranchNode* to;
+    const BranchNode* ancestor;
+};
+
+// The path between two nodes of one tree.
+NodePath MakeNodePath(const BranchNode& from, const BranchNode& to);
+
 // Best-first branch and bound over any number of rows, one capacity
 // propagator per row; the first row's propagator (the master) chooses the
 // branching item and, with a single row, completes solutions greedily. Also
@@ -47,7 +58,8 @@ private:
     bool applyFixing(bool revert, const ItemFixing& fixing);
     // Moves the fixings from one node to another through their deepest common
     // ancestor; true when every fixing applied succeeded.
-    bool walkPath(const BranchNode& from, const BranchNode& to);
+    bool walkPath(const NodePath& path);
+    bool walkPath(const BranchNode& from, const BranchNode& to) { return walkPath(MakeNodePath(from, to)); }
     int64_t aggregateUpperBound();
     void recordBest();
     // Makes the child of parent on the branch (parent's next item, in); true

@@ -50,7 +50,7 @@ bool KnapsackGenericSolver::applyFixing(bool revert, const ItemFixing& fixing) {
     return feasible;
 }
 
-bool KnapsackGenericSolver::walkPath(const BranchNode& from, const BranchNode& to) {
+NodePath MakeNodePath(const BranchNode& from, const BranchNode& to) {
     const BranchNode* a = &from;
     const BranchNode* b = &to;
     while (a->depth > b->depth) a = a->parent;
@@ -59,11 +59,16 @@ bool KnapsackGenericSolver::walkPath(const BranchNode& from, const BranchNode& t
         a = a->parent;
         b = b->parent;
     }
-    const BranchNode* ancestor = a;
+    return {&from, &to, a};
+}
+
+bool KnapsackGenericSolver::walkPath(const NodePath& path) {
+    // Every step is taken whatever the earlier ones gave, so that the state
+    // arrives at the target node in any case.
     bool feasible = true;
-    for (const BranchNode* node = &from; node != ancestor; node = node->parent)
+    for (const BranchNode* node = path.from; node != path.ancestor; node = node->parent)
         feasible = applyFixing(true, node->fixing) && feasible;
-    for (const BranchNode* node = &to; node != ancestor; node = node->parent)
+    for (const BranchNode* node = path.to; node != path.ancestor; node = node->parent)
         feasible = applyFixing(false, node->fixing) && feasible;
     return feasible;
 }

@@ -75,6 +75,31 @@ TEST(KnapsackGenericSolverTest, ItemsThatWeighNothingRankFirstAndNeverBreak) {
     EXPECT_EQ(propagator.NextItem(), 0);
 }
 
+TEST(KnapsackGenericSolverTest, NodePathMeetsAtTheDeepestCommonAncestor) {
+    const BranchNode root{0, nullptr, {-1, true}, 0, 0, 0};
+    const BranchNode a{1, &root, {0, false}, 0, 0, 1};
+    const BranchNode b{1, &root, {0, true}, 0, 0, 1};
+    const BranchNode a1{2, &a, {1, true}, 0, 0, 2};
+    const BranchNode a11{3, &a1, {2, false}, 0, 0, -1};
+    const BranchNode a2{2, &a, {1, false}, 0, 0, -1};
+    struct Case {
+        const BranchNode* from;
+        const BranchNode* to;
+        const BranchNode* ancestor;
+    };
+    for (const Case& c : std::vector<Case>{{&a11, &a2, &a},
+                                           {&a2, &a11, &a},
+                                           {&a11, &b, &root},
+                                           {&a1, &a11, &a1},
+                                           {&root, &a11, &root},
+                                           {&b, &b, &b}}) {
+        const NodePath path = MakeNodePath(*c.from, *c.to);
+        EXPECT_EQ(path.from, c.from);
+        EXPECT_EQ(path.to, c.to);
+        EXPECT_EQ(path.ancestor, c.ancestor);
+    }
+}
+
 TEST(KnapsackGenericSolverTest, SolvesTheWorkedExample) {
     KnapsackGenericSolver solver("");
     solver.Init({10, 6, 5}, {{5, 4, 3}}, {10});
