@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,7 +70,9 @@ private:
 
     std::vector<std::unique_ptr<KnapsackPropagator>> propagators_;
     int32_t masterIndex_ = 0;
-    std::vector<std::unique_ptr<BranchNode>> nodes_;
+    // Every node of the current solve; a deque keeps their addresses fixed
+    // and neighbours in memory.
+    std::deque<BranchNode> nodes_;
     FixingState state_;
     int64_t bestProfit_ = 0;
     std::vector<bool> bestSolution_;

@@ -1,15 +1,20 @@
 #include "cuts/knapsack/KnapsackBruteForceSolver.h"
 
 #include <bit>
+#include <stdexcept>
 
 namespace operations_research {
 
 void KnapsackBruteForceSolver::Init(const KnapsackProfits& profits, const KnapsackWeights& weights,
                                     const KnapsackCapacities& capacities) {
-    count_ = static_cast<int32_t>(profits.size());
+    // Checked before anything changes, so that a refused problem leaves the
+    // previous one whole.
     const std::vector<int64_t>& row = weights.at(0);
-    for (int32_t i = 0; i < count_; ++i) items_.at(i) = {profits[i], row.at(i)};
+    const int32_t n = static_cast<int32_t>(profits.size());
+    if (n > kMaxItems || row.size() < profits.size()) throw std::out_of_range("brute-force knapsack: too many items");
     capacity_ = capacities.at(0);
+    count_ = n;
+    for (int32_t i = 0; i < n; ++i) items_[i] = {profits[i], row[i]};
 }
 
 int64_t KnapsackBruteForceSolver::Solve() {

@@ -7,12 +7,20 @@ namespace operations_research {
 
 namespace {
 
+// A queued node with the keys of its order, so that ordering the queue reads
+// no node.
+struct QueuedNode {
+    int64_t profitUpperBound;
+    int64_t currentProfit;
+    const BranchNode* node;
+};
+
 // The node with the larger upper bound first, then the one with the larger
 // profit so far.
 struct NodeOrder {
-    bool operator()(const BranchNode* a, const BranchNode* b) const {
-        if (a->profitUpperBound != b->profitUpperBound) return a->profitUpperBound < b->profitUpperBound;
-        return a->currentProfit < b->currentProfit;
+    bool operator()(const QueuedNode& a, const QueuedNode& b) const {
+        if (a.profitUpperBound != b.profitUpperBound) return a.profitUpperBound < b.profitUpperBound;
+        return a.currentProfit < b.currentProfit;
     }
 };
 
@@ -121,7 +129,7 @@ bool KnapsackGenericSolver::expand(const BranchNode& parent, bool in) {
     walkPath(child, parent);
     // A child whose bound only equals the best profit goes on.
     if (!feasible || child.profitUpperBound < bestProfit_) return false;
-    nodes_.push_back(std::make_unique<BranchNode>(child));
+    nodes_.push_back(child);
     return true;
 }
 
@@ -130,21 +138,25 @@ int64_t KnapsackGenericSolver::Solve() {
     bestProfit_ = 0;
     const BranchNode rootValues{0, nullptr, {-1, true}, master().CurrentProfit(), aggregateUpperBound(),
                                 master().NextItem()};
-    nodes_.push_back(std::make_unique<BranchNode>(rootValues));
-    const BranchNode* root = nodes_.back().get();
-    std::priority_queue<const BranchNode*, std::vector<const BranchNode*>, NodeOrder> queue;
-    if (expand(*root, false)) queue.push(nodes_.back().get());
-    if (expand(*root, true)) queue.push(nodes_.back().get());
+    nodes_.push_back(rootValues);
+    const BranchNode* root = &nodes_.back();
+    std::priority_queue<QueuedNode, std::vector<QueuedNode>, NodeOrder> queue;
+    const auto pushLast = [&] {
+        const BranchNode& node = nodes_.back();
+        queue.push({node.profitUpperBound, node.currentProfit, &node});
+    };
+    if (expand(*root, false)) pushLast();
+    if (expand(*root, true)) pushLast();
     const BranchNode* current = root;
-    while (!queue.empty() && queue.top()->profitUpperBound > bestProfit_) {
-        const BranchNode* node = queue.top();
+    while (!queue.empty() && queue.top().profitUpperBound > bestProfit_) {
+        const BranchNode* node = queue.top().node;
         queue.pop();
         if (node != current) {
             walkPath(*current, *node);
             current = node;
         }
-        if (expand(*node, false)) queue.push(nodes_.back().get());
-        if (expand(*node, true)) queue.push(nodes_.back().get());
+        if (expand(*node, false)) pushLast();
+        if (expand(*node, true)) pushLast();
     }
     return bestProfit_;
 }
