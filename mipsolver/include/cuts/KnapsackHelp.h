@@ -110,7 +110,6 @@ private:
     std::vector<int64_t> integerProfits_;
     std::vector<std::vector<int64_t>> integerWeights_;
     // The free items after settling, their data and the capacities left.
-    MemVector<uint8_t> fates_;
     MemVector<int32_t> freeItems_;
     MemVector<int32_t> freeResult_;
     operations_research::KnapsackProfits freeProfits_;

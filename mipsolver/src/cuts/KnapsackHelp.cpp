@@ -40,26 +40,31 @@ constexpr double kExactIntegerSum = 4503599627370496.0;
 constexpr int32_t kMaxBruteForceItems = 15;
 constexpr int32_t kMax64Items = 64;
 
-bool integral(double v) { return std::fabs(v - nearestInteger(v)) <= kIntegralTolerance; }
+bool integral(double v) { return isIntegral(v, kIntegralTolerance); }
+
+// The helper's containers count under the cuts' memory module.
+template <class T>
+MemStl<T> allocator(Env* env) {
+    return MemStl<T>(&env->GetMemory()->Manager(), MemModuleMipCuts);
+}
 
 }  // namespace
 
 // The facades come from the standard heap: a failure there becomes Exc too.
 KnapsackHelp::KnapsackHelp(Env* env) try
     : env_(env),
-      capacities_(MemStl<double>(&env->GetMemory()->Manager(), MemModuleMipCuts)),
-      types_(MemStl<uint8_t>(&env->GetMemory()->Manager(), MemModuleMipCuts)),
-      keys_(MemStl<uint8_t>(&env->GetMemory()->Manager(), MemModuleMipCuts)),
-      lowers_(MemStl<double>(&env->GetMemory()->Manager(), MemModuleMipCuts)),
-      uppers_(MemStl<double>(&env->GetMemory()->Manager(), MemModuleMipCuts)),
-      profits_(MemStl<double>(&env->GetMemory()->Manager(), MemModuleMipCuts)),
-      weights_(MemStl<double>(&env->GetMemory()->Manager(), MemModuleMipCuts)),
-      complemented_(MemStl<uint8_t>(&env->GetMemory()->Manager(), MemModuleMipCuts)),
-      rowMultipliers_(MemStl<double>(&env->GetMemory()->Manager(), MemModuleMipCuts)),
-      solution_(MemStl<int32_t>(&env->GetMemory()->Manager(), MemModuleMipCuts)),
-      fates_(MemStl<uint8_t>(&env->GetMemory()->Manager(), MemModuleMipCuts)),
-      freeItems_(MemStl<int32_t>(&env->GetMemory()->Manager(), MemModuleMipCuts)),
-      freeResult_(MemStl<int32_t>(&env->GetMemory()->Manager(), MemModuleMipCuts)),
+      capacities_(allocator<double>(env)),
+      types_(allocator<uint8_t>(env)),
+      keys_(allocator<uint8_t>(env)),
+      lowers_(allocator<double>(env)),
+      uppers_(allocator<double>(env)),
+      profits_(allocator<double>(env)),
+      weights_(allocator<double>(env)),
+      complemented_(allocator<uint8_t>(env)),
+      rowMultipliers_(allocator<double>(env)),
+      solution_(allocator<int32_t>(env)),
+      freeItems_(allocator<int32_t>(env)),
+      freeResult_(allocator<int32_t>(env)),
       bruteForce_(std::make_unique<operations_research::KnapsackSolver>(
           operations_research::KnapsackSolver::BruteForce, "")),
       items64_(std::make_unique<operations_research::KnapsackSolver>(operations_research::KnapsackSolver::Items64,
@@ -93,7 +98,6 @@ void KnapsackHelp::resize(int32_t rows, int32_t n) {
     integerProfits_.resize(n, 0);
     integerWeights_.resize(rows);
     for (std::vector<int64_t>& row : integerWeights_) row.resize(n, 0);
-    fates_.resize(n, Free);
     profitMultiplier_ = 1;
     objective_ = 0;
 }
@@ -206,7 +210,6 @@ bool KnapsackHelp::settleItems(bool integerData) {
             fate = Free;
         else
             return false;  // weights of both signs: no complementing makes them non-negative
-        fates_[i] = fate;
         complemented_[i] = fate == Complemented;
         solution_[i] = fate == Taken;
         if (fate == Taken || fate == Complemented) {
