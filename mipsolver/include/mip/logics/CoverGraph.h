@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "memmanager/MemStl.h"
 #include "mip/logics/Cover.h"
@@ -169,7 +170,9 @@ protected:
     void checkVariable(int32_t v) const;
 
 private:
-    using KeyIndex = std::multimap<uint64_t, int32_t, std::less<uint64_t>, MemStl<std::pair<const uint64_t, int32_t>>>;
+    // Keys are hashes already, so the key index is a hash table over them.
+    using KeyIndex = std::unordered_multimap<uint64_t, int32_t, std::hash<uint64_t>, std::equal_to<uint64_t>,
+                                             MemStl<std::pair<const uint64_t, int32_t>>>;
     using SourceIndex =
         std::multimap<int32_t, uint64_t, std::less<int32_t>, MemStl<std::pair<const int32_t, uint64_t>>>;
 

@@ -109,7 +109,16 @@ bool CoverGraph::IsDominated(const Cover& c) {
             if (u == g && !(c.capacity_ < g->capacity_)) return true;
             const int32_t p = lowest.TopId();
             CoverList& list = listAt(p);
-            if (++cursor[p] >= static_cast<int64_t>(list.size())) return false;
+            // A cover common to all lists has at least g's serial, so the
+            // lowest cursor may leap to it (one step when u is g).
+            if (u == g) {
+                ++cursor[p];
+            } else {
+                cursor[p] = std::lower_bound(list.begin() + cursor[p] + 1, list.end(), g->serial_,
+                                             [](const Cover* a, int64_t serial) { return a->serial_ < serial; }) -
+                            list.begin();
+            }
+            if (cursor[p] >= static_cast<int64_t>(list.size())) return false;
             void* serial = &list[cursor[p]]->serial_;
             lowest.UpdateMin(p, serial);
             highest.UpdateMax(p, serial);
@@ -155,12 +164,9 @@ bool CoverGraph::AddCover(const Cover& c) {
         keyIndex_.emplace(stored->key_, slot);
         RegisterSource(stored->sourceRow_, static_cast<uint64_t>(slot));
         enterStatus(slot);
-        for (int32_t i = 0; i < stored->numMembers_; ++i) {
-            const int32_t v = stored->members_[i];
-            const bool positive = stored->IsPositive(i);
-            listOf(v, positive).push_back(stored);
-            sortedFlagOf(v, positive) = 0;
-        }
+        // The new cover has the largest serial, so a sorted list stays sorted.
+        for (int32_t i = 0; i < stored->numMembers_; ++i)
+            listOf(stored->members_[i], stored->IsPositive(i)).push_back(stored);
         removePrefixes(*stored);
         return true;
     });

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <map>
 #include <set>
 #include <string>
@@ -194,7 +196,9 @@ TEST_F(CoverGraphInsertTest, CoversOfEqualKeysStayDistinct) {
     // Every two-member cover over 120 variables, with both signs, gets its
     // own capacity and source row; many of them share a key.
     CoverGraph graph(&env, 160);
-    const auto capacityOf = [](int32_t a, int32_t b, int32_t sa, int32_t sb) { return (a * 7 + b * 3 + sa + 2 * sb) % 2; };
+    const auto capacityOf = [](int32_t a, int32_t b, int32_t sa, int32_t sb) {
+        return (a * 7 + b * 3 + sa + 2 * sb) % 2;
+    };
     const auto rowOf = [](int32_t a, int32_t b, int32_t sa, int32_t sb) { return (a + b + sa + sb) % 120; };
     std::map<uint64_t, int32_t> keys;
     for (int32_t a = 0; a < 120; ++a)
@@ -240,6 +244,47 @@ TEST_F(CoverGraphInsertTest, CoversOfEqualKeysStayDistinct) {
     for (const CoverKey& k : pair.GetTightCovers()) tight.insert(literalsOf(*pair.FindCover(k)));
     EXPECT_EQ(tight.count({neg(3), neg(68)}), 1u);
 }
+
+
+class CoverGraphDominanceSeedTest : public ::testing::TestWithParam<uint32_t> {};
+
+// IsDuplicate and IsDominated against a search over the stored covers.
+TEST_P(CoverGraphDominanceSeedTest, AgreesWithASearchOfTheStoredCovers) {
+    std::mt19937 random(GetParam());
+    const int32_t variables = 5 + static_cast<int32_t>(random() % 8);
+    LogicsWorld world(variables);
+    CoverGraph graph(&world.env, variables);
+    fillRandom(graph, random, variables, 20 + static_cast<int32_t>(random() % 60));
+    if (random() % 2 == 0) graph.RemoveCover(graph.GetCovers()[0], -1, true, -1);
+    for (int trial = 0; trial < 100; ++trial) {
+        std::vector<Lit> lits;
+        std::set<Lit> used;
+        const int32_t n = 1 + static_cast<int32_t>(random() % 5);
+        for (int32_t i = 0; i < n; ++i) {
+            const Lit l{static_cast<int32_t>(random() % variables), random() % 3 != 0};
+            if (used.insert(l).second) lits.push_back(l);
+        }
+        const int32_t capacity = static_cast<int32_t>(random() % 4);
+        auto probe = makeCover(world.env, variables, lits, capacity);
+        bool duplicate = false, dominated = false;
+        for (const Cover* c : graph.GetCovers()) {
+            if (!c) continue;
+            const std::vector<Lit> held = literalsOf(*c);
+            const bool all = std::all_of(used.begin(), used.end(), [&](const Lit& l) {
+                return std::find(held.begin(), held.end(), l) != held.end();
+            });
+            if (all && c->GetCapacity() <= capacity) dominated = true;
+            if (all && held.size() == used.size() && c->GetCapacity() <= capacity) duplicate = true;
+        }
+        const std::string where = "seed " + std::to_string(GetParam()) + " trial " + std::to_string(trial);
+        EXPECT_EQ(graph.IsDuplicate(*probe), duplicate) << where;
+        // The dominance test answers only for two literals or more.
+        EXPECT_EQ(graph.IsDominated(*probe), dominated && used.size() >= 2) << where;
+    }
+    graph.CheckConsistency();
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, CoverGraphDominanceSeedTest, ::testing::Range(1u, 31u));
 
 }  // namespace
 }  // namespace mipsolver::test
