@@ -147,6 +147,7 @@ inline double referenceGcd(double a, double b) {
 inline std::string Mismatch(const DomainProp& d, const Problem& p, DomainPropWorld& w) {
     using A = DomainPropTestAccess;
     std::ostringstream out;
+    out.precision(17);
     const RowColData& R = *d.GetRowData();
     const RowColData& C = *d.GetColumnData();
     const int32_t m = p.m;
@@ -170,6 +171,14 @@ inline std::string Mismatch(const DomainProp& d, const Problem& p, DomainPropWor
     std::vector<double> minA(m, 0.0), maxA(m, 0.0), fixedA(m, 0.0), scale(m, 0.0), divisor(m, 0.0);
     std::vector<int32_t> minI(m, 0), maxI(m, 0), len(m, 0), ints(m, 0), bins(m, 0), nonUnit(m, 0), nonIntegral(m, 0);
     std::vector<int32_t> colLen(n, 0);
+    // Terms that passed through a sum leave their rounding in it: the scale
+    // takes the magnitudes the owner's bounds allow, too.
+    for (const Entry& e : p.entries) {
+        double magnitude = 0.0;
+        for (double b : {p.colLo[e.col], p.colUp[e.col]})
+            if (std::fabs(b) < kInf) magnitude = std::max(magnitude, std::fabs(b));
+        scale[e.row] += std::fabs(e.a) * magnitude;
+    }
     for (const Entry& e : p.entries) {
         const int32_t i = e.row;
         const int32_t j = e.col;
@@ -208,7 +217,8 @@ inline std::string Mismatch(const DomainProp& d, const Problem& p, DomainPropWor
             if (active != (e < len[i])) MISMATCH("row " << i << " entry " << e << " out of its stretch");
         }
         const double fx = A::fixedActivity(d)[i];
-        if (!close(fx, fixedA[i], scale[i])) MISMATCH("fixedActivity " << i << ": " << fx << " vs " << fixedA[i]);
+        if (!close(fx, fixedA[i], scale[i]))
+            MISMATCH("fixedActivity " << i << ": " << fx << " vs " << fixedA[i] << " (scale " << scale[i] << ")");
         if (isFree) {
             minA[i] = maxA[i] = 0.0;
             minI[i] = maxI[i] = ints[i] = bins[i] = nonUnit[i] = nonIntegral[i] = 0;
