@@ -63,9 +63,21 @@ struct DomainPropTestAccess {
         d.work = work;
     }
 
-    // The positions of binaries whose fixing was undone are consumed by the
-    // implication step; until it exists, callers that loop empty them.
-    static void ConsumeUnfixedBinaries(DomainProp& d) { d.unfixedBinaries.clear(); }
+    // TEMPORARY, until the propagation driver exists: what a propagation
+    // call does with the object's logs at its start (the changed sets, type
+    // logs and dual logs emptied) and the implication step with the unfixed
+    // binaries (consumed), for callers that loop over changes.
+    static void StartPropagationCall(DomainProp& d) {
+        d.changedRows.Clear();
+        d.changedCols.Clear();
+        d.rowTypeLog.Clear();
+        d.colTypeLog.Clear();
+        d.dualMinLog.Clear();
+        d.dualMaxLog.Clear();
+        d.dualMinInfLog.Clear();
+        d.dualMaxInfLog.Clear();
+        d.unfixedBinaries.clear();
+    }
 
 #define DOMAINPROP_FIELD(name) \
     static const auto& name(const DomainProp& d) { return d.name; }

@@ -65,7 +65,8 @@ struct Problem {
 
 // The owner's side: the data a DomainProp is built over and loaded from.
 struct DomainPropWorld {
-    explicit DomainPropWorld(const Problem& p) : env(&root), rows(&env), cols(&env) {
+    explicit DomainPropWorld(const Problem& p, const SystemHeap& heap = CHeap())
+        : env(&root, heap), rows(&env), cols(&env) {
         env.SetConsoleOutput(false);
         env.GetMemory()->Resize(static_cast<uint64_t>(p.m), static_cast<uint64_t>(p.n),
                                 static_cast<uint64_t>(p.m + p.n));
