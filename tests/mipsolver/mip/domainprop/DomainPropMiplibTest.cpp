@@ -21,7 +21,7 @@ std::string miplibStep(std::mt19937& rng, DomainPropWorld& w, const Problem& p) 
     const double draw = u01(rng);
     const int32_t j = static_cast<int32_t>(rng() % std::max(p.n, 1));
     const int32_t pos = p.m + j;
-    const uint8_t key = p.n > 0 ? C.GetBoundKeys()[j] : VnlBndFr;
+    const uint8_t key = p.n > 0 ? C.GetBoundKeys()[j] : static_cast<uint8_t>(VnlBndFr);
     const double lo = p.n > 0 ? C.GetLowerBounds()[j] : 0.0;
     const double up = p.n > 0 ? C.GetUpperBounds()[j] : 0.0;
     if (p.n > 0 && draw < 0.45 && key != VnlBndFx) {
@@ -97,7 +97,9 @@ TEST_P(DomainPropMiplibTest, RandomChangesKeepEverythingExact) {
             ASSERT_EQ(drift.mismatches, 0) << GetParam() << " seed " << seed << " step " << step << " (" << where
                                            << "): " << drift.firstQuantity << " " << drift.firstIndex;
             ASSERT_LE(drift.largestSumDrift, 1e-9) << GetParam() << " seed " << seed << " step " << step;
-            if (step % (50 * every) == 0) ASSERT_EQ(Mismatch(d, p, w), "") << GetParam() << " seed " << seed << " step " << step;
+            if (step % (50 * every) == 0) {
+                ASSERT_EQ(Mismatch(d, p, w), "") << GetParam() << " seed " << seed << " step " << step;
+            }
         }
     }
 }
