@@ -148,8 +148,8 @@ TEST_P(DomainPropRandomTest, EveryStepMatchesTheDefinitionsAndTheRebuilds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, DomainPropRandomTest,
-                         ::testing::Values(SeedRange{0, 500}, SeedRange{500, 500}, SeedRange{1000, 500},
-                                           SeedRange{1500, 500}));
+                         ::testing::Values(SeedRange{0, 750}, SeedRange{750, 750}, SeedRange{1500, 750},
+                                           SeedRange{2250, 750}));
 
 }  // namespace
 }  // namespace mipsolver::test
