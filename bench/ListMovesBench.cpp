@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSize.h"
 #include "BenchSupport.h"
 #include "api/qzapi.h"
 #include "kernel/BSolver.h"
@@ -41,6 +42,9 @@
 #include "search/ThreadEnv.h"
 
 namespace {
+
+// Set by --small.
+bool gSmall = false;
 
 using namespace tarvek;
 
@@ -210,7 +214,7 @@ void run(const Instance& in, bool quick) {
     Tour tour(in);
     for (long long v = 0; v < in.n; ++v) qz_collection_add(tour.s, tour.list, v);
     // Warm-up: trains the learners and leaves thread 0's pool in place.
-    tour.solve(0, in.n >= 5000 ? 2000 : 20000);
+    tour.solve(0, gSmall ? 2000 : in.n >= 5000 ? 2000 : 20000);
     tarvek::ThreadEnv& env = tour.s->threadEnv(0);
     struct Figures {
         uint64_t attempts = 0;
@@ -218,7 +222,7 @@ void run(const Instance& in, bool quick) {
         uint64_t allocations = 0;
     };
     std::map<std::string, Figures> families;
-    const uint64_t perMove = in.n >= 5000 ? 50 : in.n >= 500 ? 2000 : 20000;
+    const uint64_t perMove = gSmall ? 500 : in.n >= 5000 ? 50 : in.n >= 500 ? 2000 : 20000;
     for (const auto& move : env.heuristic->movePool->moves()) {
         const std::string f = family(move->name());
         if (f.empty()) continue;
@@ -253,6 +257,7 @@ void run(const Instance& in, bool quick) {
     std::printf("%-20s %14.0f %18.4f\n", "all list moves", all.attempts / all.seconds,
                 static_cast<double>(all.allocations) / static_cast<double>(all.attempts));
     for (const int seconds : {quick ? 1 : 10, quick ? 5 : 60}) {
+        if (gSmall && seconds > 1) break;
         Tour fresh(in);
         for (long long v = 0; v < in.n; ++v) qz_collection_add(fresh.s, fresh.list, v);
         fresh.solve(seconds, 0);
@@ -266,8 +271,11 @@ void run(const Instance& in, bool quick) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-    std::vector<Instance> instances = {randomInstance(100, 1), randomInstance(1000, 2)};
+    const bool small = bench::takeSmall(argc, argv);
+    gSmall = small;
+    const bool quick = small || (argc > 1 && std::strcmp(argv[1], "--quick") == 0);
+    std::vector<Instance> instances = {randomInstance(100, 1)};
+    if (!small) instances.push_back(randomInstance(1000, 2));
     if (!quick) instances.push_back(randomInstance(10000, 3));
     Instance gr120;
     Instance dantzig42;
