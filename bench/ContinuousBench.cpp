@@ -245,10 +245,10 @@ struct SolveFigures {
     double worst = 0;  // the largest f over the runs
 };
 
-SolveFigures solve(const Problem& p, const char* only, int seeds, long long budget) {
+SolveFigures solve(const Problem& p, const char* only, int firstSeed, int seeds, long long budget) {
     SolveFigures figures;
     figures.worst = -INFINITY;
-    for (int seed = 1; seed <= seeds; ++seed) {
+    for (int seed = firstSeed; seed < firstSeed + seeds; ++seed) {
         Model m;
         p.build(m);
         qz_set_nb_threads(m.s, 1);
@@ -385,14 +385,17 @@ int main(int argc, char** argv) {
                                    {"reached", bench::Table::kText}});
     solveTable.printHeader();
     for (const Problem& p : problems()) {
-        auto row = [&](const char* label, const char* only, int seeds) {
-            const SolveFigures f = solve(p, only, small ? 1 : seeds, small ? 2000 : 100000);
+        auto row = [&](const char* label, const char* only, int firstSeed, int seeds) {
+            const SolveFigures f = solve(p, only, firstSeed, small ? 1 : seeds, small ? 2000 : 100000);
             solveTable.printRow({p.name, label, f.iterations, f.evaluations, f.seconds, f.worst,
                                  f.worst <= p.target ? "yes" : "no"});
         };
-        row("defaults", nullptr, 5);
+        row("defaults", nullptr, 1, 5);
+        // Each seed of the defaults on its own: every one must reach the target.
+        const char* const seedLabels[] = {"seed 1", "seed 2", "seed 3", "seed 4", "seed 5"};
+        for (int seed = 1; seed <= 5 && !small; ++seed) row(seedLabels[seed - 1], nullptr, seed, 1);
         if (small) continue;
-        for (const char* s : kSwitches) row(s, s, 1);
+        for (const char* s : kSwitches) row(s, s, 1, 1);
     }
 
     std::printf("\nNLopt LD_LBFGS to the same targets (evaluations: calls; units: calls x 3n)\n");
