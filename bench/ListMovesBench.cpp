@@ -19,14 +19,15 @@
 //   the gap to a 2-opt local optimum with neighbour lists (8 nearest),
 //   computed here, the peer of the targets.
 //
-// Usage: ListMovesBench [--quick] [--small] (--quick: solves of 1 s and 5 s,
-// and the 10,000-city instance left out; --small: 100 cities and the TSPLIB
-// instances, short runs).
+// Usage: ListMovesBench [--quick] [--small] [--cities N] (--quick: solves of
+// 1 s and 5 s, and the 10,000-city instance left out; --small: 100 cities and
+// the TSPLIB instances, short runs; --cities N: N random cities alone).
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -336,6 +337,13 @@ int main(int argc, char** argv) {
     const bool small = bench::takeSmall(argc, argv);
     gSmall = small;
     const bool quick = small || (argc > 1 && std::strcmp(argv[1], "--quick") == 0);
+    // --cities N: the random instance of N cities alone (seeds as below).
+    for (int k = 1; k + 1 < argc; ++k) {
+        if (std::strcmp(argv[k], "--cities") != 0) continue;
+        const int n = std::atoi(argv[k + 1]);
+        run(randomInstance(n, n == 100 ? 1 : n == 1000 ? 2 : 3), quick);
+        return 0;
+    }
     std::vector<Instance> instances = {randomInstance(100, 1)};
     if (!small) instances.push_back(randomInstance(1000, 2));
     if (!quick) instances.push_back(randomInstance(10000, 3));
