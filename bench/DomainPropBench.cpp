@@ -22,13 +22,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <new>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "BenchSize.h"
 #include "MiplibProblem.h"
 
 // Every operator new of the process is counted.
@@ -185,14 +185,8 @@ Figures run(const std::string& name, const Problem& p, const Sizes& sizes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool small = false;
-    std::vector<std::string> names;
-    for (int a = 1; a < argc; ++a) {
-        if (std::strcmp(argv[a], "--small") == 0)
-            small = true;
-        else
-            names.push_back(argv[a]);
-    }
+    const bool small = bench::takeSmall(argc, argv);
+    std::vector<std::string> names(argv + 1, argv + argc);
     const Sizes sizes = small ? Sizes{200, 2000, 100000} : Sizes{1000, 5000, 1000000};
     if (names.empty()) names = small ? std::vector<std::string>{"p0033", "lseu", "mod008", "p0201"} : MiplibModels();
     if (MiplibFolder().empty()) {
