@@ -12,7 +12,9 @@
 namespace mipsolver {
 
 class Env;
+class Matrix;
 class MipSolution;
+class RowColData;
 
 // An entry of the tight and violated sets of a cover graph: a stored cover's
 // key and slot. Entries order by unsigned key, then slot, so propagation takes
@@ -150,6 +152,24 @@ public:
     int64_t FindSharedCovers(int32_t offset, int32_t count, const int32_t* vars, const int32_t* senses,
                              CoverList& outCovers, MemVector<MemVector<int32_t>>& outPositions, bool unsourcedOnly,
                              bool otherRowsOnly, int32_t rowId, int64_t workLimit, int64_t maxResults);
+
+    // Stores up to two covers per cardinality row: after scaling by the
+    // first usable binary coefficient, the binary entries of magnitude 1 are
+    // the members, every other entry moves into the row's sides by its worst
+    // case, and each side whose room k satisfies 2 <= k <= members - 1 gives
+    // the cover "at most k literals at 1" (the upper side first, the lower
+    // side with every literal complemented). Free rows are skipped; the
+    // debug solution is not read. Returns the number of covers stored or
+    // tightened.
+    static int64_t FindCoversFromRows(Env* env, CoverGraph& graph, int32_t m, int32_t n, const RowColData& rows,
+                                      const RowColData& columns, const Matrix& columnMatrix,
+                                      const Matrix& rowMatrix, double tol, const MipSolution* debugSolution);
+    // Minimal knapsack covers of three to five items are not asked for: the
+    // step stores nothing and returns 0.
+    static int32_t ExtendCoversFromRows(Env* env, CoverGraph& graph, int32_t m, int32_t n, const RowColData& rows,
+                                        const RowColData& columns, const Matrix& columnMatrix,
+                                        const Matrix& rowMatrix, double tol, double primalTol,
+                                        const MipSolution* debugSolution);
 
     // Rechecks every invariant against a recount from scratch: slots and
     // serials, keys and the key index, one list entry per member literal,

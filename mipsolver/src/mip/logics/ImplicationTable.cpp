@@ -1,0 +1,252 @@
+#include "mip/logics/ImplicationTable.h"
+
+#include <cfloat>
+#include <cmath>
+#include <ostream>
+
+#include "memmanager/MemPools.h"
+#include "mip/logics/SortedList.h"
+#include "model/Env.h"
+#include "solution/MipSolution.h"
+
+namespace mipsolver {
+
+namespace {
+
+constexpr const char* kFile = "src/mip/implication";
+// The debug check's absolute tolerance.
+constexpr double kDebugTolerance = 1e-6;
+
+template <class T>
+MemStl<T> moduleAllocator(Env* env) {
+    return MemStl<T>(&env->GetMemory()->Manager(), MemModuleMipTreeWorkers);
+}
+
+}  // namespace
+
+// ---- ImplicationElem --------------------------------------------------------
+
+ImplicationElem::ImplicationElem(Env* env)
+    : env_(env), indices_(moduleAllocator<int32_t>(env)), values_(moduleAllocator<double>(env)) {}
+
+bool ImplicationElem::Add(int32_t side, int32_t j, double w) {
+    const int32_t p = PositionNotBelow(indices_, j);
+    if (p < 0) {
+        indices_.push_back(j);
+        values_.push_back(w);
+        return true;
+    }
+    if (indices_[p] != j) {
+        indices_.insert(indices_.begin() + p, j);
+        values_.insert(values_.begin() + p, w);
+        return true;
+    }
+    double& stored = values_[p];
+    if ((side == 1 && w < stored) || (side == 0 && w > stored)) {
+        stored = w;
+        return true;
+    }
+    return false;
+}
+
+bool ImplicationElem::Contains(int32_t side, int32_t j, double w) const {
+    if (side != 0 && side != 1) return false;
+    const int32_t p = PositionNotBelow(indices_, j);
+    return p >= 0 && indices_[p] == j && values_[p] == w;
+}
+
+double ImplicationElem::GetBound(int32_t side, int32_t j) const {
+    const int32_t p = PositionNotBelow(indices_, j);
+    if (p >= 0 && indices_[p] == j) return values_[p];
+    return side == 1 ? DBL_MAX : -DBL_MAX;
+}
+
+bool ImplicationElem::Remove(int32_t j) {
+    const int32_t p = PositionNotBelow(indices_, j);
+    if (p < 0 || indices_[p] != j) return false;
+    indices_.erase(indices_.begin() + p);
+    values_.erase(values_.begin() + p);
+    return true;
+}
+
+void ImplicationElem::Clear() {
+    ReleaseStorage(indices_);
+    ReleaseStorage(values_);
+}
+
+void ImplicationElem::Merge(const ImplicationElem& other, int32_t side, const int32_t* map) {
+    // Indexed walk: other may be this list when a table merges into itself.
+    for (size_t k = 0; k < other.indices_.size(); ++k)
+        Add(side, map ? map[other.indices_[k]] : other.indices_[k], other.values_[k]);
+}
+
+void ImplicationElem::MergeTranslated(const ImplicationElem& other, int32_t side, int32_t rows, int32_t columns,
+                                      int32_t otherRows, const int32_t* map) {
+    const int64_t variables = static_cast<int64_t>(rows) + columns;
+    for (size_t k = 0; k < other.indices_.size(); ++k) {
+        const int32_t p = other.indices_[k];
+        const int32_t t = map ? map[p] : TranslateVariable(p, rows, columns, otherRows);
+        if (t < 0 || t >= variables) continue;
+        Add(side, t, other.values_[k]);
+    }
+}
+
+// ---- ImplicationTable ---------------------------------------------------------
+
+ImplicationTable::ImplicationTable(Env* env, uint8_t implyingValue, int32_t numVariables)
+    : env_(env),
+      implyingValue_(implyingValue),
+      numVariables_(numVariables),
+      lowerLists_(moduleAllocator<ImplicationElem>(env)),
+      upperLists_(moduleAllocator<ImplicationElem>(env)) {
+    if (numVariables < 0) ThrowInternalError();
+    Guarded([&] {
+        const ImplicationElem empty(env);
+        lowerLists_.assign(static_cast<size_t>(numVariables), empty);
+        upperLists_.assign(static_cast<size_t>(numVariables), empty);
+    });
+}
+
+void ImplicationTable::checkIndex(int32_t i) const {
+    if (static_cast<uint32_t>(i) >= static_cast<uint32_t>(numVariables_)) ThrowInternalError();
+}
+
+const ImplicationElem& ImplicationTable::GetLower(int32_t i) const {
+    checkIndex(i);
+    return lowerLists_[i];
+}
+
+const ImplicationElem& ImplicationTable::GetUpper(int32_t i) const {
+    checkIndex(i);
+    return upperLists_[i];
+}
+
+const ImplicationElem& ImplicationTable::Get(int32_t side, int32_t i) const {
+    if (side != 0 && side != 1) ThrowInternalError();
+    return side == 0 ? GetLower(i) : GetUpper(i);
+}
+
+ImplicationElem& ImplicationTable::list(int32_t side, int32_t i) {
+    checkIndex(i);
+    if (side != 0 && side != 1) ThrowInternalError();
+    return side == 0 ? lowerLists_[i] : upperLists_[i];
+}
+
+void ImplicationTable::Clear() {
+    for (ImplicationElem& l : lowerLists_) l.Clear();
+    for (ImplicationElem& l : upperLists_) l.Clear();
+    total_ = 0;
+}
+
+bool ImplicationTable::Add(int32_t i, int32_t side, int32_t j, double w) {
+    ImplicationElem& l = list(side, i);
+    return Guarded([&] {
+        const int32_t before = l.Size();
+        const bool changed = l.Add(side, j, w);
+        total_ += l.Size() - before;
+        return changed;
+    });
+}
+
+bool ImplicationTable::Contains(int32_t i, int32_t side, int32_t j, double w) const {
+    checkIndex(i);
+    if (side != 0 && side != 1) ThrowInternalError();
+    return (side == 0 ? lowerLists_[i] : upperLists_[i]).Contains(side, j, w);
+}
+
+void ImplicationTable::RemoveLowerEntry(int32_t i, int32_t j) {
+    checkIndex(i);
+    if (lowerLists_[i].Remove(j)) --total_;
+}
+
+void ImplicationTable::RemoveUpperEntry(int32_t i, int32_t j) {
+    checkIndex(i);
+    if (upperLists_[i].Remove(j)) --total_;
+}
+
+void ImplicationTable::ClearLower(int32_t i) {
+    checkIndex(i);
+    total_ -= lowerLists_[i].Size();
+    lowerLists_[i].Clear();
+}
+
+void ImplicationTable::ClearUpper(int32_t i) {
+    checkIndex(i);
+    total_ -= upperLists_[i].Size();
+    upperLists_[i].Clear();
+}
+
+void ImplicationTable::CheckDebugSolution(int32_t m, const MipSolution& solution, bool atZero,
+                                          bool backward) const {
+    if (backward) return;
+    Guarded([&] {
+        const double* xs = solution.GetXsConst();
+        const double* xx = solution.GetXxConst();
+        // The slack value of a row, else the value of the column.
+        const auto value = [&](int32_t k) { return k < m ? xs[k] : xx[k - m]; };
+        for (int32_t k = 0; k < numVariables_; ++k) {
+            const ImplicationElem* lists[2] = {&lowerLists_[k], &upperLists_[k]};
+            if (lists[0]->Size() == 0 && lists[1]->Size() == 0) continue;
+            const double xk = value(k);
+            // Any value away from 0 counts as 1.
+            const bool applies = atZero ? std::fabs(xk) < kDebugTolerance : std::fabs(xk) > kDebugTolerance;
+            if (!applies) continue;
+            for (int32_t side = 0; side < 2; ++side) {
+                const ImplicationElem& l = *lists[side];
+                for (int32_t e = 0; e < l.Size(); ++e) {
+                    const int32_t j = l.GetIndices()[e];
+                    const double w = l.GetValues()[e];
+                    const double xj = value(j);
+                    const bool violated = side == 0 ? w - kDebugTolerance > xj : xj > w + kDebugTolerance;
+                    if (!violated) continue;
+                    env_->LogAt(4, 0, kFile, __LINE__) << "Implication violating debugsol k : " << k << " idx : " << j
+                                                       << " bnd : " << w << '\n'
+                                                       << std::flush;
+                    env_->LogAt(4, 0, kFile, __LINE__) << "-debugsol xi : " << xk << " xidx : " << xj << '\n'
+                                                       << std::flush;
+                    ThrowInternalError();
+                }
+            }
+        }
+    });
+}
+
+void ImplicationTable::Merge(const ImplicationTable& other, const int32_t* map) {
+    Guarded([&] {
+        for (int32_t i = 0; i < other.numVariables_; ++i) {
+            const int32_t t = map ? map[i] : i;
+            for (int32_t side = 0; side < 2; ++side) {
+                const ImplicationElem& from = side == 0 ? other.lowerLists_[i] : other.upperLists_[i];
+                if (from.Size() == 0) continue;
+                ImplicationElem& to = list(side, t);
+                // An entry naming a variable outside this table would be read
+                // past the end later.
+                for (const int32_t p : from.GetIndices()) checkIndex(map ? map[p] : p);
+                const int32_t before = to.Size();
+                to.Merge(from, side, map);
+                total_ += to.Size() - before;
+            }
+        }
+    });
+}
+
+void ImplicationTable::MergeTranslated(const ImplicationTable& other, int32_t rows, int32_t columns,
+                                       int32_t otherRows, const int32_t* map) {
+    Guarded([&] {
+        const int64_t variables = static_cast<int64_t>(rows) + columns;
+        for (int32_t i = 0; i < other.numVariables_; ++i) {
+            const int32_t t = map ? map[i] : TranslateVariable(i, rows, columns, otherRows);
+            if (t < 0 || t >= variables) continue;
+            for (int32_t side = 0; side < 2; ++side) {
+                const ImplicationElem& from = side == 0 ? other.lowerLists_[i] : other.upperLists_[i];
+                if (from.Size() == 0) continue;
+                ImplicationElem& to = list(side, t);
+                const int32_t before = to.Size();
+                to.MergeTranslated(from, side, rows, columns, otherRows, map);
+                total_ += to.Size() - before;
+            }
+        }
+    });
+}
+
+}  // namespace mipsolver
