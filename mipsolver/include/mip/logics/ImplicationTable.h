@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "memmanager/MemStl.h"
 
@@ -12,14 +13,19 @@ class MipSolution;
 // The implications of one variable on one side: entries (j, w) meaning
 // x_j >= w (lower side, 0) or x_j <= w (upper side, 1), sorted by strictly
 // increasing j, at most one entry per j. Storage is counted under memory
-// module 11 ("MIP Tree Workers").
+// module 11 ("MIP Tree Workers"); an empty list holds none.
 class ImplicationElem {
 public:
-    explicit ImplicationElem(Env* env);
+    explicit ImplicationElem(Env* env) : env_(env) {}
+    ImplicationElem(const ImplicationElem& other);
+    ImplicationElem(ImplicationElem&& other) noexcept;
+    // Takes the other's entries; keeps its own environment.
+    ImplicationElem& operator=(const ImplicationElem& other);
+    ~ImplicationElem();
 
-    int32_t Size() const { return static_cast<int32_t>(indices_.size()); }
-    const MemVector<int32_t>& GetIndices() const { return indices_; }
-    const MemVector<double>& GetValues() const { return values_; }
+    int32_t Size() const { return count_; }
+    std::span<const int32_t> GetIndices() const { return {indices_, static_cast<size_t>(count_)}; }
+    std::span<const double> GetValues() const { return {values_, static_cast<size_t>(count_)}; }
 
     // Inserts (j, w) for a new j (whatever the side); for a present j keeps
     // the strictly tighter value (smaller upper, larger lower). Returns
@@ -46,9 +52,13 @@ public:
                          int32_t otherRows, const int32_t* map);
 
 private:
+    void insertAt(int32_t p, int32_t j, double w);
+
     Env* env_;
-    MemVector<int32_t> indices_;
-    MemVector<double> values_;
+    int32_t count_ = 0;
+    int32_t capacity_ = 0;
+    int32_t* indices_ = nullptr;
+    double* values_ = nullptr;
 };
 
 // The implications of one implying value v for every variable of a problem
@@ -56,7 +66,9 @@ private:
 // implies x_j >= w) and an upper-side list (x_u = v implies x_j <= w). The
 // table does not know whether its owner files it forward (under the implying
 // variable) or backward (under the implied one). Keeps the total number of
-// entries. Used by one thread at a time.
+// entries. The lists themselves are made at the first change, so a table
+// that never receives an entry costs nothing per variable. Used by one
+// thread at a time.
 class ImplicationTable {
 public:
     ImplicationTable(Env* env, uint8_t implyingValue, int32_t numVariables);
@@ -106,6 +118,8 @@ private:
 
     ImplicationElem& list(int32_t side, int32_t i);
     void checkIndex(int32_t i) const;
+    // Makes the lists when they are not there yet.
+    void makeLists();
 
     Env* env_;
     uint8_t implyingValue_;

@@ -214,6 +214,8 @@ private:
     VariableBoundsTable upperVariableBounds_;
     VariableBoundsTable backwardLowerVariableBounds_;
     VariableBoundsTable backwardUpperVariableBounds_;
+    // The two-member clique of an implication, refilled for every one.
+    Clique scratchClique_;
 };
 
 }  // namespace mipsolver

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <span>
 
+#include "memmanager/MemPools.h"
 #include "memmanager/MemStl.h"
+#include "model/Env.h"
 
 namespace mipsolver {
 
@@ -11,10 +15,50 @@ namespace mipsolver {
 // less than j, or -1 when every entry is less (or the list is empty). The
 // implication and variable-bound lists keep their entries sorted by the other
 // variable's index so that this binary search finds a partner.
-inline int32_t PositionNotBelow(const MemVector<int32_t>& indices, int32_t j) {
+inline int32_t PositionNotBelow(std::span<const int32_t> indices, int32_t j) {
     const auto it = std::lower_bound(indices.begin(), indices.end(), j);
     return it == indices.end() ? -1 : static_cast<int32_t>(it - indices.begin());
 }
+
+// The arrays of the implication and variable-bound lists: plain arrays from
+// the environment's memory manager under memory module 11 ("MIP Tree
+// Workers"), so that an empty list costs a few words.
+template <class T>
+T* NewListArray(Env* env, int32_t capacity) {
+    return env->GetMemory()->Manager().Allocate<T>(static_cast<uint64_t>(capacity), "src/mip/logics", 1,
+                                                   MemModuleMipTreeWorkers);
+}
+
+template <class T>
+void FreeListArray(Env* env, T* array) {
+    if (array) env->GetMemory()->Manager().Deallocate<T>(array, "src/mip/logics", 2, MemModuleMipTreeWorkers);
+}
+
+// A new array of the capacity holding the first count entries of the old
+// one, which is freed.
+template <class T>
+T* GrowListArray(Env* env, T* old, int32_t count, int32_t capacity) {
+    T* grown = NewListArray<T>(env, capacity);
+    if (count > 0) std::memcpy(grown, old, static_cast<size_t>(count) * sizeof(T));
+    FreeListArray(env, old);
+    return grown;
+}
+
+// Opens a hole at position p of an array of count entries (room for one more
+// is there).
+template <class T>
+void OpenAt(T* array, int32_t count, int32_t p) {
+    std::memmove(array + p + 1, array + p, static_cast<size_t>(count - p) * sizeof(T));
+}
+
+// Closes the hole at position p of an array of count entries.
+template <class T>
+void CloseAt(T* array, int32_t count, int32_t p) {
+    std::memmove(array + p, array + p + 1, static_cast<size_t>(count - p - 1) * sizeof(T));
+}
+
+// The capacity after growing from the given one.
+inline int32_t GrownCapacity(int32_t capacity) { return capacity < 4 ? 4 : 2 * capacity; }
 
 // The index of variable p of a store of otherRows rows in a store of rows +
 // columns variables, when no map is given: a row both stores have stays, a
@@ -29,12 +73,6 @@ inline int32_t TranslateVariable(int32_t p, int32_t rows, int32_t columns, int32
     else
         return -1;
     return t < static_cast<int64_t>(rows) + columns ? static_cast<int32_t>(t) : -1;
-}
-
-// Empties a vector and gives its storage back to the memory manager.
-template <class T>
-void ReleaseStorage(MemVector<T>& v) {
-    MemVector<T>(v.get_allocator()).swap(v);
 }
 
 }  // namespace mipsolver

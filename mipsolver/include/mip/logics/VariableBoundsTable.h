@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "memmanager/MemStl.h"
 
@@ -13,15 +14,20 @@ class MipSolution;
 // constant b), sorted by partner index, at most two per partner (one with
 // a >= 0, then one with a < 0). Which inequality an entry states is its
 // table's business. Storage is counted under memory module 11 ("MIP Tree
-// Workers").
+// Workers"); an empty list holds none.
 class VariableBoundsElem {
 public:
-    explicit VariableBoundsElem(Env* env);
+    explicit VariableBoundsElem(Env* env) : env_(env) {}
+    VariableBoundsElem(const VariableBoundsElem& other);
+    VariableBoundsElem(VariableBoundsElem&& other) noexcept;
+    // Takes the other's entries; keeps its own environment.
+    VariableBoundsElem& operator=(const VariableBoundsElem& other);
+    ~VariableBoundsElem();
 
-    int32_t Size() const { return static_cast<int32_t>(partners_.size()); }
-    const MemVector<int32_t>& GetIndices() const { return partners_; }
-    const MemVector<double>& GetCoefficients() const { return coefficients_; }
-    const MemVector<double>& GetConstants() const { return constants_; }
+    int32_t Size() const { return count_; }
+    std::span<const int32_t> GetIndices() const { return {partners_, static_cast<size_t>(count_)}; }
+    std::span<const double> GetCoefficients() const { return {coefficients_, static_cast<size_t>(count_)}; }
+    std::span<const double> GetConstants() const { return {constants_, static_cast<size_t>(count_)}; }
 
     // Stores (j, a, b) unless an entry of j with a coefficient of the same
     // sign class is at least as strong: for upper bounds (flag 1) the smaller
@@ -54,17 +60,22 @@ private:
     // the stronger.
     bool replaceIfStronger(uint8_t flag, int32_t p, double a, double b);
     void insertAt(int32_t p, int32_t j, double a, double b);
+    // Room for capacity entries, the count kept.
+    void reserve(int32_t capacity);
 
     Env* env_;
-    MemVector<int32_t> partners_;
-    MemVector<double> coefficients_;
-    MemVector<double> constants_;
+    int32_t count_ = 0;
+    int32_t capacity_ = 0;
+    int32_t* partners_ = nullptr;
+    double* coefficients_ = nullptr;
+    double* constants_ = nullptr;
 };
 
 // The variable bounds of one kind (flag 1 upper: x <= a*y + b, flag 0 lower:
 // x >= a*y + b) for every variable of a problem (rows first, then columns),
-// one list per variable. Keeps the total number of entries. Used by one
-// thread at a time.
+// one list per variable. Keeps the total number of entries. The lists are
+// made at the first change, so a table that never receives an entry costs
+// nothing per variable. Used by one thread at a time.
 class VariableBoundsTable {
 public:
     VariableBoundsTable(Env* env, uint8_t flag, int32_t numVariables);
@@ -100,6 +111,7 @@ public:
 
 private:
     VariableBoundsElem& list(int32_t i);
+    void checkIndex(int32_t i) const;
 
     Env* env_;
     uint8_t flag_;

@@ -26,19 +26,55 @@ MemStl<T> moduleAllocator(Env* env) {
 
 // ---- ImplicationElem --------------------------------------------------------
 
-ImplicationElem::ImplicationElem(Env* env)
-    : env_(env), indices_(moduleAllocator<int32_t>(env)), values_(moduleAllocator<double>(env)) {}
+ImplicationElem::ImplicationElem(const ImplicationElem& other) : env_(other.env_) { *this = other; }
+
+ImplicationElem::ImplicationElem(ImplicationElem&& other) noexcept
+    : env_(other.env_),
+      count_(other.count_),
+      capacity_(other.capacity_),
+      indices_(other.indices_),
+      values_(other.values_) {
+    other.count_ = other.capacity_ = 0;
+    other.indices_ = nullptr;
+    other.values_ = nullptr;
+}
+
+ImplicationElem& ImplicationElem::operator=(const ImplicationElem& other) {
+    if (&other == this) return *this;
+    Clear();
+    if (other.count_ == 0) return *this;
+    indices_ = NewListArray<int32_t>(env_, other.count_);
+    values_ = NewListArray<double>(env_, other.count_);
+    capacity_ = count_ = other.count_;
+    std::copy(other.indices_, other.indices_ + count_, indices_);
+    std::copy(other.values_, other.values_ + count_, values_);
+    return *this;
+}
+
+ImplicationElem::~ImplicationElem() { Clear(); }
+
+void ImplicationElem::insertAt(int32_t p, int32_t j, double w) {
+    if (count_ == capacity_) {
+        const int32_t capacity = GrownCapacity(capacity_);
+        indices_ = GrowListArray(env_, indices_, count_, capacity);
+        values_ = GrowListArray(env_, values_, count_, capacity);
+        capacity_ = capacity;
+    }
+    OpenAt(indices_, count_, p);
+    OpenAt(values_, count_, p);
+    indices_[p] = j;
+    values_[p] = w;
+    ++count_;
+}
 
 bool ImplicationElem::Add(int32_t side, int32_t j, double w) {
-    const int32_t p = PositionNotBelow(indices_, j);
+    const int32_t p = PositionNotBelow(GetIndices(), j);
     if (p < 0) {
-        indices_.push_back(j);
-        values_.push_back(w);
+        insertAt(count_, j, w);
         return true;
     }
     if (indices_[p] != j) {
-        indices_.insert(indices_.begin() + p, j);
-        values_.insert(values_.begin() + p, w);
+        insertAt(p, j, w);
         return true;
     }
     double& stored = values_[p];
@@ -51,39 +87,45 @@ bool ImplicationElem::Add(int32_t side, int32_t j, double w) {
 
 bool ImplicationElem::Contains(int32_t side, int32_t j, double w) const {
     if (side != 0 && side != 1) return false;
-    const int32_t p = PositionNotBelow(indices_, j);
+    const int32_t p = PositionNotBelow(GetIndices(), j);
     return p >= 0 && indices_[p] == j && values_[p] == w;
 }
 
 double ImplicationElem::GetBound(int32_t side, int32_t j) const {
-    const int32_t p = PositionNotBelow(indices_, j);
+    const int32_t p = PositionNotBelow(GetIndices(), j);
     if (p >= 0 && indices_[p] == j) return values_[p];
     return side == 1 ? DBL_MAX : -DBL_MAX;
 }
 
 bool ImplicationElem::Remove(int32_t j) {
-    const int32_t p = PositionNotBelow(indices_, j);
+    const int32_t p = PositionNotBelow(GetIndices(), j);
     if (p < 0 || indices_[p] != j) return false;
-    indices_.erase(indices_.begin() + p);
-    values_.erase(values_.begin() + p);
+    CloseAt(indices_, count_, p);
+    CloseAt(values_, count_, p);
+    --count_;
     return true;
 }
 
 void ImplicationElem::Clear() {
-    ReleaseStorage(indices_);
-    ReleaseStorage(values_);
+    if (capacity_ > 0) {
+        FreeListArray(env_, indices_);
+        FreeListArray(env_, values_);
+    }
+    indices_ = nullptr;
+    values_ = nullptr;
+    count_ = capacity_ = 0;
 }
 
 void ImplicationElem::Merge(const ImplicationElem& other, int32_t side, const int32_t* map) {
     // Indexed walk: other may be this list when a table merges into itself.
-    for (size_t k = 0; k < other.indices_.size(); ++k)
+    for (int32_t k = 0; k < other.count_; ++k)
         Add(side, map ? map[other.indices_[k]] : other.indices_[k], other.values_[k]);
 }
 
 void ImplicationElem::MergeTranslated(const ImplicationElem& other, int32_t side, int32_t rows, int32_t columns,
                                       int32_t otherRows, const int32_t* map) {
     const int64_t variables = static_cast<int64_t>(rows) + columns;
-    for (size_t k = 0; k < other.indices_.size(); ++k) {
+    for (int32_t k = 0; k < other.count_; ++k) {
         const int32_t p = other.indices_[k];
         const int32_t t = map ? map[p] : TranslateVariable(p, rows, columns, otherRows);
         if (t < 0 || t >= variables) continue;
@@ -100,10 +142,14 @@ ImplicationTable::ImplicationTable(Env* env, uint8_t implyingValue, int32_t numV
       lowerLists_(moduleAllocator<ImplicationElem>(env)),
       upperLists_(moduleAllocator<ImplicationElem>(env)) {
     if (numVariables < 0) ThrowInternalError();
+}
+
+void ImplicationTable::makeLists() {
+    if (!lowerLists_.empty() || numVariables_ == 0) return;
     Guarded([&] {
-        const ImplicationElem empty(env);
-        lowerLists_.assign(static_cast<size_t>(numVariables), empty);
-        upperLists_.assign(static_cast<size_t>(numVariables), empty);
+        const ImplicationElem empty(env_);
+        lowerLists_.assign(static_cast<size_t>(numVariables_), empty);
+        upperLists_.assign(static_cast<size_t>(numVariables_), empty);
     });
 }
 
@@ -111,14 +157,19 @@ void ImplicationTable::checkIndex(int32_t i) const {
     if (static_cast<uint32_t>(i) >= static_cast<uint32_t>(numVariables_)) ThrowInternalError();
 }
 
+namespace {
+// What a table without lists hands out.
+const ImplicationElem kNoImplications(nullptr);
+}  // namespace
+
 const ImplicationElem& ImplicationTable::GetLower(int32_t i) const {
     checkIndex(i);
-    return lowerLists_[i];
+    return lowerLists_.empty() ? kNoImplications : lowerLists_[i];
 }
 
 const ImplicationElem& ImplicationTable::GetUpper(int32_t i) const {
     checkIndex(i);
-    return upperLists_[i];
+    return upperLists_.empty() ? kNoImplications : upperLists_[i];
 }
 
 const ImplicationElem& ImplicationTable::Get(int32_t side, int32_t i) const {
@@ -129,12 +180,14 @@ const ImplicationElem& ImplicationTable::Get(int32_t side, int32_t i) const {
 ImplicationElem& ImplicationTable::list(int32_t side, int32_t i) {
     checkIndex(i);
     if (side != 0 && side != 1) ThrowInternalError();
+    makeLists();
     return side == 0 ? lowerLists_[i] : upperLists_[i];
 }
 
 void ImplicationTable::Clear() {
-    for (ImplicationElem& l : lowerLists_) l.Clear();
-    for (ImplicationElem& l : upperLists_) l.Clear();
+    // The lists go with their storage; the next change makes them again.
+    ElemVector(lowerLists_.get_allocator()).swap(lowerLists_);
+    ElemVector(upperLists_.get_allocator()).swap(upperLists_);
     total_ = 0;
 }
 
@@ -149,36 +202,36 @@ bool ImplicationTable::Add(int32_t i, int32_t side, int32_t j, double w) {
 }
 
 bool ImplicationTable::Contains(int32_t i, int32_t side, int32_t j, double w) const {
-    checkIndex(i);
-    if (side != 0 && side != 1) ThrowInternalError();
-    return (side == 0 ? lowerLists_[i] : upperLists_[i]).Contains(side, j, w);
+    return Get(side, i).Contains(side, j, w);
 }
 
 void ImplicationTable::RemoveLowerEntry(int32_t i, int32_t j) {
     checkIndex(i);
-    if (lowerLists_[i].Remove(j)) --total_;
+    if (!lowerLists_.empty() && lowerLists_[i].Remove(j)) --total_;
 }
 
 void ImplicationTable::RemoveUpperEntry(int32_t i, int32_t j) {
     checkIndex(i);
-    if (upperLists_[i].Remove(j)) --total_;
+    if (!upperLists_.empty() && upperLists_[i].Remove(j)) --total_;
 }
 
 void ImplicationTable::ClearLower(int32_t i) {
     checkIndex(i);
+    if (lowerLists_.empty()) return;
     total_ -= lowerLists_[i].Size();
     lowerLists_[i].Clear();
 }
 
 void ImplicationTable::ClearUpper(int32_t i) {
     checkIndex(i);
+    if (upperLists_.empty()) return;
     total_ -= upperLists_[i].Size();
     upperLists_[i].Clear();
 }
 
 void ImplicationTable::CheckDebugSolution(int32_t m, const MipSolution& solution, bool atZero,
                                           bool backward) const {
-    if (backward) return;
+    if (backward || total_ == 0) return;
     Guarded([&] {
         const double* xs = solution.GetXsConst();
         const double* xx = solution.GetXxConst();
@@ -212,6 +265,7 @@ void ImplicationTable::CheckDebugSolution(int32_t m, const MipSolution& solution
 }
 
 void ImplicationTable::Merge(const ImplicationTable& other, const int32_t* map) {
+    if (other.total_ == 0) return;
     Guarded([&] {
         for (int32_t i = 0; i < other.numVariables_; ++i) {
             const int32_t t = map ? map[i] : i;
@@ -232,6 +286,7 @@ void ImplicationTable::Merge(const ImplicationTable& other, const int32_t* map) 
 
 void ImplicationTable::MergeTranslated(const ImplicationTable& other, int32_t rows, int32_t columns,
                                        int32_t otherRows, const int32_t* map) {
+    if (other.total_ == 0) return;
     Guarded([&] {
         const int64_t variables = static_cast<int64_t>(rows) + columns;
         for (int32_t i = 0; i < other.numVariables_; ++i) {

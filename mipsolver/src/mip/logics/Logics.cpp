@@ -39,7 +39,8 @@ Logics::Logics(Env* env, int32_t numRows, int32_t numColumns)
       lowerVariableBounds_(env, 0, numVariables_),
       upperVariableBounds_(env, 1, numVariables_),
       backwardLowerVariableBounds_(env, 0, numVariables_),
-      backwardUpperVariableBounds_(env, 1, numVariables_) {}
+      backwardUpperVariableBounds_(env, 1, numVariables_),
+      scratchClique_(env, numVariables_) {}
 
 void Logics::Clear() {
     implicationsAtZero_.Clear();
@@ -102,11 +103,11 @@ uint8_t Logics::addImplication(int32_t v, int32_t a, int32_t side, int32_t b, ui
         }
         // x_a = v and x_b = 1 - h cannot hold together: a's literal is 1 at
         // x_a = v, b's at x_b = 1 - h, so the signs are (v, side).
-        Clique clique(env_, numVariables_);
         int32_t members[2] = {a, b};
         int32_t signs[2] = {v, side};
-        clique.SetMembers(2, members, signs, -1);
-        return cliqueGraph_.AddClique(clique) ? 1 : 0;
+        scratchClique_.Clear();
+        scratchClique_.SetMembers(2, members, signs, -1);
+        return cliqueGraph_.AddClique(scratchClique_) ? 1 : 0;
     });
 }
 

@@ -25,16 +25,51 @@ MemStl<T> moduleAllocator(Env* env) {
 
 // ---- VariableBoundsElem ---------------------------------------------------------
 
-VariableBoundsElem::VariableBoundsElem(Env* env)
-    : env_(env),
-      partners_(moduleAllocator<int32_t>(env)),
-      coefficients_(moduleAllocator<double>(env)),
-      constants_(moduleAllocator<double>(env)) {}
+VariableBoundsElem::VariableBoundsElem(const VariableBoundsElem& other) : env_(other.env_) { *this = other; }
+
+VariableBoundsElem::VariableBoundsElem(VariableBoundsElem&& other) noexcept
+    : env_(other.env_),
+      count_(other.count_),
+      capacity_(other.capacity_),
+      partners_(other.partners_),
+      coefficients_(other.coefficients_),
+      constants_(other.constants_) {
+    other.count_ = other.capacity_ = 0;
+    other.partners_ = nullptr;
+    other.coefficients_ = other.constants_ = nullptr;
+}
+
+VariableBoundsElem& VariableBoundsElem::operator=(const VariableBoundsElem& other) {
+    if (&other == this) return *this;
+    Clear();
+    if (other.count_ == 0) return *this;
+    reserve(other.count_);
+    count_ = other.count_;
+    std::copy(other.partners_, other.partners_ + count_, partners_);
+    std::copy(other.coefficients_, other.coefficients_ + count_, coefficients_);
+    std::copy(other.constants_, other.constants_ + count_, constants_);
+    return *this;
+}
+
+VariableBoundsElem::~VariableBoundsElem() { Clear(); }
+
+void VariableBoundsElem::reserve(int32_t capacity) {
+    if (capacity <= capacity_) return;
+    partners_ = GrowListArray(env_, partners_, count_, capacity);
+    coefficients_ = GrowListArray(env_, coefficients_, count_, capacity);
+    constants_ = GrowListArray(env_, constants_, count_, capacity);
+    capacity_ = capacity;
+}
 
 void VariableBoundsElem::insertAt(int32_t p, int32_t j, double a, double b) {
-    partners_.insert(partners_.begin() + p, j);
-    coefficients_.insert(coefficients_.begin() + p, a);
-    constants_.insert(constants_.begin() + p, b);
+    if (count_ == capacity_) reserve(GrownCapacity(capacity_));
+    OpenAt(partners_, count_, p);
+    OpenAt(coefficients_, count_, p);
+    OpenAt(constants_, count_, p);
+    partners_[p] = j;
+    coefficients_[p] = a;
+    constants_[p] = b;
+    ++count_;
 }
 
 bool VariableBoundsElem::replaceIfStronger(uint8_t flag, int32_t p, double a, double b) {
@@ -57,7 +92,7 @@ bool VariableBoundsElem::replaceIfStronger(uint8_t flag, int32_t p, double a, do
 
 bool VariableBoundsElem::Add(uint8_t flag, int32_t j, double a, double b) {
     const int32_t size = Size();
-    const int32_t p = PositionNotBelow(partners_, j);
+    const int32_t p = PositionNotBelow(GetIndices(), j);
     if (p < 0) {
         insertAt(size, j, a, b);
         return true;
@@ -101,28 +136,36 @@ void VariableBoundsElem::AddList(uint8_t flag, int32_t m, const int32_t* partner
     // Into an empty list a merge hands its entries over in list order, so
     // they are copied without a search; a map that reorders indices would
     // break the sorted order, so such a list goes entry by entry.
-    if (partners_.empty() && inListOrder(m, partners, coefficients)) {
-        partners_.assign(partners, partners + m);
-        coefficients_.assign(coefficients, coefficients + m);
-        constants_.assign(constants, constants + m);
+    if (count_ == 0 && inListOrder(m, partners, coefficients)) {
+        reserve(m);
+        std::copy(partners, partners + m, partners_);
+        std::copy(coefficients, coefficients + m, coefficients_);
+        std::copy(constants, constants + m, constants_);
+        count_ = m;
         return;
     }
     for (int32_t k = 0; k < m; ++k) Add(flag, partners[k], coefficients[k], constants[k]);
 }
 
 bool VariableBoundsElem::Remove(int32_t j) {
-    const int32_t p = PositionNotBelow(partners_, j);
+    const int32_t p = PositionNotBelow(GetIndices(), j);
     if (p < 0 || partners_[p] != j) return false;
-    partners_.erase(partners_.begin() + p);
-    coefficients_.erase(coefficients_.begin() + p);
-    constants_.erase(constants_.begin() + p);
+    CloseAt(partners_, count_, p);
+    CloseAt(coefficients_, count_, p);
+    CloseAt(constants_, count_, p);
+    --count_;
     return true;
 }
 
 void VariableBoundsElem::Clear() {
-    ReleaseStorage(partners_);
-    ReleaseStorage(coefficients_);
-    ReleaseStorage(constants_);
+    if (capacity_ > 0) {
+        FreeListArray(env_, partners_);
+        FreeListArray(env_, coefficients_);
+        FreeListArray(env_, constants_);
+    }
+    partners_ = nullptr;
+    coefficients_ = constants_ = nullptr;
+    count_ = capacity_ = 0;
 }
 
 void VariableBoundsElem::CheckDebugSolution(int32_t rows, int32_t columns, uint8_t flag, int32_t i,
@@ -166,21 +209,31 @@ void VariableBoundsElem::CheckDebugSolution(int32_t rows, int32_t columns, uint8
 VariableBoundsTable::VariableBoundsTable(Env* env, uint8_t flag, int32_t numVariables)
     : env_(env), flag_(flag), numVariables_(numVariables), lists_(moduleAllocator<VariableBoundsElem>(env)) {
     if (numVariables < 0) ThrowInternalError();
-    Guarded([&] { lists_.assign(static_cast<size_t>(numVariables), VariableBoundsElem(env)); });
+}
+
+void VariableBoundsTable::checkIndex(int32_t i) const {
+    if (static_cast<uint32_t>(i) >= static_cast<uint32_t>(numVariables_)) ThrowInternalError();
 }
 
 VariableBoundsElem& VariableBoundsTable::list(int32_t i) {
-    if (static_cast<uint32_t>(i) >= static_cast<uint32_t>(numVariables_)) ThrowInternalError();
+    checkIndex(i);
+    if (lists_.empty()) Guarded([&] { lists_.assign(static_cast<size_t>(numVariables_), VariableBoundsElem(env_)); });
     return lists_[i];
 }
 
+namespace {
+// What a table without lists hands out.
+const VariableBoundsElem kNoBounds(nullptr);
+}  // namespace
+
 const VariableBoundsElem& VariableBoundsTable::Get(int32_t i) const {
-    if (static_cast<uint32_t>(i) >= static_cast<uint32_t>(numVariables_)) ThrowInternalError();
-    return lists_[i];
+    checkIndex(i);
+    return lists_.empty() ? kNoBounds : lists_[i];
 }
 
 void VariableBoundsTable::Clear() {
-    for (VariableBoundsElem& l : lists_) l.Clear();
+    // The lists go with their storage; the next change makes them again.
+    MemVector<VariableBoundsElem>(lists_.get_allocator()).swap(lists_);
     total_ = 0;
 }
 
@@ -206,20 +259,21 @@ int32_t VariableBoundsTable::AddList(int32_t i, int32_t m, const int32_t* partne
 }
 
 void VariableBoundsTable::RemoveEntry(int32_t i, int32_t partner) {
-    VariableBoundsElem& l = list(i);
-    Guarded([&] {
-        if (l.Remove(partner)) --total_;
-    });
+    checkIndex(i);
+    if (lists_.empty()) return;
+    if (lists_[i].Remove(partner)) --total_;
 }
 
 void VariableBoundsTable::ClearVariable(int32_t i) {
-    VariableBoundsElem& l = list(i);
-    total_ -= l.Size();
-    l.Clear();
+    checkIndex(i);
+    if (lists_.empty()) return;
+    total_ -= lists_[i].Size();
+    lists_[i].Clear();
 }
 
 void VariableBoundsTable::CheckDebugSolution(int32_t rows, int32_t columns, const MipSolution& solution,
                                              bool ownIsY) const {
+    if (lists_.empty()) return;
     for (int32_t i = 0; i < numVariables_; ++i)
         if (lists_[i].Size() > 0) lists_[i].CheckDebugSolution(rows, columns, flag_, i, solution, ownIsY);
 }
