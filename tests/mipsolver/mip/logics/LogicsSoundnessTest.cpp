@@ -37,7 +37,7 @@ public:
     explicit Generator(uint32_t seed) : random_(seed) {}
 
     void build(std::vector<ColumnSpec>& columns, std::vector<RowSpec>& rows) {
-        const int32_t binaries = 4 + draw(6);
+        const int32_t binaries = 4 + draw(9);
         const int32_t integers = draw(3);
         const int32_t continuousCount = draw(3);
         for (int32_t k = 0; k < binaries; ++k) columns.push_back(binary());
