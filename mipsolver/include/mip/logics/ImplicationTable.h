@@ -4,6 +4,7 @@
 #include <span>
 
 #include "memmanager/MemStl.h"
+#include "mip/logics/SortedList.h"
 
 namespace mipsolver {
 
@@ -66,8 +67,8 @@ private:
 // implies x_j >= w) and an upper-side list (x_u = v implies x_j <= w). The
 // table does not know whether its owner files it forward (under the implying
 // variable) or backward (under the implied one). Keeps the total number of
-// entries. The lists themselves are made at the first change, so a table
-// that never receives an entry costs nothing per variable. Used by one
+// entries. A variable's lists are made at its first entry, so a table costs
+// a slot per variable once it holds anything and nothing before. Used by one
 // thread at a time.
 class ImplicationTable {
 public:
@@ -114,19 +115,18 @@ public:
                          const int32_t* map);
 
 private:
-    using ElemVector = MemVector<ImplicationElem>;
-
+    // The list of a side, made when missing.
     ImplicationElem& list(int32_t side, int32_t i);
+    // The list of a side, or null when it was never made.
+    ImplicationElem* existing(int32_t side, int32_t i);
     void checkIndex(int32_t i) const;
-    // Makes the lists when they are not there yet.
-    void makeLists();
 
     Env* env_;
     uint8_t implyingValue_;
     int32_t numVariables_;
     int64_t total_ = 0;
-    ElemVector lowerLists_;
-    ElemVector upperLists_;
+    ListSlots<ImplicationElem> lowerLists_;
+    ListSlots<ImplicationElem> upperLists_;
 };
 
 }  // namespace mipsolver

@@ -60,6 +60,47 @@ void CloseAt(T* array, int32_t count, int32_t p) {
 // The capacity after growing from the given one.
 inline int32_t GrownCapacity(int32_t capacity) { return capacity < 4 ? 4 : 2 * capacity; }
 
+// The lists of a table over n variables, kept only for the variables that
+// have had one: a slot per variable (made at the first list) and the lists
+// in the order they were made. A variable without a list reads as empty.
+// Making a list may move the others (their entry arrays stay in place).
+template <class Elem>
+class ListSlots {
+public:
+    explicit ListSlots(Env* env)
+        : env_(env),
+          slotOf_(MemStl<int32_t>(&env->GetMemory()->Manager(), MemModuleMipTreeWorkers)),
+          lists_(MemStl<Elem>(&env->GetMemory()->Manager(), MemModuleMipTreeWorkers)) {}
+
+    const Elem* Find(int32_t i) const {
+        if (slotOf_.empty() || slotOf_[i] < 0) return nullptr;
+        return &lists_[slotOf_[i]];
+    }
+    Elem* Find(int32_t i) {
+        if (slotOf_.empty() || slotOf_[i] < 0) return nullptr;
+        return &lists_[slotOf_[i]];
+    }
+    // The list of variable i of n, made when missing.
+    Elem& Make(int32_t i, int32_t n) {
+        if (slotOf_.empty()) slotOf_.assign(static_cast<size_t>(n), -1);
+        if (slotOf_[i] < 0) {
+            lists_.emplace_back(env_);
+            slotOf_[i] = static_cast<int32_t>(lists_.size() - 1);
+        }
+        return lists_[slotOf_[i]];
+    }
+    // Every list gone, with its storage.
+    void Clear() {
+        MemVector<int32_t>(slotOf_.get_allocator()).swap(slotOf_);
+        MemVector<Elem>(lists_.get_allocator()).swap(lists_);
+    }
+
+private:
+    Env* env_;
+    MemVector<int32_t> slotOf_;
+    MemVector<Elem> lists_;
+};
+
 // The index of variable p of a store of otherRows rows in a store of rows +
 // columns variables, when no map is given: a row both stores have stays, a
 // column shifts behind this store's rows; -1 when p has no counterpart (a row

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "memmanager/MemStl.h"
+#include "mip/logics/SortedList.h"
 
 namespace mipsolver {
 
@@ -73,9 +74,9 @@ private:
 
 // The variable bounds of one kind (flag 1 upper: x <= a*y + b, flag 0 lower:
 // x >= a*y + b) for every variable of a problem (rows first, then columns),
-// one list per variable. Keeps the total number of entries. The lists are
-// made at the first change, so a table that never receives an entry costs
-// nothing per variable. Used by one thread at a time.
+// one list per variable. Keeps the total number of entries. A variable's
+// list is made at its first entry, so a table costs a slot per variable once
+// it holds anything and nothing before. Used by one thread at a time.
 class VariableBoundsTable {
 public:
     VariableBoundsTable(Env* env, uint8_t flag, int32_t numVariables);
@@ -117,7 +118,7 @@ private:
     uint8_t flag_;
     int32_t numVariables_;
     int64_t total_ = 0;
-    MemVector<VariableBoundsElem> lists_;
+    ListSlots<VariableBoundsElem> lists_;
 };
 
 }  // namespace mipsolver

@@ -139,18 +139,9 @@ ImplicationTable::ImplicationTable(Env* env, uint8_t implyingValue, int32_t numV
     : env_(env),
       implyingValue_(implyingValue),
       numVariables_(numVariables),
-      lowerLists_(moduleAllocator<ImplicationElem>(env)),
-      upperLists_(moduleAllocator<ImplicationElem>(env)) {
+      lowerLists_(env),
+      upperLists_(env) {
     if (numVariables < 0) ThrowInternalError();
-}
-
-void ImplicationTable::makeLists() {
-    if (!lowerLists_.empty() || numVariables_ == 0) return;
-    Guarded([&] {
-        const ImplicationElem empty(env_);
-        lowerLists_.assign(static_cast<size_t>(numVariables_), empty);
-        upperLists_.assign(static_cast<size_t>(numVariables_), empty);
-    });
 }
 
 void ImplicationTable::checkIndex(int32_t i) const {
@@ -164,12 +155,14 @@ const ImplicationElem kNoImplications(nullptr);
 
 const ImplicationElem& ImplicationTable::GetLower(int32_t i) const {
     checkIndex(i);
-    return lowerLists_.empty() ? kNoImplications : lowerLists_[i];
+    const ImplicationElem* l = lowerLists_.Find(i);
+    return l ? *l : kNoImplications;
 }
 
 const ImplicationElem& ImplicationTable::GetUpper(int32_t i) const {
     checkIndex(i);
-    return upperLists_.empty() ? kNoImplications : upperLists_[i];
+    const ImplicationElem* l = upperLists_.Find(i);
+    return l ? *l : kNoImplications;
 }
 
 const ImplicationElem& ImplicationTable::Get(int32_t side, int32_t i) const {
@@ -180,14 +173,20 @@ const ImplicationElem& ImplicationTable::Get(int32_t side, int32_t i) const {
 ImplicationElem& ImplicationTable::list(int32_t side, int32_t i) {
     checkIndex(i);
     if (side != 0 && side != 1) ThrowInternalError();
-    makeLists();
-    return side == 0 ? lowerLists_[i] : upperLists_[i];
+    return Guarded([&]() -> ImplicationElem& {
+        return (side == 0 ? lowerLists_ : upperLists_).Make(i, numVariables_);
+    });
+}
+
+ImplicationElem* ImplicationTable::existing(int32_t side, int32_t i) {
+    checkIndex(i);
+    return (side == 0 ? lowerLists_ : upperLists_).Find(i);
 }
 
 void ImplicationTable::Clear() {
-    // The lists go with their storage; the next change makes them again.
-    ElemVector(lowerLists_.get_allocator()).swap(lowerLists_);
-    ElemVector(upperLists_.get_allocator()).swap(upperLists_);
+    // The lists go with their storage; the next entry makes them again.
+    lowerLists_.Clear();
+    upperLists_.Clear();
     total_ = 0;
 }
 
@@ -206,27 +205,27 @@ bool ImplicationTable::Contains(int32_t i, int32_t side, int32_t j, double w) co
 }
 
 void ImplicationTable::RemoveLowerEntry(int32_t i, int32_t j) {
-    checkIndex(i);
-    if (!lowerLists_.empty() && lowerLists_[i].Remove(j)) --total_;
+    ImplicationElem* l = existing(0, i);
+    if (l && l->Remove(j)) --total_;
 }
 
 void ImplicationTable::RemoveUpperEntry(int32_t i, int32_t j) {
-    checkIndex(i);
-    if (!upperLists_.empty() && upperLists_[i].Remove(j)) --total_;
+    ImplicationElem* l = existing(1, i);
+    if (l && l->Remove(j)) --total_;
 }
 
 void ImplicationTable::ClearLower(int32_t i) {
-    checkIndex(i);
-    if (lowerLists_.empty()) return;
-    total_ -= lowerLists_[i].Size();
-    lowerLists_[i].Clear();
+    ImplicationElem* l = existing(0, i);
+    if (!l) return;
+    total_ -= l->Size();
+    l->Clear();
 }
 
 void ImplicationTable::ClearUpper(int32_t i) {
-    checkIndex(i);
-    if (upperLists_.empty()) return;
-    total_ -= upperLists_[i].Size();
-    upperLists_[i].Clear();
+    ImplicationElem* l = existing(1, i);
+    if (!l) return;
+    total_ -= l->Size();
+    l->Clear();
 }
 
 void ImplicationTable::CheckDebugSolution(int32_t m, const MipSolution& solution, bool atZero,
@@ -238,7 +237,7 @@ void ImplicationTable::CheckDebugSolution(int32_t m, const MipSolution& solution
         // The slack value of a row, else the value of the column.
         const auto value = [&](int32_t k) { return k < m ? xs[k] : xx[k - m]; };
         for (int32_t k = 0; k < numVariables_; ++k) {
-            const ImplicationElem* lists[2] = {&lowerLists_[k], &upperLists_[k]};
+            const ImplicationElem* lists[2] = {&GetLower(k), &GetUpper(k)};
             if (lists[0]->Size() == 0 && lists[1]->Size() == 0) continue;
             const double xk = value(k);
             // Any value away from 0 counts as 1.
@@ -266,11 +265,18 @@ void ImplicationTable::CheckDebugSolution(int32_t m, const MipSolution& solution
 
 void ImplicationTable::Merge(const ImplicationTable& other, const int32_t* map) {
     if (other.total_ == 0) return;
+    if (&other == this) {
+        // Making lists may move the ones being read: merge a copy.
+        ImplicationTable copy(env_, implyingValue_, numVariables_);
+        copy.Merge(other, nullptr);
+        Merge(copy, map);
+        return;
+    }
     Guarded([&] {
         for (int32_t i = 0; i < other.numVariables_; ++i) {
             const int32_t t = map ? map[i] : i;
             for (int32_t side = 0; side < 2; ++side) {
-                const ImplicationElem& from = side == 0 ? other.lowerLists_[i] : other.upperLists_[i];
+                const ImplicationElem& from = other.Get(side, i);
                 if (from.Size() == 0) continue;
                 ImplicationElem& to = list(side, t);
                 // An entry naming a variable outside this table would be read
@@ -287,13 +293,19 @@ void ImplicationTable::Merge(const ImplicationTable& other, const int32_t* map) 
 void ImplicationTable::MergeTranslated(const ImplicationTable& other, int32_t rows, int32_t columns,
                                        int32_t otherRows, const int32_t* map) {
     if (other.total_ == 0) return;
+    if (&other == this) {
+        ImplicationTable copy(env_, implyingValue_, numVariables_);
+        copy.Merge(other, nullptr);
+        MergeTranslated(copy, rows, columns, otherRows, map);
+        return;
+    }
     Guarded([&] {
         const int64_t variables = static_cast<int64_t>(rows) + columns;
         for (int32_t i = 0; i < other.numVariables_; ++i) {
             const int32_t t = map ? map[i] : TranslateVariable(i, rows, columns, otherRows);
             if (t < 0 || t >= variables) continue;
             for (int32_t side = 0; side < 2; ++side) {
-                const ImplicationElem& from = side == 0 ? other.lowerLists_[i] : other.upperLists_[i];
+                const ImplicationElem& from = other.Get(side, i);
                 if (from.Size() == 0) continue;
                 ImplicationElem& to = list(side, t);
                 const int32_t before = to.Size();

@@ -207,7 +207,7 @@ void VariableBoundsElem::CheckDebugSolution(int32_t rows, int32_t columns, uint8
 // ---- VariableBoundsTable ------------------------------------------------------------
 
 VariableBoundsTable::VariableBoundsTable(Env* env, uint8_t flag, int32_t numVariables)
-    : env_(env), flag_(flag), numVariables_(numVariables), lists_(moduleAllocator<VariableBoundsElem>(env)) {
+    : env_(env), flag_(flag), numVariables_(numVariables), lists_(env) {
     if (numVariables < 0) ThrowInternalError();
 }
 
@@ -217,8 +217,7 @@ void VariableBoundsTable::checkIndex(int32_t i) const {
 
 VariableBoundsElem& VariableBoundsTable::list(int32_t i) {
     checkIndex(i);
-    if (lists_.empty()) Guarded([&] { lists_.assign(static_cast<size_t>(numVariables_), VariableBoundsElem(env_)); });
-    return lists_[i];
+    return Guarded([&]() -> VariableBoundsElem& { return lists_.Make(i, numVariables_); });
 }
 
 namespace {
@@ -228,12 +227,13 @@ const VariableBoundsElem kNoBounds(nullptr);
 
 const VariableBoundsElem& VariableBoundsTable::Get(int32_t i) const {
     checkIndex(i);
-    return lists_.empty() ? kNoBounds : lists_[i];
+    const VariableBoundsElem* l = lists_.Find(i);
+    return l ? *l : kNoBounds;
 }
 
 void VariableBoundsTable::Clear() {
-    // The lists go with their storage; the next change makes them again.
-    MemVector<VariableBoundsElem>(lists_.get_allocator()).swap(lists_);
+    // The lists go with their storage; the next entry makes them again.
+    lists_.Clear();
     total_ = 0;
 }
 
@@ -260,32 +260,42 @@ int32_t VariableBoundsTable::AddList(int32_t i, int32_t m, const int32_t* partne
 
 void VariableBoundsTable::RemoveEntry(int32_t i, int32_t partner) {
     checkIndex(i);
-    if (lists_.empty()) return;
-    if (lists_[i].Remove(partner)) --total_;
+    VariableBoundsElem* l = lists_.Find(i);
+    if (l && l->Remove(partner)) --total_;
 }
 
 void VariableBoundsTable::ClearVariable(int32_t i) {
     checkIndex(i);
-    if (lists_.empty()) return;
-    total_ -= lists_[i].Size();
-    lists_[i].Clear();
+    VariableBoundsElem* l = lists_.Find(i);
+    if (!l) return;
+    total_ -= l->Size();
+    l->Clear();
 }
 
 void VariableBoundsTable::CheckDebugSolution(int32_t rows, int32_t columns, const MipSolution& solution,
                                              bool ownIsY) const {
-    if (lists_.empty()) return;
-    for (int32_t i = 0; i < numVariables_; ++i)
-        if (lists_[i].Size() > 0) lists_[i].CheckDebugSolution(rows, columns, flag_, i, solution, ownIsY);
+    if (total_ == 0) return;
+    for (int32_t i = 0; i < numVariables_; ++i) {
+        const VariableBoundsElem& l = Get(i);
+        if (l.Size() > 0) l.CheckDebugSolution(rows, columns, flag_, i, solution, ownIsY);
+    }
 }
 
 void VariableBoundsTable::Merge(const VariableBoundsTable& other, const int32_t* map) {
     if (other.total_ < 1) return;
+    if (&other == this) {
+        // Making lists may move the ones being read: merge a copy.
+        VariableBoundsTable copy(env_, flag_, numVariables_);
+        copy.Merge(other, nullptr);
+        Merge(copy, map);
+        return;
+    }
     Guarded([&] {
         MemVector<int32_t> partners(moduleAllocator<int32_t>(env_));
         MemVector<double> coefficients(moduleAllocator<double>(env_));
         MemVector<double> constants(moduleAllocator<double>(env_));
         for (int32_t i = 0; i < other.numVariables_; ++i) {
-            const VariableBoundsElem& from = other.lists_[i];
+            const VariableBoundsElem& from = other.Get(i);
             if (from.Size() == 0) continue;
             partners.clear();
             for (const int32_t p : from.GetIndices()) {
@@ -305,6 +315,12 @@ void VariableBoundsTable::Merge(const VariableBoundsTable& other, const int32_t*
 void VariableBoundsTable::MergeTranslated(const VariableBoundsTable& other, int32_t rows, int32_t columns,
                                           int32_t otherRows, const int32_t* map) {
     if (other.total_ < 1) return;
+    if (&other == this) {
+        VariableBoundsTable copy(env_, flag_, numVariables_);
+        copy.Merge(other, nullptr);
+        MergeTranslated(copy, rows, columns, otherRows, map);
+        return;
+    }
     Guarded([&] {
         const int64_t variables = static_cast<int64_t>(rows) + columns;
         const auto translate = [&](int32_t p) -> int32_t {
@@ -315,7 +331,7 @@ void VariableBoundsTable::MergeTranslated(const VariableBoundsTable& other, int3
         MemVector<double> coefficients(moduleAllocator<double>(env_));
         MemVector<double> constants(moduleAllocator<double>(env_));
         for (int32_t i = 0; i < other.numVariables_; ++i) {
-            const VariableBoundsElem& from = other.lists_[i];
+            const VariableBoundsElem& from = other.Get(i);
             if (from.Size() == 0) continue;
             const int32_t target = translate(i);
             if (target < 0) continue;

@@ -162,6 +162,15 @@ TEST_F(ImplicationTableTest, MergeAddsEveryListThroughTheMap) {
                                   }));
     EXPECT_EQ(mapped.GetTotal(), 3);
 
+    // Into itself through the map: each list also under its mirror index.
+    ImplicationTable self(&env, 1, 6);
+    self.Merge(other, nullptr);
+    self.Merge(self, map);
+    auto both = contentsOf(other);
+    for (const auto& [where, entries] : contentsOf(mapped)) both[where] = entries;
+    EXPECT_EQ(contentsOf(self), both);
+    EXPECT_EQ(self.GetTotal(), 6);
+
     // A map sending an entry outside the table.
     const int32_t bad[] = {0, 1, 9, 3, 4, 5};
     ImplicationTable small(&env, 1, 6);

@@ -166,6 +166,13 @@ TEST_F(VariableBoundsTableTest, MergesWithAndWithoutTranslation) {
     EXPECT_EQ(contentsOf(same), contentsOf(other));
     EXPECT_EQ(same.GetTotal(), other.GetTotal());
 
+    // Into itself through a map that moves variable 5's list to 3.
+    const int32_t swap35[] = {0, 1, 2, 5, 4, 3, 6, 7};
+    VariableBoundsTable self(&env, 0, 8);
+    self.Add(5, 7, 3.0, 1.0);
+    self.Merge(self, swap35);
+    EXPECT_EQ(contentsOf(self), (std::map<int32_t, Bounds>{{3, {{7, 3.0, 1.0}}}, {5, {{7, 3.0, 1.0}}}}));
+
     // Nothing comes from an empty table.
     VariableBoundsTable empty(&env, 0, 8);
     same.Merge(empty, nullptr);
