@@ -122,6 +122,14 @@ public:
     // reported and raises Exc 33.
     void CheckDebugSolution(const MipSolution& solution) const;
 
+    // Rechecks the tables from scratch: lists sorted (at most one entry per
+    // implied variable, at most two per variable-bound partner, the
+    // nonnegative coefficient first), totals equal to the list sizes, every
+    // variable-bound entry mirrored in the other direction and every
+    // backward implication backed by its forward one; then both graphs'
+    // checks. Raises Exc 33 on the first broken one.
+    void CheckConsistency() const;
+
     // ---- Detection from the rows -----------------------------------------------
     // Each checks that the problem described has the store's dimensions (Exc
     // 33 otherwise, nothing added) and runs its builder; the callers run them
@@ -195,6 +203,9 @@ private:
     // CollectImplications0 .. 3.
     void collect(int32_t j, int32_t v, int32_t s, MemVector<int32_t>& indices, MemVector<double>& values,
                  bool withVariableBounds) const;
+    // Counts a change and, in checked builds, rechecks the store every so
+    // many changes.
+    void selfCheck();
     // The closest (best: false) or best (true) variable bound of a side.
     void chooseVariableBound(int32_t side, bool best, int32_t x, double* bestValue, int32_t* partner,
                              double* coefficient, double* constant, double target, const MipSolution& point,
@@ -216,6 +227,8 @@ private:
     VariableBoundsTable backwardUpperVariableBounds_;
     // The two-member clique of an implication, refilled for every one.
     Clique scratchClique_;
+    // Changes since the last self-check (checked builds only).
+    int64_t changesSinceCheck_ = 0;
 };
 
 }  // namespace mipsolver

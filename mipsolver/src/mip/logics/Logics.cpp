@@ -2,6 +2,7 @@
 // bounds, fixing and removal of variables, merge and the debug check.
 #include "mip/logics/Logics.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "model/BoundKey.h"
@@ -57,12 +58,16 @@ void Logics::Clear() {
 
 uint8_t Logics::AddImplication(int32_t a, int32_t side, int32_t b, uint8_t type, uint8_t key, double lower,
                                double upper, double w, bool asClique) {
-    return addImplication(0, a, side, b, type, key, lower, upper, w, asClique);
+    const uint8_t result = addImplication(0, a, side, b, type, key, lower, upper, w, asClique);
+    selfCheck();
+    return result;
 }
 
 uint8_t Logics::AddImplication2(int32_t a, int32_t side, int32_t b, uint8_t type, uint8_t key, double lower,
                                 double upper, double w, bool asClique) {
-    return addImplication(1, a, side, b, type, key, lower, upper, w, asClique);
+    const uint8_t result = addImplication(1, a, side, b, type, key, lower, upper, w, asClique);
+    selfCheck();
+    return result;
 }
 
 uint8_t Logics::addImplication(int32_t v, int32_t a, int32_t side, int32_t b, uint8_t type, uint8_t key,
@@ -177,6 +182,7 @@ void Logics::FixVariable(int32_t j, double x, bool isBinary, bool wasCounted, bo
         }
         if (!keepVariableBounds) removeFromVariableBounds(j);
     });
+    selfCheck();
 }
 
 void Logics::RemoveVariable(int32_t j, bool isBinary, bool keepCovers) {
@@ -189,6 +195,7 @@ void Logics::RemoveVariable(int32_t j, bool isBinary, bool keepCovers) {
         }
         removeFromVariableBounds(j);
     });
+    selfCheck();
 }
 
 void Logics::FixBinary(int32_t j, double x, bool isBinary) {
@@ -260,6 +267,84 @@ void Logics::Merge(const Logics& other, const int32_t* variableMap, const int32_
         backwardUpperVariableBounds_.MergeTranslated(other.backwardUpperVariableBounds_, m, n, otherRows,
                                                      variableMap);
     });
+    selfCheck();
+}
+
+void Logics::selfCheck() {
+#ifndef NDEBUG
+    // A full recheck every N changes, N growing with the store, keeps the
+    // checking cost per change bounded.
+    if (++changesSinceCheck_ < std::max<int64_t>(16, (NumImplications() + NumVariableBounds()) / 4)) return;
+    changesSinceCheck_ = 0;
+    CheckConsistency();
+#endif
+}
+
+void Logics::CheckConsistency() const {
+    const auto check = [](bool ok) {
+        if (!ok) ThrowInternalError();
+    };
+    for (int32_t v = 0; v < 2; ++v) {
+        const ImplicationTable& forward = GetImplications(v);
+        const ImplicationTable& backward = GetBackwardImplications(v);
+        for (const ImplicationTable* t : {&forward, &backward}) {
+            int64_t total = 0;
+            for (int32_t i = 0; i < numVariables_; ++i)
+                for (int32_t side = 0; side < 2; ++side) {
+                    const ImplicationElem& l = t->Get(side, i);
+                    total += l.Size();
+                    for (int32_t k = 0; k < l.Size(); ++k) {
+                        check(l.GetIndices()[k] >= 0 && l.GetIndices()[k] < numVariables_);
+                        check(k == 0 || l.GetIndices()[k - 1] < l.GetIndices()[k]);
+                    }
+                }
+            check(total == t->GetTotal());
+        }
+        // A backward entry stands for its forward one; a forward entry may
+        // have lost its backward one to a promotion to a clique.
+        for (int32_t b = 0; b < numVariables_; ++b)
+            for (int32_t side = 0; side < 2; ++side) {
+                const ImplicationElem& l = backward.Get(side, b);
+                for (int32_t k = 0; k < l.Size(); ++k)
+                    check(forward.Contains(l.GetIndices()[k], side, b, l.GetValues()[k]));
+            }
+    }
+    for (int32_t side = 0; side < 2; ++side) {
+        const VariableBoundsTable& forward = GetVariableBounds(side);
+        const VariableBoundsTable& backward = GetBackwardVariableBounds(side);
+        for (const VariableBoundsTable* t : {&forward, &backward}) {
+            int64_t total = 0;
+            for (int32_t i = 0; i < numVariables_; ++i) {
+                const VariableBoundsElem& l = t->Get(i);
+                total += l.Size();
+                for (int32_t k = 0; k < l.Size(); ++k) {
+                    const int32_t p = l.GetIndices()[k];
+                    check(p >= 0 && p < numVariables_);
+                    if (k == 0 || l.GetIndices()[k - 1] != p) continue;
+                    check(l.GetIndices()[k - 1] <= p && l.GetCoefficients()[k - 1] >= 0 && l.GetCoefficients()[k] < 0);
+                    check(k < 2 || l.GetIndices()[k - 2] != p);
+                }
+                for (int32_t k = 1; k < l.Size(); ++k) check(l.GetIndices()[k - 1] <= l.GetIndices()[k]);
+            }
+            check(total == t->GetTotal());
+        }
+        // Every entry has its mirror: the same bound filed under the other
+        // variable.
+        for (int32_t x = 0; x < numVariables_; ++x) {
+            const VariableBoundsElem& l = forward.Get(x);
+            for (int32_t k = 0; k < l.Size(); ++k) {
+                const VariableBoundsElem& mirror = backward.Get(l.GetIndices()[k]);
+                bool found = false;
+                for (int32_t q = 0; q < mirror.Size() && !found; ++q)
+                    found = mirror.GetIndices()[q] == x && mirror.GetCoefficients()[q] == l.GetCoefficients()[k] &&
+                            mirror.GetConstants()[q] == l.GetConstants()[k];
+                check(found);
+            }
+        }
+        check(forward.GetTotal() == backward.GetTotal());
+    }
+    cliqueGraph_.CheckConsistency();
+    coverGraph_.CheckConsistency();
 }
 
 void Logics::CheckDebugSolution(const MipSolution& solution) const {

@@ -114,6 +114,7 @@ TEST_P(LogicsMiplibTest, EveryStepKeepsCbcsOptimumFeasible) {
         const int32_t code = CodeOf([&] {
             stored = run();
             store.CheckDebugSolution(solution);
+            store.CheckConsistency();
         });
         const std::string report = testing::internal::GetCapturedStdout();
         EXPECT_EQ(code, 0) << problem << " after " << name << "\n" << report;

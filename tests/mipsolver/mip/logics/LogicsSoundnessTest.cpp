@@ -510,6 +510,7 @@ TEST_P(LogicsSoundnessTest, EveryStoredFactHoldsAtEveryFeasiblePoint) {
     store.ExtendCovers(&env, problem.m, problem.n, problem.rows, problem.columns, problem.columnMatrix,
                        problem.rowMatrix, tol, 1e-6);
     expectBackwardTablesMirror(store);
+    store.CheckConsistency();
     const Facts facts = factsOf(store);
     const std::string where = describe(columns, rows);
 

@@ -211,6 +211,7 @@ protected:
 TEST_F(LogicsFixingTest, FixingABinaryForGoodTakesItOutOfEveryTableAndGraph) {
     const int64_t boundsBefore = store.NumVariableBounds();
     store.FixVariable(3, 1.0, true, false, false, false);
+    store.CheckConsistency();
     for (const auto& [v, backward, i, side, j, w] : implicationsOf(store)) {
         EXPECT_NE(i, 3);
         EXPECT_NE(j, 3);
@@ -261,6 +262,7 @@ TEST_F(LogicsFixingTest, RemovingAVariableKeepsOrDropsItsCovers) {
         Logics copy(&env, 1, 6);
         copy.Merge(store, nullptr, nullptr);
         copy.RemoveVariable(3, true, keepCovers);
+        copy.CheckConsistency();
         for (const auto& [v, backward, i, side, j, w] : implicationsOf(copy)) EXPECT_TRUE(i != 3 && j != 3);
         for (const auto& [side, backward, i, j, a, b] : boundsOf(copy)) EXPECT_TRUE(i != 3 && j != 3);
         const auto covers = storedCovers(copy.GetCoverGraph());
@@ -358,6 +360,7 @@ TEST_F(LogicsFixingTest, MergeOfTheSameDimensionsIsTheUnion) {
     Logics merged(&env, 1, 6);
     merged.Merge(store, nullptr, nullptr);
     merged.Merge(other, nullptr, nullptr);
+    merged.CheckConsistency();
     std::set<ImplicationEntry> implications = implicationsOf(store);
     for (const auto& e : implicationsOf(other)) implications.insert(e);
     std::set<BoundEntry> bounds = boundsOf(store);
@@ -387,6 +390,7 @@ TEST_F(LogicsFixingTest, MergeThroughAMapRenamesEveryIndex) {
     const int32_t map[] = {0, 6, 5, 4, 3, 2, 1};
     Logics mapped(&env, 1, 6);
     mapped.Merge(store, map, map);
+    mapped.CheckConsistency();
     std::set<ImplicationEntry> implications;
     for (const auto& [v, backward, i, side, j, w] : implicationsOf(store))
         implications.emplace(v, backward, map[i], side, map[j], w);
@@ -415,6 +419,7 @@ TEST_F(LogicsTest, MergeOfOtherDimensionsTranslatesAndDrops) {
     addCover(other.GetCoverGraph(), {pos(4), pos(5), pos(6), pos(7)}, 2, 4);
     Logics store(&env, 4, 3);
     store.Merge(other, nullptr, nullptr);
+    store.CheckConsistency();
     EXPECT_EQ(boundsOf(store), (std::set<BoundEntry>{{1, false, 4, 6, 2.0, 1.0},
                                                       {1, true, 6, 4, 2.0, 1.0},
                                                       {0, false, 5, 1, -1.0, 0.0},
