@@ -18,6 +18,7 @@
 #include <cstring>
 #include <vector>
 
+#include "BenchSize.h"
 #include "BenchSupport.h"
 #include "kernel/DagFixedFields.h"
 #include "kernel/NodeKind.h"
@@ -123,7 +124,8 @@ int run(Workload& w, uint64_t moves) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    uint64_t moves = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 200000;
+    const bool small = bench::takeSmall(argc, argv);
+    uint64_t moves = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : small ? 2000 : 200000;
     const char* only = argc > 2 ? argv[2] : nullptr;
     int status = 0;
     if (!only || std::strcmp(only, "w2") == 0) {

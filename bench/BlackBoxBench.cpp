@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSize.h"
 #include "api/qzbbapi.h"
 #include "blackbox/BBCallBack.h"
 #include "blackbox/BBSolver.h"
@@ -496,6 +497,7 @@ std::string loadAverage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool small = bench::takeSmall(argc, argv);
     int jobs = 5;
     int seeds = 10;
     std::vector<std::string> chosen;
@@ -510,6 +512,13 @@ int main(int argc, char** argv) {
     }
     std::printf("BlackBoxBench: %d seeds per function, %d processes at once; load average %s\n", seeds, jobs,
                 loadAverage().c_str());
+    if (small) {
+        // One seed of Branin with a few evaluations past the initial design.
+        Problem p = problems()[0];
+        p.budget = 10;
+        report(p, runAll(p, 1, 1));
+        return 0;
+    }
     dgesvTimes();
     outsideWork();
     for (const Problem& p : problems()) {

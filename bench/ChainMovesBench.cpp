@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSize.h"
 #include "BenchSupport.h"
 #include "api/qzapi.h"
 #include "kernel/BModel.h"
@@ -151,11 +152,13 @@ void row(const char* model, int n, Move& move, const Figures& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool small = bench::takeSmall(argc, argv);
     qz_set_exception_callback(&onError, nullptr);
-    const uint64_t attempts = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 200000;
+    const uint64_t attempts = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : small ? 2000 : 200000;
     std::printf("%-12s %-13s %-20s %12s %12s %10s\n", "model", "size", "move", "ns/attempt", "allocs/att.",
                 "built");
-    for (int n : {100, 1000}) {
+    const std::vector<int> sizes = small ? std::vector<int>{10, 30} : std::vector<int>{100, 1000};
+    for (int n : sizes) {
         const uint64_t count = n == 1000 ? attempts / 4 : attempts;
         {
             Model m(Grid::Assignment, n);

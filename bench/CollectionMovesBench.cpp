@@ -17,6 +17,7 @@
 #include <span>
 #include <vector>
 
+#include "BenchSize.h"
 #include "BenchSupport.h"
 #include "kernel/DagFixedFields.h"
 #include "kernel/NodeKind.h"
@@ -220,7 +221,8 @@ void stockWorkload(uint64_t moves) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const uint64_t moves = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 200000;
+    const bool small = bench::takeSmall(argc, argv);
+    const uint64_t moves = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : small ? 2000 : 200000;
     std::printf("%llu measured moves per workload\n", static_cast<unsigned long long>(moves));
     kTable.printHeader();
     listWorkload(moves);

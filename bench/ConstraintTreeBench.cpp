@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchSize.h"
 #include "BenchSupport.h"
 #include "FlatBenchSupport.h"
 #include "kernel/BModel.h"
@@ -243,12 +244,12 @@ Feasibility solveBinPacking(uint32_t seed, bool treeMoves) {
     return f;
 }
 
-void feasibilityTable() {
+void feasibilityTable(uint32_t seeds) {
     std::printf("3. bin packing, 40 bins of 100, 120 items at 90 %% fill (4,800 booleans), one thread:\n");
     std::printf("   iterations and seconds to a feasible packing (solve included)\n");
     const bench::Table table{{"seed"}, {"with trees", 0}, {"seconds", 3}, {"without", 0}, {"seconds ", 3}};
     table.printHeader();
-    for (uint32_t seed = 1; seed <= 5; ++seed) {
+    for (uint32_t seed = 1; seed <= seeds; ++seed) {
         const Feasibility with = solveBinPacking(seed, true);
         const Feasibility without = solveBinPacking(seed, false);
         if (!with.found || !without.found) std::printf("   seed %u: no packing found\n", seed);
@@ -259,11 +260,12 @@ void feasibilityTable() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool small = bench::takeSmall(argc, argv);
     qz_set_exception_callback(&bench::exitOnError, nullptr);
-    const uint64_t flips = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 2000000;
-    const uint64_t moves = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1000000;
+    const uint64_t flips = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : small ? 20000 : 2000000;
+    const uint64_t moves = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : small ? 10000 : 1000000;
     if (flips > 0) flipTable(flips);
     if (moves > 0) walkTable(moves);
-    feasibilityTable();
+    feasibilityTable(small ? 1 : 5);
     return 0;
 }

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSize.h"
 #include "BenchSupport.h"
 #include "api/qzapi.h"
 #include "kernel/BModel.h"
@@ -196,9 +197,9 @@ void attempt(Dag& dag, Move& move, uint32_t objective) {
     move.recordOutcome(lower ? MoveOutcome::Improved : MoveOutcome::Rejected);
 }
 
-void measureAttempts(const bench::Table& table) {
+void measureAttempts(const bench::Table& table, int n, int warmUp, uint32_t attempts) {
     Model m;
-    buildRosenbrock(m, 1000);
+    buildRosenbrock(m, n);
     const DagFixedFields& g = m.graph();
     for (const MoveKind& kind : moveKinds()) {
         bench::ThreadDags dags(g, 1);
@@ -206,8 +207,7 @@ void measureAttempts(const bench::Table& table) {
         uint32_t seed = 777;
         ContinuousContext context(&dag, &seed);
         std::unique_ptr<Move> move = kind.make(&context);
-        for (int k = 0; k < 100; ++k) attempt(dag, *move, context.objective);
-        const uint32_t attempts = 200;
+        for (int k = 0; k < warmUp; ++k) attempt(dag, *move, context.objective);
         const uint64_t before = bench::allocationCount();
         const auto start = Clock::now();
         for (uint32_t k = 0; k < attempts; ++k) attempt(dag, *move, context.objective);
@@ -245,10 +245,10 @@ struct SolveFigures {
     double worst = 0;  // the largest f over the runs
 };
 
-SolveFigures solve(const Problem& p, const char* only, int seeds, long long budget) {
+SolveFigures solve(const Problem& p, const char* only, int firstSeed, int seeds, long long budget) {
     SolveFigures figures;
     figures.worst = -INFINITY;
-    for (int seed = 1; seed <= seeds; ++seed) {
+    for (int seed = firstSeed; seed < firstSeed + seeds; ++seed) {
         Model m;
         p.build(m);
         qz_set_nb_threads(m.s, 1);
@@ -360,20 +360,24 @@ void runNlopt(const char* name, NloptProblem problem, std::vector<double> x, dou
 }  // namespace
 
 int main(int argc, char** argv) {
-    const uint32_t sweeps = argc > 1 ? static_cast<uint32_t>(std::atoi(argv[1])) : 20;
-    const uint32_t derivatives = argc > 2 ? static_cast<uint32_t>(std::atoi(argv[2])) : 100000;
+    const bool small = bench::takeSmall(argc, argv);
+    const uint32_t sweeps = argc > 1 ? static_cast<uint32_t>(std::atoi(argv[1])) : small ? 2 : 20;
+    const uint32_t derivatives = argc > 2 ? static_cast<uint32_t>(std::atoi(argv[2])) : small ? 1000 : 100000;
 
     std::printf("Derivative sweeps on chained Rosenbrock (%u gradients, %u directional derivatives)\n", sweeps,
                 derivatives);
     const bench::Table sweepTable({{"decisions"}, {"nodes"}, {"visited"}, {"ns/node", 2}, {"us/gradient", 1},
                                    {"us/partial", 3}, {"allocations"}});
     sweepTable.printHeader();
-    for (int n : {10, 100000}) measureSweeps(n, sweeps, derivatives, sweepTable);
+    for (int n : {10, small ? 1000 : 100000}) measureSweeps(n, sweeps, derivatives, sweepTable);
 
-    std::printf("\nAttempts on Rosenbrock-1000 after 100 of warm-up (200 measured)\n");
+    const int attemptsN = small ? 100 : 1000;
+    const int warmUp = small ? 10 : 100;
+    const uint32_t measured = small ? 20 : 200;
+    std::printf("\nAttempts on Rosenbrock-%d after %d of warm-up (%u measured)\n", attemptsN, warmUp, measured);
     const bench::Table attemptTable({{"move", bench::Table::kText}, {"us/attempt", 1}, {"allocations", 3}});
     attemptTable.printHeader();
-    measureAttempts(attemptTable);
+    measureAttempts(attemptTable, attemptsN, warmUp, measured);
 
     std::printf("\nSolves to the targets (one thread; defaults: mean over seeds 1-5; f: the worst run)\n");
     const bench::Table solveTable({{"problem", bench::Table::kText}, {"moves", bench::Table::kText},
@@ -381,13 +385,17 @@ int main(int argc, char** argv) {
                                    {"reached", bench::Table::kText}});
     solveTable.printHeader();
     for (const Problem& p : problems()) {
-        auto row = [&](const char* label, const char* only, int seeds) {
-            const SolveFigures f = solve(p, only, seeds, 100000);
+        auto row = [&](const char* label, const char* only, int firstSeed, int seeds) {
+            const SolveFigures f = solve(p, only, firstSeed, small ? 1 : seeds, small ? 2000 : 100000);
             solveTable.printRow({p.name, label, f.iterations, f.evaluations, f.seconds, f.worst,
                                  f.worst <= p.target ? "yes" : "no"});
         };
-        row("defaults", nullptr, 5);
-        for (const char* s : kSwitches) row(s, s, 1);
+        row("defaults", nullptr, 1, 5);
+        // Each seed of the defaults on its own: every one must reach the target.
+        const char* const seedLabels[] = {"seed 1", "seed 2", "seed 3", "seed 4", "seed 5"};
+        for (int seed = 1; seed <= 5 && !small; ++seed) row(seedLabels[seed - 1], nullptr, seed, 1);
+        if (small) continue;
+        for (const char* s : kSwitches) row(s, s, 1, 1);
     }
 
     std::printf("\nNLopt LD_LBFGS to the same targets (evaluations: calls; units: calls x 3n)\n");

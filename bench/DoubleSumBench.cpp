@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "BenchSize.h"
 #include "BenchSupport.h"
 #include "kernel/DagFixedFields.h"
 #include "kernel/NodeKind.h"
@@ -82,7 +83,8 @@ void changeDecisions(Dag& dag, uint32_t& seed, const std::vector<uint32_t>& deci
 }  // namespace
 
 int main(int argc, char** argv) {
-    uint64_t moves = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
+    const bool small = bench::takeSmall(argc, argv);
+    uint64_t moves = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : small ? 2000 : 1000000;
     auto t0 = std::chrono::steady_clock::now();
     Workload w;
     buildW2(w);

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSize.h"
 #include "LpSolveWorld.h"
 #include "NetlibModel.h"
 #include "PeerSolvers.h"
@@ -119,6 +120,7 @@ double clpSeconds(const std::string& output) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool small = bench::takeSmall(argc, argv);
 #ifndef NDEBUG
     std::printf("built with assertions on: the times are not those of the optimised solver\n");
 #endif
@@ -137,6 +139,7 @@ int main(int argc, char** argv) {
         }
         for (const std::string& p : tarvek::test::NetlibProblems())
             if (p != "forplan") problems.push_back(p);
+        if (small) problems = {"afiro", "sc50a", "adlittle"};
     }
     if (!ClpAvailable()) {
         std::fprintf(stderr, "clp is not installed (coinor-clp)\n");

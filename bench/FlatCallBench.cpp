@@ -13,12 +13,16 @@
 #include <cstdio>
 #include <limits>
 
+#include "BenchSize.h"
 #include "FlatBenchSupport.h"
 #include "api/qzapi.h"
 
 using namespace tarvek;
 
 namespace {
+
+// Set by --small.
+bool gSmall = false;
 
 using Clock = std::chrono::steady_clock;
 
@@ -46,7 +50,7 @@ void timeGetState() {
     qz_add_objective(s, qz_create_expression(s, QZ_OP_BOOL), QZ_OBJECTIVE_MAXIMIZE);
     qz_set_verbosity(s, 0);
     qz_close(s);
-    constexpr int64_t kCalls = 20000000;
+    const int64_t kCalls = gSmall ? 200000 : 20000000;
     double best = std::numeric_limits<double>::infinity();
     int64_t sink = 0;
     for (int round = 0; round < 5; ++round) {
@@ -68,7 +72,7 @@ void timeNativeFunction(int workers) {
     qz_set_verbosity(s, 0);
     qz_close(s);
     qz_set_nb_threads(s, workers);
-    qz_phase_set_iteration_limit(s, qz_add_phase(s), 2000000);
+    qz_phase_set_iteration_limit(s, qz_add_phase(s), gSmall ? 20000 : 2000000);
     for (Counter& c : counters) c.calls = 0;
     const auto start = Clock::now();
     qz_solve(s);
@@ -82,7 +86,8 @@ void timeNativeFunction(int workers) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    gSmall = bench::takeSmall(argc, argv);
     qz_set_exception_callback(&bench::exitOnError, nullptr);
     timeGetState();
     for (int workers : {1, 2, 4, 8}) timeNativeFunction(workers);

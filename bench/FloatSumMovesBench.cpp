@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSize.h"
 #include "BenchSupport.h"
 #include "api/qzapi.h"
 #include "kernel/BModel.h"
@@ -297,9 +298,10 @@ void solve(const char* label, Model& m, double optimum, int seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool small = bench::takeSmall(argc, argv);
     qz_set_exception_callback(&onError, nullptr);
-    const uint64_t attempts = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 200000;
-    const int seconds = argc > 2 ? std::atoi(argv[2]) : 10;
+    const uint64_t attempts = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : small ? 2000 : 200000;
+    const int seconds = argc > 2 ? std::atoi(argv[2]) : small ? 1 : 10;
     std::printf("%-6s %-22s %8s %12s %12s %12s %8s %9s\n", "model", "move", "", "ns/attempt", "ns/perform", "allocs/att.", "built",
                 "feasible");
     {

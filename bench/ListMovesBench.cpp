@@ -15,15 +15,19 @@
 //   thread, seed 0): its length and the gap to the optimum; for the random
 //   instances the gap to a 2-opt local optimum reached from the identity
 //   tour (up to 1,000 cities), and beyond to the Beardwood-Halton-Hammersley
-//   estimate 0.7124 sqrt(n A) of the optimum.
+//   estimate 0.7124 sqrt(n A) of the optimum; and for every random instance
+//   the gap to a 2-opt local optimum with neighbour lists (8 nearest),
+//   computed here, the peer of the targets.
 //
-// Usage: ListMovesBench [--quick] (--quick: solves of 1 s and 5 s, and the
-// 10,000-city instance left out).
+// Usage: ListMovesBench [--quick] [--small] [--cities N] (--quick: solves of
+// 1 s and 5 s, and the 10,000-city instance left out; --small: 100 cities and
+// the TSPLIB instances, short runs; --cities N: N random cities alone).
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -32,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSize.h"
 #include "BenchSupport.h"
 #include "api/qzapi.h"
 #include "kernel/BSolver.h"
@@ -41,6 +46,9 @@
 #include "search/ThreadEnv.h"
 
 namespace {
+
+// Set by --small.
+bool gSmall = false;
 
 using namespace tarvek;
 
@@ -54,7 +62,59 @@ struct Instance {
     std::vector<long long> matrix;
     double optimum = 0;  // known optimum, or the estimate for random ones
     bool estimated = false;
+    // Random instances: the length of a 2-opt local optimum with neighbour
+    // lists, the peer of the gap targets.
+    double twoOptNeighbours = 0;
 };
+
+// A 2-opt local optimum with neighbour lists: from the identity tour, a
+// reversal is tried only where it links a city to one of its 8 nearest
+// (either way round the tour), until none shortens the tour; its length.
+template <typename Distance>
+double twoOptWithNeighbours(int n, Distance d) {
+    constexpr int kNeighbours = 8;
+    std::vector<std::vector<int>> near(static_cast<size_t>(n));
+    std::vector<int> others;
+    for (int a = 0; a < n; ++a) {
+        others.clear();
+        for (int b = 0; b < n; ++b)
+            if (b != a) others.push_back(b);
+        std::partial_sort(others.begin(), others.begin() + std::min(kNeighbours, n - 1), others.end(),
+                          [&](int u, int v) { return d(a, u) < d(a, v); });
+        near[static_cast<size_t>(a)].assign(others.begin(), others.begin() + std::min(kNeighbours, n - 1));
+    }
+    std::vector<int> tour(static_cast<size_t>(n));
+    std::iota(tour.begin(), tour.end(), 0);
+    std::vector<int> position = tour;
+    auto at = [&](int p) { return tour[static_cast<size_t>((p % n + n) % n)]; };
+    for (bool improved = true; improved;) {
+        improved = false;
+        for (int i = 0; i < n; ++i) {
+            for (int direction : {1, -1}) {
+                // Links a-b (b after a, or before it) and c-e the same way
+                // round become a-c and b-e: the section between reversed.
+                const int a = at(i);
+                const int b = at(i + direction);
+                for (int c : near[static_cast<size_t>(a)]) {
+                    const int j = position[static_cast<size_t>(c)];
+                    const int e = at(j + direction);
+                    if (c == b || e == a) continue;
+                    if (d(a, b) + d(c, e) - d(a, c) - d(b, e) <= 1e-9) continue;
+                    int from = direction == 1 ? i : (j + n - 1) % n;
+                    int to = direction == 1 ? j : (i + n - 1) % n;
+                    if (from > to) std::swap(from, to);
+                    std::reverse(tour.begin() + from + 1, tour.begin() + to + 1);
+                    for (int p = from + 1; p <= to; ++p) position[static_cast<size_t>(tour[static_cast<size_t>(p)])] = p;
+                    improved = true;
+                    break;
+                }
+            }
+        }
+    }
+    double length = 0;
+    for (int k = 0; k < n; ++k) length += d(tour[static_cast<size_t>(k)], at(k + 1));
+    return length;
+}
 
 Instance randomInstance(int n, uint32_t seed) {
     Instance in;
@@ -70,6 +130,8 @@ Instance randomInstance(int n, uint32_t seed) {
         in.y.push_back(next());
     }
     in.estimated = true;
+    in.twoOptNeighbours =
+        twoOptWithNeighbours(n, [&in](int a, int b) { return std::hypot(in.x[a] - in.x[b], in.y[a] - in.y[b]); });
     if (n > 2000) {
         in.optimum = 0.7124 * std::sqrt(static_cast<double>(n) * 1e6);
         return in;
@@ -210,7 +272,7 @@ void run(const Instance& in, bool quick) {
     Tour tour(in);
     for (long long v = 0; v < in.n; ++v) qz_collection_add(tour.s, tour.list, v);
     // Warm-up: trains the learners and leaves thread 0's pool in place.
-    tour.solve(0, in.n >= 5000 ? 2000 : 20000);
+    tour.solve(0, gSmall ? 2000 : in.n >= 5000 ? 2000 : 20000);
     tarvek::ThreadEnv& env = tour.s->threadEnv(0);
     struct Figures {
         uint64_t attempts = 0;
@@ -218,7 +280,7 @@ void run(const Instance& in, bool quick) {
         uint64_t allocations = 0;
     };
     std::map<std::string, Figures> families;
-    const uint64_t perMove = in.n >= 5000 ? 50 : in.n >= 500 ? 2000 : 20000;
+    const uint64_t perMove = gSmall ? 500 : in.n >= 5000 ? 50 : in.n >= 500 ? 2000 : 20000;
     for (const auto& move : env.heuristic->movePool->moves()) {
         const std::string f = family(move->name());
         if (f.empty()) continue;
@@ -253,21 +315,37 @@ void run(const Instance& in, bool quick) {
     std::printf("%-20s %14.0f %18.4f\n", "all list moves", all.attempts / all.seconds,
                 static_cast<double>(all.allocations) / static_cast<double>(all.attempts));
     for (const int seconds : {quick ? 1 : 10, quick ? 5 : 60}) {
+        if (gSmall && seconds > 1) break;
         Tour fresh(in);
         for (long long v = 0; v < in.n; ++v) qz_collection_add(fresh.s, fresh.list, v);
         fresh.solve(seconds, 0);
         const double length = fresh.length(in);
         const char* reference = !in.estimated ? "optimum" : in.n > 2000 ? "BHH estimate" : "2-opt";
-        std::printf("after %2d s: length %.1f, %s %.1f, gap %+.2f %%, %lld iterations\n", seconds, length, reference, in.optimum, 100.0 * (length - in.optimum) / in.optimum,
-                    qz_stats_get_nb_iterations(fresh.s, -1));
+        std::printf("after %2d s: length %.1f, %s %.1f, gap %+.2f %%", seconds, length, reference, in.optimum,
+                    100.0 * (length - in.optimum) / in.optimum);
+        if (in.twoOptNeighbours > 0)
+            std::printf("; 2-opt with neighbour lists %.1f, gap %+.2f %%", in.twoOptNeighbours,
+                        100.0 * (length - in.twoOptNeighbours) / in.twoOptNeighbours);
+        std::printf("; %lld iterations\n", qz_stats_get_nb_iterations(fresh.s, -1));
+        std::fflush(stdout);
     }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-    std::vector<Instance> instances = {randomInstance(100, 1), randomInstance(1000, 2)};
+    const bool small = bench::takeSmall(argc, argv);
+    gSmall = small;
+    const bool quick = small || (argc > 1 && std::strcmp(argv[1], "--quick") == 0);
+    // --cities N: the random instance of N cities alone (seeds as below).
+    for (int k = 1; k + 1 < argc; ++k) {
+        if (std::strcmp(argv[k], "--cities") != 0) continue;
+        const int n = std::atoi(argv[k + 1]);
+        run(randomInstance(n, n == 100 ? 1 : n == 1000 ? 2 : 3), quick);
+        return 0;
+    }
+    std::vector<Instance> instances = {randomInstance(100, 1)};
+    if (!small) instances.push_back(randomInstance(1000, 2));
     if (!quick) instances.push_back(randomInstance(10000, 3));
     Instance gr120;
     Instance dantzig42;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "BenchSize.h"
 #include "BenchSupport.h"
 #include "kernel/DagFixedFields.h"
 #include "kernel/NodeKind.h"
@@ -130,12 +131,13 @@ void measure(const char* name, const DagFixedFields& graph, int rounds, int full
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool small = bench::takeSmall(argc, argv);
     DagFixedFields w1;
     buildW1(w1);
-    measure("W1 (100,000 integer decisions, 2,000 sums of 50)", w1, 200, 3);
+    measure("W1 (100,000 integer decisions, 2,000 sums of 50)", w1, small ? 2 : 200, small ? 1 : 3);
     DagFixedFields knapsack;
     buildKnapsack(knapsack);
-    measure("Knapsack (1,000 items)", knapsack, 200, 50);
+    measure("Knapsack (1,000 items)", knapsack, small ? 2 : 200, small ? 1 : 50);
     return 0;
 }

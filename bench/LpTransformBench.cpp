@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSize.h"
 #include "matrix/Matrix.h"
 #include "memmanager/MemPools.h"
 #include "model/BoundKey.h"
@@ -130,6 +131,7 @@ double bestMs(Body&& body) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool small = bench::takeSmall(argc, argv);
     const std::filesystem::path folder = argc > 1 ? argv[1] : "/work/shared/data/netlib";
     std::vector<std::filesystem::path> files;
     std::error_code error;
@@ -142,7 +144,8 @@ int main(int argc, char** argv) {
     std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
         return std::filesystem::file_size(a) > std::filesystem::file_size(b);
     });
-    files.resize(std::min<size_t>(files.size(), 5));
+    if (small) files.erase(files.begin(), files.end() - std::min<size_t>(files.size(), 2));
+    else files.resize(std::min<size_t>(files.size(), 5));
     glp_term_out(GLP_OFF);
     std::printf("%-10s %8s %8s %9s | %12s %12s %12s %10s\n", "problem", "rows", "cols", "nonzeros", "scale+unsc ms",
                 "dual+undo ms", "transpose ms", "dual/trans");

@@ -24,6 +24,7 @@
 
 #include <klu.h>
 
+#include "BenchSize.h"
 #include "NetlibModel.h"
 #include "matrix/Matrix.h"
 #include "memmanager/MemPools.h"
@@ -216,8 +217,10 @@ void runProblem(const std::string& name, Totals& totals) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool small = bench::takeSmall(argc, argv);
     std::vector<std::string> problems;
     for (int a = 1; a < argc; ++a) problems.push_back(argv[a]);
+    if (problems.empty() && small) problems = {"afiro", "sc50a", "adlittle"};
     if (problems.empty()) problems = tarvek::test::NetlibProblems();
     if (problems.empty()) {
         std::fprintf(stderr, "no netlib problems found\n");

@@ -18,6 +18,7 @@
 #include <random>
 #include <vector>
 
+#include "BenchSize.h"
 #include "matrix/Matrix.h"
 #include "memmanager/MemPools.h"
 #include "model/Env.h"
@@ -181,7 +182,8 @@ void tall() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const double millions = argc > 1 ? std::atof(argv[1]) : 10.0;
+    const bool small = bench::takeSmall(argc, argv);
+    const double millions = argc > 1 ? std::atof(argv[1]) : small ? 0.1 : 10.0;
     loadAndTranspose(int64_t(millions * 1e6));
     tall();
     return 0;

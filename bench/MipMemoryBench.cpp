@@ -18,6 +18,7 @@
 #include <random>
 #include <vector>
 
+#include "BenchSize.h"
 #include "BenchSupport.h"
 #include "memmanager/MemPools.h"
 #include "memmanager/MemStl.h"
@@ -217,7 +218,8 @@ uint64_t heapCalls(const Work& work) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
+    const bool small = bench::takeSmall(argc, argv);
+    const double scale = argc > 1 ? std::atof(argv[1]) : small ? 0.01 : 1.0;
     const uint64_t pairs = static_cast<uint64_t>(5000000 * scale);
 
     std::printf("Allocate/release pairs (%llu per workload), each workload in a process of its own\n",

@@ -20,11 +20,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "BenchSize.h"
 #include "api/qzapi.h"
 
 using namespace tarvek;
 
 namespace {
+
+// Set by --small.
+bool gSmall = false;
 
 using Clock = std::chrono::steady_clock;
 
@@ -54,7 +58,7 @@ void onError(QzErrorCode code, const char* message, const char*, const char* fun
 BSolver* buildModel() {
     BSolver* s = qz_create_solver();
     qz_set_verbosity(s, 0);
-    const int decisions = 100000;
+    const int decisions = gSmall ? 1000 : 100000;
     const int zero = qz_create_int_constant(s, 0);
     const int ten = qz_create_int_constant(s, 10);
     const int limit = qz_create_int_constant(s, 25);
@@ -67,7 +71,7 @@ BSolver* buildModel() {
     const int objective = qz_create_expression(s, QZ_OP_SUM);
     for (int d : x) qz_expr_add_operand(s, objective, d);
     uint32_t state = 12345;
-    while (qz_nb_expressions(s) < 1000000 - 1) {
+    while (qz_nb_expressions(s) < (gSmall ? 10000 : 1000000) - 1) {
         const int sum = qz_create_expression(s, QZ_OP_SUM);
         for (int k = 0; k < 4; ++k) {
             state = state * 1664525u + 1013904223u;
@@ -148,6 +152,7 @@ Load load(const char* self, const std::string& path, int expressions) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    gSmall = bench::takeSmall(argc, argv);
     qz_set_exception_callback(&onError, nullptr);
     if (argc == 4 && std::string(argv[1]) == "--load") return loadAlone(argv[2], std::atoi(argv[3]));
     const std::filesystem::path directory = argc > 1 ? argv[1] : "/tmp";
@@ -206,6 +211,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::sort(files.begin(), files.end());
+    if (gSmall) files.resize(std::min<size_t>(files.size(), 3));
     qz_set_exception_callback(nullptr, nullptr);
     double total = 0.0;
     double slowest = 0.0;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSize.h"
 #include "NetlibModel.h"
 #include "model/Exc.h"
 #include "model/MipModel.h"
@@ -110,7 +111,9 @@ const char* statusName(int32_t status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool small = bench::takeSmall(argc, argv);
     std::vector<std::string> problems(argv + 1, argv + argc);
+    if (problems.empty() && small) problems = {"afiro", "sc50a", "adlittle"};
     if (problems.empty()) problems = tarvek::test::NetlibProblems();
     std::printf("%-10s %7s %7s | %-8s %4s %8s %9s %20s | %-4s %8s %9s %20s | %9s\n", "problem", "rows", "cols", "ours",
                 "code", "iter", "time s", "objective", "clp", "iter", "time s", "objective", "rel diff");

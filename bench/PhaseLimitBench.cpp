@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "BenchSize.h"
 #include "FlatBenchSupport.h"
 #include "api/qzapi.h"
 
@@ -84,11 +85,16 @@ void run(int items, int limit, int threads) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool small = bench::takeSmall(argc, argv);
     qz_set_exception_callback(&bench::exitOnError, nullptr);
     std::printf("%9s %6s %8s %10s %9s %10s %12s\n", "items", "limit", "threads", "phase (s)", "over (s)", "solve (s)",
                 "iterations");
     if (argc > 3) {
         for (int k = 3; k < argc; ++k) run(std::atoi(argv[1]), std::atoi(argv[2]), std::atoi(argv[k]));
+        return 0;
+    }
+    if (small) {
+        for (int threads : {1, 4}) run(10000, 1, threads);
         return 0;
     }
     for (int threads : {1, 4, 8, 16}) run(1000000, 10, threads);

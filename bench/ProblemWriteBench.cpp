@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSize.h"
 #include "model/BoundKey.h"
 #include "model/MipModel.h"
 
@@ -34,8 +35,9 @@ double megabytes(const std::string& path) { return std::filesystem::file_size(pa
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool small = bench::takeSmall(argc, argv);
     using namespace mipsolver;
-    const int32_t m = argc > 1 ? std::atoi(argv[1]) : 200000;
+    const int32_t m = argc > 1 ? std::atoi(argv[1]) : small ? 2000 : 200000;
     const int32_t n = m;
     const int64_t perRow = 10;
     uint32_t seed = 12345;

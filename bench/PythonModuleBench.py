@@ -5,6 +5,8 @@
 (c) the black-box hook's cost per evaluation.
 Run with the modules' build folder on PYTHONPATH, for example
   PYTHONPATH=build/release/wrappers/python python2.7 bench/PythonModuleBench.py
+With --small it runs a hundredth of the work (the test build's run of every
+benchmark).
 """
 
 import contextlib
@@ -15,8 +17,10 @@ import time
 import tarvek
 import tarvekblackbox
 
-EXPRESSIONS = 200000
-NATIVE_ITERATIONS = 200000
+SMALL = '--small' in sys.argv[1:]
+EXPRESSIONS = 2000 if SMALL else 200000
+NATIVE_ITERATIONS = 2000 if SMALL else 200000
+BLACKBOX_DIMENSIONS = (10,) if SMALL else (100, 1000)
 
 
 def expressions_per_second(build):
@@ -119,7 +123,7 @@ def main():
         print '    %d thread(s): %12.0f  (%d calls)' % (threads, rate, calls)
     sys.stdout.flush()
     print '(c) black-box hook cost per evaluation:'
-    for dimension in (100, 1000):
+    for dimension in BLACKBOX_DIMENSIONS:
         for read in (False, True):
             cost = blackbox_cost_per_evaluation(dimension, read)
             label = 'reading the %d arguments' % dimension if read else 'returning at once'

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "BenchSize.h"
 #include "QzpBenchSupport.h"
 #include "modeler/ModuleRegistry.h"
 #include "modeler/VirtualMachine.h"
@@ -114,7 +115,8 @@ void runProgram(VirtualMachine& vm, VModule& module, const char* name, int64_t n
 }  // namespace
 
 int main(int argc, char** argv) {
-    double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
+    const bool small = bench::takeSmall(argc, argv);
+    double scale = argc > 1 ? std::atof(argv[1]) : small ? 0.001 : 1.0;
     const int functions = static_cast<int>(20000 * scale);
     std::string path = "/tmp/QzpCompileBench_" + std::to_string(getpid()) + ".qzp";
     {
@@ -146,7 +148,7 @@ int main(int argc, char** argv) {
 
     VModule* programs = rt.createModule(rt.intern("programs"));
     const char* source =
-        "function sum(n) { local s = 0; for [i in 1..n] s += i; return s; }\n"
+        "function sumTo(n) { local s = 0; for [i in 1..n] s += i; return s; }\n"
         "function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }\n"
         "function build(n) { local m = {}; for [i in 0..n - 1] m[i] = i; return m.count(); }\n";
     std::string programPath = "/tmp/QzpCompileBenchPrograms_" + std::to_string(getpid()) + ".qzp";
@@ -159,7 +161,7 @@ int main(int argc, char** argv) {
 
     const int64_t sumN = static_cast<int64_t>(100'000'000 * scale);
     // Per pass: OP_FOR, two pushes, OP_ADD, OP_LOCAL_ASSG, OP_GOTO.
-    runProgram(vm, *programs, "sum", sumN, 6.0 * static_cast<double>(sumN),
+    runProgram(vm, *programs, "sumTo", sumN, 6.0 * static_cast<double>(sumN),
                "local t = os.clock() local s = 0 for i = 1, " + std::to_string(sumN) +
                    " do s = s + i end io.write(os.clock() - t, \" \", s)");
     const int fibN = scale >= 1 ? 30 : 25;

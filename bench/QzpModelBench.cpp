@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSize.h"
 #include "QzpBenchSupport.h"
 #include "api/qzapi.h"
 #include "modeler/ModuleRegistry.h"
@@ -249,7 +250,8 @@ void nativeEvaluations(int threads, int secondsLimit) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int64_t scale = argc > 1 ? std::max<int64_t>(1, std::atoll(argv[1])) : 1;
+    const bool small = bench::takeSmall(argc, argv);
+    int64_t scale = argc > 1 ? std::max<int64_t>(1, std::atoll(argv[1])) : small ? 100 : 1;
     const int64_t items = 1000000 / scale;
     const int64_t side = 1000 / scale;
     std::printf("QzpModelBench: knapsack of %lld items, assignment %lld x %lld\n", static_cast<long long>(items),
@@ -261,6 +263,6 @@ int main(int argc, char** argv) {
     inChild("flat interface (C calls)", [&] { return flatAssignment(side); });
     inChild("QZP program", [&] { return qzpModel(kAssignmentProgram, side); });
     std::printf("QZP native function of two arguments in the objective (evaluated under the interpreter lock):\n");
-    for (int threads : {1, 4, 8}) forked([&] { nativeEvaluations(threads, 3); });
+    for (int threads : {1, 4, 8}) forked([&] { nativeEvaluations(threads, small ? 1 : 3); });
     return 0;
 }

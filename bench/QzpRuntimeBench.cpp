@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSize.h"
 #include "BenchSupport.h"
 #include "QzpBenchSupport.h"
 #include "modeler/VMap.h"
@@ -98,8 +99,8 @@ VUserFunction* sumFunction(VirtualMachine& vm) {
     w.emit(OP_RETURN);
     CodeBlock* code = block.get();
     rt.addCodeBlock(std::move(block));
-    auto* f = new VUserFunction(*rt.mainModule(), rt.intern("sum"), code);
-    rt.mainModule()->storeGlobal(rt.intern("sum"), Value::object(f));
+    auto* f = new VUserFunction(*rt.mainModule(), rt.intern("sumTo"), code);
+    rt.mainModule()->storeGlobal(rt.intern("sumTo"), Value::object(f));
     return f;
 }
 
@@ -171,7 +172,8 @@ double luaFib(int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
+    const bool small = bench::takeSmall(argc, argv);
+    double scale = argc > 1 ? std::atof(argv[1]) : small ? 0.001 : 1.0;
     VirtualMachine vm;
     std::printf("QZP runtime benchmark (scale %g)\n", scale);
     mapInts(vm, static_cast<int64_t>(10'000'000 * scale));

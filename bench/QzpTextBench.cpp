@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSize.h"
 #include "modeler/VirtualMachine.h"
 #include "modules/CharsetModule.h"
 #include "modules/IOModule.h"
@@ -119,7 +120,8 @@ void codeBench(Runtime& rt, const char* charset, const std::string& text, double
 }  // namespace
 
 int main(int argc, char** argv) {
-    double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
+    const bool small = bench::takeSmall(argc, argv);
+    double scale = argc > 1 ? std::atof(argv[1]) : small ? 0.001 : 1.0;
     std::string dir = argc > 2 ? argv[2] : "/tmp";
     const size_t fileBytes = static_cast<size_t>(200e6 * scale);
     const size_t lines = static_cast<size_t>(20e6 * scale);

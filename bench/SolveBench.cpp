@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "BenchSize.h"
 #include "FlatBenchSupport.h"
 #include "api/qzapi.h"
 
@@ -164,8 +165,8 @@ Run closeAndSolve(BSolver* s, long long iterations) {
     return run;
 }
 
-void structures() {
-    constexpr long long kIterations = 100000;
+void structures(bool small) {
+    const long long kIterations = small ? 2000 : 100000;
     std::printf("\nstructures found at close (one thread, %lld iterations)\n", kIterations);
     const KnapsackData data(1000);
     const long long optimum = data.optimum();
@@ -175,10 +176,11 @@ void structures() {
                     pattern ? "on" : "off", run.rate, run.objective, optimum,
                     100.0 * static_cast<double>(optimum - run.objective) / static_cast<double>(optimum));
     }
-    const KnapsackData million(1000000);
+    const int items = small ? 10000 : 1000000;
+    const KnapsackData million(items);
     for (bool pattern : {true, false}) {
         const Run big = closeAndSolve(knapsackOf(million, pattern), 0);
-        std::printf("knapsack, 1000000 items, pattern %-3s close %.2f s\n", pattern ? "on" : "off", big.closeSeconds);
+        std::printf("knapsack, %d items, pattern %-3s close %.2f s\n", items, pattern ? "on" : "off", big.closeSeconds);
     }
     for (bool pattern : {true, false}) {
         const Run run = closeAndSolve(stock(pattern), kIterations);
@@ -190,8 +192,9 @@ void structures() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool small = bench::takeSmall(argc, argv);
     qz_set_exception_callback(&bench::exitOnError, nullptr);
-    const long long iterations = argc > 1 ? std::atoll(argv[1]) : 300000;
+    const long long iterations = argc > 1 ? std::atoll(argv[1]) : small ? 3000 : 300000;
     struct Model {
         const char* name;
         BSolver* (*build)();
@@ -204,6 +207,7 @@ int main(int argc, char** argv) {
         std::printf("%-36s", m.name);
         std::vector<double> rates;
         for (int threads : {1, 2, 4, 8, 16}) {
+            if (small && threads > 4) break;
             rates.push_back(iterationsPerThreadSecond(m.build, threads, iterations));
             std::printf(" %12.0f", rates.back());
             std::fflush(stdout);
@@ -212,6 +216,6 @@ int main(int argc, char** argv) {
         for (double rate : rates) std::printf(" %12.2f", rate / rates.front());
         std::printf("\n");
     }
-    structures();
+    structures(small);
     return 0;
 }

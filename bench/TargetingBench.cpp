@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "BenchSize.h"
 #include "BenchSupport.h"
 #include "api/qzapi.h"
 #include "kernel/DagFixedFields.h"
@@ -187,8 +188,9 @@ double solveRate(int level, long long iterations, bool& feasible) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const uint64_t picks = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
-    const long long iterations = argc > 2 ? std::atoll(argv[2]) : 300000;
+    const bool small = bench::takeSmall(argc, argv);
+    const uint64_t picks = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : small ? 10000 : 1000000;
+    const long long iterations = argc > 2 ? std::atoll(argv[2]) : small ? 3000 : 300000;
     qz_set_exception_callback(&onError, nullptr);
 
     std::printf("Targeted picks on %u violated comparisons (%llu picks per depth)\n", kComparisons,

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSize.h"
 #include "BenchSupport.h"
 #include "api/qzapi.h"
 #include "kernel/BModel.h"
@@ -246,7 +247,7 @@ PassTimes timeStructurePasses(void (*build)(StructureModel&, int), int n) {
     return t;
 }
 
-void structurePasses() {
+void structurePasses(bool small) {
     std::printf("\nStructure passes (seconds; each pass alone after those before it)\n");
     const bench::Table table{{"model", bench::Table::kText}, {"n"}, {"expressions"}, {"close", 3},
                              {"bounds", 3},  {"lists", 3},  {"constants", 3},   {"unaries", 3},
@@ -259,6 +260,7 @@ void structurePasses() {
     for (const Family& family : {Family{"pivots", buildPivots}, Family{"twins", buildTwins},
                                  Family{"unaries", buildUnaries}, Family{"lists", buildLists}}) {
         for (int n : {50000, 100000}) {
+            if (small) n /= 100;
             const PassTimes t = timeStructurePasses(family.build, n);
             table.printRow({family.name, n, t.expressions, t.close, t.bounds, t.lists, t.constants, t.unaries,
                             t.directions, t.pivots, t.twins, t.found});
@@ -268,7 +270,8 @@ void structurePasses() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool small = bench::takeSmall(argc, argv);
     qz_set_exception_callback(&bench::exitOnError, nullptr);
     const bench::Table table{{"expressions"},   {"graph nodes"}, {"build s", 3},     {"close s", 3},
                              {"no passes s", 3}, {"ratio", 2},    {"close ns/expr", 1}, {"NaNs s", 3},
@@ -276,7 +279,8 @@ int main() {
     table.printHeader();
     // Sizes grow by a factor 2; the last one has 1,000,000 expressions over
     // 100,000 decisions (4 expressions per sum: the sum, its constraint).
-    for (int scale : {8, 4, 2, 1}) {
+    const std::vector<int> scales = small ? std::vector<int>{800, 400} : std::vector<int>{8, 4, 2, 1};
+    for (int scale : scales) {
         const int decisions = 100000 / scale;
         const int sums = (1000000 / scale - decisions - 4) / 2;
         const Figures without = run(decisions, sums, false);
@@ -285,6 +289,6 @@ int main() {
                         f.closeSeconds / without.closeSeconds, 1e9 * f.closeSeconds / f.expressions, f.passSeconds[0],
                         f.passSeconds[1], f.passSeconds[2], bench::peakResidentMiB()});
     }
-    structurePasses();
+    structurePasses(small);
     return 0;
 }

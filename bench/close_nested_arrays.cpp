@@ -3,7 +3,9 @@
 // level and the peak memory: closing should grow linearly with the depth, as
 // it does for chains of other operators.
 #include <chrono>
+#include <vector>
 
+#include "BenchSize.h"
 #include "BenchSupport.h"
 #include "api/qzapi.h"
 
@@ -35,11 +37,13 @@ double closeSeconds(int depth) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool small = bench::takeSmall(argc, argv);
     qz_set_exception_callback(&bench::exitOnError, nullptr);
     const bench::Table table{{"depth"}, {"close s", 3}, {"close us/level", 2}, {"peak MiB", 1}};
     table.printHeader();
-    for (int depth : {10000, 30000, 100000}) {
+    const std::vector<int> depths = small ? std::vector<int>{100, 300} : std::vector<int>{10000, 30000, 100000};
+    for (int depth : depths) {
         const double seconds = closeSeconds(depth);
         table.printRow({depth, seconds, 1e6 * seconds / depth, bench::peakResidentMiB()});
     }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "BenchSize.h"
 #include "BenchSupport.h"
 #include "api/qzapi.h"
 #include "kernel/BInconsistency.h"
@@ -62,14 +63,15 @@ void measure(const bench::Table& table, const char* name, BSolver* s) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool small = bench::takeSmall(argc, argv);
     qz_set_exception_callback(&onError, nullptr);
     const bench::Table table{{"model", bench::Table::kText}, {"constraints"}, {"expressions"}, {"seconds", 3},
                              {"core"},                        {"rule applications"}};
     table.printHeader();
-    measure(table, "(a) bounds", build([](BSolver* s) {
+    measure(table, "(a) bounds", build([small](BSolver* s) {
                 const int five = qz_create_int_constant(s, 5);
-                for (int i = 0; i < 100000; ++i) qz_add_constraint(s, make(s, QZ_OP_LEQ, {intVar(s, 0, 10), five}));
+                for (int i = 0; i < (small ? 1000 : 100000); ++i) qz_add_constraint(s, make(s, QZ_OP_LEQ, {intVar(s, 0, 10), five}));
                 const int y = intVar(s, 0, 10);
                 qz_add_constraint(s, make(s, QZ_OP_GEQ, {y, five}));
                 qz_add_constraint(s, make(s, QZ_OP_LEQ, {y, qz_create_int_constant(s, 3)}));

@@ -19,7 +19,12 @@ import tarvek.TarvekJNI;
 public final class TarvekJniBench {
     static final int OP_BOOL = 0, OP_INT = 36, OP_CALL = 44, MAXIMIZE = 1;
     static final int[] WORKERS = {1, 2, 4, 8};
-    static final long ITERATIONS = 2_000_000;
+    /** --small: a hundredth of the calls and iterations, for the test build's run of every benchmark. */
+    static boolean small = false;
+
+    static long iterations() {
+        return small ? 20_000 : 2_000_000;
+    }
 
     static int expression(long s, int op, int... operands) {
         int e = TarvekJNI.create_expression(s, op);
@@ -33,7 +38,7 @@ public final class TarvekJniBench {
             TarvekJNI.add_objective(s, TarvekJNI.create_expression(s, OP_BOOL), MAXIMIZE);
             TarvekJNI.set_verbosity(s, 0);
             TarvekJNI.close(s);
-            final int calls = 20_000_000;
+            final int calls = small ? 200_000 : 20_000_000;
             double best = Double.POSITIVE_INFINITY;
             long sink = 0;
             for (int round = 0; round < 6; ++round) {  // the first round warms the compiler up
@@ -64,7 +69,7 @@ public final class TarvekJniBench {
             TarvekJNI.set_verbosity(s, 0);
             TarvekJNI.close(s);
             TarvekJNI.set_nb_threads(s, workers);
-            TarvekJNI.phase_set_iteration_limit(s, TarvekJNI.add_phase(s), ITERATIONS);
+            TarvekJNI.phase_set_iteration_limit(s, TarvekJNI.add_phase(s), iterations());
             long start = System.nanoTime();
             TarvekJNI.solve(s);
             double seconds = (System.nanoTime() - start) / 1e9;
@@ -80,7 +85,7 @@ public final class TarvekJniBench {
         Map<String, Double> figures = new HashMap<>();
         Pattern getState = Pattern.compile("qz_get_state: ([0-9.]+) ns");
         Pattern rate = Pattern.compile("native function: (\\d+) worker\\(s\\), .*: ([0-9.]+) calls per second");
-        Process process = new ProcessBuilder(program).redirectErrorStream(true).start();
+        Process process = (small ? new ProcessBuilder(program, "--small") : new ProcessBuilder(program)).redirectErrorStream(true).start();
         try (BufferedReader out = new BufferedReader(new InputStreamReader(process.getInputStream()))) {
             for (String line; (line = out.readLine()) != null;) {
                 Matcher m = getState.matcher(line);
@@ -95,6 +100,12 @@ public final class TarvekJniBench {
     }
 
     public static void main(String[] args) throws Exception {
+        java.util.List<String> rest = new java.util.ArrayList<>();
+        for (String a : args) {
+            if (a.equals("--small")) small = true;
+            else rest.add(a);
+        }
+        args = rest.toArray(new String[0]);
         double getState = nsPerGetState();
         Map<Integer, Double> rates = new HashMap<>();
         for (int workers : WORKERS) rates.put(workers, callsPerSecond(workers));

@@ -1,5 +1,5 @@
-// Solves over list decisions: a tour of 100 cities against a 2-opt local
-// optimum the test computes itself, a tour started from an empty list, a
+// Solves over list decisions: tours of 100 and 1,000 cities against 2-opt local
+// optima the test computes itself, a tour started from an empty list, a
 // broken partition repaired, and the list moves a thread's pool holds for
 // one free list, two lists under a partition and a disjoint family.
 
@@ -24,6 +24,9 @@ namespace tarvek {
 namespace {
 
 class ListSolveTest : public ApiTest {};
+
+// The iteration limit of the 1,000-city tour.
+constexpr long long kThousandCityIterations = 500000;
 
 struct Model {
     BSolver* s = qz_create_solver();
@@ -168,6 +171,111 @@ TEST_F(ListSolveTest, TourStartedFromAnEmptyListEndsWithAPermutation) {
     t.solve(2000);
     expectNoReport();
     EXPECT_TRUE(t.isPermutation());
+}
+
+// The same tour form over coordinates (the body computes the Euclidean
+// distance), for larger instances.
+struct EuclideanTour : Model {
+    const Cities& cities;
+    int tour;
+    explicit EuclideanTour(const Cities& c) : cities(c) {
+        const int n = c.size();
+        auto array = [&](const std::vector<double>& values) {
+            const int a = make(QZ_OP_ARRAY);
+            for (double v : values) qz_expr_add_operand(s, a, qz_create_double_constant(s, v));
+            return a;
+        };
+        const int xs = array(c.x);
+        const int ys = array(c.y);
+        tour = list(n);
+        constraint(make(QZ_OP_EQ, {make(QZ_OP_COUNT, {tour}), ic(n)}));
+        auto link = [&](int p, int q) {
+            const int a = make(QZ_OP_AT, {tour, p});
+            const int b = make(QZ_OP_AT, {tour, q});
+            const int dx = make(QZ_OP_SUB, {make(QZ_OP_AT, {xs, a}), make(QZ_OP_AT, {xs, b})});
+            const int dy = make(QZ_OP_SUB, {make(QZ_OP_AT, {ys, a}), make(QZ_OP_AT, {ys, b})});
+            return make(QZ_OP_SQRT, {make(QZ_OP_SUM, {make(QZ_OP_PROD, {dx, dx}), make(QZ_OP_PROD, {dy, dy})})});
+        };
+        const int i = make(QZ_OP_ARGUMENT);
+        const int f = make(QZ_OP_FUNCTION, {i, link(i, make(QZ_OP_SUM, {i, ic(1)}))});
+        const int links = make(QZ_OP_SUM, {make(QZ_OP_RANGE, {ic(0), ic(n - 1)}), f});
+        qz_add_objective(s, make(QZ_OP_SUM, {links, link(ic(n - 1), ic(0))}), QZ_OBJECTIVE_MINIMIZE);
+        qz_close(s);
+    }
+};
+
+// A 2-opt local optimum with neighbour lists: from the identity tour, a
+// reversal is tried only where it links a city to one of its 8 nearest
+// (either way round the tour), until none shortens the tour.
+std::vector<long long> twoOptWithNeighbours(const Cities& c) {
+    const int n = c.size();
+    constexpr int kNeighbours = 8;
+    std::vector<std::vector<int>> near(static_cast<size_t>(n));
+    for (int a = 0; a < n; ++a) {
+        std::vector<int> others;
+        for (int b = 0; b < n; ++b)
+            if (b != a) others.push_back(b);
+        std::partial_sort(others.begin(), others.begin() + kNeighbours, others.end(),
+                          [&](int u, int v) { return c.distance(a, u) < c.distance(a, v); });
+        near[static_cast<size_t>(a)].assign(others.begin(), others.begin() + kNeighbours);
+    }
+    std::vector<long long> tour(static_cast<size_t>(n));
+    std::iota(tour.begin(), tour.end(), 0);
+    std::vector<int> position(static_cast<size_t>(n));
+    auto at = [&](int p) { return tour[static_cast<size_t>((p % n + n) % n)]; };
+    // Reverses tour positions i+1 .. j (i < j).
+    auto reverse = [&](int i, int j) {
+        std::reverse(tour.begin() + i + 1, tour.begin() + j + 1);
+        for (int p = i + 1; p <= j; ++p) position[static_cast<size_t>(tour[static_cast<size_t>(p)])] = p;
+    };
+    for (int p = 0; p < n; ++p) position[static_cast<size_t>(p)] = p;
+    for (bool improved = true; improved;) {
+        improved = false;
+        for (int i = 0; i < n; ++i) {
+            for (int direction : {1, -1}) {
+                // Links a-b (b after a, or before it) and c-d the same way
+                // round become a-c and b-d.
+                const long long a = at(i);
+                const long long b = at(i + direction);
+                for (int cc : near[static_cast<size_t>(a)]) {
+                    const int j = position[static_cast<size_t>(cc)];
+                    const long long d = at(j + direction);
+                    if (cc == b || d == a) continue;
+                    const double gain = c.distance(a, b) + c.distance(cc, d) - c.distance(a, cc) - c.distance(b, d);
+                    if (gain <= 1e-9) continue;
+                    // The section between the two links, reversed.
+                    int from = direction == 1 ? i : j;
+                    int to = direction == 1 ? j : i;
+                    if (direction == -1) {
+                        from = (from + n - 1) % n;
+                        to = (to + n - 1) % n;
+                    }
+                    if (from > to) std::swap(from, to);
+                    reverse(from, to);
+                    improved = true;
+                    break;
+                }
+            }
+        }
+    }
+    return tour;
+}
+
+TEST_F(ListSolveTest, TourOfAThousandCitiesEndsWithinThreePercentOfATwoOptWithNeighbourListsOptimum) {
+    const Cities cities(1000, 77);
+    EuclideanTour t(cities);
+    for (long long v = 0; v < 1000; ++v) qz_collection_add(t.s, t.tour, v);
+    t.solve(kThousandCityIterations);
+    expectNoReport();
+    const std::vector<long long> found = t.content(t.tour);
+    std::vector<long long> sorted = found;
+    std::sort(sorted.begin(), sorted.end());
+    ASSERT_EQ(sorted.size(), 1000u);
+    for (size_t k = 0; k < sorted.size(); ++k) ASSERT_EQ(sorted[k], static_cast<long long>(k));
+    const double length = cities.length(found);
+    const double reference = cities.length(twoOptWithNeighbours(cities));
+    EXPECT_LE(length, 1.03 * reference) << "2-opt with neighbour lists " << reference;
+    EXPECT_NEAR(qz_expr_get_double_value(t.s, qz_get_objective(t.s, 0)), length, 1e-6 * length);
 }
 
 // --- Groups ---

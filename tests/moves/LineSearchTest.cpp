@@ -109,6 +109,30 @@ TEST(LineSearchTest, ArmijoBacktracking) {
     }
 }
 
+// Near a minimum of 1e6 + (x - 7)^2 the decrease any step can give is far
+// below what the objective's 37 significant bits show: after the first
+// failing trial the search gives up instead of halving 30 times. Uphill (a
+// slope that is no descent) it still halves 30 times, as above.
+TEST(LineSearchTest, ArmijoBacktrackingStopsWhereNoDecreaseCanShow) {
+    ContinuousState s;
+    const uint32_t x = s.b.floatDecision(0, 100);
+    s.b.objective(s.nodes.weightedSum({s.nodes.square(s.nodes.weightedSum({x}, {1.0}, -7.0))}, {1.0}, 1e6));
+    s.build();
+    ContinuousContext& c = *s.context;
+    s.commitDoubles({{x, 7.0 + 1e-6}});
+    c.readPoint();
+    c.derivativeEngine->gradient();
+    c.d = {-c.g[0]};
+    c.projectDirection();
+    c.lineSearch->prepare();
+    ASSERT_LT(c.lineSearch->slope0, 0.0);
+    c.lineSearch->t = 1e6;
+    c.evaluations = 0;
+    EXPECT_FALSE(c.lineSearch->armijoBacktracking());
+    EXPECT_EQ(c.lineSearch->t, 5e5) << "one trial";
+    EXPECT_TRUE(s.dag->propagation().changedDecisions().empty());
+}
+
 // From 3 along -g = -6 with t = 1: the trial at -3 gives no decrease, the
 // bisection (and the cubic search, whose interpolation is undefined there)
 // tries 0, where both Wolfe conditions hold.

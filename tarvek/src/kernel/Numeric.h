@@ -181,6 +181,14 @@ inline double safePow(double a, double b) {
     if (numeric_detail::isNaN(a) || numeric_detail::isNaN(b)) return numeric_detail::kNaN;
     if (b == 0.0) return 1.0;
     if (b == 1.0) return a;
+    // Small integer powers by multiplication: the square exactly as the
+    // library's pow rounds it, and without its cost.
+    if (b == 2.0) return a * a;
+    if (b == 3.0) return a * a * a;
+    if (b == 4.0) {
+        const double s = a * a;
+        return s * s;
+    }
     if (a == -numeric_detail::kInf && b < 0.0) return 0.0;
     double integralPart;
     std::modf(b, &integralPart);

@@ -694,9 +694,22 @@ L_OP_INDEX_LINK:
     SLOW(keyedStore(word, true));
     NEXT(1);
 
-L_OP_INDEX_ASSG:
+L_OP_INDEX_ASSG: {
+    // map[int] = number, the common store of a loop filling a map: straight
+    // into the map (array mode keeps it a slot write), as keyedStore would.
+    const Value& container = sp[-1];
+    const Value& key = sp[-3];
+    const Value& value = sp[-2];
+    if (keyCountOf(word) == 1 && (keyMaskOf(word) & 1) == 0 && key.isInt() && !value.isReference() &&
+        !value.isNil() && container.hasType(registry_->mapType())) {
+        container.as<VMap>()->set(key, value);
+        sp -= 3;
+        sp[2].release();
+        NEXT(1);
+    }
     SLOW(keyedStore(word, false));
     NEXT(1);
+}
 
 L_OP_LOCAL_INDEX_MANIP:
     SLOW(indexManip(false, OPERAND));

@@ -19,6 +19,9 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kDecrease = 1e-4;
 constexpr double kCurvature = 0.96;
 constexpr uint32_t kTrials = 30;
+// The relative spacing of the objective's values (truncate keeps 37 of the
+// 52 fraction bits).
+constexpr double kObjectiveResolution = 0x1p-37;
 // The bracketing searches give up once the lower end of the bracket passes
 // the largest double below 1e9.
 const double kLargestLow = std::nextafter(1e9, 0.0);
@@ -86,12 +89,20 @@ bool LineSearch::expandingSearch() {
 }
 
 bool LineSearch::armijoBacktracking() {
+    ContinuousContext& c = *context;
+    // The smallest decrease of the objective that a trial can show: its
+    // values are truncated to 37 significant bits.
+    const double resolution = std::fabs(c.f0) * kObjectiveResolution;
     for (uint32_t j = 0; j < kTrials; ++j) {
-        context->applyStep(t);
+        c.applyStep(t);
         trial();
         if (sufficientDecrease()) return true;
         dag->rollback();
         t /= 2;
+        // A step whose first-order decrease is below the resolution cannot
+        // show one, nor can any shorter step: near a stationary point the
+        // remaining halvings would only compare rounding.
+        if (slope0 < 0 && -slope0 * t < resolution) return false;
     }
     return false;
 }

@@ -34,7 +34,9 @@ public:
     // the restart step smaller and t0 that step over maxAbsD.
     bool expandingSearch();
     // Halves t until the trial decreases the objective enough (Armijo);
-    // leaves that trial set and propagated.
+    // leaves that trial set and propagated. Along a descent direction it
+    // gives up once the step's first-order decrease falls below what the
+    // truncated objective can show (37 significant bits of f0).
     bool armijoBacktracking();
     // Bisection on the Wolfe conditions (sufficient decrease, curvature).
     bool wolfeBisection();

@@ -1,5 +1,6 @@
 #include "nodes/NodeFunction.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -10,6 +11,7 @@
 #include "nodes/Dag.h"
 #include "nodes/NodeArithmetic.h"
 #include "nodes/NodeExternalStructure.h"
+#include "nodes/NodeListVar.h"
 #include "nodes/NodeVisitor.h"
 
 namespace tarvek {
@@ -207,7 +209,310 @@ void NodeFunNary<T>::init(Dag& dag, uint32_t i) {
     iterables_.clear();
     for (uint32_t j = 0; j + 1 < m; ++j)
         iterables_.push_back(&static_cast<NodeIterable<long long>&>(dag.node(dag.operand(i, j))));
-    NodeValue<T>::init(dag, i);
+    const DagFixedFields& g = dag.graph();
+    // Inside a function body the node is evaluated once per call of the
+    // enclosing function, for other arguments each time: nothing to keep.
+    const bool inBody = i < g.argumentDependent.size() && g.argumentDependent.test(i);
+    incremental_ = m == 2 && !inBody;
+    offsetsKnown_ = false;
+    symmetric_ = false;
+    first_ = tFirst_ = 0;
+    count_ = tCount_ = 0;
+    terms_.clear();
+    folds_.clear();
+    tTerms_.clear();
+    dirty_.clear();
+    dirtyMark_.clear();
+    firstDirty_ = UINT32_MAX;
+    int64_t first = 0;
+    int64_t count = 0;
+    if (incremental_) {
+        inputs_.analyse(g, dag.operand(i, 1));
+        incremental_ = tentativeRange(dag, i, first, count);
+    }
+    if (!incremental_) {
+        NodeValue<T>::init(dag, i);
+        return;
+    }
+    const size_t n = static_cast<size_t>(count);
+    terms_.reserve(n);
+    folds_.reserve(n);
+    tTerms_.reserve(n);
+    dirtyMark_.reserve(n);
+    dirty_.reserve(n);
+    updateTerms(dag, i, true);
+    commit(dag, i);
+}
+
+template <typename T>
+bool NodeFunNary<T>::tentativeRange(Dag& dag, uint32_t i, int64_t& first, int64_t& count) const {
+    const uint32_t range = dag.operand(i, 0);
+    const int64_t a = dag.tValue(dag.operand(range, 0));
+    const int64_t b = dag.tValue(dag.operand(range, 1));
+    first = a == kIntUndefined ? 0 : a;
+    count = 0;
+    if (a == kIntUndefined || b == kIntUndefined || b <= a) return true;
+    const uint64_t span = static_cast<uint64_t>(b) - static_cast<uint64_t>(a);
+    if (span > static_cast<uint64_t>(kMaxKeptTerms)) return false;
+    count = static_cast<int64_t>(span);
+    return true;
+}
+
+template <typename T>
+bool NodeFunNary<T>::sameTerm(T a, T b) const {
+    if constexpr (isInt<T>()) return a == b;
+    else return doubleToWord(a) == doubleToWord(b) || (a != a && b != b);
+}
+
+template <typename T>
+T NodeFunNary<T>::evaluateTerm(Dag& dag, uint32_t f, int64_t value, bool& offsetsHold) {
+    arguments_[0] = value;
+    const T term = applyFunction(dag, f);
+    if (offsetsKnown_) {
+        for (const FunctionTermInputs::PositionalList& p : inputs_.positionalLists())
+            for (size_t r = 0; r < p.indexNodes.size(); ++r)
+                if (dag.tValue(p.indexNodes[r]) != wrappingAdd(value, p.offsets[r])) offsetsHold = false;
+    }
+    return term;
+}
+
+template <typename T>
+bool NodeFunNary<T>::reusedTerm(Dag& dag, int64_t value, T& term) {
+    const FunctionTermInputs::PositionalList& p = inputs_.positionalLists()[0];
+    const auto& list = static_cast<const NodeListVar&>(dag.node(p.list));
+    const std::vector<int64_t>& c = p.distinctOffsets;
+    const long long e = list.tentativeAt(wrappingAdd(value, c[0]));
+    const int64_t at = list.committedPosition(e);
+    if (at < 0) return false;
+    auto isTerm = [this](int64_t v) { return v >= first_ && wrappingSub(v, first_) < static_cast<int64_t>(count_); };
+    // The committed term whose first read found e.
+    const int64_t other = wrappingSub(at, c[0]);
+    bool same = isTerm(other);
+    for (size_t j = 1; j < c.size() && same; ++j)
+        same = list.committedAt(wrappingAdd(other, c[j])) == list.tentativeAt(wrappingAdd(value, c[j]));
+    if (same) {
+        term = terms_[static_cast<size_t>(other - first_)];
+        return true;
+    }
+    if (!symmetric_) return false;
+    // The committed term that read the two elements the other way round.
+    const int64_t reversed = wrappingSub(at, c[1]);
+    if (!isTerm(reversed) || list.committedAt(wrappingAdd(reversed, c[0])) != list.tentativeAt(wrappingAdd(value, c[1])))
+        return false;
+    term = terms_[static_cast<size_t>(reversed - first_)];
+    return true;
+}
+
+template <typename T>
+bool NodeFunNary<T>::generalInputChanged(Dag& dag) const {
+    const Propagation& propagation = dag.propagation();
+    const std::vector<uint32_t>& general = inputs_.generalInputs();
+    const std::vector<uint8_t>& scalar = inputs_.generalIsScalar();
+    for (size_t k = 0; k < general.size(); ++k) {
+        const uint32_t u = general[k];
+        if (!propagation.isScheduled(u)) continue;
+        if (!scalar[k] || dag.tValue(u) != dag.value(u)) return true;
+    }
+    return false;
+}
+
+template <typename T>
+void NodeFunNary<T>::markDirty(uint32_t k) {
+    if (dirtyMark_[k]) return;
+    dirtyMark_[k] = 1;
+    dirty_.push_back(k);
+    if (k < firstDirty_) firstDirty_ = k;
+}
+
+template <typename T>
+void NodeFunNary<T>::clearTentative() {
+    for (uint32_t k : dirty_) {
+        if (k < count_) tTerms_[k] = terms_[k];
+        dirtyMark_[k] = 0;
+    }
+    dirty_.clear();
+    firstDirty_ = UINT32_MAX;
+}
+
+template <typename T>
+void NodeFunNary<T>::setTValueOf(Dag& dag, uint32_t i, T v) {
+    if constexpr (isInt<T>()) dag.setTValue(i, v);
+    else dag.setTValue(i, doubleToWord(truncate(v)));
+}
+
+template <typename T>
+template <typename Combine>
+T NodeFunNary<T>::foldWith(T r, const T* terms, uint32_t count, Combine combine) {
+    if (isUndefinedValue(r)) return undefinedOf<T>();
+    for (uint32_t k = 0; k < count; ++k) {
+        const T b = terms[k];
+        if (isUndefinedValue(b)) return undefinedOf<T>();
+        r = combine(r, b);
+        if (isUndefinedValue(r)) return undefinedOf<T>();
+    }
+    return r;
+}
+
+template <typename T>
+T NodeFunNary<T>::foldFrom(uint32_t d, uint32_t count) const {
+    const T r = d == 0 ? initialValue() : folds_[d - 1];
+    return d < count ? foldTerms(r, tTerms_.data() + d, count - d) : (isUndefinedValue(r) ? undefinedOf<T>() : r);
+}
+
+template <typename T>
+void NodeFunNary<T>::updateTerms(Dag& dag, uint32_t i, bool all) {
+    clearTentative();
+    int64_t first = 0;
+    int64_t count = 0;
+    if (!tentativeRange(dag, i, first, count)) {
+        // Too long a range to keep: from scratch from now on.
+        incremental_ = false;
+        NodeValue<T>::evaluate(dag, i);
+        return;
+    }
+    tFirst_ = first;
+    tCount_ = static_cast<uint32_t>(count);
+    if (tTerms_.size() < tCount_) {
+        tTerms_.resize(tCount_);
+        dirtyMark_.resize(tCount_, 0);
+    }
+    const bool generalChanged = !all && generalInputChanged(dag);
+    all = all || generalChanged || (count_ > 0 && tCount_ > 0 && tFirst_ != first_);
+    if (!all) {
+        for (const FunctionTermInputs::PositionalList& p : inputs_.positionalLists()) {
+            const auto& list = static_cast<const NodeListVar&>(dag.node(p.list));
+            const std::vector<uint32_t>& positions = list.delta.changedPositions;
+            if (positions.size() >= tCount_) {
+                all = true;
+                break;
+            }
+            for (uint32_t position : positions)
+                for (int64_t c : p.distinctOffsets) {
+                    const int64_t k = wrappingSub(wrappingSub(position, c), tFirst_);
+                    if (k >= 0 && k < static_cast<int64_t>(tCount_)) markDirty(static_cast<uint32_t>(k));
+                }
+        }
+    }
+    if (all) {
+        clearTentative();
+        for (uint32_t k = 0; k < tCount_; ++k) markDirty(k);
+    } else {
+        for (uint32_t k = count_; k < tCount_; ++k) markDirty(k);
+    }
+
+    const uint32_t f = dag.operand(i, 1);
+    const bool reuse = !all && offsetsKnown_ && inputs_.readsElementsOnly();
+    bool offsetsHold = true;
+    for (uint32_t k : dirty_) {
+        if (k >= tCount_) continue;
+        const int64_t value = tFirst_ + k;
+        T term;
+        if (!(reuse && k < count_ && reusedTerm(dag, value, term))) {
+            term = evaluateTerm(dag, f, value, offsetsHold);
+            if (!offsetsKnown_ && !inputs_.positionalLists().empty()) {
+                // The first term tells the offsets of the reads; every later
+                // evaluation checks them.
+                for (FunctionTermInputs::PositionalList& p : inputs_.positionalLists()) {
+                    p.offsets.clear();
+                    for (uint32_t x : p.indexNodes) {
+                        const int64_t position = dag.tValue(x);
+                        if (position == kIntUndefined) offsetsHold = false;
+                        p.offsets.push_back(wrappingSub(position, value));
+                    }
+                    p.distinctOffsets = p.offsets;
+                    std::sort(p.distinctOffsets.begin(), p.distinctOffsets.end());
+                    p.distinctOffsets.erase(std::unique(p.distinctOffsets.begin(), p.distinctOffsets.end()),
+                                            p.distinctOffsets.end());
+                }
+                offsetsKnown_ = true;
+                symmetric_ = offsetsHold && inputs_.provesSymmetric(dag.graph());
+            }
+        }
+        tTerms_[k] = term;
+    }
+    if (!offsetsHold) {
+        // A read whose position is not i plus a constant: its list becomes
+        // a general input.
+        inputs_.dropPositional();
+        symmetric_ = false;
+        updateTerms(dag, i, true);
+        return;
+    }
+    setTValueOf(dag, i, foldFrom(std::min(firstDirty_, tCount_), tCount_));
+}
+
+template <typename T>
+void NodeFunNary<T>::update(Dag& dag, uint32_t i) {
+    if (incremental_) updateTerms(dag, i, false);
+    else NodeValue<T>::evaluate(dag, i);
+}
+
+template <typename T>
+void NodeFunNary<T>::evaluate(Dag& dag, uint32_t i) {
+    if (incremental_) updateTerms(dag, i, true);
+    else NodeValue<T>::evaluate(dag, i);
+}
+
+template <typename T>
+void NodeFunNary<T>::commit(Dag& dag, uint32_t i) {
+    NodeValue<T>::commit(dag, i);
+    if (!incremental_) return;
+    if (terms_.size() < tCount_) {
+        terms_.resize(tCount_);
+        folds_.resize(tCount_);
+    }
+    for (uint32_t k : dirty_) {
+        dirtyMark_[k] = 0;
+        if (k < tCount_) terms_[k] = tTerms_[k];
+    }
+    const uint32_t d = std::min(firstDirty_, tCount_);
+    T r = d == 0 ? initialValue() : folds_[d - 1];
+    for (uint32_t k = d; k < tCount_; ++k) {
+        const T b = terms_[k];
+        if (isUndefinedValue(r) || isUndefinedValue(b)) r = undefinedOf<T>();
+        else r = combine(r, b);
+        folds_[k] = r;
+    }
+    dirty_.clear();
+    firstDirty_ = UINT32_MAX;
+    first_ = tFirst_;
+    count_ = tCount_;
+}
+
+template <typename T>
+void NodeFunNary<T>::rollback(Dag& dag, uint32_t i) {
+    NodeValue<T>::rollback(dag, i);
+    if (!incremental_) return;
+    clearTentative();
+    tFirst_ = first_;
+    tCount_ = count_;
+}
+
+template <typename T>
+bool NodeFunNary<T>::isCorrectlyCommitted(Dag& dag, uint32_t i) {
+    if (!incremental_) return NodeValue<T>::isCorrectlyCommitted(dag, i);
+    const T fresh = computeTValue(dag, i);
+    if constexpr (isInt<T>()) {
+        if (dag.value(i) != fresh) return false;
+    } else {
+        if (!sameTerm(dag.doubleValue(i), truncate(fresh))) return false;
+    }
+    int64_t first = 0;
+    int64_t count = 0;
+    if (!tentativeRange(dag, i, first, count) || count != static_cast<int64_t>(count_) ||
+        (count_ > 0 && first != first_) || !dirty_.empty())
+        return false;
+    const uint32_t f = dag.operand(i, 1);
+    bool offsetsHold = true;
+    T r = initialValue();
+    for (uint32_t k = 0; k < count_; ++k) {
+        const T term = evaluateTerm(dag, f, first_ + k, offsetsHold);
+        if (!sameTerm(term, terms_[k]) || !sameTerm(tTerms_[k], terms_[k])) return false;
+        if (isUndefinedValue(r) || isUndefinedValue(term)) r = undefinedOf<T>();
+        else r = combine(r, term);
+        if (!sameTerm(r, folds_[k])) return false;
+    }
+    return offsetsHold;
 }
 
 template <typename T>
@@ -267,9 +572,19 @@ T NodeFunNary<T>::computeTValue(Dag& dag, uint32_t i) {
 }
 
 template <typename T>
+T NodeFunSum<T>::foldTerms(T r, const T* terms, uint32_t count) const {
+    return this->foldWith(r, terms, count, [this](T a, T b) { return combine(a, b); });
+}
+
+template <typename T>
 T NodeFunSum<T>::combine(T a, T b) const {
     if constexpr (isInt<T>()) return extendedAdd(a, b);
     else return a + b;
+}
+
+template <typename T>
+T NodeFunProduct<T>::foldTerms(T r, const T* terms, uint32_t count) const {
+    return this->foldWith(r, terms, count, [this](T a, T b) { return combine(a, b); });
 }
 
 template <typename T>
@@ -282,6 +597,11 @@ template <typename T>
 T NodeFunMin<T>::initialValue() const {
     if constexpr (isInt<T>()) return kIntPlusInfinity;
     else return std::numeric_limits<double>::infinity();
+}
+
+template <typename T>
+T NodeFunMin<T>::foldTerms(T r, const T* terms, uint32_t count) const {
+    return this->foldWith(r, terms, count, [this](T a, T b) { return combine(a, b); });
 }
 
 template <typename T>
@@ -301,6 +621,11 @@ T NodeFunMax<T>::initialValue() const {
 }
 
 template <typename T>
+T NodeFunMax<T>::foldTerms(T r, const T* terms, uint32_t count) const {
+    return this->foldWith(r, terms, count, [this](T a, T b) { return combine(a, b); });
+}
+
+template <typename T>
 T NodeFunMax<T>::combine(T a, T b) const {
     if constexpr (isInt<T>()) {
         if (a == kIntUndefined || b == kIntUndefined) return kIntUndefined;
@@ -310,14 +635,26 @@ T NodeFunMax<T>::combine(T a, T b) const {
     }
 }
 
+long long NodeFunAnd::foldTerms(long long r, const long long* terms, uint32_t count) const {
+    return foldWith(r, terms, count, [this](long long a, long long b) { return combine(a, b); });
+}
+
 long long NodeFunAnd::combine(long long a, long long b) const {
     if (a == kIntUndefined || b == kIntUndefined) return kIntUndefined;
     return (a != 0 && b != 0) ? 1 : 0;
 }
 
+long long NodeFunOr::foldTerms(long long r, const long long* terms, uint32_t count) const {
+    return foldWith(r, terms, count, [this](long long a, long long b) { return combine(a, b); });
+}
+
 long long NodeFunOr::combine(long long a, long long b) const {
     if (a == kIntUndefined || b == kIntUndefined) return kIntUndefined;
     return (a != 0 || b != 0) ? 1 : 0;
+}
+
+long long NodeFunXor::foldTerms(long long r, const long long* terms, uint32_t count) const {
+    return foldWith(r, terms, count, [this](long long a, long long b) { return combine(a, b); });
 }
 
 long long NodeFunXor::combine(long long a, long long b) const {

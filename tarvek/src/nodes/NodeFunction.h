@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "nodes/FunctionTermInputs.h"
 #include "nodes/NodeList.h"
 #include "nodes/NodeResizableList.h"
 #include "nodes/NodeValue.h"
@@ -73,24 +74,96 @@ private:
 // iterated nested (operand 0 outermost), the last is the function (for
 // double aggregates also a native function). Each value of an outer range
 // starts the inner level again from initialValue; an undefined term (NaN)
-// ends the aggregate with the undefined value. Not incremental.
+// ends the aggregate with the undefined value.
+//
+// Over a single range, outside any function body, the aggregate is
+// incremental: it keeps every term f(i) and the running combination of the
+// terms in order (so that the value is the same, bit for bit, as the
+// evaluation from scratch), and a move evaluates again only the terms whose
+// inputs changed (FunctionTermInputs): the terms that read a changed position
+// of a positional list, all of them when a general input changed. A term
+// that reads only list elements takes the committed value of the term that
+// read the same elements where there is one (a segment moved elsewhere keeps
+// its links), or the same two elements exchanged when the body is proven
+// symmetric in them (a reversed segment keeps its links' costs). The
+// combination is redone from the first changed term.
 template <typename T>
 class NodeFunNary : public NodeValue<T> {
 public:
     void checkChildren(Dag& dag, uint32_t i) override;
     void init(Dag& dag, uint32_t i) override;
+    void update(Dag& dag, uint32_t i) override;
+    void evaluate(Dag& dag, uint32_t i) override;
+    void commit(Dag& dag, uint32_t i) override;
+    void rollback(Dag& dag, uint32_t i) override;
+    // Also compares every kept term and the value with an evaluation from
+    // scratch, bit for bit.
+    bool isCorrectlyCommitted(Dag& dag, uint32_t i) override;
     T computeTValue(Dag& dag, uint32_t i) override;
 
     virtual T initialValue() const = 0;
     virtual T combine(T a, T b) const = 0;
 
+protected:
+    // Combines r with terms[0 .. count) in order; undefined at the first
+    // undefined term or result. Each class folds with its own combine, so
+    // that the loop over the kept terms makes no virtual call per term.
+    virtual T foldTerms(T r, const T* terms, uint32_t count) const = 0;
+    template <typename Combine>
+    static T foldWith(T r, const T* terms, uint32_t count, Combine combine);
+
 private:
+    // Ranges longer than this are evaluated from scratch, without terms kept.
+    static constexpr int64_t kMaxKeptTerms = int64_t{1} << 26;
+
     T applyFunction(Dag& dag, uint32_t f);
+    // The tentative range [first, first + count) of operand 0; false when
+    // it is too long to keep its terms.
+    bool tentativeRange(Dag& dag, uint32_t i, int64_t& first, int64_t& count) const;
+    // Term f(first + k) evaluated; checks the positional reads' offsets.
+    T evaluateTerm(Dag& dag, uint32_t f, int64_t value, bool& offsetsHold);
+    // The committed term that read the same elements as term value would
+    // now, if any.
+    bool reusedTerm(Dag& dag, int64_t value, T& term);
+    bool generalInputChanged(Dag& dag) const;
+    void markDirty(uint32_t k);
+    // Puts the tentative terms back to the committed ones.
+    void clearTentative();
+    // Evaluates the tentative terms and the value; all: every term again.
+    void updateTerms(Dag& dag, uint32_t i, bool all);
+    void setTValueOf(Dag& dag, uint32_t i, T v);
+    // The fold of the tentative terms from position d on, from the
+    // committed fold before d.
+    T foldFrom(uint32_t d, uint32_t count) const;
+    bool sameTerm(T a, T b) const;
 
     std::vector<NodeIterable<long long>*> iterables_;
     std::vector<int64_t> arguments_;
     // Partial results of the levels during an evaluation.
     std::vector<T> partial_;
+
+    // --- Kept terms (incremental_ only) ---
+    bool incremental_ = false;
+    // The offsets of the positional reads are known (found at the first
+    // evaluation of a term).
+    bool offsetsKnown_ = false;
+    // The body gives the same term for the two read elements exchanged.
+    bool symmetric_ = false;
+    FunctionTermInputs inputs_;
+    // Committed range and terms, and the committed fold: folds_[k] combines
+    // terms 0 .. k in order (undefined once a term or a fold is).
+    int64_t first_ = 0;
+    uint32_t count_ = 0;
+    std::vector<T> terms_;
+    std::vector<T> folds_;
+    // Tentative range and terms: tTerms_[k] differs from terms_[k] only at
+    // the dirty positions.
+    int64_t tFirst_ = 0;
+    uint32_t tCount_ = 0;
+    std::vector<T> tTerms_;
+    std::vector<uint32_t> dirty_;
+    std::vector<uint8_t> dirtyMark_;
+    uint32_t firstDirty_ = 0;
 };
 
 template <typename T>
@@ -99,6 +172,9 @@ public:
     T initialValue() const override { return T{}; }
     T combine(T a, T b) const override;
     void accept(Dag& dag, NodeVisitor& visitor, uint32_t i) override;
+
+protected:
+    T foldTerms(T r, const T* terms, uint32_t count) const override;
 };
 
 template <typename T>
@@ -107,6 +183,9 @@ public:
     T initialValue() const override { return T{1}; }
     T combine(T a, T b) const override;
     void accept(Dag& dag, NodeVisitor& visitor, uint32_t i) override;
+
+protected:
+    T foldTerms(T r, const T* terms, uint32_t count) const override;
 };
 
 template <typename T>
@@ -115,6 +194,9 @@ public:
     T initialValue() const override;
     T combine(T a, T b) const override;
     void accept(Dag& dag, NodeVisitor& visitor, uint32_t i) override;
+
+protected:
+    T foldTerms(T r, const T* terms, uint32_t count) const override;
 };
 
 template <typename T>
@@ -123,6 +205,9 @@ public:
     T initialValue() const override;
     T combine(T a, T b) const override;
     void accept(Dag& dag, NodeVisitor& visitor, uint32_t i) override;
+
+protected:
+    T foldTerms(T r, const T* terms, uint32_t count) const override;
 };
 
 class NodeFunAnd final : public NodeFunNary<long long> {
@@ -130,6 +215,9 @@ public:
     long long initialValue() const override { return 1; }
     long long combine(long long a, long long b) const override;
     void accept(Dag& dag, NodeVisitor& visitor, uint32_t i) override;
+
+protected:
+    long long foldTerms(long long r, const long long* terms, uint32_t count) const override;
 };
 
 class NodeFunOr final : public NodeFunNary<long long> {
@@ -137,6 +225,9 @@ public:
     long long initialValue() const override { return 0; }
     long long combine(long long a, long long b) const override;
     void accept(Dag& dag, NodeVisitor& visitor, uint32_t i) override;
+
+protected:
+    long long foldTerms(long long r, const long long* terms, uint32_t count) const override;
 };
 
 class NodeFunXor final : public NodeFunNary<long long> {
@@ -144,6 +235,9 @@ public:
     long long initialValue() const override { return 0; }
     long long combine(long long a, long long b) const override;
     void accept(Dag& dag, NodeVisitor& visitor, uint32_t i) override;
+
+protected:
+    long long foldTerms(long long r, const long long* terms, uint32_t count) const override;
 };
 
 // The array whose element i is f(i), or f(i, previous element) with 0 before

@@ -96,7 +96,7 @@ void KnapsackPattern<T>::addTerm(uint32_t expression, TaggedNumber weight, const
 template <typename T>
 bool KnapsackPattern<T>::isWorthwhile(Preprocessor& pre) const {
     const size_t n = exclusiveProducts.size() + sharedProducts.size() + decisions.size();
-    if (n < 5) return false;
+    if (n < kKnapsackMinimumItems) return false;
     size_t m = exclusiveProducts.size() + sharedProducts.size();
     for (const KnapsackTermEntry& d : decisions) m += isFloatDecision(pre.model, d.expression) ? 1 : 0;
     if (m >= 5) return true;

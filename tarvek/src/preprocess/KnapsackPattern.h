@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
@@ -7,6 +8,9 @@
 #include "preprocess/DefiningPattern.h"
 
 namespace tarvek {
+
+// The fewest items (decisions and products) of a worthwhile knapsack pattern.
+inline constexpr size_t kKnapsackMinimumItems = 5;
 
 class Preprocessor;
 template <typename T>

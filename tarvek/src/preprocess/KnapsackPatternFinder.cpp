@@ -373,7 +373,20 @@ void KnapsackPatternFinder::passTermsDouble(uint32_t from, uint32_t to, double x
 // ---- Entries and patterns ----
 
 void KnapsackPatternFinder::collectEntries() {
-    for (uint32_t e = 0; e < model_.expressionCount(); ++e) {
+    // First the items of each root: a pattern with fewer than
+    // kKnapsackMinimumItems is never worthwhile, so most linear forms of a model
+    // (short sums) get no pattern object at all.
+    const uint32_t n = model_.expressionCount();
+    std::vector<uint32_t> items(n, 0);
+    for (uint32_t e = 0; e < n; ++e) {
+        if (preprocessor_.representative[e] != e || !hasTerms(e)) continue;
+        if (!isItemCandidate(e)) continue;
+        for (int32_t t = termHead_[e]; t != -1; t = pool_[static_cast<size_t>(t)].next) {
+            const Term& term = pool_[static_cast<size_t>(t)];
+            if (term.weight.isInteger ? term.weight.integer != 0 : term.weight.real != 0.0) ++items[term.root];
+        }
+    }
+    for (uint32_t e = 0; e < n; ++e) {
         if (preprocessor_.representative[e] != e || !hasTerms(e)) continue;
         // Double terms first, then integer ones.
         for (bool integer : {false, true}) {
@@ -381,10 +394,21 @@ void KnapsackPatternFinder::collectEntries() {
                 const Term& term = pool_[static_cast<size_t>(t)];
                 if (term.weight.isInteger != integer) continue;
                 if (integer ? term.weight.integer == 0 : term.weight.real == 0.0) continue;
+                if (items[term.root] < kKnapsackMinimumItems) continue;
                 addEntry(e, term.root, term.weight);
             }
         }
     }
+}
+
+bool KnapsackPatternFinder::isItemCandidate(uint32_t e) const {
+    if (conflict_.test(e) || parentCount_[e] != 0 || !hasSingleTerm(e) || preprocessor_.patternTable[e] != nullptr)
+        return false;
+    if (isScalarDecision(model_.record(e).op)) return !preprocessor_.boundStore.fixed(e);
+    uint32_t switchExpression = 0;
+    uint32_t quantity = 0;
+    bool exclusive = false;
+    return productEntry(e, switchExpression, quantity, exclusive);
 }
 
 bool KnapsackPatternFinder::isPrivate(uint32_t e) const {

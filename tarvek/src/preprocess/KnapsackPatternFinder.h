@@ -62,6 +62,9 @@ private:
     void passTerms(uint32_t from, uint32_t to, int64_t m);
     void passTermsDouble(uint32_t from, uint32_t to, double x);
     void collectEntries();
+    // Whether e enters the linear form of its root as an item (a decision
+    // or a product of a switch and a quantity), as addEntry decides.
+    bool isItemCandidate(uint32_t e) const;
     void addEntry(uint32_t e, uint32_t root, TaggedNumber weight);
     void dropWeakPatterns();
     uint32_t registerPatterns();

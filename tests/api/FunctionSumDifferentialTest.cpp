@@ -1,0 +1,374 @@
+// Aggregates of a function over a range under random list moves: the terms
+// they keep and their values are compared, after every move, with an
+// evaluation from scratch (bit for bit) and, for the forms whose value is
+// simple to state, with a value computed here from the lists themselves.
+// Insertions, swaps, reversals, moves between lists and changes of a scalar
+// decision read by the body, over models built through the flat interface.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ApiTestSupport.h"
+#include "api/qzapi.h"
+#include "kernel/BModel.h"
+#include "kernel/BSolver.h"
+#include "kernel/DagFixedFields.h"
+#include "kernel/Numeric.h"
+#include "kernel/TransformedModel.h"
+#include "kernel/ValueWord.h"
+#include "nodes/Dag.h"
+#include "nodes/FunctionListener.h"
+#include "nodes/NodeListVar.h"
+#include "nodes/NodeValue.h"
+
+namespace tarvek {
+namespace {
+
+constexpr int kN = 12;
+
+double halfPlusOne(BSolver* s, ExternalBuffer* b, void*) {
+    return 0.5 * static_cast<double>(qz_buffer_get_int_value(s, b, 0)) + 1.0;
+}
+
+// Counts the evaluations of a function's body.
+struct CallCounter final : FunctionListener {
+    void functionCalled(uint32_t) override { ++calls; }
+    int calls = 0;
+};
+
+// Two lists A and B sharing the elements 0 .. 11, an integer decision x, a
+// constant matrix D and coordinates X, Y; one objective per aggregate.
+struct Model : FlatModel {
+    int a = 0, b = 0, x = 0;
+    std::vector<std::vector<double>> d, e;
+    std::vector<double> xs, ys;
+    // The aggregates and their functions (expressions).
+    int matrixLinks = 0, symmetricLinks = 0, shifted = 0, plusX = 0, euclidean = 0, native = 0, nested = 0,
+        maxStep = 0, parity = 0;
+
+    int list(int n) { return make(QZ_OP_LIST, {ic(n)}); }
+    int at(int array, int index) { return make(QZ_OP_AT, {array, index}); }
+    int range(int first, int end) { return make(QZ_OP_RANGE, {first, end}); }
+    int function(int arg, int body) { return make(QZ_OP_FUNCTION, {arg, body}); }
+    int doubles(const std::vector<double>& values) {
+        const int e = make(QZ_OP_ARRAY);
+        for (double v : values) qz_expr_add_operand(s, e, dc(v));
+        return e;
+    }
+
+    Model() {
+        uint32_t state = 99;
+        auto next = [&state] {
+            state = state * 1664525u + 1013904223u;
+            return static_cast<double>(state >> 8) / 16777216.0 * 100.0;
+        };
+        // Stored values are truncated: the reference reads the same ones.
+        d.assign(kN, std::vector<double>(kN));
+        for (auto& row : d)
+            for (double& v : row) v = truncate(next());
+        // E is symmetric.
+        e.assign(kN, std::vector<double>(kN));
+        for (int r = 0; r < kN; ++r)
+            for (int c = 0; c <= r; ++c) e[r][c] = e[c][r] = truncate(next());
+        for (int k = 0; k < kN; ++k) {
+            xs.push_back(truncate(next()));
+            ys.push_back(truncate(next()));
+        }
+        a = list(kN);
+        b = list(kN);
+        x = intVar(0, 5);
+        const int matrix = make(QZ_OP_ARRAY);
+        for (const auto& row : d) qz_expr_add_operand(s, matrix, doubles(row));
+        const int symmetric = make(QZ_OP_ARRAY);
+        for (const auto& row : e) qz_expr_add_operand(s, symmetric, doubles(row));
+        const int X = doubles(xs);
+        const int Y = doubles(ys);
+        const int countA = make(QZ_OP_COUNT, {a});
+        const int countB = make(QZ_OP_COUNT, {b});
+        auto objective = [&](int e) {
+            qz_add_objective(s, e, QZ_OBJECTIVE_MINIMIZE);
+            return e;
+        };
+        // D[A[i]][A[i+1]] over [0, count(A) - 1): the tour form, nested reads.
+        {
+            const int i = make(QZ_OP_ARGUMENT);
+            const int f = function(i, make(QZ_OP_AT, {matrix, at(a, i), at(a, make(QZ_OP_SUM, {i, ic(1)}))}));
+            matrixLinks = objective(make(QZ_OP_SUM, {range(ic(0), make(QZ_OP_SUB, {countA, ic(1)})), f}));
+        }
+        // The same over the symmetric matrix E.
+        {
+            const int i = make(QZ_OP_ARGUMENT);
+            const int f = function(i, make(QZ_OP_AT, {symmetric, at(a, i), at(a, make(QZ_OP_SUM, {i, ic(1)}))}));
+            symmetricLinks = objective(make(QZ_OP_SUM, {range(ic(0), make(QZ_OP_SUB, {countA, ic(1)})), f}));
+        }
+        // i * A[i - 1] + A[i + 1] over [1, 12): the index used directly, reads
+        // past the end.
+        {
+            const int i = make(QZ_OP_ARGUMENT);
+            const int body = make(QZ_OP_SUM, {make(QZ_OP_PROD, {i, at(a, make(QZ_OP_SUB, {i, ic(1)}))}),
+                                              at(a, make(QZ_OP_SUM, {i, ic(1)}))});
+            shifted = objective(make(QZ_OP_SUM, {range(ic(1), ic(kN)), function(i, body)}));
+        }
+        // B[i] + x over [0, count(B)): a scalar decision in the body.
+        {
+            const int i = make(QZ_OP_ARGUMENT);
+            plusX = objective(make(QZ_OP_SUM, {range(ic(0), countB), function(i, make(QZ_OP_SUM, {at(b, i), x}))}));
+        }
+        // The minimum Euclidean link over the fixed range [0, 11): undefined
+        // while A is shorter.
+        {
+            const int i = make(QZ_OP_ARGUMENT);
+            const int u = at(a, i);
+            const int v = at(a, make(QZ_OP_SUM, {i, ic(1)}));
+            const int dx = make(QZ_OP_SUB, {at(X, u), at(X, v)});
+            const int dy = make(QZ_OP_SUB, {at(Y, u), at(Y, v)});
+            const int body = make(QZ_OP_SQRT, {make(QZ_OP_SUM, {make(QZ_OP_PROD, {dx, dx}), make(QZ_OP_PROD, {dy, dy})})});
+            euclidean = objective(make(QZ_OP_MIN, {range(ic(0), ic(kN - 1)), function(i, body)}));
+        }
+        // A native function of i over [0, count(A)).
+        native = objective(
+            make(QZ_OP_SUM, {range(ic(0), countA), qz_create_native_function(s, &halfPlusOne, nullptr)}));
+        // A[A[i]] over [0, count(A)): a read whose position is an element.
+        {
+            const int i = make(QZ_OP_ARGUMENT);
+            nested = objective(make(QZ_OP_SUM, {range(ic(0), countA), function(i, at(a, at(a, i)))}));
+        }
+        // The largest A[i + 1] - A[i], and the parity of the number of elements
+        // of B above 5.
+        {
+            const int i = make(QZ_OP_ARGUMENT);
+            const int step = make(QZ_OP_SUB, {at(a, make(QZ_OP_SUM, {i, ic(1)})), at(a, i)});
+            maxStep = objective(make(QZ_OP_MAX, {range(ic(0), make(QZ_OP_SUB, {countA, ic(1)})), function(i, step)}));
+        }
+        {
+            const int i = make(QZ_OP_ARGUMENT);
+            parity = objective(make(QZ_OP_XOR, {range(ic(0), countB), function(i, make(QZ_OP_GT, {at(b, i), ic(5)}))}));
+        }
+        qz_close(s);
+    }
+
+    const DagFixedFields& graph() const { return s->model().transformedModel()->graph; }
+    uint32_t node(int e) const {
+        return static_cast<uint32_t>(s->model().transformedModel()->nodeOfExpression[static_cast<uint32_t>(e)]);
+    }
+};
+
+// The list's element at p, -1 past its end, as a list read answers.
+long long read(const std::vector<long long>& l, long long p) {
+    return p >= 0 && p < static_cast<long long>(l.size()) ? l[static_cast<size_t>(p)] : -1;
+}
+
+class FunctionSumDifferentialTest : public ApiTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(FunctionSumDifferentialTest, KeptTermsAndValuesEqualTheEvaluationFromScratchAfterEveryMove) {
+    Model m;
+    expectNoReport();
+    ASSERT_TRUE(qz_is_closed(m.s));
+    const DagFixedFields& g = m.graph();
+    Dag dag(g, nullptr);
+    const uint32_t listA = m.node(m.a);
+    const uint32_t listB = m.node(m.b);
+    const uint32_t x = m.node(m.x);
+    const std::vector<int> aggregates = {m.matrixLinks, m.symmetricLinks, m.shifted, m.plusX, m.euclidean,
+                                         m.native,      m.nested,         m.maxStep, m.parity};
+
+    std::vector<long long> A, B;
+    long long xValue = 0;
+    // Writes the wanted contents into the lists: only the positions that
+    // change, as the list moves do.
+    auto write = [&](uint32_t node, const std::vector<long long>& wanted) {
+        NodeListVar& l = static_cast<NodeListVar&>(asList<long long>(dag.node(node)));
+        if (l.tentativeSize() != wanted.size()) l.setTSize(static_cast<uint32_t>(wanted.size()));
+        for (uint32_t p = 0; p < wanted.size(); ++p)
+            if (l.tentativeAt(p) != wanted[p]) l.setTValue(p, wanted[p]);
+        dag.propagation().markChanged(dag, node);
+    };
+    auto fromScratch = [&](uint32_t n) -> int64_t {
+        if (dag.type(n) == valueDouble)
+            return doubleToWord(truncate(static_cast<NodeValue<double>&>(dag.node(n)).computeTValue(dag, n)));
+        return static_cast<NodeValue<long long>&>(dag.node(n)).computeTValue(dag, n);
+    };
+    auto sameWord = [&](uint32_t n, int64_t u, int64_t v) {
+        if (dag.type(n) == valueDouble && std::isnan(wordToDouble(u))) return std::isnan(wordToDouble(v));
+        return u == v;
+    };
+    // The values stated from the lists (committed ones, after a move ends).
+    auto checkReferences = [&] {
+        double links = 0.0;
+        for (size_t k = 0; k + 1 < A.size(); ++k) links += m.d[static_cast<size_t>(A[k])][static_cast<size_t>(A[k + 1])];
+        EXPECT_EQ(dag.value(m.node(m.matrixLinks)), doubleToWord(truncate(links)));
+        double symmetricLinks = 0.0;
+        for (size_t k = 0; k + 1 < A.size(); ++k)
+            symmetricLinks += m.e[static_cast<size_t>(A[k])][static_cast<size_t>(A[k + 1])];
+        EXPECT_EQ(dag.value(m.node(m.symmetricLinks)), doubleToWord(truncate(symmetricLinks)));
+        long long shifted = 0;
+        for (long long i = 1; i < kN; ++i) shifted += i * read(A, i - 1) + read(A, i + 1);
+        EXPECT_EQ(dag.value(m.node(m.shifted)), shifted);
+        long long plusX = 0;
+        for (long long e : B) plusX += e + xValue;
+        EXPECT_EQ(dag.value(m.node(m.plusX)), plusX);
+        double native = 0.0;
+        for (size_t k = 0; k < A.size(); ++k) native += 0.5 * static_cast<double>(k) + 1.0;
+        EXPECT_EQ(dag.value(m.node(m.native)), doubleToWord(truncate(native)));
+        long long nested = 0;
+        for (long long e : A) nested += read(A, e);
+        EXPECT_EQ(dag.value(m.node(m.nested)), nested);
+        long long maxStep = kIntMinusInfinity;
+        for (size_t k = 0; k + 1 < A.size(); ++k) maxStep = std::max(maxStep, A[k + 1] - A[k]);
+        EXPECT_EQ(dag.value(m.node(m.maxStep)), maxStep);
+        long long parity = 0;
+        for (long long e : B) parity = (parity + (e > 5 ? 1 : 0)) % 2;
+        EXPECT_EQ(dag.value(m.node(m.parity)), parity);
+    };
+
+    uint32_t state = GetParam();
+    auto below = [&state](size_t n) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<size_t>((static_cast<uint64_t>(state >> 8) * n) >> 24);
+    };
+    // Start: A holds 0 .. 6, B the rest.
+    for (long long e = 0; e < kN; ++e) (e < 7 ? A : B).push_back(e);
+    write(listA, A);
+    write(listB, B);
+    dag.propagate(-1);
+    dag.commit();
+
+    for (int move = 0; move < 1500; ++move) {
+        std::vector<long long> a = A, b = B;
+        long long xNext = xValue;
+        const int steps = below(4) == 0 ? 2 : 1;
+        for (int s = 0; s < steps; ++s) {
+            std::vector<long long>& l = below(2) == 0 ? a : b;
+            switch (below(5)) {
+                case 0:  // insertion: an element moved within its list
+                    if (l.size() >= 2) {
+                        const size_t from = below(l.size());
+                        const long long e = l[from];
+                        l.erase(l.begin() + static_cast<long>(from));
+                        l.insert(l.begin() + static_cast<long>(below(l.size() + 1)), e);
+                    }
+                    break;
+                case 1:  // swap
+                    if (l.size() >= 2) std::swap(l[below(l.size())], l[below(l.size())]);
+                    break;
+                case 2:  // reversal of a segment
+                    if (l.size() >= 2) {
+                        size_t p = below(l.size()), q = below(l.size());
+                        if (p > q) std::swap(p, q);
+                        std::reverse(l.begin() + static_cast<long>(p), l.begin() + static_cast<long>(q) + 1);
+                    }
+                    break;
+                case 3: {  // an element moved to the other list
+                    std::vector<long long>& to = &l == &a ? b : a;
+                    if (!l.empty()) {
+                        const size_t from = below(l.size());
+                        const long long e = l[from];
+                        l.erase(l.begin() + static_cast<long>(from));
+                        to.insert(to.begin() + static_cast<long>(below(to.size() + 1)), e);
+                    }
+                    break;
+                }
+                default:  // the scalar decision
+                    xNext = static_cast<long long>(below(6));
+                    break;
+            }
+        }
+        if (a != A) write(listA, a);
+        if (b != B) write(listB, b);
+        if (xNext != xValue) dag.setDecisionValue(x, xNext);
+        dag.propagate(-1);
+        for (int e : aggregates) {
+            const uint32_t n = m.node(e);
+            ASSERT_TRUE(sameWord(n, dag.tValue(n), fromScratch(n))) << "move " << move << ", tentative value of "
+                                                                    << g.nodeToString(n);
+        }
+        if (below(3) != 0) {
+            dag.commit();
+            A = a;
+            B = b;
+            xValue = xNext;
+        } else {
+            dag.rollback();
+        }
+        for (int e : aggregates) {
+            const uint32_t n = m.node(e);
+            ASSERT_TRUE(dag.node(n).isCorrectlyCommitted(dag, n)) << "move " << move << ", " << g.nodeToString(n);
+            ASSERT_EQ(dag.value(n), dag.tValue(n));
+        }
+        checkReferences();
+        if (HasFailure()) FAIL() << "after move " << move;
+    }
+    expectNoReport();
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, FunctionSumDifferentialTest, ::testing::Values(1u, 2u, 3u, 4u));
+
+// A move evaluates again only the terms whose reads changed: a swap of two
+// positions far apart the four links around them at most, and a segment
+// moved along the list the three links it breaks and makes (the links of
+// the positions that shifted are found among the committed ones). A reversed
+// segment keeps its inner links' costs only where the body is symmetric in
+// the two elements: over the symmetric matrix and for the Euclidean distance,
+// not over the asymmetric one.
+TEST_F(FunctionSumDifferentialTest, AMoveEvaluatesOnlyTheTermsOfTheLinksItChanges) {
+    Model m;
+    expectNoReport();
+    ASSERT_TRUE(qz_is_closed(m.s));
+    const DagFixedFields& g = m.graph();
+    Dag dag(g, nullptr);
+    const uint32_t listA = m.node(m.a);
+    NodeListVar& l = static_cast<NodeListVar&>(asList<long long>(dag.node(listA)));
+    l.setTSize(kN);
+    for (uint32_t p = 0; p < kN; ++p) l.setTValue(p, p);
+    dag.propagation().markChanged(dag, listA);
+    dag.propagate(-1);
+    dag.commit();
+    // The functions are the aggregates' last operands.
+    CallCounter asymmetric, symmetric, euclidean;
+    const std::vector<std::pair<int, CallCounter*>> counted = {
+        {m.matrixLinks, &asymmetric}, {m.symmetricLinks, &symmetric}, {m.euclidean, &euclidean}};
+    for (auto [e, counter] : counted) dag.addFunctionListener(g.operandsOf(m.node(e)).back(), counter);
+
+    struct Case {
+        const char* name;
+        std::vector<long long> after;
+        int asymmetricMost, asymmetricLeast, symmetricMost;
+    };
+    const std::vector<Case> cases = {
+        {"swap of positions 2 and 9", {0, 1, 9, 3, 4, 5, 6, 7, 8, 2, 10, 11}, 4, 1, 4},
+        {"element 2 moved after 9", {0, 1, 3, 4, 5, 6, 7, 8, 9, 2, 10, 11}, 3, 1, 3},
+        {"segment 2..4 moved after 9", {0, 1, 5, 6, 7, 8, 9, 2, 3, 4, 10, 11}, 3, 1, 3},
+        {"segment 2..8 reversed", {0, 1, 8, 7, 6, 5, 4, 3, 2, 9, 10, 11}, 8, 8, 2},
+    };
+    for (const Case& c : cases) {
+        for (auto [e, counter] : counted) counter->calls = 0;
+        for (uint32_t p = 0; p < kN; ++p)
+            if (l.tentativeAt(p) != c.after[p]) l.setTValue(p, c.after[p]);
+        dag.propagation().markChanged(dag, listA);
+        dag.propagate(-1);
+        EXPECT_LE(asymmetric.calls, c.asymmetricMost) << c.name;
+        EXPECT_GE(asymmetric.calls, c.asymmetricLeast) << c.name;
+        EXPECT_LE(symmetric.calls, c.symmetricMost) << c.name;
+        EXPECT_LE(euclidean.calls, c.symmetricMost) << c.name;
+        double links = 0.0, symmetricLinks = 0.0;
+        for (size_t k = 0; k + 1 < c.after.size(); ++k) {
+            links += m.d[static_cast<size_t>(c.after[k])][static_cast<size_t>(c.after[k + 1])];
+            symmetricLinks += m.e[static_cast<size_t>(c.after[k])][static_cast<size_t>(c.after[k + 1])];
+        }
+        EXPECT_EQ(dag.tValue(m.node(m.matrixLinks)), doubleToWord(truncate(links))) << c.name;
+        EXPECT_EQ(dag.tValue(m.node(m.symmetricLinks)), doubleToWord(truncate(symmetricLinks))) << c.name;
+        dag.rollback();
+    }
+    for (auto [e, counter] : counted) dag.removeFunctionListener(g.operandsOf(m.node(e)).back(), counter);
+    expectNoReport();
+}
+
+}  // namespace
+}  // namespace tarvek
