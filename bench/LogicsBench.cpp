@@ -30,12 +30,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "BenchSize.h"
 #include "NetlibModel.h"
 #include "matrix/Matrix.h"
 #include "memmanager/MemPools.h"
@@ -454,14 +454,8 @@ void measureFixing(bool small) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool small = false;
-    std::vector<std::string> chosen;
-    for (int k = 1; k < argc; ++k) {
-        if (std::strcmp(argv[k], "--small") == 0)
-            small = true;
-        else
-            chosen.emplace_back(argv[k]);
-    }
+    const bool small = bench::takeSmall(argc, argv);
+    std::vector<std::string> chosen(argv + 1, argv + argc);
 #ifndef NDEBUG
     std::printf("Built with assertions on: the graphs recheck themselves; these times are not theirs.\n");
 #endif
