@@ -300,10 +300,12 @@ std::vector<std::string> NetlibProblems() {
 
 std::string NetlibPath(const std::string& problem) { return NetlibFolder() + "/" + problem + ".mps.gz"; }
 
-NetlibModel LoadNetlib(const std::string& problem) {
+namespace {
+
+// A file of the folder's problems through the core's reader, else GLPK's.
+NetlibModel loadFile(const std::string& path) {
     NetlibModel loaded;
     loaded.root = std::make_unique<mipsolver::RootEnv>();
-    const std::string path = NetlibPath(problem);
     glp_prob* glpk = readWithGlpk(path);
     if (glpk) loaded.glpkObjectiveConstant = glp_get_obj_coef(glpk, 0);
     try {
@@ -322,5 +324,21 @@ NetlibModel LoadNetlib(const std::string& problem) {
     if (glpk) glp_delete_prob(glpk);
     return loaded;
 }
+
+}  // namespace
+
+NetlibModel LoadNetlib(const std::string& problem) { return loadFile(NetlibPath(problem)); }
+
+std::string MiplibFolder() {
+    for (const std::filesystem::path& folder :
+         {std::filesystem::path(TARVEK_SOURCE_DIR) / ".." / "shared" / "data" / "miplib3",
+          std::filesystem::path("/work/shared/data/miplib3")})
+        if (std::filesystem::is_directory(folder)) return folder.lexically_normal().string();
+    return {};
+}
+
+std::string MiplibPath(const std::string& problem) { return MiplibFolder() + "/" + problem + ".mps.gz"; }
+
+NetlibModel LoadMiplib(const std::string& problem) { return loadFile(MiplibPath(problem)); }
 
 }  // namespace tarvek::test

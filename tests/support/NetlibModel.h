@@ -1,7 +1,7 @@
 #pragma once
 
-// Loads the netlib LP collection into LP/MIP models, for the tests that hand
-// the solver's problems to other solvers.
+// Loads the netlib LP collection (and MIPLIB 3 models) into LP/MIP models,
+// for the tests that hand the solver's problems to other solvers.
 //
 // A file is read by the project's MPS reader through an LpCreator that fills
 // a MipModel by the builder's rules (free rows kept as free rows, an integer
@@ -43,5 +43,13 @@ std::string NetlibPath(const std::string& problem);
 
 // Loads a problem; throws std::runtime_error when neither reader can.
 NetlibModel LoadNetlib(const std::string& problem);
+
+// The MIPLIB 3 folder (shared/data/miplib3 beside the source tree, else the
+// workplace's; empty when neither exists), a model's path, and its loading
+// by the same readers. Integer columns keep the integer type, with the bounds
+// the file gives.
+std::string MiplibFolder();
+std::string MiplibPath(const std::string& problem);
+NetlibModel LoadMiplib(const std::string& problem);
 
 }  // namespace tarvek::test

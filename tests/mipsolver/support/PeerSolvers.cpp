@@ -84,6 +84,32 @@ PeerResult RunCbc(const std::string& file) {
     return result;
 }
 
+PeerSolution RunCbcSolution(const std::string& file) {
+    PeerSolution solution;
+    char pattern[] = "/tmp/cbc-solution-XXXXXX";
+    const int fd = mkstemp(pattern);
+    if (fd < 0) return solution;
+    close(fd);
+    solution.result.output = run("cbc " + quoted(file) + " -solve -solu " + quoted(pattern) + " -quit");
+    std::ifstream in(pattern);
+    std::string line;
+    // "Optimal - objective value 3089.00000000", then "index name value
+    // reduced-cost" per column.
+    if (std::getline(in, line) && line.rfind("Optimal", 0) == 0 &&
+        numberAfter(line, "objective value", solution.result.objective)) {
+        solution.result.optimal = true;
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            int64_t index;
+            std::string name;
+            double value;
+            if (fields >> index >> name >> value) solution.values.emplace_back(name, value);
+        }
+    }
+    std::remove(pattern);
+    return solution;
+}
+
 bool ClpAvailable() { return std::system("command -v clp >/dev/null 2>&1") == 0; }
 
 PeerResult RunClp(const std::string& file) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace mipsolver::test {
 
@@ -21,6 +23,14 @@ PeerResult RunGlpsol(const std::string& file, const std::string& readerFlag);
 // CBC on the file (the format by its extension; ".gz" is read compressed),
 // with primal and dual tolerances of 1e-9.
 PeerResult RunCbc(const std::string& file);
+
+// CBC's optimum of a MIP file with the value of every column by name, as
+// written in its solution file ("-solu"); empty values unless optimal.
+struct PeerSolution {
+    PeerResult result;
+    std::vector<std::pair<std::string, double>> values;  // in the file's column order
+};
+PeerSolution RunCbcSolution(const std::string& file);
 
 // The glpsol reader flag for a written file: "--lp" for ".lp" and ".lp.gz",
 // else "--freemps".

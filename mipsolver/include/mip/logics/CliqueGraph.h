@@ -6,6 +6,9 @@
 
 namespace mipsolver {
 
+class Matrix;
+class RowColData;
+
 // The cliques of one problem: covers of capacity 1 (taking a variable fixed at
 // a literal of 1 out of a clique can leave capacity 0), stored like every
 // cover. A literal at 1 forces every other literal of each clique holding it
@@ -31,6 +34,29 @@ public:
     void CollectZeroImpliesOne(int32_t j, MemVector<int32_t>& indices, MemVector<double>& values) const;
     void CollectOneImpliesZero(int32_t j, MemVector<int32_t>& indices, MemVector<double>& values) const;
     void CollectOneImpliesOne(int32_t j, MemVector<int32_t>& indices, MemVector<double>& values) const;
+
+    // Stores one clique per set-packing row: after scaling by the first
+    // usable binary coefficient, every binary entry of magnitude 1 is a
+    // member, every other entry moves into the row's sides by its worst case,
+    // and a side leaves room for exactly one literal (the lower side wins
+    // when both do). Free rows are skipped. Returns the number of cliques
+    // the graph stored or tightened.
+    static int64_t FindCliquesFromRows(Env* env, CliqueGraph& graph, int32_t m, int32_t n, const RowColData& rows,
+                                       const RowColData& columns, const Matrix& columnMatrix,
+                                       const Matrix& rowMatrix, double tol);
+    // Reads each row's binary entries as knapsack items of weight |a| (the
+    // literal that takes the weight is x for a positive coefficient, 1 - x for
+    // a negative one, complemented again on the lower side) and stores the
+    // cliques of items no two of which fit together: the whole row when the
+    // lightest item fills the capacity, otherwise a chain around the heaviest
+    // items (two weights conflict when they exceed the capacity by more than
+    // ftol). The item array comes from env's pools (Exc 33 when its column
+    // dimension is below n). Returns the number of cliques stored or
+    // tightened.
+    static int64_t ExtendCliquesFromRows(Env* env, CliqueGraph& graph, int32_t m, int32_t n,
+                                         const RowColData& rows, const RowColData& columns,
+                                         const Matrix& columnMatrix, const Matrix& rowMatrix, double tol,
+                                         double ftol);
 
 private:
     // The collectors' walk: j's list of the literal made 1, partners of the

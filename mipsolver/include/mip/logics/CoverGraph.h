@@ -4,15 +4,17 @@
 #include <functional>
 #include <map>
 #include <set>
-#include <unordered_map>
 
 #include "memmanager/MemStl.h"
 #include "mip/logics/Cover.h"
+#include "mip/logics/CoverKeyIndex.h"
 
 namespace mipsolver {
 
 class Env;
+class Matrix;
 class MipSolution;
+class RowColData;
 
 // An entry of the tight and violated sets of a cover graph: a stored cover's
 // key and slot. Entries order by unsigned key, then slot, so propagation takes
@@ -151,6 +153,24 @@ public:
                              CoverList& outCovers, MemVector<MemVector<int32_t>>& outPositions, bool unsourcedOnly,
                              bool otherRowsOnly, int32_t rowId, int64_t workLimit, int64_t maxResults);
 
+    // Stores up to two covers per cardinality row: after scaling by the
+    // first usable binary coefficient, the binary entries of magnitude 1 are
+    // the members, every other entry moves into the row's sides by its worst
+    // case, and each side whose room k satisfies 2 <= k <= members - 1 gives
+    // the cover "at most k literals at 1" (the upper side first, the lower
+    // side with every literal complemented). Free rows are skipped; the
+    // debug solution is not read. Returns the number of covers stored or
+    // tightened.
+    static int64_t FindCoversFromRows(Env* env, CoverGraph& graph, int32_t m, int32_t n, const RowColData& rows,
+                                      const RowColData& columns, const Matrix& columnMatrix,
+                                      const Matrix& rowMatrix, double tol, const MipSolution* debugSolution);
+    // Minimal knapsack covers of three to five items are not asked for: the
+    // step stores nothing and returns 0.
+    static int32_t ExtendCoversFromRows(Env* env, CoverGraph& graph, int32_t m, int32_t n, const RowColData& rows,
+                                        const RowColData& columns, const Matrix& columnMatrix,
+                                        const Matrix& rowMatrix, double tol, double primalTol,
+                                        const MipSolution* debugSolution);
+
     // Rechecks every invariant against a recount from scratch: slots and
     // serials, keys and the key index, one list entry per member literal,
     // sorted flags, set entries naming stored covers, no two equal covers.
@@ -170,9 +190,6 @@ protected:
     void checkVariable(int32_t v) const;
 
 private:
-    // Keys are hashes already, so the key index is a hash table over them.
-    using KeyIndex = std::unordered_multimap<uint64_t, int32_t, std::hash<uint64_t>, std::equal_to<uint64_t>,
-                                             MemStl<std::pair<const uint64_t, int32_t>>>;
     using SourceIndex =
         std::multimap<int32_t, uint64_t, std::less<int32_t>, MemStl<std::pair<const int32_t, uint64_t>>>;
 
@@ -186,8 +203,6 @@ private:
     // sequence under the key, or -1; the slot `except` is passed over.
     int32_t findSlot(uint64_t key, const int32_t* members, const uint32_t* bits, int32_t count,
                      int32_t except) const;
-    // The key index entry of the slot under the key.
-    KeyIndex::iterator findEntry(uint64_t key, int32_t slot);
     // Removes the cover of the slot; the lists of j with a walked flag set are
     // left alone.
     void removeSlot(int32_t slot, int32_t j, bool skipComplemented, bool skipPositive, bool eraseKey);
@@ -214,12 +229,16 @@ private:
     CoverListVector positiveLists_;
     MemVector<char> complementedSorted_;
     MemVector<char> positiveSorted_;
-    KeyIndex keyIndex_;
+    CoverKeyIndex keyIndex_;
     CoverKeySet tightKeys_;
     CoverKeySet violatedKeys_;
     bool infeasible_ = false;
     MemVector<int32_t> sourceCount_;
     SourceIndex sourceIndex_;
+    // Literal marks of the dominance test (entry 2v + 1 for x_v, 2v for
+    // 1 - x_v): a literal is marked when its entry equals the stamp.
+    MemVector<uint32_t> literalMarks_;
+    uint32_t markStamp_ = 0;
     // Structural changes since the last self-check (checked builds only).
     int64_t changesSinceCheck_ = 0;
 };

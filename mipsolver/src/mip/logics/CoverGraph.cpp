@@ -34,11 +34,12 @@ CoverGraph::CoverGraph(Env* env, int32_t numVariables)
                      moduleAllocator<CoverList>(env)),
       complementedSorted_(static_cast<size_t>(numVariables), 0, moduleAllocator<char>(env)),
       positiveSorted_(static_cast<size_t>(numVariables), 0, moduleAllocator<char>(env)),
-      keyIndex_(moduleAllocator<KeyIndex::value_type>(env)),
+      keyIndex_(moduleAllocator<uint64_t>(env)),
       tightKeys_(moduleAllocator<CoverKey>(env)),
       violatedKeys_(moduleAllocator<CoverKey>(env)),
       sourceCount_(static_cast<size_t>(numVariables), 0, moduleAllocator<int32_t>(env)),
-      sourceIndex_(moduleAllocator<SourceIndex::value_type>(env)) {
+      sourceIndex_(moduleAllocator<SourceIndex::value_type>(env)),
+      literalMarks_(moduleAllocator<uint32_t>(env)) {
     if (numVariables < 0) ThrowInternalError();
 }
 
@@ -137,7 +138,7 @@ void CoverGraph::Clear() {
         sourceIndex_.clear();
         sourceCount_.assign(static_cast<size_t>(numVariables_), 0);
         covers_.clear();
-        keyIndex_.clear();
+        keyIndex_.Clear();
         tightKeys_.clear();
         violatedKeys_.clear();
         for (int32_t v = 0; v < numVariables_; ++v) {
@@ -210,17 +211,17 @@ void CoverGraph::CheckConsistency() const {
         }
         check(complemented == c->numComplemented_);
         int32_t entries = 0;
-        const auto range = keyIndex_.equal_range(c->key_);
-        for (auto it = range.first; it != range.second; ++it) {
-            if (it->second == static_cast<int32_t>(s)) ++entries;
-            const Cover* other = covers_[it->second];
+        keyIndex_.ForEach(c->key_, [&](int32_t slot) {
+            if (slot == static_cast<int32_t>(s)) ++entries;
+            const Cover* other = covers_[slot];
             check(other != nullptr);
             check(other == c || !other->HasSameLiterals(*c));
-        }
+            return false;
+        });
         check(entries == 1);
     }
     check(stored == numCovers_);
-    check(static_cast<int64_t>(keyIndex_.size()) == numCovers_);
+    check(keyIndex_.Size() == numCovers_);
 
     // Every list entry is a stored cover holding the literal, no cover twice
     // in a list, and there are as many entries as member literals: so each

@@ -84,14 +84,13 @@ void CoverGraph::eliminateFrom(int32_t j, bool positive, bool atOne, bool counte
         const int32_t s = static_cast<int32_t>(c->serial_);
         const uint64_t oldKey = c->key_;
         if (s < 0 || static_cast<size_t>(s) >= covers_.size() || covers_[s] != c) ThrowInternalError();
-        const auto entry = findEntry(oldKey, s);
-        if (entry == keyIndex_.end()) ThrowInternalError();
+        if (!keyIndex_.Contains(oldKey, s)) ThrowInternalError();
 
         const bool trivial = c->RemoveMember(j, counted, atOne, positive ? 1 : 0);
         // The cover is removed, merged or filed anew under its new key: its
         // old entries go in every case, even when the new key happens to
         // equal the old one, since its literals changed.
-        keyIndex_.erase(entry);
+        keyIndex_.Erase(oldKey, s);
         tightKeys_.erase({oldKey, s});
         violatedKeys_.erase({oldKey, s});
         if (trivial) {
@@ -101,7 +100,7 @@ void CoverGraph::eliminateFrom(int32_t j, bool positive, bool atOne, bool counte
         }
         const int32_t t = findSlot(c->key_, c->members_.data(), c->positive_.data(), c->numMembers_, s);
         if (t < 0) {
-            keyIndex_.emplace(c->key_, s);
+            keyIndex_.Insert(c->key_, s);
             enterStatus(s);
             continue;
         }

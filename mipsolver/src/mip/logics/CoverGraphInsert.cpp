@@ -42,22 +42,16 @@ bool holdsRepeatedLiteral(const Cover& c) {
 
 int32_t CoverGraph::findSlot(uint64_t key, const int32_t* members, const uint32_t* bits, int32_t count,
                              int32_t except) const {
-    const auto range = keyIndex_.equal_range(key);
-    for (auto it = range.first; it != range.second; ++it) {
-        const int32_t slot = it->second;
-        if (slot == except) continue;
+    int32_t found = -1;
+    keyIndex_.ForEach(key, [&](int32_t slot) {
+        if (slot == except) return false;
         const Cover* stored = covers_[slot];
         if (!stored || stored->key_ != key) ThrowInternalError();
-        if (sameLiterals(members, bits, count, *stored)) return slot;
-    }
-    return -1;
-}
-
-CoverGraph::KeyIndex::iterator CoverGraph::findEntry(uint64_t key, int32_t slot) {
-    const auto range = keyIndex_.equal_range(key);
-    for (auto it = range.first; it != range.second; ++it)
-        if (it->second == slot) return it;
-    return keyIndex_.end();
+        if (!sameLiterals(members, bits, count, *stored)) return false;
+        found = slot;
+        return true;
+    });
+    return found;
 }
 
 void CoverGraph::enterStatus(int32_t slot) {
@@ -88,41 +82,33 @@ bool CoverGraph::IsDominated(const Cover& c) {
         }
         if (env_->GetMemory()->GetDimension(PoolRowsAndColumns) < static_cast<uint64_t>(n) || n < 2) return false;
 
-        // Walks the covers holding every literal of c in ascending serial
-        // order: each position's cursor points into its list, and the
-        // position with the smallest serial advances until all agree.
-        BinaryHeap<void*> lowest(*env_, PoolRowsAndColumns);
-        BinaryHeap<void*> highest(*env_, PoolRowsAndColumns);
-        lowest.Allocate();
-        highest.Allocate();
-        SmartPtr<int64_t> cursor(*env_, PoolRowsAndColumns, kFile, 1);
-        const auto listAt = [&](int32_t p) -> CoverList& { return listOf(c.members_[p], c.IsPositive(p)); };
+        // A dominating cover is in every literal's list, so the shortest list
+        // holds it: each of its covers of capacity not larger than c's is
+        // checked for all of c's literals, marked beforehand.
+        if (literalMarks_.size() < 2 * static_cast<size_t>(numVariables_))
+            literalMarks_.assign(2 * static_cast<size_t>(numVariables_), 0);
+        if (++markStamp_ == 0) {
+            std::fill(literalMarks_.begin(), literalMarks_.end(), 0);
+            markStamp_ = 1;
+        }
+        const auto literalOf = [](int32_t v, bool positive) { return 2 * static_cast<size_t>(v) + (positive ? 1 : 0); };
+        int32_t distinct = 0;
+        const CoverList* shortest = nullptr;
         for (int32_t i = 0; i < n; ++i) {
-            cursor[i] = 0;
-            void* serial = &listAt(i)[0]->serial_;
-            lowest.PushMin(i, serial);
-            highest.PushMax(i, serial);
+            uint32_t& mark = literalMarks_[literalOf(c.members_[i], c.IsPositive(i))];
+            if (mark != markStamp_) ++distinct;
+            mark = markStamp_;
+            const CoverList& list = listOf(c.members_[i], c.IsPositive(i));
+            if (!shortest || list.size() < shortest->size()) shortest = &list;
         }
-        for (;;) {
-            const Cover* u = listAt(lowest.TopId())[cursor[lowest.TopId()]];
-            const Cover* g = listAt(highest.TopId())[cursor[highest.TopId()]];
-            if (u == g && !(c.capacity_ < g->capacity_)) return true;
-            const int32_t p = lowest.TopId();
-            CoverList& list = listAt(p);
-            // A cover common to all lists has at least g's serial, so the
-            // lowest cursor may leap to it (one step when u is g).
-            if (u == g) {
-                ++cursor[p];
-            } else {
-                cursor[p] = std::lower_bound(list.begin() + cursor[p] + 1, list.end(), g->serial_,
-                                             [](const Cover* a, int64_t serial) { return a->serial_ < serial; }) -
-                            list.begin();
-            }
-            if (cursor[p] >= static_cast<int64_t>(list.size())) return false;
-            void* serial = &list[cursor[p]]->serial_;
-            lowest.UpdateMin(p, serial);
-            highest.UpdateMax(p, serial);
+        for (const Cover* u : *shortest) {
+            if (u->numMembers_ < distinct || c.capacity_ < u->capacity_) continue;
+            int32_t held = 0;
+            for (int32_t k = 0; k < u->numMembers_; ++k)
+                if (literalMarks_[literalOf(u->members_[k], u->IsPositive(k))] == markStamp_) ++held;
+            if (held == distinct) return true;
         }
+        return false;
     });
 }
 
@@ -131,9 +117,11 @@ bool CoverGraph::AddCover(const Cover& c) {
     for (const int32_t v : c.members_) checkVariable(v);
     if (holdsRepeatedLiteral(c)) ThrowInternalError();
     const bool result = Guarded([&] {
-        if (IsDuplicate(c) || IsDominated(c)) return false;
-
+        // An equal stored cover of no larger capacity makes c a duplicate.
         const int32_t equal = findSlot(c.key_, c.members_.data(), c.positive_.data(), c.numMembers_, -1);
+        if (equal >= 0 && covers_[equal]->capacity_ <= c.capacity_) return false;
+        if (IsDominated(c)) return false;
+
         if (equal >= 0) {
             // The duplicate test has made sure that the stored capacity is larger.
             Cover* b = covers_[equal];
@@ -161,7 +149,7 @@ bool CoverGraph::AddCover(const Cover& c) {
         stored->capacity_ = c.capacity_;
         ++numCovers_;
         ++nextSerial_;
-        keyIndex_.emplace(stored->key_, slot);
+        keyIndex_.Insert(stored->key_, slot);
         RegisterSource(stored->sourceRow_, static_cast<uint64_t>(slot));
         enterStatus(slot);
         // The new cover has the largest serial, so a sorted list stays sorted.
@@ -188,14 +176,10 @@ void CoverGraph::removePrefixes(const Cover& added) {
 }
 
 Cover* CoverGraph::FindCover(const CoverKey& entry) const {
-    const auto range = keyIndex_.equal_range(entry.key);
-    for (auto it = range.first; it != range.second; ++it) {
-        if (it->second != entry.slot) continue;
-        Cover* c = covers_[entry.slot];
-        if (!c || c->key_ != entry.key) ThrowInternalError();
-        return c;
-    }
-    return nullptr;
+    if (!keyIndex_.Contains(entry.key, entry.slot)) return nullptr;
+    Cover* c = covers_[entry.slot];
+    if (!c || c->key_ != entry.key) ThrowInternalError();
+    return c;
 }
 
 void CoverGraph::RemoveCover(Cover* c, int32_t j, bool eraseKey, int32_t slot) {
@@ -206,7 +190,7 @@ void CoverGraph::RemoveCover(Cover* c, int32_t j, bool eraseKey, int32_t slot) {
             // The stored cover itself, else the stored cover of equal literals.
             const int64_t own = c->serial_;
             if (own >= 0 && own < static_cast<int64_t>(covers_.size()) && covers_[own] == c &&
-                findEntry(c->key_, static_cast<int32_t>(own)) != keyIndex_.end())
+                keyIndex_.Contains(c->key_, static_cast<int32_t>(own)))
                 slot = static_cast<int32_t>(own);
             else
                 slot = findSlot(c->key_, c->members_.data(), c->positive_.data(), c->numMembers_, -1);
@@ -236,10 +220,7 @@ void CoverGraph::removeSlot(int32_t slot, int32_t j, bool skipComplemented, bool
         *it = list.back();
         list.pop_back();
     }
-    if (eraseKey) {
-        const auto entry = findEntry(s->key_, slot);
-        if (entry != keyIndex_.end()) keyIndex_.erase(entry);
-    }
+    if (eraseKey) keyIndex_.Erase(s->key_, slot);
     --numCovers_;
     covers_[slot] = nullptr;
     destroy(s);

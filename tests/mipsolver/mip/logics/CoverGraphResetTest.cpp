@@ -48,11 +48,11 @@ TEST_F(CoverGraphResetTest, ClearLeavesTheGraphAsNew) {
     addCover(graph, {pos(7), pos(8)}, 1);
     EXPECT_EQ(graph.GetCovers().size(), 1u);
     EXPECT_EQ(graph.GetCovers()[0]->GetSerial(), 0);
-    // The cover, its two arrays and its key entry go back to the memory
-    // manager; list storage may stay.
+    // The cover, its two arrays and the key index's two arrays go back to
+    // the memory manager; list storage may stay.
     const int64_t withOne = stats.CurAllocs(MemModuleMipTreeWorkers);
     graph.Clear();
-    EXPECT_EQ(stats.CurAllocs(MemModuleMipTreeWorkers), withOne - 4);
+    EXPECT_EQ(stats.CurAllocs(MemModuleMipTreeWorkers), withOne - 5);
 }
 
 // A solution of two rows and four columns (variables 2 to 5).
