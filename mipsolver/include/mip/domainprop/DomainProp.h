@@ -166,7 +166,8 @@ public:
 
     // The bound-change event of column j (not a position): checks the debug
     // solution, queues, brings activities, fixed activities, statistics, dual
-    // data, objective data and the Logics up to date, stores the new values
+    // data and objective data up to date, tells the global and local Logics
+    // about fixings of binaries while they are in use, stores the new values
     // and, with record set and a real change, adds j to the changed columns.
     void OnColumnBoundChange(int32_t j, uint8_t oldKey, double oldLower, double oldUpper, uint8_t newKey,
                              double newLower, double newUpper, bool record);

@@ -6,6 +6,7 @@
 
 #include "matrix/Matrix.h"
 #include "mip/domainprop/DomainProp.h"
+#include "mip/logics/Logics.h"
 #include "model/Exc.h"
 #include "numeric/Numeric.h"
 
@@ -85,15 +86,24 @@ void DomainProp::OnColumnBoundChange(int32_t j, uint8_t oldKey, double oldLower,
 
 void DomainProp::notifyLogics(int32_t j, uint8_t oldKey, double oldLower, uint8_t newKey, double newLower,
                               bool binary) {
-    // The store of logical structures is told about fixings of binaries
-    // through Logics::FixBinary and Logics::UnfixBinary once it is linked into
-    // this library; until then there is nothing to tell.
-    (void)j;
-    (void)oldKey;
-    (void)oldLower;
-    (void)newKey;
-    (void)newLower;
-    (void)binary;
+    // Both stores count the fixings of binaries in their cover and clique
+    // graphs, the global one first; a refixing is an unfixing and a fixing.
+    Logics* const stores[] = {globalLogics, localLogics};
+    const int32_t position = numRows + j;
+    const bool wasFixed = oldKey == VnlBndFx;
+    const bool isFixed = newKey == VnlBndFx;
+    if (!wasFixed) {
+        if (isFixed)
+            for (Logics* store : stores)
+                if (store) store->FixBinary(position, newLower, binary);
+        return;
+    }
+    if (isFixed && oldLower == newLower) return;
+    for (Logics* store : stores)
+        if (store) store->UnfixBinary(position, oldLower, binary);
+    if (isFixed)
+        for (Logics* store : stores)
+            if (store) store->FixBinary(position, newLower, binary);
 }
 
 void DomainProp::OnRowBoundChange(int32_t i, uint8_t oldKey, double oldLower, double oldUpper, uint8_t newKey,

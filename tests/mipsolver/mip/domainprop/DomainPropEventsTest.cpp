@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "../logics/LogicsTestSupport.h"
 #include "DomainPropWorld.h"
 #include "ExcCapture.h"
 #include "LogCapture.h"
+#include "mip/logics/Logics.h"
 
 namespace mipsolver::test {
 namespace {
@@ -343,6 +345,61 @@ TEST(DomainPropEventsTest, MarkAllChangedTakesNonFreeRowsAndNonFixedColumnsInOrd
     d.MarkAllChanged();
     EXPECT_EQ(A::changedRows(d).Nnz(), 0);
     EXPECT_EQ(items(A::changedCols(d)), std::vector<int32_t>{0});
+}
+
+// ---- The logical structures ---------------------------------------------------
+
+TEST(DomainPropEventsTest, WithLogicsInUseFixingsOfBinariesReachBothStores) {
+    // Three binaries x0, x1, x2 (positions 1, 2, 3 after one row) and an
+    // integer x3, in a cover "at most one of x0, x1, x2" in each store.
+    Problem p;
+    p.AddRow(VnlBndUp, -kInf, 1);
+    for (int j = 0; j < 3; ++j) p.AddCol(VnlVarTypeBin, VnlBndRa, 0, 1, 0.0);
+    p.AddCol(VnlVarTypeInt, VnlBndRa, 0, 5, 0.0);
+    for (int j = 0; j < 4; ++j) p.Set(0, j, 1);
+    DomainPropWorld w(p);
+    DomainProp& d = *w.dp;
+    Logics global(&w.env, p.m, p.n), local(&w.env, p.m, p.n);
+    for (Logics* store : {&global, &local})
+        ASSERT_TRUE(addCover(store->GetCoverGraph(), {pos(1), pos(2), pos(3)}, 1));
+    d.SetLogics(&global, true);
+    d.SetLogics(&local, false);
+    EXPECT_EQ(d.GetLogics(true), &global);
+    EXPECT_EQ(d.GetLogics(false), &local);
+    const auto tight = [](Logics& s) { return s.GetCoverGraph().GetTightCovers().size(); };
+    const auto violated = [](Logics& s) { return s.GetCoverGraph().GetViolatedCovers().size(); };
+    // Switched off, nothing is told.
+    d.SetBound(1 + 0, VnlBndFx, 1, 1, true, true);
+    EXPECT_EQ(tight(global) + tight(local), 0u);
+    d.SetBound(1 + 0, VnlBndRa, 0, 1, true, true);
+    d.SetUseLogics(true);
+    // x0 = 1 makes the cover tight in both; x1 = 1 violates it.
+    d.SetBound(1 + 0, VnlBndFx, 1, 1, true, true);
+    EXPECT_EQ(tight(global), 1u);
+    EXPECT_EQ(tight(local), 1u);
+    d.SetBound(1 + 1, VnlBndFx, 1, 1, true, true);
+    EXPECT_EQ(violated(global), 1u);
+    EXPECT_EQ(violated(local), 1u);
+    // Refixing x1 at 0 is an unfixing at 1 and a fixing at 0; a refixing at
+    // the same value tells nothing.
+    d.SetBound(1 + 1, VnlBndFx, 0, 0, true, true);
+    EXPECT_EQ(violated(global) + violated(local), 0u);
+    EXPECT_EQ(tight(global), 1u);
+    d.ChangeBound(1 + 1, VnlBndFx, 0, 0, VnlBndFx, 0, 7, true, true);
+    EXPECT_EQ(tight(global), 1u);
+    // Unfixing x0 leaves the cover loose; the integer column is not a
+    // literal of any cover and is passed as no binary.
+    d.SetBound(1 + 0, VnlBndRa, 0, 1, true, true);
+    EXPECT_EQ(tight(global) + tight(local), 0u);
+    d.SetBound(1 + 3, VnlBndFx, 1, 1, true, true);
+    EXPECT_EQ(tight(global) + tight(local), 0u);
+    // A local store alone is enough.
+    d.SetLogics(nullptr, true);
+    d.SetBound(1 + 2, VnlBndFx, 1, 1, true, true);
+    EXPECT_EQ(tight(local), 1u);
+    EXPECT_EQ(tight(global), 0u);
+    global.CheckConsistency();
+    local.CheckConsistency();
 }
 
 // ---- The debug solution -------------------------------------------------------

@@ -7,7 +7,9 @@
 #include <random>
 #include <string>
 
+#include "../logics/LogicsTestSupport.h"
 #include "DomainPropWorld.h"
+#include "mip/logics/Logics.h"
 
 namespace mipsolver::test {
 namespace {
@@ -150,6 +152,81 @@ TEST_P(DomainPropRandomTest, EveryStepMatchesTheDefinitionsAndTheRebuilds) {
 INSTANTIATE_TEST_SUITE_P(Seeds, DomainPropRandomTest,
                          ::testing::Values(SeedRange{0, 750}, SeedRange{750, 750}, SeedRange{1500, 750},
                                            SeedRange{2250, 750}));
+
+// The fixed counts of every cover of a store that follows the object's
+// fixings, against those of a store that counts the fixed binaries of the
+// object's columns from scratch.
+std::string logicsMismatch(Logics& kept, const std::vector<std::vector<Lit>>& covers,
+                           const std::vector<int32_t>& capacities, const DomainProp& d, Env& env) {
+    Logics exact(&env, d.GetNumRows(), d.GetNumCols());
+    for (size_t c = 0; c < covers.size(); ++c) addCover(exact.GetCoverGraph(), covers[c], capacities[c]);
+    exact.RemoveFixedColumns(*d.GetColumnData(), false);
+    const CoverList& a = kept.GetCoverGraph().GetCovers();
+    const CoverList& b = exact.GetCoverGraph().GetCovers();
+    if (a.size() != b.size()) return "cover count";
+    for (size_t c = 0; c < a.size(); ++c) {
+        if (!a[c] != !b[c]) return "cover slots";
+        if (!a[c]) continue;
+        if (a[c]->GetNumFixedOne() != b[c]->GetNumFixedOne() || a[c]->GetNumFixedZero() != b[c]->GetNumFixedZero())
+            return "fixed counts of cover " + std::to_string(c);
+    }
+    if (kept.GetCoverGraph().GetTightCovers() != exact.GetCoverGraph().GetTightCovers()) return "tight covers";
+    if (kept.GetCoverGraph().GetViolatedCovers() != exact.GetCoverGraph().GetViolatedCovers())
+        return "violated covers";
+    return {};
+}
+
+TEST(DomainPropLogicsRandomTest, TheStoresCountEveryFixingOfABinary) {
+    for (uint32_t seed = 0; seed < 300; ++seed) {
+        std::mt19937 rng(seed);
+        const int32_t m = 1 + static_cast<int32_t>(rng() % 4);
+        const int32_t n = 2 + static_cast<int32_t>(rng() % 9);
+        Problem p = RandomProblem(rng, m, n, 0.5);
+        // Binaries throughout, but for a few integers.
+        for (int32_t j = 0; j < n; ++j) {
+            const bool binary = rng() % 4 != 0;
+            p.colType[j] = binary ? VnlVarTypeBin : VnlVarTypeInt;
+            p.colKey[j] = VnlBndRa;
+            p.colLo[j] = 0;
+            p.colUp[j] = binary ? 1 : 3;
+        }
+        DomainPropWorld w(p);
+        DomainProp& d = *w.dp;
+        std::vector<std::vector<Lit>> covers;
+        std::vector<int32_t> capacities;
+        for (int c = 0; c < 3; ++c) {
+            std::vector<Lit> lits;
+            for (int32_t j = 0; j < n; ++j)
+                if (p.colType[j] == VnlVarTypeBin && rng() % 2) lits.push_back({m + j, rng() % 3 != 0});
+            if (lits.size() < 2) continue;
+            covers.push_back(lits);
+            capacities.push_back(1 + static_cast<int32_t>(rng() % (lits.size() - 1)));
+        }
+        Logics store(&w.env, m, n);
+        for (size_t c = 0; c < covers.size(); ++c) addCover(store.GetCoverGraph(), covers[c], capacities[c]);
+        d.SetLogics(&store, rng() % 2 == 0);
+        d.SetUseLogics(true);
+        for (int32_t step = 0; step < 60; ++step) {
+            const int32_t j = static_cast<int32_t>(rng() % n);
+            const uint8_t top = p.colType[j] == VnlVarTypeBin ? 1 : 3;
+            const double draw = std::uniform_real_distribution<double>(0.0, 1.0)(rng);
+            std::string what;
+            if (draw < 0.5) {
+                const double v = static_cast<double>(rng() % (top + 1));
+                d.SetBound(m + j, VnlBndFx, v, v, rng() % 4 != 0, true);
+                what = "fix";
+            } else if (draw < 0.85) {
+                d.SetBound(m + j, VnlBndRa, 0, top, true, true);
+                what = "unfix";
+            } else {
+                d.ResetToSource(true);
+                what = "reset";
+            }
+            ASSERT_EQ(logicsMismatch(store, covers, capacities, d, w.env), "")
+                << "seed " << seed << " step " << step << " (" << what << " " << j << ")";
+        }
+    }
+}
 
 }  // namespace
 }  // namespace mipsolver::test
