@@ -14,8 +14,7 @@
 //
 //   DomainPropBench [--small] [model ...]
 //
-// --small runs a few small models with few rounds, in seconds (with the
-// assertions of a test build, whose sampled self-checks then allocate).
+// --small runs a few small models with few rounds, in about a second.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -194,7 +193,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 #ifndef NDEBUG
-    std::printf("Built with assertions on: sampled self-checks run inside the changes; figures are not representative.\n");
+    std::printf("Built with assertions on: the figures are not representative.\n");
 #endif
     std::printf("DomainPropBench%s: per model, rounds of fixing 10%% of the binaries one ChangeBound at a time, then\n"
                 "ResetToSource (%d rounds); the same with RebuildActivities + RebuildDualBounds after every change.\n"

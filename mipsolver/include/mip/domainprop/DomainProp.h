@@ -255,8 +255,9 @@ public:
     // stretches, both rebuilds) and leaves the object exactly as it was. The
     // columns' dual activities are compared only while they follow the rows'
     // dual bounds (no row change left them behind since RebuildDualBounds).
-    // The self-check of the tests and, on a sample of changes, of builds with
-    // assertions on.
+    // The self-check of the tests; an owner may call it wherever no change
+    // is half applied (the end of a propagation call), on a sample of calls
+    // in builds with assertions on.
     DomainPropDrift MeasureDrift();
 
 private:
@@ -312,7 +313,6 @@ private:
                           double* uppers) const;
     double lockScore(int32_t position, const MipSolution& solution, bool down) const;
     bool isBoundFeasible(int32_t position, double x, bool upperSide) const;
-    void selfCheck();
 
     // ---- Members, in the order they are built -------------------------------
 
@@ -415,8 +415,6 @@ private:
     double integralEps;
     bool divisorSwitch = true;
     int32_t divisorPeriod;
-    // Events since the last sampled self-check (builds with assertions on).
-    int64_t eventsSinceCheck = 0;
     // A row's dual bounds changed without being pushed into its columns: the
     // columns' dual activities follow their rows again after RebuildDualBounds.
     bool columnDualsStale = false;

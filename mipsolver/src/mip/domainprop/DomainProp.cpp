@@ -187,7 +187,6 @@ void DomainProp::ChangeBound(int32_t position, uint8_t oldKey, double oldLower, 
             OnRowBoundChange(position, oldKey, oldLower, oldUpper, newKey, newLower, newUpper, queue, updateDuals);
         else
             OnColumnBoundChange(position - numRows, oldKey, oldLower, oldUpper, newKey, newLower, newUpper, queue);
-        selfCheck();
     });
 }
 
@@ -209,7 +208,6 @@ void DomainProp::ChangeType(int32_t position, uint8_t oldType, uint8_t newType, 
         // A row's type has no part in propagation.
         if (position < numRows) return;
         OnColumnTypeChange(position - numRows, oldType, newType, mark);
-        selfCheck();
     });
 }
 

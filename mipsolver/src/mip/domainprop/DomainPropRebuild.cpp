@@ -411,18 +411,4 @@ DomainPropDrift DomainProp::MeasureDrift() {
     });
 }
 
-void DomainProp::selfCheck() {
-#ifndef NDEBUG
-    // A full comparison every N changes, N growing with the problem, keeps the
-    // checking cost per change bounded.
-    const int64_t period = std::max<int64_t>(64, (colMatrix->GetStoredNonzeros() + numRows + numCols) / 16);
-    if (++eventsSinceCheck < period) return;
-    eventsSinceCheck = 0;
-    // Rounding drifts far below this; a wrong update does not.
-    constexpr double kLargestDrift = 1e-6;
-    const DomainPropDrift drift = MeasureDrift();
-    if (drift.mismatches > 0 || drift.largestSumDrift > kLargestDrift) ThrowInternalError();
-#endif
-}
-
 }  // namespace mipsolver
