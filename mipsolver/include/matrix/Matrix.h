@@ -81,6 +81,9 @@ public:
     const double* GetValues() const { return val_; }
     // The stored values, to rewrite in place (no entry added or removed).
     double* EditValues() { return val_; }
+    // The stored indices, to reorder entries inside their vectors in place
+    // together with their values (no entry added or removed).
+    int32_t* EditIndices() { return idx_; }
     const MatrixCache& GetCache() const { return cache_; }
     MemModule GetModule() const { return module_; }
     Env* GetEnv() const { return env_; }

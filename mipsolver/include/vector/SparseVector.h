@@ -354,6 +354,12 @@ public:
         DropLast();
     }
 
+    // Removes the index when it is a member; nothing happens otherwise.
+    void Remove(int32_t index) {
+        const int32_t p = PositionOf(index);
+        if (p >= 0) RemoveAt(p);
+    }
+
     // Puts the indices in a random order drawn from the environment's
     // generator (Fisher-Yates from the last position down); draws nothing for
     // fewer than two entries.

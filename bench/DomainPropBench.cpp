@@ -1,0 +1,249 @@
+// DomainPropBench: the cost of one bound change of the domain propagation
+// object against a rebuild from scratch, on the MIPLIB 3 models
+// (shared/data/miplib3, read with GLPK's library).
+//
+// Per model, rounds of: fix 10 % of the binaries at random (0 or 1), one
+// ChangeBound at a time, then ResetToSource, which puts each back. It prints
+// changes per second and nanoseconds per matrix entry walked (the object's
+// work counter); then the same round with a rebuild (RebuildActivities and
+// RebuildDualBounds) after every change, each fixing undone by its own
+// ChangeBound; then the largest drift of the kept sums against a
+// recomputation after 10^6 changes, and the heap allocations per change after
+// the first round. No peer exposes its propagation engine alone, so the ratio
+// is against the rebuild.
+//
+//   DomainPropBench [--small] [model ...]
+//
+// --small runs a few small models with few rounds, in about a second.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "BenchSize.h"
+#include "MiplibProblem.h"
+
+// Every operator new of the process is counted.
+namespace {
+std::atomic<int64_t> gNewCalls{0};
+std::atomic<int64_t> gHeapCalls{0};
+}  // namespace
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    gNewCalls.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+using namespace mipsolver;
+using namespace mipsolver::test;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+// The memory manager's chunks and large blocks, counted.
+void* countedAllocate(std::size_t bytes) {
+    gHeapCalls.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(bytes);
+}
+void countedRelease(void* block) { std::free(block); }
+const SystemHeap kCountedHeap{&countedAllocate, &countedRelease};
+
+int64_t allocations() { return gNewCalls.load() + gHeapCalls.load(); }
+
+double loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double load = -1.0;
+    in >> load;
+    return load;
+}
+
+struct Sizes {
+    int32_t rounds;          // rounds of the incremental loop
+    int32_t rebuildChanges;  // changes of the rebuild loop, at most
+    int64_t driftChanges;    // changes before the drift is measured
+};
+
+struct Figures {
+    std::string name;
+    int32_t rows = 0, cols = 0, binaries = 0, fixes = 0;
+    int64_t nonzeros = 0;
+    double changesPerSecond = 0, nsPerChange = 0, nsPerWork = 0;
+    double rebuildNsPerChange = 0, ratio = 0;
+    double drift = 0;
+    int64_t mismatches = 0;
+    int64_t driftChanges = 0;
+    double allocationsPerChange = 0;
+};
+
+// The columns to fix in one round: k distinct binaries, with their values.
+void drawFixings(std::mt19937& rng, std::vector<int32_t>& binaries, int32_t k, std::vector<double>& values) {
+    for (int32_t t = 0; t < k; ++t) {
+        const int32_t s = t + static_cast<int32_t>(rng() % (binaries.size() - t));
+        std::swap(binaries[t], binaries[s]);
+        values[t] = static_cast<double>(rng() % 2);
+    }
+}
+
+Figures run(const std::string& name, const Problem& p, const Sizes& sizes) {
+    Figures f;
+    f.name = name;
+    f.rows = p.m;
+    f.cols = p.n;
+    f.nonzeros = static_cast<int64_t>(p.entries.size());
+    DomainPropWorld w(p, kCountedHeap);
+    DomainProp& d = *w.dp;
+    std::vector<int32_t> binaries;
+    for (int32_t j = 0; j < p.n; ++j)
+        if (p.colType[j] == VnlVarTypeBin && p.colKey[j] != VnlBndFx) binaries.push_back(j);
+    f.binaries = static_cast<int32_t>(binaries.size());
+    const int32_t k = std::max<int32_t>(1, static_cast<int32_t>(std::lround(0.1 * binaries.size())));
+    f.fixes = k;
+    if (binaries.empty()) return f;
+    std::vector<double> values(k);
+    std::mt19937 rng(12345);
+
+    // Incremental: k fixings, then the reset puts the k columns back.
+    const auto round = [&] {
+        drawFixings(rng, binaries, k, values);
+        for (int32_t t = 0; t < k; ++t) {
+            const int32_t j = binaries[t];
+            d.ChangeBound(p.m + j, p.colKey[j], p.colLo[j], p.colUp[j], VnlBndFx, values[t], values[t], true, true);
+        }
+        d.ResetToSource(true);
+        DomainPropTestAccess::StartPropagationCall(d);
+    };
+    round();  // warm-up
+    int64_t changes = 2LL * k;
+    const int64_t allocationsBefore = allocations();
+    const int64_t workBefore = d.GetWork();
+    const Clock::time_point start = Clock::now();
+    for (int32_t r = 1; r < sizes.rounds; ++r) round();
+    const double elapsed = seconds(start);
+    const int64_t timed = 2LL * k * (sizes.rounds - 1);
+    changes += timed;
+    f.allocationsPerChange = timed > 0 ? static_cast<double>(allocations() - allocationsBefore) / timed : 0.0;
+    f.nsPerChange = timed > 0 ? 1e9 * elapsed / timed : 0.0;
+    f.changesPerSecond = elapsed > 0 ? timed / elapsed : 0.0;
+    const int64_t work = d.GetWork() - workBefore;
+    f.nsPerWork = work > 0 ? 1e9 * elapsed / work : 0.0;
+
+    // The drift after many changes.
+    while (changes < sizes.driftChanges) {
+        round();
+        changes += 2LL * k;
+    }
+    const DomainPropDrift drift = d.MeasureDrift();
+    f.drift = drift.largestSumDrift;
+    f.mismatches = drift.mismatches;
+    f.driftChanges = changes;
+
+    // The same changes, each followed by both rebuilds; each fixing is undone
+    // by a ChangeBound of its own, as the reset does.
+    const int32_t rebuildRounds = std::max<int32_t>(1, sizes.rebuildChanges / (2 * k));
+    const Clock::time_point rebuildStart = Clock::now();
+    for (int32_t r = 0; r < rebuildRounds; ++r) {
+        drawFixings(rng, binaries, k, values);
+        for (int32_t t = 0; t < k; ++t) {
+            const int32_t j = binaries[t];
+            d.ChangeBound(p.m + j, p.colKey[j], p.colLo[j], p.colUp[j], VnlBndFx, values[t], values[t], true, true);
+            d.RebuildActivities();
+            d.RebuildDualBounds();
+        }
+        for (int32_t t = 0; t < k; ++t) {
+            const int32_t j = binaries[t];
+            d.ChangeBound(p.m + j, VnlBndFx, values[t], values[t], p.colKey[j], p.colLo[j], p.colUp[j], false, true);
+            d.RebuildActivities();
+            d.RebuildDualBounds();
+        }
+        DomainPropTestAccess::StartPropagationCall(d);
+    }
+    f.rebuildNsPerChange = 1e9 * seconds(rebuildStart) / (2.0 * k * rebuildRounds);
+    f.ratio = f.nsPerChange > 0 ? f.rebuildNsPerChange / f.nsPerChange : 0.0;
+    return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool small = bench::takeSmall(argc, argv);
+    std::vector<std::string> names(argv + 1, argv + argc);
+    const Sizes sizes = small ? Sizes{200, 2000, 100000} : Sizes{1000, 5000, 1000000};
+    if (names.empty()) names = small ? std::vector<std::string>{"p0033", "lseu", "mod008", "p0201"} : MiplibModels();
+    if (MiplibFolder().empty()) {
+        std::printf("DomainPropBench: no MIPLIB 3 folder found\n");
+        return 1;
+    }
+#ifndef NDEBUG
+    std::printf("Built with assertions on: the figures are not representative.\n");
+#endif
+    std::printf("DomainPropBench%s: per model, rounds of fixing 10%% of the binaries one ChangeBound at a time, then\n"
+                "ResetToSource (%d rounds); the same with RebuildActivities + RebuildDualBounds after every change.\n"
+                "Load average at start: %.1f\n\n",
+                small ? " --small" : "", sizes.rounds, loadAverage());
+    std::printf("%-9s %6s %6s %7s %5s %5s %12s %9s %8s %12s %8s %9s %10s %8s\n", "model", "rows", "cols", "nnz",
+                "bins", "fix", "changes/s", "ns/chg", "ns/work", "rebuild ns", "ratio", "drift", "changes", "alloc/c");
+    std::vector<Figures> all;
+    bool failed = false;
+    for (const std::string& name : names) {
+        Problem p;
+        if (!ReadMiplib(name, p)) {
+            std::printf("%-9s not readable\n", name.c_str());
+            failed = true;
+            continue;
+        }
+        const Figures f = run(name, p, sizes);
+        all.push_back(f);
+        if (f.binaries == 0) {
+            std::printf("%-9s %6d %6d %7lld %5d   (no binaries)\n", f.name.c_str(), f.rows, f.cols,
+                        static_cast<long long>(f.nonzeros), f.binaries);
+            continue;
+        }
+        std::printf("%-9s %6d %6d %7lld %5d %5d %12.0f %9.1f %8.2f %12.1f %8.1f %9.1e %10lld %8.3f%s\n",
+                    f.name.c_str(), f.rows, f.cols, static_cast<long long>(f.nonzeros), f.binaries, f.fixes,
+                    f.changesPerSecond, f.nsPerChange, f.nsPerWork, f.rebuildNsPerChange, f.ratio, f.drift,
+                    static_cast<long long>(f.driftChanges), f.allocationsPerChange,
+                    f.mismatches > 0 ? "  COUNT MISMATCH" : "");
+        failed = failed || f.mismatches > 0;
+    }
+    // The targets: 20 times cheaper than a rebuild on every model of 1,000
+    // nonzeros or more, drift within 1e-9, no allocation per change.
+    double worstRatio = 1e300, worstDrift = 0.0, worstAllocations = 0.0;
+    std::string worstRatioModel;
+    for (const Figures& f : all) {
+        if (f.binaries == 0) continue;
+        if (f.nonzeros >= 1000 && f.ratio < worstRatio) {
+            worstRatio = f.ratio;
+            worstRatioModel = f.name;
+        }
+        worstDrift = std::max(worstDrift, f.drift);
+        worstAllocations = std::max(worstAllocations, f.allocationsPerChange);
+    }
+    std::printf("\nSmallest ratio (rebuild / incremental) over models of 1,000 nonzeros or more: ");
+    if (worstRatioModel.empty())
+        std::printf("none\n");
+    else
+        std::printf("%.1f (%s; target >= 20)\n", worstRatio, worstRatioModel.c_str());
+    std::printf("Largest drift: %.2e (target <= 1e-9); largest allocations per change: %.4f (target 0)\n", worstDrift,
+                worstAllocations);
+    std::printf("Load average at end: %.1f\n", loadAverage());
+    return failed ? 1 : 0;
+}

@@ -1,0 +1,423 @@
+#pragma once
+
+#include <cfloat>
+#include <cstdint>
+
+#include "memmanager/MemStl.h"
+#include "rowcol/RowColData.h"
+#include "vector/SparseVector.h"
+
+namespace mipsolver {
+
+class Env;
+class Logics;
+class Matrix;
+class MipSolution;
+class PrmDbTable;
+class PrmIntTable;
+
+// Result codes of the propagation steps. Codes 1 to 3 end the caller's
+// processing of the node.
+enum : int32_t {
+    PropUnchanged = 0,       // nothing derived
+    PropCutoff = 1,          // the objective bound passes the cutoff
+    PropInfeasible = 2,      // primal infeasible
+    PropDualInfeasible = 3,  // dual infeasible (a column must move to a missing bound)
+    PropChanged = 5,         // at least one bound changed
+};
+
+// How far the incrementally kept data of a DomainProp lies from a
+// recomputation from scratch (DomainProp::MeasureDrift).
+struct DomainPropDrift {
+    // Counts, lengths, active stretches, sources, divisors and memberships
+    // that differ.
+    int64_t mismatches = 0;
+    // The largest |kept - recomputed| over the finite sums (activities, fixed
+    // activities, dual bounds and activities, objective data), each divided
+    // by max(1, the sum of the magnitudes of its terms).
+    double largestSumDrift = 0.0;
+    // The first mismatch: the quantity's name and the row or column, or null.
+    const char* firstQuantity = nullptr;
+    int32_t firstIndex = -1;
+};
+
+// The bound-propagation engine of the MIP solver over one problem, owned by a
+// tree worker, the branch-and-cut driver or a sub-MIP heuristic.
+//
+// It keeps a private copy of the keys, bounds and types of every row (slack)
+// and column and, around it, the data that makes propagation cheap: the
+// minimum and maximum activity of every row as a finite part plus a count of
+// infinite terms, the fixed activity, the per-row integrality statistics, the
+// bounds of the row duals with the dual activity of every column, the
+// objective's activity range, queues of rows and columns waiting for
+// propagation, and the sets of rows and columns changed since the last
+// hand-over. Every change of a bound or a type goes through ChangeBound or
+// ChangeType (or the events they dispatch to), which keep all of it exact.
+//
+// Positions name rows 0 to numRows - 1, then column j at numRows + j. The
+// owner's matrices are reordered in place so that the active entries of every
+// row and column (non-free row, non-fixed column) come first. Index lists and
+// sparse vectors come from the environment's pools (rows category 0, columns
+// category 1), whose dimensions must cover the problem; every other vector is
+// counted under memory module 11. Used by the single thread of its owner.
+class DomainProp {
+public:
+    static constexpr int32_t kNumCounters = 21;
+
+    // An empty object over the owner's data; computes nothing. The double
+    // parameters give the primal, dual and integrality tolerances; the integer
+    // parameters are not read.
+    DomainProp(Env* env, int32_t numRows, int32_t numCols, RowColData* rowSource, RowColData* colSource,
+               double objectiveConstant, Matrix* colMatrix, Matrix* rowMatrix, const PrmIntTable* intParams,
+               const PrmDbTable* dbParams);
+    // Empties the index lists first, so that their marks go back to the pools
+    // clean.
+    ~DomainProp();
+    DomainProp(const DomainProp&) = delete;
+    DomainProp& operator=(const DomainProp&) = delete;
+
+    // ---- Switches and accessors --------------------------------------------
+
+    int32_t GetNumRows() const { return numRows; }
+    int32_t GetNumCols() const { return numCols; }
+    // A known solution that every bound change is checked against; null clears.
+    void SetDebugSolution(const MipSolution* solution) { debugSolution = solution; }
+    // The working column data (keys, bounds, types, costs), for reading.
+    const RowColData* GetColumnData() const { return &colData; }
+    // The working row data, for reading.
+    const RowColData* GetRowData() const { return &rowData; }
+    // The owner's per-variable reference values of the significance tests;
+    // null pointers detach them.
+    void SetReferenceArrays(const MemVector<double>* rowLow, const MemVector<double>* rowHigh,
+                            const MemVector<double>* colLow, const MemVector<double>* colHigh);
+    void GetReferenceArrays(const MemVector<double>** rowLow, const MemVector<double>** rowHigh,
+                            const MemVector<double>** colLow, const MemVector<double>** colHigh) const;
+    // The owner's global (global set) or local logical structures.
+    void SetLogics(Logics* logics, bool global) { (global ? globalLogics : localLogics) = logics; }
+    Logics* GetLogics(bool global) const { return global ? globalLogics : localLogics; }
+    void SetUseLogics(bool on) { useLogics = on; }
+    bool GetUseLogics() const { return useLogics; }
+    void SetWorkLimit(int64_t limit) { workLimit = limit; }
+    int64_t GetWorkLimit() const { return workLimit; }
+    // Both limits mark the objective changed, DBL_MAX (no limit) included.
+    void SetObjectiveLimit(double limit) {
+        objectiveLimit = limit;
+        objectiveChanged = true;
+    }
+    void SetIncumbentLimit(double limit) {
+        incumbentLimit = limit;
+        objectiveChanged = true;
+    }
+    void SetContinuousPass(bool on) { continuousPass = on; }
+    bool GetContinuousPass() const { return continuousPass; }
+    void SetContinuousRounds(bool on) { continuousRounds = on; }
+    bool GetContinuousRounds() const { return continuousRounds; }
+    void SetRowSwitch(bool on) { rowStep = on; }
+    bool GetRowSwitch() const { return rowStep; }
+    void SetAltRowSwitch(bool on) { altRowStep = on; }
+    bool GetAltRowSwitch() const { return altRowStep; }
+    // With a solution set, the primary row step takes only rows whose slack
+    // is basic in it; null clears.
+    void SetRowFilter(const MipSolution* solution) { rowFilter = solution; }
+    // Whether the significance tests accept any improvement above 1e-6.
+    void SetProbeSwitch(bool on) { acceptAnyImprovement = on; }
+    bool GetProbeSwitch() const { return acceptAnyImprovement; }
+    // The active lengths of the rows and columns and the dual infinity counts
+    // of the columns, for reading; callers never resize them.
+    const MemVector<int32_t>* GetRowCounts() const { return &rowLength; }
+    const MemVector<int32_t>* GetColumnCounts() const { return &colLength; }
+    const MemVector<int32_t>* GetDualMinInfCounts() const { return &dualMinInf; }
+    const MemVector<int32_t>* GetDualMaxInfCounts() const { return &dualMaxInf; }
+    // Every non-fixed column with a nonzero cost has integer type.
+    bool AllObjectiveIntegral() const { return objectiveSupport.Nnz() == objIntegerCount; }
+    // The work counter: matrix entries walked so far.
+    int64_t GetWork() const { return work; }
+
+    // Statistics counters 0 to 20; another index raises Exc 33 and changes
+    // nothing.
+    int64_t GetCounter(int32_t index) const;
+    void SetCounter(int32_t index, int64_t value);
+
+    // Whether a derived bound is worth applying to the variable at the
+    // position: better than the current one by 1e-6, and for a continuous
+    // variable also by a relative margin, or (with reference arrays
+    // attached) beyond every value recorded for it.
+    bool IsLowerTighteningSignificant(int32_t position, uint8_t type, uint8_t key, double lower, double upper,
+                                      double newLower) const;
+    bool IsUpperTighteningSignificant(int32_t position, uint8_t type, uint8_t key, double lower, double upper,
+                                      double newUpper) const;
+
+    // ---- Bound and type changes ---------------------------------------------
+
+    // Applies a change of the key and bounds of the variable at the position,
+    // whose old values the caller supplies: a row goes to OnRowBoundChange, a
+    // column to OnColumnBoundChange (updateDuals is for rows only). With queue
+    // set the change is recorded for propagation and hand-over. A position
+    // outside [0, rows + columns) raises Exc 33 before anything changes.
+    void ChangeBound(int32_t position, uint8_t oldKey, double oldLower, double oldUpper, uint8_t newKey,
+                     double newLower, double newUpper, bool queue, bool updateDuals);
+    // ChangeBound with the old key and bounds read from the working data.
+    void SetBound(int32_t position, uint8_t newKey, double newLower, double newUpper, bool queue, bool updateDuals);
+    // A type change of the variable at the position: nothing for a row; a
+    // column goes to OnColumnTypeChange. Positions are checked as above.
+    void ChangeType(int32_t position, uint8_t oldType, uint8_t newType, bool mark);
+    // ChangeType with the old type read from the working data.
+    void SetType(int32_t position, uint8_t newType, bool mark);
+
+    // The bound-change event of column j (not a position): checks the debug
+    // solution, queues, brings activities, fixed activities, statistics, dual
+    // data and objective data up to date, tells the global and local Logics
+    // about fixings of binaries while they are in use, stores the new values
+    // and, with record set and a real change, adds j to the changed columns.
+    void OnColumnBoundChange(int32_t j, uint8_t oldKey, double oldLower, double oldUpper, uint8_t newKey,
+                             double newLower, double newUpper, bool record);
+    // The same for row i; pushDual carries a change of the row's dual bounds
+    // into the dual activities of its columns.
+    void OnRowBoundChange(int32_t i, uint8_t oldKey, double oldLower, double oldUpper, uint8_t newKey,
+                          double newLower, double newUpper, bool record, bool pushDual);
+    // The type change of column j: integer and binary counts, divisors,
+    // equality candidates and objective integrality counts follow; the old
+    // type is logged once per column; with mark set the column and its rows
+    // join the changed sets. Bounds are never rounded here.
+    void OnColumnTypeChange(int32_t j, uint8_t oldType, uint8_t newType, bool mark);
+
+    // Raises Exc 33 after two debug-level log lines when the key and bounds
+    // exclude the debug solution's value of the position by more than 1e-6;
+    // also when no debug solution of the problem's dimensions is set.
+    void CheckDebugSolution(int32_t position, uint8_t key, double lower, double upper) const;
+    // CheckDebugSolution for every row, then every column.
+    void CheckAllAgainstDebugSolution() const;
+
+    // Empties the singleton and empty lists, both queues and both changed sets.
+    void ClearIndexSets();
+    // Marks every non-free row and every non-fixed column changed, in index
+    // order, after emptying the changed sets.
+    void MarkAllChanged();
+
+    // ---- Queues and exported changes -----------------------------------------
+
+    // Keeps a copy of both propagation queues; RestoreQueues puts it back (as
+    // often as asked; empty queues before any SaveQueues).
+    void SaveQueues();
+    void RestoreQueues();
+    // The changed rows (columns) whose working type, key or bounds differ
+    // from the owner's, with the owner's values (GetChanged...) or the working
+    // values (GetPropagated...), in changed-list order; returns the count.
+    // Each array has room for every row (column).
+    int32_t GetChangedRows(int32_t* indices, uint8_t* types, uint8_t* keys, double* lowers, double* uppers) const;
+    int32_t GetChangedColumns(int32_t* indices, uint8_t* types, uint8_t* keys, double* lowers, double* uppers) const;
+    int32_t GetPropagatedRows(int32_t* indices, uint8_t* types, uint8_t* keys, double* lowers,
+                              double* uppers) const;
+    int32_t GetPropagatedColumns(int32_t* indices, uint8_t* types, uint8_t* keys, double* lowers,
+                                 double* uppers) const;
+
+    // ---- Activity queries (no side effects; positions are not checked) ------
+
+    // The range the variable at the position can take given the rows'
+    // activities: a row's range from its bounds and activity (rounded outward
+    // to its divisor), a column's from its bounds and the slack of its rows;
+    // step is the column's implied value step.
+    void GetImpliedRange(int32_t position, double* upper, double* lower, double* step) const;
+    // Every value of the row's activity is an integer.
+    bool IsRowIntegral(int32_t row) const;
+    // The weight of the rows that a decrease (increase) of the column would
+    // push past a bound that is tight in the solution; 0 for rows and fixed
+    // columns.
+    double DownLockScore(int32_t position, const MipSolution& solution) const;
+    double UpLockScore(int32_t position, const MipSolution& solution) const;
+    // Whether the column's upper (lower) bound at x keeps every row's
+    // activity range meeting the row's bounds; true for rows and fixed
+    // columns.
+    bool IsUpperBoundFeasible(int32_t position, double x) const;
+    bool IsLowerBoundFeasible(int32_t position, double x) const;
+    // The rows that can block an increase (up) or a decrease (down) of
+    // column j (a column index).
+    void CountLocks(int32_t j, int32_t* upLocks, int32_t* downLocks) const;
+    // The objective's minimum over the current domain, -DBL_MAX when infinite.
+    double GetObjectiveMinActivity() const;
+
+    // ---- Rebuilds, requeue and reset ------------------------------------------
+
+    // Recomputes the row activities, fixed activities, statistics, divisors,
+    // equality candidates and objective data from the working data.
+    void RebuildActivities();
+    // Recomputes the row dual bounds from the rows' keys and every column's
+    // dual activity.
+    void RebuildDualBounds();
+    // Queues every non-free row and non-fixed column, then both rebuilds.
+    void RebuildAndQueueAll();
+    // Puts the owner's key and bounds back into every changed row and column
+    // that differs from them (without queueing), and undoes the logged column
+    // type changes; the changed sets and type logs stay.
+    void ResetToSource(bool updateDuals);
+
+    // Compares the kept data with a recomputation (lengths and active
+    // stretches, both rebuilds) and leaves the object exactly as it was. The
+    // columns' dual activities are compared only while they follow the rows'
+    // dual bounds (no row change left them behind since RebuildDualBounds).
+    // The self-check of the tests; an owner may call it wherever no change
+    // is half applied (the end of a propagation call), on a sample of calls
+    // in builds with assertions on.
+    DomainPropDrift MeasureDrift();
+
+private:
+    // The tests' access, among it the loading steps until the propagation
+    // driver's Load exists.
+    friend struct DomainPropTestAccess;
+
+    // One major vector of a matrix, its entries writable in place.
+    struct Vector {
+        int32_t* idx;
+        double* val;
+        int32_t len;
+    };
+    static Vector vectorOf(Matrix* m, int32_t k);
+    static void exchange(Vector& v, int32_t p, int32_t q);
+
+    // Primal bookkeeping: lengths, activities, fixing, row activation.
+    void ComputeRowLengths();
+    void ComputeColumnLengths();
+    void RecomputeRowActivity(int32_t i);
+    void UpdateForLowerBoundChange(int32_t j, uint8_t oldKey, uint8_t newKey, double oldLower, double newLower);
+    void UpdateForUpperBoundChange(int32_t j, uint8_t oldKey, uint8_t newKey, double oldUpper, double newUpper);
+    void FixColumn(int32_t j, double value);
+    void UnfixColumn(int32_t j, double oldValue);
+    void ActivateRow(int32_t i);
+    void DeactivateRow(int32_t i);
+
+    // Dual bookkeeping.
+    void ResetRowDualBounds(int32_t i);
+    void ResetRowDualBoundsFromSource(int32_t i);
+    void UpdateRowDualBounds(int32_t i, uint8_t newKey, bool pushDual);
+    void OnRowDualLowerChange(int32_t i, double oldValue, double newValue, int32_t oldSource, int32_t newSource);
+    void OnRowDualUpperChange(int32_t i, double oldValue, double newValue, int32_t oldSource, int32_t newSource);
+    void RecomputeColumnDualActivity(int32_t j, bool log);
+
+    // Helpers.
+    void checkPosition(int32_t position) const;
+    void setRowDualBoundsFromKey(int32_t i, uint8_t key, double cost);
+    void onRowDualChange(int32_t i, double oldValue, double newValue, int32_t oldSource, int32_t newSource,
+                         bool lowerSide);
+    void logColumnDuals(int32_t j);
+    void clearColumnDuals(int32_t j);
+    void addEntryStatistics(int32_t i, uint8_t type, double a, bool unknownDivisorBecomesGcd);
+    void removeEntryStatistics(int32_t i, uint8_t type, double a);
+    void updateRowLengthLists(int32_t i);
+    void updateColumnLengthLists(int32_t j);
+    void updateEqualityCandidate(int32_t i);
+    bool isEqualityCandidate(int32_t i) const;
+    void notifyLogics(int32_t j, uint8_t oldKey, double oldLower, uint8_t newKey, double newLower, bool binary);
+    int32_t exportRows(bool working, int32_t* indices, uint8_t* types, uint8_t* keys, double* lowers,
+                       double* uppers) const;
+    int32_t exportColumns(bool working, int32_t* indices, uint8_t* types, uint8_t* keys, double* lowers,
+                          double* uppers) const;
+    double lockScore(int32_t position, const MipSolution& solution, bool down) const;
+    bool isBoundFeasible(int32_t position, double x, bool upperSide) const;
+
+    // ---- Members, in the order they are built -------------------------------
+
+    Env* env;
+    int32_t numRows;
+    int32_t numCols;
+    int32_t numIntegerVars = 0;
+    int32_t numBinaryVars = 0;
+    int32_t status = 0;
+    RowColData* rowSource;
+    RowColData* colSource;
+    RowColData rowData;
+    RowColData colData;
+    double objectiveConstant;
+    double objectiveOffset;
+    MemVector<int32_t> rowLength;
+    MemVector<int32_t> colLength;
+    Matrix* colMatrix;
+    Matrix* rowMatrix;
+    MemVector<double> minActivity;
+    MemVector<double> maxActivity;
+    MemVector<int32_t> minActivityInf;
+    MemVector<int32_t> maxActivityInf;
+    MemVector<double> minNegRange;
+    MemVector<double> maxPosRange;
+    MemVector<double> dualLower;
+    MemVector<double> dualUpper;
+    MemVector<int32_t> dualLowerSource;
+    MemVector<int32_t> dualUpperSource;
+    MemVector<double> dualMinActivity;
+    MemVector<double> dualMaxActivity;
+    MemVector<int32_t> dualMinInf;
+    MemVector<int32_t> dualMaxInf;
+    MemVector<int32_t> nonUnitCount;
+    MemVector<int32_t> integerCount;
+    MemVector<int32_t> binaryCount;
+    MemVector<double> fixedActivity;
+    SparseVector<char> rowTypeLog;
+    SparseVector<char> colTypeLog;
+    IntIndexList equalityCandidates;
+    IntIndexList singletonRows;
+    IntIndexList singletonCols;
+    IntIndexList emptyRows;
+    IntIndexList emptyCols;
+    IntIndexList rowQueue;
+    IntIndexList colQueue;
+    IntIndexList savedRowQueue;
+    IntIndexList savedColQueue;
+    IntIndexList changedRows;
+    IntIndexList changedCols;
+    SparseVector<double> dualMinLog;
+    SparseVector<double> dualMaxLog;
+    SparseVector<int32_t> dualMinInfLog;
+    SparseVector<int32_t> dualMaxInfLog;
+    IntIndexList dualCandidates;
+    IntIndexList objectiveSupport;
+    int32_t objMaxInf = 0;
+    int32_t objMinInf = 0;
+    double objMaxActivity = 0.0;
+    double objMinActivity = 0.0;
+    int64_t objectiveScaleMark = -1;
+    double objectiveStep = 0.0;
+    double objectiveScale = 0.0;
+    int32_t objIntegerCount = 0;
+    int32_t objIntegralCount = 0;
+    MemVector<int32_t> nonIntegralCount;
+    MemVector<double> rowDivisor;
+    const MipSolution* rowFilter = nullptr;
+    bool rowStep = true;
+    bool altRowStep = false;
+    bool acceptAnyImprovement = false;
+    bool continuousPass = true;
+    bool continuousRounds = true;
+    bool objectiveChanged = true;
+    bool noRounding = false;
+    double objectiveLimit = DBL_MAX;
+    double incumbentLimit = DBL_MAX;
+    const MemVector<double>* refRowLow = nullptr;
+    const MemVector<double>* refRowHigh = nullptr;
+    const MemVector<double>* refColLow = nullptr;
+    const MemVector<double>* refColHigh = nullptr;
+    Logics* globalLogics = nullptr;
+    Logics* localLogics = nullptr;
+    bool useLogics = false;
+    MemVector<int32_t> unfixedBinaries;
+    int64_t counters[kNumCounters] = {};
+    int64_t workLimit = INT64_MAX;
+    int64_t work = 0;
+    MemVector<int32_t> probeTrailRows;
+    MemVector<double> probeTrailMin;
+    MemVector<double> probeTrailMax;
+    const MipSolution* debugSolution = nullptr;
+    double primalTol;
+    double dualTol;
+    double integralityTol;
+    double feasTol;
+    double coefEps;
+    double infinityBound;
+    double significanceRatio;
+    double integralEps;
+    bool divisorSwitch = true;
+    int32_t divisorPeriod;
+    // A row's dual bounds changed without being pushed into its columns: the
+    // columns' dual activities follow their rows again after RebuildDualBounds.
+    bool columnDualsStale = false;
+};
+
+}  // namespace mipsolver

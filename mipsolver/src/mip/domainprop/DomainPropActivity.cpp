@@ -1,0 +1,379 @@
+// The primal bookkeeping of domain propagation: the active stretches of the
+// rows and columns, row activities with their counts of infinite terms, fixed
+// activities, the per-row integrality statistics and the objective's activity
+// range, kept exact under bound changes, fixing, unfixing and the freeing and
+// unfreeing of rows.
+#include <cmath>
+
+#include "matrix/Matrix.h"
+#include "mip/domainprop/DomainProp.h"
+#include "model/Exc.h"
+#include "numeric/Numeric.h"
+
+namespace mipsolver {
+
+// ---- Statistics and list memberships -------------------------------------------
+
+void DomainProp::addEntryStatistics(int32_t i, uint8_t type, double a, bool unknownDivisorBecomesGcd) {
+    const bool integral = isIntegral(a, integralEps);
+    if (IsIntegerType(type)) {
+        ++integerCount[i];
+        if (integral) {
+            double& d = rowDivisor[i];
+            if (d == 0.0)
+                d = nearestInteger(std::fabs(a));
+            else if (d > 0.0 || unknownDivisorBecomesGcd)
+                d = gcdOfRounded(d, a);
+        } else {
+            ++nonIntegralCount[i];
+        }
+    } else if (!integral) {
+        ++nonIntegralCount[i];
+    }
+    if (type == VnlVarTypeBin) ++binaryCount[i];
+    if (std::fabs(a) != 1.0) ++nonUnitCount[i];
+}
+
+void DomainProp::removeEntryStatistics(int32_t i, uint8_t type, double a) {
+    if (IsIntegerType(type)) --integerCount[i];
+    if (!isIntegral(a, integralEps)) --nonIntegralCount[i];
+    if (type == VnlVarTypeBin) --binaryCount[i];
+    if (std::fabs(a) != 1.0) --nonUnitCount[i];
+}
+
+void DomainProp::updateRowLengthLists(int32_t i) {
+    const int32_t n = rowLength[i];
+    if (n == 1)
+        singletonRows.Add(i);
+    else
+        singletonRows.Remove(i);
+    if (n == 0)
+        emptyRows.Add(i);
+    else
+        emptyRows.Remove(i);
+}
+
+void DomainProp::updateColumnLengthLists(int32_t j) {
+    const int32_t n = colLength[j];
+    if (n == 1)
+        singletonCols.Add(j);
+    else
+        singletonCols.Remove(j);
+    if (n == 0)
+        emptyCols.Add(j);
+    else
+        emptyCols.Remove(j);
+}
+
+bool DomainProp::isEqualityCandidate(int32_t i) const {
+    const int32_t n = rowLength[i];
+    if (rowData.GetBoundKeys()[i] != VnlBndFx || n <= 1 || n != integerCount[i] + 1) return false;
+    return nonIntegralCount[i] <= (n == 2 ? 2 : 1);
+}
+
+void DomainProp::updateEqualityCandidate(int32_t i) {
+    if (isEqualityCandidate(i))
+        equalityCandidates.Add(i);
+    else
+        equalityCandidates.Remove(i);
+}
+
+// ---- Active stretches ------------------------------------------------------------
+
+void DomainProp::ComputeRowLengths() {
+    singletonRows.Clear();
+    emptyRows.Clear();
+    const uint8_t* rowKeys = rowData.GetBoundKeys();
+    const uint8_t* colKeys = colData.GetBoundKeys();
+    for (int32_t i = 0; i < numRows; ++i) {
+        if (rowKeys[i] == VnlBndFr) {
+            rowLength[i] = 0;
+            continue;
+        }
+        Vector row = vectorOf(rowMatrix, i);
+        work += row.len;
+        int32_t k = 0;
+        for (int32_t e = 0; e < row.len; ++e) {
+            const int32_t j = row.idx[e];
+            if (j < 0 || j >= colData.GetCount()) ThrowInternalError();
+            if (colKeys[j] != VnlBndFx) exchange(row, e, k++);
+        }
+        rowLength[i] = k;
+        updateRowLengthLists(i);
+    }
+}
+
+void DomainProp::ComputeColumnLengths() {
+    singletonCols.Clear();
+    emptyCols.Clear();
+    const uint8_t* rowKeys = rowData.GetBoundKeys();
+    const uint8_t* colKeys = colData.GetBoundKeys();
+    for (int32_t j = 0; j < numCols; ++j) {
+        if (colKeys[j] == VnlBndFx) {
+            colLength[j] = 0;
+            continue;
+        }
+        Vector col = vectorOf(colMatrix, j);
+        work += col.len;
+        int32_t k = 0;
+        for (int32_t e = 0; e < col.len; ++e) {
+            const int32_t i = col.idx[e];
+            if (i < 0 || i >= rowData.GetCount()) ThrowInternalError();
+            if (rowKeys[i] != VnlBndFr) exchange(col, e, k++);
+        }
+        colLength[j] = k;
+        updateColumnLengthLists(j);
+    }
+}
+
+// ---- One row from scratch ------------------------------------------------------------
+
+void DomainProp::RecomputeRowActivity(int32_t i) {
+    minActivity[i] = maxActivity[i] = fixedActivity[i] = 0.0;
+    minActivityInf[i] = maxActivityInf[i] = 0;
+    binaryCount[i] = integerCount[i] = nonUnitCount[i] = nonIntegralCount[i] = 0;
+    rowDivisor[i] = 0.0;
+    equalityCandidates.Remove(i);
+    const uint8_t* keys = colData.GetBoundKeys();
+    const uint8_t* types = colData.GetTypes();
+    const double* lowers = colData.GetLowerBounds();
+    const double* uppers = colData.GetUpperBounds();
+    const Vector row = vectorOf(rowMatrix, i);
+    work += row.len;
+    for (int32_t e = 0; e < row.len; ++e) {
+        const int32_t j = row.idx[e];
+        const double a = row.val[e];
+        const uint8_t k = keys[j];
+        if (k == VnlBndFx) {
+            fixedActivity[i] += a * lowers[j];
+            continue;
+        }
+        if (a == 0.0) continue;
+        addEntryStatistics(i, types[j], a, false);
+        const bool hasLo = HasLowerBound(k);
+        const bool hasUp = HasUpperBound(k);
+        if (a > 0.0) {
+            if (hasLo) minActivity[i] += a * lowers[j]; else ++minActivityInf[i];
+            if (hasUp) maxActivity[i] += a * uppers[j]; else ++maxActivityInf[i];
+        } else {
+            if (hasUp) minActivity[i] += a * uppers[j]; else ++minActivityInf[i];
+            if (hasLo) maxActivity[i] += a * lowers[j]; else ++maxActivityInf[i];
+        }
+    }
+    updateEqualityCandidate(i);
+}
+
+// ---- Bound updates of one column ---------------------------------------------------------
+
+void DomainProp::UpdateForLowerBoundChange(int32_t j, uint8_t oldKey, uint8_t newKey, double oldLower,
+                                           double newLower) {
+    // A lower value that neither key uses is no change either.
+    if (oldKey == newKey && (oldLower == newLower || !HasLowerBound(oldKey))) return;
+    colQueue.Add(j);
+    // A fixed column contributes through its rows' fixed activities.
+    const double oldValue = oldKey == VnlBndFx ? 0.0 : oldLower;
+    const double newValue = newKey == VnlBndFx ? 0.0 : newLower;
+    const bool oldFinite = HasLowerBound(oldKey);
+    const bool newFinite = HasLowerBound(newKey);
+    const uint8_t* rowKeys = rowData.GetBoundKeys();
+    const Vector col = vectorOf(colMatrix, j);
+    const int32_t n = oldKey == VnlBndFx ? col.len : colLength[j];
+    work += n;
+    for (int32_t e = 0; e < n; ++e) {
+        const int32_t i = col.idx[e];
+        if (rowKeys[i] == VnlBndFr) continue;
+        rowQueue.Add(i);
+        const double a = col.val[e];
+        if (a > 0.0) {
+            if (oldFinite) minActivity[i] -= a * oldValue; else --minActivityInf[i];
+            if (newFinite) minActivity[i] += a * newValue; else ++minActivityInf[i];
+        } else if (a < 0.0) {
+            if (oldFinite) maxActivity[i] -= a * oldValue; else --maxActivityInf[i];
+            if (newFinite) maxActivity[i] += a * newValue; else ++maxActivityInf[i];
+        }
+    }
+    const double c = colData.GetCosts()[j];
+    if (c > 0.0) {
+        if (oldFinite) objMinActivity -= c * oldValue; else --objMinInf;
+        if (newFinite) objMinActivity += c * newValue; else ++objMinInf;
+    } else if (c < 0.0) {
+        if (oldFinite) objMaxActivity -= c * oldValue; else --objMaxInf;
+        if (newFinite) objMaxActivity += c * newValue; else ++objMaxInf;
+    }
+}
+
+void DomainProp::UpdateForUpperBoundChange(int32_t j, uint8_t oldKey, uint8_t newKey, double oldUpper,
+                                           double newUpper) {
+    if (oldKey == newKey && (oldUpper == newUpper || !HasUpperBound(oldKey))) return;
+    colQueue.Add(j);
+    const double oldValue = oldKey == VnlBndFx ? 0.0 : oldUpper;
+    const double newValue = newKey == VnlBndFx ? 0.0 : newUpper;
+    const bool oldFinite = HasUpperBound(oldKey);
+    const bool newFinite = HasUpperBound(newKey);
+    const uint8_t* rowKeys = rowData.GetBoundKeys();
+    const Vector col = vectorOf(colMatrix, j);
+    const int32_t n = oldKey == VnlBndFx ? col.len : colLength[j];
+    work += n;
+    for (int32_t e = 0; e < n; ++e) {
+        const int32_t i = col.idx[e];
+        if (rowKeys[i] == VnlBndFr) continue;
+        rowQueue.Add(i);
+        const double a = col.val[e];
+        if (a > 0.0) {
+            if (oldFinite) maxActivity[i] -= a * oldValue; else --maxActivityInf[i];
+            if (newFinite) maxActivity[i] += a * newValue; else ++maxActivityInf[i];
+        } else if (a < 0.0) {
+            if (oldFinite) minActivity[i] -= a * oldValue; else --minActivityInf[i];
+            if (newFinite) minActivity[i] += a * newValue; else ++minActivityInf[i];
+        }
+    }
+    const double c = colData.GetCosts()[j];
+    if (c > 0.0) {
+        if (oldFinite) objMaxActivity -= c * oldValue; else --objMaxInf;
+        if (newFinite) objMaxActivity += c * newValue; else ++objMaxInf;
+    } else if (c < 0.0) {
+        if (oldFinite) objMinActivity -= c * oldValue; else --objMinInf;
+        if (newFinite) objMinActivity += c * newValue; else ++objMinInf;
+    }
+}
+
+// ---- Fixing and unfixing ------------------------------------------------------------------
+
+void DomainProp::FixColumn(int32_t j, double value) {
+    if (j < 0 || j >= numCols) ThrowInternalError();
+    const uint8_t* rowKeys = rowData.GetBoundKeys();
+    const uint8_t type = colData.GetTypes()[j];
+    const Vector col = vectorOf(colMatrix, j);
+    work += col.len;
+    for (int32_t e = 0; e < col.len; ++e) {
+        const int32_t i = col.idx[e];
+        const double a = col.val[e];
+        fixedActivity[i] += a * value;
+        if (rowKeys[i] == VnlBndFr) continue;
+        if (a != 0.0) {
+            removeEntryStatistics(i, type, a);
+            rowDivisor[i] = -1.0;
+        }
+        rowQueue.Add(i);
+        // The entry leaves the row's active stretch: exchanged with its last
+        // active entry.
+        Vector row = vectorOf(rowMatrix, i);
+        const int32_t last = rowLength[i] - 1;
+        work += rowLength[i];
+        int32_t p = last;
+        while (p >= 0 && row.idx[p] != j) --p;
+        if (p < 0) ThrowInternalError();
+        exchange(row, p, last);
+        rowLength[i] = last;
+        updateRowLengthLists(i);
+        updateEqualityCandidate(i);
+    }
+    clearColumnDuals(j);
+    colLength[j] = 0;
+    singletonCols.Remove(j);
+    emptyCols.Remove(j);
+    colQueue.Remove(j);
+}
+
+void DomainProp::UnfixColumn(int32_t j, double oldValue) {
+    if (j < 0 || j >= numCols) ThrowInternalError();
+    const uint8_t* rowKeys = rowData.GetBoundKeys();
+    const uint8_t type = colData.GetTypes()[j];
+    Vector col = vectorOf(colMatrix, j);
+    work += col.len;
+    int32_t n = 0;
+    for (int32_t e = 0; e < col.len; ++e) {
+        const int32_t i = col.idx[e];
+        const double a = col.val[e];
+        fixedActivity[i] -= a * oldValue;
+        if (rowKeys[i] == VnlBndFr) continue;
+        if (a != 0.0) addEntryStatistics(i, type, a, true);
+        exchange(col, e, n++);
+        rowQueue.Add(i);
+    }
+    colLength[j] = n;
+    updateColumnLengthLists(j);
+    work += n;
+    for (int32_t e = 0; e < n; ++e) {
+        const int32_t i = col.idx[e];
+        // The entry joins the row's active stretch from its inactive part.
+        Vector row = vectorOf(rowMatrix, i);
+        const int32_t first = rowLength[i];
+        int32_t p = first;
+        while (p < row.len && row.idx[p] != j) ++p;
+        if (p >= row.len) ThrowInternalError();
+        exchange(row, p, first);
+        rowLength[i] = first + 1;
+        updateRowLengthLists(i);
+        updateEqualityCandidate(i);
+    }
+}
+
+// ---- Freeing and unfreeing rows ---------------------------------------------------------------
+
+void DomainProp::ActivateRow(int32_t i) {
+    if (i < 0 || i >= numRows) ThrowInternalError();
+    const uint8_t* colKeys = colData.GetBoundKeys();
+    const uint8_t* types = colData.GetTypes();
+    Vector row = vectorOf(rowMatrix, i);
+    work += row.len;
+    int32_t n = 0;
+    for (int32_t e = 0; e < row.len; ++e)
+        if (colKeys[row.idx[e]] != VnlBndFx) exchange(row, e, n++);
+    rowLength[i] = n;
+    for (int32_t e = 0; e < n; ++e) colQueue.Add(row.idx[e]);
+    updateRowLengthLists(i);
+    equalityCandidates.Remove(i);
+    integerCount[i] = binaryCount[i] = nonUnitCount[i] = nonIntegralCount[i] = 0;
+    rowDivisor[i] = 0.0;
+    work += n;
+    for (int32_t e = 0; e < n; ++e)
+        if (row.val[e] != 0.0) addEntryStatistics(i, types[row.idx[e]], row.val[e], false);
+    for (int32_t e = 0; e < n; ++e) {
+        const int32_t c = row.idx[e];
+        Vector col = vectorOf(colMatrix, c);
+        const int32_t first = colLength[c];
+        int32_t p = first;
+        while (p < col.len && col.idx[p] != i) ++p;
+        work += p - first + 1;
+        if (p >= col.len) ThrowInternalError();
+        exchange(col, p, first);
+        colLength[c] = first + 1;
+        updateColumnLengthLists(c);
+    }
+    updateRowLengthLists(i);
+    updateEqualityCandidate(i);
+}
+
+void DomainProp::DeactivateRow(int32_t i) {
+    if (i < 0 || i >= numRows || rowData.GetBoundKeys()[i] == VnlBndFr) ThrowInternalError();
+    const Vector row = vectorOf(rowMatrix, i);
+    const int32_t n = rowLength[i];
+    work += n;
+    for (int32_t e = 0; e < n; ++e) {
+        const int32_t c = row.idx[e];
+        colQueue.Add(c);
+        Vector col = vectorOf(colMatrix, c);
+        const int32_t last = colLength[c] - 1;
+        work += colLength[c];
+        int32_t p = last;
+        while (p >= 0 && col.idx[p] != i) --p;
+        if (p < 0) ThrowInternalError();
+        exchange(col, p, last);
+        colLength[c] = last;
+        updateColumnLengthLists(c);
+    }
+    integerCount[i] = binaryCount[i] = nonUnitCount[i] = nonIntegralCount[i] = 0;
+    rowDivisor[i] = 0.0;
+    rowLength[i] = 0;
+    singletonRows.Remove(i);
+    emptyRows.Remove(i);
+    rowQueue.Remove(i);
+    equalityCandidates.Remove(i);
+}
+
+double DomainProp::GetObjectiveMinActivity() const {
+    return objMinInf > 0 ? -DBL_MAX : objMinActivity + objectiveOffset;
+}
+
+}  // namespace mipsolver

@@ -1,0 +1,113 @@
+// Random sequences of the changes branch and bound makes (fixings at bounds,
+// unfixings, tightenings, row activations, type changes, resets) on every
+// MIPLIB 3 model: after every step the kept data equals the object's
+// rebuilds, and regularly the definitions computed in the test.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "MiplibProblem.h"
+
+namespace mipsolver::test {
+namespace {
+
+// One random step; returns its name for the failure message.
+std::string miplibStep(std::mt19937& rng, DomainPropWorld& w, const Problem& p) {
+    DomainProp& d = *w.dp;
+    const RowColData& C = *d.GetColumnData();
+    const RowColData& R = *d.GetRowData();
+    std::uniform_real_distribution<double> u01(0.0, 1.0);
+    const double draw = u01(rng);
+    const int32_t j = static_cast<int32_t>(rng() % std::max(p.n, 1));
+    const int32_t pos = p.m + j;
+    const uint8_t key = p.n > 0 ? C.GetBoundKeys()[j] : static_cast<uint8_t>(VnlBndFr);
+    const double lo = p.n > 0 ? C.GetLowerBounds()[j] : 0.0;
+    const double up = p.n > 0 ? C.GetUpperBounds()[j] : 0.0;
+    if (p.n > 0 && draw < 0.45 && key != VnlBndFx) {
+        // Fix at one of its bounds (or at 0 without one), as branching does.
+        double v = HasLowerBound(key) ? lo : (HasUpperBound(key) ? up : 0.0);
+        if (HasUpperBound(key) && rng() % 2) v = up;
+        d.SetBound(pos, VnlBndFx, v, v, true, true);
+        return "fix " + std::to_string(j);
+    }
+    if (p.n > 0 && draw < 0.60) {
+        d.SetBound(pos, p.colKey[j], p.colLo[j], p.colUp[j], true, true);
+        return "back to the source " + std::to_string(j);
+    }
+    if (p.n > 0 && draw < 0.75 && HasLowerBound(key) && HasUpperBound(key) && up > lo) {
+        // Tighten one side, integers to integers.
+        const bool integer = C.GetTypes()[j] != VnlVarTypeCont && C.GetTypes()[j] != VnlVarTypeSemiCont;
+        double v = lo + u01(rng) * (up - lo);
+        if (integer) v = std::floor(v);
+        if (rng() % 2)
+            d.SetBound(pos, v == up ? VnlBndFx : VnlBndRa, v == up ? up : v, up, true, true);
+        else
+            d.SetBound(pos, v == lo ? VnlBndFx : VnlBndRa, lo, v, true, true);
+        return "tighten " + std::to_string(j);
+    }
+    if (p.n > 0 && draw < 0.80) {
+        // Lose a side: Ra to Lo or Up, Lo or Up to Fr.
+        const uint8_t k = key == VnlBndRa ? (rng() % 2 ? VnlBndLo : VnlBndUp) : VnlBndFr;
+        d.SetBound(pos, k, HasLowerBound(k) ? lo : -kInf, HasUpperBound(k) ? up : kInf, true, true);
+        return "relax " + std::to_string(j);
+    }
+    if (p.m > 0 && draw < 0.88) {
+        const int32_t i = static_cast<int32_t>(rng() % p.m);
+        const uint8_t rk = R.GetBoundKeys()[i];
+        if (rk != p.rowKey[i])
+            d.SetBound(i, p.rowKey[i], p.rowLo[i], p.rowUp[i], true, true);
+        else if (rng() % 2)
+            d.SetBound(i, VnlBndFr, -kInf, kInf, true, true);
+        else
+            d.SetBound(i, VnlBndRa, HasLowerBound(rk) ? R.GetLowerBounds()[i] : -1e6,
+                       HasUpperBound(rk) ? R.GetUpperBounds()[i] : 1e6, true, true);
+        return "row " + std::to_string(i);
+    }
+    if (p.n > 0 && draw < 0.93) {
+        const uint8_t t = C.GetTypes()[j];
+        d.SetType(pos, t == VnlVarTypeCont ? VnlVarTypeInt : VnlVarTypeCont, rng() % 2);
+        return "type " + std::to_string(j);
+    }
+    if (draw < 0.97) {
+        d.ResetToSource(true);
+        return "reset";
+    }
+    w.AdoptWorking();
+    return "hand-over";
+}
+
+class DomainPropMiplibTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(DomainPropMiplibTest, RandomChangesKeepEverythingExact) {
+    Problem p;
+    ASSERT_TRUE(ReadMiplib(GetParam(), p)) << GetParam();
+    // Large models are compared every few steps, so that each stays within a
+    // second or two.
+    const int32_t every = std::max<int32_t>(1, static_cast<int32_t>(p.entries.size() / 15000));
+    for (uint32_t seed : {1u, 2u}) {
+        DomainPropWorld w(p);
+        DomainProp& d = *w.dp;
+        ASSERT_EQ(Mismatch(d, p, w), "") << GetParam() << " after loading";
+        std::mt19937 rng(seed);
+        for (int32_t step = 1; step <= 300; ++step) {
+            const std::string where = miplibStep(rng, w, p);
+            if (step % every != 0) continue;
+            const DomainPropDrift drift = d.MeasureDrift();
+            ASSERT_EQ(drift.mismatches, 0) << GetParam() << " seed " << seed << " step " << step << " (" << where
+                                           << "): " << drift.firstQuantity << " " << drift.firstIndex;
+            ASSERT_LE(drift.largestSumDrift, 1e-9) << GetParam() << " seed " << seed << " step " << step;
+            if (step % (50 * every) == 0) {
+                ASSERT_EQ(Mismatch(d, p, w), "") << GetParam() << " seed " << seed << " step " << step;
+            }
+        }
+    }
+}
+
+// Without the data folder there is no model to run.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(DomainPropMiplibTest);
+INSTANTIATE_TEST_SUITE_P(Models, DomainPropMiplibTest, ::testing::ValuesIn(MiplibModels()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+}  // namespace
+}  // namespace mipsolver::test

@@ -1,0 +1,142 @@
+#pragma once
+
+// What the tests and the benchmark read of a DomainProp's members, and the
+// loading steps until the propagation driver's Load exists.
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdint>
+
+#include "matrix/Matrix.h"
+#include "mip/domainprop/DomainProp.h"
+#include "model/Exc.h"
+
+namespace mipsolver {
+
+struct DomainPropTestAccess {
+    // TEMPORARY: the loading steps of DomainProp::Load, which comes with the
+    // propagation driver and replaces this helper. Copies the owner's row and
+    // column data, counts the integer and binary variables, sets the range
+    // extremes of every row, computes the active stretches, queues every
+    // non-free row and non-fixed column and rebuilds everything; the work
+    // counter is left as it was.
+    static void Load(DomainProp& d) {
+        // The object reads the matrices' stored entries in place: both must
+        // be flushed, one per orientation, and match the problem.
+        MIP_CHECK(d.colMatrix->IsColumnMajor() && !d.rowMatrix->IsColumnMajor());
+        MIP_CHECK(d.colMatrix->GetNumPending() == 0 && d.rowMatrix->GetNumPending() == 0);
+        MIP_CHECK(d.colMatrix->GetNumRows() == d.numRows && d.colMatrix->GetNumCols() == d.numCols);
+        MIP_CHECK(d.rowMatrix->GetNumRows() == d.numRows && d.rowMatrix->GetNumCols() == d.numCols);
+        MIP_CHECK(d.rowSource->GetCount() == d.numRows && d.colSource->GetCount() == d.numCols);
+        const int64_t work = d.work;
+        d.rowData.Assign(*d.rowSource);
+        d.colData.Assign(*d.colSource);
+        d.numIntegerVars = d.numBinaryVars = 0;
+        for (const RowColData* data : {&d.rowData, &d.colData})
+            for (int32_t k = 0; k < data->GetCount(); ++k) {
+                d.numIntegerVars += IsIntegerType(data->GetTypes()[k]) ? 1 : 0;
+                d.numBinaryVars += data->GetTypes()[k] == VnlVarTypeBin ? 1 : 0;
+            }
+        const uint8_t* keys = d.colData.GetBoundKeys();
+        const double* lowers = d.colData.GetLowerBounds();
+        const double* uppers = d.colData.GetUpperBounds();
+        for (int32_t i = 0; i < d.numRows; ++i) {
+            double largest = -DBL_MAX;
+            double smallest = DBL_MAX;
+            const DomainProp::Vector row = DomainProp::vectorOf(d.rowMatrix, i);
+            for (int32_t e = 0; e < row.len; ++e) {
+                const int32_t j = row.idx[e];
+                const double a = row.val[e];
+                if (keys[j] == VnlBndFx) continue;
+                const bool ranged = keys[j] == VnlBndRa;
+                if (a > d.coefEps)
+                    largest = ranged ? std::max(largest, a * (uppers[j] - lowers[j])) : DBL_MAX;
+                else if (a < -d.coefEps)
+                    smallest = ranged ? std::min(smallest, a * (uppers[j] - lowers[j])) : -DBL_MAX;
+            }
+            d.maxPosRange[i] = largest;
+            d.minNegRange[i] = smallest;
+        }
+        d.ComputeColumnLengths();
+        d.ComputeRowLengths();
+        d.RebuildAndQueueAll();
+        d.work = work;
+    }
+
+    // TEMPORARY, until the propagation driver exists: what a propagation
+    // call does with the object's logs at its start (the changed sets, type
+    // logs and dual logs emptied) and the implication step with the unfixed
+    // binaries (consumed), for callers that loop over changes.
+    static void StartPropagationCall(DomainProp& d) {
+        d.changedRows.Clear();
+        d.changedCols.Clear();
+        d.rowTypeLog.Clear();
+        d.colTypeLog.Clear();
+        d.dualMinLog.Clear();
+        d.dualMaxLog.Clear();
+        d.dualMinInfLog.Clear();
+        d.dualMaxInfLog.Clear();
+        d.unfixedBinaries.clear();
+    }
+
+#define DOMAINPROP_FIELD(name) \
+    static const auto& name(const DomainProp& d) { return d.name; }
+    DOMAINPROP_FIELD(numIntegerVars)
+    DOMAINPROP_FIELD(numBinaryVars)
+    DOMAINPROP_FIELD(rowLength)
+    DOMAINPROP_FIELD(colLength)
+    DOMAINPROP_FIELD(minActivity)
+    DOMAINPROP_FIELD(maxActivity)
+    DOMAINPROP_FIELD(minActivityInf)
+    DOMAINPROP_FIELD(maxActivityInf)
+    DOMAINPROP_FIELD(minNegRange)
+    DOMAINPROP_FIELD(maxPosRange)
+    DOMAINPROP_FIELD(dualLower)
+    DOMAINPROP_FIELD(dualUpper)
+    DOMAINPROP_FIELD(dualLowerSource)
+    DOMAINPROP_FIELD(dualUpperSource)
+    DOMAINPROP_FIELD(dualMinActivity)
+    DOMAINPROP_FIELD(dualMaxActivity)
+    DOMAINPROP_FIELD(dualMinInf)
+    DOMAINPROP_FIELD(dualMaxInf)
+    DOMAINPROP_FIELD(nonUnitCount)
+    DOMAINPROP_FIELD(integerCount)
+    DOMAINPROP_FIELD(binaryCount)
+    DOMAINPROP_FIELD(nonIntegralCount)
+    DOMAINPROP_FIELD(fixedActivity)
+    DOMAINPROP_FIELD(rowDivisor)
+    DOMAINPROP_FIELD(colTypeLog)
+    DOMAINPROP_FIELD(equalityCandidates)
+    DOMAINPROP_FIELD(singletonRows)
+    DOMAINPROP_FIELD(singletonCols)
+    DOMAINPROP_FIELD(emptyRows)
+    DOMAINPROP_FIELD(emptyCols)
+    DOMAINPROP_FIELD(rowQueue)
+    DOMAINPROP_FIELD(colQueue)
+    DOMAINPROP_FIELD(changedRows)
+    DOMAINPROP_FIELD(changedCols)
+    DOMAINPROP_FIELD(dualMinLog)
+    DOMAINPROP_FIELD(dualMaxLog)
+    DOMAINPROP_FIELD(dualMinInfLog)
+    DOMAINPROP_FIELD(dualMaxInfLog)
+    DOMAINPROP_FIELD(dualCandidates)
+    DOMAINPROP_FIELD(objectiveSupport)
+    DOMAINPROP_FIELD(objectiveOffset)
+    DOMAINPROP_FIELD(objMinActivity)
+    DOMAINPROP_FIELD(objMaxActivity)
+    DOMAINPROP_FIELD(objMinInf)
+    DOMAINPROP_FIELD(objMaxInf)
+    DOMAINPROP_FIELD(objectiveStep)
+    DOMAINPROP_FIELD(objectiveScale)
+    DOMAINPROP_FIELD(objIntegerCount)
+    DOMAINPROP_FIELD(objIntegralCount)
+    DOMAINPROP_FIELD(objectiveChanged)
+    DOMAINPROP_FIELD(unfixedBinaries)
+#undef DOMAINPROP_FIELD
+
+    // The object's setting of a field, for the tests that set up a case.
+    static void SetObjectiveChanged(DomainProp& d, bool on) { d.objectiveChanged = on; }
+    static void SetRowDivisor(DomainProp& d, int32_t i, double value) { d.rowDivisor[i] = value; }
+};
+
+}  // namespace mipsolver
