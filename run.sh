@@ -9,6 +9,9 @@ bash scripts/deps.sh
 jobs=${TARVEK_JOBS:-$(nproc)}
 mkdir -p build/release
 log=build/release/build.log
+if [ ! -x build/release/bin/tarvek ]; then
+  echo "run.sh: building Tarvek in build/release (the first build takes several minutes; its output goes to $log)..." >&2
+fi
 # The build's own output goes to a log, shown only when the build fails.
 if ! { cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEK_TESTS=OFF &&
        cmake --build build/release -j "$jobs"; } >"$log" 2>&1; then

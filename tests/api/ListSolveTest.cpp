@@ -16,6 +16,7 @@
 #include "ApiTestSupport.h"
 #include "kernel/BSolver.h"
 #include "moves/Move.h"
+#include "moves/MoveList.h"
 #include "search/HeuristicAutoAnnealing.h"
 #include "search/MovePool.h"
 #include "search/ThreadEnv.h"
@@ -344,6 +345,65 @@ TEST_F(ListSolveTest, OneFreeListGetsFortyFourListMovesAndThirtySevenWithoutIntr
             concat({segmentMoves("4"), segmentMoves("8"), kAddRemove, kReplace, intra ? kIntra : std::vector<std::string>{}});
         EXPECT_EQ(m.pool(), expected);
         EXPECT_EQ(listMoves(m.pool()).size(), intra ? 44u : 37u);
+    }
+}
+
+TEST_F(ListSolveTest, EachSegmentMoveTakesTheSegmentsItsNameSpells) {
+    // "=": equal lengths; "C": the second segment right after the first;
+    // "M"/"_": the first, then the second segment mirrored or not; the head
+    // segment of a non-contiguous swap lies within b of its free room's start;
+    // "Insert": a segment moved to an insertion point on its right ("R") or
+    // left ("L"), mirrored with "M".
+    enum Kind { Seg, Point };
+    struct Side {
+        Kind kind;
+        uint32_t anchor;
+        bool mirrored;
+        bool offsetB;
+    };
+    struct Row {
+        const char* name;
+        Side first, second;
+        bool sameLength;
+    };
+    const Side r{Seg, kAnchorAnywhere, false, false}, rm{Seg, kAnchorAnywhere, true, false};
+    const Side h{Seg, kAnchorHead, false, false}, hm{Seg, kAnchorHead, true, false};
+    const Side hb{Seg, kAnchorHead, false, true}, hbm{Seg, kAnchorHead, true, true};
+    const Side point{Point, kAnchorAnywhere, false, false};
+    const Row rows[] = {
+        {"MoveListSwap=__", r, r, true},       {"MoveListSwap=M_", rm, r, true},    {"MoveListSwap=MM", rm, rm, true},
+        {"MoveListSwap=C__", r, h, true},      {"MoveListSwap=CM_", rm, h, true},   {"MoveListSwap=C_M", r, hm, true},
+        {"MoveListSwap__", r, hb, false},      {"MoveListSwapM_", rm, hb, false},   {"MoveListSwap_M", r, hbm, false},
+        {"MoveListSwapMM", rm, hbm, false},    {"MoveListInsertR", r, point, false}, {"MoveListInsertRM", rm, point, false},
+        {"MoveListInsertL", point, r, false},  {"MoveListInsertLM", point, rm, false},
+    };
+    Model m;
+    const int l = m.list(10);
+    qz_add_objective(m.s, m.make(QZ_OP_COUNT, {l}), QZ_OBJECTIVE_MAXIMIZE);
+    qz_close(m.s);
+    m.solve(10);
+    expectNoReport();
+    for (const auto& [a, b] : {std::pair<uint32_t, uint32_t>{2, 4}, {5, 8}}) {
+        for (const Row& row : rows) {
+            const std::string name = std::to_string(b) + "-" + row.name;
+            const MoveListSwap* move = nullptr;
+            for (const auto& candidate : m.s->threadEnv(0).heuristic->movePool->moves()) {
+                if (candidate->name() == name) move = dynamic_cast<const MoveListSwap*>(candidate.get());
+            }
+            ASSERT_NE(move, nullptr) << name;
+            EXPECT_EQ(move->sameLength, row.sameLength) << name;
+            const Side sides[2] = {row.first, row.second};
+            for (int k = 0; k < 2; ++k) {
+                const SegmentSpec& spec = move->specs[k];
+                const Side& side = sides[k];
+                SCOPED_TRACE(name + (k == 0 ? ", first segment" : ", second segment"));
+                EXPECT_EQ(spec.minLength, side.kind == Point ? 0u : a);
+                EXPECT_EQ(spec.maxLength, side.kind == Point ? 0u : b);
+                EXPECT_EQ(spec.anchor, side.anchor);
+                EXPECT_EQ(spec.reversed, side.mirrored);
+                EXPECT_EQ(spec.maxOffset, side.offsetB ? b : 0u);
+            }
+        }
     }
 }
 

@@ -14,6 +14,11 @@ prefix=$work/prefix
 
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 
+echo "== .NET declarations beside their library"
+net=$(find "$prefix" -name libtarveknativenet.so)
+test -n "$net"
+test -s "$(dirname "$net")/TarvekNative.cs"
+
 echo "== find_package(Tarvek)"
 "$cmake" -S "$source" -B "$work/build" -G "$generator" -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null

@@ -250,7 +250,8 @@ TEST(LpQzCreatorTest, LinearAndQuadraticParts) {
                                   "leq(sum(prod(x, y, 0.5), prod(y, y, -1.0), y), 0.0)",
                                   "leq(sum(scalar(array(2.0, 3.0), array(x, y)), prod(y, y)), 0.0)",
                               }));
-    EXPECT_EQ(m.objective(0), static_cast<uint32_t>(m.findName("x")));
+    // The objective x alone gets an expression of its own, so that x keeps its name.
+    EXPECT_EQ(show(m, m.objective(0)), "sum(x)");
     EXPECT_EQ(m.objectiveDirection(0), QZ_OBJECTIVE_MAXIMIZE);
 }
 
@@ -296,9 +297,11 @@ TEST(LpQzCreatorTest, NamesGoToDecisionsRowsAndTheObjective) {
     c.setObjectiveName("cost");
     c.buildModel();
     const BModel& m = s->model();
-    // The objective is x itself: it takes the objective's name.
+    // The objective is the single column x with coefficient 1: both keep
+    // their own names.
     EXPECT_EQ(m.getName(m.objective(0)), "cost");
-    EXPECT_EQ(m.findName("x"), -1);
+    EXPECT_EQ(m.findName("x"), static_cast<int64_t>(m.decision(0)));
+    EXPECT_NE(m.objective(0), m.decision(0));
     EXPECT_FALSE(m.isNamed(m.constraint(0)));
     EXPECT_EQ(m.getName(m.constraint(1)), "r");
     EXPECT_EQ(m.getName(m.constraint(2)), "ranged");

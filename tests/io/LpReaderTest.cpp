@@ -181,6 +181,34 @@ TEST(LpReaderTest, BoundsInEveryForm) {
     expectBounds("i", 0, false, INFINITY, true);
 }
 
+TEST(LpReaderTest, InfinityWordsWithEitherSignBoundAColumn) {
+    // The words LP writers use for absent bounds, ours included.
+    struct Case {
+        const char* line;
+        double lower, upper;
+    };
+    const Case cases[] = {
+        {"1 <= x <= +inf", 1, INFINITY},
+        {"1 <= x <= +infinity", 1, INFINITY},
+        {"1 <= x <= +INF", 1, INFINITY},
+        {"-inf <= x <= 3", -INFINITY, 3},
+        {"-infinity <= x <= +infinity", -INFINITY, INFINITY},
+        {"x >= -inf", -INFINITY, INFINITY},
+        {"x <= +inf", 0, INFINITY},
+        {"x <= inf", 0, INFINITY},
+        {"x <= infinity", 0, INFINITY},
+        {"+inf >= x >= -2", -2, INFINITY},
+    };
+    for (const Case& c : cases) {
+        RecordingCreator creator;
+        ASSERT_EQ(parse(std::string("bounds\n ") + c.line, creator), "") << c.line;
+        EXPECT_EQ(creator.variable("x").lower, c.lower) << c.line;
+        EXPECT_EQ(creator.variable("x").upper, c.upper) << c.line;
+    }
+    RecordingCreator creator;
+    EXPECT_EQ(parse("bounds\n x <= +3", creator), "At line 2: A number is expected for the bound, but '+' was found.");
+}
+
 TEST(LpReaderTest, ALineLongerThanTheBufferIsReadWhole) {
     std::string line = " c: x";
     line.reserve(4500000);

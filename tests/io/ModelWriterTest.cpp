@@ -6,6 +6,9 @@
 
 #include <bit>
 #include <cmath>
+#include <random>
+#include <utility>
+#include <vector>
 #include <sstream>
 #include <string>
 
@@ -193,7 +196,7 @@ TEST(ModelWriterTest, BinaryRoundTripGivesTheSameBytes) {
 TEST(ModelWriterTest, TextRoundTripGivesTheSameModelAndValues) {
     Solver first;
     iotest::buildRichModel(first);
-    // A value that the text form keeps to six digits only.
+    // A value that six significant digits would round.
     first->solution().setDoubleValue(3, 0.123456789 + 0.5);
     Solver second;
     std::istringstream in(textOf(first));
@@ -229,11 +232,63 @@ TEST(ModelWriterTest, TextRoundTripGivesTheSameModelAndValues) {
     EXPECT_TRUE(second->param().getBoolAdvancedParam("finalCheckEnabled"));
     EXPECT_EQ(std::bit_cast<double>(b.objectiveBoundSlot(0)), 3.5);
     EXPECT_EQ(qz_expr_get_int_value(second, 0), 1);
-    EXPECT_NEAR(qz_expr_get_double_value(second, 3), 0.623457, 1e-12);
+    EXPECT_EQ(qz_expr_get_double_value(second, 3), 0.123456789 + 0.5);
     EXPECT_EQ(qz_collection_count(second, 5), 2);
     EXPECT_EQ(qz_collection_get(second, 5, 0), 2);
     EXPECT_EQ(qz_collection_get(second, 5, 1), 0);
     EXPECT_EQ(qz_get_solution_status(second), qz_get_solution_status(first));
+}
+
+TEST(ModelWriterTest, RandomDoublesComeBackWithTheirBitsFromBothForms) {
+    // Bounds, coefficients and values of every magnitude from 1e-30 to 1e30,
+    // with full seventeen-digit mantissas.
+    std::mt19937_64 random(20240611);
+    std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-30, 30);
+    auto draw = [&] { return mantissa(random) * std::pow(10.0, exponent(random)); };
+    constexpr int kDecisions = 200;
+    Solver first;
+    std::vector<int> decisions;
+    std::vector<double> values;
+    const int objective = qz_create_expression(first, QZ_OP_SUM);
+    for (int i = 0; i < kDecisions; ++i) {
+        double lower = draw();
+        double upper = draw();
+        if (lower > upper) std::swap(lower, upper);
+        const int x = qz_create_expression(first, QZ_OP_FLOAT);
+        qz_expr_add_operand(first, x, qz_create_double_constant(first, lower));
+        qz_expr_add_operand(first, x, qz_create_double_constant(first, upper));
+        const int term = qz_create_expression(first, QZ_OP_PROD);
+        qz_expr_add_operand(first, term, qz_create_double_constant(first, draw()));
+        qz_expr_add_operand(first, term, x);
+        qz_expr_add_operand(first, objective, term);
+        decisions.push_back(x);
+        values.push_back(lower + (upper - lower) * std::uniform_real_distribution<double>(0.0, 1.0)(random));
+    }
+    qz_add_objective(first, objective, QZ_OBJECTIVE_MINIMIZE);
+    qz_close(first);
+    for (int i = 0; i < kDecisions; ++i) qz_expr_set_double_value(first, decisions[i], values[i]);
+
+    for (const bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        Solver second;
+        std::istringstream in(binary ? binaryOf(first) : textOf(first));
+        binary ? readBinaryModel(second, in) : readTextModel(second, in);
+        const BModel& a = first->model();
+        const BModel& b = second->model();
+        ASSERT_EQ(b.expressionCount(), a.expressionCount());
+        for (uint32_t e = 0; e < a.expressionCount(); ++e) {
+            if (a.record(e).op != QZ_OP_CONST) continue;
+            EXPECT_EQ(std::bit_cast<uint64_t>(b.constantDoubleValue(e)),
+                      std::bit_cast<uint64_t>(a.constantDoubleValue(e))) << a.constantDoubleValue(e);
+        }
+        for (int i = 0; i < kDecisions; ++i) {
+            EXPECT_EQ(std::bit_cast<uint64_t>(qz_expr_get_double_value(second, decisions[i])),
+                      std::bit_cast<uint64_t>(values[i])) << values[i];
+        }
+        EXPECT_EQ(std::bit_cast<uint64_t>(qz_expr_get_double_value(second, objective)),
+                  std::bit_cast<uint64_t>(qz_expr_get_double_value(first, objective)));
+    }
 }
 
 TEST(ModelWriterTest, SentinelsAndSpecialDoublesPassThroughBothForms) {

@@ -115,7 +115,7 @@ TEST(QzpExporterTest, InfixFormsAndParentheses) {
     qz_add_objective(s, expression(s, QZ_OP_PROD, {}), QZ_OBJECTIVE_MINIMIZE);
     EXPECT_EQ(body(s),
               "    c <- bool();\n    b <- bool();\n    a <- float(0.0, 1.0);\n"
-              "    constraint (a + b) == c;\n    constraint b != (a > 3);\n    constraint max(a, b) < 0.333333;\n"
+              "    constraint (a + b) == c;\n    constraint b != (a > 3);\n    constraint max(a, b) < 0.3333333333333333;\n"
               "    minimize a - b * c;\n    minimize a - (b - c);\n    minimize 1;\n");
 }
 
@@ -134,14 +134,15 @@ TEST(QzpExporterTest, ConstantsAreAlwaysWrittenInline) {
 
 TEST(QzpExporterTest, ConstantsTooSmallForAQzpNumberAreWrittenAsQuotients) {
     // The fuzz input qzb_binary/tiny_double_constant gave "4.24399e-313",
-    // which QZP cannot read (powers of ten below -307).
+    // which QZP cannot read (powers of ten below -307). The subnormal keeps
+    // fewer bits than a normal double: scaled up, it needs all its digits.
     Solver s;
     BModel& m = s->model();
     const uint32_t values[] = {m.doubleConstant(4.24399e-313), m.doubleConstant(-1.5e-295), m.doubleConstant(2e-289)};
     const int sum = qz_create_expression(s, QZ_OP_SUM);
     for (uint32_t v : values) qz_expr_add_operand(s, sum, static_cast<int>(v));
     qz_add_objective(s, sum, QZ_OBJECTIVE_MINIMIZE);
-    EXPECT_EQ(body(s), "    minimize (4.24399e-283 / 1e+30) + (-1.5e-265 / 1e+30) + 2e-289;\n");
+    EXPECT_EQ(body(s), "    minimize (4.243989999981753e-283 / 1e+30) + (-1.5e-265 / 1e+30) + 2e-289;\n");
 }
 
 TEST(QzpExporterTest, ALargeSumUsedInsideAnotherExpressionIsDeclared) {

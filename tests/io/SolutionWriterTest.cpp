@@ -8,6 +8,8 @@
 
 #include "IoModels.h"
 #include "IoTestSupport.h"
+#include "io/LpReader.h"
+#include "io/MpsReader.h"
 
 namespace tarvek {
 namespace {
@@ -42,7 +44,33 @@ TEST(SolutionWriterTest, StatusObjectivesAndDecisionsOneLineEach) {
     std::ostringstream out;
     writeSolutionFile(s, out);
     EXPECT_EQ(out.str(), std::string("status\n  ") + statusWord(qz_get_solution_status(s)) +
-                             "\nobjectives\n  1.12346\n  0\ndecisions\n  x\t\t1\n  0.123457\n  z\t\t\nend\n");
+                             "\nobjectives\n  1.1234567\n  0\ndecisions\n  x\t\t1\n  0.1234567\n  z\t\t\nend\n");
+}
+
+TEST(SolutionWriterTest, AnObjectiveOfOneColumnKeepsBothNames) {
+    // Read from LP and MPS text: the objective "profit" is the column x alone.
+    const std::string lp = "maximize\n profit: x\nsubject to\n cap: x + y <= 4\nbounds\n x <= 3\nend\n";
+    const std::string mps =
+        "NAME t\nROWS\n N  profit\n L  cap\nCOLUMNS\n    x  profit  1  cap  1\n    y  cap  1\n"
+        "RHS\n    rhs  cap  4\nBOUNDS\n UP bnd  x  3\nENDATA\n";
+    for (const bool fromLp : {true, false}) {
+        SCOPED_TRACE(fromLp ? "LP" : "MPS");
+        Solver s;
+        std::istringstream in(fromLp ? lp : mps);
+        fromLp ? readLpFile(s, in) : readMpsFile(s, in);
+        const int x = qz_get_expression_with_name(s, "x");
+        const int y = qz_get_expression_with_name(s, "y");
+        ASSERT_GE(x, 0);
+        ASSERT_GE(y, 0);
+        qz_expr_set_double_value(s, x, 2.5);
+        qz_expr_set_double_value(s, y, 0.25);
+        std::ostringstream out;
+        writeSolutionFile(s, out);
+        const std::string text = out.str();
+        EXPECT_NE(text.find("objectives\n  profit\t\t2.5\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("  x\t\t2.5\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("  y\t\t0.25\n"), std::string::npos) << text;
+    }
 }
 
 TEST(SolutionWriterTest, AnOpenModelHasNoSolutionToWrite) {

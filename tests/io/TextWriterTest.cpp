@@ -54,7 +54,7 @@ TEST(TextWriterTest, LayoutPutsEveryMapOnANewLine) {
               "\n{-5,-3,true,false,nil,\"plain \"kept\"\"}},7}");
 }
 
-TEST(TextWriterTest, DoublesKeepSixDigitsAndIntegralOnesAFraction) {
+TEST(TextWriterTest, DoublesTakeTheirShortestExactTextAndIntegralOnesAFraction) {
     struct Case {
         double value;
         std::string text;
@@ -62,13 +62,16 @@ TEST(TextWriterTest, DoublesKeepSixDigitsAndIntegralOnesAFraction) {
     const Case cases[] = {
         {3.0, "3.0"},
         {-0.0, "0.0"},
-        {0.1234567, "0.123457"},
+        {0.1234567, "0.1234567"},
+        {0.1, "0.1"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {0.1 + 0.2, "0.30000000000000004"},
         {-2.5, "-2.5"},
         {1e-7, "1e-07"},
         {9007199254740993.0, "9007199254740992.0"},
         {-9223372036854775808.0, "-9223372036854775808.0"},
         // From 2^63 on no 64-bit integer holds the value.
-        {9223372036854775808.0, "9.22337e+18"},
+        {9223372036854775808.0, "9.223372036854776e+18"},
         {1e30, "1e+30"},
         {std::numeric_limits<double>::infinity(), "inf"},
         {-std::numeric_limits<double>::infinity(), "-inf"},
@@ -84,7 +87,7 @@ TEST(TextWriterTest, DoublesKeepSixDigitsAndIntegralOnesAFraction) {
     }
 }
 
-TEST(TextWriterTest, WrittenDoublesReadBackToSixDigits) {
+TEST(TextWriterTest, WrittenDoublesReadBackExactly) {
     std::ostringstream out;
     {
         TextWriter w(out);
@@ -97,7 +100,7 @@ TEST(TextWriterTest, WrittenDoublesReadBackToSixDigits) {
     std::istringstream in(out.str());
     TextReader r(in);
     r.readOpenMap();
-    EXPECT_EQ(r.readDouble(), 0.123457);
+    EXPECT_EQ(r.readDouble(), 0.1234567);
     const double zero = r.readDouble();
     EXPECT_EQ(zero, 0.0);
     EXPECT_FALSE(std::signbit(zero));

@@ -139,7 +139,8 @@ TEST_F(VNodeTest, NamesTextsAndOperators) {
     EXPECT_EQ(text(run("local s <- x + y; s.name = \"total\"; return s.name;")), "total");
     EXPECT_EQ(text(run("return (x * y).operator;")), "PROD");
     EXPECT_EQ(run("return (x * y).nbOperands;").i, 2);
-    EXPECT_EQ(run("return x.index;").i, 0);
+    // x = int(0, 10) comes after the constants of its bounds.
+    EXPECT_EQ(run("return x.index;").i, 2);
     EXPECT_EQ(text(run("local s <- x + y; local o = {}; for [k, v in s.operands] o[k] <- v; return o;")),
               "{0 : x, 1 : y}");
     EXPECT_EQ(failure("local s <- x + y; s.name = 3;"),

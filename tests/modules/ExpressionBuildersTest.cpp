@@ -164,6 +164,35 @@ TEST_F(ExpressionBuildersTest, CountAndKindMessages) {
     EXPECT_NE(refused.find("(type = xor)"), std::string::npos) << refused;
 }
 
+TEST_F(ExpressionBuildersTest, ARefusedBuilderLeavesAModelThatClosesAndSolves) {
+    // Each call is refused, by the builder's own checks or by the model when
+    // an operand is added; the program catches the error and goes on.
+    const char* const refused[] = {
+        "int(5, 1)",   "float(2, 1)",  "int(\"a\", 3)", "at(x)",   "float(0, x)",
+        "xor(x, 1)",   "int(0, 1.5)",  "list(0)",         "qz.current.model.int(5, 1)",
+    };
+    for (const char* call : refused) {
+        const int32_t before = nbExpressions();
+        EXPECT_NE(failure(std::string("local e <- ") + call + ";"), "<no error>") << call;
+        EXPECT_EQ(text(run(std::string("try { local v <- ") + call + "; return 0; } catch (err) { return 1; }")),
+                  "1")
+            << call;
+        // Nothing but constants was left behind.
+        for (int32_t e = before; e < nbExpressions(); ++e) {
+            EXPECT_EQ(model().record(static_cast<uint32_t>(e)).op, QZ_OP_CONST) << call << ": expression #" << e;
+        }
+    }
+    run("constraint x + y >= 3; minimize x + 2 * y;");
+    qz_close(solver());
+    ASSERT_TRUE(qz_is_closed(solver()));
+    qz_set_nb_threads(solver(), 1);
+    qz_phase_set_iteration_limit(solver(), qz_add_phase(solver()), 20000);
+    qz_solve(solver());
+    EXPECT_NE(qz_get_solution_status(solver()), QZ_STATUS_INFEASIBLE);
+    EXPECT_EQ(qz_expr_get_int_value(solver(), static_cast<int>(model().findName("x"))), 3);
+    EXPECT_EQ(qz_expr_get_int_value(solver(), static_cast<int>(model().findName("y"))), 0);
+}
+
 TEST_F(ExpressionBuildersTest, TheModelMethodsBuildInTheirModel) {
     EXPECT_EQ(eval("qz.current.model.sum(x, y, 1)"), "expr sum(1, x, y)");
     EXPECT_EQ(eval("qz.current.model.count(list(3))"), "expr count(list(3))");

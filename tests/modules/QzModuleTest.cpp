@@ -44,8 +44,9 @@ TEST_F(QzModuleTest, ModelMembers) {
                   "qz.current.model.nbDecisions;").i,
               214);
     EXPECT_EQ(eval("qz.current.model.getObjective(0)"), "expr sum(x, y)");
-    // f was made after x, y, b and the constants 0 and 10 of x's bounds.
-    EXPECT_EQ(run("return qz.current.model.getObjective(1).index;").i, 5);
+    // f was made after the constants 0 and 10 of x's bounds, x, y, b and the
+    // constant 1 of its own bound (a builder makes its operands first).
+    EXPECT_EQ(run("return qz.current.model.getObjective(1).index;").i, 6);
     EXPECT_EQ(text(run("return qz.current.model.getObjectiveDirection(0);")), "MAXIMIZE");
     EXPECT_EQ(text(run("local d = {}; for [k, v in qz.current.model.objectiveDirections] d[k] = v; return d;")),
               "{0 : MAXIMIZE, 1 : MINIMIZE}");
@@ -76,7 +77,7 @@ TEST_F(QzModuleTest, ModelMembers) {
         {"qz.current.model.createConstant(\"5\");",
          "Cannot find an overloaded function for 'qz.createConstant' with 1 arguments of types: string"},
         {"qz.current.model.open();", kStopped},
-        {"x.addOperand(1);", "Number of operands is too large for expression #0 (type = int, name = x): at most 2 "
+        {"x.addOperand(1);", "Number of operands is too large for expression #2 (type = int, name = x): at most 2 "
                              "operands are expected but 3 provided."},
     };
     for (const Case& c : cases) EXPECT_EQ(failure(c.body), c.message) << c.body;

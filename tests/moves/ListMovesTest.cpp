@@ -163,6 +163,45 @@ TEST(ListMovesTest, InsertionsMoveOneElementRightOrLeft) {
     EXPECT_GT(changes, 30);
 }
 
+// Every list that moving one segment of length a..b of `e` to an insertion
+// point on its left gives, the segment mirrored or not.
+std::set<Elements> leftInsertions(const Elements& e, size_t a, size_t b, bool mirrored) {
+    std::set<Elements> out;
+    const size_t n = e.size();
+    for (size_t d = 0; d <= n; ++d) {
+        for (size_t start = d; start < n; ++start) {
+            for (size_t length = a; length <= b && start + length <= n; ++length) {
+                Elements segment(e.begin() + static_cast<long>(start), e.begin() + static_cast<long>(start + length));
+                if (mirrored) std::reverse(segment.begin(), segment.end());
+                Elements result(e.begin(), e.begin() + static_cast<long>(d));
+                result.insert(result.end(), segment.begin(), segment.end());
+                result.insert(result.end(), e.begin() + static_cast<long>(d), e.begin() + static_cast<long>(start));
+                result.insert(result.end(), e.begin() + static_cast<long>(start + length), e.end());
+                out.insert(result);
+            }
+        }
+    }
+    return out;
+}
+
+TEST(ListMovesTest, AMirroredLeftInsertionMovesASegmentLeftAndMirrorsIt) {
+    const Elements start = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const std::set<Elements> mirrored = leftInsertions(start, 2, 4, true);
+    const std::set<Elements> plain = leftInsertions(start, 2, 4, false);
+    int onlyMirrored = 0;
+    for (uint32_t seedValue = 1; seedValue < 40; ++seedValue) {
+        OneList o(start, 10, seedValue);
+        MoveListSwap insert("MoveListInsertLM", 1, 0, o.lists.get(), kNone, SegmentSpec{2, 4, kAnchorAnywhere, true},
+                            false);
+        if (!o.attempt(insert, MoveOutcome::Accepted)) continue;
+        const Elements c = o.committed(o.a);
+        EXPECT_EQ(mirrored.count(c), 1u) << ::testing::PrintToString(c);
+        if (plain.count(c) == 0) ++onlyMirrored;
+        EXPECT_TRUE(o.settled("after a mirrored insertion"));
+    }
+    EXPECT_GT(onlyMirrored, 20);
+}
+
 TEST(ListMovesTest, SwappingSingleElementsNeedsTwo) {
     OneList one({3}, 4);
     MoveListSwap swap("MoveListSwap11", 1, 0, one.lists.get(), kOne, kOne, true);

@@ -227,6 +227,20 @@ TEST(ExampleProgramTest, AModelExportedAsQzpRunsAgain) {
     std::remove(saved.c_str());
 }
 
+TEST(ExampleProgramTest, TheLogFileKeepsTheRunsLog) {
+    // The parameters are applied again before `output`: that must not reopen
+    // (and so empty) the log file the solve wrote.
+    std::string log = (fs::path(::testing::TempDir()) / "tarvek_knapsack_run.log").string();
+    std::remove(log.c_str());
+    ProgramRun run = runExample("knapsack.qzp", {"qzSeed=1", "qzIterationLimit=20000", "qzNbThreads=1",
+                                                 "qzLogFile=" + log});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::string text = readFile(log);
+    EXPECT_NE(text.find("Phase 0"), std::string::npos) << text;
+    EXPECT_NE(run.out.find("Phase 0"), std::string::npos);
+    std::remove(log.c_str());
+}
+
 TEST(ExampleProgramTest, AnInterruptEndsTheSolve) {
     // Interrupted once the solve has begun, well before its two minutes.
     ProgramRun run = runProgram({(examples() / "tour.qzp").string(), "qzTimeLimit=120"}, examples().string(),

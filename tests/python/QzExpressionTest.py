@@ -215,16 +215,14 @@ class OperatorTest(tarvektest.SolverTestCase):
         self.check(flags, QzOperator.OR, [flags.get_operand(0).index, b.index])
         self.assertEqual(len(self.operands(flags.get_operand(0))), 3)
 
-    def test_refused_operands_leave_partial_expressions(self):
+    def test_refused_operands_leave_no_partial_expression(self):
         x = self.x
         table = self.model.array([1, 2, 3])
-        for first, build, shown in [(x, lambda: x + 'a', "'a'"), (x, lambda: x + 10L, '10L'),
-                                    (x, lambda: x == None, 'None'), (table, lambda: table[1:3], r'slice\(1, 3, None\)'),
-                                    (table, lambda: table[(1, 2)], r'\(1, 2\)')]:
+        for build, shown in [(lambda: x + 'a', "'a'"), (lambda: x + 10L, '10L'), (lambda: x == None, 'None'),
+                             (lambda: table[1:3], r'slice\(1, 3, None\)'), (lambda: table[(1, 2)], r'\(1, 2\)')]:
             before = self.model.nb_expressions
             self.assertRaisesRegexp(TypeError, OPERAND_ERROR % shown, build)
-            partial = tarvek.QzExpression(self.solver, before)
-            self.assertEqual(self.operands(partial), [first.index])
+            self.assertEqual(self.model.nb_expressions, before, shown)
 
     def test_a_subclass_object_is_no_operand(self):
         class Sub(tarvek.QzExpression):
@@ -233,7 +231,7 @@ class OperatorTest(tarvektest.SolverTestCase):
         s = Sub(self.solver, self.x.index)
         before = self.model.nb_expressions
         self.assertRaisesRegexp(TypeError, OPERAND_ERROR % '<.*Sub object at .*>', lambda: s + 1)
-        self.assertEqual(self.operands(tarvek.QzExpression(self.solver, before)), [])
+        self.assertEqual(self.model.nb_expressions, before)
 
     def test_another_solvers_expression(self):
         with tarvek.Tarvek() as other:

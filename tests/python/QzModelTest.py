@@ -254,23 +254,46 @@ class FactoryTest(tarvektest.SolverTestCase):
         self.assertRaises(TypeError, self.model.bool, 1)
         self.assertRaises(TypeError, self.model.abs)
 
-    def test_a_refused_operand_leaves_the_partial_expression(self):
+    def test_a_refused_operand_leaves_no_partial_expression(self):
         cases = [
-            (self.model.sum, (self.x, 'a'), QzOperator.SUM, "'a'"),
-            (self.model.sub, (self.x, [self.y]), QzOperator.SUB, r'\[.*\]'),
-            (self.model.prod, (self.x, 10L), QzOperator.PROD, '10L'),
-            (self.model.iif, (self.z, self.x, None), QzOperator.IIF, 'None'),
+            (self.model.sum, (self.x, 'a'), TypeError, OPERAND_ERROR % "'a'"),
+            (self.model.sub, (self.x, [self.y]), TypeError, OPERAND_ERROR % r'\[.*\]'),
+            (self.model.prod, (self.x, 10L), TypeError, OPERAND_ERROR % '10L'),
+            (self.model.iif, (self.z, self.x, None), TypeError, OPERAND_ERROR % 'None'),
         ]
-        for factory, args, operator, shown in cases:
+        for factory, args, error, message in cases:
             before = self.model.nb_expressions
-            self.assertRaisesRegexp(TypeError, OPERAND_ERROR % shown, factory, *args)
-            partial = tarvek.QzExpression(self.solver, before)
-            self.assertIs(partial.operator, operator)
-            self.assertEqual(self.operands(partial), [a.index for a in args[:-1]])
+            self.assertRaisesRegexp(error, message, factory, *args)
+            self.assertEqual(self.model.nb_expressions, before, factory.__name__)
         with self.assertRaises(QzError) as caught:
             self.model.create_expression(QzOperator.CONST)
         self.assertEqual(caught.exception.explanation,
                          "Cannot create constants with this method. Use 'createConstant' instead.")
+
+    def test_a_refused_builder_leaves_a_model_that_closes_and_solves(self):
+        m, x, y, z = self.model, self.x, self.y, self.z
+        cases = [
+            (m.int, (5, 1), QzError, r'Int boundaries are inconsistent \(5 > 1\)\.'),
+            (m.float, (2, 1), QzError, r'Float boundaries are inconsistent \(2 > 1\)\.'),
+            (m.int, ('a', 3), TypeError, OPERAND_ERROR % "'a'"),
+            (m.at, (x,), TypeError, r'^at\(\) takes at least 2 operands \(1 given\)$'),
+            (m.float, (0, x), QzError, r'Float boundaries must be constant'),
+            (m.xor, (x, 1), QzError, r'Operand 0 of expression #\d+ \(type = xor\) must be'),
+            (m.list, (0,), QzError, r'List range must be strictly positive\.'),
+            (m.at, ([1, 2], x), QzError, r'Operand 0 of expression #\d+ \(type = at\) must be'),
+        ]
+        for factory, args, error, message in cases:
+            before = self.model.nb_expressions
+            self.assertRaisesRegexp(error, message, factory, *args)
+            # Nothing but the constants of numbers was left behind.
+            for index in range(before, self.model.nb_expressions):
+                self.assertIs(tarvek.QzExpression(self.solver, index).operator, QzOperator.CONST,
+                              '%s%r' % (factory.__name__, args))
+        m.add_constraint(m.geq(m.sum(x, y), 3))
+        m.add_objective(m.sum(x, m.prod(2, y)), QzObjectiveDirection.MINIMIZE)
+        self.solve(20000)
+        self.assertEqual(x.value, 3)
+        self.assertEqual(y.value, 0)
 
     def test_arrays(self):
         empty = self.model.array()

@@ -88,7 +88,7 @@ enum VnlOptimizer : int32_t { VnlOptFree = 0, VnlOptPrim = 1, VnlOptDual = 2 };
     X(31, SimObjCutNoSol, VnlEnumOnOff, 0, 0, 1)                                   \
     X(32, LpWriteNames, VnlEnumOnOff, 0, 0, 1)                                     \
     X(33, LpWriteNumOnLine, -1, 5, 1, 20)                                          \
-    X(34, LpWritePrecision, -1, 4, 2, 20)                                          \
+    X(34, LpWritePrecision, -1, 16, 2, 20)                                         \
     X(35, LpWriteFreeCons, VnlEnumOnOff, 0, 0, 1)                                  \
     X(36, MpsWriteFreeCons, VnlEnumOnOff, 0, 0, 1)                                 \
     X(37, LpReadFreeCons, VnlEnumOnOff, 0, 0, 1)                                   \

@@ -63,11 +63,21 @@ private:
     void wrap(int32_t k) {
         if (k > 0 && k % numOnLine_ == 0) out_ << "\n\t";
     }
-    void number(double v) { out_.Scientific(v, precision_); }
+    // From kRoundTripDigits digits after the point on, every double reads
+    // back exactly: the shortest such text is written instead. Fewer digits
+    // are what the user asked for.
+    void number(double v) {
+        if (precision_ >= kRoundTripDigits) {
+            out_.Shortest(v);
+        } else {
+            out_.Scientific(v, precision_);
+        }
+    }
     void bound(std::string_view name, double lower, double upper);
 
+    static constexpr int32_t kRoundTripDigits = 16;
     int32_t numOnLine_ = 5;
-    int32_t precision_ = 4;
+    int32_t precision_ = kRoundTripDigits;
     bool freeRows_ = false;
     std::string objectiveName_;
     // The columns the file adds: the objective constant's, then one per

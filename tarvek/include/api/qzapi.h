@@ -139,6 +139,11 @@ QZ_API int qz_create_native_function(BSolver* solver, QzNativeFunctionPtr func, 
 QZ_API int qz_create_int_constant(BSolver* solver, long long value);
 QZ_API int qz_create_double_constant(BSolver* solver, double value);
 QZ_API int qz_create_expression(BSolver* solver, QzOperator op);
+/* Removes the expression created last, for a builder that could not complete
+   it, provided nothing refers to it: no operand of another expression, no
+   constraint, objective or name, and not a constant or native function
+   (Modeling). */
+QZ_API void qz_discard_expression(BSolver* solver, int expr);
 QZ_API int qz_nb_expressions(BSolver* solver);
 QZ_API int qz_nb_decisions(BSolver* solver);
 QZ_API int qz_get_decision(BSolver* solver, int position);

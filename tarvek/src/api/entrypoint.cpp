@@ -193,6 +193,27 @@ int qz_create_expression(BSolver* solver, QzOperator op) {
     });
 }
 
+void qz_discard_expression(BSolver* solver, int expr) {
+    runVoidEntry(__func__, __LINE__, [&] {
+        checkSolver(solver);
+        checkModeling(*solver);
+        checkExpression(*solver, expr);
+        BModel& model = solver->model();
+        const uint32_t e = static_cast<uint32_t>(expr);
+        const ExpressionRecord& r = model.record(e);
+        if (e + 1 != model.expressionCount()) {
+            throw kernelError(QZ_ERROR_API, "Only the expression created last can be discarded, not ",
+                              model.expressionToString(e), ".");
+        }
+        if (r.op == QZ_OP_CONST || r.op == QZ_OP_NATIVE_FUNCTION || r.flags != 0 || model.isNamed(e) ||
+            model.isOperandOfAny(e)) {
+            throw kernelError(QZ_ERROR_API, "Cannot discard ", model.expressionToString(e),
+                              ": it is a constant, a native function, or in use.");
+        }
+        model.discardLastExpression();
+    });
+}
+
 int qz_nb_expressions(BSolver* solver) {
     return runEntry(__func__, __LINE__, -1, [&] {
         checkSolver(solver);

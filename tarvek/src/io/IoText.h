@@ -31,12 +31,20 @@ inline void appendInt64(std::string& out, int64_t value) {
     out.append(text, result.ptr);
 }
 
-// Appends x with six significant digits, fixed or exponent notation as the
-// magnitude calls for, trailing zeros dropped (the default text of a stream).
-inline void appendShortDouble(std::string& out, double x) {
+// Appends the shortest text in the general form (fixed or exponent notation
+// as the magnitude calls for, trailing zeros dropped) that reads back as x:
+// 15 significant digits when they are enough, else 16, else 17, which always
+// are. Saved files must give back the very doubles they were written from.
+inline void appendRoundTripDouble(std::string& out, double x) {
     char text[40];
-    const int n = std::snprintf(text, sizeof text, "%g", x);
-    out.append(text, static_cast<size_t>(n));
+    std::to_chars_result written{};
+    for (int precision = 15; precision <= 17; ++precision) {
+        written = std::to_chars(text, text + sizeof text, x, std::chars_format::general, precision);
+        double back = 0.0;
+        std::from_chars(text, written.ptr, back);
+        if (back == x) break;
+    }
+    out.append(text, written.ptr);
 }
 
 // The word of a solution status in model and solution files, null for a

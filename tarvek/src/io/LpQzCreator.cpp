@@ -8,6 +8,7 @@
 #include "kernel/BSolver.h"
 #include "kernel/KernelError.h"
 #include "kernel/Numeric.h"
+#include "kernel/Operator.h"
 
 namespace tarvek {
 
@@ -314,7 +315,12 @@ void LpQzCreator::giveNames() {
 void LpQzCreator::buildModel() {
     for (size_t v = 0; v < variables_.type.size(); ++v) buildVariable(v);
     for (size_t row = 0; row < rows_.sense.size(); ++row) buildRow(row);
-    objective_.expression = termsExpression(objective_.terms);
+    uint32_t objective = termsExpression(objective_.terms);
+    // An objective that is one column with coefficient 1 would be that
+    // column's decision itself, and naming the objective would take the
+    // column's name away: it gets an expression of its own.
+    if (Operator::get(model_.record(objective).op).isDecision) objective = newExpression(QZ_OP_SUM, {objective});
+    objective_.expression = objective;
     model_.addObjective(static_cast<uint32_t>(objective_.expression),
                         objective_.sense == lp::kMaximize ? QZ_OBJECTIVE_MAXIMIZE : QZ_OBJECTIVE_MINIMIZE);
     giveNames();

@@ -1,5 +1,6 @@
 #include "io/LpReader.h"
 
+#include <cmath>
 #include <limits>
 #include <sstream>
 
@@ -65,7 +66,8 @@ void LpReader::run() {
             case lptok::kSos:
                 tokens_.fail(": Special Ordered Sets are not supported.");
             case lptok::kBound:
-                for (int k = tokens_.next(); k == lptok::kNumber || k == lptok::kMinus || k == lptok::kVariable;
+                for (int k = tokens_.next();
+                     k == lptok::kNumber || k == lptok::kMinus || k == lptok::kPlus || k == lptok::kVariable;
                      k = tokens_.kind()) {
                     bound();
                 }
@@ -219,6 +221,13 @@ double LpReader::signedNumber() {
     if (tokens_.kind() == lptok::kMinus) {
         negative = true;
         tokens_.next();
+    } else if (tokens_.kind() == lptok::kPlus) {
+        // "+inf" and "+infinity", as LP writers (ours included) write an
+        // absent upper bound; a plus sign before a finite number stays refused.
+        tokens_.next();
+        if (tokens_.kind() != lptok::kNumber || !std::isinf(tokens_.number())) {
+            tokens_.fail(": A number is expected for the bound, but '+' was found.");
+        }
     }
     if (tokens_.kind() != lptok::kNumber) fail("A number is expected for the bound, but ", " was found.");
     const double value = tokens_.number();

@@ -54,10 +54,10 @@ void appendConstant(const ExpressionRecord& r, std::string& out) {
         // QZP reads no number whose power of ten is below -307, which six
         // digits of a value below about 1e-302 need: the program divides it.
         out += '(';
-        appendShortDouble(out, x * kTinyScale);
+        appendRoundTripDouble(out, x * kTinyScale);
         out += " / 1e+30)";
     } else {
-        appendShortDouble(out, x);
+        appendRoundTripDouble(out, x);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "io/SolutionWriter.h"
 
 #include <bit>
+#include <string>
 
 #include "io/IoText.h"
 #include "kernel/BModel.h"
@@ -45,7 +46,9 @@ void SolutionWriter::writeValueLine(uint32_t expr) {
     if (type == kTypeBool || type == kTypeInt) {
         out_ << static_cast<int64_t>(solution.word(expr));
     } else if (type == kTypeDouble) {
-        out_ << std::bit_cast<double>(solution.word(expr));
+        std::string text;
+        appendRoundTripDouble(text, std::bit_cast<double>(solution.word(expr)));
+        out_ << text;
     }
     out_ << '\n';
     out_.flush();

@@ -83,7 +83,7 @@ void TextWriter::writeDouble(double value) {
         appendInt64(scratch_, integer);
         scratch_ += ".0";
     } else {
-        appendShortDouble(scratch_, value);
+        appendRoundTripDouble(scratch_, value);
     }
     put(scratch_);
     endValue();

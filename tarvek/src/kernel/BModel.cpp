@@ -104,6 +104,29 @@ uint32_t BModel::createExpression(int op) {
     return index;
 }
 
+void BModel::discardLastExpression() {
+    const uint32_t index = expressionCount() - 1;
+    ExpressionRecord& r = expressions_[index];
+    operandTotal_ -= r.operandCount;
+    if (r.operandCount > 2) delete[] r.payload.heapOperands;
+    if (Operator::get(r.op).isDecision) decisions_.pop_back();
+    --operatorCounts_[r.op];
+    expressions_.pop_back();
+    if (arrayDepths_.size() > expressions_.size()) arrayDepths_.resize(expressions_.size());
+}
+
+bool BModel::isOperandOfAny(uint32_t expr) const {
+    for (uint32_t e = 0; e < expressionCount(); ++e) {
+        const ExpressionRecord& r = expressions_[e];
+        if (r.op == QZ_OP_CONST || r.op == QZ_OP_NATIVE_FUNCTION) continue;
+        const uint32_t* slots = operands(e);
+        for (uint32_t k = 0; k < r.operandCount; ++k) {
+            if (slots[k] == expr) return true;
+        }
+    }
+    return false;
+}
+
 const uint32_t* BModel::operands(uint32_t expr) const {
     const ExpressionRecord& r = expressions_[expr];
     return r.operandCount <= 2 ? r.payload.inlineOperands : r.payload.heapOperands;

@@ -95,6 +95,12 @@ public:
     // A new expression of the operator without operands, listed as a decision
     // when the operator is one; an unknown id fails as Operator::get does.
     uint32_t createExpression(int op);
+    // Removes the expression created last, made by createExpression; the
+    // caller checks that nothing refers to it (no operand of another
+    // expression, no constraint, objective or name).
+    void discardLastExpression();
+    // Whether some expression has `expr` among its operands (a walk over all).
+    bool isOperandOfAny(uint32_t expr) const;
     // Appends an operand (amortised constant time); the caller checks it.
     void addOperand(uint32_t expr, uint32_t operand);
     // Replaces operand k (k < operandCount); the operand total is unchanged.

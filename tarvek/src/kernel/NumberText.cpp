@@ -73,6 +73,7 @@ double parseDouble(const char* begin, const char* end, const char*& stop) {
         stop = skipBlanks(p + 3, end);
         return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     }
+    const char* const numberStart = p;
     double mantissa = 0.0;
     int digits = 0;
     int64_t fractionDigits = 0;
@@ -108,6 +109,11 @@ double parseDouble(const char* begin, const char* end, const char*& stop) {
     if (decimalExponent < 0) power = 1.0 / power;
     double result = (negative ? -mantissa : mantissa) * power;
     if (std::isinf(result)) return kNaN;
+    // The product above can be a unit or two off in the last place; the text
+    // accepted is converted again with correct rounding, so that the shortest
+    // text a writer gives a double reads back as that very double.
+    double exact = 0.0;
+    if (std::from_chars(numberStart, p, exact).ec == std::errc()) result = negative ? -exact : exact;
     stop = skipBlanks(p, end);
     return result;
 }

@@ -133,7 +133,15 @@ void CommandLineApp::applyParameters() {
     for (const auto& p : kRunParameters) {
         if (hasGlobal(p.name)) p.apply(s, getIntGlobal(p.name));
     }
-    if (hasGlobal("qzLogFile")) qz_set_log_file(s, getStringGlobal("qzLogFile").c_str());
+    // Parameters are applied again before every lifecycle function; reopening
+    // the log file each time would truncate what the solve wrote into it.
+    if (hasGlobal("qzLogFile")) {
+        std::string name = getStringGlobal("qzLogFile");
+        int length = qz_get_log_file(s, nullptr, 0);
+        std::string current(static_cast<size_t>(length > 0 ? length : 0), '\0');
+        qz_get_log_file(s, current.data(), static_cast<int>(current.size()));
+        if (name != current) qz_set_log_file(s, name.c_str());
+    }
 }
 
 bool CommandLineApp::isProgramFile() const {

@@ -99,16 +99,26 @@ int32_t operandOf(VModel& model, const Value& v) {
     return made->index();
 }
 
-// A new expression of the operator over the operands, in order.
+// A new expression of the operator over the operands, in order. The
+// operands are made first; an operand that the expression refuses removes
+// the expression again before the error goes on, so a program that catches
+// the error keeps a model that closes.
 Value build(QzModule& qz, const Value& receiver, int op, const Value* const* operands, size_t count,
             const Value* constant = nullptr) {
     VModel& model = modelFor(qz, receiver);
     BSolver* solver = model.solver();
+    std::vector<int32_t> indices;
+    indices.reserve(count + (constant ? 1 : 0));
+    if (constant) indices.push_back(operandOf(model, *constant));
+    for (size_t i = 0; i < count; ++i) indices.push_back(operandOf(model, *operands[i]));
     int32_t e = qz_create_expression(solver, static_cast<QzOperator>(op));
-    AutoRef<VNode> result(model.node(e));
-    if (constant) qz_expr_add_operand(solver, e, operandOf(model, *constant));
-    for (size_t i = 0; i < count; ++i) qz_expr_add_operand(solver, e, operandOf(model, *operands[i]));
-    return Value::object(result.detach());
+    try {
+        for (int32_t operand : indices) qz_expr_add_operand(solver, e, operand);
+    } catch (...) {
+        qz_discard_expression(solver, e);
+        throw;
+    }
+    return Value::object(model.node(e));
 }
 
 Value buildAll(QzModule& qz, const Value& receiver, int op, const Value* args, uint32_t n) {

@@ -105,7 +105,7 @@ void ThreadEnv::buildInterListMoves(uint32_t a, uint32_t b) {
         swap("MoveListSwap=CM_", w, segment(a, b, R, true), segment(a, b, H), true);
         swap("MoveListSwap=C_M", w, segment(a, b, R), segment(a, b, H, true), true);
         swap("MoveListSwap__", w, segment(a, b, R), segment(a, b, H, false, b), false);
-        swap("MoveListSwapM_", w, segment(a, b, R, true, b), segment(a, b, H), false);
+        swap("MoveListSwapM_", w, segment(a, b, R, true), segment(a, b, H, false, b), false);
         swap("MoveListSwap_M", w, segment(a, b, R), segment(a, b, H, true, b), false);
         swap("MoveListSwapMM", w, segment(a, b, R, true), segment(a, b, H, true, b), false);
     }
@@ -114,7 +114,7 @@ void ThreadEnv::buildInterListMoves(uint32_t a, uint32_t b) {
         swap("MoveListInsertR", w, segment(a, b, R), segment(0, 0, R), false);
         swap("MoveListInsertRM", w, segment(a, b, R, true), segment(0, 0, R), false);
         swap("MoveListInsertL", w, segment(0, 0, R), segment(a, b, R), false);
-        swap("MoveListInsertLM", w, segment(0, 0, R, true), segment(a, b, R), false);
+        swap("MoveListInsertLM", w, segment(0, 0, R), segment(a, b, R, true), false);
     }
 }
 

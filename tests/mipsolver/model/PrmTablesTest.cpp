@@ -17,7 +17,7 @@ TEST(PrmTablesTest, IntegerDefaultsRangesAndReservedSlot) {
     };
     for (const Case& c : {Case{VnlPrmIntDebug, VnlEnumOnOff, 0, 0, 1}, Case{83, -1, 1234, 1, 2147483647},
                           Case{114, -1, 0, 0, 0}, Case{128, -1, 0, 0, 0}, Case{VnlPrmIntMipMaxSol, -1, 10, 1, INT32_MAX},
-                          Case{VnlPrmIntLpWritePrecision, -1, 4, 2, 20}, Case{VnlPrmIntSimUseNetwork, VnlEnumOnOff, 1, 0, 1},
+                          Case{VnlPrmIntLpWritePrecision, -1, 16, 2, 20}, Case{VnlPrmIntSimUseNetwork, VnlEnumOnOff, 1, 0, 1},
                           Case{VnlPrmIntMipRootNodeHeuristic, VnlEnumHeuristic, 1, 0, 3}}) {
         const PrmIntEntry& e = table.Entry(c.k);
         EXPECT_EQ(e.domain, c.domain) << c.k;

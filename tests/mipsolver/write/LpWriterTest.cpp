@@ -19,6 +19,7 @@ TEST(LpWriterTest, GenericNamesGolden) {
     TestModel t;
     buildSmall(t);
     t.model->SetPrmInt(VnlPrmIntLpWriteNames, 1);
+    t.model->SetPrmInt(VnlPrmIntLpWritePrecision, 4);
     EXPECT_EQ(LpText(*t.model),
               "Minimize\n"
               " obj: 3.0000e+00 x0 - 2.0000e+00 x1 + 1.0000e+00 x2\n"
@@ -34,6 +35,30 @@ TEST(LpWriterTest, GenericNamesGolden) {
               "\n"
               "Binaries\n"
               " x2\n"
+              "End\n");
+}
+
+TEST(LpWriterTest, TheDefaultPrecisionWritesEveryNumberExactly) {
+    TestModel t;
+    t.Column("a", VnlBndRa, 0.1, 1.0 / 3.0, 1.0 / 3.0, VnlVarTypeCont);
+    t.Column("b", VnlBndRa, 0, 5, -2, VnlVarTypeInt);
+    t.Row("r", VnlBndLo, 2.0 / 3.0, 0, {0, 1}, {1e-7 / 3.0, 1});
+    t.model->SetPrmInt(VnlPrmIntLpWriteNames, 1);
+    EXPECT_EQ(LpText(*t.model),
+              "Minimize\n"
+              " obj: 0.3333333333333333 x0 - 2 x1\n"
+              "\n"
+              "Subject To\n"
+              " c0:  + 3.3333333333333334e-08 x0 +  x1 >= 0.6666666666666666\n"
+              "\n"
+              "Bounds\n"
+              " 0.1 <= x0 <= 0.3333333333333333\n"
+              " 0 <= x1 <= 5\n"
+              "\n"
+              "Generals\n"
+              " x1\n"
+              "\n"
+              "Binaries\n"
               "End\n");
 }
 
@@ -68,6 +93,7 @@ TEST(LpWriterTest, NamesTheFormatCannotCarryMakeTheFileGeneric) {
     for (const Case& c : cases) {
         TestModel t;
         buildSmall(t);
+        t.model->SetPrmInt(VnlPrmIntLpWritePrecision, 4);
         t.model->SetColumnName(1, c.name);
         LogCapture log(t.model->GetEnv());
         std::ostringstream out;
@@ -99,6 +125,7 @@ TEST(LpWriterTest, RowsThePeersReadAlike) {
     t.Row("loose", VnlBndFr, 0, 0, {0}, {1});
     t.Row("empty", VnlBndLo, 1, 0, {}, {});
     t.model->SetPrmInt(VnlPrmIntLpWriteNames, 0);
+    t.model->SetPrmInt(VnlPrmIntLpWritePrecision, 4);
     std::string text = LpText(*t.model);
     // A large coefficient is written; the range goes to a column in [l, u].
     EXPECT_NE(text.find(" ranged:  + 1.0000e+60 u -  ranged_range = 0.0000e+00\n"), std::string::npos) << text;
@@ -133,6 +160,7 @@ TEST(LpWriterTest, BoundLinesByKind) {
         TestModel t;
         t.Column("v", c.key, c.lower, c.upper, 1, c.type);
         t.Row("r", VnlBndLo, 0, 0, {0}, {1});
+        t.model->SetPrmInt(VnlPrmIntLpWritePrecision, 4);
         const std::string text = LpText(*t.model);
         const size_t bounds = text.find("Bounds\n") + 7;
         EXPECT_EQ(text.substr(bounds, text.find("\n\nGenerals") + 1 - bounds), c.line) << c.line << text;
@@ -146,6 +174,7 @@ TEST(LpWriterTest, ObjectiveConstantIsAFixedColumn) {
     TestModel t;
     t.Column("obj_constant", VnlBndLo, 0, 0, 1, VnlVarTypeCont);
     t.model->SetObjConstant(-2.5);
+    t.model->SetPrmInt(VnlPrmIntLpWritePrecision, 4);
     const std::string text = LpText(*t.model);
     EXPECT_NE(text.find("VARNEL_OBJ: 1.0000e+00 obj_constant - 2.5000e+00 obj_constant_1\n"), std::string::npos)
         << text;

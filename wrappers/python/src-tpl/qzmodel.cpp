@@ -302,7 +302,7 @@ PyObject* at(PyObject* self, PyObject* args, PyObject* kwds) {
     Ref operands(Py_BuildValue("[O]", first));
     int exprId = -1;
     if (!operands || PyList_SetSlice(operands.get(), 1, 1, rest) < 0 ||
-        !exprCreateVariadic(handleOf(self), QZ_OP_AT, operands.get(), exprId)) {
+        !exprCreateVariadic(handleOf(self), QZ_OP_AT, operands.get(), exprId, "at", 2)) {
         return nullptr;
     }
     return newExpression(model(self)->solver, exprId);

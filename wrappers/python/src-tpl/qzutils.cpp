@@ -4,6 +4,8 @@
 
 #include "tarvekmodule.h"
 
+#include <vector>
+
 namespace tarvekpy {
 
 using namespace tarvek;
@@ -171,18 +173,76 @@ bool exprAddOperands(BSolver* handle, int expr, PyObject* operands) {
     return !PyErr_Occurred();
 }
 
-bool exprCreateVariadic(BSolver* handle, int op, PyObject* operands, int& exprId) {
+namespace {
+
+// The operand indices of `operands`, iterables flattened as exprAddOperands
+// walks them, numbers made constants.
+bool collectOperands(BSolver* handle, PyObject* operands, std::vector<int>& out) {
+    if (!PyObject_HasAttrString(operands, "__iter__")) {
+        int operandId = -1;
+        if (!autocreateExpr(handle, operands, operandId)) return false;
+        out.push_back(operandId);
+        return true;
+    }
+    if (PyList_Check(operands) || PyTuple_Check(operands)) {
+        for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(operands); ++i) {
+            Ref item = Ref::borrow(PySequence_Fast_GET_ITEM(operands, i));
+            if (!collectOperands(handle, item.get(), out)) return false;
+        }
+        return true;
+    }
+    Ref iterator(PyObject_GetIter(operands));
+    if (!iterator) return false;
+    while (Ref item{PyIter_Next(iterator.get())}) {
+        if (!collectOperands(handle, item.get(), out)) return false;
+    }
+    return !PyErr_Occurred();
+}
+
+// A new expression of the operator over the operand indices. When one is
+// refused the expression is removed again, so that a caller who catches the
+// error keeps a model that closes.
+bool createWithOperands(BSolver* handle, int op, const std::vector<int>& operands, int& exprId) {
     exprId = qz_create_expression(handle, static_cast<QzOperator>(op));
-    return !PyErr_Occurred() && exprAddOperands(handle, exprId, operands);
+    if (PyErr_Occurred()) return false;
+    for (int operandId : operands) {
+        qz_expr_add_operand(handle, exprId, operandId);
+        if (PyErr_Occurred()) {
+            // The error raised first is the one the caller sees.
+            PyObject *type, *value, *traceback;
+            PyErr_Fetch(&type, &value, &traceback);
+            qz_discard_expression(handle, exprId);
+            PyErr_Clear();
+            PyErr_Restore(type, value, traceback);
+            exprId = -1;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool exprCreateVariadic(BSolver* handle, int op, PyObject* operands, int& exprId, const char* name,
+                        size_t leastOperands) {
+    std::vector<int> indices;
+    if (!collectOperands(handle, operands, indices)) return false;
+    if (indices.size() < leastOperands) {
+        PyErr_Format(PyExc_TypeError, "%.200s() takes at least %zd operands (%zd given)", name,
+                     static_cast<Py_ssize_t>(leastOperands), static_cast<Py_ssize_t>(indices.size()));
+        return false;
+    }
+    return createWithOperands(handle, op, indices, exprId);
 }
 
 bool exprCreate(BSolver* handle, int op, std::initializer_list<PyObject*> operands, int& exprId) {
-    exprId = qz_create_expression(handle, static_cast<QzOperator>(op));
-    if (PyErr_Occurred()) return false;
+    std::vector<int> indices;
     for (PyObject* operand : operands) {
-        if (!exprAddOperand(handle, exprId, operand)) return false;
+        int operandId = -1;
+        if (!autocreateExpr(handle, operand, operandId)) return false;
+        indices.push_back(operandId);
     }
-    return true;
+    return createWithOperands(handle, op, indices, exprId);
 }
 
 PyObject* exprNaryAddOperand(PyObject* expr, PyObject* operand, int op) {

@@ -147,9 +147,13 @@ bool findExprId(BSolver* handle, PyObject* value, int& exprId);
 bool exprAddOperand(BSolver* handle, int expr, PyObject* operand);
 // _expr_add_operands: appends operands, flattening whatever has __iter__.
 bool exprAddOperands(BSolver* handle, int expr, PyObject* operands);
-// _expr_create_variadic: a new expression of the operator with the flattened operands.
-bool exprCreateVariadic(BSolver* handle, int op, PyObject* operands, int& exprId);
-// _expr_create_1/2/3: a new expression of the operator with these operands, in order.
+// _expr_create_variadic: a new expression of the operator with the flattened
+// operands, all made before the expression; with fewer than leastOperands of
+// them, a TypeError naming the function `name` and nothing created.
+bool exprCreateVariadic(BSolver* handle, int op, PyObject* operands, int& exprId, const char* name = nullptr,
+                        size_t leastOperands = 0);
+// _expr_create_1/2/3: a new expression of the operator with these operands,
+// in order. Both create nothing when an operand is refused.
 bool exprCreate(BSolver* handle, int op, std::initializer_list<PyObject*> operands, int& exprId);
 // _expr_nary_add_operand: appends to `expr` when it is of the operator (and
 // returns it), else returns a new expression of the operator over (expr, operand).
