@@ -28,7 +28,12 @@ MipThreadEnv::MipThreadEnv(BSolver& owner) : solver(&owner) {
         task->logger = &param.logger();
         const bool dumpFileSet = param.advancedParams().find("dumpGlobalLpFile")->second.isModified();
         if ((dumpFileSet || param.getBoolAdvancedParam("dumpGlobalLpEnabled")) && task->isModelCreated()) {
-            task->mipSolver()->WriteProblem(param.getStrAdvancedParam("dumpGlobalLpFile").c_str());
+            const std::string file = param.getStrAdvancedParam("dumpGlobalLpFile");
+            try {
+                task->mipSolver()->WriteProblem(file.c_str());
+            } catch (const mipsolver::MipSolverException& e) {
+                throw mipSolverError(e, file);
+            }
         }
     } catch (...) {
         destroy();
