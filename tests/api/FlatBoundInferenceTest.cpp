@@ -131,5 +131,39 @@ TEST_F(FlatBoundInferenceTest, ASumThatSaturatesIsNotFixed) {
     EXPECT_EQ(qz_expr_get_int_value(s, sum), static_cast<long long>(uint64_t(big) * 2));
 }
 
+// An expression that cannot be evaluated (a rounding beyond the 64-bit
+// range) makes the model inconsistent only when a constraint or an
+// objective reads it: unused, it changes nothing and the objective is
+// searched; used, the model is inconsistent as before.
+TEST_F(FlatBoundInferenceTest, AnUnevaluableExpressionMattersOnlyWhereItIsUsed) {
+    for (const bool used : {false, true}) {
+        SCOPED_TRACE(used ? "used" : "unused");
+        BSolver* solver = qz_create_solver();
+        qz_set_verbosity(solver, 0);
+        const int x = qz_create_expression(solver, QZ_OP_BOOL);
+        const int ceiling = qz_create_expression(solver, QZ_OP_CEIL);
+        qz_expr_add_operand(solver, ceiling, qz_create_double_constant(solver, 1.7976931348623157e308));
+        if (used) {
+            const int positive = qz_create_expression(solver, QZ_OP_GEQ);
+            qz_expr_add_operand(solver, positive, ceiling);
+            qz_expr_add_operand(solver, positive, qz_create_int_constant(solver, 0));
+            qz_add_constraint(solver, positive);
+        }
+        qz_add_objective(solver, x, QZ_OBJECTIVE_MAXIMIZE);
+        qz_close(solver);
+        qz_phase_set_iteration_limit(solver, qz_add_phase(solver), 1000);
+        qz_solve(solver);
+        expectNoReport();
+        if (used) {
+            EXPECT_EQ(qz_get_solution_status(solver), QZ_STATUS_INCONSISTENT);
+        } else {
+            EXPECT_EQ(qz_get_solution_status(solver), QZ_STATUS_OPTIMAL);
+            EXPECT_EQ(qz_expr_get_int_value(solver, x), 1);
+        }
+        expectNoReport();
+        qz_delete_solver(solver);
+    }
+}
+
 }  // namespace
 }  // namespace tarvek
