@@ -1,6 +1,7 @@
 // What the bound inference at close changes for a caller of the flat
 // interface: statuses that reach inferred objective bounds, decisions whose
 // bounds come from comparisons, and the kernel graph the search gets.
+#include <cmath>
 #include <string>
 
 #include "ApiTestSupport.h"
@@ -129,6 +130,82 @@ TEST_F(FlatBoundInferenceTest, ASumThatSaturatesIsNotFixed) {
     qz_close(s);
     EXPECT_NE(graph().kind[node(sum)], kindConstant);
     EXPECT_EQ(qz_expr_get_int_value(s, sum), static_cast<long long>(uint64_t(big) * 2));
+}
+
+// An expression that cannot be evaluated (a rounding beyond the 64-bit
+// range) makes the model inconsistent only when a constraint or an
+// objective reads it: unused, it changes nothing and the objective is
+// searched; used, the model is inconsistent as before.
+TEST_F(FlatBoundInferenceTest, AnUnevaluableExpressionMattersOnlyWhereItIsUsed) {
+    for (const bool used : {false, true}) {
+        SCOPED_TRACE(used ? "used" : "unused");
+        BSolver* solver = qz_create_solver();
+        qz_set_verbosity(solver, 0);
+        const int x = qz_create_expression(solver, QZ_OP_BOOL);
+        const int ceiling = qz_create_expression(solver, QZ_OP_CEIL);
+        qz_expr_add_operand(solver, ceiling, qz_create_double_constant(solver, 1.7976931348623157e308));
+        if (used) {
+            const int positive = qz_create_expression(solver, QZ_OP_GEQ);
+            qz_expr_add_operand(solver, positive, ceiling);
+            qz_expr_add_operand(solver, positive, qz_create_int_constant(solver, 0));
+            qz_add_constraint(solver, positive);
+        }
+        qz_add_objective(solver, x, QZ_OBJECTIVE_MAXIMIZE);
+        qz_close(solver);
+        qz_phase_set_iteration_limit(solver, qz_add_phase(solver), 1000);
+        qz_solve(solver);
+        expectNoReport();
+        if (used) {
+            EXPECT_EQ(qz_get_solution_status(solver), QZ_STATUS_INCONSISTENT);
+        } else {
+            EXPECT_EQ(qz_get_solution_status(solver), QZ_STATUS_OPTIMAL);
+            EXPECT_EQ(qz_expr_get_int_value(solver, x), 1);
+        }
+        expectNoReport();
+        qz_delete_solver(solver);
+    }
+}
+
+// floor(x) >= 0 with x a float up to 9.3e18: the comparison becomes a bound
+// of x, and the search, maximising x, went to 2^63 where the floor is no
+// 64-bit integer; the solve ended well and every status read then failed.
+// Every rounding that must be defined keeps its operand where it fits.
+TEST_F(FlatBoundInferenceTest, ARequiredRoundingKeepsItsOperandInTheIntegerRange) {
+    for (const QzOperator op : {QZ_OP_FLOOR, QZ_OP_CEIL, QZ_OP_ROUND}) {
+        for (const QzObjectiveDirection direction : {QZ_OBJECTIVE_MAXIMIZE, QZ_OBJECTIVE_MINIMIZE}) {
+            SCOPED_TRACE(std::to_string(op) + " " + std::to_string(direction));
+            BSolver* solver = qz_create_solver();
+            qz_set_verbosity(solver, 0);
+            const int x = qz_create_expression(solver, QZ_OP_FLOAT);
+            qz_expr_add_operand(solver, x, qz_create_double_constant(solver, -9.4e18));
+            qz_expr_add_operand(solver, x, qz_create_double_constant(solver, 9.3e18));
+            const int rounded = qz_create_expression(solver, op);
+            qz_expr_add_operand(solver, rounded, x);
+            // A bound on the far side, as floor(x) >= 0 in the program that
+            // found it.
+            const bool up = direction == QZ_OBJECTIVE_MAXIMIZE;
+            const int far = qz_create_expression(solver, up ? QZ_OP_GEQ : QZ_OP_LEQ);
+            qz_expr_add_operand(solver, far, rounded);
+            qz_expr_add_operand(solver, far, qz_create_int_constant(solver, up ? -(1LL << 62) : (1LL << 62)));
+            qz_add_constraint(solver, far);
+            qz_add_objective(solver, x, direction);
+            qz_close(solver);
+            qz_phase_set_iteration_limit(solver, qz_add_phase(solver), 20000);
+            qz_solve(solver);
+            expectNoReport();
+            const int status = qz_get_solution_status(solver);
+            expectNoReport();
+            EXPECT_TRUE(status == QZ_STATUS_FEASIBLE || status == QZ_STATUS_OPTIMAL) << status;
+            const double v = qz_expr_get_double_value(solver, x);
+            EXPECT_LT(v, 9223372036854775808.0);
+            EXPECT_GT(v, -9223372036854775808.0);
+            // The search went to the end of what remains.
+            EXPECT_GT(std::abs(v), 9.2e18);
+            qz_expr_get_int_value(solver, rounded);
+            expectNoReport();
+            qz_delete_solver(solver);
+        }
+    }
 }
 
 }  // namespace

@@ -289,11 +289,15 @@ TEST_F(FlatParamTest, VerbosityLogFileAndAdvancedParametersWorkWhileModelling) {
 TEST_F(FlatParamTest, AdvancedParameterSetters) {
     Env env;
     BParam& param = env.closed->param();
-    // An unknown name is skipped without a report.
+    // An unknown name is refused with MODEL and changes nothing.
     qz_set_advanced_param(env.closed, "noSuchParam", 3);
+    expectReport(QZ_ERROR_MODEL, "The advanced parameter 'noSuchParam' does not exist",
+                 "tarvek::qz_set_advanced_param");
     qz_set_advanced_str_param(env.closed, "noSuchParam", "x");
+    expectReport(QZ_ERROR_MODEL, "The advanced parameter 'noSuchParam' does not exist",
+                 "tarvek::qz_set_advanced_str_param");
     qz_set_advanced_param(env.closed, "", 3);
-    expectNoReport();
+    expectReport(QZ_ERROR_MODEL, "The advanced parameter '' does not exist", "tarvek::qz_set_advanced_param");
     EXPECT_EQ(param.modifiedAdvancedParamsToString(), "");
 
     qz_set_advanced_param(env.closed, "syncIterations", 5);

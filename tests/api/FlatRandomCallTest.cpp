@@ -1,15 +1,25 @@
 // Random calls of the flat interface, as a careless host program would make
 // them: models of every scalar, array and list operator with extreme
 // constants, misused arguments, parameters, phases, solves, value reads and
-// changes. Every call must return normally (errors through the callback),
-// and after every solve the status and the objective values it left must be
-// those the solver computes again from the same decisions.
+// changes, native functions that fail on some arguments, continuous models
+// searched by coordinate search, solves with the LP/MIP task ("global").
+// Every call must return, normally (errors through the callback), and after
+// every solve the status and the objective values it left must be those the
+// solver computes again from the same decisions. The suite also runs under
+// ThreadSanitizer with more seeds (TARVEK_RANDOM_CALL_CASES), each case under
+// a watchdog.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
-#include <iostream>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -79,6 +89,27 @@ private:
     bool chance(int percent) { return below(100) < percent; }
     long long between(long long lo, long long hi) {
         return lo + static_cast<long long>(next() % static_cast<uint64_t>(hi - lo + 1));
+    }
+
+    // A function of the host: the sum of its arguments, failing where the
+    // sum is a multiple of 7 (with the same arguments it always does the
+    // same, so that a value computed again is the value the search saw).
+    static double native(BSolver* s, ExternalBuffer* buffer, void*) {
+        double sum = 0;
+        for (int i = 0, n = qz_buffer_size(s, buffer); i < n; ++i) {
+            sum += qz_buffer_is_double(s, buffer, i) ? qz_buffer_get_double_value(s, buffer, i)
+                                                     : static_cast<double>(qz_buffer_get_int_value(s, buffer, i));
+        }
+        if (std::isfinite(sum) && std::fmod(std::floor(sum * 4), 7) == 0) throw std::runtime_error("native failure");
+        return sum;
+    }
+    int call(const std::vector<int>& arguments) {
+        const int e = qz_create_expression(solver_, QZ_OP_CALL);
+        if (e < 0) return e;
+        qz_expr_add_operand(solver_, e, qz_create_native_function(solver_, &native, nullptr));
+        for (int a : arguments) qz_expr_add_operand(solver_, e, a);
+        of(Kind::Double).push_back(e);
+        return e;
     }
 
     std::vector<int>& of(Kind k) { return byKind_[static_cast<int>(k)]; }
@@ -171,6 +202,10 @@ private:
         static const QzOperator unary[] = {QZ_OP_ABS, QZ_OP_CEIL, QZ_OP_FLOOR, QZ_OP_ROUND, QZ_OP_SQRT,
                                            QZ_OP_LOG, QZ_OP_EXP, QZ_OP_COS,   QZ_OP_SIN,   QZ_OP_TAN};
         static const QzOperator binary[] = {QZ_OP_SUB, QZ_OP_DIST, QZ_OP_DIV, QZ_OP_MOD, QZ_OP_POW};
+        if (chance(3)) {
+            call(scalars(1 + below(3)));
+            return;
+        }
         switch (below(chance(10) ? 13 : 12)) {
             case 0:
             case 1: {
@@ -290,6 +325,26 @@ private:
         for (auto& kind : byKind_) kind.clear();
         decisions_.clear();
         refusedCloses_ = 0;
+        if (chance(15)) continuousModel();
+    }
+    // Float decisions and one objective over them, no constraint: the
+    // gradient moves and coordinate search (switched on here) run, and the
+    // native function in the objective fails now and then inside them.
+    void continuousModel() {
+        std::vector<int> x;
+        for (int i = 0, n = 2 + below(4); i < n; ++i) {
+            x.push_back(make(QZ_OP_FLOAT, {qz_create_double_constant(solver_, -4), qz_create_double_constant(solver_, 4)},
+                             Kind::Double));
+            decisions_.push_back(x.back());
+        }
+        std::vector<int> terms;
+        for (int v : x) terms.push_back(make(QZ_OP_PROD, {v, v}, Kind::Double));
+        terms.push_back(call({x[0], x[1]}));
+        const int objective = make(QZ_OP_SUM, terms, Kind::Double);
+        qz_add_objective(solver_, objective, chance(50) ? QZ_OBJECTIVE_MINIMIZE : QZ_OBJECTIVE_MAXIMIZE);
+        qz_close(solver_);
+        qz_set_advanced_param(solver_, "moveFloatSOLSEnabled", 1);
+        qz_set_advanced_param(solver_, "moveFloatSOLSSubEnabled", 1);
     }
 
     // ---- Closed model: parameters, phases, solves, reads, changes ----
@@ -307,6 +362,7 @@ private:
         static const char* names[] = {"neighborhoodSize", "targetingLevel", "restartingLevel", "nbDisplayedObjs",
                                       "amplifierEnabled", "moveFloatDiversification", "basicMovesEnabled",
                                       "partialSolutionsEnabled", "moveExplorationEnabled", "syncIterations",
+                                      "global", "global", "moveSequenceEnabled", "moveFloatSOLSEnabled",
                                       "noSuchParameter"};
         static const int values[] = {0, 1, 2, 3, 10, 11, -1, 1000000, 2147483647, -2147483647 - 1};
         switch (below(6)) {
@@ -506,7 +562,36 @@ protected:
     void TearDown() override { qz_set_exception_callback(nullptr, nullptr); }
 };
 
+// Ends the process when a case takes longer than a solve that never returns
+// would let it: the report names the seed.
+class Watchdog {
+public:
+    Watchdog(uint64_t seed, std::chrono::seconds limit)
+        : thread_([this, seed, limit] {
+              std::unique_lock lock(mutex_);
+              if (!wake_.wait_for(lock, limit, [this] { return done_; })) {
+                  std::cerr << "seed " << seed << " still running after " << limit.count() << " s" << std::endl;
+                  std::abort();
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
 TEST_P(FlatRandomCallTest, SolvesLeaveWhatTheSolverComputesAgain) {
+    Watchdog watchdog(GetParam(), std::chrono::seconds(300));
     RandomCaller caller(GetParam(), GetParam() % 2 == 0);
     const std::vector<std::string> failures = caller.run(3000);
     EXPECT_GT(caller.solves(), 0);
@@ -515,12 +600,17 @@ TEST_P(FlatRandomCallTest, SolvesLeaveWhatTheSolverComputesAgain) {
     for (const std::string& f : failures) ADD_FAILURE() << f;
 }
 
-// Seeds 1 to 40, and seeds of a wider sweep that once found a fault (a
-// comparison dropped as a bound on a decision although it was not one).
+// Seeds 1 to 40 (or to TARVEK_RANDOM_CALL_CASES), and seeds of a wider sweep
+// that once found a fault (a comparison dropped as a bound on a decision
+// although it was not one).
 std::vector<uint64_t> seeds() {
     std::vector<uint64_t> all;
-    for (uint64_t seed = 1; seed <= 40; ++seed) all.push_back(seed);
-    for (uint64_t seed : {200, 500}) all.push_back(seed);
+    uint64_t cases = 40;
+    if (const char* text = std::getenv("TARVEK_RANDOM_CALL_CASES")) cases = std::max(1ull, std::strtoull(text, nullptr, 10));
+    for (uint64_t seed = 1; seed <= cases; ++seed) all.push_back(seed);
+    for (uint64_t seed : {200, 500}) {
+        if (seed > cases) all.push_back(seed);
+    }
     return all;
 }
 

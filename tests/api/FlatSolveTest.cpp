@@ -580,6 +580,58 @@ TEST_F(FlatSolveTest, AWorkerErrorReachesTheCallerAndTheSolverStaysUsable) {
     qz_delete_solver(s);
 }
 
+// A host function whose value changes at every call, as a clock or a
+// counter of the host would: the search takes each value it returns as the
+// node's value, and no check of ours may call it again and blame us.
+std::atomic<int> nativeCalls{0};
+
+double changingNative(BSolver* s, ExternalBuffer* buffer, void*) {
+    return static_cast<double>(qz_buffer_get_int_value(s, buffer, 0)) + (nativeCalls++ % 3);
+}
+
+TEST_F(FlatSolveTest, ANativeFunctionWhoseValueChangesBetweenCallsIsNotBlamed) {
+    BSolver* s = qz_create_solver();
+    const int x = qz_create_expression(s, QZ_OP_INT);
+    qz_expr_add_operand(s, x, qz_create_int_constant(s, 0));
+    qz_expr_add_operand(s, x, qz_create_int_constant(s, 100));
+    const int call = qz_create_expression(s, QZ_OP_CALL);
+    qz_expr_add_operand(s, call, qz_create_native_function(s, &changingNative, nullptr));
+    qz_expr_add_operand(s, call, x);
+    qz_add_objective(s, call, QZ_OBJECTIVE_MAXIMIZE);
+    qz_close(s);
+    qz_set_verbosity(s, 0);
+    qz_set_nb_threads(s, 2);
+    qz_phase_set_iteration_limit(s, qz_add_phase(s), 20000);
+    qz_solve(s);
+    expectNoReport();
+    EXPECT_GT(nativeCalls.load(), 1000);
+    qz_delete_solver(s);
+}
+
+// Without the preprocessing, a boolean decision that is itself a constraint
+// keeps both values: the search may set it false, the constraint is then
+// violated, and every count of the evaluation stays exact.
+TEST_F(FlatSolveTest, ADecisionThatIsAConstraintAndItsNegationSolveWithoutPreprocessing) {
+    BSolver* s = qz_create_solver();
+    const int x = qz_create_expression(s, QZ_OP_BOOL);
+    const int y = qz_create_expression(s, QZ_OP_BOOL);
+    const int notX = qz_create_expression(s, QZ_OP_NOT);
+    qz_expr_add_operand(s, notX, x);
+    qz_add_constraint(s, x);
+    qz_add_constraint(s, notX);
+    qz_add_objective(s, y, QZ_OBJECTIVE_MAXIMIZE);
+    qz_set_advanced_param(s, "preprocessingEnabled", 0);
+    qz_set_advanced_param(s, "finalCheckEnabled", 1);
+    qz_close(s);
+    qz_set_verbosity(s, 0);
+    qz_phase_set_iteration_limit(s, qz_add_phase(s), 5000);
+    qz_solve(s);
+    expectNoReport();
+    EXPECT_EQ(qz_get_solution_status(s), QZ_STATUS_INFEASIBLE);
+    EXPECT_NE(qz_expr_is_violated(s, x), qz_expr_is_violated(s, notX));
+    qz_delete_solver(s);
+}
+
 void throwingTick(BSolver*, QzCallbackType, void*) { throw std::runtime_error("callback refused"); }
 
 TEST_F(FlatSolveTest, ACallbackErrorEndsTheSolveAndTheSolverStaysUsable) {

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "ApiTestSupport.h"
@@ -128,6 +130,31 @@ TEST(GlobalSolveTest, WithoutGlobalNoTaskIsBuiltOrSolved) {
     qz_solve(m.s);
     EXPECT_EQ(m.solves.load(), 0);
     EXPECT_EQ(m.s->mipThreadEnv(), nullptr);
+}
+
+// The relaxation written to a file that cannot be opened, or whose extension
+// no writer knows: a FILE error naming the file, not an internal code name.
+TEST(GlobalSolveTest, ARelaxationThatCannotBeWrittenIsAFileErrorNamingTheFile) {
+    static std::vector<std::pair<int, std::string>> reports;
+    qz_set_exception_callback([](QzErrorCode code, const char* message, const char*, const char*, int, void*) {
+        reports.emplace_back(code, message);
+    }, nullptr);
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tarvek_no_such_dir" / "deeper";
+    for (const std::string& file : {(dir / "relaxation.lp").string(),
+                                   (std::filesystem::temp_directory_path() / "relaxation.notaformat").string()}) {
+        SCOPED_TRACE(file);
+        reports.clear();
+        TwoRows m;
+        qz_set_advanced_param(m.s, "global", 1);
+        qz_set_advanced_str_param(m.s, "dumpGlobalLpFile", file.c_str());
+        qz_phase_set_iteration_limit(m.s, qz_add_phase(m.s), 100);
+        qz_solve(m.s);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].first, QZ_ERROR_FILE);
+        EXPECT_NE(reports[0].second.find("'" + file + "'"), std::string::npos) << reports[0].second;
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
+    qz_set_exception_callback(nullptr, nullptr);
 }
 
 // afiro, loaded from its MPS file, whose LP optimum is -464.7531429: the task

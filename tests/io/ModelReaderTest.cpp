@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
+#include <cmath>
+#include <limits>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -277,6 +280,101 @@ TEST(ModelReaderTest, ObjectiveBoundsAreReadByTheObjectiveType) {
     ASSERT_EQ(load(s, kModel + ",\"parameters\"={\"objectiveBounds\"={1.25,0}}}").message, "");
     EXPECT_EQ(std::bit_cast<double>(s->model().objectiveBoundSlot(0)), 1.25);
     EXPECT_EQ(static_cast<int64_t>(s->model().objectiveBoundSlot(1)), 0);
+}
+
+// The text of a double as a writer that keeps every bit writes it: the
+// shortest text that reads back to the same double, with ".0" after an
+// integral one so that it stays a double.
+std::string exactText(double x) {
+    if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
+    char text[64];
+    const std::string t(text, std::to_chars(text, text + sizeof text, x).ptr);
+    return t.find_first_of(".e") == std::string::npos ? t + ".0" : t;
+}
+
+// Every double a model file can hold, the extremes first: the constants
+// come back as double constants with the same bits, as the value of a float
+// decision in the saved solution and as the bound of a double objective.
+TEST(ModelReaderTest, ExtremeDoublesLoadBackWithTheirBitsAndType) {
+    const double cases[] = {std::numeric_limits<double>::denorm_min(),
+                            -std::numeric_limits<double>::denorm_min(),
+                            1e-310,
+                            2.5e-320,
+                            std::numeric_limits<double>::min(),
+                            -std::numeric_limits<double>::min(),
+                            std::nextafter(std::numeric_limits<double>::min(), 0.0),
+                            std::numeric_limits<double>::max(),
+                            -std::numeric_limits<double>::max(),
+                            std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(),
+                            9007199254740994.0,   // an integer above 2^53
+                            9223372036854775808.0,  // 2^63: beyond every 64-bit integer
+                            -9223372036854777856.0,
+                            1.8446744073709552e19,
+                            123456.789,
+                            0.1,
+                            1.0 / 3,
+                            2.0,
+                            -1234567890123.5};
+    for (double x : cases) {
+        const std::string text = exactText(x);
+        SCOPED_TRACE(text);
+        // #0 the constant, #1 a float decision over [-inf, inf] (#2, #3), #4 the objective.
+        const std::string body = "{\"expressions\"={{\"type\"=\"const\",\"value\"=" + text +
+                                 "},{\"type\"=\"float\"},{\"type\"=\"const\",\"value\"=-inf},"
+                                 "{\"type\"=\"const\",\"value\"=inf},{\"type\"=\"sum\"}},"
+                                 "\"operands\"={{},{2,3},{},{},{1,0}},\"objectives\"={{\"idx\"=4}},\"phases\"={},"
+                                 "\"parameters\"={\"objectiveBounds\"={" + text + "}}" +
+                                 (std::isfinite(x) ? ",\"solution\"={\"decisions\"={" + text + "}}" : std::string()) + "}";
+        Solver s;
+        ASSERT_EQ(load(s, body).message, "");
+        EXPECT_TRUE(qz_expr_is_double(s, 0));
+        EXPECT_EQ(std::bit_cast<uint64_t>(qz_expr_get_double_value(s, 0)), std::bit_cast<uint64_t>(x));
+        EXPECT_EQ(s->model().objectiveBoundSlot(0), std::bit_cast<uint64_t>(x));
+        if (std::isfinite(x)) {
+            EXPECT_EQ(std::bit_cast<uint64_t>(qz_expr_get_double_value(s, 1)), std::bit_cast<uint64_t>(x));
+        }
+    }
+}
+
+// Texts of doubles written by other hands: any number of digits and any
+// exponent read as the nearest double; a finite text beyond the largest
+// double is no number.
+TEST(ModelReaderTest, DoubleTextsReadAsTheNearestDouble) {
+    const struct {
+        const char* text;
+        double value;
+    } cases[] = {{"1e-400", 0.0},
+                 {"-1e-400", -0.0},
+                 {"2.4703282292062328e-324", std::numeric_limits<double>::denorm_min()},
+                 {"0.000000000000000000000000000000000000000000000000000000000000000000000000000001e-300", 0.0},
+                 {"179769313486231570000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                  "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                  "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                  "000000.0",
+                  std::numeric_limits<double>::max()},
+                 {"+1.5E+2", 150.0},
+                 {".5", 0.5},
+                 {"3.", 3.0},
+                 {"0.30000000000000004", 0.30000000000000004}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Solver s;
+        ASSERT_EQ(load(s, std::string("{\"expressions\"={{\"type\"=\"const\",\"value\"=") + c.text +
+                              "},{\"type\"=\"bool\"}},\"objectives\"={{\"idx\"=1}},\"phases\"={}}")
+                      .message,
+                  "");
+        EXPECT_TRUE(qz_expr_is_double(s, 0));
+        if (c.value == 0) {
+            EXPECT_EQ(qz_expr_get_double_value(s, 0), 0.0);  // the sign of a zero constant is the model's
+        } else {
+            EXPECT_EQ(std::bit_cast<uint64_t>(qz_expr_get_double_value(s, 0)), std::bit_cast<uint64_t>(c.value));
+        }
+    }
+    // Beyond the largest double the word is no number: the reader meets the
+    // end of the input inside the expression.
+    Solver s;
+    EXPECT_NE(load(s, "{\"expressions\"={{\"type\"=\"const\",\"value\"=1e309}}}").message, "");
 }
 
 // Files damaged at random (bytes changed, cut, inserted; operator names and

@@ -173,6 +173,52 @@ TEST(MoveSequenceTest, ASecondChangeOfADecisionIsRejected) {
     EXPECT_TRUE(t.s.consistent("second change"));
 }
 
+// A step whose evaluation fails after it changed a decision, as a native
+// function of the host can fail.
+class FailingMove : public Move {
+public:
+    FailingMove(SearchState& s, uint32_t decision) : Move(1, s.dag.get(), &s.seed), decision_(decision) {
+        name_ = "Fail";
+    }
+    bool perform() override {
+        setValue(decision_, 9);
+        throw KernelError(QZ_ERROR_CALLBACK, "native function failed");
+    }
+
+private:
+    uint32_t decision_;
+};
+
+// A failing step fails the whole sequence: the steps taken are undone, the
+// Dag has its own transaction back and the stop flag, and the sequence can
+// be tried again (pushed over itself, the transaction would be its own
+// parent and the next load of a solution would never end).
+TEST(MoveSequenceTest, AFailingStepUndoesTheSequenceAndGivesTheTransactionBack) {
+    Steps t;
+    Dag& dag = *t.s.dag;
+    dag.propagation().setCutOff(true);
+    auto q = t.sequence(3, 3, {t.x, 5}, {});
+    q->addNextMove(std::make_unique<FailingMove>(t.s, t.z));
+    q->resetPools();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            q->perform();
+            ADD_FAILURE() << "the failing step passed";
+        } catch (const KernelError& e) {
+            EXPECT_EQ(e.code(), QZ_ERROR_CALLBACK);
+        }
+        EXPECT_EQ(&dag.transaction(), &dag.baseTransaction()) << "attempt " << attempt;
+        EXPECT_EQ(dag.value(t.x), 0);
+        EXPECT_EQ(dag.value(t.z), 0);
+        EXPECT_TRUE(dag.propagation().cutOff());
+        EXPECT_TRUE(t.s.consistent("failed sequence " + std::to_string(attempt)));
+    }
+    // The solution chain below the Dag ends.
+    int depth = 0;
+    for (const Solution* p = &dag.transaction(); p != nullptr && depth < 10; p = p->parent()) ++depth;
+    EXPECT_LT(depth, 10);
+}
+
 std::vector<std::string> names(const MovePool& pool) {
     std::vector<std::string> all;
     for (const auto& m : pool.moves()) all.push_back(m->name());

@@ -212,9 +212,9 @@ void qz_set_advanced_param(BSolver* solver, const char* name, int value) {
         checkSolver(solver);
         checkNotRunning(*solver);
         checkNotNull(name, "name");
-        BParam& param = solver->param();
-        if (!param.hasAdvancedParam(name)) return;
-        param.setAdvancedParam(name, value);
+        // A misspelt name is the caller's error: skipped silently, the
+        // setting would look made. The parameter object reports it (MODEL).
+        solver->param().setAdvancedParam(name, value);
     });
 }
 
@@ -224,9 +224,7 @@ void qz_set_advanced_str_param(BSolver* solver, const char* name, const char* va
         checkNotRunning(*solver);
         checkNotNull(name, "name");
         checkNotNull(value, "value");
-        BParam& param = solver->param();
-        if (!param.hasAdvancedParam(name)) return;
-        param.setAdvancedStrParam(name, value);
+        solver->param().setAdvancedStrParam(name, value);
     });
 }
 

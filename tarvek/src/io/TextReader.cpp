@@ -1,7 +1,10 @@
 #include "io/TextReader.h"
 
+#include <charconv>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <string_view>
 
 #include "kernel/KernelError.h"
 #include "kernel/NumberText.h"
@@ -22,6 +25,57 @@ bool isWordStart(int c) {
 bool isWordChar(int c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '+' ||
            c == '-' || c == '.';
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A number word as a double: "nan", a signed "inf", or a signed decimal with
+// an optional point and exponent, rounded to the nearest double (subnormals
+// included; below the smallest subnormal a signed zero), with no limit on
+// digits or exponent, so that every double a writer wrote reads back to the
+// same bits. Fails (false) without a digit, for a finite text beyond the
+// largest double, or with anything left over.
+bool parseDoubleWord(std::string_view word, double& out) {
+    const char* p = word.data();
+    const char* const end = p + word.size();
+    if (word == "nan") {
+        out = std::numeric_limits<double>::quiet_NaN();
+        return true;
+    }
+    bool negative = false;
+    if (p != end && (*p == '-' || *p == '+')) negative = *(p++) == '-';
+    if (std::string_view(p, static_cast<size_t>(end - p)) == "inf") {
+        out = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        return true;
+    }
+    // The syntax is checked here, so that from_chars (which knows other
+    // spellings) only converts.
+    const char* const digits = p;
+    int count = 0;
+    for (; p != end && isDigit(*p); ++p) ++count;
+    if (p != end && *p == '.') {
+        for (++p; p != end && isDigit(*p); ++p) ++count;
+    }
+    if (count == 0) return false;
+    bool negativeExponent = false;
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p != end && (*p == '-' || *p == '+')) negativeExponent = *(p++) == '-';
+        if (p == end || !isDigit(*p)) return false;
+        while (p != end && isDigit(*p)) ++p;
+    }
+    if (p != end) return false;
+    double value = 0;
+    const std::from_chars_result r = std::from_chars(digits, end, value, std::chars_format::general);
+    if (r.ptr != end) return false;
+    if (r.ec == std::errc::result_out_of_range) {
+        if (!negativeExponent) return false;  // beyond the largest double
+        value = 0;                            // below the smallest subnormal
+    } else if (r.ec != std::errc()) {
+        return false;
+    }
+    out = negative ? -value : value;
+    return true;
 }
 
 }  // namespace
@@ -149,8 +203,10 @@ void TextReader::classifyWord() {
         integer_ = integer;
         return;
     }
-    const double value = parseDouble(begin, end, stop);
-    if (stop == end) {
+    // Exact, and with no window on the exponent: every double a writer
+    // wrote, subnormals included, reads back to the same bits.
+    double value = 0;
+    if (parseDoubleWord(std::string_view(text_), value)) {
         kind_ = qzm::kDouble;
         double_ = value;
         return;

@@ -189,12 +189,46 @@ std::optional<int64_t> MapTree::greatestInt() {
 
 VMap::VMap(Type* mapType) : Reference(mapType), slots_(8) {}
 
+namespace {
+
+// Maps that a map's destructor is the last owner of, destroyed by the
+// outermost destructor one after another: a map nested a million deep then
+// costs a million destructor calls in a row, not a million nested ones.
+thread_local std::vector<VMap*>* dyingMaps = nullptr;
+
+void dropValue(const Value& v) {
+    if (v.isReference() && v.ref->refCount() == 1) {
+        if (auto* map = dynamic_cast<VMap*>(v.ref)) {
+            try {
+                dyingMaps->push_back(map);
+                map->disown();
+                return;
+            } catch (...) {
+                // No room to defer it: released at once, nested as before.
+            }
+        }
+    }
+    v.release();
+}
+
+}  // namespace
+
 VMap::~VMap() {
-    for (const Value& v : slots_) v.release();
+    std::vector<VMap*> dying;
+    const bool outermost = dyingMaps == nullptr;
+    if (outermost) dyingMaps = &dying;
+    for (const Value& v : slots_) dropValue(v);
     tree_.forEach([](const MapTree::Entry& entry) {
-        entry.key.release();
-        entry.value.release();
+        dropValue(entry.key);
+        dropValue(entry.value);
     });
+    if (!outermost) return;
+    while (!dying.empty()) {
+        VMap* map = dying.back();
+        dying.pop_back();
+        delete map;
+    }
+    dyingMaps = nullptr;
 }
 
 void VMap::throwNilKey() {

@@ -36,11 +36,37 @@ bool MoveSequence::perform() {
     propagation.setCutOff(false);
     nbAcceptedSteps = 0;
     nbSteps = 0;
-    for (uint32_t s = 0; s < k; ++s) {
-        step();
-        if (transaction.compare(*transaction.parent(), currentObjective() + 1) > 0) return true;
+    try {
+        for (uint32_t s = 0; s < k; ++s) {
+            step();
+            if (transaction.compare(*transaction.parent(), currentObjective() + 1) > 0) return true;
+        }
+    } catch (...) {
+        // A step that throws (a native function of the host) fails the whole
+        // sequence: the steps taken are undone and the Dag gets its
+        // transaction back before the error passes on.
+        dag_->rollback();
+        close(false);
+        throw;
     }
     return nbAcceptedSteps >= 2;
+}
+
+void MoveSequence::close(bool keep) {
+    try {
+        if (keep) transaction.commit();
+        else transaction.rollBack();
+    } catch (...) {
+        transaction.abandon();
+        running_ = false;
+        current = nullptr;
+        dag_->propagation().setCutOff(savedStopFlag);
+        throw;
+    }
+    transaction.pop();
+    running_ = false;
+    current = nullptr;
+    dag_->propagation().setCutOff(savedStopFlag);
 }
 
 void MoveSequence::step() {
@@ -93,12 +119,7 @@ void MoveSequence::recordOutcome(MoveOutcome outcome) {
             break;
     }
     if (!running_) return;
-    if (outcome == MoveOutcome::Accepted || outcome == MoveOutcome::Improved) transaction.commit();
-    else transaction.rollBack();
-    transaction.pop();
-    running_ = false;
-    current = nullptr;
-    dag_->propagation().setCutOff(savedStopFlag);
+    close(outcome == MoveOutcome::Accepted || outcome == MoveOutcome::Improved);
 }
 
 int64_t MoveSequence::referenceObjectiveValue(uint32_t i) {

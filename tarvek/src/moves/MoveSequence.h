@@ -67,6 +67,9 @@ private:
     void step();
     MoveOutcome decideStep(Move& move);
     uint32_t currentObjective() const;
+    // Commits or rolls back the transaction and gives the Dag its transaction
+    // and stop flag back; on an error the transaction is abandoned, popped too.
+    void close(bool keep);
     // Whether the transaction is installed (between perform and recordOutcome).
     bool running_ = false;
 };

@@ -45,14 +45,9 @@ bool SOLS::attempt(uint32_t window) {
         search.recordScore(strategy, search.strategyScores);
         return c.f0 > c.f1;
     } catch (...) {
-        // The Dag keeps a consistent committed state whatever failed; the
-        // solution below learns of it before the error passes on.
-        try {
-            transaction.rollBack();
-        } catch (...) {
-        }
-        transaction.commit();
-        transaction.pop();
+        // Every change of the attempt is undone and the transaction popped
+        // before the error passes on, whatever failed.
+        transaction.abandon();
         throw;
     }
 }
@@ -68,21 +63,25 @@ void SOLS::recordOutcome(MoveOutcome outcome) {
     switch (outcome) {
         case MoveOutcome::Rejected:
             ++nbRejected;
-            transaction.rollBack();
             break;
         case MoveOutcome::Infeasible:
             ++nbInfeasibles;
-            transaction.rollBack();
             break;
         case MoveOutcome::Improved:
             ++nbImprovements;
             ++nbAccepted;
-            transaction.commit();
             break;
         case MoveOutcome::Accepted:
             ++nbAccepted;
-            transaction.commit();
             break;
+    }
+    const bool keep = outcome == MoveOutcome::Improved || outcome == MoveOutcome::Accepted;
+    try {
+        if (keep) transaction.commit();
+        else transaction.rollBack();
+    } catch (...) {
+        transaction.abandon();
+        throw;
     }
     transaction.pop();
 }

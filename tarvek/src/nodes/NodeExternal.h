@@ -25,6 +25,10 @@ class NodeDoubleExternalEval final : public NodeValue<double> {
 public:
     void checkChildren(Dag& dag, uint32_t i) override;
     double computeTValue(Dag& dag, uint32_t i) override;
+    // The committed value is what the function returned: asking the host
+    // again would call it a second time, and a function whose value changes
+    // between calls (or that fails on a later call) is no fault of ours.
+    bool isCorrectlyCommitted(Dag&, uint32_t) override { return true; }
     void accept(Dag& dag, NodeVisitor& visitor, uint32_t i) override;
 };
 

@@ -1,5 +1,6 @@
 #include "nodes/NodeVariable.h"
 
+#include "kernel/DagFixedFields.h"
 #include "kernel/KernelError.h"
 #include "nodes/NodeVisitor.h"
 
@@ -15,6 +16,10 @@ void NodeBooleanVar::init(Dag& dag, uint32_t i) { dag.setTValue(i, dag.value(i))
 
 bool NodeBooleanVar::isCorrectlyCommitted(Dag& dag, uint32_t i) {
     int64_t v = dag.value(i);
+    // A decision that is itself a constraint carries the constraint's bounds
+    // (true): false is still a value of its domain, the constraint then
+    // violated, as the preprocessing leaves it when switched off.
+    if (dag.graph().constraintIndex[i] != -1) return NodeBoolean::isCorrectlyCommitted(dag, i);
     return NodeBoolean::isCorrectlyCommitted(dag, i) && dag.lowerBound(i) <= v && v <= dag.upperBound(i);
 }
 

@@ -2,6 +2,7 @@
 // extremes, comparisons, logical operators and the monotone functions.
 #include "preprocess/BackwardBoundRules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -354,13 +355,19 @@ void BackwardBoundRules::rounding(uint32_t e) {
         store_.intersectInt(x, a, b);
         return;
     }
-    // The operand values that round into [a, b].
+    // The operand values that round into [a, b], and into the 64-bit range:
+    // a rounding beyond it is no value but an error, which a search that
+    // took the bound to its end (2^63 as a double) would meet only when the
+    // solution's values are computed again, at the status read.
     const double lower = int64ToDouble(a);
     const double upper = int64ToDouble(b);
+    // The doubles next to +-2^63 round to themselves and fit.
+    const double highest = std::nextafter(9223372036854775808.0, 0.0);
     switch (model_.record(e).op) {
-        case QZ_OP_CEIL: return store_.intersectDouble(x, lower - 1, upper);
-        case QZ_OP_FLOOR: return store_.intersectDouble(x, lower, upper + 1);
-        default: return store_.intersectDouble(x, lower - 0.5, upper + 0.5);  // ROUND
+        case QZ_OP_CEIL: return store_.intersectDouble(x, std::max(lower - 1, -highest), std::min(upper, highest));
+        case QZ_OP_FLOOR: return store_.intersectDouble(x, std::max(lower, -highest), std::min(upper + 1, highest));
+        default:  // ROUND
+            return store_.intersectDouble(x, std::max(lower - 0.5, -highest), std::min(upper + 0.5, highest));
     }
 }
 

@@ -39,6 +39,7 @@ void BoundStore::reset() {
     constraintReachedObjectives.assign(model.objectiveCount(), false);
     for (uint32_t c : model.constraints()) activeBits.reset(c);
     for (uint32_t o : model.objectives()) activeBits.reset(o);
+    usedBits.assign(0, false);
 
     for (uint32_t e = 0; e < count; ++e) {
         const ExpressionRecord& record = model.record(e);
@@ -227,17 +228,37 @@ void BoundStore::unifyBounds(uint32_t i, uint32_t j) {
     narrow(j, i);
 }
 
+void BoundStore::markUsed() {
+    const BModel& model = *model_;
+    usedBits.assign(model.expressionCount(), false);
+    std::vector<uint32_t> queue(model.constraints().begin(), model.constraints().end());
+    queue.insert(queue.end(), model.objectives().begin(), model.objectives().end());
+    while (!queue.empty()) {
+        const uint32_t e = queue.back();
+        queue.pop_back();
+        if (usedBits.test(e)) continue;
+        usedBits.set(e);
+        const uint32_t* operands = model.operands(e);
+        for (uint32_t k = 0; k < model.operandCount(e); ++k) {
+            if (!usedBits.test(operands[k])) queue.push_back(operands[k]);
+        }
+    }
+}
+
 void BoundStore::setActive(uint32_t expr, bool mayBeUndefined) {
     if (mayBeUndefined) {
         activeBits.set(expr);
         return;
     }
     activeBits.reset(expr);
-    if (isUndefined(expr)) emptied.push_back(expr);
+    if (isUndefined(expr) && isUsed(expr)) emptied.push_back(expr);
 }
 
 void BoundStore::setUndefined(uint32_t expr) {
-    if (!activeBits.test(expr)) {
+    // An expression that must be defined and cannot be makes the model
+    // inconsistent, but only where a constraint or an objective reads it: an
+    // unused ceil(1e308) changes nothing.
+    if (!activeBits.test(expr) && isUsed(expr)) {
         emptied.push_back(expr);
         return;
     }

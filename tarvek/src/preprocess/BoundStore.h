@@ -52,6 +52,10 @@ public:
 
     // (Re)initialises every bound and flag from the model.
     void reset();
+    // Computes usedBits from the model's constraints and objectives; until
+    // then (and for expressions created after) every expression counts as used.
+    void markUsed();
+    bool isUsed(uint32_t expr) const { return expr >= usedBits.size() || usedBits.test(expr); }
 
     const BModel& model() const { return *model_; }
     BSolver& solver() const { return *solver_; }
@@ -156,6 +160,10 @@ public:
     std::vector<int64_t> lowerBounds;
     std::vector<int64_t> upperBounds;
     Bitset activeBits;
+    // The expressions a constraint or an objective reads, directly or
+    // through other expressions: only these make the model inconsistent
+    // when they cannot be evaluated.
+    Bitset usedBits;
 
 private:
     // Operator facts read on every narrowing, copied from the registry.

@@ -200,6 +200,7 @@ void Preprocessor::progress(const char* text, bool last) const {
 int32_t Preprocessor::run() {
     progress("Preprocess model 0% ...");
     const BParam& param = solver.param();
+    boundStore.markUsed();
     if (param.getBoolAdvancedParam("preprocessingEnabled")) {
         // The passes in their fixed order, each behind its switch, and the
         // percentage printed after each whether or not it ran.

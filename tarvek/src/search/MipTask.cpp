@@ -170,4 +170,19 @@ bool MipTask::reachedBound() const {
     return word == floorToInt64(b + 0.5);
 }
 
+KernelError mipSolverError(const mipsolver::MipSolverException& error, const std::string& file) {
+    const int32_t code = error.GetCode();
+    const char* description = mipsolver::VnlRetDescription(code);
+    const std::string reason = description != nullptr ? description : error.what();
+    switch (code) {
+        case mipsolver::VnlRetOpenFile:
+        case mipsolver::VnlRetExtFile:
+            return kernelError(QZ_ERROR_FILE, "Cannot write the file '", file, "': ", reason);
+        case mipsolver::VnlRetUtf8Conversion:
+            return kernelError(QZ_ERROR_API, "The file name '", file, "' is not a valid UTF-8 text.");
+        default:
+            return kernelError(QZ_ERROR_INTERNAL, error.what(), ": ", reason);
+    }
+}
+
 }  // namespace tarvek

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 
+#include "kernel/KernelError.h"
 #include "model/MipSolver.h"
 #include "search/Task.h"
 
@@ -72,5 +74,11 @@ private:
     bool boundValid_ = false;
     std::atomic<bool> stopRequested_{false};
 };
+
+// The error of the LP/MIP solver as the flat interface reports it: a file
+// that cannot be opened or has an extension no writer knows is FILE, a name
+// that is no UTF-8 text is API, both naming the file; anything else is
+// INTERNAL with the code's name and description.
+KernelError mipSolverError(const mipsolver::MipSolverException& error, const std::string& file);
 
 }  // namespace tarvek

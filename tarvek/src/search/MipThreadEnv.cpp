@@ -4,6 +4,7 @@
 #include "kernel/BModel.h"
 #include "kernel/BParam.h"
 #include "kernel/BSolver.h"
+#include "kernel/SolutionLoader.h"
 #include "kernel/TransformedModel.h"
 #include "nodes/Dag.h"
 #include "search/IncrementalSolution.h"
@@ -18,7 +19,12 @@ MipThreadEnv::MipThreadEnv(BSolver& owner) : solver(&owner) {
         TransformedModel& kernel = *owner.model().transformedModel();
         BParam& param = owner.param();
         seed = std::make_unique<uint32_t>(1u);
-        solution = new IncrementalSolution(owner.rootSolution());
+        base = std::make_unique<RootSolution>(kernel.graph);
+        SolutionLoader& loader = owner.solutionLoader();
+        loader.collectDifferences(owner.rootSolution(), *base);
+        loader.copyValues(owner.rootSolution(), *base);
+        loader.clear();
+        solution = new IncrementalSolution(*base);
         dag = std::make_unique<Dag>(kernel.graph, solution);
         dag->propagation().setRestricted(false);
         if (kernel.graph.needsLpBuilder()) lpBuilder = std::make_unique<LpBuilder>(kernel.graph, dag.get(), seed.get());
@@ -28,7 +34,12 @@ MipThreadEnv::MipThreadEnv(BSolver& owner) : solver(&owner) {
         task->logger = &param.logger();
         const bool dumpFileSet = param.advancedParams().find("dumpGlobalLpFile")->second.isModified();
         if ((dumpFileSet || param.getBoolAdvancedParam("dumpGlobalLpEnabled")) && task->isModelCreated()) {
-            task->mipSolver()->WriteProblem(param.getStrAdvancedParam("dumpGlobalLpFile").c_str());
+            const std::string file = param.getStrAdvancedParam("dumpGlobalLpFile");
+            try {
+                task->mipSolver()->WriteProblem(file.c_str());
+            } catch (const mipsolver::MipSolverException& e) {
+                throw mipSolverError(e, file);
+            }
         }
     } catch (...) {
         destroy();
@@ -45,6 +56,7 @@ void MipThreadEnv::destroy() {
     dag.reset();
     delete solution;
     solution = nullptr;
+    base.reset();
 }
 
 }  // namespace tarvek

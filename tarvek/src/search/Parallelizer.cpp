@@ -76,14 +76,24 @@ void Parallelizer::finishPhaseAtMipBound() {
 
 void Parallelizer::requestStop() { setFlag(stopRequested, true); }
 
-void Parallelizer::recordError(const KernelError& error) {
+void Parallelizer::recordError(const KernelError& error) { storeError(error, true); }
+
+// An interrupt is the caller's own request: its last reason is the one reported.
+void Parallelizer::interrupt(const std::string& reason) { storeError(KernelError(QZ_ERROR_CALLBACK, reason), false); }
+
+void Parallelizer::storeError(const KernelError& error, bool keepCause) {
     std::unique_lock lock(mutex);
+    // The first error is the cause; what other threads meet after it (an
+    // internal error among them) would hide it. Only a caller's error
+    // replaces an internal one, which may be its consequence.
+    if (keepCause && errorRaised.load(std::memory_order_relaxed) &&
+        (storedError_.code() != QZ_ERROR_INTERNAL || error.code() == QZ_ERROR_INTERNAL)) {
+        return;
+    }
     storedError_ = error;
     errorRaised.store(true, std::memory_order_release);
     alert.fetch_add(1, std::memory_order_release);
 }
-
-void Parallelizer::interrupt(const std::string& reason) { recordError(KernelError(QZ_ERROR_CALLBACK, reason)); }
 
 void Parallelizer::throwStoredError() {
     std::shared_lock lock(mutex);

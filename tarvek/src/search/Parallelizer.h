@@ -142,6 +142,9 @@ private:
     int64_t phaseDeadline_ = INT64_MAX;
     int64_t phaseBudget_ = 0;
     int64_t lastSpreadMillis_ = 0;
+    // Stores the error unless keepCause and an error that is not internal is
+    // stored already.
+    void storeError(const KernelError& error, bool keepCause);
     KernelError storedError_{QZ_ERROR_INTERNAL, ""};
 };
 

@@ -1,8 +1,10 @@
 #include "search/Transaction.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "kernel/DagFixedFields.h"
+#include "kernel/KernelError.h"
 #include "kernel/ValueWord.h"
 #include "nodes/Dag.h"
 
@@ -180,6 +182,11 @@ void Transaction::rollBack() {
 }
 
 void Transaction::push() {
+    // Pushed twice, the transaction would become its own parent and every
+    // walk down the solution chain would never end.
+    if (pushedOver_ != nullptr || &dag_->transaction() == this) {
+        throw KernelError(QZ_ERROR_INTERNAL, "A transaction was pushed twice.");
+    }
     recordObjectives();
     pushedOver_ = &dag_->transaction();
     below_ = pushedOver_;
@@ -191,6 +198,28 @@ void Transaction::pop() {
     dag_->setTransaction(pushedOver_);
     pushedOver_ = nullptr;
     below_ = nullptr;
+}
+
+void Transaction::abandon() noexcept {
+    if (!pushed()) return;
+    try {
+        dag_->rollback();
+        rollBack();
+    } catch (...) {
+        // A node that fails again while its old value comes back: the next
+        // load of a solution sets every value anew.
+        try {
+            dag_->rollback();
+        } catch (...) {
+        }
+        decisionLog_.clear();
+        auxiliaryLog_.clear();
+        partLog_.clear();
+        std::fill(decisionRecorded_.begin(), decisionRecorded_.end(), 0);
+        std::fill(auxiliaryRecorded_.begin(), auxiliaryRecorded_.end(), 0);
+        std::fill(partRecorded_.begin(), partRecorded_.end(), 0);
+    }
+    pop();
 }
 
 }  // namespace tarvek

@@ -55,6 +55,12 @@ public:
     void push();
     // Gives the Dag its previous transaction back (after commit or rollBack).
     void pop();
+    // Whether this transaction is pushed on the Dag's stack (between push and pop).
+    bool pushed() const { return pushedOver_ != nullptr; }
+    // The end of a pushed transaction on an error path: rolls back what it
+    // logged, as far as the nodes let it, and pops it. Never throws, so that
+    // the stack stays sound whatever failed inside the move.
+    void abandon() noexcept;
 
     bool empty() const { return decisionLog_.empty() && auxiliaryLog_.empty() && partLog_.empty(); }
     size_t decisionLogSize() const { return decisionLog_.size(); }
