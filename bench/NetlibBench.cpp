@@ -1,22 +1,28 @@
-// Every netlib LP of shared/data/netlib solved through a MipSolver facade
+// Every netlib LP of shared/data/netlib, then the LP relaxation of every
+// MIPLIB 3 model of shared/data/miplib3, solved through a MipSolver facade
 // with default parameters, beside CLP (Debian coinor-clp, "clp FILE
-// -dualsimplex" on the same file, in the same run). Problems are loaded by the
-// tests' loader and copied into the facade; forplan is skipped (the
-// project's reader refuses its names with blanks).
+// -dualsimplex" on the same file, in the same run; CLP solves the relaxation
+// of a file with integer markers). Problems are loaded by the tests' loader
+// and copied into the facade without their column types; forplan is skipped
+// (the project's reader refuses its names with blanks).
 //
 // Per problem: rows and columns; then for us and for CLP the status, the
-// simplex iterations (ours: VnlInfoIntSimIter), the time (ours measured
-// around Optimize, CLP's read from its "Optimal objective ... iterations time
-// ..." line) and the objective; then the relative objective difference
-// |ours - CLP| / max(1, |CLP|). For e226 CLP's objective is taken less 7.113:
-// CLP turns the objective row's right-hand side into a constant, which the
-// project's reader ignores. The last lines give the totals, the problems not
-// within 1e-6 of CLP and the time ratio ours / CLP.
-// Usage: NetlibBench [problem ...] (all of the folder by default)
+// simplex iterations (ours: VnlInfoIntSimIter), the processor time (ours
+// measured around Optimize, CLP's read from its "Optimal objective ...
+// iterations time ..." line) and the objective; then the relative objective difference
+// |ours - CLP| / max(1, |CLP|) and the time ratio. For e226 CLP's objective is
+// taken less 7.113: CLP turns the objective row's right-hand side into a
+// constant, which the project's reader ignores. After each set: the totals,
+// the time and iteration ratios ours / CLP, the number of problems over twice
+// CLP's time, the problems not within 1e-6 of CLP, and for the five slowest
+// the presolve and simplex times and the time per iteration beside CLP's.
+// Usage: NetlibBench [--netlib | --miplib] [problem ...] (both sets, all of
+// each folder, by default)
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,7 +38,13 @@ using namespace mipsolver;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The process's processor time, as CLP measures its own: on a shared machine
+// wall time would count the waits for a core.
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 struct Peer {
     bool optimal = false;
@@ -108,66 +120,153 @@ const char* statusName(int32_t status) {
     }
 }
 
-}  // namespace
+// The MIPLIB 3 models of the folder (file names without ".mps.gz"), sorted.
+std::vector<std::string> miplibNames() {
+    std::vector<std::string> names;
+    const std::string folder = tarvek::test::MiplibFolder();
+    if (folder.empty()) return names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string file = entry.path().filename().string();
+        const std::string suffix = ".mps.gz";
+        if (file.size() > suffix.size() && file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0)
+            names.push_back(file.substr(0, file.size() - suffix.size()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
-int main(int argc, char** argv) {
-    const bool small = bench::takeSmall(argc, argv);
-    std::vector<std::string> problems(argv + 1, argv + argc);
-    if (problems.empty() && small) problems = {"afiro", "sc50a", "adlittle"};
-    if (problems.empty()) problems = tarvek::test::NetlibProblems();
-    std::printf("%-10s %7s %7s | %-8s %4s %8s %9s %20s | %-4s %8s %9s %20s | %9s\n", "problem", "rows", "cols", "ours",
-                "code", "iter", "time s", "objective", "clp", "iter", "time s", "objective", "rel diff");
+struct Row {
+    std::string name;
+    double time = 0;
+    double presolveTime = 0;
+    double simplexTime = 0;
+    long iterations = 0;
+    Peer clp;
+};
+
+// One set of problems: a line per problem, the totals, the problems not
+// within 1e-6 of CLP, the ratios, and for the five slowest of ours where the
+// time went (presolve, simplex, per iteration beside CLP's per iteration).
+void runSet(const char* title, const std::vector<std::string>& problems,
+            tarvek::test::NetlibModel (*load)(const std::string&), std::string (*path)(const std::string&)) {
+    std::printf("== %s\n", title);
+    std::fflush(stdout);
+    std::printf("%-10s %7s %7s | %-8s %4s %8s %9s %20s | %-4s %8s %9s %20s | %9s %6s\n", "problem", "rows", "cols",
+                "ours", "code", "iter", "time s", "objective", "clp", "iter", "time s", "objective", "rel diff",
+                "ratio");
     double oursTotal = 0, clpTotal = 0;
     long oursIterations = 0, clpIterations = 0;
-    int solved = 0, wrong = 0;
+    int solved = 0, wrong = 0, overTwice = 0;
     std::vector<std::string> wrongNames;
+    std::vector<Row> rows;
     for (const std::string& name : problems) {
         if (name == "forplan") {
             std::printf("%-10s skipped: the reader refuses its names with blanks\n", name.c_str());
             continue;
         }
-        tarvek::test::NetlibModel loaded = tarvek::test::LoadNetlib(name);
+        tarvek::test::NetlibModel loaded = load(name);
         MipSolver solver;
-        // Default parameters; only the log stays off the console.
+        // Default parameters; only the log stays off the console. The copy
+        // states every column continuous: a MIPLIB model gives its LP
+        // relaxation.
         solver.GetHandle().model->GetEnv().SetConsoleOutput(false);
         copyInto(*loaded.model, solver);
         int32_t m = 0, n = 0;
         loaded.model->GetNumRows(&m);
         loaded.model->GetNumColumns(&n);
         int32_t code = 0;
-        const Clock::time_point start = Clock::now();
+        const double start = cpuSeconds();
         try {
             solver.Optimize();
         } catch (const MipSolverException& e) {
             code = e.GetCode();
         }
-        const double time = std::chrono::duration<double>(Clock::now() - start).count();
+        const double time = cpuSeconds() - start;
         const int32_t status = solver.GetSolutionStatus();
         const double objective = solver.GetPrimalObjective();
-        const long iterations =
-            static_cast<long>(solver.GetHandle().model->GetInfoInt().entries[VnlInfoIntSimIter].value);
-        Peer clp = runClp(tarvek::test::NetlibPath(name));
+        MipModel& model = *solver.GetHandle().model;
+        const long iterations = static_cast<long>(model.GetInfoInt().entries[VnlInfoIntSimIter].value);
+        Peer clp = runClp(path(name));
         if (name == "e226") clp.objective -= 7.113;
         const double diff = std::fabs(objective - clp.objective) / std::max(1.0, std::fabs(clp.objective));
         const bool right = code == 0 && status == VnlSolStatOpt && clp.optimal && diff <= 1e-6;
-        std::printf("%-10s %7d %7d | %-8s %4d %8ld %9.3f %20.10g | %-4s %8ld %9.3f %20.10g | %9.2e%s\n", name.c_str(),
-                    m, n, statusName(status), code, iterations, time, objective, clp.optimal ? "Opt" : "?",
-                    clp.iterations, clp.time, clp.objective, diff, right ? "" : "  WRONG");
+        const double ratio = clp.time > 0 ? time / clp.time : NAN;
+        std::printf("%-10s %7d %7d | %-8s %4d %8ld %9.3f %20.10g | %-4s %8ld %9.3f %20.10g | %9.2e %6.2f%s\n",
+                    name.c_str(), m, n, statusName(status), code, iterations, time, objective,
+                    clp.optimal ? "Opt" : "?", clp.iterations, clp.time, clp.objective, diff, ratio,
+                    right ? "" : "  WRONG");
         std::fflush(stdout);
         oursTotal += time;
         clpTotal += clp.time;
         oursIterations += iterations;
         clpIterations += clp.iterations;
+        // CLP reports to the hundredth of a second: below 0.05 s the ratio
+        // says nothing.
+        if (time > 0.05 && time > 2.0 * clp.time) ++overTwice;
         ++solved;
         if (!right) {
             ++wrong;
             wrongNames.push_back(name);
         }
+        rows.push_back({name, time, model.GetInfoDb().entries[VnlInfoDbPreTime].value,
+                        model.GetInfoDb().entries[VnlInfoDbSimTime].value, iterations, clp});
     }
-    std::printf("\n%d problems: ours %.3f s, %ld iterations; CLP %.3f s, %ld iterations; time ratio ours / CLP %.2f\n",
-                solved, oursTotal, oursIterations, clpTotal, clpIterations, clpTotal > 0 ? oursTotal / clpTotal : NAN);
+    std::printf("\n%s, %d problems: ours %.3f s, %ld iterations; CLP %.3f s, %ld iterations\n", title, solved,
+                oursTotal, oursIterations, clpTotal, clpIterations);
+    std::printf("ratios ours / CLP: time %.2f, iterations %.2f; problems over 2x CLP's time (ours above 0.05 s): %d\n",
+                clpTotal > 0 ? oursTotal / clpTotal : NAN,
+                clpIterations > 0 ? static_cast<double>(oursIterations) / static_cast<double>(clpIterations) : NAN,
+                overTwice);
     std::printf("not Opt within 1e-6 of CLP: %d", wrong);
     for (const std::string& w : wrongNames) std::printf(" %s", w.c_str());
     std::printf("\n");
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.time > b.time; });
+    std::printf("slowest: %-10s %8s %8s %8s %8s | %8s %8s %8s\n", "problem", "time s", "pre s", "simplex", "us/iter",
+                "clp s", "us/iter", "iter x");
+    for (size_t k = 0; k < std::min<size_t>(5, rows.size()); ++k) {
+        const Row& r = rows[k];
+        const auto perIteration = [](double t, long i) { return i > 0 ? 1e6 * t / static_cast<double>(i) : NAN; };
+        std::printf("         %-10s %8.3f %8.3f %8.3f %8.1f | %8.3f %8.1f %8.2f\n", r.name.c_str(), r.time,
+                    r.presolveTime, r.simplexTime, perIteration(r.time, r.iterations), r.clp.time,
+                    perIteration(r.clp.time, r.clp.iterations),
+                    r.clp.iterations > 0 ? static_cast<double>(r.iterations) / static_cast<double>(r.clp.iterations)
+                                         : NAN);
+    }
+    std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool small = bench::takeSmall(argc, argv);
+    bool netlib = true, miplib = true;
+    std::vector<std::string> problems;
+    for (int k = 1; k < argc; ++k) {
+        const std::string arg = argv[k];
+        if (arg == "--netlib") miplib = false;
+        else if (arg == "--miplib") netlib = false;
+        else problems.push_back(arg);
+    }
+    // Named problems are looked for in netlib, then in MIPLIB 3.
+    std::vector<std::string> netlibProblems, miplibProblems;
+    const std::vector<std::string> allNetlib = tarvek::test::NetlibProblems();
+    if (!problems.empty()) {
+        for (const std::string& name : problems) {
+            if (std::find(allNetlib.begin(), allNetlib.end(), name) != allNetlib.end())
+                netlibProblems.push_back(name);
+            else
+                miplibProblems.push_back(name);
+        }
+    } else if (small) {
+        netlibProblems = {"afiro", "sc50a", "adlittle"};
+        miplibProblems = {"p0033", "flugpl"};
+    } else {
+        netlibProblems = allNetlib;
+        miplibProblems = miplibNames();
+    }
+    if (netlib && !netlibProblems.empty())
+        runSet("netlib", netlibProblems, tarvek::test::LoadNetlib, tarvek::test::NetlibPath);
+    if (miplib && !miplibProblems.empty())
+        runSet("MIPLIB 3 relaxations", miplibProblems, tarvek::test::LoadMiplib, tarvek::test::MiplibPath);
     return 0;
 }

@@ -286,6 +286,9 @@ private:
     void columnSingletonPass();
     void rowSingletonPass();
     void recordPivot(int32_t k, int32_t column, int32_t row, double value);
+    void swapLinkedPatternSlots(int64_t a, int64_t b);
+    void moveLinkedOutOfActivePart(int64_t rowSlot, int32_t column, int32_t active);
+    double removeLinkedEntry(int32_t row, int64_t rowSlot);
     void repairSingularBasis();
     void finishPermutation(int32_t* head);
     void buildUColumnCopy();
@@ -386,6 +389,12 @@ private:
     int32_t deficientCount_ = 0;
     LuDeficientPair* deficientPairs_ = nullptr;
     int32_t* reorderMap_ = nullptr;
+    // The entry links of the singleton passes: per slot of the row store the
+    // slot of the same entry in the column store's patterns, and back. Grown
+    // only, over a run.
+    int32_t* rowSlotPartner_ = nullptr;
+    int32_t* patternSlotPartner_ = nullptr;
+    int64_t linkCapacity_ = 0;
     bool factorValid_ = false;
     int32_t weightStatus_ = 5;
     double* edgeWeights_ = nullptr;

@@ -126,6 +126,9 @@ void Lu::Release() {
     semiSparseMarks_ = nullptr;
     luManager(env_).DeallocateZero<uint64_t>(marks, kFile, 456, MemModuleLuFactor);
     luRelease(kFile, env_, head_, 457);
+    luRelease(kFile, env_, rowSlotPartner_, 458);
+    luRelease(kFile, env_, patternSlotPartner_, 459);
+    linkCapacity_ = 0;
     rowPerm_.Release();
     colPerm_.Release();
     markowitz_.Free();

@@ -220,6 +220,12 @@ void Lu::loadBasis(double tol) {
     rows.Reserve(luGrownCapacity(want(growthRowStore_, n), rows.IndexCapacity(), INT32_MAX), true);
     cols.Reserve(luGrownCapacity(want(growthColStore_, n), cols.IndexCapacity(), INT32_MAX), false);
     lStorage_.GrowEntries(want(growthL_, 2 * static_cast<int64_t>(n)));
+    if (total > linkCapacity_) {
+        const int64_t capacity = luGrownCapacity(total, linkCapacity_, INT32_MAX);
+        luReallocate(kFile, env_, rowSlotPartner_, 0, capacity, 4601);
+        luReallocate(kFile, env_, patternSlotPartner_, 0, capacity, 4602);
+        linkCapacity_ = capacity;
+    }
 
     int64_t s = 0;
     for (int32_t r = 0; r < n; ++r) {
@@ -281,12 +287,53 @@ void Lu::loadBasis(double tol) {
             const int64_t at = rows.Start()[r] + rows.Length()[r]++;
             rows.Index()[at] = i;
             rows.Value()[at] = a;
+            const int64_t patternSlot = cols.Start()[i] + placed;
+            rowSlotPartner_[at] = static_cast<int32_t>(patternSlot);
+            patternSlotPartner_[patternSlot] = static_cast<int32_t>(at);
             pattern[placed++] = r;
             maxAbsKept_ = std::max(maxAbsKept_, std::fabs(a));
         }
         active[i] = m;
         colLength[i] = colKept[i] = m;
     }
+}
+
+// ---- The entry links of the singleton passes ------------------------------------
+
+// Until the nucleus, the stores keep the slots the load gave them, and every
+// entry knows the slot of its partner in the other store. Moving a row out of
+// a column's active part and taking an entry out of a row are then constant
+// time, where searching the lines would be quadratic in dense rows and
+// columns. The results are those of the searches: the same swaps, the same
+// holes filled by the same last entries.
+
+void Lu::swapLinkedPatternSlots(int64_t a, int64_t b) {
+    int32_t* pattern = uMatrix_.ColumnStore().Index();
+    std::swap(pattern[a], pattern[b]);
+    std::swap(patternSlotPartner_[a], patternSlotPartner_[b]);
+    rowSlotPartner_[patternSlotPartner_[a]] = static_cast<int32_t>(a);
+    rowSlotPartner_[patternSlotPartner_[b]] = static_cast<int32_t>(b);
+}
+
+void Lu::moveLinkedOutOfActivePart(int64_t rowSlot, int32_t column, int32_t active) {
+    const ULineStore& cols = uMatrix_.ColumnStore();
+    const int64_t end = cols.Start()[column] + cols.Length()[column];
+    const int64_t first = end - active;
+    const int64_t at = rowSlotPartner_[rowSlot];
+    if (at < first || at >= end) ThrowInternalError();
+    swapLinkedPatternSlots(at, first);
+}
+
+double Lu::removeLinkedEntry(int32_t row, int64_t rowSlot) {
+    ULineStore& rows = uMatrix_.RowStore();
+    const int64_t last = rows.Start()[row] + --rows.Length()[row];
+    if (rowSlot > last || rowSlot < rows.Start()[row]) ThrowInternalError();
+    const double value = rows.Value()[rowSlot];
+    rows.Index()[rowSlot] = rows.Index()[last];
+    rows.Value()[rowSlot] = rows.Value()[last];
+    rowSlotPartner_[rowSlot] = rowSlotPartner_[last];
+    patternSlotPartner_[rowSlotPartner_[rowSlot]] = static_cast<int32_t>(rowSlot);
+    return value;
 }
 
 // ---- Phase 2: column singletons (the upper triangular part) ---------------------
@@ -303,14 +350,15 @@ void Lu::columnSingletonPass() {
         if (row < 0) ThrowInternalError();
         const int32_t length = rows.Length()[row];
         for (int32_t e = 0; e < length; ++e) {
-            const int32_t h = rows.Index()[rows.Start()[row] + e];
-            moveOutOfActivePart(cols, h, active[h], row);
+            const int64_t rowSlot = rows.Start()[row] + e;
+            const int32_t h = rows.Index()[rowSlot];
+            moveLinkedOutOfActivePart(rowSlot, h, active[h]);
             if (--active[h] != 1) continue;
-            const int32_t* pattern = cols.Index() + cols.Start()[h];
+            const int64_t lastSlot = cols.Start()[h] + cols.Length()[h] - 1;
             const int32_t hLength = cols.Length()[h];
-            const int32_t w = pattern[hLength - 1];
+            const int32_t w = cols.Index()[lastSlot];
             if (rowPerm_.Inverse()[w] >= 0) continue;
-            const double x = removeEntry(rows, w, h);
+            const double x = removeLinkedEntry(w, patternSlotPartner_[lastSlot]);
             cols.Length()[h] = hLength - 1;
             active[h] = 0;
             recordPivot(k++, h, w, x);
@@ -347,9 +395,10 @@ void Lu::rowSingletonPass() {
         const int32_t fLength = cols.Length()[f];
         int64_t slot = h >= 2 ? lStorage_.AppendEta(h - 1, d, true) : 0;
         for (int32_t p = fLength - h; p < fLength; ++p) {
-            const int32_t idx = cols.Index()[cols.Start()[f] + p];
+            const int64_t patternSlot = cols.Start()[f] + p;
+            const int32_t idx = cols.Index()[patternSlot];
             if (idx == d) continue;
-            const double a = removeEntry(rows, idx, f);
+            const double a = removeLinkedEntry(idx, patternSlotPartner_[patternSlot]);
             lStorage_.EntryIndex()[slot] = idx;
             lStorage_.EntryValue()[slot] = a / x;
             ++slot;
