@@ -132,6 +132,8 @@ public:
     bool AllObjectiveIntegral() const { return objectiveSupport.Nnz() == objIntegerCount; }
     // The work counter: matrix entries walked so far.
     int64_t GetWork() const { return work; }
+    // How often the cutoff searched for a scale that makes the costs integral.
+    int64_t GetObjectiveScaleSearches() const { return objectiveScaleSearches; }
 
     // Statistics counters 0 to 20; another index raises Exc 33 and changes
     // nothing.
@@ -236,6 +238,94 @@ public:
     // The objective's minimum over the current domain, -DBL_MAX when infinite.
     double GetObjectiveMinActivity() const;
 
+    // ---- Propagation steps ------------------------------------------------------
+    //
+    // Each returns one of the result codes above. The steps that derive
+    // column bounds from one row write them straight into the working column
+    // data and log every changed position once (the changed set over all
+    // positions, with its old key and bounds); their caller either replays
+    // the logged changes as bound changes or gives the old values back.
+
+    // Tighter column bounds from row r: 2 when the row cannot be met, or a
+    // derived bound crosses the opposite one by more than 100 x the primal
+    // tolerance (bounds written before stay, logged); 0 otherwise.
+    int32_t PropagateSingleRow(int32_t row, IntIndexList& changed, SparseVector<char>& keyLog,
+                               SparseVector<double>& lowerLog, SparseVector<double>& upperLog);
+    // Adds row r's activity over its active entries to the accumulators.
+    void ComputeRowActivity(int32_t row, int32_t* maxInf, int32_t* minInf, double* maxAct, double* minAct);
+
+    // The objective bound the solutions still wanted must stay below: the
+    // smaller limit, moved one grid step down (plus a margin) when every cost
+    // column is integer and the costs lie on a grid, and never above the
+    // objective's maximum over the domain plus a margin; DBL_MAX for none.
+    double GetObjectiveCutoff();
+    // Whether the objective grid is known (scale and step both set); looks
+    // for it when it is not.
+    bool FindObjectiveStep();
+    // Looks for a factor that makes every cost integral.
+    bool FindObjectiveScale();
+    // The gcd of the scaled costs into the objective step.
+    void ComputeObjectiveGcd();
+    // Whether moving the upper (lower) bound of the column at the position to
+    // x would raise the objective's minimum past the cutoff.
+    bool UpperBoundViolatesCutoff(int32_t position, double x);
+    bool LowerBoundViolatesCutoff(int32_t position, double x);
+
+    // The objective as the row objective <= cutoff: 1 when its minimum passes
+    // the cutoff, 2 when a derived bound is infeasible (the derived changes
+    // stay in the working data and the logs for the caller to give back),
+    // else 0 or 5 with every derived change replayed as a bound change.
+    int32_t PropagateObjectiveRow(IntIndexList& changed, SparseVector<char>& keyLog, SparseVector<double>& lowerLog,
+                                  SparseVector<double>& upperLog);
+    // Checks the rows without active entries against their fixed activity
+    // (2 when one is violated) and frees (or fixes) at most one of them.
+    int32_t ProcessEmptyRows();
+    // Turns rows with one active entry into bounds on its column and frees
+    // them; 2 when the bounds cross.
+    int32_t ProcessSingletonRows();
+    // Fixes every column without an entry in a constrained row at the bound
+    // its cost prefers; 3 when that bound is missing (the column is left).
+    int32_t FixEmptyColumns();
+    // Turns the continuous column of an integral equation into an integer
+    // when the other coefficients and the right-hand side force it, and
+    // rounds its bounds; 2 when the rounded bounds cross.
+    int32_t DetectImpliedIntegers();
+
+    // The fixed binaries' consequences through the covers and cliques of the
+    // global, then the local logical store: violated covers are infeasible
+    // (2), the free members of tight ones are fixed so that their literals
+    // are 0; fixCount counts them. The limit is not read.
+    int32_t PropagateLogics(int32_t* fixCount, int64_t limit);
+    // The fixed binaries' consequences through the implications of both
+    // logical stores, applied as bound changes. The queue starts with the
+    // binaries whose fixing was undone since the last call (all: every
+    // position); the counts are increased, never reset. workLeft is not read.
+    int32_t PropagateImplications(int32_t* applied, int32_t* newSide, int32_t* fixed, int32_t* fixedInteger,
+                                  int64_t workLeft, bool all);
+
+    // Row dual bounds from the reduced-cost sign conditions of the
+    // continuous singleton columns, then of the continuous candidate columns;
+    // every row whose dual bound changes joins changedDualRows once. 3 when
+    // a row's dual bounds cross.
+    int32_t PropagateDualBounds(IntIndexList& changedDualRows);
+    int32_t DualBoundsFromSingleton(int32_t j, IntIndexList& changedDualRows);
+    int32_t DualBoundsFromColumn(int32_t j, IntIndexList& changedDualRows);
+
+    // Whether lowering the upper bound (raising the lower bound) of the
+    // column at the position to target leaves the domain feasible, following
+    // the derived consequences recursively to maxDepth levels, maxRows rows
+    // per level and the work budget. A change past the objective cutoff sets
+    // *cutoffHit. The bounds the probe derived on the way (consequences of
+    // the change) are recorded in the three implied vectors, indexed by
+    // column, the tightest kept. The object is left exactly as it was, but
+    // for its work counter.
+    bool ProbeUpperBound(int32_t position, double target, int32_t depth, int32_t maxDepth, int32_t maxRows,
+                         int64_t budget, SparseVector<char>* impliedKeys, SparseVector<double>* impliedLowers,
+                         SparseVector<double>* impliedUppers, uint8_t* cutoffHit);
+    bool ProbeLowerBound(int32_t position, double target, int32_t depth, int32_t maxDepth, int32_t maxRows,
+                         int64_t budget, SparseVector<char>* impliedKeys, SparseVector<double>* impliedLowers,
+                         SparseVector<double>* impliedUppers, uint8_t* cutoffHit);
+
     // ---- Rebuilds, requeue and reset ------------------------------------------
 
     // Recomputes the row activities, fixed activities, statistics, divisors,
@@ -292,6 +382,39 @@ private:
     void OnRowDualLowerChange(int32_t i, double oldValue, double newValue, int32_t oldSource, int32_t newSource);
     void OnRowDualUpperChange(int32_t i, double oldValue, double newValue, int32_t oldSource, int32_t newSource);
     void RecomputeColumnDualActivity(int32_t j, bool log);
+
+    // One row side's bounds for column j from the local activity of a row
+    // (the single-row derivation and the objective row); 0 or 2.
+    int32_t DeriveColumnBounds(IntIndexList& changed, SparseVector<char>& keyLog, SparseVector<double>& lowerLog,
+                               SparseVector<double>& upperLog, int32_t j, double a, int32_t* count,
+                               bool* lowerSideUsed, bool* upperSideUsed, uint8_t* types, uint8_t* keys,
+                               double* lowers, double* uppers, int32_t* maxInf, int32_t* minInf, double* maxAct,
+                               double* minAct, bool rowHasLower, bool rowHasUpper, double rowLower,
+                               double rowUpper);
+    // Gives every logged column its old key and bounds back (entries logged
+    // with key 127 are skipped), elements included.
+    void restoreLoggedColumns(const IntIndexList& changed, const SparseVector<char>& keyLog,
+                              const SparseVector<double>& lowerLog, const SparseVector<double>& upperLog);
+    // A dual bound of row i changed by column j: the dual activities of the
+    // row's columns, the changed set and the stored value; 3 on a crossing.
+    int32_t setRowDualBound(int32_t i, bool lowerSide, double value, int32_t source, IntIndexList& changedDualRows);
+    // Applies an implied lower (upper) bound b to the variable at q; the
+    // result goes into *result.
+    void applyImpliedLower(int32_t q, double b, bool atOne, int32_t* result, int32_t* applied, int32_t* newSide,
+                           int32_t* fixed, int32_t* fixedInteger);
+    void applyImpliedUpper(int32_t q, double b, bool atOne, int32_t* result, int32_t* applied, int32_t* newSide,
+                           int32_t* fixed, int32_t* fixedInteger);
+    // Both probes.
+    bool probe(bool upperSide, int32_t position, double target, int32_t depth, int32_t maxDepth, int32_t maxRows,
+               int64_t budget, SparseVector<char>* impliedKeys, SparseVector<double>* impliedLowers,
+               SparseVector<double>* impliedUppers, uint8_t* cutoffHit);
+    // Moves column j's bounds from (k0, l0, u0) to (k1, l1, u1) in the row
+    // activities (finite parts saved on the probe trail first) and the
+    // objective activity, without any event.
+    void probeShiftColumn(int32_t j, uint8_t k0, double l0, double u0, uint8_t k1, double l1, double u1);
+    // The row and objective infinity counts of a key change of column j
+    // (only the finiteness of its bounds matters).
+    void reverseInfinityCounts(int32_t j, uint8_t from, uint8_t to);
 
     // Helpers.
     void checkPosition(int32_t position) const;
@@ -418,6 +541,13 @@ private:
     // A row's dual bounds changed without being pushed into its columns: the
     // columns' dual activities follow their rows again after RebuildDualBounds.
     bool columnDualsStale = false;
+    int64_t objectiveScaleSearches = 0;
+    // The implications of one fixed binary and one logical store: lower-bound
+    // pairs and upper-bound pairs, kept for reuse between calls.
+    MemVector<int32_t> impliedLowerIndices;
+    MemVector<double> impliedLowerValues;
+    MemVector<int32_t> impliedUpperIndices;
+    MemVector<double> impliedUpperValues;
 };
 
 }  // namespace mipsolver

@@ -108,7 +108,11 @@ DomainProp::DomainProp(Env* env, int32_t numRows, int32_t numCols, RowColData* r
       infinityBound(kInfinityBound),
       significanceRatio(kSignificanceRatio),
       integralEps(kIntegralEps),
-      divisorPeriod(kDivisorPeriod) {
+      divisorPeriod(kDivisorPeriod),
+      impliedLowerIndices(intAllocator(env)),
+      impliedLowerValues(doubleAllocator(env)),
+      impliedUpperIndices(intAllocator(env)),
+      impliedUpperValues(doubleAllocator(env)) {
     if (numRows < 0 || numCols < 0) ThrowInternalError();
 }
 

@@ -324,7 +324,8 @@ DomainPropDrift DomainProp::MeasureDrift() {
         report.count("objIntegralCount", -1, keptObjIntegral, objIntegralCount);
         // An objective step is 0 (unknown) or, while every cost of the support
         // is integral (scale 0 or 1), the gcd of the costs.
-        if (keptObjIntegral == static_cast<int32_t>(keptSupport.size()) && keptStep != 0.0 &&
+        // (The cutoff takes the step of an empty support as 1.)
+        if (!keptSupport.empty() && keptObjIntegral == static_cast<int32_t>(keptSupport.size()) && keptStep != 0.0 &&
             (keptScale == 0.0 || keptScale == 1.0) && keptStep != objectiveStep)
             report.mismatch("objectiveStep", -1);
 
