@@ -3,7 +3,7 @@
 // A copy of everything a DomainProp derives from its domain, to tell whether
 // an operation that must leave no trace (a probe, a reset to the source after
 // propagation) left the object as it found it: counts, keys and memberships
-// exactly, sums within 1e-12 of their magnitude.
+// exactly, sums within 1e-12 of the magnitudes of their terms.
 
 #include <algorithm>
 #include <cmath>
@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "DomainPropTestAccess.h"
+#include "matrix/Matrix.h"
 
 namespace mipsolver::test {
 
 struct Snapshot {
     std::vector<std::vector<int64_t>> counts;  // exact
-    std::vector<std::vector<double>> sums;     // within 1e-12
+    std::vector<std::vector<double>> sums;     // within 1e-12 of their scale
+    std::vector<std::vector<double>> scales;   // per sum: the magnitude of its terms, at least 1
     std::vector<std::vector<int64_t>> strictCounts;
     std::vector<std::vector<double>> strictSums;
     std::vector<std::string> countNames, sumNames, strictCountNames, strictSumNames;
@@ -46,9 +48,12 @@ struct Snapshot {
         countNames.push_back(name);
         counts.push_back(std::move(v));
     }
-    void sum(const char* name, std::vector<double> v) {
+    void sum(const char* name, std::vector<double> v, std::vector<double> scale = {}) {
         sumNames.push_back(name);
+        if (scale.empty()) scale.assign(v.size(), 1.0);
+        for (size_t k = 0; k < v.size(); ++k) scale[k] = std::max({scale[k], 1.0, std::fabs(v[k])});
         sums.push_back(std::move(v));
+        scales.push_back(std::move(scale));
     }
     void strictCount(const char* name, std::vector<int64_t> v) {
         strictCountNames.push_back(name);
@@ -110,14 +115,40 @@ struct Snapshot {
         s.count("objectiveSupport", members(A::objectiveSupport(d), n));
         s.count("objective counts", {A::objMinInf(d), A::objMaxInf(d), A::objIntegerCount(d), A::objIntegralCount(d),
                                      static_cast<int64_t>(A::probeTrailRows(d).size())});
-        s.sum("minActivity", asSums(A::minActivity(d)));
-        s.sum("maxActivity", asSums(A::maxActivity(d)));
-        s.sum("fixedActivity", asSums(A::fixedActivity(d)));
+        // The magnitudes of the terms: coefficient times the larger finite
+        // bound of the column, per row and over the objective; coefficient
+        // times the larger dual bound of the row, per column.
+        const Matrix& rows = *A::rowMatrix(d);
+        std::vector<double> rowScale(static_cast<size_t>(m), 0.0), colScale(static_cast<size_t>(n), 0.0);
+        const auto magnitude = [&](int32_t j) {
+            double b = 0.0;
+            const uint8_t key = C.GetBoundKeys()[j];
+            if (HasLowerBound(key) && std::fabs(C.GetLowerBounds()[j]) < 1e20) b = std::fabs(C.GetLowerBounds()[j]);
+            if (HasUpperBound(key) && std::fabs(C.GetUpperBounds()[j]) < 1e20)
+                b = std::max(b, std::fabs(C.GetUpperBounds()[j]));
+            return b;
+        };
+        double objectiveScale = std::fabs(A::objectiveOffset(d));
+        for (int32_t j = 0; j < n; ++j) objectiveScale += std::fabs(C.GetCosts()[j]) * magnitude(j);
+        for (int32_t i = 0; i < m; ++i) {
+            const int64_t begin = rows.GetBegins()[i];
+            const double dual = std::max(std::fabs(A::dualLower(d)[i]), std::fabs(A::dualUpper(d)[i]));
+            for (int32_t e = 0; e < rows.GetLengths()[i]; ++e) {
+                const int32_t j = rows.GetIndices()[begin + e];
+                const double a = std::fabs(rows.GetValues()[begin + e]);
+                rowScale[i] += a * magnitude(j);
+                colScale[j] += a * dual;
+            }
+        }
+        s.sum("minActivity", asSums(A::minActivity(d)), rowScale);
+        s.sum("maxActivity", asSums(A::maxActivity(d)), rowScale);
+        s.sum("fixedActivity", asSums(A::fixedActivity(d)), rowScale);
         s.sum("dualLower", asSums(A::dualLower(d)));
         s.sum("dualUpper", asSums(A::dualUpper(d)));
-        s.sum("dualMinActivity", asSums(A::dualMinActivity(d)));
-        s.sum("dualMaxActivity", asSums(A::dualMaxActivity(d)));
-        s.sum("objective", {A::objectiveOffset(d), A::objMinActivity(d), A::objMaxActivity(d)});
+        s.sum("dualMinActivity", asSums(A::dualMinActivity(d)), colScale);
+        s.sum("dualMaxActivity", asSums(A::dualMaxActivity(d)), colScale);
+        s.sum("objective", {A::objectiveOffset(d), A::objMinActivity(d), A::objMaxActivity(d)},
+              {objectiveScale, objectiveScale, objectiveScale});
         // What a probe must not touch either: the lazily known divisors, the
         // queues, the change sets and the column records.
         s.strictSum("rowDivisor", asSums(A::rowDivisor(d)));
@@ -139,8 +170,8 @@ struct Snapshot {
     }
 
     // The first difference from a later snapshot, or an empty string; strict
-    // compares the probe-only data too.
-    std::string Difference(const Snapshot& after, bool strict) const {
+    // compares the probe-only data too. tolerance scales the sums' terms.
+    std::string Difference(const Snapshot& after, bool strict, double tolerance = 1e-12) const {
         std::ostringstream out;
         out.precision(17);
         const auto compareCounts = [&](const auto& a, const auto& b, const auto& names) {
@@ -157,14 +188,15 @@ struct Snapshot {
             }
             return true;
         };
-        const auto compareSums = [&](const auto& a, const auto& b, const auto& names) {
+        const auto compareSums = [&](const auto& a, const auto& b, const auto& names, const auto* scale) {
             for (size_t f = 0; f < a.size(); ++f) {
                 if (a[f].size() != b[f].size()) {
                     out << names[f] << ": size";
                     return false;
                 }
                 for (size_t k = 0; k < a[f].size(); ++k)
-                    if (!(std::fabs(a[f][k] - b[f][k]) <= 1e-12 * std::max(1.0, std::fabs(a[f][k])))) {
+                    if (!(std::fabs(a[f][k] - b[f][k]) <=
+                          tolerance * (scale ? (*scale)[f][k] : std::max(1.0, std::fabs(a[f][k]))))) {
                         out << names[f] << "[" << k << "]: " << a[f][k] << " then " << b[f][k];
                         return false;
                     }
@@ -172,10 +204,12 @@ struct Snapshot {
             return true;
         };
         if (!compareCounts(counts, after.counts, countNames)) return out.str();
-        if (!compareSums(sums, after.sums, sumNames)) return out.str();
+        if (!compareSums(sums, after.sums, sumNames, &scales)) return out.str();
         if (strict) {
             if (!compareCounts(strictCounts, after.strictCounts, strictCountNames)) return out.str();
-            if (!compareSums(strictSums, after.strictSums, strictSumNames)) return out.str();
+            if (!compareSums(strictSums, after.strictSums, strictSumNames,
+                             static_cast<const std::vector<std::vector<double>>*>(nullptr)))
+                return out.str();
         }
         return {};
     }

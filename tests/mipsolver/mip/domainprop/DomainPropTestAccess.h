@@ -134,6 +134,8 @@ struct DomainPropTestAccess {
     DOMAINPROP_FIELD(objectiveChanged)
     DOMAINPROP_FIELD(unfixedBinaries)
     DOMAINPROP_FIELD(probeTrailRows)
+    DOMAINPROP_FIELD(rowMatrix)
+    DOMAINPROP_FIELD(colMatrix)
     DOMAINPROP_FIELD(rowTypeLog)
     DOMAINPROP_FIELD(objectiveScaleMark)
 #undef DOMAINPROP_FIELD
