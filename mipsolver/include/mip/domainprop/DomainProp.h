@@ -134,6 +134,10 @@ public:
     int64_t GetWork() const { return work; }
     // How often the cutoff searched for a scale that makes the costs integral.
     int64_t GetObjectiveScaleSearches() const { return objectiveScaleSearches; }
+    // The entries the probes walked forward (applying and deriving) and back
+    // (restoring), over the object's life.
+    int64_t GetProbeForwardWork() const { return probeForwardWork; }
+    int64_t GetProbeRestoreWork() const { return probeRestoreWork; }
 
     // Statistics counters 0 to 20; another index raises Exc 33 and changes
     // nothing.
@@ -542,6 +546,8 @@ private:
     // columns' dual activities follow their rows again after RebuildDualBounds.
     bool columnDualsStale = false;
     int64_t objectiveScaleSearches = 0;
+    int64_t probeForwardWork = 0;
+    int64_t probeRestoreWork = 0;
     // The implications of one fixed binary and one logical store: lower-bound
     // pairs and upper-bound pairs, kept for reuse between calls.
     MemVector<int32_t> impliedLowerIndices;

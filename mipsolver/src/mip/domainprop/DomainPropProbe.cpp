@@ -39,6 +39,7 @@ void DomainProp::reverseInfinityCounts(int32_t j, uint8_t from, uint8_t to) {
     const int32_t upFrom = HasUpperBound(from) ? 0 : 1, upTo = HasUpperBound(to) ? 0 : 1;
     const int32_t loFrom = HasLowerBound(from) ? 0 : 1, loTo = HasLowerBound(to) ? 0 : 1;
     if (upFrom == upTo && loFrom == loTo) return;
+    probeRestoreWork += n;
     for (int32_t e = 0; e < n; ++e) {
         const int32_t r = col.idx[e];
         const double a = col.val[e];
@@ -109,6 +110,7 @@ bool DomainProp::probe(bool upperSide, int32_t position, double target, int32_t 
                 const double* rowUppers = rowData.GetUpperBounds();
                 const Vector col = vectorOf(colMatrix, j);
                 const int32_t n = colLength[j];
+                probeForwardWork += n;
                 for (int32_t e = 0; e < n; ++e) {
                     const int32_t r = col.idx[e];
                     const double a = col.val[e];
@@ -185,7 +187,10 @@ bool DomainProp::probe(bool upperSide, int32_t position, double target, int32_t 
                         keyLog.Clear();
                         lowerLog.Clear();
                         upperLog.Clear();
+                        const int64_t workBefore = work;
                         const int32_t answer = PropagateSingleRow(row, changedSet, keyLog, lowerLog, upperLog);
+                        probeForwardWork += work - workBefore + changedSet.Nnz();
+                        probeRestoreWork += changedSet.Nnz();
                         ++derived;
                         if (!upperSide) levelWork += rowLength[row];
                         if (answer == PropInfeasible) {
@@ -312,6 +317,7 @@ bool DomainProp::probe(bool upperSide, int32_t position, double target, int32_t 
         objMinInf = savedObjMinInf;
         objMaxActivity = savedObjMax;
         objMinActivity = savedObjMin;
+        probeRestoreWork += static_cast<int64_t>(probeTrailRows.size() - trailStart);
         while (probeTrailRows.size() > trailStart) {
             const int32_t r = probeTrailRows.back();
             minActivity[r] = probeTrailMin.back();
