@@ -15,8 +15,7 @@
 //   DomainPropBench [--small] [model ...]
 //
 // Then, per model, the propagation steps: rounds of fixing 10 % of the
-// binaries, propagating to a fixpoint with the steps (driven here the way the
-// propagation driver will drive them) and resetting; it prints propagations
+// binaries, propagating to a fixpoint (DoDomainPropagation) and resetting; it prints propagations
 // per second, work per propagation, the largest drift against a rebuild and
 // the objective scale searches per propagation. And root probing: both sides
 // of every binary, with probes per second, the fixings (a side found
@@ -223,24 +222,31 @@ StepFigures runSteps(const Problem& p, int32_t rounds, int32_t probeLimit) {
     double elapsed = 0.0;
     for (int32_t r = 0; r < rounds; ++r) {
         drawFixings(rng, binaries, k, values);
-        d.SetCounter(0, r);
-        DomainPropTestAccess::StartPropagationCall(d);
         for (int32_t t = 0; t < k; ++t) {
             const int32_t j = binaries[t];
             d.ChangeBound(p.m + j, p.colKey[j], p.colLo[j], p.colUp[j], VnlBndFx, values[t], values[t], true, true);
         }
-        const int64_t workBefore = d.GetWork();
         const Clock::time_point start = Clock::now();
-        const int32_t result = DomainPropTestAccess::RunSteps(d, false, 20);
+        int32_t changes = 0, newFinite = 0, fixings = 0, integerFixings = 0;
+        const int32_t result = d.DoDomainPropagation(&changes, &newFinite, &fixings, &integerFixings);
         elapsed += seconds(start);
-        work += d.GetWork() - workBefore;
+        work += d.GetWork();  // each call counts from 0
         infeasible += result != PropUnchanged && result != PropChanged;
         if (r % 50 == 49 || r == rounds - 1) {
             const DomainPropDrift drift = d.MeasureDrift();
             f.drift = std::max(f.drift, drift.largestSumDrift);
             f.mismatches += drift.mismatches;
         }
+        // Back to the root: the call's changes, then the round's fixings,
+        // which the owner made before the call.
         d.ResetToSource(true);
+        for (int32_t t = 0; t < k; ++t) {
+            const int32_t j = binaries[t];
+            const RowColData& C = *d.GetColumnData();
+            if (C.GetBoundKeys()[j] != p.colKey[j] || C.GetLowerBounds()[j] != p.colLo[j] ||
+                C.GetUpperBounds()[j] != p.colUp[j])
+                d.SetBound(p.m + j, p.colKey[j], p.colLo[j], p.colUp[j], false, true);
+        }
     }
     f.rounds = rounds;
     f.propagationsPerSecond = elapsed > 0 ? rounds / elapsed : 0.0;

@@ -242,6 +242,43 @@ public:
     // The objective's minimum over the current domain, -DBL_MAX when infinite.
     double GetObjectiveMinActivity() const;
 
+    // ---- Loading and the propagation driver --------------------------------------
+
+    // Copies the owner's row and column data (the stores the object was built
+    // over), counts the integer and binary variables, sets every row's
+    // largest coefficient spans, orders the active entries first, queues
+    // everything and rebuilds all derived data; spends no work.
+    void Load(RowColData* sourceRows, RowColData* sourceColumns);
+    // One propagation call: rounds of the cutoff test, implications, covers
+    // and cliques, rows and dual reductions until nothing changes, a step
+    // finds a conflict or the work limit is reached. Returns 0 (nothing
+    // changed), 5 (bounds changed: the changed sets list them), 1 (the
+    // objective passes the cutoff), 2 (infeasible) or 3 (a column improves
+    // the objective without limit); after 1 to 3 the working data equal the
+    // owner's again. The counts receive the call's changes, new finite
+    // bounds, fixings and integer fixings.
+    int32_t DoDomainPropagation(int32_t* changes, int32_t* newFiniteBounds, int32_t* fixings,
+                                int32_t* integerFixings);
+    // The lighter calls: probing's (cutoff test and the quick row step) and
+    // the tree worker's after a batch of changes (quick row step and dual
+    // step, derived integer bounds not rounded), each at most maxRounds
+    // rounds.
+    int32_t ProbePropagation(int32_t* changes, int32_t* newFiniteBounds, int32_t* fixings, int32_t* integerFixings,
+                             int32_t maxRounds);
+    int32_t QuickPropagation(int32_t* changes, int32_t* newFiniteBounds, int32_t* fixings, int32_t* integerFixings,
+                             int32_t maxRounds);
+    // The row step: implied integers, singleton and empty rows, then the
+    // queued rows (forcing rows, redundant sides, integral rows rounded),
+    // the objective row and the column bounds of the rows with at most one
+    // infinite term on a side, pass after pass.
+    int32_t PropagateRows();
+    // The row step of the lighter calls: redundancy and column bounds only.
+    int32_t QuickPropagateRows(int32_t maxPasses);
+    // The dual step: in the first round the row dual bounds of the
+    // continuous columns; then empty columns and the queued columns that no
+    // row keeps from the bound their cost prefers are fixed there.
+    int32_t PropagateDual(bool firstRound);
+
     // ---- Propagation steps ------------------------------------------------------
     //
     // Each returns one of the result codes above. The steps that derive
@@ -386,6 +423,26 @@ private:
     void OnRowDualLowerChange(int32_t i, double oldValue, double newValue, int32_t oldSource, int32_t newSource);
     void OnRowDualUpperChange(int32_t i, double oldValue, double newValue, int32_t oldSource, int32_t newSource);
     void RecomputeColumnDualActivity(int32_t j, bool log);
+
+    // The frame of every propagation call around its rounds (kind 0: the
+    // full driver, 1: probing's, 2: the quick one).
+    int32_t propagationCall(int32_t kind, int32_t* changes, int32_t* newFiniteBounds, int32_t* fixings,
+                            int32_t* integerFixings, int32_t maxRounds);
+    // The objective's minimum passes the cutoff.
+    bool objectivePastCutoff();
+    // Replays (result not 1 to 3) or gives back the logged changes of a row
+    // derivation, newest first, with the counters of the replay.
+    void applyLoggedChanges(int32_t result, bool* changed);
+    // The per-row tests of the row step on row r; returns 0, 5 or 2.
+    int32_t examineRow(int32_t r, bool full, bool* again);
+    // The column bounds of the second-stage rows; returns 0, 5 or 2.
+    int32_t tightenSecondStage(bool* again);
+    // Rounds the sides of a row whose activity takes integral steps; 2 when
+    // an equation cannot be met.
+    int32_t roundIntegerRow(int32_t r);
+    // The dual data back to the rows' keys for the rows whose dual bounds a
+    // column derived in this call.
+    void resetDerivedDualBounds(const IntIndexList& rows);
 
     // One row side's bounds for column j from the local activity of a row
     // (the single-row derivation and the objective row); 0 or 2.
@@ -554,6 +611,13 @@ private:
     MemVector<double> impliedLowerValues;
     MemVector<int32_t> impliedUpperIndices;
     MemVector<double> impliedUpperValues;
+    // Work lists of the row step, over positions (changes) and rows.
+    IntIndexList stepChanged;
+    SparseVector<char> stepKeys;
+    SparseVector<double> stepLowers;
+    SparseVector<double> stepUppers;
+    IntIndexList secondStage;
+    IntIndexList dualRows;
 };
 
 }  // namespace mipsolver

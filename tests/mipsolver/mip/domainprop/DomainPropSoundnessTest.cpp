@@ -379,3 +379,128 @@ TEST(DomainPropSoundnessTest, ProbesAreSoundAndLeaveNoTrace) {
 
 }  // namespace
 }  // namespace mipsolver::test
+
+namespace mipsolver::test {
+namespace {
+
+// Calls of the driver after random bound changes of the owner, each handed
+// over as the tree worker does: a call ending in 0 or 5 keeps a best point
+// under the cutoff among those feasible before it, reports 2 only when no
+// feasible point is left and 1 only when none beats the cutoff; after 1 to 3
+// the working data equal the owner's; the incremental data stay exact.
+TEST(DomainPropDriverSoundnessTest, CallsKeepABestPointUnderTheCutoff) {
+    int32_t conflicts = 0, changed = 0;
+    for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
+        std::mt19937 rng(seed * 2654435761u);
+        const Problem p = integerProblem(rng);
+        // The dual reductions may keep only far points of an unbounded
+        // column: a larger box, where the problem is small enough.
+        constexpr double kWideBox = 12.0;
+        if (pointCount(p, kWideBox) > 300000) continue;
+        const Points pts = enumerate(p, kWideBox);
+        DomainPropWorld w(p);
+        DomainProp& d = *w.dp;
+        double optimum = std::numeric_limits<double>::infinity();
+        for (size_t k = 0; k < pts.x.size(); ++k)
+            if (pts.feasible[k]) optimum = std::min(optimum, pts.objective[k]);
+        if (std::isfinite(optimum) && rng() % 2) d.SetIncumbentLimit(optimum + static_cast<double>(rng() % 3));
+        std::unique_ptr<Logics> logics;
+        if (rng() % 2) {
+            logics = detectLogics(w, p);
+            d.SetLogics(logics.get(), true);
+            d.SetUseLogics(true);
+        }
+        for (int32_t call = 0; call < 3; ++call) {
+            const double cutoff = d.GetObjectiveCutoff();
+            // The best point under the cutoff within the owner's bounds.
+            double best = std::numeric_limits<double>::infinity();
+            for (size_t k = 0; k < pts.x.size(); ++k)
+                if (pts.feasible[k] && pts.objective[k] <= cutoff - 1e-7 && withinBounds(d, pts.x[k]))
+                    best = std::min(best, pts.objective[k]);
+            int32_t changes = 0, newFinite = 0, fixings = 0, integerFixings = 0;
+            const int32_t status = d.DoDomainPropagation(&changes, &newFinite, &fixings, &integerFixings);
+            if (status == PropCutoff || status == PropInfeasible || status == PropDualInfeasible) {
+                ++conflicts;
+                // An unbounded answer needs a column without a bound, whose
+                // far values the box does not hold.
+                bool unboundedColumn = false;
+                for (int32_t j = 0; j < p.n; ++j)
+                    unboundedColumn = unboundedColumn || !HasLowerBound(p.colKey[j]) || !HasUpperBound(p.colKey[j]);
+                if (status == PropDualInfeasible) {
+                    ASSERT_TRUE(unboundedColumn) << "seed " << seed << " call " << call;
+                } else {
+                    ASSERT_FALSE(std::isfinite(best)) << "seed " << seed << " call " << call << ": status " << status
+                                                      << " with a point of value " << best;
+                }
+                const Snapshot local = Snapshot::Of(d);
+                for (int32_t j = 0; j < p.n; ++j) {
+                    ASSERT_EQ(d.GetColumnData()->GetBoundKeys()[j], w.cols.GetBoundKeys()[j]) << "seed " << seed;
+                    if (HasLowerBound(w.cols.GetBoundKeys()[j])) {
+                        ASSERT_EQ(d.GetColumnData()->GetLowerBounds()[j], w.cols.GetLowerBounds()[j]);
+                    }
+                    if (HasUpperBound(w.cols.GetBoundKeys()[j])) {
+                        ASSERT_EQ(d.GetColumnData()->GetUpperBounds()[j], w.cols.GetUpperBounds()[j]);
+                    }
+                }
+                for (int32_t i = 0; i < p.m; ++i)
+                    ASSERT_EQ(d.GetRowData()->GetBoundKeys()[i], w.rows.GetBoundKeys()[i]) << "seed " << seed;
+                break;
+            }
+            ASSERT_TRUE(status == PropUnchanged || status == PropChanged) << "seed " << seed;
+            changed += status == PropChanged;
+            double kept = std::numeric_limits<double>::infinity();
+            for (size_t k = 0; k < pts.x.size(); ++k)
+                if (pts.feasible[k] && pts.objective[k] <= cutoff - 1e-7 && withinBounds(d, pts.x[k]))
+                    kept = std::min(kept, pts.objective[k]);
+            ASSERT_EQ(kept, best) << "seed " << seed << " call " << call;
+            const DomainPropDrift drift = d.MeasureDrift();
+            ASSERT_EQ(drift.mismatches, 0) << "seed " << seed << " call " << call << ": "
+                                           << (drift.firstQuantity ? drift.firstQuantity : "") << " "
+                                           << drift.firstIndex;
+            // The hand-over, then a branching change of the owner.
+            w.AdoptWorking();
+            const int32_t j = static_cast<int32_t>(rng() % p.n);
+            const uint8_t k = w.cols.GetBoundKeys()[j];
+            if (k == VnlBndFx || !HasLowerBound(k) || !HasUpperBound(k)) continue;
+            const double lo = w.cols.GetLowerBounds()[j], up = w.cols.GetUpperBounds()[j];
+            const double v = lo + static_cast<double>(rng() % static_cast<uint32_t>(up - lo + 1));
+            const bool down = rng() % 2;
+            const double nl = down ? lo : v, nu = down ? v : up;
+            const uint8_t nk = nl == nu ? static_cast<uint8_t>(VnlBndFx) : k;
+            d.ChangeBound(p.m + j, k, lo, up, nk, nl, nu, true, true);
+            w.cols.SetBoundKey(j, nk);
+            w.cols.SetLowerBound(j, nl);
+            w.cols.SetUpperBound(j, nu);
+        }
+    }
+    EXPECT_GT(conflicts, 100);
+    EXPECT_GT(changed, 500);
+}
+
+// The objective row fixes x1 at 0 in place and then fails on x2: the call
+// reports the conflict with x1 back at its bounds.
+TEST(DomainPropDriverSoundnessTest, ObjectiveRowConflictLeavesNoBoundBehind) {
+    // x2 >= 4 (a singleton row), and x1 + x2 <= 30, which keeps a row
+    // queued for the pass that reaches the objective row.
+    Problem p;
+    p.AddRow(VnlBndLo, 4, kInf);
+    p.AddRow(VnlBndUp, -kInf, 30);
+    p.AddCol(VnlVarTypeCont, VnlBndRa, 0, 10, 1);
+    p.AddCol(VnlVarTypeInt, VnlBndRa, 0, 10, 1);
+    p.Set(0, 1, 1);
+    p.Set(1, 0, 1);
+    p.Set(1, 1, 1);
+    DomainPropWorld w(p);
+    DomainProp& d = *w.dp;
+    d.SetIncumbentLimit(3.99995);
+    int32_t a = 0, b = 0, c = 0, e = 0;
+    const int32_t status = d.DoDomainPropagation(&a, &b, &c, &e);
+    EXPECT_TRUE(status == PropInfeasible || status == PropCutoff) << status;
+    EXPECT_EQ(d.GetColumnData()->GetBoundKeys()[0], VnlBndRa);
+    EXPECT_EQ(d.GetColumnData()->GetLowerBounds()[0], 0.0);
+    EXPECT_EQ(d.GetColumnData()->GetUpperBounds()[0], 10.0);
+    EXPECT_EQ(d.GetColumnData()->GetElems()[0].upper, 10.0);
+}
+
+}  // namespace
+}  // namespace mipsolver::test

@@ -15,54 +15,8 @@
 namespace mipsolver {
 
 struct DomainPropTestAccess {
-    // TEMPORARY: the loading steps of DomainProp::Load, which comes with the
-    // propagation driver and replaces this helper. Copies the owner's row and
-    // column data, counts the integer and binary variables, sets the range
-    // extremes of every row, computes the active stretches, queues every
-    // non-free row and non-fixed column and rebuilds everything; the work
-    // counter is left as it was.
-    static void Load(DomainProp& d) {
-        // The object reads the matrices' stored entries in place: both must
-        // be flushed, one per orientation, and match the problem.
-        MIP_CHECK(d.colMatrix->IsColumnMajor() && !d.rowMatrix->IsColumnMajor());
-        MIP_CHECK(d.colMatrix->GetNumPending() == 0 && d.rowMatrix->GetNumPending() == 0);
-        MIP_CHECK(d.colMatrix->GetNumRows() == d.numRows && d.colMatrix->GetNumCols() == d.numCols);
-        MIP_CHECK(d.rowMatrix->GetNumRows() == d.numRows && d.rowMatrix->GetNumCols() == d.numCols);
-        MIP_CHECK(d.rowSource->GetCount() == d.numRows && d.colSource->GetCount() == d.numCols);
-        const int64_t work = d.work;
-        d.rowData.Assign(*d.rowSource);
-        d.colData.Assign(*d.colSource);
-        d.numIntegerVars = d.numBinaryVars = 0;
-        for (const RowColData* data : {&d.rowData, &d.colData})
-            for (int32_t k = 0; k < data->GetCount(); ++k) {
-                d.numIntegerVars += IsIntegerType(data->GetTypes()[k]) ? 1 : 0;
-                d.numBinaryVars += data->GetTypes()[k] == VnlVarTypeBin ? 1 : 0;
-            }
-        const uint8_t* keys = d.colData.GetBoundKeys();
-        const double* lowers = d.colData.GetLowerBounds();
-        const double* uppers = d.colData.GetUpperBounds();
-        for (int32_t i = 0; i < d.numRows; ++i) {
-            double largest = -DBL_MAX;
-            double smallest = DBL_MAX;
-            const DomainProp::Vector row = DomainProp::vectorOf(d.rowMatrix, i);
-            for (int32_t e = 0; e < row.len; ++e) {
-                const int32_t j = row.idx[e];
-                const double a = row.val[e];
-                if (keys[j] == VnlBndFx) continue;
-                const bool ranged = keys[j] == VnlBndRa;
-                if (a > d.coefEps)
-                    largest = ranged ? std::max(largest, a * (uppers[j] - lowers[j])) : DBL_MAX;
-                else if (a < -d.coefEps)
-                    smallest = ranged ? std::min(smallest, a * (uppers[j] - lowers[j])) : -DBL_MAX;
-            }
-            d.maxPosRange[i] = largest;
-            d.minNegRange[i] = smallest;
-        }
-        d.ComputeColumnLengths();
-        d.ComputeRowLengths();
-        d.RebuildAndQueueAll();
-        d.work = work;
-    }
+    // Loads the object from the stores it was built over.
+    static void Load(DomainProp& d) { d.Load(d.rowSource, d.colSource); }
 
     // TEMPORARY, until the propagation driver exists: what a propagation
     // call does with the object's logs at its start (the changed sets, type
@@ -153,8 +107,8 @@ struct DomainPropTestAccess {
     static void SetNoRounding(DomainProp& d, bool on) { d.noRounding = on; }
     static void SetPropagationCalls(DomainProp& d, int64_t calls) { d.counters[0] = calls; }
 
-    // TEMPORARY, until the propagation driver exists: the propagation steps
-    // run to a fixpoint (or to a result of 1 to 3) in the driver's order:
+    // The propagation steps alone, without the driver's frame (no reset after
+    // a conflict, no dual step), run to a fixpoint or to a result of 1 to 3:
     // implications, covers and cliques, then the rows (implied integers,
     // the queued rows with their changes replayed, the objective row, empty
     // and singleton rows), then empty columns. Returns the last result.
