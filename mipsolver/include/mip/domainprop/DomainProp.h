@@ -26,6 +26,30 @@ enum : int32_t {
     PropChanged = 5,         // at least one bound changed
 };
 
+// What one side of DomainProp::Probe reports: the propagation's status, the
+// rows and columns whose bounds then differ from the owner's (with the
+// working values; the arrays hold a row, a column, each), and the
+// propagation's counts.
+struct DomainPropProbeSide {
+    int32_t status = 0;
+    int32_t rowCount = 0;
+    int32_t* rowIndices = nullptr;
+    uint8_t* rowTypes = nullptr;
+    uint8_t* rowKeys = nullptr;
+    double* rowLowers = nullptr;
+    double* rowUppers = nullptr;
+    int32_t columnCount = 0;
+    int32_t* columnIndices = nullptr;
+    uint8_t* columnTypes = nullptr;
+    uint8_t* columnKeys = nullptr;
+    double* columnLowers = nullptr;
+    double* columnUppers = nullptr;
+    int32_t changes = 0;
+    int32_t newFiniteBounds = 0;
+    int32_t fixings = 0;
+    int32_t integerFixings = 0;
+};
+
 // How far the incrementally kept data of a DomainProp lies from a
 // recomputation from scratch (DomainProp::MeasureDrift).
 struct DomainPropDrift {
@@ -279,6 +303,21 @@ public:
     // row keeps from the bound their cost prefers are fixed there.
     int32_t PropagateDual(bool firstRound);
 
+    // What propagation derives when the variable at the position has its
+    // upper bound lowered to downValue (down side), and separately its lower
+    // bound raised to upValue (up side). Each side's trial bound is written
+    // into the working data and into the owner's store of its kind
+    // (rowStore or columnStore), propagated (ProbePropagation with maxRounds
+    // when useProbePropagation is 1, else DoDomainPropagation), exported
+    // unless it conflicts, and taken back; a trial value beyond the opposite
+    // bound by more than the primal tolerance gives that side status 2
+    // without propagating. With rowMode 0 row sides are tightened instead of
+    // freed during the probe. The object, the owner's stores, the pending
+    // queues and the switches end as they were.
+    void Probe(RowColData* rowStore, RowColData* columnStore, int32_t position, double downValue, double upValue,
+               DomainPropProbeSide* down, DomainPropProbeSide* up, int32_t useProbePropagation, int32_t maxRounds,
+               int32_t rowMode);
+
     // ---- Propagation steps ------------------------------------------------------
     //
     // Each returns one of the result codes above. The steps that derive
@@ -423,6 +462,11 @@ private:
     void OnRowDualLowerChange(int32_t i, double oldValue, double newValue, int32_t oldSource, int32_t newSource);
     void OnRowDualUpperChange(int32_t i, double oldValue, double newValue, int32_t oldSource, int32_t newSource);
     void RecomputeColumnDualActivity(int32_t j, bool log);
+
+    // One side of Probe.
+    void probeSide(RowColData* rowStore, RowColData* columnStore, int32_t position, bool downSide, double value,
+                   DomainPropProbeSide* out, int32_t useProbePropagation, int32_t maxRounds,
+                   const MipSolution* savedDebug);
 
     // The frame of every propagation call around its rounds (kind 0: the
     // full driver, 1: probing's, 2: the quick one).

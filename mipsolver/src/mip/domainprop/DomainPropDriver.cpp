@@ -3,6 +3,7 @@
 // drives the single-row derivation, and the dual step.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "matrix/Matrix.h"
 #include "memmanager/MemPools.h"
@@ -754,6 +755,128 @@ void DomainProp::resetDerivedDualBounds(const IntIndexList& rows) {
         OnRowDualLowerChange(r, lower, dualLower[r], lowerSource, dualLowerSource[r]);
         OnRowDualUpperChange(r, upper, dualUpper[r], upperSource, dualUpperSource[r]);
     }
+}
+
+}  // namespace mipsolver
+
+namespace mipsolver {
+
+// ---- Probing a variable down and up -------------------------------------------------------
+
+void DomainProp::probeSide(RowColData* rowStore, RowColData* columnStore, int32_t position, bool downSide,
+                           double value, DomainPropProbeSide* out, int32_t useProbePropagation, int32_t maxRounds,
+                           const MipSolution* savedDebug) {
+    const bool row = position < numRows;
+    RowColData& data = row ? rowData : colData;
+    RowColData* store = row ? rowStore : columnStore;
+    const int32_t i = row ? position : position - numRows;
+    const uint8_t k0 = data.GetBoundKeys()[i];
+    const double l0 = data.GetLowerBounds()[i];
+    const double u0 = data.GetUpperBounds()[i];
+    out->status = 0;
+    out->rowCount = out->columnCount = 0;
+    out->changes = out->newFiniteBounds = out->fixings = out->integerFixings = 0;
+    // A trial bound beyond the opposite one leaves no domain to propagate.
+    if ((downSide && HasLowerBound(k0) && value < l0 - primalTol) ||
+        (!downSide && HasUpperBound(k0) && value > u0 + primalTol)) {
+        out->status = PropInfeasible;
+        return;
+    }
+    uint8_t key;
+    double lower = l0, upper = u0;
+    if (downSide) {
+        if (k0 == VnlBndUp || k0 == VnlBndFx)
+            key = k0;
+        else if (k0 == VnlBndFr)
+            key = VnlBndUp;
+        else
+            key = std::fabs(value - l0) < primalTol ? VnlBndFx : VnlBndRa;
+        upper = value;
+        if (key == VnlBndFx) upper = HasLowerBound(k0) && std::fabs(value - l0) < primalTol ? l0 : value;
+    } else {
+        if (k0 == VnlBndLo || k0 == VnlBndFx)
+            key = k0;
+        else if (k0 == VnlBndFr)
+            key = VnlBndLo;
+        else
+            key = std::fabs(u0 - value) < primalTol ? VnlBndFx : VnlBndRa;
+        lower = value;
+        if (key == VnlBndFx) lower = HasUpperBound(k0) && std::fabs(u0 - value) < primalTol ? u0 : value;
+    }
+    if (key == VnlBndFx) {
+        // A fixed key holds one value on both sides.
+        if (downSide) lower = upper; else upper = lower;
+    }
+    ChangeBound(position, k0, l0, u0, key, lower, upper, true, true);
+    store->SetBoundKey(i, key);
+    store->SetLowerBound(i, lower);
+    store->SetUpperBound(i, upper);
+    debugSolution = nullptr;
+    if (savedDebug) {
+        const double v = row ? savedDebug->GetXsConst()[i] : savedDebug->GetXxConst()[i];
+        if (downSide ? v < value + 1e-6 : v > value - 1e-6) {
+            debugSolution = savedDebug;
+            if (!row)
+                std::printf("%s%.17g  %.17g\n", downSide ? "Down probe valid : " : "Up probe valid : ", value, v);
+        }
+    }
+    out->status = useProbePropagation == 1
+                      ? ProbePropagation(&out->changes, &out->newFiniteBounds, &out->fixings, &out->integerFixings,
+                                         maxRounds)
+                      : DoDomainPropagation(&out->changes, &out->newFiniteBounds, &out->fixings,
+                                            &out->integerFixings);
+    if (!isConflict(out->status)) {
+        if (out->rowIndices)
+            out->rowCount = GetPropagatedRows(out->rowIndices, out->rowTypes, out->rowKeys, out->rowLowers,
+                                              out->rowUppers);
+        if (out->columnIndices)
+            out->columnCount = GetPropagatedColumns(out->columnIndices, out->columnTypes, out->columnKeys,
+                                                    out->columnLowers, out->columnUppers);
+    }
+    ResetToSource(true);
+    debugSolution = nullptr;
+    ChangeBound(position, data.GetBoundKeys()[i], data.GetLowerBounds()[i], data.GetUpperBounds()[i], k0, l0, u0,
+                false, true);
+    store->SetBoundKey(i, k0);
+    store->SetLowerBound(i, l0);
+    store->SetUpperBound(i, u0);
+}
+
+void DomainProp::Probe(RowColData* rowStore, RowColData* columnStore, int32_t position, double downValue,
+                       double upValue, DomainPropProbeSide* down, DomainPropProbeSide* up,
+                       int32_t useProbePropagation, int32_t maxRounds, int32_t rowMode) {
+    Guarded([&] {
+        checkPosition(position);
+        SaveQueues();
+        const bool savedRowStep = rowStep, savedAltRowStep = altRowStep, savedPass = continuousPass,
+                   savedRounds = continuousRounds, savedProbe = acceptAnyImprovement, savedUseLogics = useLogics;
+        const MemVector<double>* savedRefs[4] = {refRowLow, refRowHigh, refColLow, refColHigh};
+        const MipSolution* savedDebug = debugSolution;
+        useLogics = true;
+        if (rowMode == 0) {
+            rowStep = false;
+            altRowStep = true;
+        }
+        continuousPass = continuousRounds = false;
+        acceptAnyImprovement = false;
+        refRowLow = refRowHigh = refColLow = refColHigh = nullptr;
+        probeSide(rowStore, columnStore, position, true, downValue, down, useProbePropagation, maxRounds,
+                  savedDebug);
+        RestoreQueues();
+        probeSide(rowStore, columnStore, position, false, upValue, up, useProbePropagation, maxRounds, savedDebug);
+        rowStep = savedRowStep;
+        altRowStep = savedAltRowStep;
+        continuousPass = savedPass;
+        continuousRounds = savedRounds;
+        acceptAnyImprovement = savedProbe;
+        useLogics = savedUseLogics;
+        refRowLow = savedRefs[0];
+        refRowHigh = savedRefs[1];
+        refColLow = savedRefs[2];
+        refColHigh = savedRefs[3];
+        debugSolution = savedDebug;
+        RestoreQueues();
+    });
 }
 
 }  // namespace mipsolver

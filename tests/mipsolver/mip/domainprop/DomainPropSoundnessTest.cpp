@@ -504,3 +504,116 @@ TEST(DomainPropDriverSoundnessTest, ObjectiveRowConflictLeavesNoBoundBehind) {
 
 }  // namespace
 }  // namespace mipsolver::test
+
+namespace mipsolver::test {
+namespace {
+
+struct SideArrays {
+    explicit SideArrays(const Problem& p)
+        : rowIdx(p.m + 1), colIdx(p.n + 1), rowTypes(p.m + 1), rowKeys(p.m + 1), colTypes(p.n + 1),
+          colKeys(p.n + 1), rowLo(p.m + 1), rowUp(p.m + 1), colLo(p.n + 1), colUp(p.n + 1) {
+        side.rowIndices = rowIdx.data();
+        side.rowTypes = rowTypes.data();
+        side.rowKeys = rowKeys.data();
+        side.rowLowers = rowLo.data();
+        side.rowUppers = rowUp.data();
+        side.columnIndices = colIdx.data();
+        side.columnTypes = colTypes.data();
+        side.columnKeys = colKeys.data();
+        side.columnLowers = colLo.data();
+        side.columnUppers = colUp.data();
+    }
+    // The exported columns as (index, key, lower, upper) in index order.
+    std::vector<std::vector<double>> columns() const {
+        std::vector<std::vector<double>> out;
+        for (int32_t k = 0; k < side.columnCount; ++k)
+            out.push_back({double(colIdx[k]), double(colKeys[k]), colLo[k], colUp[k]});
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::vector<int32_t> rowIdx, colIdx;
+    std::vector<uint8_t> rowTypes, rowKeys, colTypes, colKeys;
+    std::vector<double> rowLo, rowUp, colLo, colUp;
+    DomainPropProbeSide side;
+};
+
+// Each side of a probe reports what a propagation call of a copy with the
+// trial bound reports, and the object, the owner's stores, the pending queues
+// and the switches are as before.
+TEST(DomainPropDriverSoundnessTest, ProbeSidesEqualACallWithTheTrialBound) {
+    int32_t compared = 0;
+    for (uint32_t seed = 1; seed <= 1000; ++seed) {
+        std::mt19937 rng(seed * 40503u);
+        const Problem p = integerProblem(rng);
+        const int32_t j = static_cast<int32_t>(rng() % p.n);
+        const uint8_t k = p.colKey[j];
+        if (!HasLowerBound(k) || !HasUpperBound(k)) continue;
+        const double v = p.colLo[j] + static_cast<double>(rng() % static_cast<uint32_t>(p.colUp[j] - p.colLo[j] + 1));
+        const double downValue = v, upValue = std::min(v + 1, p.colUp[j]);
+        DomainPropWorld w(p);
+        DomainProp& d = *w.dp;
+        const Snapshot before = Snapshot::Of(d);
+        const std::vector<int64_t> rowQueue = Snapshot::items(A::rowQueue(d));
+        const std::vector<int64_t> colQueue = Snapshot::items(A::colQueue(d));
+        SideArrays down(p), up(p);
+        d.Probe(&w.rows, &w.cols, p.m + j, downValue, upValue, &down.side, &up.side, 0, 5, 1);
+        ASSERT_EQ(before.Difference(Snapshot::Of(d), false), "") << "seed " << seed;
+        ASSERT_EQ(Snapshot::items(A::rowQueue(d)), rowQueue) << "seed " << seed;
+        ASSERT_EQ(Snapshot::items(A::colQueue(d)), colQueue) << "seed " << seed;
+        ASSERT_EQ(w.cols.GetBoundKeys()[j], k);
+        ASSERT_EQ(w.cols.GetUpperBounds()[j], p.colUp[j]);
+        ASSERT_TRUE(d.GetRowSwitch() && !d.GetAltRowSwitch() && d.GetContinuousPass() && !d.GetUseLogics());
+        for (const bool downSide : {true, false}) {
+            Problem q = p;
+            if (downSide) {
+                q.colUp[j] = downValue;
+            } else {
+                q.colLo[j] = upValue;
+            }
+            if (q.colLo[j] == q.colUp[j]) q.colKey[j] = VnlBndFx;
+            DomainPropWorld copy(q);
+            copy.dp->SetContinuousPass(false);
+            copy.dp->SetContinuousRounds(false);
+            int32_t a = 0, b = 0, c = 0, e = 0;
+            const int32_t status = copy.dp->DoDomainPropagation(&a, &b, &c, &e);
+            const SideArrays& side = downSide ? down : up;
+            ASSERT_EQ(side.side.status, status) << "seed " << seed << (downSide ? " down" : " up");
+            if (status == PropUnchanged || status == PropChanged) {
+                SideArrays expected(q);
+                expected.side.columnCount = copy.dp->GetPropagatedColumns(
+                    expected.colIdx.data(), expected.colTypes.data(), expected.colKeys.data(), expected.colLo.data(),
+                    expected.colUp.data());
+                ASSERT_EQ(side.columns(), expected.columns()) << "seed " << seed << (downSide ? " down" : " up");
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(compared, 300);
+}
+
+// A trial value beyond the opposite bound: that side is infeasible at once.
+TEST(DomainPropDriverSoundnessTest, ProbeBeyondTheOppositeBoundIsInfeasible) {
+    Problem p;
+    p.AddRow(VnlBndUp, -kInf, 10);
+    p.AddCol(VnlVarTypeInt, VnlBndFx, 3, 3, 1);
+    p.AddCol(VnlVarTypeInt, VnlBndRa, 0, 5, 1);
+    p.Set(0, 0, 1);
+    p.Set(0, 1, 1);
+    DomainPropWorld w(p);
+    DomainProp& d = *w.dp;
+    SideArrays down(p), up(p);
+    const int64_t calls = d.GetCounter(0);
+    d.Probe(&w.rows, &w.cols, p.m + 0, 2, 4, &down.side, &up.side, 0, 5, 1);
+    EXPECT_EQ(down.side.status, PropInfeasible);
+    EXPECT_EQ(up.side.status, PropInfeasible);
+    EXPECT_EQ(d.GetCounter(0), calls);
+    EXPECT_EQ(d.GetColumnData()->GetBoundKeys()[0], VnlBndFx);
+    EXPECT_EQ(d.GetColumnData()->GetUpperBounds()[0], 3.0);
+    // Within the tolerance both sides propagate.
+    d.Probe(&w.rows, &w.cols, p.m + 1, 4, 5, &down.side, &up.side, 0, 5, 1);
+    EXPECT_TRUE(down.side.status == PropUnchanged || down.side.status == PropChanged);
+    EXPECT_EQ(d.GetCounter(0), calls + 2);
+}
+
+}  // namespace
+}  // namespace mipsolver::test
