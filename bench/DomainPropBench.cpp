@@ -14,6 +14,16 @@
 //
 //   DomainPropBench [--small] [model ...]
 //
+// Then, per model, the propagation steps: rounds of fixing 10 % of the
+// binaries, propagating to a fixpoint (DoDomainPropagation) and resetting; it prints propagations
+// per second, work per propagation, the largest drift against a rebuild and
+// the objective scale searches per propagation. And root probing: both sides
+// of every binary, with probes per second, the fixings (a side found
+// infeasible) and implied changes found, and the restore work as a share of
+// the forward work; beside them, for information, the columns CBC's
+// preprocessing fixes (the "Cgl0003I ... fixed" lines of cbc FILE -maxNodes 0
+// -solve, Debian coinor-cbc; not in --small).
+//
 // --small runs a few small models with few rounds, in about a second.
 #include <algorithm>
 #include <atomic>
@@ -181,6 +191,117 @@ Figures run(const std::string& name, const Problem& p, const Sizes& sizes) {
     return f;
 }
 
+
+// ---- Propagation and probing ----------------------------------------------------
+
+struct StepFigures {
+    int32_t rounds = 0;
+    double propagationsPerSecond = 0, workPerPropagation = 0, infeasibleShare = 0;
+    double drift = 0;
+    int64_t mismatches = 0;
+    double searchesPerPropagation = 0;
+    int64_t probes = 0;
+    double probesPerSecond = 0;
+    int64_t fixings = 0, implied = 0;
+    double restoreShare = 0;
+    int64_t cbcFixed = -1;
+};
+
+StepFigures runSteps(const Problem& p, int32_t rounds, int32_t probeLimit) {
+    StepFigures f;
+    DomainPropWorld w(p);
+    DomainProp& d = *w.dp;
+    std::vector<int32_t> binaries;
+    for (int32_t j = 0; j < p.n; ++j)
+        if (p.colType[j] == VnlVarTypeBin && p.colKey[j] != VnlBndFx) binaries.push_back(j);
+    if (binaries.empty()) return f;
+    const int32_t k = std::max<int32_t>(1, static_cast<int32_t>(std::lround(0.1 * binaries.size())));
+    std::vector<double> values(k);
+    std::mt19937 rng(777);
+    int64_t infeasible = 0, work = 0;
+    double elapsed = 0.0;
+    for (int32_t r = 0; r < rounds; ++r) {
+        drawFixings(rng, binaries, k, values);
+        for (int32_t t = 0; t < k; ++t) {
+            const int32_t j = binaries[t];
+            d.ChangeBound(p.m + j, p.colKey[j], p.colLo[j], p.colUp[j], VnlBndFx, values[t], values[t], true, true);
+        }
+        const Clock::time_point start = Clock::now();
+        int32_t changes = 0, newFinite = 0, fixings = 0, integerFixings = 0;
+        const int32_t result = d.DoDomainPropagation(&changes, &newFinite, &fixings, &integerFixings);
+        elapsed += seconds(start);
+        work += d.GetWork();  // each call counts from 0
+        infeasible += result != PropUnchanged && result != PropChanged;
+        if (r % 50 == 49 || r == rounds - 1) {
+            const DomainPropDrift drift = d.MeasureDrift();
+            f.drift = std::max(f.drift, drift.largestSumDrift);
+            f.mismatches += drift.mismatches;
+        }
+        // Back to the root: the call's changes, then the round's fixings,
+        // which the owner made before the call.
+        d.ResetToSource(true);
+        for (int32_t t = 0; t < k; ++t) {
+            const int32_t j = binaries[t];
+            const RowColData& C = *d.GetColumnData();
+            if (C.GetBoundKeys()[j] != p.colKey[j] || C.GetLowerBounds()[j] != p.colLo[j] ||
+                C.GetUpperBounds()[j] != p.colUp[j])
+                d.SetBound(p.m + j, p.colKey[j], p.colLo[j], p.colUp[j], false, true);
+        }
+    }
+    f.rounds = rounds;
+    f.propagationsPerSecond = elapsed > 0 ? rounds / elapsed : 0.0;
+    f.workPerPropagation = static_cast<double>(work) / rounds;
+    f.infeasibleShare = static_cast<double>(infeasible) / rounds;
+    f.searchesPerPropagation = static_cast<double>(d.GetObjectiveScaleSearches()) / rounds;
+    DomainPropTestAccess::StartPropagationCall(d);
+
+    // Root probing: both sides of every binary (up to the limit).
+    SparseVector<char> keys(w.env, p.n, PoolColumns, true);
+    SparseVector<double> lowers(w.env, p.n, PoolColumns, true);
+    SparseVector<double> uppers(w.env, p.n, PoolColumns, true);
+    const int64_t forwardBefore = d.GetProbeForwardWork(), restoreBefore = d.GetProbeRestoreWork();
+    const Clock::time_point start = Clock::now();
+    const int32_t count = std::min<int32_t>(probeLimit, static_cast<int32_t>(binaries.size()));
+    for (int32_t t = 0; t < count; ++t) {
+        const int32_t j = binaries[t];
+        for (const bool up : {true, false}) {
+            keys.Clear();
+            lowers.Clear();
+            uppers.Clear();
+            uint8_t cut = 0;
+            const bool ok = up ? d.ProbeUpperBound(p.m + j, 0, 0, 3, 30, 100000, &keys, &lowers, &uppers, &cut)
+                               : d.ProbeLowerBound(p.m + j, 1, 0, 3, 30, 100000, &keys, &lowers, &uppers, &cut);
+            ++f.probes;
+            f.fixings += ok && !cut ? 0 : 1;
+            f.implied += keys.Nnz();
+        }
+    }
+    const double probeSeconds = seconds(start);
+    f.probesPerSecond = probeSeconds > 0 ? f.probes / probeSeconds : 0.0;
+    const int64_t forward = d.GetProbeForwardWork() - forwardBefore;
+    f.restoreShare = forward > 0 ? static_cast<double>(d.GetProbeRestoreWork() - restoreBefore) / forward : 0.0;
+    return f;
+}
+
+// The columns CBC's preprocessing fixes: the sum of the "Cgl0003I N fixed"
+// lines; -1 when cbc cannot be run.
+int64_t cbcFixed(const std::string& name) {
+    const std::string command =
+        "timeout 300 cbc " + MiplibFolder() + "/" + name + ".mps.gz -maxNodes 0 -solve 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    char line[4096];
+    int64_t fixed = 0;
+    bool ran = false;
+    while (std::fgets(line, sizeof line, pipe)) {
+        ran = true;
+        long long n = 0;
+        if (std::sscanf(line, "Cgl0003I %lld fixed", &n) == 1) fixed += n;
+    }
+    pclose(pipe);
+    return ran ? fixed : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -244,6 +365,38 @@ int main(int argc, char** argv) {
         std::printf("%.1f (%s; target >= 20)\n", worstRatio, worstRatioModel.c_str());
     std::printf("Largest drift: %.2e (target <= 1e-9); largest allocations per change: %.4f (target 0)\n", worstDrift,
                 worstAllocations);
+
+    // The propagation steps and root probing.
+    const int32_t rounds = small ? 50 : 1000;
+    const int32_t probeLimit = small ? 200 : 1000000;
+    std::printf("\nPropagation to a fixpoint (%d rounds of fixing 10%% of the binaries, propagating, resetting) and\n"
+                "root probing of both sides of every binary%s; CBC's preprocessing fixings beside, for information.\n\n",
+                rounds, small ? " (at most 200)" : "");
+    std::printf("%-9s %10s %10s %7s %9s %8s %10s %10s %7s %8s %8s %6s\n", "model", "props/s", "work/prop", "infeas",
+                "drift", "search/p", "probes", "probes/s", "fixed", "implied", "restore", "cbc");
+    double worstRestore = 0.0, worstStepDrift = 0.0, worstSearches = 0.0;
+    for (const std::string& name : names) {
+        Problem p;
+        if (!ReadMiplib(name, p)) continue;
+        StepFigures f = runSteps(p, rounds, probeLimit);
+        if (f.rounds == 0) {
+            std::printf("%-9s   (no binaries)\n", name.c_str());
+            continue;
+        }
+        if (!small) f.cbcFixed = cbcFixed(name);
+        std::printf("%-9s %10.0f %10.0f %7.2f %9.1e %8.3f %10lld %10.0f %7lld %8lld %8.3f %6lld%s\n", name.c_str(),
+                    f.propagationsPerSecond, f.workPerPropagation, f.infeasibleShare, f.drift,
+                    f.searchesPerPropagation, static_cast<long long>(f.probes), f.probesPerSecond,
+                    static_cast<long long>(f.fixings), static_cast<long long>(f.implied), f.restoreShare,
+                    static_cast<long long>(f.cbcFixed), f.mismatches > 0 ? "  COUNT MISMATCH" : "");
+        failed = failed || f.mismatches > 0;
+        worstRestore = std::max(worstRestore, f.restoreShare);
+        worstStepDrift = std::max(worstStepDrift, f.drift);
+        worstSearches = std::max(worstSearches, f.searchesPerPropagation);
+    }
+    std::printf("\nLargest restore work / forward work: %.3f (target <= 0.5); largest drift: %.2e (target: none);\n"
+                "largest objective scale searches per propagation: %.3f (target <= 1)\n",
+                worstRestore, worstStepDrift, worstSearches);
     std::printf("Load average at end: %.1f\n", loadAverage());
     return failed ? 1 : 0;
 }

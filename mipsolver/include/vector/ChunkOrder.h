@@ -8,16 +8,17 @@
 
 namespace mipsolver {
 
-// A randomised walk over the entries [base, limit) of a sparse vector: the
+// A randomised walk over the entries [base, limit) of an array (the entries
+// of a sparse vector, or a list of int indices): the
 // entries are cut into at most K contiguous chunks (the last one takes the
 // remainder), the chunks are shuffled with the environment's generator, and
 // each chunk is walked in storage order (Forward) or in reverse (Backward).
 // The user sets env, n, base and limit, calls Forward or Backward, then walks
 // with Next until it returns null (or leaves early). Every setup draws exactly
 // 2 x count numbers, so a seed fixes the walk.
-template <int K>
+template <int K, class E = IdxPair<double>>
 struct ChunkOrder {
-    using Elem = IdxPair<double>;
+    using Elem = E;
 
     Env* env = nullptr;
     int32_t n = 0;
@@ -102,5 +103,9 @@ private:
         current = 0;
     }
 };
+
+// The order in which probing visits the rows of a column: at most 50 chunks
+// of a list of row indices.
+using RandomChunkOrder = ChunkOrder<50, int32_t>;
 
 }  // namespace mipsolver

@@ -89,5 +89,36 @@ TEST(ChunkOrderTest, ASeedFixesTheWalkAndEachSetupDrawsTwicePerChunk) {
     EXPECT_EQ(a.RandomInt(1000000), b.RandomInt(1000000));
 }
 
+// The probing order over a list of row indices: at most 50 chunks, the last
+// one taking the remainder, each chunk walked front to back, every index once.
+TEST(ChunkOrderTest, RandomChunkOrderOverIntLists) {
+    RootEnv root;
+    Env env(&root);
+    const struct {
+        int32_t n;
+        int32_t chunks;
+        int32_t largest;
+    } cases[] = {{0, 0, 0}, {1, 1, 1}, {49, 49, 1}, {100, 50, 2}, {120, 50, 22}};
+    for (const auto& c : cases) {
+        std::vector<int32_t> list(static_cast<size_t>(c.n));
+        for (int32_t i = 0; i < c.n; ++i) list[i] = 1000 + i;
+        RandomChunkOrder order;
+        order.env = &env;
+        order.n = c.n;
+        order.base = list.data();
+        order.limit = list.data() + c.n;
+        order.Forward();
+        EXPECT_EQ(order.count, c.chunks) << c.n;
+        int32_t largest = 0;
+        for (int32_t k = 0; k < order.count; ++k)
+            largest = std::max(largest, static_cast<int32_t>(order.end[k] - order.begin[k]));
+        EXPECT_EQ(largest, c.largest) << c.n;
+        std::vector<int32_t> seen;
+        for (int32_t* e = order.Next(); e; e = order.Next()) seen.push_back(*e);
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, list) << c.n;
+    }
+}
+
 }  // namespace
 }  // namespace mipsolver

@@ -26,6 +26,30 @@ enum : int32_t {
     PropChanged = 5,         // at least one bound changed
 };
 
+// What one side of DomainProp::Probe reports: the propagation's status, the
+// rows and columns whose bounds then differ from the owner's (with the
+// working values; the arrays hold a row, a column, each), and the
+// propagation's counts.
+struct DomainPropProbeSide {
+    int32_t status = 0;
+    int32_t rowCount = 0;
+    int32_t* rowIndices = nullptr;
+    uint8_t* rowTypes = nullptr;
+    uint8_t* rowKeys = nullptr;
+    double* rowLowers = nullptr;
+    double* rowUppers = nullptr;
+    int32_t columnCount = 0;
+    int32_t* columnIndices = nullptr;
+    uint8_t* columnTypes = nullptr;
+    uint8_t* columnKeys = nullptr;
+    double* columnLowers = nullptr;
+    double* columnUppers = nullptr;
+    int32_t changes = 0;
+    int32_t newFiniteBounds = 0;
+    int32_t fixings = 0;
+    int32_t integerFixings = 0;
+};
+
 // How far the incrementally kept data of a DomainProp lies from a
 // recomputation from scratch (DomainProp::MeasureDrift).
 struct DomainPropDrift {
@@ -132,6 +156,12 @@ public:
     bool AllObjectiveIntegral() const { return objectiveSupport.Nnz() == objIntegerCount; }
     // The work counter: matrix entries walked so far.
     int64_t GetWork() const { return work; }
+    // How often the cutoff searched for a scale that makes the costs integral.
+    int64_t GetObjectiveScaleSearches() const { return objectiveScaleSearches; }
+    // The entries the probes walked forward (applying and deriving) and back
+    // (restoring), over the object's life.
+    int64_t GetProbeForwardWork() const { return probeForwardWork; }
+    int64_t GetProbeRestoreWork() const { return probeRestoreWork; }
 
     // Statistics counters 0 to 20; another index raises Exc 33 and changes
     // nothing.
@@ -236,6 +266,146 @@ public:
     // The objective's minimum over the current domain, -DBL_MAX when infinite.
     double GetObjectiveMinActivity() const;
 
+    // ---- Loading and the propagation driver --------------------------------------
+
+    // Copies the owner's row and column data (the stores the object was built
+    // over), counts the integer and binary variables, sets every row's
+    // largest coefficient spans, orders the active entries first, queues
+    // everything and rebuilds all derived data; spends no work.
+    void Load(RowColData* sourceRows, RowColData* sourceColumns);
+    // One propagation call: rounds of the cutoff test, implications, covers
+    // and cliques, rows and dual reductions until nothing changes, a step
+    // finds a conflict or the work limit is reached. Returns 0 (nothing
+    // changed), 5 (bounds changed: the changed sets list them), 1 (the
+    // objective passes the cutoff), 2 (infeasible) or 3 (a column improves
+    // the objective without limit); after 1 to 3 the working data equal the
+    // owner's again. The counts receive the call's changes, new finite
+    // bounds, fixings and integer fixings.
+    int32_t DoDomainPropagation(int32_t* changes, int32_t* newFiniteBounds, int32_t* fixings,
+                                int32_t* integerFixings);
+    // The lighter calls: probing's (cutoff test and the quick row step) and
+    // the tree worker's after a batch of changes (quick row step and dual
+    // step, derived integer bounds not rounded), each at most maxRounds
+    // rounds.
+    int32_t ProbePropagation(int32_t* changes, int32_t* newFiniteBounds, int32_t* fixings, int32_t* integerFixings,
+                             int32_t maxRounds);
+    int32_t QuickPropagation(int32_t* changes, int32_t* newFiniteBounds, int32_t* fixings, int32_t* integerFixings,
+                             int32_t maxRounds);
+    // The row step: implied integers, singleton and empty rows, then the
+    // queued rows (forcing rows, redundant sides, integral rows rounded),
+    // the objective row and the column bounds of the rows with at most one
+    // infinite term on a side, pass after pass.
+    int32_t PropagateRows();
+    // The row step of the lighter calls: redundancy and column bounds only.
+    int32_t QuickPropagateRows(int32_t maxPasses);
+    // The dual step: in the first round the row dual bounds of the
+    // continuous columns; then empty columns and the queued columns that no
+    // row keeps from the bound their cost prefers are fixed there.
+    int32_t PropagateDual(bool firstRound);
+
+    // What propagation derives when the variable at the position has its
+    // upper bound lowered to downValue (down side), and separately its lower
+    // bound raised to upValue (up side). Each side's trial bound is written
+    // into the working data and into the owner's store of its kind
+    // (rowStore or columnStore), propagated (ProbePropagation with maxRounds
+    // when useProbePropagation is 1, else DoDomainPropagation), exported
+    // unless it conflicts, and taken back; a trial value beyond the opposite
+    // bound by more than the primal tolerance gives that side status 2
+    // without propagating. With rowMode 0 row sides are tightened instead of
+    // freed during the probe. The object, the owner's stores, the pending
+    // queues and the switches end as they were.
+    void Probe(RowColData* rowStore, RowColData* columnStore, int32_t position, double downValue, double upValue,
+               DomainPropProbeSide* down, DomainPropProbeSide* up, int32_t useProbePropagation, int32_t maxRounds,
+               int32_t rowMode);
+
+    // ---- Propagation steps ------------------------------------------------------
+    //
+    // Each returns one of the result codes above. The steps that derive
+    // column bounds from one row write them straight into the working column
+    // data and log every changed position once (the changed set over all
+    // positions, with its old key and bounds); their caller either replays
+    // the logged changes as bound changes or gives the old values back.
+
+    // Tighter column bounds from row r: 2 when the row cannot be met, or a
+    // derived bound crosses the opposite one by more than 100 x the primal
+    // tolerance (bounds written before stay, logged); 0 otherwise.
+    int32_t PropagateSingleRow(int32_t row, IntIndexList& changed, SparseVector<char>& keyLog,
+                               SparseVector<double>& lowerLog, SparseVector<double>& upperLog);
+    // Adds row r's activity over its active entries to the accumulators.
+    void ComputeRowActivity(int32_t row, int32_t* maxInf, int32_t* minInf, double* maxAct, double* minAct);
+
+    // The objective bound the solutions still wanted must stay below: the
+    // smaller limit, moved one grid step down (plus a margin) when every cost
+    // column is integer and the costs lie on a grid, and never above the
+    // objective's maximum over the domain plus a margin; DBL_MAX for none.
+    double GetObjectiveCutoff();
+    // Whether the objective grid is known (scale and step both set); looks
+    // for it when it is not.
+    bool FindObjectiveStep();
+    // Looks for a factor that makes every cost integral.
+    bool FindObjectiveScale();
+    // The gcd of the scaled costs into the objective step.
+    void ComputeObjectiveGcd();
+    // Whether moving the upper (lower) bound of the column at the position to
+    // x would raise the objective's minimum past the cutoff.
+    bool UpperBoundViolatesCutoff(int32_t position, double x);
+    bool LowerBoundViolatesCutoff(int32_t position, double x);
+
+    // The objective as the row objective <= cutoff: 1 when its minimum passes
+    // the cutoff, 2 when a derived bound is infeasible (the derived changes
+    // stay in the working data and the logs for the caller to give back),
+    // else 0 or 5 with every derived change replayed as a bound change.
+    int32_t PropagateObjectiveRow(IntIndexList& changed, SparseVector<char>& keyLog, SparseVector<double>& lowerLog,
+                                  SparseVector<double>& upperLog);
+    // Checks the rows without active entries against their fixed activity
+    // (2 when one is violated) and frees (or fixes) at most one of them.
+    int32_t ProcessEmptyRows();
+    // Turns rows with one active entry into bounds on its column and frees
+    // them; 2 when the bounds cross.
+    int32_t ProcessSingletonRows();
+    // Fixes every column without an entry in a constrained row at the bound
+    // its cost prefers; 3 when that bound is missing (the column is left).
+    int32_t FixEmptyColumns();
+    // Turns the continuous column of an integral equation into an integer
+    // when the other coefficients and the right-hand side force it, and
+    // rounds its bounds; 2 when the rounded bounds cross.
+    int32_t DetectImpliedIntegers();
+
+    // The fixed binaries' consequences through the covers and cliques of the
+    // global, then the local logical store: violated covers are infeasible
+    // (2), the free members of tight ones are fixed so that their literals
+    // are 0; fixCount counts them. The limit is not read.
+    int32_t PropagateLogics(int32_t* fixCount, int64_t limit);
+    // The fixed binaries' consequences through the implications of both
+    // logical stores, applied as bound changes. The queue starts with the
+    // binaries whose fixing was undone since the last call (all: every
+    // position); the counts are increased, never reset. workLeft is not read.
+    int32_t PropagateImplications(int32_t* applied, int32_t* newSide, int32_t* fixed, int32_t* fixedInteger,
+                                  int64_t workLeft, bool all);
+
+    // Row dual bounds from the reduced-cost sign conditions of the
+    // continuous singleton columns, then of the continuous candidate columns;
+    // every row whose dual bound changes joins changedDualRows once. 3 when
+    // a row's dual bounds cross.
+    int32_t PropagateDualBounds(IntIndexList& changedDualRows);
+    int32_t DualBoundsFromSingleton(int32_t j, IntIndexList& changedDualRows);
+    int32_t DualBoundsFromColumn(int32_t j, IntIndexList& changedDualRows);
+
+    // Whether lowering the upper bound (raising the lower bound) of the
+    // column at the position to target leaves the domain feasible, following
+    // the derived consequences recursively to maxDepth levels, maxRows rows
+    // per level and the work budget. A change past the objective cutoff sets
+    // *cutoffHit. The bounds the probe derived on the way (consequences of
+    // the change) are recorded in the three implied vectors, indexed by
+    // column, the tightest kept. The object is left exactly as it was, but
+    // for its work counter.
+    bool ProbeUpperBound(int32_t position, double target, int32_t depth, int32_t maxDepth, int32_t maxRows,
+                         int64_t budget, SparseVector<char>* impliedKeys, SparseVector<double>* impliedLowers,
+                         SparseVector<double>* impliedUppers, uint8_t* cutoffHit);
+    bool ProbeLowerBound(int32_t position, double target, int32_t depth, int32_t maxDepth, int32_t maxRows,
+                         int64_t budget, SparseVector<char>* impliedKeys, SparseVector<double>* impliedLowers,
+                         SparseVector<double>* impliedUppers, uint8_t* cutoffHit);
+
     // ---- Rebuilds, requeue and reset ------------------------------------------
 
     // Recomputes the row activities, fixed activities, statistics, divisors,
@@ -292,6 +462,64 @@ private:
     void OnRowDualLowerChange(int32_t i, double oldValue, double newValue, int32_t oldSource, int32_t newSource);
     void OnRowDualUpperChange(int32_t i, double oldValue, double newValue, int32_t oldSource, int32_t newSource);
     void RecomputeColumnDualActivity(int32_t j, bool log);
+
+    // One side of Probe.
+    void probeSide(RowColData* rowStore, RowColData* columnStore, int32_t position, bool downSide, double value,
+                   DomainPropProbeSide* out, int32_t useProbePropagation, int32_t maxRounds,
+                   const MipSolution* savedDebug);
+
+    // The frame of every propagation call around its rounds (kind 0: the
+    // full driver, 1: probing's, 2: the quick one).
+    int32_t propagationCall(int32_t kind, int32_t* changes, int32_t* newFiniteBounds, int32_t* fixings,
+                            int32_t* integerFixings, int32_t maxRounds);
+    // The objective's minimum passes the cutoff.
+    bool objectivePastCutoff();
+    // Replays (result not 1 to 3) or gives back the logged changes of a row
+    // derivation, newest first, with the counters of the replay.
+    void applyLoggedChanges(int32_t result, bool* changed);
+    // The per-row tests of the row step on row r; returns 0, 5 or 2.
+    int32_t examineRow(int32_t r, bool full, bool* again);
+    // The column bounds of the second-stage rows; returns 0, 5 or 2.
+    int32_t tightenSecondStage(bool* again);
+    // Rounds the sides of a row whose activity takes integral steps; 2 when
+    // an equation cannot be met.
+    int32_t roundIntegerRow(int32_t r);
+    // The dual data back to the rows' keys for the rows whose dual bounds a
+    // column derived in this call.
+    void resetDerivedDualBounds(const IntIndexList& rows);
+
+    // One row side's bounds for column j from the local activity of a row
+    // (the single-row derivation and the objective row); 0 or 2.
+    int32_t DeriveColumnBounds(IntIndexList& changed, SparseVector<char>& keyLog, SparseVector<double>& lowerLog,
+                               SparseVector<double>& upperLog, int32_t j, double a, int32_t* count,
+                               bool* lowerSideUsed, bool* upperSideUsed, uint8_t* types, uint8_t* keys,
+                               double* lowers, double* uppers, int32_t* maxInf, int32_t* minInf, double* maxAct,
+                               double* minAct, bool rowHasLower, bool rowHasUpper, double rowLower,
+                               double rowUpper);
+    // Gives every logged column its old key and bounds back (entries logged
+    // with key 127 are skipped), elements included.
+    void restoreLoggedColumns(const IntIndexList& changed, const SparseVector<char>& keyLog,
+                              const SparseVector<double>& lowerLog, const SparseVector<double>& upperLog);
+    // A dual bound of row i changed by column j: the dual activities of the
+    // row's columns, the changed set and the stored value; 3 on a crossing.
+    int32_t setRowDualBound(int32_t i, bool lowerSide, double value, int32_t source, IntIndexList& changedDualRows);
+    // Applies an implied lower (upper) bound b to the variable at q; the
+    // result goes into *result.
+    void applyImpliedLower(int32_t q, double b, bool atOne, int32_t* result, int32_t* applied, int32_t* newSide,
+                           int32_t* fixed, int32_t* fixedInteger);
+    void applyImpliedUpper(int32_t q, double b, bool atOne, int32_t* result, int32_t* applied, int32_t* newSide,
+                           int32_t* fixed, int32_t* fixedInteger);
+    // Both probes.
+    bool probe(bool upperSide, int32_t position, double target, int32_t depth, int32_t maxDepth, int32_t maxRows,
+               int64_t budget, SparseVector<char>* impliedKeys, SparseVector<double>* impliedLowers,
+               SparseVector<double>* impliedUppers, uint8_t* cutoffHit);
+    // Moves column j's bounds from (k0, l0, u0) to (k1, l1, u1) in the row
+    // activities (finite parts saved on the probe trail first) and the
+    // objective activity, without any event.
+    void probeShiftColumn(int32_t j, uint8_t k0, double l0, double u0, uint8_t k1, double l1, double u1);
+    // The row and objective infinity counts of a key change of column j
+    // (only the finiteness of its bounds matters).
+    void reverseInfinityCounts(int32_t j, uint8_t from, uint8_t to);
 
     // Helpers.
     void checkPosition(int32_t position) const;
@@ -418,6 +646,22 @@ private:
     // A row's dual bounds changed without being pushed into its columns: the
     // columns' dual activities follow their rows again after RebuildDualBounds.
     bool columnDualsStale = false;
+    int64_t objectiveScaleSearches = 0;
+    int64_t probeForwardWork = 0;
+    int64_t probeRestoreWork = 0;
+    // The implications of one fixed binary and one logical store: lower-bound
+    // pairs and upper-bound pairs, kept for reuse between calls.
+    MemVector<int32_t> impliedLowerIndices;
+    MemVector<double> impliedLowerValues;
+    MemVector<int32_t> impliedUpperIndices;
+    MemVector<double> impliedUpperValues;
+    // Work lists of the row step, over positions (changes) and rows.
+    IntIndexList stepChanged;
+    SparseVector<char> stepKeys;
+    SparseVector<double> stepLowers;
+    SparseVector<double> stepUppers;
+    IntIndexList secondStage;
+    IntIndexList dualRows;
 };
 
 }  // namespace mipsolver

@@ -108,11 +108,26 @@ DomainProp::DomainProp(Env* env, int32_t numRows, int32_t numCols, RowColData* r
       infinityBound(kInfinityBound),
       significanceRatio(kSignificanceRatio),
       integralEps(kIntegralEps),
-      divisorPeriod(kDivisorPeriod) {
+      divisorPeriod(kDivisorPeriod),
+      impliedLowerIndices(intAllocator(env)),
+      impliedLowerValues(doubleAllocator(env)),
+      impliedUpperIndices(intAllocator(env)),
+      impliedUpperValues(doubleAllocator(env)),
+      stepChanged(*env, numRows + numCols, PoolRowsAndColumns, true),
+      stepKeys(*env, numRows + numCols, PoolRowsAndColumns, true),
+      stepLowers(*env, numRows + numCols, PoolRowsAndColumns, true),
+      stepUppers(*env, numRows + numCols, PoolRowsAndColumns, true),
+      secondStage(*env, numRows, PoolRows, true),
+      dualRows(*env, numRows, PoolRows, true) {
     if (numRows < 0 || numCols < 0) ThrowInternalError();
 }
 
-DomainProp::~DomainProp() { ClearIndexSets(); }
+DomainProp::~DomainProp() {
+    ClearIndexSets();
+    stepChanged.Clear();
+    secondStage.Clear();
+    dualRows.Clear();
+}
 
 // ---- Switches, counters, significance ----------------------------------------
 

@@ -313,7 +313,10 @@ DomainPropDrift DomainProp::MeasureDrift() {
             const bool divides = d == exact || d == -1.0 || (d > 0.0 && exact > 0.0 && std::fmod(exact, d) == 0.0);
             if (!divides) report.mismatch("rowDivisor", i);
         }
-        compareMembers(report, "equalityCandidates", equalityCandidates, keptEquality, numRows);
+        // The implied-integer step drops the candidates it has examined: the
+        // kept list may be smaller, never hold a row that is no candidate.
+        for (int32_t k : keptEquality)
+            if (k < 0 || k >= numRows || equalityCandidates.PositionOf(k) < 0) report.mismatch("equalityCandidates", k);
         compareMembers(report, "objectiveSupport", objectiveSupport, keptSupport, numCols);
         report.sum("objectiveOffset", -1, keptOffset, objectiveOffset, objectiveScaleSum);
         report.sum("objMinActivity", -1, keptObjMin, objMinActivity, objectiveScaleSum);
@@ -324,7 +327,8 @@ DomainPropDrift DomainProp::MeasureDrift() {
         report.count("objIntegralCount", -1, keptObjIntegral, objIntegralCount);
         // An objective step is 0 (unknown) or, while every cost of the support
         // is integral (scale 0 or 1), the gcd of the costs.
-        if (keptObjIntegral == static_cast<int32_t>(keptSupport.size()) && keptStep != 0.0 &&
+        // (The cutoff takes the step of an empty support as 1.)
+        if (!keptSupport.empty() && keptObjIntegral == static_cast<int32_t>(keptSupport.size()) && keptStep != 0.0 &&
             (keptScale == 0.0 || keptScale == 1.0) && keptStep != objectiveStep)
             report.mismatch("objectiveStep", -1);
 

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "DomainPropSnapshot.h"
 #include "MiplibProblem.h"
 
 namespace mipsolver::test {
@@ -102,6 +103,59 @@ TEST_P(DomainPropMiplibTest, RandomChangesKeepEverythingExact) {
             }
         }
     }
+}
+
+// The steps to a fixpoint keep the incremental data exact; probes of both
+// sides of binaries leave every derived value as they found it, after the
+// propagation as well; the reset to the source brings back the loaded state.
+TEST_P(DomainPropMiplibTest, ProbesLeaveNoTraceAndResetsRestoreTheLoadedState) {
+    Problem p;
+    ASSERT_TRUE(ReadMiplib(GetParam(), p)) << GetParam();
+    DomainPropWorld w(p);
+    DomainProp& d = *w.dp;
+    const Snapshot loaded = Snapshot::Of(d);
+    std::vector<int32_t> binaries;
+    for (int32_t j = 0; j < p.n; ++j)
+        if (p.colType[j] == VnlVarTypeBin) binaries.push_back(j);
+    std::mt19937 rng(5);
+    SparseVector<char> keys(w.env, p.n, PoolColumns, true);
+    SparseVector<double> lowers(w.env, p.n, PoolColumns, true);
+    SparseVector<double> uppers(w.env, p.n, PoolColumns, true);
+    int32_t conflicts = 0;
+    const auto probeSome = [&](const char* when) {
+        for (int32_t k = 0; k < 20 && !binaries.empty(); ++k) {
+            const int32_t j = binaries[rng() % binaries.size()];
+            if (d.GetColumnData()->GetBoundKeys()[j] == VnlBndFx) continue;
+            for (const bool up : {false, true}) {
+                const Snapshot before = Snapshot::Of(d);
+                keys.Clear();
+                lowers.Clear();
+                uppers.Clear();
+                uint8_t cut = 0;
+                const bool ok = up ? d.ProbeUpperBound(p.m + j, 0, 0, 3, 30, 100000, &keys, &lowers, &uppers, &cut)
+                                   : d.ProbeLowerBound(p.m + j, 1, 0, 3, 30, 100000, &keys, &lowers, &uppers, &cut);
+                conflicts += ok ? 0 : 1;
+                const std::string diff = before.Difference(Snapshot::Of(d), true);
+                ASSERT_TRUE(diff.empty()) << GetParam() << " " << when << " column " << j << ": " << diff;
+            }
+        }
+    };
+    probeSome("after loading");
+    // Fix a few binaries as branching would, then propagate.
+    for (int32_t k = 0; k < 5 && !binaries.empty(); ++k) {
+        const int32_t j = binaries[rng() % binaries.size()];
+        if (d.GetColumnData()->GetBoundKeys()[j] != VnlBndFx) d.SetBound(p.m + j, VnlBndFx, 0, 0, true, true);
+    }
+    const int32_t result = DomainPropTestAccess::RunSteps(d, false, 20);
+    const DomainPropDrift drift = d.MeasureDrift();
+    ASSERT_EQ(drift.mismatches, 0) << GetParam() << ": " << drift.firstQuantity << " " << drift.firstIndex;
+    ASSERT_LE(drift.largestSumDrift, 1e-9) << GetParam();
+    if (result == PropUnchanged || result == PropChanged) probeSome("after propagating");
+    d.ResetToSource(true);
+    // Bounds derived on the way passed through the sums; their terms can be
+    // larger than the loaded ones, whose magnitudes scale the comparison.
+    const std::string diff = loaded.Difference(Snapshot::Of(d), false, 1e-10);
+    ASSERT_TRUE(diff.empty()) << GetParam() << " after the reset: " << diff;
 }
 
 // Without the data folder there is no model to run.

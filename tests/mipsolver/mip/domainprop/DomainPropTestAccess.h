@@ -8,60 +8,15 @@
 #include <cstdint>
 
 #include "matrix/Matrix.h"
+#include "memmanager/MemPools.h"
 #include "mip/domainprop/DomainProp.h"
 #include "model/Exc.h"
 
 namespace mipsolver {
 
 struct DomainPropTestAccess {
-    // TEMPORARY: the loading steps of DomainProp::Load, which comes with the
-    // propagation driver and replaces this helper. Copies the owner's row and
-    // column data, counts the integer and binary variables, sets the range
-    // extremes of every row, computes the active stretches, queues every
-    // non-free row and non-fixed column and rebuilds everything; the work
-    // counter is left as it was.
-    static void Load(DomainProp& d) {
-        // The object reads the matrices' stored entries in place: both must
-        // be flushed, one per orientation, and match the problem.
-        MIP_CHECK(d.colMatrix->IsColumnMajor() && !d.rowMatrix->IsColumnMajor());
-        MIP_CHECK(d.colMatrix->GetNumPending() == 0 && d.rowMatrix->GetNumPending() == 0);
-        MIP_CHECK(d.colMatrix->GetNumRows() == d.numRows && d.colMatrix->GetNumCols() == d.numCols);
-        MIP_CHECK(d.rowMatrix->GetNumRows() == d.numRows && d.rowMatrix->GetNumCols() == d.numCols);
-        MIP_CHECK(d.rowSource->GetCount() == d.numRows && d.colSource->GetCount() == d.numCols);
-        const int64_t work = d.work;
-        d.rowData.Assign(*d.rowSource);
-        d.colData.Assign(*d.colSource);
-        d.numIntegerVars = d.numBinaryVars = 0;
-        for (const RowColData* data : {&d.rowData, &d.colData})
-            for (int32_t k = 0; k < data->GetCount(); ++k) {
-                d.numIntegerVars += IsIntegerType(data->GetTypes()[k]) ? 1 : 0;
-                d.numBinaryVars += data->GetTypes()[k] == VnlVarTypeBin ? 1 : 0;
-            }
-        const uint8_t* keys = d.colData.GetBoundKeys();
-        const double* lowers = d.colData.GetLowerBounds();
-        const double* uppers = d.colData.GetUpperBounds();
-        for (int32_t i = 0; i < d.numRows; ++i) {
-            double largest = -DBL_MAX;
-            double smallest = DBL_MAX;
-            const DomainProp::Vector row = DomainProp::vectorOf(d.rowMatrix, i);
-            for (int32_t e = 0; e < row.len; ++e) {
-                const int32_t j = row.idx[e];
-                const double a = row.val[e];
-                if (keys[j] == VnlBndFx) continue;
-                const bool ranged = keys[j] == VnlBndRa;
-                if (a > d.coefEps)
-                    largest = ranged ? std::max(largest, a * (uppers[j] - lowers[j])) : DBL_MAX;
-                else if (a < -d.coefEps)
-                    smallest = ranged ? std::min(smallest, a * (uppers[j] - lowers[j])) : -DBL_MAX;
-            }
-            d.maxPosRange[i] = largest;
-            d.minNegRange[i] = smallest;
-        }
-        d.ComputeColumnLengths();
-        d.ComputeRowLengths();
-        d.RebuildAndQueueAll();
-        d.work = work;
-    }
+    // Loads the object from the stores it was built over.
+    static void Load(DomainProp& d) { d.Load(d.rowSource, d.colSource); }
 
     // TEMPORARY, until the propagation driver exists: what a propagation
     // call does with the object's logs at its start (the changed sets, type
@@ -132,7 +87,97 @@ struct DomainPropTestAccess {
     DOMAINPROP_FIELD(objIntegralCount)
     DOMAINPROP_FIELD(objectiveChanged)
     DOMAINPROP_FIELD(unfixedBinaries)
+    DOMAINPROP_FIELD(probeTrailRows)
+    DOMAINPROP_FIELD(rowMatrix)
+    DOMAINPROP_FIELD(colMatrix)
+    DOMAINPROP_FIELD(rowTypeLog)
+    DOMAINPROP_FIELD(objectiveScaleMark)
 #undef DOMAINPROP_FIELD
+
+    static int32_t DeriveFromObjective(DomainProp& d, IntIndexList& changed, SparseVector<char>& keyLog,
+                                       SparseVector<double>& lowerLog, SparseVector<double>& upperLog) {
+        return d.PropagateObjectiveRow(changed, keyLog, lowerLog, upperLog);
+    }
+    // Gives the logged columns their old values back, as a caller of the
+    // single-row derivation does after a conflict.
+    static void RestoreLogged(DomainProp& d, const IntIndexList& changed, const SparseVector<char>& keyLog,
+                              const SparseVector<double>& lowerLog, const SparseVector<double>& upperLog) {
+        d.restoreLoggedColumns(changed, keyLog, lowerLog, upperLog);
+    }
+    static void SetNoRounding(DomainProp& d, bool on) { d.noRounding = on; }
+    static void SetPropagationCalls(DomainProp& d, int64_t calls) { d.counters[0] = calls; }
+
+    // The propagation steps alone, without the driver's frame (no reset after
+    // a conflict, no dual step), run to a fixpoint or to a result of 1 to 3:
+    // implications, covers and cliques, then the rows (implied integers,
+    // the queued rows with their changes replayed, the objective row, empty
+    // and singleton rows), then empty columns. Returns the last result.
+    static int32_t RunSteps(DomainProp& d, bool withEmptyColumns, int32_t maxRounds = 50) {
+        const int32_t total = d.numRows + d.numCols;
+        IntIndexList changed(*d.env, total, PoolRowsAndColumns, true);
+        SparseVector<char> keyLog(*d.env, total, PoolRowsAndColumns, true);
+        SparseVector<double> lowerLog(*d.env, total, PoolRowsAndColumns, true);
+        SparseVector<double> upperLog(*d.env, total, PoolRowsAndColumns, true);
+        bool any = false;
+        for (int32_t round = 0; round < maxRounds; ++round) {
+            bool progress = false;
+            int32_t a = 0, b = 0, c = 0, e = 0, fixes = 0;
+            int32_t r = d.PropagateImplications(&a, &b, &c, &e, INT64_MAX, round == 0);
+            if (r != 0 && r != 5) return r;
+            progress |= r == 5;
+            r = d.PropagateLogics(&fixes, INT64_MAX);
+            if (r != 0 && r != 5) return r;
+            progress |= r == 5;
+            r = d.DetectImpliedIntegers();
+            if (r != 0 && r != 5) return r;
+            progress |= r == 5;
+            for (int32_t guard = 0; d.rowQueue.Nnz() > 0 && guard < 100 * (d.numRows + 1); ++guard) {
+                const int32_t row = d.rowQueue.Items()[0];
+                d.rowQueue.RemoveAt(0);
+                changed.Clear();
+                keyLog.Clear();
+                lowerLog.Clear();
+                upperLog.Clear();
+                r = d.PropagateSingleRow(row, changed, keyLog, lowerLog, upperLog);
+                if (r == 2) {
+                    d.restoreLoggedColumns(changed, keyLog, lowerLog, upperLog);
+                    return r;
+                }
+                // Replay the derived bounds as bound changes.
+                for (int32_t p = 0; p < changed.Nnz(); ++p) {
+                    const int32_t q = changed.Items()[p];
+                    const int32_t j = q - d.numRows;
+                    uint8_t k = d.colData.GetBoundKeys()[j];
+                    const double l = d.colData.GetLowerBounds()[j];
+                    double u = d.colData.GetUpperBounds()[j];
+                    if (k == VnlBndRa && u - l < d.feasTol) k = VnlBndFx, u = l;
+                    d.ChangeBound(q, static_cast<uint8_t>(keyLog.GetValue(q)), lowerLog.GetValue(q),
+                                  upperLog.GetValue(q), k, l, u, true, true);
+                    progress = true;
+                }
+            }
+            if (d.objectiveChanged) {
+                r = d.PropagateObjectiveRow(changed, keyLog, lowerLog, upperLog);
+                if (r == 2) d.restoreLoggedColumns(changed, keyLog, lowerLog, upperLog);
+                if (r != 0 && r != 5) return r;
+                progress |= r == 5;
+            }
+            r = d.ProcessEmptyRows();
+            if (r != 0 && r != 5) return r;
+            progress |= r == 5;
+            r = d.ProcessSingletonRows();
+            if (r != 0 && r != 5) return r;
+            progress |= r == 5;
+            if (withEmptyColumns) {
+                r = d.FixEmptyColumns();
+                if (r != 0 && r != 5) return r;
+                progress |= r == 5;
+            }
+            any |= progress;
+            if (!progress && d.rowQueue.Nnz() == 0) break;
+        }
+        return any ? 5 : 0;
+    }
 
     // The object's setting of a field, for the tests that set up a case.
     static void SetObjectiveChanged(DomainProp& d, bool on) { d.objectiveChanged = on; }

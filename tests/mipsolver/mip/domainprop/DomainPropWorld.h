@@ -293,7 +293,7 @@ inline std::string Mismatch(const DomainProp& d, const Problem& p, DomainPropWor
     if (!close(A::objMaxActivity(d), objMax, objScale)) MISMATCH("objMaxActivity");
     if (d.AllObjectiveIntegral() != (support == objInts)) MISMATCH("AllObjectiveIntegral");
     // While every cost of the support is integral, a known step is their gcd.
-    if (objIntegral == support && A::objectiveStep(d) != 0.0 && A::objectiveStep(d) != costGcd)
+    if (support > 0 && objIntegral == support && A::objectiveStep(d) != 0.0 && A::objectiveStep(d) != costGcd)
         MISMATCH("objectiveStep " << A::objectiveStep(d) << " vs " << costGcd);
 
     // The dual side: bounds from the rows' keys, sums over the active rows.
