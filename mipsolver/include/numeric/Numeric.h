@@ -38,6 +38,12 @@ bool isUpperTighteningSignificantEx(int32_t j, uint8_t t, uint8_t k, double lo, 
 // The nearest integer, halves away from zero.
 double nearestInteger(double x);
 
+// x truncated toward zero; a value beyond the type's range gives its smallest
+// or largest value, a NaN gives 0. Counts and limits held as doubles become
+// integers through these.
+int32_t saturateToInt32(double x);
+int64_t saturateToInt64(double x);
+
 // |x - nint(x)| <= tol; a NaN is not integral.
 bool isIntegral(double x, double tol);
 // Whether x * m is integral within tol; false for x = 0.

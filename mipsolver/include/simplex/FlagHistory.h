@@ -26,6 +26,18 @@ public:
     FlagHistory(const FlagHistory&) = delete;
     FlagHistory& operator=(const FlagHistory&) = delete;
 
+    // Takes other's records and counters (a MIP solve keeps its own copy of
+    // its caller's ring).
+    void CopyFrom(const FlagHistory& other) {
+        ring_ = other.ring_;
+        first_ = other.first_;
+        size_ = other.size_;
+        lastRaised_ = other.lastRaised_;
+        lastNotRaised_ = other.lastNotRaised_;
+        raisedInWindow_ = other.raisedInWindow_;
+        raisedTotal_ = other.raisedTotal_;
+    }
+
     void Push(const Record& record) {
         for (int i = 0; i < Flags; ++i) {
             if (record.raised.test(static_cast<size_t>(i))) {

@@ -222,8 +222,7 @@ void OptimizeDriver::OptimizeMip() {
         OptimizeCallbackContext context{intInfo, dblInfo, env};
         Mip mip(env, numRows, numColumns, intParams, dblParams, rowData, columnData, objConstant, matrix, numSosSets,
                 sosValues, sosMatrix, history30, solution, primalPool, dualPool, secondDualPool, intInfo, dblInfo,
-                nullptr, debugSolution, callback, &context, callbackUserData);
-        mip.SetSubMipLevel(subMipLevel);
+                subMipLevel, debugSolution, callback, &context, callbackUserData);
         mip.Optimize();
         if (mip.GetReturnCode() != VnlRetOk) returnCode = mip.GetReturnCode();
     });

@@ -246,19 +246,27 @@ TEST(OptimizeDriverLpTest, AnErrorLeavesTheCallersObjectiveAsItWasAndTheEndLines
     EXPECT_EQ(p.env.GetLogLevel(), 3);
 }
 
-TEST(OptimizeDriverMipTest, TheMipSolveIsNotBuiltAndEverythingComesBack) {
+// Branch and cut is not built: the MIP solve presolves, checks the hot-start
+// solutions against the presolved problem and stops with VnlRetUnSupport,
+// giving the caller's data back in both senses.
+TEST(OptimizeDriverMipTest, TheMipSolveStopsBeforeBranchAndCutAndEverythingComesBack) {
     for (const int32_t sense : {VnlObjSenseMin, VnlObjSenseMax}) {
         Problem p = tallProblem();
         p.intPrm.Entry(VnlPrmIntObjSense).value = sense;
         p.cols.SetType(0, VnlVarTypeInt);
-        MipSolution incumbent(&p.env);
-        incumbent.AddRows(p.m);
-        incumbent.AddColumns(p.n);
-        incumbent.GetXx()[0] = 1.0;
-        incumbent.GetXx()[1] = 2.0;
-        incumbent.SetDefined();
-        ASSERT_TRUE(p.primal.Insert(incumbent, p.rows, p.cols, 1.5, nullptr, 0, 0, false));
-        const double objective = p.primal.GetObjective(0);
+        // (1, 1) keeps every row; (1, 2) breaks row 1 (2 x1 <= 3).
+        p.primal.SetCapacity(10);
+        for (const double x1 : {1.0, 2.0}) {
+            MipSolution incumbent(&p.env);
+            incumbent.AddRows(p.m);
+            incumbent.AddColumns(p.n);
+            incumbent.GetXx()[0] = 1.0;
+            incumbent.GetXx()[1] = x1;
+            incumbent.SetDefined();
+            ASSERT_TRUE(p.primal.Insert(incumbent, p.rows, p.cols, 1.5, nullptr, 0, 0, false));
+        }
+        const int32_t feasible = p.primal.GetSolution(0)->GetXxConst()[1] == 1.0 ? 0 : 1;
+        const double objective = p.primal.GetObjective(feasible);
         FlagHistory<33>::Record raised;
         raised.Raise(3);
         p.history33.Push(raised);
@@ -266,14 +274,18 @@ TEST(OptimizeDriverMipTest, TheMipSolveIsNotBuiltAndEverythingComesBack) {
         mipRaised.Raise(2);
         p.history30.Push(mipRaised);
         const std::vector<double> before = p.Image();
-        const std::vector<double> duals(p.solution.GetY(), p.solution.GetY() + p.m);
         OptimizeDriver d = p.Driver();
         d.SetSubMipLevel(1);
         d.OptimizeMip();
         EXPECT_EQ(d.GetReturnCode(), VnlRetUnSupport);
         EXPECT_EQ(p.Image(), before);
-        EXPECT_EQ(std::vector<double>(p.solution.GetY(), p.solution.GetY() + p.m), duals);
-        EXPECT_EQ(p.primal.GetObjective(0), objective);
+        // The infeasible hot-start solution left the pool; the other stays
+        // with its objective in the caller's sense and is the solution.
+        ASSERT_EQ(p.primal.GetNumSolutions(), 1);
+        EXPECT_EQ(p.primal.GetSolution(0)->GetXxConst()[1], 1.0);
+        EXPECT_DOUBLE_EQ(p.primal.GetObjective(0), objective);
+        EXPECT_EQ(p.solution.GetXxConst()[0], 1.0);
+        EXPECT_EQ(p.solution.GetXxConst()[1], 1.0);
         EXPECT_EQ(d.objConstant, 1.5);
         EXPECT_TRUE(p.Logged(sense == VnlObjSenseMax ? "Solving MIP problem as a maximization problem."
                                                      : "Solving MIP problem as a minimization problem."));
@@ -281,6 +293,8 @@ TEST(OptimizeDriverMipTest, TheMipSolveIsNotBuiltAndEverythingComesBack) {
         // A MIP solve clears the totals of both histories.
         EXPECT_EQ(p.history33.RaisedTotal(3), 0);
         EXPECT_EQ(p.history30.RaisedTotal(2), 0);
+        // The sub-MIP level reaches the information items.
+        EXPECT_EQ(p.intInfo.entries[VnlInfoIntMipSubMipCurrentLevel].value, 1);
     }
 }
 

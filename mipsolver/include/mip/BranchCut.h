@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+
+#include "branchselect/PseudoCost.h"
+#include "branchselect/ValueHistory.h"
+#include "mip/MipStatistics.h"
+#include "mip/logics/Logics.h"
+
+namespace mipsolver {
+
+class Env;
+
+// The branch-and-cut run of a MIP solve over the presolved problem. It keeps
+// the master history tables and logical structures of the run and a
+// statistics record of the MIP solve's layout. The node search is not built
+// yet: Run hands the tables back as they came and ends with VnlRetUnSupport,
+// which the MIP solve reports after its completion.
+class BranchCut {
+public:
+    BranchCut(Env* env, int32_t rows, int32_t cols, int32_t subMipLevel);
+    BranchCut(const BranchCut&) = delete;
+    BranchCut& operator=(const BranchCut&) = delete;
+
+    void SetRestartCount(int32_t count) { restartCount_ = count; }
+    int32_t GetRestartCount() const { return restartCount_; }
+
+    PseudoCost& GetPseudoCost() { return pseudoCost_; }
+    Inference& GetInference() { return inference_; }
+    BranchLog& GetBranchLog() { return branchLog_; }
+    Logics& GetLogics() { return logics_; }
+    // Adds the given store's contents to the master store.
+    void MergeLogics(const Logics& from) { logics_.Merge(from, nullptr, nullptr); }
+
+    MipStatistics& GetStatistics() { return stats_; }
+    // Double statistic k (0 to 12).
+    void SetDbStat(int32_t k, double value) { stats_.Db(k) = value; }
+    double GetDbStat(int32_t k) const { return stats_.Db(k); }
+
+    void Run();
+    int32_t GetReturnCode() const { return returnCode_; }
+    bool IsRestartRequested() const { return false; }
+
+private:
+    Env* env_;
+    int32_t returnCode_ = 0;
+    int32_t restartCount_ = 0;
+    PseudoCost pseudoCost_;
+    Inference inference_;
+    BranchLog branchLog_;
+    Logics logics_;
+    MipStatistics stats_;
+};
+
+}  // namespace mipsolver

@@ -1,0 +1,137 @@
+#include "branchselect/ValueHistory.h"
+
+#include <algorithm>
+
+#include "branchselect/PseudoCost.h"
+#include "memmanager/MemPools.h"
+#include "model/Env.h"
+#include "numeric/Numeric.h"
+
+namespace mipsolver {
+
+ValueHistory::Direction::Direction(const MemStl<int32_t>& alloc)
+    : count(alloc), value{MemVector<double>(alloc), MemVector<double>(alloc), MemVector<double>(alloc),
+                          MemVector<double>(alloc)},
+      observed(alloc) {}
+
+ValueHistory::ValueHistory(Env* env, int32_t numRows, int32_t numColumns)
+    : env_(env),
+      total_(numRows + numColumns),
+      numRows_(numRows),
+      numColumns_(numColumns),
+      down_(MemStl<int32_t>(&env->GetMemory()->Manager(), MemModuleMipTree)),
+      up_(MemStl<int32_t>(&env->GetMemory()->Manager(), MemModuleMipTree)) {
+    const auto n = static_cast<size_t>(total_);
+    for (Direction* d : {&down_, &up_}) {
+        d->count.assign(n, 0.0);
+        for (auto& v : d->value) v.assign(n, 0.0);
+        // Room for every variable, so that recording never allocates.
+        d->observed.reserve(n);
+    }
+}
+
+void ValueHistory::update(Direction& d, int32_t j, int32_t n, int32_t x1, int32_t x2, int32_t x3, int32_t x4,
+                          double w) {
+    const double x[4] = {double(x1), double(x2), double(x3), double(x4)};
+    const double c = d.count[j];
+    if (c == 0.0) {
+        for (int k = 0; k < 4; ++k) d.value[k][j] = x[k];
+        ++d.observedCount;
+        d.observed.push_back(j);
+    } else {
+        for (int k = 0; k < 4; ++k) {
+            const double v = d.value[k][j];
+            d.valueTotal[k] -= v;
+            // The smoothed value 0.3 x + 0.7 v, the running mean (c v + x) / (c + n)
+            // and their mix 0.3 e + 0.7 m, each written as a step from its
+            // base, so that repeating the stored value leaves it exact (Merge
+            // truncates values: 2.9999999 would arrive as 2).
+            const double smoothed = v + kSmoothingWeight * (x[k] - v);
+            const double mean = v + (x[k] - n * v) / (c + n);
+            const double mixed = smoothed + kMixingWeight * (mean - smoothed);
+            d.value[k][j] = v + w * (mixed - v);
+        }
+    }
+    for (int k = 0; k < 4; ++k) d.valueTotal[k] += d.value[k][j];
+    d.count[j] = c + n * w;
+}
+
+void ValueHistory::average(const Direction& d, double& a1, double& a2, double& a3, double& a4) {
+    if (d.observedCount == 0) {
+        a1 = a2 = a3 = a4 = 1.0;
+        return;
+    }
+    const auto m = static_cast<double>(d.observedCount);
+    a1 = d.valueTotal[0] / m;
+    a2 = d.valueTotal[1] / m;
+    a3 = d.valueTotal[2] / m;
+    a4 = d.valueTotal[3] / m;
+}
+
+void ValueHistory::read(const Direction& d, int32_t j, int64_t c, int64_t threshold, int64_t& count, double& v1,
+                        double& v2, double& v3, double& v4) {
+    if (c < threshold) {
+        average(d, v1, v2, v3, v4);
+        count = d.observedCount;
+        return;
+    }
+    v1 = d.value[0][j];
+    v2 = d.value[1][j];
+    v3 = d.value[2][j];
+    v4 = d.value[3][j];
+    count = c;
+}
+
+void ValueHistory::clear(Direction& d) {
+    for (int32_t j : d.observed) {
+        d.count[j] = 0.0;
+        for (auto& v : d.value) v[j] = 0.0;
+    }
+    d.observed.clear();
+    d.observedCount = 0;
+    for (double& t : d.valueTotal) t = 0.0;
+}
+
+void ValueHistory::Clear() {
+    clear(down_);
+    clear(up_);
+}
+
+void ValueHistory::mergeDirection(Direction& d, const Direction& o, const ValueHistory& other, const int32_t* map,
+                                  bool atLeastOne) {
+    for (int32_t i : o.observed) {
+        const int32_t j =
+            HistoryMergeTarget(i, map, numRows_, numColumns_, total_, other.numRows_, other.numColumns_);
+        if (j < 0) continue;
+        const double oc = o.count[i];
+        const int32_t n = saturateToInt32(atLeastOne ? std::max(oc, 1.0) : oc);
+        if (n <= 0) continue;
+        update(d, j, n, saturateToInt32(o.value[0][i]), saturateToInt32(o.value[1][i]),
+               saturateToInt32(o.value[2][i]), saturateToInt32(o.value[3][i]), 1.0);
+    }
+}
+
+void ValueHistory::merge(const ValueHistory& other, const int32_t* map, bool atLeastOne) {
+    mergeDirection(down_, other.down_, other, map, atLeastOne);
+    mergeDirection(up_, other.up_, other, map, atLeastOne);
+}
+
+void Inference::GetDown(int32_t j, int64_t& count, double& v1, double& v2, double& v3, double& v4,
+                        int32_t threshold) const {
+    read(down_, j, saturateToInt32(std::max(down_.count[j], 1.0)), threshold, count, v1, v2, v3, v4);
+}
+
+void Inference::GetUp(int32_t j, int64_t& count, double& v1, double& v2, double& v3, double& v4,
+                      int32_t threshold) const {
+    read(up_, j, saturateToInt32(std::max(up_.count[j], 1.0)), threshold, count, v1, v2, v3, v4);
+}
+
+void BranchLog::GetDown(int32_t j, int64_t& count, double& v1, double& v2, double& v3, double& v4) const {
+    read(down_, j, saturateToInt64(down_.count[j]), 1, count, v1, v2, v3, v4);
+}
+
+void BranchLog::GetUp(int32_t j, int64_t& count, double& v1, double& v2, double& v3, double& v4) const {
+    read(up_, j, saturateToInt64(up_.count[j]), 1, count, v1, v2, v3, v4);
+}
+
+}  // namespace mipsolver
