@@ -229,6 +229,32 @@ void OptimizeDriver::OptimizeMip() {
     if (script) return script(*this, true, scriptUser);
     runBetween(true, [&] {
         OptimizeCallbackContext context{intInfo, dblInfo, env};
+        // Presolve first: a problem it proves infeasible or unbounded ends
+        // here with its status. Branch and cut takes the problem as stated,
+        // so whatever presolve reduced is undone before it starts; it works
+        // on a copy of the solution and leaves the pools alone, so that the
+        // caller's solutions stay exactly as they are.
+        {
+            MipSolution scratch(*solution);
+            InternPresolve presolve(env, numRows, numColumns, intParams, dblParams, rowData, columnData, objConstant,
+                                    matrix, transposeMatrix, history33, lu, &scratch, nullptr, nullptr, nullptr,
+                                    intInfo, dblInfo, nullptr, callback, &context, callbackUserData);
+            try {
+                presolve.PresolveMip();
+            } catch (const Exc& error) {
+                if (error.code != VnlRetSpace && error.code != VnlRetPosBug) presolve.PostsolveAndUpdateLogics();
+                throw;
+            }
+            const bool decided = !presolve.HasReducedProblem();
+            presolve.PostsolveAndUpdateLogics();
+            lu->Reset(numRows);
+            if (decided) {
+                // The model reads a MIP's outcome from its pool.
+                solution->SetStatus(scratch.GetStatus());
+                if (primalPool) primalPool->SetStatus(scratch.GetStatus());
+                return;
+            }
+        }
         Mip mip(env, numRows, numColumns, intParams, dblParams, rowData, columnData, objConstant, matrix, numSosSets,
                 sosValues, sosMatrix, history30, solution, primalPool, dualPool, secondDualPool, intInfo, dblInfo,
                 nullptr, debugSolution, callback, &context, callbackUserData);

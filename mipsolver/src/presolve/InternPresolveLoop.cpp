@@ -267,7 +267,11 @@ void InternPresolve::mainLoop() {
     }
     if (!isFinal(status_)) CheckStop();
     if (stopRequested_) {
+        // The user is told why the run ended whatever the log level says.
+        const int32_t level = env_->GetLogLevel();
+        if (level < 1) env_->SetLogLevel(1);
         env_->Log(VnlStrInfo, 0) << "Abort presolve due to user request" << '\n' << std::flush;
+        if (level < 1) env_->SetLogLevel(level);
         ThrowExc(VnlRetUserTerm);
     }
 }

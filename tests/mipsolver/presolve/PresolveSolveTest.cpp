@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "LogCapture.h"
 #include "PeerSolvers.h"
 #include "model/BoundKey.h"
 #include "model/Exc.h"
@@ -415,6 +416,39 @@ TEST(PresolveSolveTest, PresolveDecidesInfeasibleAndUnboundedProblemsWithoutASim
     }
 }
 
+// The MIP driver presolves too: a MIP presolve proves infeasible or
+// unbounded ends with its integer status without branch and cut.
+TEST(PresolveSolveTest, PresolveDecidesMips) {
+    struct Case {
+        const char* name;
+        LpData lp;
+        int32_t status;
+    };
+    const std::vector<Case> cases = {
+        {"empty row", {{{VnlBndLo, 1, 0, 0}, {VnlBndUp, 0, 3, 0}}, {{VnlBndRa, 0, 2, 1}}, {{0}, {1}}},
+         VnlSolStatIntInf},
+        {"empty column", {{{VnlBndUp, 0, 3, 0}}, {{VnlBndRa, 0, 2, 1}, {VnlBndLo, 0, 0, -1}}, {{1, 0}}},
+         VnlSolStatIntUnBndInf},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Facade f(c.lp);
+        const std::vector<int32_t> types(c.lp.cols.size(), VnlVarTypeInt);
+        f.solver.SetColumnTypes(types.data());
+        const std::vector<double> image = f.Image();
+        ASSERT_EQ(f.Solve(VnlPreFree), VnlRetOk);
+        EXPECT_EQ(f.solver.GetSolutionStatus(), c.status);
+        EXPECT_EQ(f.Image(), image);
+    }
+    // Undecided, the MIP goes on to branch and cut, which is not built.
+    Facade f(ReducibleLp());
+    const std::vector<int32_t> types(4, VnlVarTypeInt);
+    f.solver.SetColumnTypes(types.data());
+    const std::vector<double> image = f.Image();
+    EXPECT_EQ(f.Solve(VnlPreFree), VnlRetUnSupport);
+    EXPECT_EQ(f.Image(), image);
+}
+
 // Bounds beyond 1e20 and ranges narrower than the tolerance are normalised
 // for the solve; the model keeps them as given at every level, also when
 // presolve reduces nothing.
@@ -454,6 +488,8 @@ TEST(PresolveSolveTest, AUserStopInPresolveEndsWithCode32AndTheModelAsItWas) {
         const std::vector<double> image = f.Image();
         StopAt stop{where};
         f.model().SetCallback(&stopAt, &stop);
+        f.model().GetEnv().SetConsoleOutput(false);
+        LogCapture log(f.model().GetEnv());
         int32_t code = 0;
         try {
             f.model().Optimize();
@@ -463,6 +499,11 @@ TEST(PresolveSolveTest, AUserStopInPresolveEndsWithCode32AndTheModelAsItWas) {
         EXPECT_EQ(code, VnlRetUserTerm);
         EXPECT_GT(stop.calls, 0);
         EXPECT_EQ(f.Image(), image);
+        // The line is written at log level 0 too.
+        bool logged = false;
+        for (const std::string& line : log.Lines())
+            logged = logged || line.find("Abort presolve due to user request") != std::string::npos;
+        EXPECT_TRUE(logged);
         // The next solve without the stop reaches the optimum.
         f.model().SetCallback(nullptr, nullptr);
         ASSERT_EQ(f.Solve(VnlPreFree), VnlRetOk);
