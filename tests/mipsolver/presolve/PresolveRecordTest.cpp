@@ -25,6 +25,7 @@
 #include "rowcol/RowColData.h"
 #include "simplex/lu/Lu.h"
 #include "solution/MipSolution.h"
+#include "solution/MipSolutionPool.h"
 
 namespace mipsolver::test {
 namespace {
@@ -133,9 +134,9 @@ constexpr double kConstant = 0.75;
 
 // An engine with its work view over the world, as the main loop has them.
 struct EngineRun {
-    explicit EngineRun(World& w)
+    explicit EngineRun(World& w, MipSolutionPool* primal = nullptr, MipSolutionPool* dual = nullptr)
         : engine(&w.env, w.m, w.n, &w.intPrm, &w.dblPrm, &w.rows, &w.cols, kConstant, &w.matrix, &w.matrixT,
-                 &w.history, &w.lu, &w.solution, nullptr, nullptr, nullptr, &w.intInfo, &w.dblInfo, nullptr, nullptr,
+                 &w.history, &w.lu, &w.solution, primal, dual, nullptr, &w.intInfo, &w.dblInfo, nullptr, nullptr,
                  nullptr, nullptr),
           wrapper(engine) {
         wrapper.CountAll(engine.GetRunStats(), 0);
@@ -147,7 +148,8 @@ struct EngineRun {
     std::vector<int32_t> UndoAll(World& w) {
         PostsolveContext ctx(&w.env, &engine, wrapper.numRows, wrapper.numCols, wrapper.numBinaries,
                              wrapper.numIntegers, &w.intPrm, &w.dblPrm, &w.rows, &w.cols, wrapper.objConstant,
-                             &w.solution, &w.matrix, &w.matrixT, &w.intInfo, &w.dblInfo, nullptr, nullptr, nullptr,
+                             &w.solution, &w.matrix, &w.matrixT, &w.intInfo, &w.dblInfo, wrapper.primalPool,
+                             wrapper.dualPool, wrapper.rayPool,
                              &engine.GetActionStack(), 1e-6, 1e-6, 1e-6, 1e-6, 1e-12, 1e-4);
         std::vector<int32_t> order;
         PresolveActionStack& stack = engine.GetActionStack();
@@ -294,6 +296,70 @@ TEST(PresolveRecordTest, ApplyChangesTheWorkingProblemAsTheReductionSays) {
     EXPECT_EQ(w.matrix.GetCoefficient(2, 2), -1);  // r3 x3, renumbered
     EXPECT_EQ(w.solution.GetNumRows(), 3);
     EXPECT_EQ(w.solution.GetNumCols(), 4);
+    run.UndoAll(w);
+}
+
+// Pooled solutions of every kind travel through the reductions and back: a
+// primal-only solution keeps no duals and a dual-only one no values, and
+// neither is asked for the part it lacks.
+TEST(PresolveRecordTest, PooledSolutionsOfEveryKindComeBack) {
+    World w;
+    MipSolutionPool primal(&w.env), dual(&w.env);
+    MipSolution primalOnly(w.solution), dualOnly(w.solution);
+    primalOnly.DropPart(MipSolution::PrimalOnly);
+    dualOnly.DropPart(MipSolution::DualOnly);
+    ASSERT_TRUE(primal.Insert(primalOnly, w.rows, w.cols, 0.0, nullptr, 0, 0, false));
+    ASSERT_TRUE(dual.Insert(dualOnly, w.rows, w.cols, 0.0, nullptr, 0, 0, false));
+    const auto values = [](const MipSolution& s) {
+        std::vector<double> v;
+        if (s.GetKind() != MipSolution::DualOnly) {
+            v.insert(v.end(), s.GetXsConst(), s.GetXsConst() + s.GetNumRows());
+            v.insert(v.end(), s.GetXxConst(), s.GetXxConst() + s.GetNumCols());
+        }
+        if (s.GetKind() != MipSolution::PrimalOnly) {
+            v.insert(v.end(), s.GetYConst(), s.GetYConst() + s.GetNumRows());
+            v.insert(v.end(), s.GetRcConst(), s.GetRcConst() + s.GetNumCols());
+        }
+        return v;
+    };
+    const std::vector<double> primalBefore = values(*primal.GetSolution(0));
+    const std::vector<double> dualBefore = values(*dual.GetSolution(0));
+    const std::vector<double> image = w.Image();
+    EngineRun run(w, &primal, &dual);
+    auto* fix = run.engine.NewFixVariable();
+    PresolveFixVariable::Apply(fix, 0, run.stats(), run.wrapper, false, false, 0, 0, 0, true, false, false);
+    run.engine.Push(fix);
+    auto* free = run.engine.NewFreeRow();
+    PresolveFreeRow::Apply(free, 1, run.stats(), run.wrapper, false, false);
+    run.engine.Push(free);
+    auto* rec = run.engine.NewCompress();
+    PresolveCompress::Apply(rec, run.stats(), run.wrapper);
+    run.engine.Push(rec);
+    EXPECT_EQ(primal.GetSolution(0)->GetNumCols(), w.n - 1);
+    EXPECT_EQ(dual.GetSolution(0)->GetNumRows(), w.m - 1);
+    run.UndoAll(w);
+    EXPECT_EQ(w.Image(), image);
+    ExpectValuesNear(values(*primal.GetSolution(0)), primalBefore);
+    ExpectValuesNear(values(*dual.GetSolution(0)), dualBefore);
+}
+
+// The current statistics block follows the key and length changes.
+TEST(PresolveRecordTest, StatisticsFollowTheReductions) {
+    World w;
+    EngineRun run(w);
+    const PresolveStatistics& s = run.stats()[1];
+    EXPECT_EQ(s.GetCounter(PresolveStatistics::ColsRa), 2);
+    EXPECT_EQ(s.GetCounter(PresolveStatistics::ColsFx), 1);
+    EXPECT_EQ(s.GetCounter(PresolveStatistics::RowsEmpty), 1);  // r2; the free r1 is not counted
+    EXPECT_EQ(s.GetCounter(PresolveStatistics::ColsEmpty), 1);  // x4
+    EXPECT_EQ(s.GetCounter(PresolveStatistics::MaxRowLength), 2);
+    auto* fix = run.engine.NewFixVariable();
+    PresolveFixVariable::Apply(fix, 1, run.stats(), run.wrapper, false, false, 0, 0, 0, true, false, false);
+    run.engine.Push(fix);
+    EXPECT_EQ(s.GetCounter(PresolveStatistics::ColsRa), 1);
+    EXPECT_EQ(s.GetCounter(PresolveStatistics::ColsFx), 2);
+    EXPECT_EQ(run.wrapper.RowCount(0), 1);  // r0 keeps x2 (x0 is fixed, x1 now too)
+    EXPECT_EQ(s.GetCounter(PresolveStatistics::RowsSingleton), 2);  // r0 and r3 (3 x0 fixed, x3 left)
     run.UndoAll(w);
 }
 
