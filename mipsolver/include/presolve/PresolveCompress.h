@@ -40,6 +40,11 @@ public:
     MemVector<int64_t> rowStarts;
     MemVector<int32_t> rowIndices;
     MemVector<double> rowValues;
+    // Their types: no other record restores the type of a row or column
+    // that was freed or fixed, and an integer column fixed by presolve must
+    // come back integer.
+    MemVector<uint8_t> rowTypes;
+    MemVector<uint8_t> colTypes;
 
 private:
     void restoreSolution(MipSolution& solution, const int32_t* keptRows, const int32_t* keptCols, int32_t fullRows,

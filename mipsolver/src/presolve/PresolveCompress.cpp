@@ -52,7 +52,9 @@ PresolveCompress::PresolveCompress(Env* env)
       colValues(presolveAlloc<double>(env)),
       rowStarts(presolveAlloc<int64_t>(env)),
       rowIndices(presolveAlloc<int32_t>(env)),
-      rowValues(presolveAlloc<double>(env)) {}
+      rowValues(presolveAlloc<double>(env)),
+      rowTypes(presolveAlloc<uint8_t>(env)),
+      colTypes(presolveAlloc<uint8_t>(env)) {}
 
 void PresolveCompress::Apply(PresolveCompress* record, PresolveStatistics* stats, PresolveWorkWrapper& w) {
     Matrix& cm = *w.colMatrix;
@@ -75,8 +77,14 @@ void PresolveCompress::Apply(PresolveCompress* record, PresolveStatistics* stats
     record->colStarts.push_back(0);
     if (r + c > 0) {
         record->removedNonzeros = cm.GetNumNonzeros();
-        for (int32_t i : record->rowList) saveVector(rm, i, record->rowStarts, record->rowIndices, record->rowValues);
-        for (int32_t j : record->colList) saveVector(cm, j, record->colStarts, record->colIndices, record->colValues);
+        for (int32_t i : record->rowList) {
+            saveVector(rm, i, record->rowStarts, record->rowIndices, record->rowValues);
+            record->rowTypes.push_back(rows.GetTypes()[i]);
+        }
+        for (int32_t j : record->colList) {
+            saveVector(cm, j, record->colStarts, record->colIndices, record->colValues);
+            record->colTypes.push_back(cols.GetTypes()[j]);
+        }
         if (r > 0) {
             cm.DeleteRows(r, record->rowList.data());
             w.rowData->Remove(r, record->rowList.data());
@@ -215,10 +223,11 @@ void PresolveCompress::Postsolve(PresolveStatistics* stats, PostsolveContext& ct
     // fixed them put back their own data.
     constexpr double kWidest = std::numeric_limits<double>::max();
     const auto relay = [&](RowColData& data, int32_t full, const MemVector<int32_t>& kept, uint8_t key,
-                           double lower, double upper) {
+                           double lower, double upper, const MemVector<uint8_t>& types) {
         RowColData copy(data);
         data.Append(full - static_cast<int32_t>(kept.size()));
         int32_t next = 0;
+        int32_t deleted = 0;
         for (int32_t k = 0; k < full; ++k) {
             if (next < static_cast<int32_t>(kept.size()) && kept[next] == k) {
                 data.SetType(k, copy.GetTypes()[next]);
@@ -229,7 +238,7 @@ void PresolveCompress::Postsolve(PresolveStatistics* stats, PostsolveContext& ct
                 data.SetBranchWeight(k, copy.GetBranchWeights()[next]);
                 ++next;
             } else {
-                data.SetType(k, VnlVarTypeCont);
+                data.SetType(k, types[deleted++]);
                 data.SetBoundKey(k, key);
                 data.SetLowerBound(k, lower);
                 data.SetUpperBound(k, upper);
@@ -238,8 +247,8 @@ void PresolveCompress::Postsolve(PresolveStatistics* stats, PostsolveContext& ct
             }
         }
     };
-    if (r > 0) relay(*ctx.rowData, N, keptRows, VnlBndFr, -kWidest, kWidest);
-    if (c > 0) relay(*ctx.colData, M, keptCols, VnlBndFx, 0.0, 0.0);
+    if (r > 0) relay(*ctx.rowData, N, keptRows, VnlBndFr, -kWidest, kWidest, rowTypes);
+    if (c > 0) relay(*ctx.colData, M, keptCols, VnlBndFx, 0.0, 0.0, colTypes);
     *ctx.numRows = N;
     *ctx.numCols = M;
     ForEachSolution(ctx.solution, ctx.pool1, ctx.pool2, ctx.pool3,
