@@ -311,6 +311,18 @@ void CheckSeed(uint32_t seed, bool withClp, Tally& tally) {
     double sum = 0;
     for (int32_t j = 0; j < lp.n(); ++j) sum += lp.cols[j].cost * x[j];
     EXPECT_NEAR(sum, objective, 1e-6 * (1 + std::fabs(objective)));
+    // Solved again from this solution with presolve at Full also for a
+    // hotstart: the reductions keep the restored basis usable.
+    presolved.solver.SetPrmInt(VnlPrmIntPresolveHotstart, VnlPreFull);
+    ASSERT_EQ(presolved.Solve(VnlPreFull), VnlRetOk);
+    EXPECT_EQ(presolved.Image(), image);
+    ASSERT_EQ(presolved.solver.GetSolutionStatus(), VnlSolStatOpt);
+    EXPECT_TRUE(CloseRelative(presolved.solver.GetPrimalObjective(), objective, 1e-6))
+        << presolved.solver.GetPrimalObjective() << " vs " << objective;
+    EXPECT_EQ(CheckSolution(lp, presolved.get(&MipModel::GetPrimalValues, lp.n()),
+                            presolved.get(&MipModel::GetRowDuals, lp.m()),
+                            presolved.get(&MipModel::GetReducedCosts, lp.n()), 1e-6),
+              "");
     // CLP sees what the file states: the writer cannot state a range with a
     // side beyond 1e20 (it writes rhs and range, and the finite side is lost
     // in the sum), and a range narrower than our tolerance, which we fix, is
