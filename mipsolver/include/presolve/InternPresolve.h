@@ -22,6 +22,7 @@ class PresolveEmptyColumn;
 class PresolveEmptyRow;
 class PresolveFixVariable;
 class PresolveFreeRow;
+class PresolveTightBounds;
 class PresolveWorkWrapper;
 class RowColData;
 
@@ -142,6 +143,7 @@ public:
     PresolveEmptyColumn* NewEmptyColumn();
     PresolveEmptyRow* NewEmptyRow();
     PresolveCompress* NewCompress();
+    PresolveTightBounds* NewTightBounds();
     void ReleaseAction(PresolveAction* action);
     // Pushes a filled record and counts it against the reduction limit.
     void Push(PresolveAction* action);
@@ -174,6 +176,10 @@ public:
     void RestoreInfiniteBounds();
     // Declares a column whose lower bound exceeds its upper one infeasible.
     void CheckBoundConflicts();
+    // Rounds the bounds of integer columns inward and clips binary ones into
+    // [0, 1], recording each change; bounds no integer meets make the
+    // problem infeasible.
+    void RoundIntegerBounds(PresolveWorkWrapper& wrapper, bool updateActivities);
 
 private:
     friend class PresolveWorkWrapper;
@@ -300,6 +306,7 @@ private:
     Memblockpool<PresolveEmptyColumn> emptyColumnPool_;
     Memblockpool<PresolveEmptyRow> emptyRowPool_;
     Memblockpool<PresolveCompress> compressPool_;
+    Memblockpool<PresolveTightBounds> tightBoundsPool_;
 };
 
 }  // namespace mipsolver

@@ -17,6 +17,7 @@ enum PresolveActionType : int32_t {
     PresolveTypeFreeRow = 3,
     PresolveTypeCompress = 6,
     PresolveTypeEmptyRow = 19,
+    PresolveTypeTightBounds = 27,
 };
 
 // Base of the postsolve records: each reduction leaves one, holding exactly

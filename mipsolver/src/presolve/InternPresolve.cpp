@@ -18,6 +18,7 @@
 #include "presolve/PresolveEmptyRow.h"
 #include "presolve/PresolveFixVariable.h"
 #include "presolve/PresolveFreeRow.h"
+#include "presolve/PresolveTightBounds.h"
 #include "presolve/PresolveWorkWrapper.h"
 #include "rowcol/RowColData.h"
 #include "solution/MipSolution.h"
@@ -144,6 +145,9 @@ PresolveEmptyColumn* InternPresolve::NewEmptyColumn() {
 }
 PresolveEmptyRow* InternPresolve::NewEmptyRow() { return take(emptyRowPool_, env_, chunkFor(initialNumRows_)); }
 PresolveCompress* InternPresolve::NewCompress() { return take(compressPool_, env_, 1, env_); }
+PresolveTightBounds* InternPresolve::NewTightBounds() {
+    return take(tightBoundsPool_, env_, chunkFor(initialNumCols_));
+}
 
 void InternPresolve::ReleaseAction(PresolveAction* action) {
     switch (action->GetType()) {
@@ -157,6 +161,8 @@ void InternPresolve::ReleaseAction(PresolveAction* action) {
             return giveBack(emptyRowPool_, action);
         case PresolveTypeCompress:
             return giveBack(compressPool_, action);
+        case PresolveTypeTightBounds:
+            return giveBack(tightBoundsPool_, action);
         default:
             ThrowExc(VnlRetPosBug);
     }

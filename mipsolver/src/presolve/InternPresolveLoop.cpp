@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <ostream>
 
 #include "matrix/Matrix.h"
@@ -13,6 +14,7 @@
 #include "presolve/PresolveEmptyRow.h"
 #include "presolve/PresolveFixVariable.h"
 #include "presolve/PresolveFreeRow.h"
+#include "presolve/PresolveTightBounds.h"
 #include "presolve/PresolveWorkWrapper.h"
 #include "rowcol/RowColData.h"
 #include "solution/MipSolution.h"
@@ -82,6 +84,10 @@ void InternPresolve::startReductions(PresolveWorkWrapper& wrapper) {
     if (!CanContinue()) return;
     CheckBoundConflicts();
     if (!CanContinue()) return;
+    if (mipMode_) {
+        RoundIntegerBounds(wrapper, true);
+        if (!CanContinue()) return;
+    }
     MemVector<int32_t> list{MemStl<int32_t>(&env_->GetMemory()->Manager(), MemModulePresolve)};
     for (int32_t i = 0; i < numRows_; ++i)
         if (rowData_->GetBoundKeys()[i] == VnlBndFr) list.push_back(i);
@@ -97,6 +103,99 @@ void InternPresolve::startReductions(PresolveWorkWrapper& wrapper) {
     RemoveFixedColumns(static_cast<int32_t>(list.size()), list.data(), wrapper, false);
     if (!CanContinue()) return;
     reduceSingletons(wrapper, true);
+}
+
+void InternPresolve::RoundIntegerBounds(PresolveWorkWrapper& wrapper, bool updateActivities) {
+    int32_t fixes = 0, binaryFixes = 0;
+    const auto apply = [&](int32_t j, uint8_t key, double l, double u, bool binary) {
+        PresolveTightBounds* record = NewTightBounds();
+        PresolveTightBounds::Apply(record, j, key, l, u, false, runStats_, wrapper, updateActivities);
+        Push(record);
+        ++fixes;
+        if (binary) ++binaryFixes;
+    };
+    const auto infeasible = [&](const char* text) {
+        if (text) logLine(text);
+        SetPrimalInfeasible();
+    };
+    const bool go = !isFinal(status_) && (CheckStop(), !stopRequested_);
+    const double t = std::max(tolInt_, 1e-20);
+    for (int32_t j = 0; go && j < numCols_ && !isFinal(status_); ++j) {
+        if (!MayReduce()) break;
+        const uint8_t type = colData_->GetTypes()[j];
+        const uint8_t key = colData_->GetBoundKeys()[j];
+        const double lo = colData_->GetLowerBounds()[j];
+        const double up = colData_->GetUpperBounds()[j];
+        if (type == VnlVarTypeBin) {
+            const bool at0 = std::fabs(lo) < t && std::fabs(up) < t;
+            const bool at1 = std::fabs(lo - 1) < t && std::fabs(up - 1) < t;
+            if (key == VnlBndFx) {
+                if (!at0 && !at1)
+                    infeasible("Presolve declared the model infeasible due to a binary variable fixed on a invalid "
+                               "value.");
+                continue;
+            }
+            if (key == VnlBndRa && (at0 || at1)) continue;
+            double l = 0.0, m = 1.0;
+            if (key == VnlBndLo || key == VnlBndRa) {
+                if (lo > tolInt_ + 1) {
+                    infeasible("Presolve declared the model infeasible due to a binary variable with a infeasible "
+                               "lower bound.");
+                    continue;
+                }
+                if (lo > 0) l = lo;
+            }
+            if (key == VnlBndUp || key == VnlBndRa) {
+                if (up < -tolInt_) {
+                    infeasible("Presolve declared the model infeasible due to a binary variable with a infeasible "
+                               "upper bound.");
+                    continue;
+                }
+                if (up < 1) m = up;
+            }
+            const uint8_t newKey = std::fabs(m - l) < tolPrimal_ ? VnlBndFx : VnlBndRa;
+            const bool off = std::fabs(up - 1) > tolInt_ || std::fabs(lo) > tolInt_;
+            if (key != VnlBndRa || newKey == VnlBndFx || off) apply(j, newKey, l, m, true);
+        } else if (type == VnlVarTypeInt || type == VnlVarTypeSemiInt) {
+            bool changed = false;
+            double nl = HasLowerBound(key) ? lo : -1e30;
+            double nu = HasUpperBound(key) ? up : 1e30;
+            if (HasLowerBound(key)) {
+                const double c = std::ceil(lo - tolInt_);
+                if (c - tolInt_ > lo) nl = c, changed = true;
+            }
+            if (HasUpperBound(key)) {
+                const double f = std::floor(up + tolInt_);
+                if (up > f + tolInt_) nu = f, changed = true;
+            }
+            if (!changed) continue;
+            if (key == VnlBndFx) {
+                infeasible("Presolve declared the model infeasible due to a integer variable fixed on a fractional "
+                           "value.");
+                continue;
+            }
+            uint8_t newKey = key;
+            if (key == VnlBndRa) {
+                if (std::fabs(nl - nu) < tolPrimal_) newKey = VnlBndFx;
+                if (nl > nu + tolPrimal_) {
+                    infeasible(nullptr);
+                    continue;
+                }
+            }
+            apply(j, newKey, nl, nu, false);
+        }
+    }
+    if (intParams_->Value(VnlPrmIntLogLevel) > 0) {
+        if (binaryFixes > 0)
+            env_->Log(VnlStrWarning, 0) << "Presolve detected and fixed " << binaryFixes
+                                        << " binary variables with incorrect bounds." << '\n'
+                                        << std::flush;
+        if (fixes - binaryFixes > 0)
+            env_->Log(VnlStrInfo, 0) << "Presolve detected and fixed " << fixes - binaryFixes
+                                     << " integer variable with fractional bounds." << '\n'
+                                     << std::flush;
+    }
+    RecordReduction(54);
 }
 
 void InternPresolve::RemoveFreeRows(int32_t count, const int32_t* rows, PresolveWorkWrapper& wrapper,

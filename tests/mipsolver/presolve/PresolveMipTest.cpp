@@ -17,6 +17,7 @@
 #include "model/Env.h"
 #include "model/StatusKey.h"
 #include "presolve/InternPresolve.h"
+#include "presolve/PresolveAction.h"
 #include "rowcol/RowColData.h"
 #include "simplex/lu/Lu.h"
 #include "solution/MipSolution.h"
@@ -81,10 +82,19 @@ struct Mip {
         std::vector<Bounded> colList, rowList;
         for (int32_t j = 0; j < n; ++j) {
             const double l = pick(-2, 1);
-            switch (pick(0, 4)) {
+            switch (pick(0, 7)) {
                 case 0:
                     colList.push_back({VnlBndFx, l, l, double(pick(-3, 3))});
                     break;
+                case 1:  // fractional bounds, rounded inward
+                    colList.push_back({VnlBndRa, l + 0.5, l + 2.5, double(pick(-3, 3))});
+                    break;
+                case 2:  // no integer inside
+                    if (pick(0, 3) == 0) {
+                        colList.push_back({VnlBndRa, l + 0.3, l + 0.7, double(pick(-3, 3))});
+                        break;
+                    }
+                    [[fallthrough]];
                 default:
                     colList.push_back({VnlBndRa, l, l + pick(0, 3), double(pick(-3, 3))});
                     break;
@@ -155,7 +165,7 @@ struct Mip {
 
 TEST(PresolveMipTest, PresolvedMipsKeepTheirOptimumAndComeBack) {
     constexpr double kConstant = 1.25;
-    int32_t reduced = 0, infeasible = 0;
+    int32_t reduced = 0, infeasible = 0, rounded = 0;
     for (uint32_t seed = 1; seed <= 1500; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Mip p(seed);
@@ -165,6 +175,7 @@ TEST(PresolveMipTest, PresolvedMipsKeepTheirOptimumAndComeBack) {
                                 &p.matrixT, &p.history, &p.lu, &p.solution, nullptr, nullptr, nullptr, &p.intInfo,
                                 &p.dblInfo, nullptr, nullptr, nullptr, nullptr);
         presolve.PresolveMip();
+        rounded += presolve.GetKindCount(PresolveTypeTightBounds);
         if (presolve.HasReducedProblem()) {
             const int32_t rows = presolve.GetPresolvedNumRows(), cols = presolve.GetPresolvedNumCols();
             if (rows < p.m || cols < p.n) ++reduced;
@@ -187,6 +198,7 @@ TEST(PresolveMipTest, PresolvedMipsKeepTheirOptimumAndComeBack) {
     }
     EXPECT_GT(reduced, 300);
     EXPECT_GT(infeasible, 30);
+    EXPECT_GT(rounded, 100);
 }
 
 }  // namespace
