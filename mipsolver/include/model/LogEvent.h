@@ -41,6 +41,7 @@ enum VnlWhere : int32_t {
     VnlWhereOptSimPrimNetLog = 20,
     VnlWhereOptSimPrimNetEnd = 21,
     VnlWhereOptSimPreStart = 22,
+    VnlWhereOptSimPreLog = 23,
     VnlWhereOptSimPreEnd = 24,
     VnlWhereOptSimPreTime = 25,
     VnlWhereOptSimPostStart = 26,

@@ -230,6 +230,8 @@ private:
     // VnlRetNumerical; the final return code.
     int32_t recoverNumerical();
     void logInfo(const std::string& text);
+    // Writes the presolved problem, or the dual of the presolved LP, to file.
+    void writeReduced(const std::u16string& file, bool dualMode);
     void sizePools(int32_t capacity);
 
     uint8_t idle_ = 1;

@@ -48,6 +48,16 @@ enum VnlEnumType : int32_t {
 enum VnlOnOff : int32_t { VnlOff = 0, VnlOn = 1 };
 enum VnlObjSense : int32_t { VnlObjSenseMin = 0, VnlObjSenseMax = 1, VnlObjSenseIgnore = 2 };
 enum VnlSimProb : int32_t { VnlSimProbFree = 0, VnlSimProbPrim = 1, VnlSimProbDual = 2 };
+// Presolve levels and compression choices.
+enum VnlPresolve : int32_t {
+    VnlPreOff = 0,
+    VnlPreFree = 1,
+    VnlPreEasy = 2,
+    VnlPrePrim = 3,
+    VnlPreDual = 4,
+    VnlPreFull = 5,
+};
+enum VnlPresolveCompress : int32_t { VnlPreCompressFree = 0, VnlPreCompressOn = 1, VnlPreCompressOff = 2 };
 enum VnlProType : int32_t { VnlProTypeLp = 0, VnlProTypeMip = 1 };
 enum VnlOptimizer : int32_t { VnlOptFree = 0, VnlOptPrim = 1, VnlOptDual = 2 };
 

@@ -3,7 +3,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "memmanager/MemStl.h"
+#include "memmanager/Memblockpool.h"
 #include "model/PrmTables.h"
+#include "presolve/PostsolveContext.h"
+#include "presolve/PresolveStatistics.h"
 #include "simplex/FlagHistory.h"
 
 namespace mipsolver {
@@ -16,39 +20,67 @@ class Lu;
 class Matrix;
 class MipSolution;
 class MipSolutionPool;
+class PresolveAction;
+class PresolveCompress;
+class PresolveEmptyColumn;
+class PresolveEmptyRow;
+class PresolveFixVariable;
+class PresolveFreeRow;
+class PresolveTightBounds;
+class PresolveWorkWrapper;
 class PseudoCost;
 class RowColData;
 
-// The presolve step of an LP solve: it hands the optimize driver a reduced
-// problem and maps the solution of the reduced problem back to the caller's.
-// No reduction is made yet: the reduced problem is the caller's own, whose
-// other orientation Presolve builds into the second matrix (the row-wise
-// copy the simplex reads); postsolve has nothing to undo and never asks for a
-// clean-up solve. Made on the driver's stack for one solve; one thread.
-//
-// For a MIP it also holds the solution pools and the debug solution of the
-// problem, and the history tables and logical structures linked to it (made
-// here when none are linked), which it moves with the problem. Without
-// reductions the index spaces stay and nothing moves; PresolveMip decides
-// the problem itself when integrality and the bounds leave every column a
-// single value.
+// The presolve engine: one object per presolve run of the LP driver, the MIP
+// driver or the problem writer. It reduces the caller's problem in place
+// (row and column data, both matrices, the solution and the pools), records
+// every reduction on its postsolve stack, decides infeasible or unbounded
+// problems on the way, and after the reduced problem has been solved undoes
+// the records newest first, so that the caller's problem and a solution of it
+// come back. The column matrix is stored by columns, its transpose by rows.
+// One thread; no locks.
 class InternPresolve {
 public:
-    InternPresolve(Env* env, int32_t rows, int32_t cols, PrmIntTable* prmInt, PrmDbTable* prmDb, RowColData* rowData,
-                   RowColData* colData, double objConstant, Matrix* colMatrix, Matrix* rowMatrix,
-                   FlagHistory<33>* history, Lu* lu, MipSolution* solution, InfoIntTable* infoInt, InfoDbTable* infoDb);
+    using Callback = int32_t (*)(int32_t where, void* data, void* extra);
+
+    // Every pointer may be null where the run does not use it: the pools
+    // outside MIP mode, the debug solution, the callback.
+    InternPresolve(Env* env, int32_t numRows, int32_t numCols, PrmIntTable* intParams, PrmDbTable* dblParams,
+                   RowColData* rowData, RowColData* colData, double objOffset, Matrix* matrix, Matrix* matrixT,
+                   FlagHistory<33>* history, Lu* lu, MipSolution* solution, MipSolutionPool* primalPool,
+                   MipSolutionPool* dualPool, MipSolutionPool* rayPool, InfoIntTable* intInfo, InfoDbTable* dblInfo,
+                   MipSolution* debugSolution, Callback callback, void* callbackData, void* callbackExtra);
     ~InternPresolve();
     InternPresolve(const InternPresolve&) = delete;
     InternPresolve& operator=(const InternPresolve&) = delete;
 
-    // The MIP's primal, dual-solution and Farkas-ray pools and its debug
-    // solution (null when none).
-    void SetPools(MipSolutionPool* primal, MipSolutionPool* dual, MipSolutionPool* farkas) {
-        primalPool_ = primal;
-        dualPool_ = dual;
-        farkasPool_ = farkas;
-    }
-    void SetDebugSolution(MipSolution* debug) { debugSolution_ = debug; }
+    // ---- Entries ---------------------------------------------------------
+
+    // One presolve of the problem held: the reductions the presolve level
+    // allows, compression, and the presolved views. A user stop raises
+    // VnlRetUserTerm after "Abort presolve due to user request".
+    void Presolve();
+    // The MIP entry: checks the pools' sizes, presolves in MIP mode, makes
+    // the history tables and logical structures when none are linked, and
+    // decides a problem whose columns all go: its solution is the empty one,
+    // optimal, and postsolve gives the caller's back.
+    void PresolveMip();
+    // Undoes the records newest first, restores the costs and bounds saved
+    // before the reductions (an internal error when they differ beyond
+    // round-off), the bounds dropped as infinite and the solution's status,
+    // and checks an optimal LP solution on the restored problem.
+    void Postsolve();
+    void PostsolveAndUpdateLogics() { Postsolve(); }
+    // Whether the solution mapped back failed its check and needs a further
+    // simplex run.
+    bool NeedsCleaning() const { return needsCleaning_; }
+    // False when presolve decided the problem or was stopped.
+    bool HasReducedProblem() const { return !isFinal(status_) && !stopRequested_ && !decided_; }
+
+    // ---- Linked tables ---------------------------------------------------
+
+    // The MIP's history tables and logical structures, which move with the
+    // problem; PresolveMip makes its own where none is linked.
     void SetLogics(Logics* logics) { logics_ = logics; }
     void SetPseudoCost(PseudoCost* table) { pseudoCost_ = table; }
     void SetInference(Inference* table) { inference_ = table; }
@@ -57,83 +89,258 @@ public:
     PseudoCost* GetPseudoCost() const { return pseudoCost_; }
     Inference* GetInference() const { return inference_; }
     BranchLog* GetBranchLog() const { return branchLog_; }
-
-    // The MIP presolve: Presolve, the tables made when none are linked, and
-    // the decision of a problem whose columns integrality and bounds fix:
-    // the solution slot then holds the only candidate with status optimal,
-    // or the problem is integer infeasible.
-    void PresolveMip();
-    // Maps the solutions back (nothing to map without reductions) and drops
-    // from the linked logical structures what concerns fixed columns.
-    void PostsolveAndUpdateLogics();
-    // The presolve's own check of the debug solution against the bounds it
-    // keeps; false at the first violation.
+    // The presolve's own check of the debug solution against the bounds of
+    // the problem it holds; false at the first violation.
     bool CheckDebugSolution() const;
-    double GetObjectiveScale() const { return 1.0; }
 
-    // Builds the row-wise copy of the column-wise matrix into the second one.
-    void Presolve();
-    // False when presolve settled the problem itself; never so without
-    // reductions.
-    bool HasReducedProblem() const { return !decided_; }
-    void Postsolve() {}
-    bool NeedsCleanup() const { return false; }
+    // ---- Presolved views -----------------------------------------------
 
-    int32_t GetPresolvedNumRows() const { return rows_; }
-    int32_t GetPresolvedNumCols() const { return cols_; }
-    PrmIntTable* GetIntParams() const { return prmInt_; }
-    PrmDbTable* GetDoubleParams() const { return prmDb_; }
+    int32_t GetPresolvedNumRows() const { return presolvedNumRows_; }
+    int32_t GetPresolvedNumCols() const { return presolvedNumCols_; }
+    int64_t GetPresolvedNumNonzeros() const { return presolvedNumNonzeros_; }
+    PrmIntTable* GetIntParams() const { return intParams_; }
+    PrmDbTable* GetDoubleParams() const { return dblParams_; }
     RowColData* GetPresolvedRowData() const { return rowData_; }
     RowColData* GetPresolvedColData() const { return colData_; }
-    double GetPresolvedObjective() const { return objConstant_; }
-    Matrix* GetPresolvedMatrix() const { return colMatrix_; }
-    Matrix* GetPresolvedMatrixTranspose() const { return rowMatrix_; }
+    double GetPresolvedObjective() const { return objOffset_; }
+    Matrix* GetPresolvedMatrix() const { return matrix_; }
+    Matrix* GetPresolvedMatrixTranspose() const { return matrixT_; }
     FlagHistory<33>* GetRunHistory() const { return history_; }
     Lu* GetLuFactor() const { return lu_; }
     // The solution of the reduced problem (VnlRetPosBug when there is none).
     MipSolution* GetSolution() const;
-    InfoIntTable* GetIntInfo() const { return infoInt_; }
-    InfoDbTable* GetDoubleInfo() const { return infoDb_; }
+    MipSolutionPool* GetPrimalSolutionPool() const;
+    MipSolutionPool* GetDualSolutionPool() const;
+    MipSolutionPool* GetRayPool() const;
+    InfoIntTable* GetIntInfo() const { return intInfo_; }
+    InfoDbTable* GetDoubleInfo() const { return dblInfo_; }
     Env* GetEnv() const { return env_; }
-    MipSolutionPool* GetPrimalPool() const { return primalPool_; }
-    MipSolutionPool* GetDualPool() const { return dualPool_; }
-    MipSolutionPool* GetFarkasPool() const { return farkasPool_; }
     MipSolution* GetDebugSolution() const { return debugSolution_; }
+    double GetObjectiveScale() const { return objectiveScale_; }
+    void SetObjectiveScale(double x) { objectiveScale_ = x; }
+
+    // ---- Run state -------------------------------------------------------
+
+    // The outcome: VnlSolStat of a decided problem, else the hotstart
+    // solution's status or 0.
+    int32_t GetStatus() const { return status_; }
+    bool IsStopRequested() const { return stopRequested_; }
+    bool IsMipMode() const { return mipMode_; }
+    bool IsHotstartPrimal() const { return hotstartPrimal_; }
+    bool IsHotstartDual() const { return hotstartDual_; }
+    PresolveActionStack& GetActionStack() { return actionStack_; }
+    // The first (as received) and the current statistics block.
+    PresolveStatistics* GetRunStats() { return runStats_; }
+
+    // Stops taking reductions after n of them (negative: no limit), so that
+    // a wrong reduction can be found by bisection.
+    void SetReductionLimit(int64_t n) { reductionLimit_ = n; }
+    // Whether one more reduction may be made under the limit.
+    bool MayReduce() const { return reductionLimit_ < 0 || reductionsMade_ < reductionLimit_; }
+    int64_t GetReductionsMade() const { return reductionsMade_; }
+    // Runs of a main-loop slot ('A' .. 'S') in the last run.
+    int32_t GetSlotRuns(char slot) const;
+    int32_t GetRounds() const { return rounds_; }
+
+    // ---- Used by the passes and the reductions --------------------------
+
+    // Counts one reduction of kind k and stamps the kind.
+    void RecordReduction(int32_t k);
+    int32_t GetKindCount(int32_t k) const { return kindCount_[k]; }
+    // Polls the user callback (VnlWhereTick) and the environment's interrupt.
+    void CheckStop();
+    // Tells the callback a pass ended (VnlWhereOptSimPreLog); nonzero stops.
+    void NotifyLog();
+    // The run may continue: the status is not final and no stop requested.
+    bool CanContinue();
+    bool IsUndecided() { return CanContinue(); }
+    void SetPrimalInfeasible() { status_ = mipMode_ ? VnlSolStatIntInfValue : VnlSolStatPrimInfValue; }
+    void SetDualInfeasible() { status_ = mipMode_ ? VnlSolStatIntUnBndValue : VnlSolStatDualInfValue; }
+    // Logical structures are not linked yet: these keep their place in the
+    // reductions and do nothing.
+    void UpdateLogicsForVariable(int32_t, int32_t) {}
+    void LogicsOnBoundChange(int32_t, uint8_t, uint8_t, double, double, uint8_t, uint8_t, double, double) {}
+
+    // Records from their pools; ReleaseAction gives one back by its type.
+    PresolveFixVariable* NewFixVariable();
+    PresolveFreeRow* NewFreeRow();
+    PresolveEmptyColumn* NewEmptyColumn();
+    PresolveEmptyRow* NewEmptyRow();
+    PresolveCompress* NewCompress();
+    PresolveTightBounds* NewTightBounds();
+    void ReleaseAction(PresolveAction* action);
+    // Pushes a filled record and counts it against the reduction limit.
+    void Push(PresolveAction* action);
+
+    // Change stamps.
+    int32_t GetStamp() const { return stamp_; }
+    void StampRow(int32_t row) {
+        lastRowChangeStamp_ = stamp_;
+        rowChangeStamp_[row] = stamp_;
+        ++rowChangeCount_[row];
+    }
+    void StampColumn(int32_t col) {
+        lastColChangeStamp_ = stamp_;
+        colChangeStamp_[col] = stamp_;
+        ++colChangeCount_[col];
+    }
+    int64_t GetRowChangeCount(int32_t row) const { return rowChangeCount_[row]; }
+    int64_t GetColChangeCount(int32_t col) const { return colChangeCount_[col]; }
+
+    // The passes of the clean-up: each re-tests every listed index and
+    // reduces those that still qualify.
+    void RemoveFreeRows(int32_t count, const int32_t* rows, PresolveWorkWrapper& wrapper, bool updateLengths);
+    void RemoveFixedColumns(int32_t count, const int32_t* cols, PresolveWorkWrapper& wrapper, bool updateLengths);
+    void RemoveEmptyColumns(int32_t count, const int32_t* cols, PresolveWorkWrapper& wrapper);
+    void RemoveEmptyRows(int32_t count, const int32_t* rows, PresolveWorkWrapper& wrapper);
+    // Drops row and column bounds beyond 1e20 and fixes ranges narrower than
+    // the primal tolerance, keeping what it changed for postsolve.
+    void NormalizeInfiniteBounds();
+    // Puts back what NormalizeInfiniteBounds changed.
+    void RestoreInfiniteBounds();
+    // Declares a column whose lower bound exceeds its upper one infeasible.
+    void CheckBoundConflicts();
+    // Rounds the bounds of integer columns inward and clips binary ones into
+    // [0, 1], recording each change; bounds no integer meets make the
+    // problem infeasible.
+    void RoundIntegerBounds(PresolveWorkWrapper& wrapper, bool updateActivities);
 
 private:
-    // Decides the problem when every column is a single value after
-    // rounding the bounds of the integer ones; false otherwise.
-    bool decideFixedProblem();
+    friend class PresolveWorkWrapper;
+
+    // Solution statuses the engine sets (VnlSolStat).
+    static constexpr int32_t VnlSolStatPrimInfValue = 4;
+    static constexpr int32_t VnlSolStatDualInfValue = 5;
+    static constexpr int32_t VnlSolStatIntInfValue = 7;
+    static constexpr int32_t VnlSolStatIntUnBndValue = 8;
+    static constexpr int32_t kKinds = 68;
+    static constexpr int32_t kKindCounters = 92;
+    static constexpr int32_t kSlots = 19;  // 'A' .. 'S'
+
+    bool isFinal(int32_t status) const {
+        return mipMode_ ? status == VnlSolStatIntInfValue || status == VnlSolStatIntUnBndValue
+                        : status == VnlSolStatPrimInfValue || status == VnlSolStatDualInfValue;
+    }
+    void mainLoop();
+    void startReductions(PresolveWorkWrapper& wrapper);
+    void reduceSingletons(PresolveWorkWrapper& wrapper, bool zeroCostColumns);
+    void publish();
+    void logLine(const char* text);
+    void saveOriginal();
+    void restoreSaved();
+    void checkRestoredSolution(double tolPrimal, double tolDual);
+    void fillBasisHead();
+    void clear();
+    void writeOutcome();
+    bool runSlot(char slot, int32_t limit);
+    void setSlotLimits();
+
+    struct DroppedBound {
+        int32_t index;
+        uint8_t key;
+        double bound;
+    };
 
     Env* env_;
-    int32_t rows_;
-    int32_t cols_;
-    PrmIntTable* prmInt_;
-    PrmDbTable* prmDb_;
+    int32_t numRows_;
+    int32_t numCols_;
+    int32_t initialNumRows_;
+    int32_t initialNumCols_;
+    int32_t numBinaries_ = 0;
+    int32_t numIntegers_ = 0;
+    int32_t numImpliedIntegers_ = 0;
+    int64_t numNonzeros_ = 0;
+    PrmIntTable* intParams_;
+    PrmDbTable* dblParams_;
     RowColData* rowData_;
     RowColData* colData_;
-    double objConstant_;
-    Matrix* colMatrix_;
-    Matrix* rowMatrix_;
+    double objOffset_;
+    Matrix* matrix_;
+    Matrix* matrixT_;
     FlagHistory<33>* history_;
     Lu* lu_;
     MipSolution* solution_;
-    InfoIntTable* infoInt_;
-    InfoDbTable* infoDb_;
-    MipSolutionPool* primalPool_ = nullptr;
-    MipSolutionPool* dualPool_ = nullptr;
-    MipSolutionPool* farkasPool_ = nullptr;
-    MipSolution* debugSolution_ = nullptr;
+    MipSolutionPool* primalPool_;
+    MipSolutionPool* dualPool_;
+    MipSolutionPool* rayPool_;
+    InfoIntTable* intInfo_;
+    InfoDbTable* dblInfo_;
+    MipSolution* debugSolution_;
+    Callback callback_;
+    void* callbackData_;
+    void* callbackExtra_;
+
+    double tolPrimal_;
+    double tolDual_;
+    double tolInt_;
+    double tolBound_;
+    double tolZero_ = 1e-12;
+    double tolLoose_ = 1e-4;
+
+    int32_t presolvedNumRows_;
+    int32_t presolvedNumCols_;
+    int64_t presolvedNumNonzeros_ = 0;
+    int32_t presolvedNumBinaries_ = 0;
+    int32_t presolvedNumIntegers_ = 0;
+    bool mipMode_ = false;
+    bool presolveOn_ = false;
+    bool primalReductions_ = false;
+    bool dualReductions_ = false;
+    bool hotstartPrimal_ = false;
+    bool hotstartDual_ = false;
+    bool hotstart_ = false;
+    int32_t level_ = 0;
+
+    MemVector<DroppedBound> infLowerRows_;
+    MemVector<DroppedBound> infUpperRows_;
+    MemVector<DroppedBound> infLowerCols_;
+    MemVector<DroppedBound> infUpperCols_;
+    bool origSaved_ = false;
+    MemVector<double> origRowCosts_;
+    MemVector<double> origColCosts_;
+    MemVector<double> origRowLower_;
+    MemVector<double> origRowUpper_;
+    MemVector<double> origColLower_;
+    MemVector<double> origColUpper_;
+    double origObjOffset_;
+    double objectiveScale_ = 1.0;
+    PresolveActionStack actionStack_;
+    bool needsCleaning_ = false;
+    PresolveStatistics runStats_[2];
+
+    int32_t status_ = 0;
+    bool stopRequested_ = false;
+    // Every column went: the empty solution is the optimum.
+    bool decided_ = false;
     Logics* logics_ = nullptr;
     PseudoCost* pseudoCost_ = nullptr;
     Inference* inference_ = nullptr;
     BranchLog* branchLog_ = nullptr;
-    // Tables made here because none were linked.
     std::unique_ptr<Logics> ownLogics_;
     std::unique_ptr<PseudoCost> ownPseudoCost_;
     std::unique_ptr<Inference> ownInference_;
     std::unique_ptr<BranchLog> ownBranchLog_;
-    bool decided_ = false;
+    int32_t stamp_ = 0;
+    int32_t lastRowChangeStamp_ = -1;
+    int32_t lastColChangeStamp_ = -1;
+    MemVector<int32_t> rowChangeStamp_;
+    MemVector<int32_t> colChangeStamp_;
+    MemVector<int64_t> rowChangeCount_;
+    MemVector<int64_t> colChangeCount_;
+    int32_t kindLastStamp_[kKinds];
+    int32_t kindCount_[kKindCounters] = {};
+    int32_t slotLimit_[kSlots] = {};
+    int32_t slotRuns_[kSlots] = {};
+    int32_t rounds_ = 0;
+    int64_t reductionLimit_ = -1;
+    int64_t reductionsMade_ = 0;
+
+    Memblockpool<PresolveFixVariable> fixVariablePool_;
+    Memblockpool<PresolveFreeRow> freeRowPool_;
+    Memblockpool<PresolveEmptyColumn> emptyColumnPool_;
+    Memblockpool<PresolveEmptyRow> emptyRowPool_;
+    Memblockpool<PresolveCompress> compressPool_;
+    Memblockpool<PresolveTightBounds> tightBoundsPool_;
 };
 
 }  // namespace mipsolver

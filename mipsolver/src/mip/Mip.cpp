@@ -225,7 +225,7 @@ void Mip::CheckHotstartPrimal(InternPresolve& presolve, MipSolutionPool& infeasi
         const RowColData& colData = *presolve.GetPresolvedColData();
         const Matrix& matrix = *presolve.GetPresolvedMatrix();
         const double offset = presolve.GetPresolvedObjective();
-        MipSolutionPool& pool = *presolve.GetPrimalPool();
+        MipSolutionPool& pool = *presolve.GetPrimalSolutionPool();
         std::vector<std::pair<uint64_t, const MipSolution*>> infeasible;
         for (int32_t p = 0; p < pool.GetNumSolutions(); ++p) {
             MipSolution& s = *pool.GetSolution(p);
@@ -268,7 +268,7 @@ void Mip::CheckHotstartDual(InternPresolve& presolve) {
         const RowColData& colData = *presolve.GetPresolvedColData();
         const Matrix& matrix = *presolve.GetPresolvedMatrix();
         for (const bool rays : {false, true}) {
-            MipSolutionPool& pool = rays ? *presolve.GetFarkasPool() : *presolve.GetDualPool();
+            MipSolutionPool& pool = rays ? *presolve.GetRayPool() : *presolve.GetDualSolutionPool();
             const double offset = rays ? 0.0 : presolve.GetPresolvedObjective();
             std::vector<std::pair<uint64_t, const MipSolution*>> infeasible;
             for (int32_t p = 0; p < pool.GetNumSolutions(); ++p) {
@@ -483,10 +483,8 @@ void Mip::optimize() {
     FlagHistory<33> runHistory;
     InternPresolve presolve(&env_, rRows, rCols, &prmInt_, &prmDb_, reformulator.GetRowData(),
                             reformulator.GetColData(), reformulator.GetObjConstant(), reformulator.GetMatrix(),
-                            reformulator.GetSecondMatrix(), &runHistory, &lu, reformulator.GetSolution(), infoInt_,
-                            infoDb_);
-    presolve.SetPools(rPools[0], rPools[1], rPools[2]);
-    presolve.SetDebugSolution(debugSolution_);
+                            reformulator.GetSecondMatrix(), &runHistory, &lu, reformulator.GetSolution(), rPools[0],
+                            rPools[1], rPools[2], infoInt_, infoDb_, debugSolution_, nullptr, nullptr, nullptr);
     if (debugSolution_) {
         logDebug(__LINE__, "U0 Start initial test");
         if (!presolve.CheckDebugSolution()) ThrowInternalError();
@@ -519,10 +517,10 @@ void Mip::optimize() {
         debugSolution_ = presolve.GetDebugSolution();
     }
 
-    MipSolutionPool* pPrimal = presolve.GetPrimalPool();
+    MipSolutionPool* pPrimal = presolve.GetPrimalSolutionPool();
     if (!presolve.HasReducedProblem()) {
         // 10: presolve decided the problem.
-        for (MipSolutionPool* pool : {pPrimal, presolve.GetDualPool(), presolve.GetFarkasPool()}) pool->Clear();
+        for (MipSolutionPool* pool : {pPrimal, presolve.GetDualSolutionPool(), presolve.GetRayPool()}) pool->Clear();
         pPrimal->SetStatus(reformulator.GetSolution()->GetStatus());
     } else {
         // 11: branch and cut on the presolved problem.
@@ -532,13 +530,13 @@ void Mip::optimize() {
         MipSolutionPool infeasiblePool(presolve.GetEnv());
         infeasiblePool.SetCapacity(prmInt_.Value(VnlPrmIntMipMaxSol));
         if (prmInt_.Value(VnlPrmIntPresolveHotstart) == 0) {
-            for (MipSolutionPool* pool : {pPrimal, presolve.GetDualPool(), presolve.GetFarkasPool()}) pool->Clear();
+            for (MipSolutionPool* pool : {pPrimal, presolve.GetDualSolutionPool(), presolve.GetRayPool()}) pool->Clear();
         } else {
             if (pPrimal->GetNumSolutions() > 0) CheckHotstartPrimal(presolve, infeasiblePool);
             CheckHotstartDual(presolve);
         }
         pPrimal->SetCapacity(prmInt_.Value(VnlPrmIntMipMaxSol));
-        for (MipSolutionPool* pool : {presolve.GetDualPool(), presolve.GetFarkasPool()})
+        for (MipSolutionPool* pool : {presolve.GetDualSolutionPool(), presolve.GetRayPool()})
             pool->SetCapacity(dualPoolLimit(rows_, prmInt_));
         const double scale = presolve.GetObjectiveScale();
         for (const int32_t k : {MipStatistics::kDbCutOff, MipStatistics::kDbIncumbent})

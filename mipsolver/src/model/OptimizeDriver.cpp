@@ -170,13 +170,23 @@ void OptimizeDriver::OptimizeLp() {
 void OptimizeDriver::solveLp() {
     OptimizeCallbackContext context{intInfo, dblInfo, env};
     InternPresolve presolve(env, numRows, numColumns, intParams, dblParams, rowData, columnData, objConstant, matrix,
-                            transposeMatrix, history33, lu, solution, intInfo, dblInfo);
-    presolve.Presolve();
+                            transposeMatrix, history33, lu, solution, nullptr, nullptr, nullptr, intInfo, dblInfo,
+                            nullptr, callback, &context, callbackUserData);
+    try {
+        presolve.Presolve();
+    } catch (const Exc& error) {
+        // A stopped presolve gives the caller's problem back before the
+        // error goes on; after running out of memory or an internal error
+        // the model is cleared anyway.
+        if (error.code != VnlRetSpace && error.code != VnlRetPosBug) presolve.Postsolve();
+        throw;
+    }
     if (!presolve.HasReducedProblem()) {
         presolve.Postsolve();
         return;
     }
     const bool hot = solution->IsDefined() != 0;
+    const bool reduced = presolve.GetPresolvedNumRows() != numRows || presolve.GetPresolvedNumCols() != numColumns;
     LpTransform transform(env, presolve.GetPresolvedNumRows(), presolve.GetPresolvedNumCols(), presolve.GetIntParams(),
                           presolve.GetDoubleParams(), presolve.GetPresolvedRowData(), presolve.GetPresolvedColData(),
                           presolve.GetPresolvedObjective(), presolve.GetPresolvedMatrix(),
@@ -198,18 +208,17 @@ void OptimizeDriver::solveLp() {
     if (scale)
         transform.Unscale(std::max(dblParams->Value(VnlPrmDbSimTolPrim), 1e-6),
                           std::max(dblParams->Value(VnlPrmDbSimTolDual), 1e-6));
-    if (dual) {
-        transform.UndoDual();
-        lu->Reset(numRows);
-    }
+    if (dual) transform.UndoDual();
     presolve.Postsolve();
-    if (presolve.NeedsCleanup() || transform.NeedsUnscaledSolve()) {
+    // The factor belongs to the reduced problem's basis.
+    if (dual || reduced) lu->Reset(numRows);
+    if (presolve.NeedsCleaning() || transform.NeedsUnscaledSolve()) {
         env->Log(VnlStrInfo, 0) << "Solution needs cleaning" << '\n' << std::flush;
         intParams->Entry(VnlPrmIntSimPerturbLevel).value = 0;
         SimplexRun run(env, numRows, numColumns, intParams, dblParams, rowData, columnData, objConstant, matrix,
                        transposeMatrix, history33, lu, solution, intInfo, dblInfo, nullptr, callback, &context,
                        callbackUserData);
-        run.simplex.SetHotstart(hot);
+        run.simplex.SetHotstart(solution->IsDefined() != 0);
         run.simplex.DisableBoundShifting();
         run.simplex.EnableCleanup();
         run.Run(returnCode);

@@ -2,160 +2,362 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <ostream>
 
 #include "branchselect/PseudoCost.h"
 #include "branchselect/ValueHistory.h"
 #include "matrix/Matrix.h"
 #include "mip/logics/Logics.h"
+#include "memmanager/MemPools.h"
 #include "model/BoundKey.h"
+#include "model/Env.h"
 #include "model/Exc.h"
+#include "model/LogEvent.h"
+#include "model/ReturnCode.h"
 #include "model/StatusKey.h"
+#include "presolve/PresolveCompress.h"
+#include "presolve/PresolveEmptyColumn.h"
+#include "presolve/PresolveEmptyRow.h"
+#include "presolve/PresolveFixVariable.h"
+#include "presolve/PresolveFreeRow.h"
+#include "presolve/PresolveTightBounds.h"
+#include "presolve/PresolveWorkWrapper.h"
 #include "rowcol/RowColData.h"
 #include "solution/MipSolution.h"
+#include "solution/MipSolutionPool.h"
 
 namespace mipsolver {
 
-InternPresolve::InternPresolve(Env* env, int32_t rows, int32_t cols, PrmIntTable* prmInt, PrmDbTable* prmDb,
-                               RowColData* rowData, RowColData* colData, double objConstant, Matrix* colMatrix,
-                               Matrix* rowMatrix, FlagHistory<33>* history, Lu* lu, MipSolution* solution,
-                               InfoIntTable* infoInt, InfoDbTable* infoDb)
+namespace {
+
+template <class T>
+MemVector<T> presolveVector(Env* env) {
+    return MemVector<T>{MemStl<T>(&env->GetMemory()->Manager(), MemModulePresolve)};
+}
+
+// Record pools grow by a tenth of the problem's size, within these limits.
+constexpr int32_t kMinChunk = 10;
+constexpr int32_t kMaxChunk = 5000;
+int32_t chunkFor(int32_t n) { return std::clamp(static_cast<int32_t>(0.1 * n), kMinChunk, kMaxChunk); }
+
+// Bounds beyond this magnitude count as infinite.
+constexpr double kInfiniteBound = 1e20;
+
+}  // namespace
+
+InternPresolve::InternPresolve(Env* env, int32_t numRows, int32_t numCols, PrmIntTable* intParams,
+                               PrmDbTable* dblParams, RowColData* rowData, RowColData* colData, double objOffset,
+                               Matrix* matrix, Matrix* matrixT, FlagHistory<33>* history, Lu* lu,
+                               MipSolution* solution, MipSolutionPool* primalPool, MipSolutionPool* dualPool,
+                               MipSolutionPool* rayPool, InfoIntTable* intInfo, InfoDbTable* dblInfo,
+                               MipSolution* debugSolution, Callback callback, void* callbackData, void* callbackExtra)
     : env_(env),
-      rows_(rows),
-      cols_(cols),
-      prmInt_(prmInt),
-      prmDb_(prmDb),
+      numRows_(numRows),
+      numCols_(numCols),
+      initialNumRows_(numRows),
+      initialNumCols_(numCols),
+      intParams_(intParams),
+      dblParams_(dblParams),
       rowData_(rowData),
       colData_(colData),
-      objConstant_(objConstant),
-      colMatrix_(colMatrix),
-      rowMatrix_(rowMatrix),
+      objOffset_(objOffset),
+      matrix_(matrix),
+      matrixT_(matrixT),
       history_(history),
       lu_(lu),
       solution_(solution),
-      infoInt_(infoInt),
-      infoDb_(infoDb) {}
-
-void InternPresolve::Presolve() {
-    Guarded([&] {
-        MIP_CHECK(colMatrix_->IsColumnMajor());
-        colMatrix_->FlushPending();
-        rowMatrix_->SyncCacheSize();
-        rowMatrix_->MakeTranspose(*colMatrix_, true);
-    });
+      primalPool_(primalPool),
+      dualPool_(dualPool),
+      rayPool_(rayPool),
+      intInfo_(intInfo),
+      dblInfo_(dblInfo),
+      debugSolution_(debugSolution),
+      callback_(callback),
+      callbackData_(callbackData),
+      callbackExtra_(callbackExtra),
+      tolPrimal_(dblParams->Value(VnlPrmDbSimTolPrim)),
+      tolDual_(dblParams->Value(VnlPrmDbSimTolDual)),
+      tolInt_(dblParams->Value(VnlPrmDbMipTolInt)),
+      tolBound_(tolPrimal_),
+      presolvedNumRows_(numRows),
+      presolvedNumCols_(numCols),
+      infLowerRows_(presolveVector<DroppedBound>(env)),
+      infUpperRows_(presolveVector<DroppedBound>(env)),
+      infLowerCols_(presolveVector<DroppedBound>(env)),
+      infUpperCols_(presolveVector<DroppedBound>(env)),
+      origRowCosts_(presolveVector<double>(env)),
+      origColCosts_(presolveVector<double>(env)),
+      origRowLower_(presolveVector<double>(env)),
+      origRowUpper_(presolveVector<double>(env)),
+      origColLower_(presolveVector<double>(env)),
+      origColUpper_(presolveVector<double>(env)),
+      origObjOffset_(objOffset),
+      actionStack_(presolveVector<PresolveAction*>(env)),
+      rowChangeStamp_(presolveVector<int32_t>(env)),
+      colChangeStamp_(presolveVector<int32_t>(env)),
+      rowChangeCount_(presolveVector<int64_t>(env)),
+      colChangeCount_(presolveVector<int64_t>(env)) {
+    rowChangeStamp_.assign(numRows, 0);
+    rowChangeCount_.assign(numRows, 0);
+    colChangeStamp_.assign(numCols, 0);
+    colChangeCount_.assign(numCols, 0);
+    std::fill(kindLastStamp_, kindLastStamp_ + kKinds, -1);
 }
 
-InternPresolve::~InternPresolve() = default;
+InternPresolve::~InternPresolve() { clear(); }
+
+void InternPresolve::clear() {
+    while (!actionStack_.empty()) {
+        PresolveAction* action = actionStack_.back();
+        actionStack_.pop_back();
+        ReleaseAction(action);
+    }
+}
+
+// ---- Records -----------------------------------------------------------
+
+namespace {
+
+template <class T, class... Args>
+T* take(Memblockpool<T>& pool, Env* env, int32_t chunk, Args... args) {
+    if (pool.ElemsPerBlock() == 0) {
+        pool.Init(&env->GetMemory()->Manager(), false);
+        pool.Reset(1, static_cast<uint64_t>(chunk));
+    }
+    T* block = pool.Alloc();
+    if (!block) ThrowExc(VnlRetPosBug);
+    return new (block) T(args...);
+}
+
+template <class T>
+void giveBack(Memblockpool<T>& pool, PresolveAction* action) {
+    T* record = static_cast<T*>(action);
+    record->~T();
+    pool.Free(record);
+}
+
+}  // namespace
+
+PresolveFixVariable* InternPresolve::NewFixVariable() {
+    return take(fixVariablePool_, env_, chunkFor(initialNumCols_));
+}
+PresolveFreeRow* InternPresolve::NewFreeRow() { return take(freeRowPool_, env_, chunkFor(initialNumRows_)); }
+PresolveEmptyColumn* InternPresolve::NewEmptyColumn() {
+    return take(emptyColumnPool_, env_, chunkFor(initialNumCols_));
+}
+PresolveEmptyRow* InternPresolve::NewEmptyRow() { return take(emptyRowPool_, env_, chunkFor(initialNumRows_)); }
+PresolveCompress* InternPresolve::NewCompress() { return take(compressPool_, env_, 1, env_); }
+PresolveTightBounds* InternPresolve::NewTightBounds() {
+    return take(tightBoundsPool_, env_, chunkFor(initialNumCols_));
+}
+
+void InternPresolve::ReleaseAction(PresolveAction* action) {
+    switch (action->GetType()) {
+        case PresolveTypeFixVariable:
+            return giveBack(fixVariablePool_, action);
+        case PresolveTypeEmptyColumn:
+            return giveBack(emptyColumnPool_, action);
+        case PresolveTypeFreeRow:
+            return giveBack(freeRowPool_, action);
+        case PresolveTypeEmptyRow:
+            return giveBack(emptyRowPool_, action);
+        case PresolveTypeCompress:
+            return giveBack(compressPool_, action);
+        case PresolveTypeTightBounds:
+            return giveBack(tightBoundsPool_, action);
+        default:
+            ThrowExc(VnlRetPosBug);
+    }
+}
+
+void InternPresolve::Push(PresolveAction* action) {
+    actionStack_.push_back(action);
+    ++reductionsMade_;
+}
+
+// ---- Run state -----------------------------------------------------------
+
+void InternPresolve::RecordReduction(int32_t k) {
+    ++kindCount_[k];
+    kindLastStamp_[k] = stamp_;
+}
+
+void InternPresolve::CheckStop() {
+    if (callback_ && callback_(VnlWhereTick, callbackData_, callbackExtra_) != 0)
+        stopRequested_ = true;
+    else if (!stopRequested_)
+        stopRequested_ = env_->IsInterrupted();
+}
+
+void InternPresolve::NotifyLog() {
+    if (callback_ && callback_(VnlWhereOptSimPreLog, callbackData_, callbackExtra_) != 0) stopRequested_ = true;
+}
+
+bool InternPresolve::CanContinue() {
+    if (isFinal(status_)) return false;
+    CheckStop();
+    return !stopRequested_;
+}
+
+int32_t InternPresolve::GetSlotRuns(char slot) const {
+    const int32_t k = slot - 'A';
+    return k >= 0 && k < kSlots ? slotRuns_[k] : 0;
+}
+
+MipSolution* InternPresolve::GetSolution() const {
+    if (!solution_) ThrowExc(VnlRetPosBug);
+    return solution_;
+}
+MipSolutionPool* InternPresolve::GetPrimalSolutionPool() const {
+    if (!primalPool_) ThrowExc(VnlRetPosBug);
+    return primalPool_;
+}
+MipSolutionPool* InternPresolve::GetDualSolutionPool() const {
+    if (!dualPool_) ThrowExc(VnlRetPosBug);
+    return dualPool_;
+}
+MipSolutionPool* InternPresolve::GetRayPool() const {
+    if (!rayPool_) ThrowExc(VnlRetPosBug);
+    return rayPool_;
+}
+
+void InternPresolve::logLine(const char* text) {
+    if (intParams_->Value(VnlPrmIntLogLevel) > 0) env_->Log(VnlStrInfo, 0) << text << '\n' << std::flush;
+}
+
+// ---- Bounds ----------------------------------------------------------------
+
+void InternPresolve::NormalizeInfiniteBounds() {
+    const auto normalize = [&](RowColData& data, MemVector<DroppedBound>& lowerList,
+                               MemVector<DroppedBound>& upperList) {
+        for (int32_t i = 0; i < data.GetCount(); ++i) {
+            uint8_t key = data.GetBoundKeys()[i];
+            if (key == VnlBndFx) continue;
+            if ((key == VnlBndLo || key == VnlBndRa) && data.GetLowerBounds()[i] < -kInfiniteBound) {
+                lowerList.push_back({i, key, data.GetLowerBounds()[i]});
+                key = key == VnlBndRa ? VnlBndUp : VnlBndFr;
+                data.SetBoundKey(i, key);
+            }
+            if ((key == VnlBndUp || key == VnlBndRa) && data.GetUpperBounds()[i] > kInfiniteBound) {
+                upperList.push_back({i, key, data.GetUpperBounds()[i]});
+                key = key == VnlBndRa ? VnlBndLo : VnlBndFr;
+                data.SetBoundKey(i, key);
+            }
+            if (key == VnlBndRa && std::fabs(data.GetUpperBounds()[i] - data.GetLowerBounds()[i]) < tolPrimal_) {
+                upperList.push_back({-1 - i, key, data.GetUpperBounds()[i]});
+                data.SetBoundKey(i, VnlBndFx);
+                data.SetUpperBound(i, data.GetLowerBounds()[i]);
+            }
+        }
+    };
+    normalize(*rowData_, infLowerRows_, infUpperRows_);
+    normalize(*colData_, infLowerCols_, infUpperCols_);
+}
+
+void InternPresolve::RestoreInfiniteBounds() {
+    // A narrow range fixed by the normalisation comes back as a range; a
+    // status Fx on it is no longer valid and becomes the bound its dual
+    // points at.
+    const auto restoreUpper = [&](RowColData& data, MemVector<DroppedBound>& list, bool rows) {
+        for (const DroppedBound& d : list) {
+            const bool narrow = d.index < 0;
+            const int32_t i = narrow ? -1 - d.index : d.index;
+            data.SetBoundKey(i, d.key);
+            data.SetUpperBound(i, d.bound);
+            if (!narrow) continue;
+            ForEachSolution(solution_, mipMode_ ? primalPool_ : nullptr, mipMode_ && !rows ? dualPool_ : nullptr,
+                            mipMode_ && !rows ? rayPool_ : nullptr, [&](MipSolution& s) {
+                                if (!HoldsPrimal(s)) return;
+                                const int8_t status = rows ? s.GetKsConst()[i] : s.GetKxConst()[i];
+                                if (status != VnlStaFx) return;
+                                const double dual =
+                                    HoldsDual(s) ? (rows ? s.GetYsConst()[i] : s.GetRcConst()[i]) : 0.0;
+                                const int8_t to = dual < -tolDual_ ? VnlStaUp : VnlStaLo;
+                                (rows ? s.GetKs() : s.GetKx())[i] = to;
+                            });
+        }
+        list.clear();
+    };
+    const auto restoreLower = [&](RowColData& data, MemVector<DroppedBound>& list) {
+        for (const DroppedBound& d : list) {
+            data.SetBoundKey(d.index, d.key);
+            data.SetLowerBound(d.index, d.bound);
+        }
+        list.clear();
+    };
+    // Each key was dropped lower side first, so the upper lists come back
+    // first to give every entry the key it had before.
+    restoreUpper(*rowData_, infUpperRows_, true);
+    restoreLower(*rowData_, infLowerRows_);
+    restoreUpper(*colData_, infUpperCols_, false);
+    restoreLower(*colData_, infLowerCols_);
+}
+
+void InternPresolve::CheckBoundConflicts() {
+    const auto scan = [&](const RowColData& data, const char* what) {
+        for (int32_t i = 0; i < data.GetCount(); ++i) {
+            if (data.GetBoundKeys()[i] != VnlBndRa) continue;
+            if (!(data.GetLowerBounds()[i] > data.GetUpperBounds()[i] + tolPrimal_)) continue;
+            if (intParams_->Value(VnlPrmIntLogLevel) > 0)
+                env_->Log(VnlStrInfo, 0) << "Primal infeasible due to bound conflict found i.e " << what << " " << i
+                                         << " has a larger lower bound than upper." << '\n'
+                                         << std::flush;
+            return true;
+        }
+        return false;
+    };
+    if (scan(*rowData_, "slack") || scan(*colData_, "variable")) {
+        // The conflict decides the problem: no simplex run is to follow.
+        SetPrimalInfeasible();
+        if (solution_) solution_->SetStatus(VnlSolStatPrimInf);
+    }
+    RecordReduction(53);
+}
+
+// ---- Drivers ---------------------------------------------------------------
 
 void InternPresolve::PresolveMip() {
     Guarded([&] {
+        for (MipSolutionPool* pool : {primalPool_, dualPool_, rayPool_}) {
+            if (!pool) continue;
+            for (int32_t i = 0; i < pool->GetNumSolutions(); ++i) {
+                const MipSolution* s = pool->GetSolution(i);
+                if (s->GetNumRows() != numRows_ || s->GetNumCols() != numCols_) ThrowExc(VnlRetPosBug);
+            }
+        }
+        mipMode_ = true;
         Presolve();
         if (!logics_) {
-            ownLogics_ = std::make_unique<Logics>(env_, rows_, cols_);
+            ownLogics_ = std::make_unique<Logics>(env_, numRows_, numCols_);
             logics_ = ownLogics_.get();
         }
         if (!pseudoCost_) {
-            ownPseudoCost_ = std::make_unique<PseudoCost>(env_, rows_, cols_);
+            ownPseudoCost_ = std::make_unique<PseudoCost>(env_, numRows_, numCols_);
             pseudoCost_ = ownPseudoCost_.get();
         }
         if (!inference_) {
-            ownInference_ = std::make_unique<Inference>(env_, rows_, cols_);
+            ownInference_ = std::make_unique<Inference>(env_, numRows_, numCols_);
             inference_ = ownInference_.get();
         }
         if (!branchLog_) {
-            ownBranchLog_ = std::make_unique<BranchLog>(env_, rows_, cols_);
+            ownBranchLog_ = std::make_unique<BranchLog>(env_, numRows_, numCols_);
             branchLog_ = ownBranchLog_.get();
         }
-        decided_ = decideFixedProblem();
-    });
-}
-
-bool InternPresolve::decideFixedProblem() {
-    const double tolInt = prmDb_->Value(VnlPrmDbMipTolInt);
-    const double tolPrim = prmDb_->Value(VnlPrmDbSimTolPrim);
-    const uint8_t* keys = colData_->GetBoundKeys();
-    const uint8_t* types = colData_->GetTypes();
-    const double* lower = colData_->GetLowerBounds();
-    const double* upper = colData_->GetUpperBounds();
-    // The range of column j after rounding the bounds of an integer column.
-    const auto range = [&](int32_t j, double& lo, double& up) {
-        const uint8_t k = keys[j];
-        lo = HasLowerBound(k) ? lower[j] : -INFINITY;
-        up = k == VnlBndFx ? lower[j] : HasUpperBound(k) ? upper[j] : INFINITY;
-        if (IsIntegerType(types[j])) {
-            lo = std::ceil(lo - tolInt);
-            up = std::floor(up + tolInt);
+        // Nothing is left to branch on: the empty solution is the optimum of
+        // the reduced problem, and postsolve puts every column back at the
+        // value its record kept.
+        if (!isFinal(status_) && !stopRequested_ && presolvedNumCols_ == 0 && presolvedNumRows_ == 0 && solution_) {
+            solution_->SetDefined();
+            solution_->SetStatus(VnlSolStatOpt);
+            decided_ = true;
         }
-    };
-    bool allFixed = true;
-    bool empty = false;
-    for (int32_t j = 0; j < cols_; ++j) {
-        double lo, up;
-        range(j, lo, up);
-        if (lo > up + (IsIntegerType(types[j]) ? 0.0 : tolPrim * std::max(1.0, std::fabs(up)))) empty = true;
-        if (!(std::isfinite(lo) && lo == up)) allFixed = false;
-    }
-    if (empty) {
-        solution_->SetStatus(VnlSolStatIntInf);
-        return true;
-    }
-    if (!allFixed) return false;
-
-    // The single candidate: every column at its value, every row basic at
-    // its activity.
-    MipSolution& s = *solution_;
-    MIP_CHECK(s.GetNumRows() == rows_ && s.GetNumCols() == cols_);
-    double* xx = s.GetXx();
-    int8_t* kx = s.GetKx();
-    for (int32_t j = 0; j < cols_; ++j) {
-        double lo, up;
-        range(j, lo, up);
-        xx[j] = lo;
-        kx[j] = VnlStaFx;
-    }
-    double* xs = s.GetXs();
-    int8_t* ks = s.GetKs();
-    int32_t* head = s.GetBasisHead();
-    for (int32_t i = 0; i < rows_; ++i) {
-        xs[i] = 0.0;
-        ks[i] = VnlStaBa;
-        head[i] = i;
-    }
-    const int64_t* begins = colMatrix_->GetBegins();
-    const int32_t* lengths = colMatrix_->GetLengths();
-    const int32_t* indices = colMatrix_->GetIndices();
-    const double* values = colMatrix_->GetValues();
-    for (int32_t j = 0; j < cols_; ++j)
-        for (int64_t e = begins[j]; e < begins[j] + lengths[j]; ++e) xs[indices[e]] += values[e] * xx[j];
-    if (s.GetKind() != MipSolution::PrimalOnly) {
-        double* y = s.GetY();
-        double* rc = s.GetRc();
-        const double* costs = colData_->GetCosts();
-        for (int32_t i = 0; i < rows_; ++i) y[i] = 0.0;
-        for (int32_t j = 0; j < cols_; ++j) rc[j] = costs[j];
-    }
-    bool feasible = true;
-    const uint8_t* rkeys = rowData_->GetBoundKeys();
-    const double* rlo = rowData_->GetLowerBounds();
-    const double* rup = rowData_->GetUpperBounds();
-    for (int32_t i = 0; i < rows_ && feasible; ++i) {
-        const uint8_t k = rkeys[i];
-        if (HasLowerBound(k) && xs[i] < rlo[i] - tolPrim * std::max(1.0, std::fabs(rlo[i]))) feasible = false;
-        const double up = k == VnlBndFx ? rlo[i] : rup[i];
-        if (HasUpperBound(k) && xs[i] > up + tolPrim * std::max(1.0, std::fabs(up))) feasible = false;
-    }
-    s.SetDefined();
-    s.SetStatus(feasible ? VnlSolStatOpt : VnlSolStatIntInf);
-    return true;
-}
-
-void InternPresolve::PostsolveAndUpdateLogics() {
-    // Without reductions the solutions are already in the caller's space and
-    // the linked structures were never moved.
+    });
 }
 
 bool InternPresolve::CheckDebugSolution() const {
     if (!debugSolution_) return true;
-    if (debugSolution_->GetNumRows() != rows_ || debugSolution_->GetNumCols() != cols_) return false;
+    if (debugSolution_->GetNumRows() != numRows_ || debugSolution_->GetNumCols() != numCols_) return false;
     const double* values[2] = {debugSolution_->GetXsConst(), debugSolution_->GetXxConst()};
     const RowColData* data[2] = {rowData_, colData_};
     for (int side = 0; side < 2; ++side) {
@@ -172,9 +374,173 @@ bool InternPresolve::CheckDebugSolution() const {
     return true;
 }
 
-MipSolution* InternPresolve::GetSolution() const {
-    if (!solution_) ThrowExc(VnlRetPosBug);
-    return solution_;
+void InternPresolve::Presolve() {
+    Guarded([&] {
+        // The engine reads the matrix by columns and builds the rows itself.
+        MIP_CHECK(matrix_->IsColumnMajor());
+        matrix_->FlushPending();
+        const bool quiet = intParams_->Value(VnlPrmIntLogNoModuleMessage) != 0;
+        const auto event = [&](int32_t where) {
+            std::ostream& line = env_->LogEvent(VnlStrLog, static_cast<int32_t>(LogEventKind::Presolve), where,
+                                                *intParams_, *dblParams_, *intInfo_, *dblInfo_, quiet);
+            if (!quiet) line << "" << '\n' << std::flush;
+        };
+        event(VnlWhereOptSimPreStart);
+        hotstartPrimal_ = hotstartDual_ = false;
+        hotstart_ = solution_ && solution_->IsDefined();
+        NormalizeInfiniteBounds();
+        level_ = intParams_->Value(VnlPrmIntPresolve);
+        if (hotstart_ && level_ != VnlPreOff) level_ = intParams_->Value(VnlPrmIntPresolveHotstart);
+        initialNumRows_ = numRows_;
+        initialNumCols_ = numCols_;
+        const bool hotLp = hotstart_ && !mipMode_;
+        switch (level_) {
+            case VnlPreFree:
+                presolveOn_ = primalReductions_ = dualReductions_ = !hotLp;
+                break;
+            case VnlPreEasy:
+                presolveOn_ = !hotLp;
+                primalReductions_ = dualReductions_ = mipMode_;
+                break;
+            case VnlPrePrim:
+                presolveOn_ = primalReductions_ = true;
+                break;
+            case VnlPreDual:
+                presolveOn_ = dualReductions_ = true;
+                hotstartDual_ = hotLp;
+                break;
+            case VnlPreFull:
+                presolveOn_ = primalReductions_ = dualReductions_ = true;
+                hotstartPrimal_ = hotstartDual_ = hotLp;
+                break;
+            default:
+                break;
+        }
+        if (!hotstart_ && solution_ && HoldsPrimal(*solution_)) {
+            int32_t* head = solution_->GetBasisHead();
+            double* xb = solution_->GetXb();
+            for (int32_t i = 0; i < numRows_; ++i) {
+                head[i] = i;
+                xb[i] = 0.0;
+            }
+            solution_->Reset();
+        }
+        if (mipMode_) {
+            numBinaries_ = numIntegers_ = 0;
+            for (const RowColData* data : {rowData_, colData_})
+                for (int32_t k = 0; k < data->GetCount(); ++k) {
+                    if (data == colData_ && data->GetBoundKeys()[k] == VnlBndFx) continue;
+                    const uint8_t type = data->GetTypes()[k];
+                    if (type == VnlVarTypeBin) ++numBinaries_;
+                    if (IsIntegerType(type)) ++numIntegers_;
+                }
+            presolvedNumBinaries_ = numBinaries_;
+            presolvedNumIntegers_ = numIntegers_;
+        }
+        numNonzeros_ = matrix_->GetNumNonzeros();
+        if (intParams_->Value(VnlPrmIntLogLevel) > 0) {
+            env_->Log(VnlStrInfo, 0) << "Problem to be optimized has " << numRows_ << " constraints " << numCols_
+                                     << " variables and " << numNonzeros_ << " non zeroes in A matrix." << '\n'
+                                     << std::flush;
+            if (mipMode_)
+                env_->Log(VnlStrInfo, 0) << "Problem has " << numIntegers_ << " integer variables and "
+                                         << numBinaries_ << " of them are binary." << '\n'
+                                         << std::flush;
+        }
+        if (presolveOn_) {
+            saveOriginal();
+            if (!hotstart_) matrix_->SortVectors(0, nullptr);
+            matrixT_->SyncCacheSize();
+            matrixT_->MakeTranspose(*matrix_, true);
+            presolvedNumRows_ = numRows_;
+            presolvedNumCols_ = numCols_;
+            presolvedNumNonzeros_ = numNonzeros_;
+            try {
+                mainLoop();
+            } catch (...) {
+                publish();
+                throw;
+            }
+            if (CanContinue()) env_->GetMemory()->Resize(numRows_, numCols_, numRows_ + numCols_);
+            publish();
+            if (mipMode_) {
+                presolvedNumBinaries_ = presolvedNumIntegers_ = 0;
+                for (const RowColData* data : {rowData_, colData_})
+                    for (int32_t k = 0; k < data->GetCount(); ++k) {
+                        if (data == colData_ && data->GetBoundKeys()[k] == VnlBndFx) continue;
+                        const uint8_t type = data->GetTypes()[k];
+                        if (type == VnlVarTypeBin) ++presolvedNumBinaries_;
+                        if (IsIntegerType(type)) ++presolvedNumIntegers_;
+                    }
+            }
+            if (HasReducedProblem() && intParams_->Value(VnlPrmIntLogLevel) > 0) {
+                env_->Log(VnlStrInfo, 0) << "Presolved problem has " << presolvedNumRows_ << " constraints "
+                                         << presolvedNumCols_ << " variables and " << presolvedNumNonzeros_
+                                         << " non zeroes in A matrix." << '\n'
+                                         << std::flush;
+                if (mipMode_)
+                    env_->Log(VnlStrInfo, 0) << "Presolved problem has " << presolvedNumIntegers_
+                                             << " integer variables and " << presolvedNumBinaries_
+                                             << " of them are binary." << '\n'
+                                             << std::flush;
+            }
+            if (hotstart_ && solution_) solution_->SetDefined();
+        } else {
+            CheckBoundConflicts();
+            if (CanContinue()) {
+                if (!hotstart_) matrix_->SortVectors(0, nullptr);
+                matrixT_->SyncCacheSize();
+                matrixT_->MakeTranspose(*matrix_, true);
+                publish();
+            } else if (isFinal(status_)) {
+                writeOutcome();
+            }
+        }
+        event(VnlWhereOptSimPreEnd);
+        if (!quiet) event(VnlWhereOptSimPreTime);
+    });
+}
+
+void InternPresolve::publish() {
+    presolvedNumRows_ = numRows_;
+    presolvedNumCols_ = numCols_;
+    presolvedNumNonzeros_ = matrix_->GetNumNonzeros();
+}
+
+void InternPresolve::saveOriginal() {
+    const auto copy = [](MemVector<double>& to, const double* from, int32_t n) { to.assign(from, from + n); };
+    copy(origRowCosts_, rowData_->GetCosts(), numRows_);
+    copy(origColCosts_, colData_->GetCosts(), numCols_);
+    copy(origRowLower_, rowData_->GetLowerBounds(), numRows_);
+    copy(origRowUpper_, rowData_->GetUpperBounds(), numRows_);
+    copy(origColLower_, colData_->GetLowerBounds(), numCols_);
+    copy(origColUpper_, colData_->GetUpperBounds(), numCols_);
+    origSaved_ = true;
+    origObjOffset_ = objOffset_;
+}
+
+void InternPresolve::writeOutcome() {
+    if (solution_) solution_->SetStatus(status_);
+    if (intParams_->Value(VnlPrmIntLogLevel) <= 0) return;
+    const bool dualized = intInfo_ && intInfo_->entries[VnlInfoIntIsDualized].value != 0;
+    const char* text = nullptr;
+    switch (status_) {
+        case VnlSolStatDualInfValue:
+            text = dualized ? "Problem is primal infeasible" : "Problem is dual infeasible";
+            break;
+        case VnlSolStatPrimInfValue:
+            text = dualized ? "Problem is dual infeasible" : "Problem is primal infeasible";
+            break;
+        case VnlSolStatIntInfValue:
+            text = dualized ? nullptr : "Problem is integer infeasible";
+            break;
+        case VnlSolStatIntUnBndValue:
+            text = dualized ? nullptr : "Problem is either integer infeasible or unbounded";
+            break;
+        default:
+            break;
+    }
+    if (text) logLine(text);
 }
 
 }  // namespace mipsolver

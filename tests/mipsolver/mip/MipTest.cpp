@@ -176,8 +176,8 @@ TEST(MipTest, InfeasibleHotStartSolutionsMove) {
     FlagHistory<33> runs;
     Lu lu(&w.env(), &w.model.GetRowMatrix());
     InternPresolve presolve(&w.env(), 2, 3, &w.prmInt, &w.prmDb, w.rows.get(), w.cols.get(), 0.0,
-                            &w.model.GetRowMatrix(), &transpose, &runs, &lu, &w.solution, &w.infoInt, &w.infoDb);
-    presolve.SetPools(&w.primal, &w.dual, &w.farkas);
+                            &w.model.GetRowMatrix(), &transpose, &runs, &lu, &w.solution, &w.primal, &w.dual,
+                            &w.farkas, &w.infoInt, &w.infoDb, nullptr, nullptr, nullptr, nullptr);
     presolve.Presolve();
     MipSolutionPool infeasible(&w.env());
     infeasible.SetCapacity(10);

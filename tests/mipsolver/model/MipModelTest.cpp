@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -364,10 +367,20 @@ TEST_F(ModelTest, UnsetInformationItemWarnsOnce) {
     EXPECT_EQ(log.Lines()[0], "<Warning> Accessing unset VnlInfoDb : VnlInfoDbDualObj");
 }
 
-TEST_F(ModelTest, WriteRefusesPresolvedDualAndBadNames) {
+TEST_F(ModelTest, WriteTakesThePresolvedAndDualMarkersAndRefusesBadNames) {
     Fill();
-    EXPECT_EQ(CodeOf([&] { model.WriteProblem("/tmp/m.pre.lp"); }), VnlRetUnSupport);
-    EXPECT_EQ(CodeOf([&] { model.WriteProblem("/tmp/m.dua.mps.gz"); }), VnlRetUnSupport);
+    // The marker leaves the name: the presolved problem goes to m.lp, the
+    // dual of the presolved LP to m.mps.gz.
+    const std::string lp = ::testing::TempDir() + "model_test_m.lp";
+    const std::string mps = ::testing::TempDir() + "model_test_m.mps.gz";
+    std::remove(lp.c_str());
+    std::remove(mps.c_str());
+    EXPECT_EQ(CodeOf([&] { model.WriteProblem((::testing::TempDir() + "model_test_m.pre.lp").c_str()); }), 0);
+    EXPECT_EQ(CodeOf([&] { model.WriteProblem((::testing::TempDir() + "model_test_m.dua.mps.gz").c_str()); }), 0);
+    EXPECT_TRUE(std::ifstream(lp).good());
+    EXPECT_TRUE(std::ifstream(mps).good());
+    std::remove(lp.c_str());
+    std::remove(mps.c_str());
     EXPECT_EQ(CodeOf([&] { model.WriteProblemWide(nullptr); }), VnlRetNullPtr);
     EXPECT_EQ(CodeOf([&] { model.WriteProblem("/tmp/\xc3"); }), VnlRetUtf8Conversion);
     EXPECT_EQ(model.NumRows(), 3);

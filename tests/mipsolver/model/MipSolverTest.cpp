@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+
 #include <functional>
 #include <utility>
 #include <vector>
@@ -125,12 +128,11 @@ TEST_F(MipSolverTest, ErrorsOfOptimizeAndWriteProblemArriveAsMipSolverException)
     } catch (const MipSolverException& e) {
         EXPECT_EQ(e.GetCode(), VnlRetUnSupport);
     }
-    try {
-        solver.WriteProblem("model.dua.lp");
-        ADD_FAILURE();
-    } catch (const MipSolverException& e) {
-        EXPECT_EQ(e.GetCode(), VnlRetUnSupport);
-    }
+    // A MIP has no dual to write: the call writes nothing and succeeds.
+    const std::string file = ::testing::TempDir() + "mip_solver_test_model.lp";
+    std::remove(file.c_str());
+    solver.WriteProblem((::testing::TempDir() + "mip_solver_test_model.dua.lp").c_str());
+    EXPECT_FALSE(std::ifstream(file).good());
 }
 
 TEST_F(MipSolverTest, ForwardedOperationsReachTheModel) {

@@ -28,7 +28,7 @@ int32_t countPass(int32_t where, void*, void* user) {
 
 }  // namespace
 
-// Scaled pilotnov at default settings: the optimum's duals are off by more
+// Scaled pilotnov at default settings without presolve: the optimum's duals are off by more
 // than a hundredth of the dual tolerance, and the solve at that hundredth
 // from the optimal basis goes back and forth between the dual phases
 // without a basis change. Its run ends at the cap, so the whole solve makes
@@ -43,6 +43,9 @@ TEST(DualStallTest, RunWithoutBasisChangesEndsAtTheCapAndKeepsTheOptimum) {
     LogCapture log(model.GetEnv());
     int64_t passes = 0;
     model.SetCallback(&countPass, &passes);
+    // The stall comes from the problem as stated; presolve would hand the
+    // simplex another one (and its stop polls would count as passes).
+    model.SetPrmInt(VnlPrmIntPresolve, VnlPreOff);
     model.Optimize();
 
     int32_t status = 0;

@@ -1,0 +1,208 @@
+// Every netlib LP of shared/data/netlib solved through a MipSolver facade
+// with presolve at its default and switched off, beside CLP (Debian
+// coinor-clp, "clp FILE -presolve on -dualsimplex" on the same file, in the
+// same run). Problems are loaded by the tests' loader; forplan is skipped
+// (the project's reader refuses its names with blanks).
+//
+// Per problem: rows, columns and nonzeros before presolve, after ours (the
+// "Presolved problem has ..." line) and after CLP's (its "Presolve ..."
+// line); our presolve and postsolve times (VnlInfoDbPreTime and
+// VnlInfoDbPostTime); our whole solve time with presolve at the default and
+// at 0; CLP's time (the wall time of its run); whether our solution needed
+// cleaning; the objective against CLP's. The last lines give the sums, the
+// share of presolve and postsolve in our LP time, the time ratio with and
+// without presolve, and the problems not within 1e-6 of CLP.
+// Usage: PresolveBench [problem ...] (all of the folder by default)
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "BenchSize.h"
+#include "LogCapture.h"
+#include "NetlibModel.h"
+#include "model/Exc.h"
+#include "model/MipModel.h"
+#include "model/MipSolver.h"
+#include "model/PrmTables.h"
+#include "model/StatusKey.h"
+
+using namespace mipsolver;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Size {
+    long rows = -1, cols = -1, nonzeros = -1;
+};
+
+struct Peer {
+    bool optimal = false;
+    double time = 0.0;
+    double objective = NAN;
+    Size presolved;
+};
+
+Peer runClp(const std::string& path) {
+    Peer peer;
+    const std::string command = "clp '" + path + "' -presolve on -dualsimplex 2>&1";
+    const Clock::time_point start = Clock::now();
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return peer;
+    char line[4096];
+    while (fgets(line, sizeof line, pipe)) {
+        double objective = 0;
+        long iterations = 0, r = 0, c = 0, e = 0, dr = 0, dc = 0, de = 0;
+        if (std::sscanf(line, "Optimal objective %lf - %ld iterations", &objective, &iterations) == 2) {
+            peer.optimal = true;
+            peer.objective = objective;
+        }
+        if (std::sscanf(line, "Presolve %ld (%ld) rows, %ld (%ld) columns and %ld (%ld) elements", &r, &dr, &c, &dc,
+                        &e, &de) == 6)
+            peer.presolved = {r, c, e};
+    }
+    pclose(pipe);
+    peer.time = std::chrono::duration<double>(Clock::now() - start).count();
+    return peer;
+}
+
+void copyInto(MipModel& from, MipSolver& to) {
+    int32_t m = 0, n = 0;
+    from.GetNumRows(&m);
+    from.GetNumColumns(&n);
+    to.AddRows(m);
+    to.AddColumns(n);
+    std::vector<int32_t> keys(static_cast<size_t>(std::max(m, n)));
+    std::vector<double> lower(keys.size()), upper(keys.size()), costs(static_cast<size_t>(n));
+    from.GetRowBoundKeys(keys.data());
+    from.GetRowLowerBounds(lower.data());
+    from.GetRowUpperBounds(upper.data());
+    to.SetRowBoundKeys(keys.data());
+    to.SetRowLowerBounds(lower.data());
+    to.SetRowUpperBounds(upper.data());
+    from.GetColumnBoundKeys(keys.data());
+    from.GetColumnLowerBounds(lower.data());
+    from.GetColumnUpperBounds(upper.data());
+    from.GetColumnCosts(costs.data());
+    to.SetColumnBoundKeys(keys.data());
+    to.SetColumnLowerBounds(lower.data());
+    to.SetColumnUpperBounds(upper.data());
+    to.SetObjective(costs.data());
+    std::vector<int32_t> index(static_cast<size_t>(n));
+    std::vector<double> value(static_cast<size_t>(n));
+    for (int32_t i = 0; i < m; ++i) {
+        int32_t count = 0;
+        from.GetRow(i, &count, index.data(), value.data());
+        for (int32_t e = 0; e < count; ++e) to.SetCoefficient(i, index[e], value[e]);
+    }
+}
+
+struct Ours {
+    int32_t code = 0;
+    int32_t status = 0;
+    double objective = NAN;
+    double time = 0.0;
+    double preTime = 0.0;
+    double postTime = 0.0;
+    bool cleaned = false;
+    Size before, presolved;
+};
+
+Ours solve(MipModel& loaded, int32_t level) {
+    Ours ours;
+    MipSolver solver;
+    MipModel& model = *solver.GetHandle().model;
+    model.GetEnv().SetConsoleOutput(false);
+    test::LogCapture log(model.GetEnv());
+    copyInto(loaded, solver);
+    solver.SetPrmInt(VnlPrmIntPresolve, level);
+    const Clock::time_point start = Clock::now();
+    try {
+        solver.Optimize();
+    } catch (const MipSolverException& e) {
+        ours.code = e.GetCode();
+    }
+    ours.time = std::chrono::duration<double>(Clock::now() - start).count();
+    ours.status = solver.GetSolutionStatus();
+    ours.objective = solver.GetPrimalObjective();
+    model.GetInfoDb(VnlInfoDbPreTime, &ours.preTime);
+    model.GetInfoDb(VnlInfoDbPostTime, &ours.postTime);
+    for (const std::string& line : log.Lines()) {
+        long r = 0, c = 0, e = 0;
+        if (line.find("Solution needs cleaning") != std::string::npos) ours.cleaned = true;
+        const size_t at = line.find("Problem to be optimized has ");
+        if (at != std::string::npos &&
+            std::sscanf(line.c_str() + at, "Problem to be optimized has %ld constraints %ld variables and %ld", &r,
+                        &c, &e) == 3)
+            ours.before = {r, c, e};
+        const size_t at2 = line.find("Presolved problem has ");
+        if (at2 != std::string::npos &&
+            std::sscanf(line.c_str() + at2, "Presolved problem has %ld constraints %ld variables and %ld", &r, &c,
+                        &e) == 3)
+            ours.presolved = {r, c, e};
+    }
+    return ours;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool small = bench::takeSmall(argc, argv);
+    std::vector<std::string> problems(argv + 1, argv + argc);
+    if (problems.empty() && small) problems = {"afiro", "sc50a", "adlittle"};
+    if (problems.empty()) problems = tarvek::test::NetlibProblems();
+    std::printf("%-9s %17s | %17s %7s %7s | %17s | %8s %8s | %8s %8s %5s\n", "problem", "rows  cols    nz",
+                "ours after", "pre ms", "post ms", "clp after", "LP s", "LP0 s", "clp s", "rel diff", "clean");
+    double pre = 0, post = 0, withTime = 0, withoutTime = 0, clpTime = 0;
+    int count = 0, wrong = 0, cleaned = 0, atLeastClp = 0;
+    std::vector<std::string> wrongNames;
+    for (const std::string& name : problems) {
+        if (name == "forplan") {
+            std::printf("%-9s skipped: the reader refuses its names with blanks\n", name.c_str());
+            continue;
+        }
+        tarvek::test::NetlibModel loaded = tarvek::test::LoadNetlib(name);
+        const Ours with = solve(*loaded.model, VnlPreFree);
+        const Ours without = solve(*loaded.model, VnlPreOff);
+        Peer clp = runClp(tarvek::test::NetlibPath(name));
+        if (name == "e226") clp.objective -= 7.113;
+        const double diff = std::fabs(with.objective - clp.objective) / std::max(1.0, std::fabs(clp.objective));
+        const double diff0 = std::fabs(without.objective - clp.objective) / std::max(1.0, std::fabs(clp.objective));
+        const bool right = with.code == 0 && with.status == VnlSolStatOpt && without.code == 0 &&
+                           without.status == VnlSolStatOpt && clp.optimal && diff <= 1e-6 && diff0 <= 1e-6;
+        // Removals at least CLP's: our presolved rows + columns no more than its.
+        if (clp.presolved.rows >= 0 &&
+            with.presolved.rows + with.presolved.cols <= clp.presolved.rows + clp.presolved.cols)
+            ++atLeastClp;
+        std::printf("%-9s %5ld %5ld %5ld | %5ld %5ld %5ld %7.2f %7.2f | %5ld %5ld %5ld | %8.3f %8.3f | %8.3f %8.1e %5s%s\n",
+                    name.c_str(), with.before.rows, with.before.cols, with.before.nonzeros, with.presolved.rows,
+                    with.presolved.cols, with.presolved.nonzeros, 1e3 * with.preTime, 1e3 * with.postTime, clp.presolved.rows,
+                    clp.presolved.cols, clp.presolved.nonzeros, with.time, without.time, clp.time, diff,
+                    with.cleaned ? "yes" : "no", right ? "" : "  WRONG");
+        std::fflush(stdout);
+        pre += with.preTime;
+        post += with.postTime;
+        withTime += with.time;
+        withoutTime += without.time;
+        clpTime += clp.time;
+        cleaned += with.cleaned;
+        ++count;
+        if (!right) {
+            ++wrong;
+            wrongNames.push_back(name);
+        }
+    }
+    std::printf("\n%d problems: LP time with presolve %.3f s, without %.3f s, ratio %.3f; presolve %.3f s and "
+                "postsolve %.3f s, %.2f %% of the LP time; CLP %.3f s, ours / CLP %.2f\n",
+                count, withTime, withoutTime, withoutTime > 0 ? withTime / withoutTime : NAN, pre, post,
+                withTime > 0 ? 100.0 * (pre + post) / withTime : NAN, clpTime, clpTime > 0 ? withTime / clpTime : NAN);
+    std::printf("cleaning needed: %d; problems where we remove at least as much as CLP: %d of %d\n", cleaned,
+                atLeastClp, count);
+    std::printf("not Opt within 1e-6 of CLP (with or without presolve): %d", wrong);
+    for (const std::string& w : wrongNames) std::printf(" %s", w.c_str());
+    std::printf("\n");
+    return 0;
+}

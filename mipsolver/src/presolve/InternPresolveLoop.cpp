@@ -1,0 +1,378 @@
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+
+#include "matrix/Matrix.h"
+#include "model/BoundKey.h"
+#include "model/Env.h"
+#include "model/Exc.h"
+#include "model/ReturnCode.h"
+#include "model/StatusKey.h"
+#include "presolve/InternPresolve.h"
+#include "presolve/PresolveCompress.h"
+#include "presolve/PresolveEmptyColumn.h"
+#include "presolve/PresolveEmptyRow.h"
+#include "presolve/PresolveFixVariable.h"
+#include "presolve/PresolveFreeRow.h"
+#include "presolve/PresolveTightBounds.h"
+#include "presolve/PresolveWorkWrapper.h"
+#include "rowcol/RowColData.h"
+#include "solution/MipSolution.h"
+
+namespace mipsolver {
+
+namespace {
+
+// Run limits per main-loop slot, by mode and presolve level: LP; MIP at
+// Easy, Dual, Prim; MIP at any other level.
+struct SlotLimits {
+    char slot;
+    int32_t lp, easy, dual, prim, other;
+};
+constexpr SlotLimits kSlotLimits[] = {
+    {'B', 0, 0, 0, 1, 5},   {'C', 0, 0, 0, 0, 10},  {'D', 0, 0, 0, 0, 10}, {'E', 0, 1, 0, 2, 10},
+    {'F', 0, 1, 1, 2, 10},  {'G', 0, 1, 1, 2, 10},  {'H', 5, 5, 0, 10, 10}, {'J', 5, 5, 5, 0, 10},
+    {'M', 2, 1, 0, 2, 10},  {'N', 2, 1, 0, 2, 10},  {'O', 0, 1, 0, 1, 2},   {'Q', 3, 1, 0, 5, 5},
+    {'S', 0, 0, 5, 5, 5},
+};
+
+}  // namespace
+
+void InternPresolve::setSlotLimits() {
+    std::fill(slotLimit_, slotLimit_ + kSlots, 0);
+    std::fill(slotRuns_, slotRuns_ + kSlots, 0);
+    const int32_t level = intParams_->Value(VnlPrmIntPresolve);
+    for (const SlotLimits& s : kSlotLimits) {
+        int32_t limit = s.lp;
+        if (mipMode_)
+            limit = level == VnlPreEasy ? s.easy : level == VnlPreDual ? s.dual : level == VnlPrePrim ? s.prim : s.other;
+        slotLimit_[s.slot - 'A'] = limit;
+    }
+    if (intParams_->Value(VnlPrmIntMipPresolveRootProbing) == 0) slotLimit_['C' - 'A'] = 0;
+}
+
+// A slot whose reduction is not built yet only counts its runs. Returns
+// whether it ran.
+bool InternPresolve::runSlot(char slot, int32_t) {
+    const int32_t k = slot - 'A';
+    if (slotRuns_[k] >= slotLimit_[k]) return false;
+    if (!CanContinue()) return false;
+    ++slotRuns_[k];
+    return true;
+}
+
+void InternPresolve::reduceSingletons(PresolveWorkWrapper&, bool) {
+    // The singleton reductions plug in here; until then the driver drains
+    // nothing.
+    ++slotRuns_['A' - 'A'];
+}
+
+void InternPresolve::startReductions(PresolveWorkWrapper& wrapper) {
+    status_ = 0;
+    if (wrapper.hasSolution) {
+        // A hotstart solution that an earlier solve left infeasible or
+        // unbounded says nothing about this problem.
+        const int32_t s = solution_->GetStatus();
+        if (s != VnlSolStatPrimInf && s != VnlSolStatDualInf && s != VnlSolStatIntInf && s != VnlSolStatIntUnBndInf)
+            status_ = s;
+    } else if (solution_ && solution_->GetKind() == MipSolution::PrimalAndDual) {
+        solution_->SetSlackBasis(*rowData_, *colData_);
+    }
+    wrapper.CountAll(runStats_, 0);
+    runStats_[1].CopyCounters(runStats_[0]);
+    runStats_[1].CopyExtraCounters(runStats_[0]);
+    if (!CanContinue()) return;
+    CheckBoundConflicts();
+    if (!CanContinue()) return;
+    if (mipMode_) {
+        RoundIntegerBounds(wrapper, true);
+        if (!CanContinue()) return;
+    }
+    MemVector<int32_t> list{MemStl<int32_t>(&env_->GetMemory()->Manager(), MemModulePresolve)};
+    for (int32_t i = 0; i < numRows_; ++i)
+        if (rowData_->GetBoundKeys()[i] == VnlBndFr) list.push_back(i);
+    RemoveFreeRows(static_cast<int32_t>(list.size()), list.data(), wrapper, false);
+    if (!CanContinue()) return;
+    list.clear();
+    for (int32_t j = 0; j < numCols_; ++j) {
+        const uint8_t key = colData_->GetBoundKeys()[j];
+        if (key == VnlBndFx ||
+            (key == VnlBndRa && colData_->GetUpperBounds()[j] - colData_->GetLowerBounds()[j] < tolBound_))
+            list.push_back(j);
+    }
+    RemoveFixedColumns(static_cast<int32_t>(list.size()), list.data(), wrapper, false);
+    if (!CanContinue()) return;
+    reduceSingletons(wrapper, true);
+}
+
+void InternPresolve::RoundIntegerBounds(PresolveWorkWrapper& wrapper, bool updateActivities) {
+    int32_t fixes = 0, binaryFixes = 0;
+    const auto apply = [&](int32_t j, uint8_t key, double l, double u, bool binary) {
+        PresolveTightBounds* record = NewTightBounds();
+        PresolveTightBounds::Apply(record, j, key, l, u, false, runStats_, wrapper, updateActivities);
+        Push(record);
+        ++fixes;
+        if (binary) ++binaryFixes;
+    };
+    const auto infeasible = [&](const char* text) {
+        if (text) logLine(text);
+        SetPrimalInfeasible();
+    };
+    const bool go = !isFinal(status_) && (CheckStop(), !stopRequested_);
+    const double t = std::max(tolInt_, 1e-20);
+    for (int32_t j = 0; go && j < numCols_ && !isFinal(status_); ++j) {
+        if (!MayReduce()) break;
+        const uint8_t type = colData_->GetTypes()[j];
+        const uint8_t key = colData_->GetBoundKeys()[j];
+        const double lo = colData_->GetLowerBounds()[j];
+        const double up = colData_->GetUpperBounds()[j];
+        if (type == VnlVarTypeBin) {
+            const bool at0 = std::fabs(lo) < t && std::fabs(up) < t;
+            const bool at1 = std::fabs(lo - 1) < t && std::fabs(up - 1) < t;
+            if (key == VnlBndFx) {
+                if (!at0 && !at1)
+                    infeasible("Presolve declared the model infeasible due to a binary variable fixed on a invalid "
+                               "value.");
+                continue;
+            }
+            if (key == VnlBndRa && (at0 || at1)) continue;
+            double l = 0.0, m = 1.0;
+            if (key == VnlBndLo || key == VnlBndRa) {
+                if (lo > tolInt_ + 1) {
+                    infeasible("Presolve declared the model infeasible due to a binary variable with a infeasible "
+                               "lower bound.");
+                    continue;
+                }
+                if (lo > 0) l = lo;
+            }
+            if (key == VnlBndUp || key == VnlBndRa) {
+                if (up < -tolInt_) {
+                    infeasible("Presolve declared the model infeasible due to a binary variable with a infeasible "
+                               "upper bound.");
+                    continue;
+                }
+                if (up < 1) m = up;
+            }
+            const uint8_t newKey = std::fabs(m - l) < tolPrimal_ ? VnlBndFx : VnlBndRa;
+            const bool off = std::fabs(up - 1) > tolInt_ || std::fabs(lo) > tolInt_;
+            if (key != VnlBndRa || newKey == VnlBndFx || off) apply(j, newKey, l, m, true);
+        } else if (type == VnlVarTypeInt || type == VnlVarTypeSemiInt) {
+            bool changed = false;
+            double nl = HasLowerBound(key) ? lo : -1e30;
+            double nu = HasUpperBound(key) ? up : 1e30;
+            if (HasLowerBound(key)) {
+                const double c = std::ceil(lo - tolInt_);
+                if (c - tolInt_ > lo) nl = c, changed = true;
+            }
+            if (HasUpperBound(key)) {
+                const double f = std::floor(up + tolInt_);
+                if (up > f + tolInt_) nu = f, changed = true;
+            }
+            if (!changed) continue;
+            if (key == VnlBndFx) {
+                infeasible("Presolve declared the model infeasible due to a integer variable fixed on a fractional "
+                           "value.");
+                continue;
+            }
+            uint8_t newKey = key;
+            if (key == VnlBndRa) {
+                if (std::fabs(nl - nu) < tolPrimal_) newKey = VnlBndFx;
+                if (nl > nu + tolPrimal_) {
+                    infeasible(nullptr);
+                    continue;
+                }
+            }
+            apply(j, newKey, nl, nu, false);
+        }
+    }
+    if (intParams_->Value(VnlPrmIntLogLevel) > 0) {
+        if (binaryFixes > 0)
+            env_->Log(VnlStrWarning, 0) << "Presolve detected and fixed " << binaryFixes
+                                        << " binary variables with incorrect bounds." << '\n'
+                                        << std::flush;
+        if (fixes - binaryFixes > 0)
+            env_->Log(VnlStrInfo, 0) << "Presolve detected and fixed " << fixes - binaryFixes
+                                     << " integer variable with fractional bounds." << '\n'
+                                     << std::flush;
+    }
+    RecordReduction(54);
+}
+
+void InternPresolve::RemoveFreeRows(int32_t count, const int32_t* rows, PresolveWorkWrapper& wrapper,
+                                    bool updateLengths) {
+    for (int32_t k = 0; k < count; ++k) {
+        if (!CanContinue() || !MayReduce()) return;
+        const int32_t i = rows[k];
+        if (rowData_->GetBoundKeys()[i] != VnlBndFr) continue;
+        PresolveFreeRow* record = NewFreeRow();
+        PresolveFreeRow::Apply(record, i, runStats_, wrapper, false, updateLengths);
+        Push(record);
+        UpdateLogicsForVariable(i, 0);
+    }
+}
+
+void InternPresolve::RemoveFixedColumns(int32_t count, const int32_t* cols, PresolveWorkWrapper& wrapper,
+                                        bool updateLengths) {
+    for (int32_t k = 0; k < count; ++k) {
+        if (!CanContinue() || !MayReduce()) return;
+        const int32_t j = cols[k];
+        const uint8_t key = colData_->GetBoundKeys()[j];
+        if (!(key == VnlBndFx ||
+              (key == VnlBndRa && tolBound_ > colData_->GetUpperBounds()[j] - colData_->GetLowerBounds()[j])))
+            continue;
+        PresolveFixVariable* record = NewFixVariable();
+        PresolveFixVariable::Apply(record, j, runStats_, wrapper, updateLengths, false, 0, 0.0, 0.0, true, false,
+                                   false);
+        Push(record);
+    }
+}
+
+void InternPresolve::RemoveEmptyColumns(int32_t count, const int32_t* cols, PresolveWorkWrapper& wrapper) {
+    for (int32_t k = 0; k < count; ++k) {
+        if (!CanContinue() || !MayReduce()) return;
+        const int32_t j = cols[k];
+        if (wrapper.ColumnCount(j) != 0) continue;
+        if (colData_->GetBoundKeys()[j] == VnlBndFx && colData_->GetCosts()[j] == 0.0) continue;
+        PresolveEmptyColumn* record = NewEmptyColumn();
+        PresolveEmptyColumn::Apply(record, j, runStats_, wrapper);
+        Push(record);
+    }
+}
+
+void InternPresolve::RemoveEmptyRows(int32_t count, const int32_t* rows, PresolveWorkWrapper& wrapper) {
+    for (int32_t k = 0; k < count; ++k) {
+        if (!CanContinue() || !MayReduce()) return;
+        const int32_t i = rows[k];
+        if (wrapper.RowCount(i) != 0 || rowData_->GetBoundKeys()[i] == VnlBndFr) continue;
+        PresolveEmptyRow* record = NewEmptyRow();
+        PresolveEmptyRow::Apply(record, i, runStats_, wrapper);
+        Push(record);
+    }
+}
+
+namespace {
+
+// The rows and columns still in the problem: rows not free or with live
+// entries, columns not fixed or with live entries.
+void rebuildActiveLists(PresolveWorkWrapper& w) {
+    w.activeRows.Clear();
+    w.activeCols.Clear();
+    for (int32_t i = 0; i < *w.numRows; ++i)
+        if (w.rowData->GetBoundKeys()[i] != VnlBndFr || w.RowCount(i) > 0) w.activeRows.Add(i);
+    for (int32_t j = 0; j < *w.numCols; ++j)
+        if (w.colData->GetBoundKeys()[j] != VnlBndFx || w.ColumnCount(j) > 0) w.activeCols.Add(j);
+}
+
+// Activity bounds of every row over the live columns, from scratch.
+void computeRowActivities(PresolveWorkWrapper& w) {
+    const Matrix& m = *w.rowMatrix;
+    const RowColData& cols = *w.colData;
+    for (int32_t i = 0; i < *w.numRows; ++i) {
+        double lo = 0.0, up = 0.0;
+        int32_t loInf = 0, upInf = 0;
+        const int64_t b = m.GetBegins()[i];
+        for (int32_t e = 0; e < m.GetLengths()[i]; ++e) {
+            const int32_t j = m.GetIndices()[b + e];
+            const double a = m.GetValues()[b + e];
+            if (a == 0.0 || w.ColumnCount(j) == 0) continue;
+            const uint8_t key = cols.GetBoundKeys()[j];
+            const bool hasLo = HasLowerBound(key), hasUp = HasUpperBound(key);
+            const double l = cols.GetLowerBounds()[j], u = cols.GetUpperBounds()[j];
+            if (a > 0) {
+                if (hasLo) lo += a * l; else ++loInf;
+                if (hasUp) up += a * u; else ++upInf;
+            } else {
+                if (hasUp) lo += a * u; else ++loInf;
+                if (hasLo) up += a * l; else ++upInf;
+            }
+        }
+        w.rowMinActivity[i] = lo;
+        w.rowMaxActivity[i] = up;
+        w.rowMinInfinite[i] = loInf;
+        w.rowMaxInfinite[i] = upInf;
+    }
+}
+
+}  // namespace
+
+void InternPresolve::mainLoop() {
+    PresolveWorkWrapper wrapper(*this);
+    std::fill(slotRuns_, slotRuns_ + kSlots, 0);
+    rounds_ = 0;
+    startReductions(wrapper);
+    NotifyLog();
+    computeRowActivities(wrapper);
+    rebuildActiveLists(wrapper);
+    if (CanContinue() && (primalReductions_ || dualReductions_)) {
+        setSlotLimits();
+        NotifyLog();
+        const auto below = [&](char slot) { return slotRuns_[slot - 'A'] < slotLimit_[slot - 'A']; };
+        for (;;) {
+            if (!CanContinue()) break;
+            if (rounds_ > 2) reduceSingletons(wrapper, true);
+            for (char slot : {'B', 'C', 'D', 'E', 'F', 'G'})
+                if (runSlot(slot, 0)) NotifyLog();
+            if (primalReductions_ && runSlot('H', 0)) NotifyLog();
+            reduceSingletons(wrapper, false);
+            if (dualReductions_ && runSlot('J', 0)) {
+                NotifyLog();
+                reduceSingletons(wrapper, false);
+            }
+            reduceSingletons(wrapper, false);
+            rebuildActiveLists(wrapper);
+            if (rounds_ > 2 && (!primalReductions_ || !below('H')) && (!dualReductions_ || !below('J'))) break;
+            for (char slot : {'M', 'N', 'O'}) {
+                runSlot(slot, 0);
+                if (CanContinue()) NotifyLog();
+            }
+            reduceSingletons(wrapper, false);
+            runSlot('Q', 0);
+            if (CanContinue()) NotifyLog();
+            reduceSingletons(wrapper, false);
+            if (below('S')) ++slotRuns_['S' - 'A'];
+            NotifyLog();
+            ++rounds_;
+            ++stamp_;
+        }
+    }
+    NotifyLog();
+    if (CanContinue()) {
+        MemVector<int32_t> list{MemStl<int32_t>(&env_->GetMemory()->Manager(), MemModulePresolve)};
+        for (int32_t j = 0; j < numCols_; ++j)
+            if (wrapper.ColumnCount(j) == 0 &&
+                (colData_->GetBoundKeys()[j] != VnlBndFx || colData_->GetCosts()[j] != 0.0))
+                list.push_back(j);
+        RemoveEmptyColumns(static_cast<int32_t>(list.size()), list.data(), wrapper);
+        list.clear();
+        for (int32_t i = 0; i < numRows_; ++i)
+            if (wrapper.RowCount(i) == 0 && rowData_->GetBoundKeys()[i] != VnlBndFr) list.push_back(i);
+        if (CanContinue()) RemoveEmptyRows(static_cast<int32_t>(list.size()), list.data(), wrapper);
+    }
+    if (isFinal(status_) || (CheckStop(), stopRequested_)) writeOutcome();
+    if (CanContinue()) {
+        const int32_t compress = intParams_->Value(hotstart_ ? VnlPrmIntPresolveCompressHotstart
+                                                             : VnlPrmIntPresolveCompress);
+        bool doCompress = compress != VnlPreCompressOff;
+        if (hotstart_ && doCompress)
+            doCompress = intParams_->Value(VnlPrmIntPresolveHotstart) != VnlPreOff ||
+                         presolvedNumRows_ < 0.9 * numRows_ || presolvedNumCols_ < 0.9 * numCols_ ||
+                         presolvedNumNonzeros_ < 0.9 * numNonzeros_;
+        if (doCompress) {
+            PresolveCompress* record = NewCompress();
+            actionStack_.push_back(record);
+            PresolveCompress::Apply(record, runStats_, wrapper);
+        }
+        if (!hotstart_ && solution_) solution_->Reset();
+    }
+    if (!isFinal(status_)) CheckStop();
+    if (stopRequested_) {
+        // The user is told why the run ended whatever the log level says.
+        const int32_t level = env_->GetLogLevel();
+        if (level < 1) env_->SetLogLevel(1);
+        env_->Log(VnlStrInfo, 0) << "Abort presolve due to user request" << '\n' << std::flush;
+        if (level < 1) env_->SetLogLevel(level);
+        ThrowExc(VnlRetUserTerm);
+    }
+}
+
+}  // namespace mipsolver

@@ -1,0 +1,45 @@
+#include "presolve/PresolveEmptyColumn.h"
+
+#include "model/BoundKey.h"
+#include "presolve/InternPresolve.h"
+#include "presolve/PresolveEmptyRow.h"
+#include "presolve/PresolveFixVariable.h"
+#include "presolve/PresolveWorkWrapper.h"
+#include "rowcol/RowColData.h"
+
+namespace mipsolver {
+
+void PresolveEmptyColumn::Apply(PresolveEmptyColumn* record, int32_t column, PresolveStatistics* stats,
+                                PresolveWorkWrapper& w) {
+    record->column = column;
+    record->fixed = false;
+    const RowColData& cols = *w.colData;
+    const double c = cols.GetCosts()[column];
+    const uint8_t k = cols.GetBoundKeys()[column];
+    // Which way the objective pushes the column; without a bound there the
+    // problem is unbounded.
+    bool up;
+    if (c < -w.tolDual) {
+        up = true;
+        if (!HasUpperBound(k)) w.engine->SetDualInfeasible();
+    } else if (c > w.tolDual) {
+        up = false;
+        if (!HasLowerBound(k)) w.engine->SetDualInfeasible();
+    } else {
+        up = k == VnlBndUp;
+    }
+    if (w.engine->IsUndecided()) {
+        PresolveFixVariable* fix = w.engine->NewFixVariable();
+        PresolveFixVariable::Apply(fix, column, stats, w, false, false, k, cols.GetLowerBounds()[column],
+                                   cols.GetUpperBounds()[column], !up, false, false);
+        record->fixed = true;
+        w.engine->Push(fix);
+    }
+    w.engine->RecordReduction(PresolveTypeEmptyColumn);
+}
+
+void PresolveEmptyColumn::Postsolve(PresolveStatistics* stats, PostsolveContext& context) {
+    if (fixed) UndoNestedRecord(PresolveTypeFixVariable, stats, context);
+}
+
+}  // namespace mipsolver

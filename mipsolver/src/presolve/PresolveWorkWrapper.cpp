@@ -1,0 +1,365 @@
+#include "presolve/PresolveWorkWrapper.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "matrix/Matrix.h"
+#include "memmanager/MemPools.h"
+#include "model/BoundKey.h"
+#include "model/Env.h"
+#include "model/Exc.h"
+#include "presolve/InternPresolve.h"
+#include "presolve/PresolveStatistics.h"
+#include "rowcol/RowColData.h"
+#include "solution/MipSolution.h"
+
+namespace mipsolver {
+
+namespace {
+
+// Costs below this magnitude make a singleton column a zero-cost one.
+constexpr double kZeroCost = 1e-10;
+
+template <class T>
+MemVector<T> presolveArray(Env* env, size_t n) {
+    MemVector<T> v{MemStl<T>(&env->GetMemory()->Manager(), MemModulePresolve)};
+    v.assign(n, T());
+    return v;
+}
+
+}  // namespace
+
+PresolveWorkWrapper::PresolveWorkWrapper(InternPresolve& e)
+    : env(e.env_),
+      engine(&e),
+      hasSolution(e.solution_ && e.solution_->IsDefined()),
+      numRows(&e.numRows_),
+      numCols(&e.numCols_),
+      numNonzeros(&e.numNonzeros_),
+      presolvedNumRows(&e.presolvedNumRows_),
+      presolvedNumCols(&e.presolvedNumCols_),
+      presolvedNumNonzeros(&e.presolvedNumNonzeros_),
+      numBinaries(&e.numBinaries_),
+      numIntegers(&e.numIntegers_),
+      numImpliedIntegers(&e.numImpliedIntegers_),
+      rowData(e.rowData_),
+      colData(e.colData_),
+      objConstant(&e.objOffset_),
+      solution(e.solution_),
+      primalPool(e.primalPool_),
+      dualPool(e.dualPool_),
+      rayPool(e.rayPool_),
+      colMatrix(e.matrix_),
+      rowMatrix(e.matrixT_),
+      actionStack(&e.actionStack_),
+      tolPrimal(e.tolPrimal_),
+      tolDual(e.tolDual_),
+      tolInt(e.tolInt_),
+      tolPrimal2(e.tolBound_),
+      tolZero(e.tolZero_),
+      tolCoarse(e.tolLoose_),
+      rowSingletons(*e.env_, e.numRows_, PoolRows, false),
+      rowDoubletons(*e.env_, e.numRows_, PoolRows, false),
+      equalityDoubletons(*e.env_, e.numRows_, PoolRows, false),
+      rowTripletons(*e.env_, e.numRows_, PoolRows, false),
+      colSingletons(*e.env_, e.numCols_, PoolColumns, false),
+      zeroCostSingletons(*e.env_, e.numCols_, PoolColumns, false),
+      freeSingletons(*e.env_, e.numCols_, PoolColumns, false),
+      colDoubletons(*e.env_, e.numCols_, PoolColumns, false),
+      activeRows(*e.env_, e.numRows_, PoolRows, false),
+      activeCols(*e.env_, e.numCols_, PoolColumns, false),
+      rowMinActivity(presolveArray<double>(e.env_, e.numRows_)),
+      rowMaxActivity(presolveArray<double>(e.env_, e.numRows_)),
+      rowMinInfinite(presolveArray<int32_t>(e.env_, e.numRows_)),
+      rowMaxInfinite(presolveArray<int32_t>(e.env_, e.numRows_)),
+      nonEmptyRows(e.numRows_),
+      nonEmptyCols(e.numCols_),
+      initialRows(e.numRows_),
+      initialCols(e.numCols_),
+      initialNonzeros(e.numNonzeros_),
+      rowCounts_(presolveArray<int32_t>(e.env_, e.numRows_)),
+      colCounts_(presolveArray<int32_t>(e.env_, e.numCols_)) {}
+
+PresolveWorkWrapper::~PresolveWorkWrapper() {
+    for (IntIndexList* list : {&rowSingletons, &rowDoubletons, &equalityDoubletons, &rowTripletons, &colSingletons,
+                               &zeroCostSingletons, &freeSingletons, &colDoubletons, &activeRows, &activeCols})
+        list->Free();
+}
+
+void PresolveWorkWrapper::StampRow(int32_t row) { engine->StampRow(row); }
+void PresolveWorkWrapper::StampColumn(int32_t col) { engine->StampColumn(col); }
+
+void PresolveWorkWrapper::CountAll(PresolveStatistics* stats, int32_t which) {
+    PresolveStatistics& s = stats[which];
+    s.ClearCounters();
+    s.ClearExtraCounters();
+    *numNonzeros = 0;
+    for (IntIndexList* list :
+         {&rowSingletons, &rowDoubletons, &equalityDoubletons, &rowTripletons, &colSingletons, &freeSingletons,
+          &colDoubletons})
+        list->Clear();
+    nonEmptyRows = nonEmptyCols = 0;
+    const uint8_t* rowKeys = rowData->GetBoundKeys();
+    const uint8_t* colKeys = colData->GetBoundKeys();
+    const double* costs = colData->GetCosts();
+    int32_t longestRow = 0;
+    for (int32_t i = 0; i < *numRows; ++i) {
+        int32_t count = 0;
+        if (rowKeys[i] != VnlBndFr) {
+            const int64_t b = rowMatrix->GetBegins()[i];
+            for (int32_t e = 0; e < rowMatrix->GetLengths()[i]; ++e)
+                if (colKeys[rowMatrix->GetIndices()[b + e]] != VnlBndFx) ++count;
+            if (count > 0) {
+                ++nonEmptyRows;
+                *numNonzeros += count;
+            }
+            longestRow = std::max(longestRow, count);
+            switch (count) {
+                case 0:
+                    s.IncrementCounter(PresolveStatistics::RowsEmpty);
+                    break;
+                case 1:
+                    rowSingletons.Add(i);
+                    s.IncrementCounter(PresolveStatistics::RowsSingleton);
+                    break;
+                case 2:
+                    rowDoubletons.Add(i);
+                    s.IncrementCounter(PresolveStatistics::RowsDoubleton);
+                    break;
+                case 3:
+                    rowTripletons.Add(i);
+                    s.IncrementCounter(PresolveStatistics::RowsTripleton);
+                    break;
+                default:
+                    break;
+            }
+        }
+        rowCounts_[i] = count;
+        s.IncrementCounter(PresolveStatistics::KeyCounter(rowKeys[i]));
+    }
+    int32_t longestCol = 0;
+    for (int32_t j = 0; j < *numCols; ++j) {
+        int32_t count = 0;
+        int32_t lastRow = -1;
+        if (colKeys[j] != VnlBndFx) {
+            const int64_t b = colMatrix->GetBegins()[j];
+            for (int32_t e = 0; e < colMatrix->GetLengths()[j]; ++e) {
+                const int32_t i = colMatrix->GetIndices()[b + e];
+                if (rowKeys[i] != VnlBndFr) {
+                    ++count;
+                    lastRow = i;
+                }
+            }
+            if (count > 0) ++nonEmptyCols;
+            longestCol = std::max(longestCol, count);
+            if (count == 0) {
+                s.IncrementCounter(PresolveStatistics::ColsEmpty);
+            } else if (count == 1) {
+                if (std::fabs(costs[j]) < kZeroCost && colKeys[j] != VnlBndFr) zeroCostSingletons.Add(j);
+                colSingletons.Add(j);
+                if (colKeys[j] == VnlBndFr) freeSingletons.Add(j);
+                s.IncrementCounter(PresolveStatistics::ColsSingleton);
+            } else if (count == 2) {
+                colDoubletons.Add(j);
+                s.IncrementCounter(PresolveStatistics::ColsDoubleton);
+            }
+        }
+        colCounts_[j] = count;
+        s.IncrementCounter(PresolveStatistics::ColsLo + PresolveStatistics::KeyCounter(colKeys[j]));
+        (void)lastRow;
+    }
+    // Equality doubletons need every column count, so they are found after
+    // the columns are counted.
+    for (int32_t p = 0; p < rowDoubletons.Nnz(); ++p) {
+        const int32_t i = rowDoubletons.Items()[p];
+        if (rowKeys[i] == VnlBndFx && rowHasSingletonColumn(i, -1)) equalityDoubletons.Add(i);
+    }
+    s.SetCounter(PresolveStatistics::MaxRowLength, longestRow);
+    s.SetCounter(PresolveStatistics::MaxColLength, longestCol);
+}
+
+bool PresolveWorkWrapper::rowHasSingletonColumn(int32_t row, int32_t except) const {
+    const uint8_t* colKeys = colData->GetBoundKeys();
+    const int64_t b = rowMatrix->GetBegins()[row];
+    for (int32_t e = 0; e < rowMatrix->GetLengths()[row]; ++e) {
+        const int32_t j = rowMatrix->GetIndices()[b + e];
+        if (j != except && colKeys[j] != VnlBndFx && colCounts_[j] == 1) return true;
+    }
+    return false;
+}
+
+int32_t PresolveWorkWrapper::firstEqualityDoubletonRow(int32_t col) const {
+    const uint8_t* rowKeys = rowData->GetBoundKeys();
+    const int64_t b = colMatrix->GetBegins()[col];
+    for (int32_t e = 0; e < colMatrix->GetLengths()[col]; ++e) {
+        const int32_t i = colMatrix->GetIndices()[b + e];
+        if (rowKeys[i] == VnlBndFx && rowCounts_[i] == 2) return i;
+    }
+    return -1;
+}
+
+void PresolveWorkWrapper::SetRowCount(int32_t row, int32_t newCount, PresolveStatistics* stats, bool force) {
+    const int32_t old = rowCounts_[row];
+    if (newCount == old && !force) return;
+    StampRow(row);
+    if (newCount == 0 && old != 0) --nonEmptyRows;
+    if (newCount != 0 && old == 0) ++nonEmptyRows;
+    *numNonzeros -= old - newCount;
+    PresolveStatistics& s = stats[1];
+    switch (old) {
+        case 0:
+            s.DecrementCounter(PresolveStatistics::RowsEmpty);
+            break;
+        case 1:
+            rowSingletons.Remove(row);
+            s.DecrementCounter(PresolveStatistics::RowsSingleton);
+            break;
+        case 2:
+            if (rowDoubletons.PositionOf(row) >= 0) {
+                rowDoubletons.Remove(row);
+                equalityDoubletons.Remove(row);
+            }
+            s.DecrementCounter(PresolveStatistics::RowsDoubleton);
+            break;
+        case 3:
+            rowTripletons.Remove(row);
+            s.DecrementCounter(PresolveStatistics::RowsTripleton);
+            break;
+        default:
+            break;
+    }
+    rowCounts_[row] = newCount;
+    switch (newCount) {
+        case 0:
+            s.IncrementCounter(PresolveStatistics::RowsEmpty);
+            break;
+        case 1:
+            rowSingletons.Add(row);
+            s.IncrementCounter(PresolveStatistics::RowsSingleton);
+            break;
+        case 2:
+            if (rowDoubletons.PositionOf(row) < 0) {
+                rowDoubletons.Add(row);
+                if (rowData->GetBoundKeys()[row] == VnlBndFx && rowHasSingletonColumn(row, -1))
+                    equalityDoubletons.Add(row);
+            }
+            s.IncrementCounter(PresolveStatistics::RowsDoubleton);
+            break;
+        case 3:
+            rowTripletons.Add(row);
+            s.IncrementCounter(PresolveStatistics::RowsTripleton);
+            break;
+        default:
+            break;
+    }
+}
+
+void PresolveWorkWrapper::SetColumnCount(int32_t col, int32_t newCount, PresolveStatistics* stats) {
+    const int32_t old = colCounts_[col];
+    if (newCount == old) return;
+    StampColumn(col);
+    if (newCount == 0 && old != 0) --nonEmptyCols;
+    if (newCount != 0 && old == 0) ++nonEmptyCols;
+    PresolveStatistics& s = stats[1];
+    const uint8_t key = colData->GetBoundKeys()[col];
+    if (old == 0) {
+        s.DecrementCounter(PresolveStatistics::ColsEmpty);
+    } else if (old == 1) {
+        zeroCostSingletons.Remove(col);
+        if (newCount > 1) {
+            const int32_t i = firstEqualityDoubletonRow(col);
+            if (i >= 0 && !rowHasSingletonColumn(i, col)) equalityDoubletons.Remove(i);
+        }
+        if (colSingletons.PositionOf(col) >= 0) {
+            colSingletons.Remove(col);
+            if (key == VnlBndFr) freeSingletons.Remove(col);
+        }
+        s.DecrementCounter(PresolveStatistics::ColsSingleton);
+    } else if (old == 2) {
+        colDoubletons.Remove(col);
+        s.DecrementCounter(PresolveStatistics::ColsDoubleton);
+    }
+    colCounts_[col] = newCount;
+    if (newCount == 0) {
+        s.IncrementCounter(PresolveStatistics::ColsEmpty);
+    } else if (newCount == 1) {
+        if (std::fabs(colData->GetCosts()[col]) < kZeroCost) zeroCostSingletons.Add(col);
+        if (colSingletons.PositionOf(col) < 0) {
+            colSingletons.Add(col);
+            if (key == VnlBndFr) freeSingletons.Add(col);
+            const int32_t i = firstEqualityDoubletonRow(col);
+            if (i >= 0) equalityDoubletons.Add(i);
+        }
+        s.IncrementCounter(PresolveStatistics::ColsSingleton);
+    } else if (newCount == 2) {
+        colDoubletons.Add(col);
+        s.IncrementCounter(PresolveStatistics::ColsDoubleton);
+    }
+}
+
+namespace {
+
+// Integer and binary counts lose (sign -1) or gain (+1) a variable of a type.
+void countType(uint8_t type, int32_t sign, int32_t* integers, int32_t* binaries) {
+    if (type == VnlVarTypeBin) {
+        *integers += sign;
+        *binaries += sign;
+    } else if (type == VnlVarTypeInt || type == VnlVarTypeSemiInt) {
+        *integers += sign;
+    }
+}
+
+}  // namespace
+
+void PresolveWorkWrapper::OnColumnKeyChange(int32_t col, uint8_t oldKey, uint8_t newKey, PresolveStatistics* stats,
+                                            bool typeChanged, uint8_t oldType, uint8_t newType) {
+    stats[1].ChangeColumnKey(oldKey, newKey);
+    StampColumn(col);
+    switch (newKey) {
+        case VnlBndLo:
+        case VnlBndUp:
+        case VnlBndRa:
+            freeSingletons.Remove(col);
+            break;
+        case VnlBndFx:
+            freeSingletons.Remove(col);
+            if (oldKey != newKey) countType(colData->GetTypes()[col], -1, numIntegers, numBinaries);
+            break;
+        case VnlBndFr:
+            if (colCounts_[col] == 1) freeSingletons.Add(col);
+            break;
+        default:
+            ThrowExc(VnlRetPosBug);
+    }
+    if (typeChanged) {
+        countType(oldType, -1, numIntegers, numBinaries);
+        countType(newType, +1, numIntegers, numBinaries);
+        if (!IsIntegerType(oldType) && IsIntegerType(newType)) ++*numImpliedIntegers;
+    }
+}
+
+void PresolveWorkWrapper::OnRowKeyChange(int32_t row, uint8_t oldKey, uint8_t newKey, PresolveStatistics* stats,
+                                         bool typeChanged, uint8_t oldType, uint8_t newType) {
+    stats[1].ChangeRowKey(oldKey, newKey);
+    StampRow(row);
+    switch (newKey) {
+        case VnlBndFx:
+            if (oldKey != newKey) countType(rowData->GetTypes()[row], -1, numIntegers, numBinaries);
+            break;
+        case VnlBndLo:
+        case VnlBndUp:
+        case VnlBndRa:
+        case VnlBndFr:
+            equalityDoubletons.Remove(row);
+            break;
+        default:
+            ThrowExc(VnlRetPosBug);
+    }
+    if (typeChanged) {
+        countType(oldType, -1, numIntegers, numBinaries);
+        countType(newType, +1, numIntegers, numBinaries);
+        if (!IsIntegerType(oldType) && IsIntegerType(newType)) ++*numImpliedIntegers;
+    }
+}
+
+}  // namespace mipsolver

@@ -1,0 +1,545 @@
+// Linear programs solved through the facade with presolve at its default
+// and switched off: the same status and optimum, a restored solution that is
+// primal and dual feasible on the problem as given, and the caller's data
+// exactly as before; problems presolve decides by itself; a user stop in
+// presolve; bounds beyond 1e20 and narrow ranges kept in the model.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "LogCapture.h"
+#include "PeerSolvers.h"
+#include "model/BoundKey.h"
+#include "model/Exc.h"
+#include "model/LogEvent.h"
+#include "model/MipModel.h"
+#include "model/MipSolver.h"
+#include "model/PrmTables.h"
+#include "model/ReturnCode.h"
+#include "model/StatusKey.h"
+
+namespace mipsolver::test {
+namespace {
+
+constexpr double kInf = 1e30;
+
+struct Bound {
+    int32_t key;
+    double lower, upper, cost;
+};
+
+// An LP as the test states it, independent of the solver's storage.
+struct LpData {
+    std::vector<Bound> rows, cols;
+    std::vector<std::vector<double>> a;  // a[i][j]
+    int32_t m() const { return static_cast<int32_t>(rows.size()); }
+    int32_t n() const { return static_cast<int32_t>(cols.size()); }
+};
+
+struct Facade {
+    explicit Facade(const LpData& lp) {
+        const int32_t m = lp.m(), n = lp.n();
+        solver.AddRows(m);
+        solver.AddColumns(n);
+        std::vector<int32_t> keys;
+        std::vector<double> lo, up, c;
+        for (const Bound& b : lp.cols) {
+            keys.push_back(b.key);
+            lo.push_back(b.lower);
+            up.push_back(b.upper);
+            c.push_back(b.cost);
+        }
+        solver.SetColumnBoundKeys(keys.data());
+        solver.SetColumnLowerBounds(lo.data());
+        solver.SetColumnUpperBounds(up.data());
+        solver.SetObjective(c.data());
+        keys.clear();
+        lo.clear();
+        up.clear();
+        for (const Bound& b : lp.rows) {
+            keys.push_back(b.key);
+            lo.push_back(b.lower);
+            up.push_back(b.upper);
+        }
+        solver.SetRowBoundKeys(keys.data());
+        solver.SetRowLowerBounds(lo.data());
+        solver.SetRowUpperBounds(up.data());
+        for (int32_t i = 0; i < m; ++i)
+            for (int32_t j = 0; j < n; ++j)
+                if (lp.a[i][j] != 0.0) solver.SetCoefficient(i, j, lp.a[i][j]);
+        solver.SetPrmInt(VnlPrmIntLogLevel, 0);
+        this->m = m;
+        this->n = n;
+    }
+
+    MipModel& model() { return *solver.GetHandle().model; }
+
+    // Keys, bounds, costs, coefficients and constant as the model holds them.
+    std::vector<double> Image() {
+        std::vector<double> v;
+        std::vector<int32_t> keys(static_cast<size_t>(std::max(m, n)));
+        std::vector<double> a(keys.size()), b(keys.size()), c(keys.size());
+        model().GetRowBoundKeys(keys.data());
+        model().GetRowLowerBounds(a.data());
+        model().GetRowUpperBounds(b.data());
+        for (int32_t i = 0; i < m; ++i) v.insert(v.end(), {double(keys[i]), a[i], b[i]});
+        model().GetColumnBoundKeys(keys.data());
+        model().GetColumnLowerBounds(a.data());
+        model().GetColumnUpperBounds(b.data());
+        model().GetColumnCosts(c.data());
+        for (int32_t j = 0; j < n; ++j) v.insert(v.end(), {double(keys[j]), a[j], b[j], c[j]});
+        for (int32_t i = 0; i < m; ++i)
+            for (int32_t j = 0; j < n; ++j) v.push_back(solver.GetCoefficient(i, j));
+        double k = 0;
+        model().GetObjConstant(&k);
+        v.push_back(k);
+        return v;
+    }
+
+    // Optimize at a presolve level; the return code.
+    int32_t Solve(int32_t level) {
+        solver.SetPrmInt(VnlPrmIntPresolve, level);
+        int32_t code = 0;
+        try {
+            solver.Optimize();
+        } catch (const MipSolverException& e) {
+            code = e.GetCode();
+        }
+        return code;
+    }
+
+    std::vector<double> get(void (MipModel::*getter)(double*), int32_t count) {
+        std::vector<double> v(static_cast<size_t>(count));
+        (model().*getter)(v.data());
+        return v;
+    }
+
+    MipSolver solver;
+    int32_t m = 0, n = 0;
+};
+
+bool hasLower(int32_t key) { return key == VnlBndLo || key == VnlBndRa || key == VnlBndFx; }
+bool hasUpper(int32_t key) { return key == VnlBndUp || key == VnlBndRa || key == VnlBndFx; }
+// Bounds beyond 1e20 are no bounds.
+double lowerOf(const Bound& b) { return hasLower(b.key) && b.lower >= -1e20 ? b.lower : -kInf; }
+double upperOf(const Bound& b) { return hasUpper(b.key) && b.upper <= 1e20 ? b.upper : kInf; }
+
+// Primal and dual feasibility of a solution of the problem as stated (a
+// minimisation): bounds of columns and row activities; reduced costs equal
+// c - A^T y with signs that fit where each variable sits. Empty when fine.
+std::string CheckSolution(const LpData& lp, const std::vector<double>& x, const std::vector<double>& y,
+                          const std::vector<double>& d, double tol) {
+    char buf[200];
+    for (int32_t j = 0; j < lp.n(); ++j) {
+        const double l = lowerOf(lp.cols[j]), u = upperOf(lp.cols[j]);
+        if (x[j] < l - tol || x[j] > u + tol) {
+            std::snprintf(buf, sizeof buf, "column %d value %g outside [%g, %g]", j, x[j], l, u);
+            return buf;
+        }
+        double reduced = lp.cols[j].cost;
+        for (int32_t i = 0; i < lp.m(); ++i) reduced -= lp.a[i][j] * y[i];
+        if (std::fabs(reduced - d[j]) > tol * (1 + std::fabs(reduced))) {
+            std::snprintf(buf, sizeof buf, "column %d reduced cost %g, c - A'y %g", j, d[j], reduced);
+            return buf;
+        }
+        if ((x[j] > l + tol && d[j] > tol) || (x[j] < u - tol && d[j] < -tol)) {
+            std::snprintf(buf, sizeof buf, "column %d at %g in [%g, %g] has reduced cost %g", j, x[j], l, u, d[j]);
+            return buf;
+        }
+    }
+    for (int32_t i = 0; i < lp.m(); ++i) {
+        double r = 0;
+        for (int32_t j = 0; j < lp.n(); ++j) r += lp.a[i][j] * x[j];
+        const double l = lowerOf(lp.rows[i]), u = upperOf(lp.rows[i]);
+        if (r < l - tol || r > u + tol) {
+            std::snprintf(buf, sizeof buf, "row %d activity %g outside [%g, %g]", i, r, l, u);
+            return buf;
+        }
+        // The dual of a row pushes the activity towards the side it binds.
+        if ((r > l + tol && y[i] > tol) || (r < u - tol && y[i] < -tol)) {
+            std::snprintf(buf, sizeof buf, "row %d activity %g in [%g, %g] has dual %g", i, r, l, u, y[i]);
+            return buf;
+        }
+    }
+    return "";
+}
+
+// A random bound: keys of every kind, some ranges narrower than the primal
+// tolerance, some bounds beyond 1e20.
+Bound RandomBound(std::mt19937& rng, bool column) {
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const double l = pick(-4, 2);
+    const double u = l + pick(0, 6);
+    const double cost = column ? pick(-4, 4) : 0.0;
+    switch (pick(0, 9)) {
+        case 0:
+            return {VnlBndLo, l, 0, cost};
+        case 1:
+            return {VnlBndUp, 0, u, cost};
+        case 2:
+            return {VnlBndFx, l, l, cost};
+        case 3:
+            return {VnlBndFr, 0, 0, cost};
+        case 4:
+            return {VnlBndRa, l, l + 5e-7, cost};  // narrower than the tolerance
+        case 5:
+            return {VnlBndRa, l, 1e25, cost};  // upper bound beyond 1e20
+        case 6:
+            return {VnlBndRa, -1e25, u, cost};  // lower bound beyond 1e20
+        default:
+            return {VnlBndRa, l, u, cost};
+    }
+}
+
+// A point inside a column's bounds (their finite sides).
+double PointIn(std::mt19937& rng, const Bound& b) {
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const double l = lowerOf(b), u = upperOf(b);
+    if (l > -kInf && u < kInf) return u - l < 1 ? l : l + pick(0, static_cast<int>(u - l));
+    if (l > -kInf) return l + pick(0, 2);
+    if (u < kInf) return u - pick(0, 2);
+    return pick(-2, 2);
+}
+
+LpData RandomLp(uint32_t seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    LpData lp;
+    const int32_t m = pick(1, 8), n = pick(1, 8);
+    for (int32_t j = 0; j < n; ++j) lp.cols.push_back(RandomBound(rng, true));
+    lp.a.assign(m, std::vector<double>(n, 0.0));
+    std::vector<bool> emptyRow(m), emptyCol(n);
+    for (int32_t i = 0; i < m; ++i) emptyRow[i] = pick(0, 6) == 0;
+    for (int32_t j = 0; j < n; ++j) emptyCol[j] = pick(0, 6) == 0;
+    for (int32_t i = 0; i < m; ++i)
+        for (int32_t j = 0; j < n; ++j)
+            if (!emptyRow[i] && !emptyCol[j] && pick(0, 9) < 5) {
+                int v = pick(-3, 3);
+                lp.a[i][j] = v == 0 ? 1 : v;
+            }
+    // Most rows admit a point inside the column bounds, so that many
+    // problems are feasible; the others take random bounds.
+    std::vector<double> x0;
+    for (const Bound& b : lp.cols) x0.push_back(PointIn(rng, b));
+    for (int32_t i = 0; i < m; ++i) {
+        Bound b = RandomBound(rng, false);
+        if (pick(0, 9) < 8) {
+            double r = 0;
+            for (int32_t j = 0; j < n; ++j) r += lp.a[i][j] * x0[j];
+            const double below = r - pick(0, 3), above = r + pick(0, 3);
+            if (b.key == VnlBndFx) b.lower = b.upper = r;
+            if (b.key == VnlBndLo || (b.key == VnlBndRa && b.lower > -1e20)) b.lower = below;
+            if (b.key == VnlBndUp || (b.key == VnlBndRa && b.upper < 1e20)) b.upper = above;
+            if (b.key == VnlBndRa && b.upper < b.lower) b.upper = b.lower;
+        }
+        lp.rows.push_back(b);
+    }
+    return lp;
+}
+
+std::string Describe(const LpData& lp) {
+    std::string s;
+    char buf[160];
+    for (int32_t i = 0; i < lp.m(); ++i) {
+        std::snprintf(buf, sizeof buf, "row %d key %d [%g, %g]:", i, lp.rows[i].key, lp.rows[i].lower,
+                      lp.rows[i].upper);
+        s += buf;
+        for (double a : lp.a[i]) s += " " + std::to_string(int(a));
+        s += "\n";
+    }
+    for (int32_t j = 0; j < lp.n(); ++j) {
+        std::snprintf(buf, sizeof buf, "col %d key %d [%g, %g] cost %g\n", j, lp.cols[j].key, lp.cols[j].lower,
+                      lp.cols[j].upper, lp.cols[j].cost);
+        s += buf;
+    }
+    return s;
+}
+
+// Status pairs a presolved and a direct solve may give: the same one, or
+// infeasible and unbounded in either order on a problem that has no
+// feasible point at all (checked with every cost 0).
+bool SameOutcome(const LpData& lp, int32_t presolved, int32_t direct) {
+    if (presolved == direct) return true;
+    const auto decided = [](int32_t s) { return s == VnlSolStatPrimInf || s == VnlSolStatDualInf; };
+    if (!decided(presolved) || !decided(direct)) return false;
+    LpData feasibility = lp;
+    for (Bound& b : feasibility.cols) b.cost = 0;
+    Facade f(feasibility);
+    return f.Solve(VnlPreOff) == VnlRetOk && f.solver.GetSolutionStatus() == VnlSolStatPrimInf;
+}
+
+struct Tally {
+    int32_t optimal = 0, decided = 0, clp = 0;
+};
+
+void CheckSeed(uint32_t seed, bool withClp, Tally& tally) {
+    const LpData lp = RandomLp(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + Describe(lp));
+    Facade direct(lp);
+    const std::vector<double> image = direct.Image();
+    ASSERT_EQ(direct.Solve(VnlPreOff), VnlRetOk);
+    EXPECT_EQ(direct.Image(), image) << "the solve without presolve changed the problem";
+    Facade presolved(lp);
+    ASSERT_EQ(presolved.Solve(VnlPreFree), VnlRetOk);
+    EXPECT_EQ(presolved.Image(), image) << "the presolved solve changed the problem";
+    const int32_t status = presolved.solver.GetSolutionStatus();
+    const int32_t directStatus = direct.solver.GetSolutionStatus();
+    ASSERT_TRUE(SameOutcome(lp, status, directStatus)) << status << " vs " << directStatus;
+    if (status != VnlSolStatOpt) {
+        ++tally.decided;
+        return;
+    }
+    ++tally.optimal;
+    const double objective = presolved.solver.GetPrimalObjective();
+    // A range narrower than the tolerance is fixed at its lower end for the
+    // solve, and the clean-up of a solve on the caller's problem may move
+    // it to the other end: such problems agree only to that width.
+    const auto narrow = [](const Bound& b) { return b.key == VnlBndRa && b.upper - b.lower < 1e-6; };
+    const bool hasNarrow = std::any_of(lp.rows.begin(), lp.rows.end(), narrow) ||
+                           std::any_of(lp.cols.begin(), lp.cols.end(), narrow);
+    EXPECT_TRUE(CloseRelative(objective, direct.solver.GetPrimalObjective(), hasNarrow ? 1e-4 : 1e-6))
+        << objective << " vs " << direct.solver.GetPrimalObjective();
+    const auto x = presolved.get(&MipModel::GetPrimalValues, lp.n());
+    const auto y = presolved.get(&MipModel::GetRowDuals, lp.m());
+    const auto d = presolved.get(&MipModel::GetReducedCosts, lp.n());
+    EXPECT_EQ(CheckSolution(lp, x, y, d, 1e-6), "");
+    double sum = 0;
+    for (int32_t j = 0; j < lp.n(); ++j) sum += lp.cols[j].cost * x[j];
+    EXPECT_NEAR(sum, objective, 1e-6 * (1 + std::fabs(objective)));
+    // Solved again from this solution with presolve at Full also for a
+    // hotstart: the reductions keep the restored basis usable.
+    presolved.solver.SetPrmInt(VnlPrmIntPresolveHotstart, VnlPreFull);
+    ASSERT_EQ(presolved.Solve(VnlPreFull), VnlRetOk);
+    EXPECT_EQ(presolved.Image(), image);
+    ASSERT_EQ(presolved.solver.GetSolutionStatus(), VnlSolStatOpt);
+    EXPECT_TRUE(CloseRelative(presolved.solver.GetPrimalObjective(), objective, 1e-6))
+        << presolved.solver.GetPrimalObjective() << " vs " << objective;
+    EXPECT_EQ(CheckSolution(lp, presolved.get(&MipModel::GetPrimalValues, lp.n()),
+                            presolved.get(&MipModel::GetRowDuals, lp.m()),
+                            presolved.get(&MipModel::GetReducedCosts, lp.n()), 1e-6),
+              "");
+    // CLP sees what the file states: the writer cannot state a range with a
+    // side beyond 1e20 (it writes rhs and range, and the finite side is lost
+    // in the sum), and a range narrower than our tolerance, which we fix, is
+    // a range to CLP. Only problems without either go to CLP.
+    const auto odd = [](const Bound& b) {
+        return std::fabs(b.lower) > 1e20 || std::fabs(b.upper) > 1e20 ||
+               (b.key == VnlBndRa && b.upper - b.lower < 1e-6);
+    };
+    const bool writable = std::none_of(lp.rows.begin(), lp.rows.end(), odd) &&
+                          std::none_of(lp.cols.begin(), lp.cols.end(), odd);
+    if (withClp && writable) {
+        const std::string file = ::testing::TempDir() + "presolve_seed_" + std::to_string(seed) + ".mps";
+        presolved.solver.WriteProblem(file.c_str());
+        const PeerResult clp = RunClp(file);
+        ++tally.clp;
+        std::remove(file.c_str());
+        ASSERT_TRUE(clp.optimal) << clp.output;
+        EXPECT_TRUE(CloseRelative(objective, clp.objective, 1e-6)) << objective << " vs CLP " << clp.objective;
+    }
+}
+
+TEST(PresolveSolveTest, RandomLpsMatchTheDirectSolveAndComeBackFeasible) {
+    const bool clp = ClpAvailable();
+    Tally tally;
+    for (uint32_t seed = 1; seed <= 3000; ++seed) {
+        CheckSeed(seed, clp, tally);
+        if (HasFatalFailure() || HasFailure()) break;
+    }
+    // The seeds cover both outcomes, and CLP saw a good sample.
+    EXPECT_GT(tally.optimal, 300);
+    EXPECT_GT(tally.decided, 300);
+    if (clp) {
+        EXPECT_GT(tally.clp, 25);
+    }
+    std::printf("optimal %d, infeasible or unbounded %d, checked by CLP %d\n", tally.optimal, tally.decided,
+                tally.clp);
+}
+
+// A problem whose size presolve decides: fixed columns, a free row and an
+// empty row leave, and what is left is solved.
+LpData ReducibleLp() {
+    LpData lp;
+    // Rows: x0 + x1 + x2 <= 4; free row x0 - x1; empty row in [-1, 1];
+    // x1 + x2 >= 1.
+    lp.rows = {{VnlBndUp, 0, 4, 0}, {VnlBndFr, 0, 0, 0}, {VnlBndRa, -1, 1, 0}, {VnlBndLo, 1, 0, 0}};
+    // x0 fixed at 2, x1 in [0, 3], x2 in [0, 3], x3 without entries.
+    lp.cols = {{VnlBndFx, 2, 2, 1}, {VnlBndRa, 0, 3, -1}, {VnlBndRa, 0, 3, 2}, {VnlBndRa, -1, 5, 1}};
+    lp.a = {{1, 1, 1, 0}, {1, -1, 0, 0}, {0, 0, 0, 0}, {0, 1, 1, 0}};
+    return lp;
+}
+
+TEST(PresolveSolveTest, ReductionsAreLoggedAndUndone) {
+    const LpData lp = ReducibleLp();
+    Facade f(lp);
+    f.solver.SetPrmInt(VnlPrmIntLogLevel, 1);
+    const std::vector<double> image = f.Image();
+    ASSERT_EQ(f.Solve(VnlPreFree), VnlRetOk);
+    EXPECT_EQ(f.Image(), image);
+    ASSERT_EQ(f.solver.GetSolutionStatus(), VnlSolStatOpt);
+    // min 2 + (-x1) + 2 x2 + x3 with x1 + x2 <= 2, x1 + x2 >= 1: x1 = 2,
+    // x2 = 0, x3 = -1.
+    EXPECT_NEAR(f.solver.GetPrimalObjective(), 2 - 2 - 1, 1e-9);
+    const auto x = f.get(&MipModel::GetPrimalValues, lp.n());
+    EXPECT_NEAR(x[0], 2, 1e-12);
+    EXPECT_NEAR(x[3], -1, 1e-12);
+    const auto activities = f.get(&MipModel::GetRowActivities, lp.m());
+    EXPECT_NEAR(activities[1], 2 - 2, 1e-9);  // the free row's activity x0 - x1
+    EXPECT_NEAR(activities[2], 0, 1e-12);
+    EXPECT_EQ(CheckSolution(lp, x, f.get(&MipModel::GetRowDuals, lp.m()), f.get(&MipModel::GetReducedCosts, lp.n()),
+                            1e-9),
+              "");
+    double preTime = -1, postTime = -1;
+    f.model().GetInfoDb(VnlInfoDbPreTime, &preTime);
+    f.model().GetInfoDb(VnlInfoDbPostTime, &postTime);
+    EXPECT_GE(preTime, 0);
+    EXPECT_GE(postTime, 0);
+}
+
+TEST(PresolveSolveTest, PresolveDecidesInfeasibleAndUnboundedProblemsWithoutASimplexRun) {
+    struct Case {
+        const char* name;
+        LpData lp;
+        int32_t status;
+    };
+    std::vector<Case> cases;
+    // An empty row whose bounds exclude 0.
+    cases.push_back({"empty row", {{{VnlBndLo, 1, 0, 0}, {VnlBndUp, 0, 3, 0}}, {{VnlBndRa, 0, 2, 1}}, {{0}, {1}}},
+                     VnlSolStatPrimInf});
+    // An empty column whose cost pushes it to a missing bound.
+    cases.push_back(
+        {"empty column", {{{VnlBndUp, 0, 3, 0}}, {{VnlBndRa, 0, 2, 1}, {VnlBndLo, 0, 0, -1}}, {{1, 0}}},
+         VnlSolStatDualInf});
+    // A column whose lower bound exceeds its upper bound.
+    cases.push_back({"bound conflict", {{{VnlBndUp, 0, 3, 0}}, {{VnlBndRa, 2, 1, 1}}, {{1}}}, VnlSolStatPrimInf});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Facade f(c.lp);
+        const std::vector<double> image = f.Image();
+        ASSERT_EQ(f.Solve(VnlPreFree), VnlRetOk);
+        EXPECT_EQ(f.solver.GetSolutionStatus(), c.status);
+        EXPECT_EQ(f.model().GetInfoInt().entries[VnlInfoIntSimIter].value, 0);
+        EXPECT_EQ(f.Image(), image);
+    }
+}
+
+// The MIP driver presolves too: a MIP presolve proves infeasible or
+// unbounded ends with its integer status without branch and cut.
+TEST(PresolveSolveTest, PresolveDecidesMips) {
+    struct Case {
+        const char* name;
+        LpData lp;
+        int32_t status;
+    };
+    const std::vector<Case> cases = {
+        {"empty row", {{{VnlBndLo, 1, 0, 0}, {VnlBndUp, 0, 3, 0}}, {{VnlBndRa, 0, 2, 1}}, {{0}, {1}}},
+         VnlSolStatIntInf},
+        {"empty column", {{{VnlBndUp, 0, 3, 0}}, {{VnlBndRa, 0, 2, 1}, {VnlBndLo, 0, 0, -1}}, {{1, 0}}},
+         VnlSolStatIntUnBndInf},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Facade f(c.lp);
+        const std::vector<int32_t> types(c.lp.cols.size(), VnlVarTypeInt);
+        f.solver.SetColumnTypes(types.data());
+        const std::vector<double> image = f.Image();
+        ASSERT_EQ(f.Solve(VnlPreFree), VnlRetOk);
+        EXPECT_EQ(f.solver.GetSolutionStatus(), c.status);
+        EXPECT_EQ(f.Image(), image);
+    }
+    // Undecided, the MIP goes on to branch and cut, which is not built.
+    Facade f(ReducibleLp());
+    const std::vector<int32_t> types(4, VnlVarTypeInt);
+    f.solver.SetColumnTypes(types.data());
+    const std::vector<double> image = f.Image();
+    EXPECT_EQ(f.Solve(VnlPreFree), VnlRetUnSupport);
+    EXPECT_EQ(f.Image(), image);
+}
+
+// Bounds beyond 1e20 and ranges narrower than the tolerance are normalised
+// for the solve; the model keeps them as given at every level, also when
+// presolve reduces nothing.
+TEST(PresolveSolveTest, NormalisedBoundsComeBackAtEveryLevel) {
+    LpData lp;
+    lp.rows = {{VnlBndRa, -1e25, 4, 0}, {VnlBndRa, 1, 1 + 1e-7, 0}};
+    lp.cols = {{VnlBndRa, 0, 1e25, -1}, {VnlBndRa, 0, 3, -1}};
+    lp.a = {{1, 1}, {1, -1}};
+    for (const int32_t level : {VnlPreOff, VnlPreFree, VnlPreFull}) {
+        SCOPED_TRACE(level);
+        Facade f(lp);
+        const std::vector<double> image = f.Image();
+        ASSERT_EQ(f.Solve(level), VnlRetOk);
+        EXPECT_EQ(f.Image(), image);
+        ASSERT_EQ(f.solver.GetSolutionStatus(), VnlSolStatOpt);
+        EXPECT_NEAR(f.solver.GetPrimalObjective(), -4, 1e-6);
+    }
+}
+
+struct StopAt {
+    int32_t where;
+    int32_t calls = 0;
+};
+
+int32_t stopAt(int32_t where, void*, void* user) {
+    auto* s = static_cast<StopAt*>(user);
+    if (where != s->where) return 0;
+    ++s->calls;
+    return 1;
+}
+
+TEST(PresolveSolveTest, AUserStopInPresolveEndsWithCode32AndTheModelAsItWas) {
+    for (const int32_t where : {int32_t(VnlWhereOptSimPreLog), int32_t(VnlWhereTick)}) {
+        SCOPED_TRACE(where);
+        Facade f(ReducibleLp());
+        f.solver.SetPrmInt(VnlPrmIntLogLevel, 0);
+        const std::vector<double> image = f.Image();
+        StopAt stop{where};
+        f.model().SetCallback(&stopAt, &stop);
+        f.model().GetEnv().SetConsoleOutput(false);
+        LogCapture log(f.model().GetEnv());
+        int32_t code = 0;
+        try {
+            f.model().Optimize();
+        } catch (const Exc& e) {
+            code = e.code;
+        }
+        EXPECT_EQ(code, VnlRetUserTerm);
+        EXPECT_GT(stop.calls, 0);
+        EXPECT_EQ(f.Image(), image);
+        // The line is written at log level 0 too.
+        bool logged = false;
+        for (const std::string& line : log.Lines())
+            logged = logged || line.find("Abort presolve due to user request") != std::string::npos;
+        EXPECT_TRUE(logged);
+        // The next solve without the stop reaches the optimum.
+        f.model().SetCallback(nullptr, nullptr);
+        ASSERT_EQ(f.Solve(VnlPreFree), VnlRetOk);
+        EXPECT_NEAR(f.solver.GetPrimalObjective(), -1, 1e-9);
+    }
+}
+
+// A solution left infeasible by an earlier solve is no verdict on the
+// repaired problem solved from it.
+TEST(PresolveSolveTest, AnInfeasibleHotstartDoesNotDecideTheNextSolve) {
+    LpData lp;
+    lp.rows = {{VnlBndLo, 5, 0, 0}};
+    lp.cols = {{VnlBndRa, 0, 2, 1}, {VnlBndRa, 0, 2, 1}};
+    lp.a = {{1, 1}};
+    Facade f(lp);
+    ASSERT_EQ(f.Solve(VnlPreFull), VnlRetOk);
+    ASSERT_EQ(f.solver.GetSolutionStatus(), VnlSolStatPrimInf);
+    const double upper[2] = {3, 3};
+    f.solver.SetColumnUpperBounds(upper);
+    f.solver.SetPrmInt(VnlPrmIntPresolveHotstart, VnlPreFull);
+    ASSERT_EQ(f.Solve(VnlPreFull), VnlRetOk);
+    EXPECT_EQ(f.solver.GetSolutionStatus(), VnlSolStatOpt);
+    EXPECT_NEAR(f.solver.GetPrimalObjective(), 5, 1e-9);
+}
+
+}  // namespace
+}  // namespace mipsolver::test

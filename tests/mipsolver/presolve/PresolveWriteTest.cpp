@@ -1,0 +1,144 @@
+// Presolved and dual problem files: ".pre." writes the presolved problem,
+// ".dua." the dual of the presolved LP; an independent solver reads them and
+// finds the optimum of the problem as stated, and the model is as before.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "NetlibModel.h"
+#include "PeerSolvers.h"
+#include "model/MipModel.h"
+#include "model/PrmTables.h"
+#include "model/StatusKey.h"
+
+namespace mipsolver::test {
+namespace {
+
+bool Exists(const std::string& file) { return std::ifstream(file).good(); }
+
+// Keys, bounds, costs and constant as the model holds them.
+std::vector<double> Image(MipModel& model) {
+    int32_t m = 0, n = 0;
+    model.GetNumRows(&m);
+    model.GetNumColumns(&n);
+    std::vector<int32_t> keys(std::max(m, n));
+    std::vector<double> lo(keys.size()), up(keys.size()), c(n), v;
+    model.GetRowBoundKeys(keys.data());
+    model.GetRowLowerBounds(lo.data());
+    model.GetRowUpperBounds(up.data());
+    for (int32_t i = 0; i < m; ++i) v.insert(v.end(), {double(keys[i]), lo[i], up[i]});
+    model.GetColumnBoundKeys(keys.data());
+    model.GetColumnLowerBounds(lo.data());
+    model.GetColumnUpperBounds(up.data());
+    model.GetColumnCosts(c.data());
+    for (int32_t j = 0; j < n; ++j) v.insert(v.end(), {double(keys[j]), lo[j], up[j], c[j]});
+    double k = 0;
+    model.GetObjConstant(&k);
+    v.push_back(k);
+    return v;
+}
+
+// The process id keeps runs of the suite in other build trees off these files.
+std::string Temp(const std::string& name) {
+    return ::testing::TempDir() + "presolve_write_" + std::to_string(getpid()) + "_" + name;
+}
+
+void CheckNetlibPresolvedFile(const std::string& name) {
+    if (tarvek::test::NetlibFolder().empty()) GTEST_SKIP() << "no netlib folder";
+    if (!ClpAvailable()) GTEST_SKIP() << "clp is not installed";
+    tarvek::test::NetlibModel loaded = tarvek::test::LoadNetlib(name);
+    MipModel& model = *loaded.model;
+    model.GetEnv().SetConsoleOutput(false);
+    model.SetPrmInt(VnlPrmIntSimProb, VnlSimProbPrim);
+    const std::vector<double> before = Image(model);
+    const std::string plain = Temp(name + ".mps"), presolved = Temp(name + "_pre.mps");
+    model.WriteProblem(plain.c_str());
+    model.WriteProblem(Temp(name + "_pre.pre.mps").c_str());
+    EXPECT_EQ(Image(model), before);
+    ASSERT_TRUE(Exists(presolved));
+    const PeerResult a = RunClp(plain);
+    const PeerResult b = RunClp(presolved);
+    std::remove(plain.c_str());
+    std::remove(presolved.c_str());
+    ASSERT_TRUE(a.optimal) << a.output;
+    ASSERT_TRUE(b.optimal) << b.output;
+    EXPECT_TRUE(CloseRelative(b.objective, a.objective, 1e-6)) << b.objective << " vs " << a.objective;
+}
+
+const std::vector<std::string> kSmall = {"afiro", "sc50a", "adlittle", "blend", "kb2", "boeing1"};
+
+std::vector<std::string> LongProblems() {
+    std::vector<std::string> names;
+    for (const std::string& name : tarvek::test::NetlibProblems())
+        if (name != "forplan" && std::find(kSmall.begin(), kSmall.end(), name) == kSmall.end()) names.push_back(name);
+    return names;
+}
+
+class PresolveWriteNetlibTest : public ::testing::TestWithParam<std::string> {};
+class PresolveWriteNetlibLongTest : public ::testing::TestWithParam<std::string> {};
+TEST_P(PresolveWriteNetlibTest, ClpSolvesThePresolvedFileToThePlainOptimum) { CheckNetlibPresolvedFile(GetParam()); }
+TEST_P(PresolveWriteNetlibLongTest, ClpSolvesThePresolvedFileToThePlainOptimum) {
+    CheckNetlibPresolvedFile(GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(Netlib, PresolveWriteNetlibTest, ::testing::ValuesIn(kSmall));
+INSTANTIATE_TEST_SUITE_P(Netlib, PresolveWriteNetlibLongTest, ::testing::ValuesIn(LongProblems()));
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PresolveWriteNetlibLongTest);
+
+// The dual of the presolved LP has the optimum of the LP (with the sign of
+// the dual's sense); a maximisation comes back as one.
+TEST(PresolveWriteTest, TheDualFileHasTheOptimumOfTheLp) {
+    if (tarvek::test::NetlibFolder().empty()) GTEST_SKIP() << "no netlib folder";
+    if (!ClpAvailable()) GTEST_SKIP() << "clp is not installed";
+    tarvek::test::NetlibModel loaded = tarvek::test::LoadNetlib("afiro");
+    MipModel& model = *loaded.model;
+    model.GetEnv().SetConsoleOutput(false);
+    const std::vector<double> before = Image(model);
+    const std::string plain = Temp("afiro_d.mps"), dual = Temp("afiro_dual.mps");
+    model.WriteProblem(plain.c_str());
+    model.WriteProblem(Temp("afiro_dual.dua.mps").c_str());
+    EXPECT_EQ(Image(model), before);
+    ASSERT_TRUE(Exists(dual));
+    const PeerResult a = RunClp(plain);
+    const PeerResult b = RunClp(dual);
+    std::remove(plain.c_str());
+    std::remove(dual.c_str());
+    ASSERT_TRUE(a.optimal) << a.output;
+    ASSERT_TRUE(b.optimal) << b.output;
+    EXPECT_TRUE(CloseRelative(std::fabs(b.objective), std::fabs(a.objective), 1e-6))
+        << b.objective << " vs " << a.objective;
+}
+
+// MIPLIB models written presolved: CBC finds the same optimum; ".dua." on a
+// MIP writes nothing and succeeds.
+TEST(PresolveWriteTest, CbcSolvesPresolvedMiplibFilesToTheirOptimum) {
+    if (tarvek::test::MiplibFolder().empty()) GTEST_SKIP() << "no MIPLIB 3 folder";
+    if (!PeersAvailable()) GTEST_SKIP() << "cbc is not installed";
+    for (const std::string name : {"p0033", "lseu", "mod008"}) {
+        SCOPED_TRACE(name);
+        tarvek::test::NetlibModel loaded = tarvek::test::LoadMiplib(name);
+        MipModel& model = *loaded.model;
+        model.GetEnv().SetConsoleOutput(false);
+        const std::vector<double> before = Image(model);
+        const std::string presolved = Temp(name + "_pre.lp"), dual = Temp(name + "_dual.lp");
+        model.WriteProblem(Temp(name + "_pre.pre.lp").c_str());
+        model.WriteProblem(Temp(name + "_dual.dua.lp").c_str());
+        EXPECT_EQ(Image(model), before);
+        EXPECT_FALSE(Exists(dual));
+        ASSERT_TRUE(Exists(presolved));
+        const PeerResult a = RunCbc(tarvek::test::MiplibPath(name));
+        const PeerResult b = RunCbc(presolved);
+        std::remove(presolved.c_str());
+        ASSERT_TRUE(a.optimal) << a.output;
+        ASSERT_TRUE(b.optimal) << b.output;
+        EXPECT_TRUE(CloseRelative(b.objective, a.objective, 1e-6)) << b.objective << " vs " << a.objective;
+    }
+}
+
+}  // namespace
+}  // namespace mipsolver::test
