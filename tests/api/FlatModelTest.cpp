@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -161,6 +162,51 @@ TEST_F(FlatModelTest, OperandsAreCheckedAndReplaced) {
     EXPECT_EQ(qz_expr_nb_operands(solver, s), 100);
     EXPECT_EQ(qz_expr_get_operand(solver, s, 99), y);
     expectNoReport();
+}
+
+TEST_F(FlatModelTest, OnlyAnUnusedExpressionCreatedLastCanBeDiscarded) {
+    const int zero = qz_create_int_constant(solver, 0);
+    const int five = qz_create_int_constant(solver, 5);
+    const int x = make(QZ_OP_INT, {zero, five});
+    // A half-built sum over x, given up by its builder.
+    const int partial = make(QZ_OP_SUM, {x});
+    qz_discard_expression(solver, partial);
+    expectNoReport();
+    EXPECT_EQ(qz_nb_expressions(solver), partial);
+    EXPECT_EQ(qz_nb_operands(solver), 2);
+    // A decision leaves the decision list too.
+    const int y = make(QZ_OP_INT, {zero});
+    qz_discard_expression(solver, y);
+    EXPECT_EQ(qz_nb_decisions(solver), 1);
+    expectNoReport();
+
+    struct Refusal {
+        const char* what;
+        std::function<int()> make;  // builds the state, returns the expression to discard
+    };
+    const Refusal refusals[] = {
+        {"not the last", [&] { const int first = make(QZ_OP_BOOL); make(QZ_OP_BOOL); return first; }},
+        {"a constant", [&] { return qz_create_int_constant(solver, 42); }},
+        {"a constraint", [&] { const int c = make(QZ_OP_BOOL); qz_add_constraint(solver, c); return c; }},
+        {"an objective", [&] { const int o = make(QZ_OP_BOOL); qz_add_objective(solver, o, QZ_OBJECTIVE_MINIMIZE); return o; }},
+        {"named", [&] { const int n = make(QZ_OP_BOOL); qz_expr_set_name(solver, n, "kept"); return n; }},
+        {"an operand", [&] { const int sum = make(QZ_OP_SUM); const int b = make(QZ_OP_BOOL); qz_expr_add_operand(solver, sum, b); return b; }},
+    };
+    for (const Refusal& r : refusals) {
+        const int e = r.make();
+        const int count = qz_nb_expressions(solver);
+        qz_discard_expression(solver, e);
+        ASSERT_EQ(reports().size(), 1u) << r.what;
+        EXPECT_EQ(reports().front().code, QZ_ERROR_API) << r.what;
+        reports().clear();
+        EXPECT_EQ(qz_nb_expressions(solver), count) << r.what;
+    }
+    // The model still closes with what is left.
+    qz_close(solver);
+    EXPECT_TRUE(qz_is_closed(solver));
+    qz_discard_expression(solver, x);
+    ASSERT_EQ(reports().size(), 1u);
+    reports().clear();
 }
 
 TEST_F(FlatModelTest, NamesThroughTheInterface) {

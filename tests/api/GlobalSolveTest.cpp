@@ -3,8 +3,11 @@
 // ends once that bound is attained. The LP/MIP solver's optimize is answered
 // here with the optimum worked out by hand.
 
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -177,6 +180,51 @@ TEST(GlobalSolveTest, AfiroFromItsMpsFileEndsWithTheLpOptimum) {
     EXPECT_EQ(qz_get_solution_status(s), QZ_STATUS_OPTIMAL);
     EXPECT_LT(qz_stats_get_running_time(s, p), 30);
     qz_delete_solver(s);
+}
+
+// An LP file written to a temporary path, loaded into a silent solver with
+// "global" set and solved in one phase of at most 30 seconds.
+struct LpFileSolve {
+    BSolver* s = qz_create_solver();
+    int phase = -1;
+
+    explicit LpFileSolve(const std::string& text) {
+        const std::filesystem::path path =
+            std::filesystem::path(::testing::TempDir()) / ("global-" + std::to_string(::getpid()) + ".lp");
+        {
+            std::ofstream out(path);
+            out << text;
+        }
+        qz_set_verbosity(s, 0);
+        qz_set_advanced_param(s, "useAdvancedFormats", 1);
+        qz_load_environment(s, path.string().c_str());
+        std::filesystem::remove(path);
+        qz_set_advanced_param(s, "global", 1);
+        qz_set_nb_threads(s, 2);
+        qz_set_seed(s, 1);
+        phase = qz_add_phase(s);
+        qz_phase_set_time_limit(s, phase, 30);
+    }
+    ~LpFileSolve() { qz_delete_solver(s); }
+};
+
+// Each pair of x, y, z in [0, 1] sums to at least 1.5, so all three to at
+// least 2.25: above 2.2. Bound propagation keeps every variable in [0.5, 1]
+// and proves nothing; the exact relaxation proves the model infeasible.
+TEST(GlobalSolveTest, AnInfeasibleLpEndsAtOnceAsInconsistent) {
+    LpFileSolve m("minimize\n x\nsubject to\n a: x + y >= 1.5\n b: y + z >= 1.5\n c: x + z >= 1.5\n"
+                  " d: x + y + z <= 2.2\nbounds\n x <= 1\n y <= 1\n z <= 1\nend\n");
+    qz_solve(m.s);
+    EXPECT_EQ(qz_get_solution_status(m.s), QZ_STATUS_INCONSISTENT);
+    EXPECT_LT(qz_stats_get_running_time(m.s, m.phase), 10);
+}
+
+// x >= y with both free, minimising -x: no optimum. The phase does not run
+// to its time limit.
+TEST(GlobalSolveTest, AnUnboundedLpEndsAtOnce) {
+    LpFileSolve m("minimize\n - x\nsubject to\n a: x - y >= 0\n b: x + y >= -5\nbounds\n x free\n y free\nend\n");
+    qz_solve(m.s);
+    EXPECT_LT(qz_stats_get_running_time(m.s, m.phase), 10);
 }
 
 }  // namespace

@@ -171,12 +171,14 @@ TEST(BSolutionSummaryTest, Lines) {
     EXPECT_EQ(m.solution().toString(-1), "obj = 3 | 0.666666666667 | 4");
     EXPECT_EQ(m.solution().toString(-1, 2), "obj = 3 | 0.666666666667 | ...");
     EXPECT_EQ(m.solution().toString(0), "obj = 3 | ...");
+    // Without a count from the search, the check counts what it finds
+    // violated: an infeasible solution never shows 0.
     m.solution().setIntValue(x, 6);
-    EXPECT_EQ(m.solution().toString(-1), "infeas = 0 violated expressions");
+    EXPECT_EQ(m.solution().toString(-1), "infeas = 1 violated expressions");
     m.solution().setStatus(QZ_STATUS_INFEASIBLE, 4);
     EXPECT_EQ(m.solution().toString(-1), "infeas = 4 violated expressions");
     m.solution().setIntValue(x, 7);
-    EXPECT_EQ(m.solution().toString(-1), "infeas = 0 violated expressions");
+    EXPECT_EQ(m.solution().toString(-1), "infeas = 1 violated expressions");
 }
 
 // Captures what the final check writes to standard error.

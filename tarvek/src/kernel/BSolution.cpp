@@ -172,6 +172,13 @@ void BSolution::computeStatus() {
     }
     status_ = statusOfValues(violated);
     statusKnown_ = true;
+    // The count comes from the search when it found the solution; a solution
+    // that the search took for feasible and this check does not (a constraint
+    // met only within the search's rounding) reports what this check found.
+    if (status_ == QZ_STATUS_INFEASIBLE && nbViolated_ == 0) {
+        for (uint32_t e : model_->constraints()) nbViolated_ += isViolated(e) ? 1 : 0;
+        for (uint32_t e : model_->objectives()) nbViolated_ += isViolated(e) ? 1 : 0;
+    }
 }
 
 void BSolution::setStatus(QzSolutionStatus status, uint32_t nbViolated) {

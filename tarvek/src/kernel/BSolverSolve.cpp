@@ -97,6 +97,10 @@ void BSolver::solve() {
     }
     if (v >= 10) logger.write(kernel.graph.statisticsText() + "\n");
     runSearch();
+    // An exact relaxation proven infeasible proves the model has no solution.
+    if (mipThreadEnv_ && mipThreadEnv_->task && mipThreadEnv_->task->provedInfeasible()) {
+        solution_->setInconsistent(true);
+    }
     solution_->settleSearchResult();
     if (v >= 1) logger.write(summaryText() + "\n");
     if (!param_->getBoolAdvancedParam("finalCheckEnabled")) return;

@@ -1,5 +1,6 @@
 #include "kernel/ConstantFold.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -189,23 +190,79 @@ int64_t compareDoubles(const OperandIterator& first, Rule rule) {
 
 }  // namespace
 
-int64_t compareEq(const OperandIterator& first) {
-    return compareDoubles(first, [](double a, double b) { return approxEqual(a, b, kTolerance); });
-}
-int64_t compareNeq(const OperandIterator& first) {
-    return compareDoubles(first, [](double a, double b) { return !approxEqual(a, b, kTolerance); });
-}
-int64_t compareGeq(const OperandIterator& first) { return compareDoubles(first, tolerantGeq); }
-int64_t compareGt(const OperandIterator& first) { return compareDoubles(first, tolerantGt); }
-int64_t compareLeq(const OperandIterator& first) { return compareDoubles(first, tolerantLeq); }
-int64_t compareLt(const OperandIterator& first) { return compareDoubles(first, tolerantLt); }
-
 namespace {
+
 bool isNumber(const OperandIterator& it) {
     const uint8_t t = it.type();
     return t == kTypeBool || t == kTypeInt || t == kTypeDouble;
 }
+
+// Relative to the magnitude of its terms, how far a linear form may miss a
+// zero it is compared with: the rounding that a solver's arithmetic (an LP
+// solution, a decision solved from an equality) leaves in a row whose terms
+// cancel.
+constexpr double kTermTolerance = 1e-9;
+
+// The sum of the magnitudes of the terms of a linear form: the operands of a
+// sum, the products of a scalar product of two arrays; 0 for any other
+// expression.
+double termMagnitude(const OperandIterator& it) {
+    EditContext& context = it.context();
+    const uint32_t e = it.index();
+    double magnitude = 0.0;
+    if (it.op() == QZ_OP_SUM) {
+        for (OperandIterator o = OperandIterator::begin(context, e), end = OperandIterator::end(context, e); o != end;
+             ++o) {
+            if (!isNumber(o)) return 0.0;
+            magnitude += std::fabs(o.asDouble());
+        }
+    } else if (it.op() == QZ_OP_SCALAR && it.operandCount() == 2) {
+        const OperandIterator first = OperandIterator::begin(context, e);
+        const OperandIterator second = first + 1;
+        if (first.op() != QZ_OP_ARRAY || second.op() != QZ_OP_ARRAY) return 0.0;
+        OperandIterator a = OperandIterator::begin(context, first.index());
+        const OperandIterator aEnd = OperandIterator::end(context, first.index());
+        OperandIterator b = OperandIterator::begin(context, second.index());
+        const OperandIterator bEnd = OperandIterator::end(context, second.index());
+        for (; a != aEnd && b != bEnd; ++a, ++b) {
+            if (!isNumber(a) || !isNumber(b)) return 0.0;
+            magnitude += std::fabs(a.asDouble() * b.asDouble());
+        }
+    }
+    return std::isfinite(magnitude) ? magnitude : 0.0;
+}
+
+// Against exactly zero the standard tolerance is absolute, which a row with
+// large terms cannot meet once rounded; such a row meets zero within the
+// rounding of its terms.
+bool meetsZeroWithinTerms(const OperandIterator& first) {
+    const double a = first.asDouble();
+    const double b = (first + 1).asDouble();
+    if (a != 0.0 && b != 0.0) return false;
+    const double magnitude = std::max(termMagnitude(first), termMagnitude(first + 1));
+    return std::fabs(a - b) <= kTermTolerance * magnitude;
+}
+
+// The rule, or a linear form that meets zero within the rounding of its terms.
+template <typename Rule>
+int64_t compareLinear(const OperandIterator& first, Rule rule) {
+    const int64_t result = compareDoubles(first, rule);
+    if (result == 0 && meetsZeroWithinTerms(first)) return 1;
+    return result;
+}
+
 }  // namespace
+
+int64_t compareEq(const OperandIterator& first) {
+    return compareLinear(first, [](double a, double b) { return approxEqual(a, b, kTolerance); });
+}
+int64_t compareNeq(const OperandIterator& first) {
+    return compareDoubles(first, [](double a, double b) { return !approxEqual(a, b, kTolerance); });
+}
+int64_t compareGeq(const OperandIterator& first) { return compareLinear(first, tolerantGeq); }
+int64_t compareGt(const OperandIterator& first) { return compareDoubles(first, tolerantGt); }
+int64_t compareLeq(const OperandIterator& first) { return compareLinear(first, tolerantLeq); }
+int64_t compareLt(const OperandIterator& first) { return compareDoubles(first, tolerantLt); }
 
 int64_t scalarProductInt(const OperandIterator& begin1, const OperandIterator& end1, const OperandIterator& begin2,
                          const OperandIterator& end2) {

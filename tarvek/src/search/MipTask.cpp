@@ -122,6 +122,9 @@ void MipTask::run() {
         }
     }
     report("MIP task ended after " + std::to_string((searchNow() - startTime) / 1000) + "s");
+    lpStatus_.store(mipSolver_->GetSolutionStatus(), std::memory_order_release);
+    if (provedInfeasible()) report("MIP task proved the model infeasible");
+    if (provedUnbounded()) report("MIP task found the linear relaxation unbounded");
     if (builder_->applySolutionToDag(mipSolver_->GetHandle(), columnMap_)) {
         dag->ruleEngine().propagate();
         dag->propagate(static_cast<int32_t>(dag->graph().lastPriority));
@@ -136,6 +139,14 @@ void MipTask::run() {
         report("MIP task failed to read solution");
     }
     for (TaskCallback* callback : callbacks) callback->afterRun();
+}
+
+bool MipTask::provedInfeasible() const {
+    return boundValid_ && lpStatus_.load(std::memory_order_acquire) == mipsolver::VnlSolStatPrimInf;
+}
+
+bool MipTask::provedUnbounded() const {
+    return boundValid_ && lpStatus_.load(std::memory_order_acquire) == mipsolver::VnlSolStatDualInf;
 }
 
 double MipTask::provenBound() const {

@@ -52,6 +52,12 @@ public:
     // Whether the best solution is feasible and attains the proven bound.
     bool reachedBound() const;
 
+    // Whether the last run proved, through a relaxation that represents the
+    // model exactly, that the model has no solution, or that no optimum
+    // bounds its objective (the relaxation is unbounded or has no dual).
+    bool provedInfeasible() const;
+    bool provedUnbounded() const;
+
     bool isStopRequested() const { return stopRequested_.load(std::memory_order_acquire); }
     bool isModelCreated() const { return modelCreated_; }
     bool isBoundValid() const { return boundValid_; }
@@ -72,6 +78,8 @@ private:
     std::map<uint32_t, int32_t> columnMap_;
     bool modelCreated_ = false;
     bool boundValid_ = false;
+    // The LP/MIP solution status after the last Optimize (0 before any).
+    std::atomic<int32_t> lpStatus_{0};
     std::atomic<bool> stopRequested_{false};
 };
 

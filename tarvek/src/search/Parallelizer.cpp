@@ -76,6 +76,13 @@ void Parallelizer::finishPhaseAtMipBound() {
 
 void Parallelizer::requestStop() { setFlag(stopRequested, true); }
 
+void Parallelizer::finishRunAtMipProof() {
+    std::unique_lock lock(mutex);
+    stopRequested.store(true, std::memory_order_release);
+    phaseFinished.store(true, std::memory_order_release);
+    alert.fetch_add(1, std::memory_order_release);
+}
+
 void Parallelizer::recordError(const KernelError& error) { storeError(error, true); }
 
 // An interrupt is the caller's own request: its last reason is the one reported.

@@ -61,6 +61,8 @@ public:
     // The LP/MIP task's solution attains its proven bound: the current phase
     // ends after the current turns, and so does every later one at once.
     void finishPhaseAtMipBound();
+    // Ends the run: the LP/MIP task proved the model infeasible or unbounded.
+    void finishRunAtMipProof();
 
     // Workers running a heuristic turn; RUNNING when not 0, PAUSED when 0.
     uint32_t nbBusyWorkers() const { return heuristicPool_->nbBusyWorkers(); }

@@ -103,7 +103,13 @@ void RunningMipTask::afterIteration() {
 }
 
 void RunningMipTask::afterRun() {
-    if (mipTask_->reachedBound()) parallelizer_->finishPhaseAtMipBound();
+    // A proof about the whole model ends every phase: no search can find a
+    // solution of an infeasible model, nor an optimum of an unbounded one.
+    if (mipTask_->provedInfeasible() || mipTask_->provedUnbounded()) {
+        parallelizer_->finishRunAtMipProof();
+    } else if (mipTask_->reachedBound()) {
+        parallelizer_->finishPhaseAtMipBound();
+    }
 }
 
 }  // namespace tarvek

@@ -1,0 +1,58 @@
+// Netlib problems through the tarvek solve with the LP/MIP task ("global"):
+// the task's optimum is read back as a feasible solution and, the
+// relaxation being exact, ends the solve OPTIMAL at the optimum CBC finds on
+// the same file, long before the time limit. Solves of up to a minute: label
+// long.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "NetlibModel.h"
+#include "PeerSolvers.h"
+#include "api/qzapi.h"
+
+namespace mipsolver::test {
+namespace {
+
+using namespace tarvek;
+
+constexpr int kTimeLimit = 120;
+
+class GlobalNetlibLongTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(GlobalNetlibLongTest, EndsOptimalAtTheLpOptimum) {
+    const std::string path = tarvek::test::NetlibPath(GetParam());
+    if (tarvek::test::NetlibProblems().empty()) GTEST_SKIP() << "no netlib folder";
+    if (!PeersAvailable()) GTEST_SKIP() << "glpsol or cbc is not installed";
+    const PeerResult cbc = RunCbc(path);
+    ASSERT_TRUE(cbc.optimal) << cbc.output;
+
+    BSolver* s = qz_create_solver();
+    qz_set_verbosity(s, 0);
+    qz_set_advanced_param(s, "useAdvancedFormats", 1);
+    qz_load_environment(s, path.c_str());
+    qz_set_advanced_param(s, "global", 1);
+    qz_set_nb_threads(s, 2);
+    qz_set_seed(s, 1);
+    const int phase = qz_add_phase(s);
+    qz_phase_set_time_limit(s, phase, kTimeLimit);
+    qz_solve(s);
+    const QzSolutionStatus status = qz_get_solution_status(s);
+    const double objective = qz_expr_get_double_value(s, qz_get_objective(s, 0));
+    const int seconds = qz_stats_get_running_time(s, phase);
+    qz_delete_solver(s);
+
+    EXPECT_EQ(status, QZ_STATUS_OPTIMAL);
+    // The file's objective constant, if any, is the same for both.
+    EXPECT_NEAR(objective, cbc.objective, 1e-6 * std::max(1.0, std::fabs(cbc.objective)));
+    EXPECT_LT(seconds, kTimeLimit / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Netlib, GlobalNetlibLongTest, ::testing::Values("pilot4"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+}  // namespace
+}  // namespace mipsolver::test
