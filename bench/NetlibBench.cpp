@@ -9,19 +9,23 @@
 // Per problem: rows and columns; then for us and for CLP the status, the
 // simplex iterations (ours: VnlInfoIntSimIter), the processor time (ours
 // measured around Optimize, CLP's read from its "Optimal objective ...
-// iterations time ..." line) and the objective; then the relative objective difference
-// |ours - CLP| / max(1, |CLP|) and the time ratio. For e226 CLP's objective is
-// taken less 7.113: CLP turns the objective row's right-hand side into a
-// constant, which the project's reader ignores. After each set: the totals,
-// the time and iteration ratios ours / CLP, the number of problems over twice
-// CLP's time, the problems not within 1e-6 of CLP, and for the five slowest
-// the presolve and simplex times and the time per iteration beside CLP's.
+// iterations time ..." line) and the objective; CLP's iterations and time
+// without its presolve ("-presolve off": the measure of the simplex itself
+// while ours runs none); the relative objective difference |ours - CLP| /
+// max(1, |CLP|); the time ratios to both runs of CLP. For e226 CLP's
+// objective is taken less 7.113: CLP turns the objective row's right-hand
+// side into a constant, which the project's reader ignores. After each set:
+// the totals, the time and iteration ratios to both runs of CLP, the number
+// of problems over twice CLP's time, the problems not within 1e-6 of CLP,
+// and for the five slowest the presolve time, the iterations and the time
+// per iteration beside CLP's.
 // Usage: NetlibBench [--netlib | --miplib] [problem ...] (both sets, all of
 // each folder, by default)
 #include <algorithm>
-#include <ctime>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -53,10 +57,11 @@ struct Peer {
     double objective = NAN;
 };
 
-// CLP's reading of the file: its final "Optimal objective" line.
-Peer runClp(const std::string& path) {
+// CLP's reading of the file: its final "Optimal objective" line; with or
+// without its presolve.
+Peer runClp(const std::string& path, bool presolve) {
     Peer peer;
-    const std::string command = "clp '" + path + "' -dualsimplex 2>&1";
+    const std::string command = "clp '" + path + "'" + (presolve ? "" : " -presolve off") + " -dualsimplex 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return peer;
     char line[4096];
@@ -139,23 +144,27 @@ struct Row {
     std::string name;
     double time = 0;
     double presolveTime = 0;
-    double simplexTime = 0;
     long iterations = 0;
     Peer clp;
+    Peer bare;
 };
+
+double ratioOf(double a, double b) { return b > 0 ? a / b : NAN; }
+
+double perIteration(double t, long i) { return i > 0 ? 1e6 * t / static_cast<double>(i) : NAN; }
 
 // One set of problems: a line per problem, the totals, the problems not
 // within 1e-6 of CLP, the ratios, and for the five slowest of ours where the
-// time went (presolve, simplex, per iteration beside CLP's per iteration).
+// time went (presolve, iterations, time per iteration beside CLP's).
 void runSet(const char* title, const std::vector<std::string>& problems,
             tarvek::test::NetlibModel (*load)(const std::string&), std::string (*path)(const std::string&)) {
     std::printf("== %s\n", title);
+    std::printf("%-10s %7s %7s | %-7s %4s %8s %8s %19s | %-4s %8s %8s %19s | %8s %8s | %8s %6s %6s\n", "problem",
+                "rows", "cols", "ours", "code", "iter", "time s", "objective", "clp", "iter", "time s", "objective",
+                "np iter", "np s", "rel diff", "ratio", "np rat");
     std::fflush(stdout);
-    std::printf("%-10s %7s %7s | %-8s %4s %8s %9s %20s | %-4s %8s %9s %20s | %9s %6s\n", "problem", "rows", "cols",
-                "ours", "code", "iter", "time s", "objective", "clp", "iter", "time s", "objective", "rel diff",
-                "ratio");
-    double oursTotal = 0, clpTotal = 0;
-    long oursIterations = 0, clpIterations = 0;
+    double oursTotal = 0, clpTotal = 0, bareTotal = 0;
+    long oursIterations = 0, clpIterations = 0, bareIterations = 0;
     int solved = 0, wrong = 0, overTwice = 0;
     std::vector<std::string> wrongNames;
     std::vector<Row> rows;
@@ -164,7 +173,13 @@ void runSet(const char* title, const std::vector<std::string>& problems,
             std::printf("%-10s skipped: the reader refuses its names with blanks\n", name.c_str());
             continue;
         }
-        tarvek::test::NetlibModel loaded = load(name);
+        tarvek::test::NetlibModel loaded;
+        try {
+            loaded = load(name);
+        } catch (const std::exception& e) {
+            std::printf("%-10s skipped: %s\n", name.c_str(), e.what());
+            continue;
+        }
         MipSolver solver;
         // Default parameters; only the log stays off the console. The copy
         // states every column continuous: a MIPLIB model gives its LP
@@ -186,20 +201,23 @@ void runSet(const char* title, const std::vector<std::string>& problems,
         const double objective = solver.GetPrimalObjective();
         MipModel& model = *solver.GetHandle().model;
         const long iterations = static_cast<long>(model.GetInfoInt().entries[VnlInfoIntSimIter].value);
-        Peer clp = runClp(path(name));
+        Peer clp = runClp(path(name), true);
+        const Peer bare = runClp(path(name), false);
         if (name == "e226") clp.objective -= 7.113;
         const double diff = std::fabs(objective - clp.objective) / std::max(1.0, std::fabs(clp.objective));
         const bool right = code == 0 && status == VnlSolStatOpt && clp.optimal && diff <= 1e-6;
-        const double ratio = clp.time > 0 ? time / clp.time : NAN;
-        std::printf("%-10s %7d %7d | %-8s %4d %8ld %9.3f %20.10g | %-4s %8ld %9.3f %20.10g | %9.2e %6.2f%s\n",
+        std::printf("%-10s %7d %7d | %-7s %4d %8ld %8.3f %19.10g | %-4s %8ld %8.3f %19.10g | %8ld %8.3f | %8.2e %6.2f "
+                    "%6.2f%s\n",
                     name.c_str(), m, n, statusName(status), code, iterations, time, objective,
-                    clp.optimal ? "Opt" : "?", clp.iterations, clp.time, clp.objective, diff, ratio,
-                    right ? "" : "  WRONG");
+                    clp.optimal ? "Opt" : "?", clp.iterations, clp.time, clp.objective, bare.iterations, bare.time,
+                    diff, ratioOf(time, clp.time), ratioOf(time, bare.time), right ? "" : "  WRONG");
         std::fflush(stdout);
         oursTotal += time;
         clpTotal += clp.time;
+        bareTotal += bare.time;
         oursIterations += iterations;
         clpIterations += clp.iterations;
+        bareIterations += bare.iterations;
         // CLP reports to the hundredth of a second: below 0.05 s the ratio
         // says nothing.
         if (time > 0.05 && time > 2.0 * clp.time) ++overTwice;
@@ -208,31 +226,32 @@ void runSet(const char* title, const std::vector<std::string>& problems,
             ++wrong;
             wrongNames.push_back(name);
         }
-        rows.push_back({name, time, model.GetInfoDb().entries[VnlInfoDbPreTime].value,
-                        model.GetInfoDb().entries[VnlInfoDbSimTime].value, iterations, clp});
+        rows.push_back({name, time, model.GetInfoDb().entries[VnlInfoDbPreTime].value, iterations, clp, bare});
     }
-    std::printf("\n%s, %d problems: ours %.3f s, %ld iterations; CLP %.3f s, %ld iterations\n", title, solved,
-                oursTotal, oursIterations, clpTotal, clpIterations);
-    std::printf("ratios ours / CLP: time %.2f, iterations %.2f; problems over 2x CLP's time (ours above 0.05 s): %d\n",
-                clpTotal > 0 ? oursTotal / clpTotal : NAN,
-                clpIterations > 0 ? static_cast<double>(oursIterations) / static_cast<double>(clpIterations) : NAN,
-                overTwice);
+    std::printf("\n%s, %d problems: ours %.3f s, %ld iterations; CLP %.3f s, %ld iterations; CLP without presolve "
+                "%.3f s, %ld iterations\n",
+                title, solved, oursTotal, oursIterations, clpTotal, clpIterations, bareTotal, bareIterations);
+    std::printf("ratios ours / CLP: time %.2f, iterations %.2f; ours / CLP without presolve: time %.2f, iterations "
+                "%.2f\n",
+                ratioOf(oursTotal, clpTotal), ratioOf(static_cast<double>(oursIterations), clpIterations),
+                ratioOf(oursTotal, bareTotal), ratioOf(static_cast<double>(oursIterations), bareIterations));
+    std::printf("problems over 2x CLP's time (ours above 0.05 s): %d\n", overTwice);
     std::printf("not Opt within 1e-6 of CLP: %d", wrong);
     for (const std::string& w : wrongNames) std::printf(" %s", w.c_str());
     std::printf("\n");
     std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.time > b.time; });
-    std::printf("slowest: %-10s %8s %8s %8s %8s | %8s %8s %8s\n", "problem", "time s", "pre s", "simplex", "us/iter",
-                "clp s", "us/iter", "iter x");
+    std::printf("slowest: %-10s %8s %8s %8s %8s | %8s %8s %8s | %8s %8s\n", "problem", "time s", "pre s", "iter",
+                "us/iter", "clp iter", "us/iter", "iter x", "np iter", "us/iter");
     for (size_t k = 0; k < std::min<size_t>(5, rows.size()); ++k) {
         const Row& r = rows[k];
-        const auto perIteration = [](double t, long i) { return i > 0 ? 1e6 * t / static_cast<double>(i) : NAN; };
-        std::printf("         %-10s %8.3f %8.3f %8.3f %8.1f | %8.3f %8.1f %8.2f\n", r.name.c_str(), r.time,
-                    r.presolveTime, r.simplexTime, perIteration(r.time, r.iterations), r.clp.time,
+        std::printf("         %-10s %8.3f %8.3f %8ld %8.1f | %8ld %8.1f %8.2f | %8ld %8.1f\n", r.name.c_str(), r.time,
+                    r.presolveTime, r.iterations, perIteration(r.time, r.iterations), r.clp.iterations,
                     perIteration(r.clp.time, r.clp.iterations),
-                    r.clp.iterations > 0 ? static_cast<double>(r.iterations) / static_cast<double>(r.clp.iterations)
-                                         : NAN);
+                    ratioOf(static_cast<double>(r.iterations), r.clp.iterations), r.bare.iterations,
+                    perIteration(r.bare.time, r.bare.iterations));
     }
     std::printf("\n");
+    std::fflush(stdout);
 }
 
 }  // namespace

@@ -267,6 +267,21 @@ public:
     int32_t ChooseSolveModeL(int32_t slot, int32_t count) const;
     int32_t ChooseSolveModeU(int32_t slot, int32_t count) const;
     int32_t ChooseUpdateSolveMode(int32_t slot, int32_t m, int32_t count) const;
+    // The share of cells of the active submatrix from which the rest of the
+    // nucleus is eliminated as a dense block; above 1 never, the default:
+    // on netlib the dense finish (at kDenseThreshold) makes the factor's
+    // solves slower about as much as it makes the factorisation faster, and
+    // it wins only where the nucleus fills in heavily (pilot87, pilot).
+    double GetDenseThreshold() const { return denseThreshold_; }
+    void SetDenseThreshold(double share) { denseThreshold_ = share; }
+    static constexpr double kDenseThreshold = 0.5;
+    static constexpr double kDenseNever = 2.0;
+    // A nucleus goes dense only between these sizes (rows left): below, the
+    // sparse steps cost next to nothing; above, the block would not fit.
+    static constexpr int32_t kDenseMinimum = 4;
+    static constexpr int32_t kDenseMaximum = 2500;
+    // The rows of the dense block of the last factorisation (0 without one).
+    int32_t GetDenseNucleusSize() const { return denseNucleusSize_; }
     // For tests: every triangular stage and elimination runs in this form
     // (LuModeDfs, LuModeSemiSparse or LuModeDense); -1 chooses as usual.
     void ForceSolveMode(int32_t mode) { forcedMode_ = mode; }
@@ -293,6 +308,8 @@ private:
     void finishPermutation(int32_t* head);
     void buildUColumnCopy();
     void eliminateNucleus(double tol, double u);
+    bool nucleusIsDense() const;
+    void eliminateDenseNucleus(double tol);
     void pivotRowSingletons();
     void pivotColumnSingletons();
     void eliminate(int32_t r, int32_t c, int32_t p, double tol);
@@ -395,6 +412,11 @@ private:
     int32_t* rowSlotPartner_ = nullptr;
     int32_t* patternSlotPartner_ = nullptr;
     int64_t linkCapacity_ = 0;
+    // The dense nucleus, column-major; grown only, over a run.
+    double* denseBlock_ = nullptr;
+    int64_t denseCapacity_ = 0;
+    double denseThreshold_ = kDenseNever;
+    int32_t denseNucleusSize_ = 0;
     bool factorValid_ = false;
     int32_t weightStatus_ = 5;
     double* edgeWeights_ = nullptr;

@@ -129,6 +129,8 @@ void Lu::Release() {
     luRelease(kFile, env_, rowSlotPartner_, 458);
     luRelease(kFile, env_, patternSlotPartner_, 459);
     linkCapacity_ = 0;
+    luRelease(kFile, env_, denseBlock_, 460);
+    denseCapacity_ = 0;
     rowPerm_.Release();
     colPerm_.Release();
     markowitz_.Free();
@@ -177,6 +179,7 @@ void Lu::CopyFrom(const Lu& other) {
         growthRowStore_ = other.growthRowStore_;
         growthColStore_ = other.growthColStore_;
         growthL_ = other.growthL_;
+        denseThreshold_ = other.denseThreshold_;
         uMatrix_.RowStore().SetGrowthFactor(growthRowStore_);
         uMatrix_.ColumnStore().SetGrowthFactor(growthColStore_);
         stats_ = other.stats_;

@@ -67,6 +67,7 @@ int32_t Lu::Factor(int32_t* head, bool permuteWeights) {
         const int32_t n = dim_;
         requirePools();
         updateCount_ = 0;
+        denseNucleusSize_ = 0;
         firstNonSlackCol_ = firstNonEmptyCol_ = firstNonEmptyRow_ = firstNonSlackRow_ = 0;
         std::copy(head, head + n, head_);
         ClearFactor();
@@ -513,12 +514,24 @@ void Lu::buildUColumnCopy() {
 void Lu::eliminateNucleus(double tol, double u) {
     const int32_t n = dim_;
     Markowitz& mk = markowitz_;
+    // The density of the active submatrix is looked at before the first
+    // search and then each time an eighth of what remained has gone, which
+    // keeps the counting linear in n per factorisation, give or take a log.
+    int32_t nextDensityCheck = n - mk.k;
     while (mk.k < n - 1) {
         if (!mk.rowBuckets[1].Empty()) {
             pivotRowSingletons();
         } else if (!mk.columnBuckets[1].Empty()) {
             pivotColumnSingletons();
         } else {
+            const int32_t remaining = n - mk.k;
+            if (remaining <= nextDensityCheck) {
+                if (nucleusIsDense()) {
+                    eliminateDenseNucleus(tol);
+                    break;
+                }
+                nextDensityCheck = remaining - std::max(1, remaining / 8);
+            }
             int32_t r, c, p;
             if (!findMarkowitzPivot(u, r, c, p)) break;
             eliminate(r, c, p, tol);
@@ -797,6 +810,175 @@ int64_t Lu::updateRow(int32_t q, int64_t slot, int32_t r, int32_t c, double x, d
     mk.candidateHeap.RemoveMin(q);
     mk.rowMaxima[q] = -1.0;
     return slot + 1;
+}
+
+// ---- The dense nucleus ------------------------------------------------------------------
+
+// Whether the active submatrix is dense enough that finishing it with a dense
+// LU costs less than going on sparsely: the rows without pivot hold at least
+// a share denseThreshold_ of the square's cells, and the square fits the
+// size cap.
+bool Lu::nucleusIsDense() const {
+    const int32_t n = dim_;
+    const int64_t remaining = n - markowitz_.k;
+    if (remaining < kDenseMinimum || remaining > kDenseMaximum || denseThreshold_ > 1.0) return false;
+    const ULineStore& rows = uMatrix_.RowStore();
+    const int32_t* rowInverse = rowPerm_.Inverse();
+    int64_t entries = 0;
+    for (int32_t r = 0; r < n; ++r)
+        if (rowInverse[r] < 0) entries += rows.Length()[r];
+    return static_cast<double>(entries) >= denseThreshold_ * static_cast<double>(remaining * remaining);
+}
+
+// Finishes the nucleus with a dense LU: the active rows and columns are
+// gathered into a contiguous column-major block, eliminated with partial
+// pivoting (the largest magnitude of the pivot column, so that every
+// multiplier is at most 1), and the factors go back to the L etas and the rows
+// of U in the form the solves and updates read. A column whose largest
+// remaining magnitude is below the drop tolerance takes no pivot; the rows
+// and columns left are paired for the repair as after a sparse elimination.
+void Lu::eliminateDenseNucleus(double tol) {
+    const int32_t n = dim_;
+    Markowitz& mk = markowitz_;
+    ULineStore& rows = uMatrix_.RowStore();
+    ULineStore& cols = uMatrix_.ColumnStore();
+    const int32_t* rowInverse = rowPerm_.Inverse();
+    const int32_t* colInverse = colPerm_.Inverse();
+    SmartPtr<int32_t> rowOf(*env_, PoolRows, kFile, 5701);
+    SmartPtr<int32_t> colOf(*env_, PoolRows, kFile, 5702);
+    SmartPtr<int32_t> localColumn(*env_, PoolRows, kFile, 5703);
+    int32_t nr = 0, nc = 0;
+    for (int32_t r = 0; r < n; ++r)
+        if (rowInverse[r] < 0) rowOf[nr++] = r;
+    for (int32_t c = 0; c < n; ++c) {
+        if (colInverse[c] >= 0) continue;
+        localColumn[c] = nc;
+        colOf[nc++] = c;
+    }
+    if (nr != nc || nr != n - mk.k) ThrowInternalError();
+    denseNucleusSize_ = nr;
+    const int64_t size = static_cast<int64_t>(nr) * nr;
+    if (size > denseCapacity_) {
+        const int64_t most = static_cast<int64_t>(kDenseMaximum) * kDenseMaximum;
+        const int64_t capacity = luGrownCapacity(size, denseCapacity_, most);
+        luReallocate(kFile, env_, denseBlock_, 0, capacity, 5704);
+        denseCapacity_ = capacity;
+    }
+    double* a = denseBlock_;
+    std::fill(a, a + size, 0.0);
+    for (int32_t i = 0; i < nr; ++i) {
+        const int32_t r = rowOf[i];
+        const int64_t s = rows.Start()[r];
+        for (int32_t e = 0; e < rows.Length()[r]; ++e)
+            a[static_cast<int64_t>(localColumn[rows.Index()[s + e]]) * nr + i] = rows.Value()[s + e];
+    }
+    const auto at = [&](int32_t i, int32_t j) -> double& { return a[static_cast<int64_t>(j) * nr + i]; };
+
+    // Right-looking elimination; rows and columns swap physically, so that
+    // every update runs down a contiguous column.
+    int32_t end = nc;
+    int32_t s = 0;
+    while (s < end) {
+        double best = 0.0;
+        int32_t p = -1;
+        for (int32_t i = s; i < nr; ++i) {
+            const double v = std::fabs(at(i, s));
+            if (v > best) {
+                best = v;
+                p = i;
+            }
+        }
+        if (!(best >= tol) || best > DBL_MAX) {
+            // No pivot in this column: it waits at the end for the repair.
+            --end;
+            if (s != end) {
+                std::swap_ranges(&at(0, s), &at(0, s) + nr, &at(0, end));
+                std::swap(colOf[s], colOf[end]);
+            }
+            continue;
+        }
+        if (p != s) {
+            for (int32_t j = 0; j < nc; ++j) std::swap(at(s, j), at(p, j));
+            std::swap(rowOf[s], rowOf[p]);
+        }
+        double* pivotColumn = &at(0, s);
+        const double inverse = 1.0 / pivotColumn[s];
+        for (int32_t i = s + 1; i < nr; ++i) pivotColumn[i] *= inverse;
+        for (int32_t j = s + 1; j < end; ++j) {
+            double* column = &at(0, j);
+            const double u = column[s];
+            if (u == 0.0) continue;
+            for (int32_t i = s + 1; i < nr; ++i) column[i] -= pivotColumn[i] * u;
+        }
+        ++s;
+    }
+
+    // The factors in step order: per step its pivot, its L eta and its row of
+    // U; per column of U its pattern (the rows pivoted before it), so that
+    // the column copy finds the room the sparse elimination would leave.
+    for (int32_t step = 0; step < end; ++step) {
+        const int32_t r = rowOf[step];
+        const int32_t c = colOf[step];
+        recordPivot(mk.k++, c, r, at(step, step));
+        const double* multipliers = &at(0, step);
+        int32_t count = 0;
+        for (int32_t i = step + 1; i < nr; ++i) count += std::fabs(multipliers[i]) >= tol;
+        if (count > 0) {
+            int64_t slot = lStorage_.AppendEta(count, r, true);
+            for (int32_t i = step + 1; i < nr; ++i) {
+                if (!(std::fabs(multipliers[i]) >= tol)) continue;
+                lStorage_.EntryIndex()[slot] = rowOf[i];
+                lStorage_.EntryValue()[slot] = multipliers[i];
+                ++slot;
+            }
+        }
+        int32_t length = 0;
+        for (int32_t j = step + 1; j < end; ++j) length += std::fabs(at(step, j)) >= tol;
+        rows.Length()[r] = 0;
+        if (rows.Room()[r] < length) rows.MakeRoom(r, length, true);
+        int32_t* index = rows.Index() + rows.Start()[r];
+        double* value = rows.Value() + rows.Start()[r];
+        int32_t placed = 0;
+        for (int32_t j = step + 1; j < end; ++j) {
+            const double v = at(step, j);
+            if (!(std::fabs(v) >= tol)) continue;
+            index[placed] = colOf[j];
+            value[placed++] = v;
+        }
+        rows.Length()[r] = placed;
+    }
+    // Rows left without pivot were eliminated by every pivot taken; what they
+    // hold in the columns left is dropped by the repair.
+    for (int32_t i = end; i < nr; ++i) rows.Length()[rowOf[i]] = 0;
+    for (int32_t j = 0; j < nc; ++j) {
+        const int32_t c = colOf[j];
+        const int32_t kept = cols.Length()[c] - mk.activeCounts[c];
+        // A column left without pivot keeps no entry of the block.
+        const int32_t above = j < end ? j : 0;
+        int32_t count = 0;
+        for (int32_t step = 0; step < above; ++step) count += std::fabs(at(step, j)) >= tol;
+        cols.Length()[c] = kept;
+        if (cols.Room()[c] < kept + count) cols.MakeRoom(c, kept + count, false);
+        int32_t* pattern = cols.Index() + cols.Start()[c];
+        int32_t placed = kept;
+        for (int32_t step = 0; step < above; ++step)
+            if (std::fabs(at(step, j)) >= tol) pattern[placed++] = rowOf[step];
+        cols.Length()[c] = placed;
+        mk.activeCounts[c] = 0;
+    }
+    for (int32_t i = 0; i < nr; ++i) {
+        const int32_t r = rowOf[i];
+        mk.rowElements[r].UnlinkIfLinked();
+        mk.rowElements[r].count = -1;
+        mk.candidateHeap.RemoveMin(r);
+        mk.rowHeap.RemoveMin(r);
+    }
+    for (int32_t j = 0; j < nc; ++j) {
+        const int32_t c = colOf[j];
+        mk.columnElements[c].UnlinkIfLinked();
+        mk.columnElements[c].count = -1;
+        mk.columnHeap.RemoveMin(c);
+    }
 }
 
 // ---- Markowitz pivot search ---------------------------------------------------------
