@@ -105,6 +105,9 @@ struct DomainPropTestAccess {
         d.restoreLoggedColumns(changed, keyLog, lowerLog, upperLog);
     }
     static void SetNoRounding(DomainProp& d, bool on) { d.noRounding = on; }
+    static void SetMinActivity(DomainProp& d, int32_t i, double value) { d.minActivity[i] = value; }
+    static void SetFixedActivity(DomainProp& d, int32_t i, double value) { d.fixedActivity[i] = value; }
+    static void LeaveSingletonList(DomainProp& d, int32_t i) { d.singletonRows.Remove(i); }
     static void SetPropagationCalls(DomainProp& d, int64_t calls) { d.counters[0] = calls; }
 
     // The propagation steps alone, without the driver's frame (no reset after
