@@ -247,5 +247,55 @@ TEST(DomainPropDriverTest, SelfTestTolerances) {
     EXPECT_EQ(CodeOf([&] { w.dp->CheckConsistency(true); }), 33);
 }
 
+// The scaled rounding of integral rows runs in the first 100 calls and then
+// in calls 199, 299, ...; the switch ends every call as it began.
+TEST(DomainPropDriverTest, RowRoundingSchedule) {
+    Problem p;
+    p.AddRow(VnlBndUp, -kInf, 2.2);
+    p.AddCol(VnlVarTypeInt, VnlBndRa, 0, 5);
+    p.AddCol(VnlVarTypeInt, VnlBndRa, 0, 5);
+    p.Set(0, 0, 0.5);
+    p.Set(0, 1, 1.5);
+    const struct {
+        int64_t callsBefore;
+        bool rounded;
+    } cases[] = {{0, true}, {99, true}, {100, false}, {149, false}, {198, true}, {298, true}, {299, false}};
+    for (const auto& c : cases) {
+        DomainPropWorld w(p);
+        DomainProp& d = *w.dp;
+        d.SetCounter(0, c.callsBefore);
+        propagate(d);
+        EXPECT_EQ(d.GetRowData()->GetUpperBounds()[0] == 2.0, c.rounded) << c.callsBefore;
+        EXPECT_TRUE(A::divisorSwitch(d)) << c.callsBefore;
+    }
+}
+
+// The lighter calls: the quick one has no cutoff test, probing's has.
+TEST(DomainPropDriverTest, LighterCalls) {
+    Problem p;
+    p.AddRow(VnlBndUp, -kInf, 100);
+    p.AddCol(VnlVarTypeCont, VnlBndRa, 1, 5, 1);
+    p.AddCol(VnlVarTypeCont, VnlBndRa, 1, 5, 1);
+    p.Set(0, 0, 1);
+    p.Set(0, 1, 1);
+    Call c;
+    {
+        DomainPropWorld w(p);
+        w.dp->SetObjectiveLimit(1);
+        EXPECT_NE(w.dp->QuickPropagation(&c.changes, &c.newFinite, &c.fixings, &c.integerFixings, 5), PropCutoff);
+    }
+    {
+        DomainPropWorld w(p);
+        w.dp->SetObjectiveLimit(1);
+        EXPECT_EQ(w.dp->ProbePropagation(&c.changes, &c.newFinite, &c.fixings, &c.integerFixings, 5), PropCutoff);
+    }
+    {
+        // The quick call frees the redundant row.
+        DomainPropWorld w(p);
+        EXPECT_EQ(w.dp->QuickPropagation(&c.changes, &c.newFinite, &c.fixings, &c.integerFixings, 5), PropChanged);
+        EXPECT_EQ(w.dp->GetRowData()->GetBoundKeys()[0], VnlBndFr);
+    }
+}
+
 }  // namespace
 }  // namespace mipsolver::test

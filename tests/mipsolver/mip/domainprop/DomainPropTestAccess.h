@@ -89,6 +89,7 @@ struct DomainPropTestAccess {
     DOMAINPROP_FIELD(unfixedBinaries)
     DOMAINPROP_FIELD(probeTrailRows)
     DOMAINPROP_FIELD(rowMatrix)
+    DOMAINPROP_FIELD(divisorSwitch)
     DOMAINPROP_FIELD(colMatrix)
     DOMAINPROP_FIELD(rowTypeLog)
     DOMAINPROP_FIELD(objectiveScaleMark)
