@@ -24,6 +24,16 @@
 // preprocessing fixes (the "Cgl0003I ... fixed" lines of cbc FILE -maxNodes 0
 // -solve, Debian coinor-cbc; not in --small).
 //
+// Last, the driver mode on p0033, p0201, p0282, p0548, lseu and mod008: a
+// seeded dive of 10,000 DoDomainPropagation calls, each after fixing a random
+// unfixed integer column at a random bound (the fixing taken back after a
+// conflict, back to the root bounds every 50 fixings), with calls per second,
+// bound changes per second (counters 4, 6, 8 and 12), work units per
+// microsecond, heap allocations per call after warm-up and Probe calls per
+// second over all binaries; beside them CBC's nodes per second on the same
+// file (cbc FILE -cuts off -heuristics off -preprocess off -strong 0 -sec 10
+// -solve; not in --small).
+//
 // --small runs a few small models with few rounds, in about a second.
 #include <algorithm>
 #include <atomic>
@@ -302,6 +312,168 @@ int64_t cbcFixed(const std::string& name) {
     return ran ? fixed : -1;
 }
 
+// ---- Driver mode ------------------------------------------------------------------
+
+struct DiveFigures {
+    double callsPerSecond = 0, changesPerSecond = 0, workPerMicrosecond = 0, allocationsPerCall = 0;
+    double probesPerSecond = 0, cbcNodesPerSecond = -1;
+    int64_t conflicts = 0;
+};
+
+DiveFigures runDive(const Problem& p, int32_t calls) {
+    DiveFigures f;
+    DomainPropWorld w(p, kCountedHeap);
+    DomainProp& d = *w.dp;
+    std::vector<int32_t> integers, binaries;
+    for (int32_t j = 0; j < p.n; ++j) {
+        if (p.colType[j] != VnlVarTypeCont && p.colKey[j] != VnlBndFx) integers.push_back(j);
+        if (p.colType[j] == VnlVarTypeBin && p.colKey[j] != VnlBndFx) binaries.push_back(j);
+    }
+    if (integers.empty()) return f;
+    std::vector<int32_t> rowIdx(p.m + 1), colIdx(p.n + 1);
+    std::vector<uint8_t> rowTypes(p.m + 1), rowKeys(p.m + 1), colTypes(p.n + 1), colKeys(p.n + 1);
+    std::vector<double> rowLo(p.m + 1), rowUp(p.m + 1), colLo(p.n + 1), colUp(p.n + 1);
+    std::mt19937 rng(4242);
+    // The hand-over: the owner takes the working values of what changed.
+    const auto handOver = [&] {
+        const int32_t nr = d.GetPropagatedRows(rowIdx.data(), rowTypes.data(), rowKeys.data(), rowLo.data(),
+                                               rowUp.data());
+        for (int32_t k = 0; k < nr; ++k) {
+            w.rows.SetBoundKey(rowIdx[k], rowKeys[k]);
+            w.rows.SetLowerBound(rowIdx[k], rowLo[k]);
+            w.rows.SetUpperBound(rowIdx[k], rowUp[k]);
+            w.rows.SetType(rowIdx[k], rowTypes[k]);
+        }
+        const int32_t nc = d.GetPropagatedColumns(colIdx.data(), colTypes.data(), colKeys.data(), colLo.data(),
+                                                  colUp.data());
+        for (int32_t k = 0; k < nc; ++k) {
+            w.cols.SetBoundKey(colIdx[k], colKeys[k]);
+            w.cols.SetLowerBound(colIdx[k], colLo[k]);
+            w.cols.SetUpperBound(colIdx[k], colUp[k]);
+            w.cols.SetType(colIdx[k], colTypes[k]);
+        }
+    };
+    // Back to the root: every row and column whose bounds differ.
+    const auto toRoot = [&] {
+        for (int32_t i = 0; i < p.m; ++i)
+            if (w.rows.GetBoundKeys()[i] != p.rowKey[i] || w.rows.GetLowerBounds()[i] != p.rowLo[i] ||
+                w.rows.GetUpperBounds()[i] != p.rowUp[i]) {
+                d.SetBound(i, p.rowKey[i], p.rowLo[i], p.rowUp[i], true, true);
+                w.rows.SetBoundKey(i, p.rowKey[i]);
+                w.rows.SetLowerBound(i, p.rowLo[i]);
+                w.rows.SetUpperBound(i, p.rowUp[i]);
+            }
+        for (int32_t j = 0; j < p.n; ++j) {
+            if (w.cols.GetTypes()[j] != p.colType[j]) {
+                d.SetType(p.m + j, p.colType[j], true);
+                w.cols.SetType(j, p.colType[j]);
+            }
+            if (w.cols.GetBoundKeys()[j] != p.colKey[j] || w.cols.GetLowerBounds()[j] != p.colLo[j] ||
+                w.cols.GetUpperBounds()[j] != p.colUp[j]) {
+                d.SetBound(p.m + j, p.colKey[j], p.colLo[j], p.colUp[j], true, true);
+                w.cols.SetBoundKey(j, p.colKey[j]);
+                w.cols.SetLowerBound(j, p.colLo[j]);
+                w.cols.SetUpperBound(j, p.colUp[j]);
+            }
+        }
+    };
+    const int64_t c4 = d.GetCounter(4), c6 = d.GetCounter(6), c8 = d.GetCounter(8), c12 = d.GetCounter(12);
+    int64_t allocationsBefore = 0, work = 0;
+    double elapsed = 0.0;
+    const int32_t warmUp = std::min(200, calls / 10);
+    for (int32_t call = 0, fixings = 0; call < calls; ++call) {
+        if (call == warmUp) allocationsBefore = allocations();
+        if (fixings == 50) {
+            toRoot();
+            fixings = 0;
+        }
+        // A random unfixed integer column at a random finite bound.
+        int32_t j = -1;
+        for (int32_t tries = 0; tries < 20 && j < 0; ++tries) {
+            const int32_t c = integers[rng() % integers.size()];
+            if (w.cols.GetBoundKeys()[c] != VnlBndFx) j = c;
+        }
+        if (j < 0) {
+            toRoot();
+            fixings = 0;
+            continue;
+        }
+        const uint8_t k = w.cols.GetBoundKeys()[j];
+        const double lo = w.cols.GetLowerBounds()[j], up = w.cols.GetUpperBounds()[j];
+        double v = HasLowerBound(k) ? lo : (HasUpperBound(k) ? up : 0.0);
+        if (HasUpperBound(k) && rng() % 2) v = up;
+        const Clock::time_point start = Clock::now();
+        d.ChangeBound(p.m + j, k, lo, up, VnlBndFx, v, v, true, true);
+        w.cols.SetBoundKey(j, VnlBndFx);
+        w.cols.SetLowerBound(j, v);
+        w.cols.SetUpperBound(j, v);
+        int32_t a = 0, b = 0, c = 0, e = 0;
+        const int32_t status = d.DoDomainPropagation(&a, &b, &c, &e);
+        work += d.GetWork();
+        if (status == PropChanged) handOver();
+        if (status == PropCutoff || status == PropInfeasible || status == PropDualInfeasible) {
+            ++f.conflicts;
+            // The fixing goes back.
+            d.ChangeBound(p.m + j, VnlBndFx, v, v, k, lo, up, true, true);
+            w.cols.SetBoundKey(j, k);
+            w.cols.SetLowerBound(j, lo);
+            w.cols.SetUpperBound(j, up);
+        }
+        elapsed += seconds(start);
+        ++fixings;
+    }
+    const int32_t timed = calls - warmUp;
+    f.allocationsPerCall = timed > 0 ? static_cast<double>(allocations() - allocationsBefore) / timed : 0.0;
+    f.callsPerSecond = elapsed > 0 ? calls / elapsed : 0.0;
+    const int64_t changes =
+        d.GetCounter(4) - c4 + d.GetCounter(6) - c6 + d.GetCounter(8) - c8 + d.GetCounter(12) - c12;
+    f.changesPerSecond = elapsed > 0 ? changes / elapsed : 0.0;
+    f.workPerMicrosecond = elapsed > 0 ? work / (elapsed * 1e6) : 0.0;
+    // Probe both sides of every binary from the root.
+    toRoot();
+    int32_t a = 0, b = 0, c = 0, e = 0;
+    d.DoDomainPropagation(&a, &b, &c, &e);
+    d.ResetToSource(true);
+    DomainPropProbeSide down, up;
+    const Clock::time_point start = Clock::now();
+    int64_t probes = 0;
+    for (int32_t j : binaries) {
+        const uint8_t k = d.GetColumnData()->GetBoundKeys()[j];
+        if (k == VnlBndFx) continue;
+        d.Probe(&w.rows, &w.cols, p.m + j, 0.0, 1.0, &down, &up, 1, 5, 0);
+        ++probes;
+    }
+    const double probeSeconds = seconds(start);
+    f.probesPerSecond = probeSeconds > 0 ? probes / probeSeconds : 0.0;
+    return f;
+}
+
+// CBC's nodes per second without cuts, heuristics, preprocessing or strong
+// branching, from its closing line; -1 when it cannot be run.
+double cbcNodesPerSecond(const std::string& name) {
+    const std::string command = "timeout 120 cbc " + MiplibFolder() + "/" + name +
+                                ".mps.gz -cuts off -heuristics off -preprocess off -strong 0 -sec 10 -solve 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    char line[4096];
+    double nodes = -1, secondsTaken = -1;
+    while (std::fgets(line, sizeof line, pipe)) {
+        const std::string text(line);
+        const size_t took = text.find(" took ");
+        if (text.rfind("Cbc0001I", 0) != 0 && text.rfind("Cbc0005I", 0) != 0) continue;
+        if (took == std::string::npos) continue;
+        long long iterations = 0, count = 0;
+        double t = 0;
+        if (std::sscanf(text.c_str() + took, " took %lld iterations and %lld nodes (%lf seconds)", &iterations,
+                        &count, &t) == 3) {
+            nodes = static_cast<double>(count);
+            secondsTaken = t;
+        }
+    }
+    pclose(pipe);
+    return nodes >= 0 && secondsTaken > 0 ? nodes / secondsTaken : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -397,6 +569,36 @@ int main(int argc, char** argv) {
     std::printf("\nLargest restore work / forward work: %.3f (target <= 0.5); largest drift: %.2e (target: none);\n"
                 "largest objective scale searches per propagation: %.3f (target <= 1)\n",
                 worstRestore, worstStepDrift, worstSearches);
+
+    // The driver mode.
+    const int32_t diveCalls = small ? 1000 : 10000;
+    std::vector<std::string> diveModels{"p0033", "p0201", "p0282", "p0548", "lseu", "mod008"};
+    if (small) diveModels = {"p0033", "lseu"};
+    std::printf("\nDriver: a dive of %d DoDomainPropagation calls, each after fixing an integer column at a bound;\n"
+                "Probe over all binaries; CBC's nodes per second beside (no cuts, heuristics, preprocessing or "
+                "strong branching).\n\n",
+                diveCalls);
+    std::printf("%-9s %10s %12s %10s %9s %9s %10s %10s %8s\n", "model", "calls/s", "changes/s", "work/us",
+                "alloc/c", "conflicts", "probes/s", "cbc nod/s", "ratio");
+    double worstDiveAllocations = 0.0, worstDiveRatio = 1e300;
+    for (const std::string& name : diveModels) {
+        Problem p;
+        if (!ReadMiplib(name, p)) continue;
+        DiveFigures f = runDive(p, diveCalls);
+        if (!small) f.cbcNodesPerSecond = cbcNodesPerSecond(name);
+        const double ratio = f.cbcNodesPerSecond > 0 ? f.callsPerSecond / f.cbcNodesPerSecond : 0.0;
+        std::printf("%-9s %10.0f %12.0f %10.1f %9.3f %9lld %10.0f %10.0f %8.1f\n", name.c_str(), f.callsPerSecond,
+                    f.changesPerSecond, f.workPerMicrosecond, f.allocationsPerCall,
+                    static_cast<long long>(f.conflicts), f.probesPerSecond, f.cbcNodesPerSecond, ratio);
+        worstDiveAllocations = std::max(worstDiveAllocations, f.allocationsPerCall);
+        if (f.cbcNodesPerSecond > 0) worstDiveRatio = std::min(worstDiveRatio, ratio);
+    }
+    std::printf("\nLargest allocations per call: %.3f (target 0); smallest calls/s over CBC's nodes/s: ",
+                worstDiveAllocations);
+    if (worstDiveRatio < 1e300)
+        std::printf("%.1f (target >= 5)\n", worstDiveRatio);
+    else
+        std::printf("not measured\n");
     std::printf("Load average at end: %.1f\n", loadAverage());
     return failed ? 1 : 0;
 }

@@ -421,6 +421,15 @@ public:
     // type changes; the changed sets and type logs stay.
     void ResetToSource(bool updateDuals);
 
+    // The self-test: the count sets and the active stretches are checked,
+    // then every derived value is compared with a recomputation
+    // (RebuildAndQueueAll, which stays: everything ends queued): counts,
+    // sources and memberships exactly, sums within max(0.001, 1e-7 of their
+    // magnitude), fixed activities within 0.001. With checkSource the working
+    // keys and bounds must equal the owner's too. The first mismatch raises
+    // Exc 33 after a debug-level log line.
+    void CheckConsistency(bool checkSource);
+
     // Compares the kept data with a recomputation (lengths and active
     // stretches, both rebuilds) and leaves the object exactly as it was. The
     // columns' dual activities are compared only while they follow the rows'

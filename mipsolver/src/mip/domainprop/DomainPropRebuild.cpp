@@ -416,3 +416,122 @@ DomainPropDrift DomainProp::MeasureDrift() {
 }
 
 }  // namespace mipsolver
+
+namespace mipsolver {
+
+void DomainProp::CheckConsistency(bool checkSource) {
+    Guarded([&] {
+        const auto fail = [&](const char* what, int32_t index) {
+            env->LogAt(4, 11, kFile, __LINE__) << "DomainProp inconsistent: " << what << " " << index << '\n'
+                                               << std::flush;
+            ThrowInternalError();
+        };
+        const auto sumsAgree = [](double kept, double exact) {
+            return std::fabs(kept - exact) <= std::max(0.001, 1e-7 * std::max(std::fabs(kept), std::fabs(exact)));
+        };
+        const uint8_t* rowKeys = rowData.GetBoundKeys();
+        const uint8_t* colKeys = colData.GetBoundKeys();
+        if (checkSource) {
+            if (colData.GetCount() != numCols || colSource->GetCount() != numCols) fail("column count", numCols);
+            const auto compare = [&](const RowColData& local, const RowColData& source, int32_t k, bool column) {
+                const uint8_t key = local.GetBoundKeys()[k];
+                if (key != source.GetBoundKeys()[k]) {
+                    if (column) {
+                        local.Print(4, k, "Unkown name");
+                        source.Print(4, k, "Unkown name");
+                    }
+                    fail(column ? "column key against the owner's" : "row key against the owner's", k);
+                }
+                if (HasLowerBound(key) && std::fabs(local.GetLowerBounds()[k] - source.GetLowerBounds()[k]) > 0.001)
+                    fail(column ? "column lower bound against the owner's" : "row lower bound against the owner's", k);
+                if (HasUpperBound(key) && std::fabs(local.GetUpperBounds()[k] - source.GetUpperBounds()[k]) > 0.001)
+                    fail(column ? "column upper bound against the owner's" : "row upper bound against the owner's", k);
+            };
+            for (int32_t i = 0; i < numRows; ++i) compare(rowData, *rowSource, i, false);
+            for (int32_t j = 0; j < numCols; ++j) compare(colData, *colSource, j, true);
+        }
+        // The count sets.
+        for (int32_t i = 0; i < numRows; ++i) {
+            const bool nonFree = rowKeys[i] != VnlBndFr;
+            if ((singletonRows.PositionOf(i) >= 0) != (nonFree && rowLength[i] == 1)) fail("singletonRows", i);
+            if ((emptyRows.PositionOf(i) >= 0) != (nonFree && rowLength[i] == 0)) fail("emptyRows", i);
+        }
+        for (int32_t j = 0; j < numCols; ++j) {
+            const bool nonFixed = colKeys[j] != VnlBndFx;
+            if ((singletonCols.PositionOf(j) >= 0) != (nonFixed && colLength[j] == 1)) fail("singletonCols", j);
+            if ((emptyCols.PositionOf(j) >= 0) != (nonFixed && colLength[j] == 0)) fail("emptyCols", j);
+        }
+        // The active stretches: distinct entries, the inactive ones after.
+        MemVector<int32_t> seen(static_cast<size_t>(std::max(numRows, numCols)), -1, rowLength.get_allocator());
+        for (int32_t i = 0; i < numRows; ++i) {
+            if (rowKeys[i] == VnlBndFr) continue;
+            const Vector row = vectorOf(rowMatrix, i);
+            for (int32_t e = 0; e < row.len; ++e) {
+                const int32_t j = row.idx[e];
+                if (seen[j] == i) fail("row entry repeated", i);
+                seen[j] = i;
+                if (e >= rowLength[i] && colKeys[j] != VnlBndFx) {
+                    colData.Print(4, j, "Unkown name");
+                    fail("row entry of a non-fixed column after the active ones", i);
+                }
+            }
+        }
+        std::fill(seen.begin(), seen.end(), -1);
+        for (int32_t j = 0; j < numCols; ++j) {
+            if (colKeys[j] == VnlBndFx && colLength[j] < 1) continue;
+            const Vector col = vectorOf(colMatrix, j);
+            for (int32_t e = 0; e < col.len; ++e) {
+                const int32_t i = col.idx[e];
+                if (seen[i] == j) fail("column entry repeated", j);
+                seen[i] = j;
+                if ((e < colLength[j]) == (rowKeys[i] == VnlBndFr)) fail("column entry out of its stretch", j);
+            }
+        }
+        // The derived data against a recomputation.
+        const MemVector<double> keptMin = minActivity, keptMax = maxActivity, keptFixed = fixedActivity;
+        const MemVector<int32_t> keptMinInf = minActivityInf, keptMaxInf = maxActivityInf;
+        const MemVector<int32_t> keptInteger = integerCount, keptBinary = binaryCount, keptNonUnit = nonUnitCount,
+                                 keptNonIntegral = nonIntegralCount;
+        const MemVector<double> keptDualLower = dualLower, keptDualUpper = dualUpper;
+        const MemVector<int32_t> keptLowerSource = dualLowerSource, keptUpperSource = dualUpperSource;
+        const MemVector<double> keptDualMin = dualMinActivity, keptDualMax = dualMaxActivity;
+        const MemVector<int32_t> keptDualMinInf = dualMinInf, keptDualMaxInf = dualMaxInf;
+        const double keptOffset = objectiveOffset, keptObjMin = objMinActivity, keptObjMax = objMaxActivity;
+        const int32_t keptObjMinInf = objMinInf, keptObjMaxInf = objMaxInf;
+        RebuildAndQueueAll();
+        for (int32_t j = 0; j < numCols; ++j) {
+            const bool member = objectiveSupport.PositionOf(j) >= 0;
+            if (colKeys[j] == VnlBndFx && colLength[j] < 1) {
+                if (member) fail("objective support holds a fixed column", j);
+            } else if (member != (colData.GetCosts()[j] != 0.0)) {
+                fail("objective support", j);
+            }
+        }
+        if (!sumsAgree(keptOffset, objectiveOffset)) fail("objectiveOffset", -1);
+        if (!sumsAgree(keptObjMin, objMinActivity) || !sumsAgree(keptObjMax, objMaxActivity))
+            fail("objective activity", -1);
+        if (keptObjMinInf != objMinInf || keptObjMaxInf != objMaxInf) fail("objective infinity counts", -1);
+        for (int32_t i = 0; i < numRows; ++i) {
+            if (keptMinInf[i] != minActivityInf[i] || keptMaxInf[i] != maxActivityInf[i])
+                fail("row infinity counts", i);
+            if (rowKeys[i] != VnlBndFr && (!sumsAgree(keptMin[i], minActivity[i]) || !sumsAgree(keptMax[i], maxActivity[i])))
+                fail("row activity", i);
+            if (keptLowerSource[i] != dualLowerSource[i] || keptUpperSource[i] != dualUpperSource[i])
+                fail("row dual sources", i);
+            if (!sumsAgree(keptDualLower[i], dualLower[i]) || !sumsAgree(keptDualUpper[i], dualUpper[i]))
+                fail("row dual bounds", i);
+            if (keptInteger[i] != integerCount[i] || keptBinary[i] != binaryCount[i] ||
+                keptNonUnit[i] != nonUnitCount[i] || keptNonIntegral[i] != nonIntegralCount[i])
+                fail("row counts", i);
+            if (std::fabs(keptFixed[i] - fixedActivity[i]) > 0.001) fail("fixedActivity", i);
+        }
+        for (int32_t j = 0; j < numCols; ++j) {
+            if (keptDualMinInf[j] != dualMinInf[j] || keptDualMaxInf[j] != dualMaxInf[j])
+                fail("column dual infinity counts", j);
+            if (!sumsAgree(keptDualMin[j], dualMinActivity[j]) || !sumsAgree(keptDualMax[j], dualMaxActivity[j]))
+                fail("column dual activity", j);
+        }
+    });
+}
+
+}  // namespace mipsolver

@@ -4,10 +4,13 @@
 // rebuilds, and regularly the definitions computed in the test.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <string>
 
 #include "DomainPropSnapshot.h"
+#include "ExcCapture.h"
+#include "PeerSolvers.h"
 #include "MiplibProblem.h"
 
 namespace mipsolver::test {
@@ -161,6 +164,103 @@ TEST_P(DomainPropMiplibTest, ProbesLeaveNoTraceAndResetsRestoreTheLoadedState) {
 // Without the data folder there is no model to run.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(DomainPropMiplibTest);
 INSTANTIATE_TEST_SUITE_P(Models, DomainPropMiplibTest, ::testing::ValuesIn(MiplibModels()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+}  // namespace
+}  // namespace mipsolver::test
+
+namespace mipsolver::test {
+namespace {
+
+// The column names of a model, in its order, read with GLPK's library.
+std::vector<std::string> columnNames(const std::string& name) {
+    std::vector<std::string> names;
+    const std::string path = MiplibFolder() + "/" + name + ".mps.gz";
+    glp_term_out(GLP_OFF);
+    glp_prob* lp = glp_create_prob();
+    if (glp_read_mps(lp, GLP_MPS_FILE, nullptr, path.c_str()) != 0) {
+        glp_erase_prob(lp);
+        if (glp_read_mps(lp, GLP_MPS_DECK, nullptr, path.c_str()) != 0) {
+            glp_delete_prob(lp);
+            return names;
+        }
+    }
+    for (int j = 1; j <= glp_get_num_cols(lp); ++j) names.push_back(glp_get_col_name(lp, j));
+    glp_delete_prob(lp);
+    return names;
+}
+
+class DomainPropCbcTest : public ::testing::TestWithParam<std::string> {};
+
+// CBC's optimum survives the root propagation under the cutoff at its value
+// + 1, and dives that fix 20 of its integer values never end in a conflict;
+// the self-test passes after every call.
+TEST_P(DomainPropCbcTest, PropagationKeepsCbcsOptimum) {
+    const std::string model = GetParam();
+    if (MiplibFolder().empty()) GTEST_SKIP() << "MIPLIB 3 is not in shared/data";
+    if (!PeersAvailable()) GTEST_SKIP() << "cbc is not installed";
+    const PeerSolution cbc = RunCbcSolution(MiplibFolder() + "/" + model + ".mps.gz");
+    ASSERT_TRUE(cbc.result.optimal) << cbc.result.output;
+    Problem p;
+    ASSERT_TRUE(ReadMiplib(model, p));
+    const std::vector<std::string> names = columnNames(model);
+    ASSERT_EQ(static_cast<int32_t>(names.size()), p.n);
+    std::map<std::string, double> byName(cbc.values.begin(), cbc.values.end());
+    std::vector<double> x(p.n, 0.0);
+    double objective = p.objConstant;
+    for (int32_t j = 0; j < p.n; ++j) {
+        const auto it = byName.find(names[j]);
+        x[j] = it == byName.end() ? 0.0 : it->second;
+        if (p.colType[j] != VnlVarTypeCont) x[j] = std::round(x[j]);
+        objective += p.colCost[j] * x[j];
+    }
+    const auto within = [&](const DomainProp& d, std::string* why) {
+        const RowColData& C = *d.GetColumnData();
+        for (int32_t j = 0; j < p.n; ++j) {
+            const uint8_t k = C.GetBoundKeys()[j];
+            if ((HasLowerBound(k) && x[j] < C.GetLowerBounds()[j] - 1e-6) ||
+                (HasUpperBound(k) && x[j] > C.GetUpperBounds()[j] + 1e-6)) {
+                *why = "column " + names[j] + " = " + std::to_string(x[j]) + " outside [" +
+                       std::to_string(C.GetLowerBounds()[j]) + ", " + std::to_string(C.GetUpperBounds()[j]) + "]";
+                return false;
+            }
+        }
+        return true;
+    };
+    std::vector<int32_t> integers;
+    for (int32_t j = 0; j < p.n; ++j)
+        if (p.colType[j] != VnlVarTypeCont && p.colKey[j] != VnlBndFx) integers.push_back(j);
+    for (uint32_t seed = 0; seed < 5; ++seed) {
+        DomainPropWorld w(p);
+        DomainProp& d = *w.dp;
+        d.SetIncumbentLimit(objective + 1);
+        int32_t a = 0, b = 0, c = 0, e = 0;
+        const int32_t root = d.DoDomainPropagation(&a, &b, &c, &e);
+        ASSERT_TRUE(root == PropUnchanged || root == PropChanged) << model << " root status " << root;
+        std::string why;
+        ASSERT_TRUE(within(d, &why)) << model << " at the root: " << why;
+        ASSERT_EQ(CodeOf([&] { d.CheckConsistency(false); }), 0) << model;
+        w.AdoptWorking();
+        std::mt19937 rng(seed);
+        for (int32_t k = 0; k < 20 && !integers.empty(); ++k) {
+            const int32_t j = integers[rng() % integers.size()];
+            const RowColData& C = *d.GetColumnData();
+            if (C.GetBoundKeys()[j] == VnlBndFx) continue;
+            d.ChangeBound(p.m + j, C.GetBoundKeys()[j], C.GetLowerBounds()[j], C.GetUpperBounds()[j], VnlBndFx, x[j],
+                          x[j], true, true);
+            w.cols.SetBoundKey(j, VnlBndFx);
+            w.cols.SetLowerBound(j, x[j]);
+            w.cols.SetUpperBound(j, x[j]);
+            const int32_t status = d.DoDomainPropagation(&a, &b, &c, &e);
+            ASSERT_TRUE(status == PropUnchanged || status == PropChanged)
+                << model << " seed " << seed << " fixing " << k << ": status " << status;
+            ASSERT_EQ(CodeOf([&] { d.CheckConsistency(false); }), 0) << model << " seed " << seed;
+            w.AdoptWorking();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, DomainPropCbcTest, ::testing::Values("p0033", "p0201", "lseu", "mod008"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "DomainPropSnapshot.h"
 #include "DomainPropWorld.h"
+#include "ExcCapture.h"
 #include "mip/logics/Logics.h"
 
 namespace mipsolver::test {
@@ -444,8 +445,10 @@ TEST(DomainPropDriverSoundnessTest, CallsKeepABestPointUnderTheCutoff) {
                 }
                 for (int32_t i = 0; i < p.m; ++i)
                     ASSERT_EQ(d.GetRowData()->GetBoundKeys()[i], w.rows.GetBoundKeys()[i]) << "seed " << seed;
+                ASSERT_EQ(CodeOf([&] { d.CheckConsistency(true); }), 0) << "seed " << seed << " call " << call;
                 break;
             }
+            ASSERT_EQ(CodeOf([&] { d.CheckConsistency(false); }), 0) << "seed " << seed << " call " << call;
             ASSERT_TRUE(status == PropUnchanged || status == PropChanged) << "seed " << seed;
             changed += status == PropChanged;
             double kept = std::numeric_limits<double>::infinity();

@@ -89,6 +89,7 @@ struct DomainPropTestAccess {
     DOMAINPROP_FIELD(unfixedBinaries)
     DOMAINPROP_FIELD(probeTrailRows)
     DOMAINPROP_FIELD(rowMatrix)
+    DOMAINPROP_FIELD(divisorSwitch)
     DOMAINPROP_FIELD(colMatrix)
     DOMAINPROP_FIELD(rowTypeLog)
     DOMAINPROP_FIELD(objectiveScaleMark)
@@ -105,6 +106,9 @@ struct DomainPropTestAccess {
         d.restoreLoggedColumns(changed, keyLog, lowerLog, upperLog);
     }
     static void SetNoRounding(DomainProp& d, bool on) { d.noRounding = on; }
+    static void SetMinActivity(DomainProp& d, int32_t i, double value) { d.minActivity[i] = value; }
+    static void SetFixedActivity(DomainProp& d, int32_t i, double value) { d.fixedActivity[i] = value; }
+    static void LeaveSingletonList(DomainProp& d, int32_t i) { d.singletonRows.Remove(i); }
     static void SetPropagationCalls(DomainProp& d, int64_t calls) { d.counters[0] = calls; }
 
     // The propagation steps alone, without the driver's frame (no reset after
