@@ -441,12 +441,17 @@ void InternPresolve::Presolve() {
             if (hotstart_ && solution_) solution_->SetDefined();
         } else {
             CheckBoundConflicts();
+            // Without reductions a MIP still gets integral bounds.
+            if (mipMode_ && CanContinue()) {
+                PresolveWorkWrapper wrapper(*this);
+                RoundIntegerBounds(wrapper, false);
+            }
             if (CanContinue()) {
                 if (!hotstart_) matrix_->SortVectors(0, nullptr);
                 matrixT_->SyncCacheSize();
                 matrixT_->MakeTranspose(*matrix_, true);
                 publish();
-            } else if (isFinal(status_)) {
+            } else {
                 writeOutcome();
             }
         }

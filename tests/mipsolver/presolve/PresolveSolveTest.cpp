@@ -378,9 +378,19 @@ TEST(PresolveSolveTest, ReductionsAreLoggedAndUndone) {
     const LpData lp = ReducibleLp();
     Facade f(lp);
     f.solver.SetPrmInt(VnlPrmIntLogLevel, 1);
+    f.model().GetEnv().SetConsoleOutput(false);
+    LogCapture log(f.model().GetEnv());
     const std::vector<double> image = f.Image();
     ASSERT_EQ(f.Solve(VnlPreFree), VnlRetOk);
     EXPECT_EQ(f.Image(), image);
+    // The fixed x0, the free r1, the empty r2 and the empty x3 leave.
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("Problem to be optimized has 4 constraints 4 variables and 7 non zeroes in A matrix."),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Presolved problem has 2 constraints 2 variables and 4 non zeroes in A matrix."),
+              std::string::npos)
+        << text;
     ASSERT_EQ(f.solver.GetSolutionStatus(), VnlSolStatOpt);
     // min 2 + (-x1) + 2 x2 + x3 with x1 + x2 <= 2, x1 + x2 >= 1: x1 = 2,
     // x2 = 0, x3 = -1.
@@ -435,22 +445,37 @@ TEST(PresolveSolveTest, PresolveDecidesMips) {
         const char* name;
         LpData lp;
         int32_t status;
+        bool decidedWhenOff;
     };
     const std::vector<Case> cases = {
         {"empty row", {{{VnlBndLo, 1, 0, 0}, {VnlBndUp, 0, 3, 0}}, {{VnlBndRa, 0, 2, 1}}, {{0}, {1}}},
-         VnlSolStatIntInf},
+         VnlSolStatIntInf, false},
+        // Also decided with presolve off: integer bounds are rounded anyway.
+        {"no integer within the bounds", {{{VnlBndUp, 0, 3, 0}}, {{VnlBndRa, 0.2, 0.8, 1}}, {{1}}},
+         VnlSolStatIntInf, true},
         {"empty column", {{{VnlBndUp, 0, 3, 0}}, {{VnlBndRa, 0, 2, 1}, {VnlBndLo, 0, 0, -1}}, {{1, 0}}},
-         VnlSolStatIntUnBndInf},
+         VnlSolStatIntUnBndInf, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Facade f(c.lp);
-        const std::vector<int32_t> types(c.lp.cols.size(), VnlVarTypeInt);
-        f.solver.SetColumnTypes(types.data());
-        const std::vector<double> image = f.Image();
-        ASSERT_EQ(f.Solve(VnlPreFree), VnlRetOk);
-        EXPECT_EQ(f.solver.GetSolutionStatus(), c.status);
-        EXPECT_EQ(f.Image(), image);
+        for (const int32_t level : {VnlPreFree, VnlPreOff}) {
+            if (level == VnlPreOff && !c.decidedWhenOff) continue;
+            Facade f(c.lp);
+            const std::vector<int32_t> types(c.lp.cols.size(), VnlVarTypeInt);
+            f.solver.SetColumnTypes(types.data());
+            f.solver.SetPrmInt(VnlPrmIntLogLevel, 1);
+            f.model().GetEnv().SetConsoleOutput(false);
+            LogCapture log(f.model().GetEnv());
+            const std::vector<double> image = f.Image();
+            ASSERT_EQ(f.Solve(level), VnlRetOk);
+            EXPECT_EQ(f.solver.GetSolutionStatus(), c.status);
+            EXPECT_EQ(f.Image(), image);
+            EXPECT_NE(log.Text().find(c.status == VnlSolStatIntInf
+                                          ? "Problem is integer infeasible"
+                                          : "Problem is either integer infeasible or unbounded"),
+                      std::string::npos)
+                << log.Text();
+        }
     }
     // Undecided, the MIP goes on to branch and cut, which is not built.
     Facade f(ReducibleLp());
