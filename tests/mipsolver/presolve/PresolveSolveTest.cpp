@@ -311,6 +311,20 @@ void CheckSeed(uint32_t seed, bool withClp, Tally& tally) {
     double sum = 0;
     for (int32_t j = 0; j < lp.n(); ++j) sum += lp.cols[j].cost * x[j];
     EXPECT_NEAR(sum, objective, 1e-6 * (1 + std::fabs(objective)));
+    // Without compression the removed rows and columns stay in the problem
+    // the simplex solves, free and fixed at 0.
+    if (seed % 5 == 0) {
+        Facade uncompressed(lp);
+        uncompressed.solver.SetPrmInt(VnlPrmIntPresolveCompress, VnlPreCompressOff);
+        ASSERT_EQ(uncompressed.Solve(VnlPreFree), VnlRetOk);
+        EXPECT_EQ(uncompressed.Image(), image);
+        ASSERT_EQ(uncompressed.solver.GetSolutionStatus(), VnlSolStatOpt);
+        EXPECT_TRUE(CloseRelative(uncompressed.solver.GetPrimalObjective(), objective, 1e-6));
+        EXPECT_EQ(CheckSolution(lp, uncompressed.get(&MipModel::GetPrimalValues, lp.n()),
+                                uncompressed.get(&MipModel::GetRowDuals, lp.m()),
+                                uncompressed.get(&MipModel::GetReducedCosts, lp.n()), 1e-6),
+                  "");
+    }
     // Solved again from this solution with presolve at Full also for a
     // hotstart: the reductions keep the restored basis usable.
     presolved.solver.SetPrmInt(VnlPrmIntPresolveHotstart, VnlPreFull);
