@@ -425,6 +425,36 @@ TEST(PresolveSolveTest, ReductionsAreLoggedAndUndone) {
     EXPECT_GE(postTime, 0);
 }
 
+// Problems presolve empties entirely or that have no rows at all.
+TEST(PresolveSolveTest, ProblemsPresolveEmptiesAreSolved) {
+    struct Case {
+        const char* name;
+        LpData lp;
+        double optimum;
+    };
+    const std::vector<Case> cases = {
+        {"every column fixed", {{{VnlBndUp, 0, 5, 0}}, {{VnlBndFx, 1, 1, 2}, {VnlBndFx, 2, 2, -1}}, {{1, 1}}}, 0},
+        {"only empty columns", {{{VnlBndFr, 0, 0, 0}}, {{VnlBndRa, 1, 3, 1}, {VnlBndRa, -2, 4, -1}}, {{0, 0}}}, -3},
+        {"only free rows", {{{VnlBndFr, 0, 0, 0}, {VnlBndFr, 0, 0, 0}}, {{VnlBndRa, 1, 3, 1}}, {{1}, {2}}}, 1},
+        {"no rows", {{}, {{VnlBndRa, 1, 3, 1}, {VnlBndUp, 0, 2, -1}}, {}}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const int32_t level : {VnlPreOff, VnlPreFree}) {
+            Facade f(c.lp);
+            const std::vector<double> image = f.Image();
+            ASSERT_EQ(f.Solve(level), VnlRetOk);
+            EXPECT_EQ(f.Image(), image);
+            ASSERT_EQ(f.solver.GetSolutionStatus(), VnlSolStatOpt);
+            EXPECT_NEAR(f.solver.GetPrimalObjective(), c.optimum, 1e-9);
+            EXPECT_EQ(CheckSolution(c.lp, f.get(&MipModel::GetPrimalValues, c.lp.n()),
+                                    f.get(&MipModel::GetRowDuals, c.lp.m()),
+                                    f.get(&MipModel::GetReducedCosts, c.lp.n()), 1e-9),
+                      "");
+        }
+    }
+}
+
 TEST(PresolveSolveTest, PresolveDecidesInfeasibleAndUnboundedProblemsWithoutASimplexRun) {
     struct Case {
         const char* name;
