@@ -188,6 +188,10 @@ public:
     // its slack values, repairs its status keys, stores its objective in the
     // pool and lowers the cutoff from the best feasible one.
     void CheckPreservedSolutions();
+    // In MIP mode, before the reductions: the dual pool's solutions are rays
+    // (maximised); those that fail the ray check leave the pool, the others
+    // get their dual objectives.
+    void PrepareDualPool();
     // Rounds the bounds of integer columns inward and clips binary ones into
     // [0, 1], recording each change; bounds no integer meets make the
     // problem infeasible.

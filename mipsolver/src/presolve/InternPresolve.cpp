@@ -384,6 +384,7 @@ void InternPresolve::Presolve() {
             line(rayPool_, 0, " dual ray(s)");
         }
         if (mipMode_ && presolveOn_ && primalPool_) CheckPreservedSolutions();
+        if (mipMode_ && dualPool_) PrepareDualPool();
         if (!hotstart_ && solution_ && HoldsPrimal(*solution_)) {
             int32_t* head = solution_->GetBasisHead();
             double* xb = solution_->GetXb();
@@ -530,6 +531,39 @@ void InternPresolve::CheckPreservedSolutions() {
     if (intParams_->Value(VnlPrmIntObjSense) == VnlObjSenseMax) cutoff = -cutoff;
     double& parameter = dblParams_->Entry(VnlPrmDbMipCutOff).value;
     parameter = std::min(parameter, cutoff);
+}
+
+void InternPresolve::PrepareDualPool() {
+    MipSolutionPool& pool = *GetDualSolutionPool();
+    pool.SetSense(1);
+    const int32_t n = pool.GetNumSolutions();
+    const double tol = dblParams_->Value(VnlPrmDbSimTolDual);
+    MemVector<uint64_t> drop = presolveVector<uint64_t>(env_);
+    MemVector<double> objectives = presolveVector<double>(env_);
+    objectives.assign(n, 0.0);
+    for (int32_t k = 0; k < n; ++k) {
+        MipSolution& s = *pool.GetSolution(k);
+        if (s.GetNumRows() != numRows_ || s.GetNumCols() != numCols_) ThrowExc(VnlRetPosBug);
+        objectives[k] = pool.GetObjective(k);
+        // A solution without duals is no ray.
+        if (!HoldsDual(s)) {
+            drop.push_back(pool.GetSequenceNumber(k));
+            continue;
+        }
+        double dualInf = 0, basicSigned = 0, basicDual = 0, residual = 0;
+        int32_t violations = 0, residualRows = 0, flips = 0;
+        CheckDualSolution(*env_, numRows_, numCols_, *rowData_, *colData_, *matrix_, s, dualInf, basicSigned,
+                          basicDual, residual, violations, residualRows, tol, flips, false, nullptr, true);
+        objectives[k] = s.DualObjective(numRows_, numCols_, *rowData_, *colData_, objOffset_);
+        if (violations > 0 || residualRows > 0 || residual > 10 * tol) drop.push_back(pool.GetSequenceNumber(k));
+    }
+    for (int32_t k = 0; k < n; ++k) pool.SetObjective(k, objectives[k], false);
+    pool.Sort(n);
+    for (uint64_t sequence : drop) {
+        const int32_t k = pool.FindSequenceNumber(sequence);
+        if (k < 0) ThrowExc(VnlRetPosBug);
+        pool.Remove(k);
+    }
 }
 
 void InternPresolve::publish() {

@@ -421,6 +421,16 @@ TEST(PresolveRecordTest, PreservedSolutionsSetTheCutoffAndComeBack) {
         infeasible.GetXx()[1] = -9;  // a lower objective, below x1's lower bound -1
         ASSERT_TRUE(primal.Insert(feasible, w.rows, w.cols, 0.0, nullptr, 0, 0, false));
         ASSERT_TRUE(primal.Insert(infeasible, w.rows, w.cols, 0.0, nullptr, 0, 0, false));
+        // Dual rays: the zero ray holds, one with a reduced cost that is not
+        // -A^T y leaves the pool.
+        dual.SetCapacity(4);
+        MipSolution ray(w.solution);
+        ray.DropPart(MipSolution::DualOnly);
+        for (int32_t i = 0; i < w.m; ++i) ray.GetY()[i] = ray.GetYs()[i] = 0.0;
+        for (int32_t j = 0; j < w.n; ++j) ray.GetRc()[j] = 0.0;
+        ASSERT_TRUE(dual.Insert(ray, w.rows, w.cols, 0.0, nullptr, 0, 0, false));
+        ray.GetRc()[1] = 5.0;
+        ASSERT_TRUE(dual.Insert(ray, w.rows, w.cols, 0.0, nullptr, 0, 0, false));
         InternPresolve engine(&w.env, w.m, w.n, &w.intPrm, &w.dblPrm, &w.rows, &w.cols, kConstant, &w.matrix,
                               &w.matrixT, &w.history, &w.lu, &w.solution, &primal, &dual, &rays, &w.intInfo,
                               &w.dblInfo, nullptr, nullptr, nullptr, nullptr);
@@ -429,6 +439,8 @@ TEST(PresolveRecordTest, PreservedSolutionsSetTheCutoffAndComeBack) {
         // x = (2, 1, 3, 0, 1): 2 - 1 + 6 + 0 + 3, the free row's cost 2 times
         // its activity 1, plus the constant 0.75.
         const double best = 12.75;
+        ASSERT_EQ(dual.GetNumSolutions(), 1);
+        EXPECT_EQ(dual.GetSolution(0)->GetRcConst()[1], 0.0);
         EXPECT_EQ(w.dblPrm.Value(VnlPrmDbMipCutOff), sense == VnlObjSenseMin ? best + 1 : -(best + 1));
         engine.PostsolveAndUpdateLogics();
         const std::vector<double> after = w.Image();
