@@ -200,6 +200,22 @@ public:
     void RestoreInfiniteBounds();
     // Declares a column whose lower bound exceeds its upper one infeasible.
     void CheckBoundConflicts();
+    // Rebuilds every row's activity bounds (finite parts and counts of
+    // infinite contributions) over the columns that are not fixed; with
+    // detectChanges the rows whose bounds moved by more than 1e-6 or whose
+    // counts changed are stamped, with their columns. The matrices' pending
+    // insertions are not read.
+    void ComputeRowActivities(double* minActivity, double* maxActivity, int32_t* minInfinite, int32_t* maxInfinite,
+                              PresolveWorkWrapper& wrapper, const RowColData& rowData, const RowColData& colData,
+                              bool readThrough, bool detectChanges);
+    // In MIP mode, before the reductions: gives every pooled primal solution
+    // its slack values, repairs its status keys, stores its objective in the
+    // pool and lowers the cutoff from the best feasible one.
+    void CheckPreservedSolutions();
+    // In MIP mode, before the reductions: the dual pool's solutions are rays
+    // (maximised); those that fail the ray check leave the pool, the others
+    // get their dual objectives.
+    void PrepareDualPool();
     // Rounds the bounds of integer columns inward and clips binary ones into
     // [0, 1], recording each change; bounds no integer meets make the
     // problem infeasible.

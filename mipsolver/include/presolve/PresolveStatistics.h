@@ -4,6 +4,21 @@
 
 namespace mipsolver {
 
+// Five counters of entries per bound key, in the order Lo, Up, Ra, Fr, Fx,
+// inside a statistics block; moves one entry between them on a key change.
+class BoundKeyCounter {
+public:
+    explicit BoundKeyCounter(int32_t* counters) : counters_(counters) {}
+    // One entry leaves the old key's counter and enters the new one's. A key
+    // outside Lo .. Fr raises error 33: a bad old key before any change, a
+    // bad new key after the decrement.
+    void ChangeKey(int32_t oldKey, int32_t newKey);
+    int32_t Count(int32_t key) const;
+
+private:
+    int32_t* counters_;
+};
+
 // The shape of a problem under presolve: rows and columns per bound key,
 // rows and columns by length class, the longest row and column, and twelve
 // further counters of the engine. The indices of the counters are the
@@ -64,6 +79,9 @@ public:
     void ChangeRowKey(int32_t oldKey, int32_t newKey);
     // The same for a column (counters ColsLo .. ColsFx).
     void ChangeColumnKey(int32_t oldKey, int32_t newKey);
+    // The per-key counters of the rows and of the columns.
+    BoundKeyCounter RowKeys() { return BoundKeyCounter(counters_ + RowsLo); }
+    BoundKeyCounter ColumnKeys() { return BoundKeyCounter(counters_ + ColsLo); }
 
 private:
     int32_t& slot(int32_t index) { return index < kCounters ? counters_[index] : extra_[index - kCounters]; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <ostream>
 
@@ -24,6 +25,7 @@
 #include "presolve/PresolveTightBounds.h"
 #include "presolve/PresolveWorkWrapper.h"
 #include "rowcol/RowColData.h"
+#include "simplex/SolutionChecks.h"
 #include "solution/MipSolution.h"
 #include "solution/MipSolutionPool.h"
 
@@ -416,6 +418,19 @@ void InternPresolve::Presolve() {
             default:
                 break;
         }
+        if (mipMode_ && presolveOn_ && intParams_->Value(VnlPrmIntLogLevel) > 0) {
+            const auto line = [&](MipSolutionPool* pool, int32_t less, const char* what) {
+                if (!pool || pool->GetNumSolutions() - less <= 0) return;
+                env_->Log(VnlStrInfo, 0) << "Presolve is trying to preserve " << pool->GetNumSolutions() - less
+                                         << what << '\n'
+                                         << std::flush;
+            };
+            line(primalPool_, 1, " primal solution(s)");
+            line(dualPool_, 0, " dual solution(s)");
+            line(rayPool_, 0, " dual ray(s)");
+        }
+        if (mipMode_ && presolveOn_ && primalPool_) CheckPreservedSolutions();
+        if (mipMode_ && dualPool_) PrepareDualPool();
         if (!hotstart_ && solution_ && HoldsPrimal(*solution_)) {
             int32_t* head = solution_->GetBasisHead();
             double* xb = solution_->GetXb();
@@ -487,18 +502,114 @@ void InternPresolve::Presolve() {
             if (hotstart_ && solution_) solution_->SetDefined();
         } else {
             CheckBoundConflicts();
+            // Without reductions a MIP still gets integral bounds.
+            if (mipMode_ && CanContinue()) {
+                PresolveWorkWrapper wrapper(*this);
+                RoundIntegerBounds(wrapper, false);
+            }
             if (CanContinue()) {
                 if (!hotstart_) matrix_->SortVectors(0, nullptr);
                 matrixT_->SyncCacheSize();
                 matrixT_->MakeTranspose(*matrix_, true);
                 publish();
-            } else if (isFinal(status_)) {
+            } else {
                 writeOutcome();
             }
         }
         event(VnlWhereOptSimPreEnd);
         if (!quiet) event(VnlWhereOptSimPreTime);
     });
+}
+
+void InternPresolve::CheckPreservedSolutions() {
+    MipSolutionPool& pool = *GetPrimalSolutionPool();
+    const int32_t n = pool.GetNumSolutions();
+    if (n == 0) return;
+    const double t = tolPrimal_;
+    // A status at a bound the value is not at, or that the key lacks, is
+    // superbasic.
+    const auto repair = [&](int8_t& status, uint8_t key, double lo, double up, double x) {
+        if (status == VnlStaLo && (!HasLowerBound(key) || std::fabs(lo - x) > t)) status = VnlStaSb;
+        if (status == VnlStaUp && (!HasUpperBound(key) || std::fabs(up - x) > t)) status = VnlStaSb;
+        if (status == VnlStaFx && (key != VnlBndFx || std::fabs(lo - x) > t)) status = VnlStaSb;
+    };
+    double best = std::numeric_limits<double>::max();
+    int32_t feasible = 0;
+    MemVector<double> objectives = presolveVector<double>(env_);
+    objectives.assign(n, 0.0);
+    for (int32_t k = 0; k < n; ++k) {
+        MipSolution& s = *pool.GetSolution(k);
+        objectives[k] = pool.GetObjective(k);
+        // A solution without values has nothing to check.
+        if (!HoldsPrimal(s)) continue;
+        double* xs = s.GetXs();
+        std::fill(xs, xs + numRows_, 0.0);
+        int8_t* kx = s.GetKx();
+        const double* xx = s.GetXxConst();
+        for (int32_t j = 0; j < numCols_; ++j) {
+            repair(kx[j], colData_->GetBoundKeys()[j], colData_->GetLowerBounds()[j], colData_->GetUpperBounds()[j],
+                   xx[j]);
+            if (xx[j] == 0.0) continue;
+            const int64_t b = matrix_->GetBegins()[j];
+            for (int32_t e = 0; e < matrix_->GetLengths()[j]; ++e)
+                xs[matrix_->GetIndices()[b + e]] += matrix_->GetValues()[b + e] * xx[j];
+        }
+        int8_t* ks = s.GetKs();
+        for (int32_t i = 0; i < numRows_; ++i)
+            repair(ks[i], rowData_->GetBoundKeys()[i], rowData_->GetLowerBounds()[i], rowData_->GetUpperBounds()[i],
+                   xs[i]);
+        double basicInf = 0, nonbasicDev = 0, superbasic = 0, residual = 0;
+        int32_t boundViolations = 0, statusErrors = 0, residualRows = 0;
+        CheckPrimalSolution(*env_, numRows_, numCols_, *rowData_, *colData_, *matrix_, s, basicInf, nonbasicDev,
+                            superbasic, residual, boundViolations, t, statusErrors, residualRows, mipMode_, false);
+        const double objective =
+            s.PrimalObjective(numRows_, numCols_, *rowData_, *colData_, objOffset_, false) / objectiveScale_;
+        objectives[k] = objective;
+        if (boundViolations == 0 && statusErrors == 0 && residualRows == 0 && residual <= 10 * t) {
+            best = std::min(best, objective);
+            ++feasible;
+        }
+    }
+    // The pool sorts itself once all objectives are in.
+    for (int32_t k = 0; k < n; ++k) pool.SetObjective(k, objectives[k], k == n - 1);
+    if (feasible == 0 || !(best < 1e30)) return;
+    double cutoff = std::fabs(best) < 1000 ? best + 1 : best > 0 ? best * 1.01 : best * 0.99;
+    if (intParams_->Value(VnlPrmIntObjSense) == VnlObjSenseMax) cutoff = -cutoff;
+    double& parameter = dblParams_->Entry(VnlPrmDbMipCutOff).value;
+    parameter = std::min(parameter, cutoff);
+}
+
+void InternPresolve::PrepareDualPool() {
+    MipSolutionPool& pool = *GetDualSolutionPool();
+    pool.SetSense(1);
+    const int32_t n = pool.GetNumSolutions();
+    const double tol = dblParams_->Value(VnlPrmDbSimTolDual);
+    MemVector<uint64_t> drop = presolveVector<uint64_t>(env_);
+    MemVector<double> objectives = presolveVector<double>(env_);
+    objectives.assign(n, 0.0);
+    for (int32_t k = 0; k < n; ++k) {
+        MipSolution& s = *pool.GetSolution(k);
+        if (s.GetNumRows() != numRows_ || s.GetNumCols() != numCols_) ThrowExc(VnlRetPosBug);
+        objectives[k] = pool.GetObjective(k);
+        // A solution without duals is no ray.
+        if (!HoldsDual(s)) {
+            drop.push_back(pool.GetSequenceNumber(k));
+            continue;
+        }
+        double dualInf = 0, basicSigned = 0, basicDual = 0, residual = 0;
+        int32_t violations = 0, residualRows = 0, flips = 0;
+        CheckDualSolution(*env_, numRows_, numCols_, *rowData_, *colData_, *matrix_, s, dualInf, basicSigned,
+                          basicDual, residual, violations, residualRows, tol, flips, false, nullptr, true);
+        objectives[k] = s.DualObjective(numRows_, numCols_, *rowData_, *colData_, objOffset_);
+        if (violations > 0 || residualRows > 0 || residual > 10 * tol) drop.push_back(pool.GetSequenceNumber(k));
+    }
+    for (int32_t k = 0; k < n; ++k) pool.SetObjective(k, objectives[k], false);
+    pool.Sort(n);
+    for (uint64_t sequence : drop) {
+        const int32_t k = pool.FindSequenceNumber(sequence);
+        if (k < 0) ThrowExc(VnlRetPosBug);
+        pool.Remove(k);
+    }
 }
 
 void InternPresolve::publish() {

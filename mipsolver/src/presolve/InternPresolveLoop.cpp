@@ -105,6 +105,65 @@ void InternPresolve::startReductions(PresolveWorkWrapper& wrapper) {
     reduceSingletons(wrapper, true);
 }
 
+void InternPresolve::ComputeRowActivities(double* minActivity, double* maxActivity, int32_t* minInfinite,
+                                          int32_t* maxInfinite, PresolveWorkWrapper& wrapper,
+                                          const RowColData& /*rowData*/, const RowColData& colData, bool /*readThrough*/,
+                                          bool detectChanges) {
+    const int32_t rows = numRows_;
+    MemVector<double> oldMin{MemStl<double>(&env_->GetMemory()->Manager(), MemModulePresolve)};
+    MemVector<double> oldMax{MemStl<double>(&env_->GetMemory()->Manager(), MemModulePresolve)};
+    MemVector<int32_t> oldMinInf{MemStl<int32_t>(&env_->GetMemory()->Manager(), MemModulePresolve)};
+    MemVector<int32_t> oldMaxInf{MemStl<int32_t>(&env_->GetMemory()->Manager(), MemModulePresolve)};
+    if (detectChanges) {
+        oldMin.assign(minActivity, minActivity + rows);
+        oldMax.assign(maxActivity, maxActivity + rows);
+        oldMinInf.assign(minInfinite, minInfinite + rows);
+        oldMaxInf.assign(maxInfinite, maxInfinite + rows);
+    }
+    std::fill(minActivity, minActivity + rows, 0.0);
+    std::fill(maxActivity, maxActivity + rows, 0.0);
+    std::fill(minInfinite, minInfinite + rows, 0);
+    std::fill(maxInfinite, maxInfinite + rows, 0);
+    const Matrix& m = *wrapper.colMatrix;
+    for (int32_t j = 0; j < numCols_; ++j) {
+        const uint8_t key = colData.GetBoundKeys()[j];
+        if (key == VnlBndFx) continue;
+        const bool hasLo = key == VnlBndLo || key == VnlBndRa;
+        const bool hasUp = key == VnlBndUp || key == VnlBndRa;
+        const double l = colData.GetLowerBounds()[j], u = colData.GetUpperBounds()[j];
+        const int64_t b = m.GetBegins()[j];
+        for (int32_t e = 0; e < m.GetLengths()[j]; ++e) {
+            const int32_t i = m.GetIndices()[b + e];
+            const double a = m.GetValues()[b + e];
+            if (a > 0) {
+                if (hasLo) minActivity[i] += a * l; else ++minInfinite[i];
+                if (hasUp) maxActivity[i] += a * u; else ++maxInfinite[i];
+            } else if (a < 0) {
+                if (hasLo) maxActivity[i] += a * l; else ++maxInfinite[i];
+                if (hasUp) minActivity[i] += a * u; else ++minInfinite[i];
+            }
+        }
+    }
+    if (!detectChanges) return;
+    // Movements below this are round-off of the sums, not changes.
+    constexpr double kActivityChange = 1e-6;
+    const Matrix& rm = *wrapper.rowMatrix;
+    for (int32_t i = 0; i < rows; ++i) {
+        const bool changed = minInfinite[i] != oldMinInf[i] || maxInfinite[i] != oldMaxInf[i] ||
+                             std::fabs(minActivity[i] - oldMin[i]) > kActivityChange ||
+                             std::fabs(maxActivity[i] - oldMax[i]) > kActivityChange;
+        if (!changed) continue;
+        StampRow(i);
+        lastColChangeStamp_ = stamp_;
+        const int64_t b = rm.GetBegins()[i];
+        for (int32_t e = 0; e < rm.GetLengths()[i]; ++e) {
+            const int32_t j = rm.GetIndices()[b + e];
+            colChangeStamp_[j] = stamp_;
+            ++colChangeCount_[j];
+        }
+    }
+}
+
 void InternPresolve::RoundIntegerBounds(PresolveWorkWrapper& wrapper, bool updateActivities) {
     int32_t fixes = 0, binaryFixes = 0;
     const auto apply = [&](int32_t j, uint8_t key, double l, double u, bool binary) {
@@ -263,36 +322,6 @@ void rebuildActiveLists(PresolveWorkWrapper& w) {
         if (w.colData->GetBoundKeys()[j] != VnlBndFx || w.ColumnCount(j) > 0) w.activeCols.Add(j);
 }
 
-// Activity bounds of every row over the live columns, from scratch.
-void computeRowActivities(PresolveWorkWrapper& w) {
-    const Matrix& m = *w.rowMatrix;
-    const RowColData& cols = *w.colData;
-    for (int32_t i = 0; i < *w.numRows; ++i) {
-        double lo = 0.0, up = 0.0;
-        int32_t loInf = 0, upInf = 0;
-        const int64_t b = m.GetBegins()[i];
-        for (int32_t e = 0; e < m.GetLengths()[i]; ++e) {
-            const int32_t j = m.GetIndices()[b + e];
-            const double a = m.GetValues()[b + e];
-            if (a == 0.0 || w.ColumnCount(j) == 0) continue;
-            const uint8_t key = cols.GetBoundKeys()[j];
-            const bool hasLo = HasLowerBound(key), hasUp = HasUpperBound(key);
-            const double l = cols.GetLowerBounds()[j], u = cols.GetUpperBounds()[j];
-            if (a > 0) {
-                if (hasLo) lo += a * l; else ++loInf;
-                if (hasUp) up += a * u; else ++upInf;
-            } else {
-                if (hasUp) lo += a * u; else ++loInf;
-                if (hasLo) up += a * l; else ++upInf;
-            }
-        }
-        w.rowMinActivity[i] = lo;
-        w.rowMaxActivity[i] = up;
-        w.rowMinInfinite[i] = loInf;
-        w.rowMaxInfinite[i] = upInf;
-    }
-}
-
 }  // namespace
 
 void InternPresolve::mainLoop() {
@@ -301,7 +330,8 @@ void InternPresolve::mainLoop() {
     rounds_ = 0;
     startReductions(wrapper);
     NotifyLog();
-    computeRowActivities(wrapper);
+    ComputeRowActivities(wrapper.rowMinActivity.data(), wrapper.rowMaxActivity.data(), wrapper.rowMinInfinite.data(),
+                         wrapper.rowMaxInfinite.data(), wrapper, *rowData_, *colData_, false, true);
     rebuildActiveLists(wrapper);
     if (CanContinue() && (primalReductions_ || dualReductions_)) {
         setSlotLimits();

@@ -41,14 +41,15 @@ void PresolveStatistics::CopyExtraCounters(const PresolveStatistics& source) {
     std::copy(source.extra_, source.extra_ + kExtraCounters, extra_);
 }
 
-void PresolveStatistics::ChangeRowKey(int32_t oldKey, int32_t newKey) {
-    --counters_[KeyCounter(oldKey)];
-    ++counters_[KeyCounter(newKey)];
+void BoundKeyCounter::ChangeKey(int32_t oldKey, int32_t newKey) {
+    --counters_[PresolveStatistics::KeyCounter(oldKey)];
+    ++counters_[PresolveStatistics::KeyCounter(newKey)];
 }
 
-void PresolveStatistics::ChangeColumnKey(int32_t oldKey, int32_t newKey) {
-    --counters_[ColsLo + KeyCounter(oldKey)];
-    ++counters_[ColsLo + KeyCounter(newKey)];
-}
+int32_t BoundKeyCounter::Count(int32_t key) const { return counters_[PresolveStatistics::KeyCounter(key)]; }
+
+void PresolveStatistics::ChangeRowKey(int32_t oldKey, int32_t newKey) { RowKeys().ChangeKey(oldKey, newKey); }
+
+void PresolveStatistics::ChangeColumnKey(int32_t oldKey, int32_t newKey) { ColumnKeys().ChangeKey(oldKey, newKey); }
 
 }  // namespace mipsolver

@@ -203,3 +203,41 @@ TEST(PresolveMipTest, PresolvedMipsKeepTheirOptimumAndComeBack) {
 
 }  // namespace
 }  // namespace mipsolver::test
+
+namespace mipsolver::test {
+namespace {
+
+// The reduction limit stops presolve after any number of reductions with a
+// problem that still has the optimum and comes back whole, so that a wrong
+// reduction can be found by bisection.
+TEST(PresolveMipTest, EveryReductionLimitLeavesAnEquivalentProblem) {
+    int32_t limited = 0;
+    for (uint32_t seed = 1; seed <= 200; ++seed) {
+        for (int64_t limit = 0; limit <= 6; ++limit) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + " limit " + std::to_string(limit));
+            Mip p(seed);
+            const std::vector<double> image = p.Image();
+            const double optimum = Enumerate(p.m, p.n, p.rows, p.cols, p.matrix, 0.0);
+            InternPresolve presolve(&p.env, p.m, p.n, &p.intPrm, &p.dblPrm, &p.rows, &p.cols, 0.0, &p.matrix,
+                                    &p.matrixT, &p.history, &p.lu, &p.solution, nullptr, nullptr, nullptr,
+                                    &p.intInfo, &p.dblInfo, nullptr, nullptr, nullptr, nullptr);
+            presolve.SetReductionLimit(limit);
+            presolve.PresolveMip();
+            EXPECT_LE(presolve.GetReductionsMade(), limit + 1);  // a nested record goes with its outer one
+            if (presolve.GetReductionsMade() >= limit) ++limited;
+            if (presolve.HasReducedProblem() && !std::isinf(optimum)) {
+                EXPECT_NEAR(Enumerate(presolve.GetPresolvedNumRows(), presolve.GetPresolvedNumCols(),
+                                      *presolve.GetPresolvedRowData(), *presolve.GetPresolvedColData(),
+                                      *presolve.GetPresolvedMatrix(), presolve.GetPresolvedObjective()),
+                            optimum, 1e-9);
+            }
+            presolve.PostsolveAndUpdateLogics();
+            EXPECT_EQ(p.Image(), image);
+            if (HasFailure()) return;
+        }
+    }
+    EXPECT_GT(limited, 200);
+}
+
+}  // namespace
+}  // namespace mipsolver::test

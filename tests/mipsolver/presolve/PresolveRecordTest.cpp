@@ -12,6 +12,7 @@
 #include "ExcCapture.h"
 #include "matrix/Matrix.h"
 #include "model/BoundKey.h"
+#include "model/PrmTables.h"
 #include "model/Env.h"
 #include "model/ReturnCode.h"
 #include "model/StatusKey.h"
@@ -394,6 +395,68 @@ TEST(PresolveRecordTest, DecidedAndBadCasesChangeNothing) {
     run3.engine.GetActionStack().back() = run3.engine.NewFreeRow();  // in place of the fixing
     run3.engine.Push(empty);
     EXPECT_EQ(CodeOf([&] { run3.UndoAll(w3); }), VnlRetPosBug);
+}
+
+}  // namespace
+}  // namespace mipsolver::test
+
+namespace mipsolver::test {
+namespace {
+
+// Pooled primal solutions are made consistent before the reductions: slack
+// values from the columns, statuses that fit their bounds, objectives in the
+// pool, and the cutoff from the best feasible one; they then travel through
+// presolve and come back.
+TEST(PresolveRecordTest, PreservedSolutionsSetTheCutoffAndComeBack) {
+    for (const int32_t sense : {VnlObjSenseMin, VnlObjSenseMax}) {
+        SCOPED_TRACE(sense);
+        World w;
+        w.intPrm.Entry(VnlPrmIntObjSense).value = sense;
+        w.intPrm.Entry(VnlPrmIntLogLevel).value = 0;
+        w.env.SetConsoleOutput(false);
+        MipSolutionPool primal(&w.env), dual(&w.env), rays(&w.env);
+        primal.SetCapacity(4);
+        MipSolution feasible(w.solution), infeasible(w.solution);
+        feasible.GetXs()[0] = 99;  // recomputed from the columns
+        infeasible.GetXx()[1] = -9;  // a lower objective, below x1's lower bound -1
+        ASSERT_TRUE(primal.Insert(feasible, w.rows, w.cols, 0.0, nullptr, 0, 0, false));
+        ASSERT_TRUE(primal.Insert(infeasible, w.rows, w.cols, 0.0, nullptr, 0, 0, false));
+        // Dual rays: the zero ray holds, one with a reduced cost that is not
+        // -A^T y leaves the pool.
+        dual.SetCapacity(4);
+        MipSolution ray(w.solution);
+        ray.DropPart(MipSolution::DualOnly);
+        for (int32_t i = 0; i < w.m; ++i) ray.GetY()[i] = ray.GetYs()[i] = 0.0;
+        for (int32_t j = 0; j < w.n; ++j) ray.GetRc()[j] = 0.0;
+        ASSERT_TRUE(dual.Insert(ray, w.rows, w.cols, 0.0, nullptr, 0, 0, false));
+        ray.GetRc()[1] = 5.0;
+        ASSERT_TRUE(dual.Insert(ray, w.rows, w.cols, 0.0, nullptr, 0, 0, false));
+        InternPresolve engine(&w.env, w.m, w.n, &w.intPrm, &w.dblPrm, &w.rows, &w.cols, kConstant, &w.matrix,
+                              &w.matrixT, &w.history, &w.lu, &w.solution, &primal, &dual, &rays, &w.intInfo,
+                              &w.dblInfo, nullptr, nullptr, nullptr, nullptr);
+        const std::vector<double> image = w.Image();
+        engine.PresolveMip();
+        // x = (2, 1, 3, 0, 1): 2 - 1 + 6 + 0 + 3, the free row's cost 2 times
+        // its activity 1, plus the constant 0.75.
+        const double best = 12.75;
+        ASSERT_EQ(dual.GetNumSolutions(), 1);
+        EXPECT_EQ(dual.GetSolution(0)->GetRcConst()[1], 0.0);
+        EXPECT_EQ(w.dblPrm.Value(VnlPrmDbMipCutOff), sense == VnlObjSenseMin ? best + 1 : -(best + 1));
+        engine.PostsolveAndUpdateLogics();
+        const std::vector<double> after = w.Image();
+        ASSERT_EQ(after.size(), image.size());
+        for (size_t k = 0; k < after.size(); ++k) EXPECT_EQ(after[k], image[k]) << k;
+        ASSERT_EQ(primal.GetNumSolutions(), 2);
+        for (int32_t k = 0; k < 2; ++k) {
+            const MipSolution& s = *primal.GetSolution(k);
+            if (s.GetXxConst()[1] != 1.0) continue;  // the infeasible one
+            EXPECT_NEAR(primal.GetObjective(k), best, 1e-12);
+            EXPECT_NEAR(s.GetXsConst()[0], 1.0, 1e-12);    // 2 + 2 * 1 - 3
+            EXPECT_EQ(s.GetKxConst()[1], VnlStaSb);        // status Lo, but x1 = 1 is not at -1
+            EXPECT_EQ(s.GetKxConst()[4], VnlStaLo);        // x4 = 1 at its lower bound
+            EXPECT_NEAR(s.GetXxConst()[0], 2.0, 1e-12);    // the fixed column is back at its value
+        }
+    }
 }
 
 }  // namespace

@@ -311,6 +311,20 @@ void CheckSeed(uint32_t seed, bool withClp, Tally& tally) {
     double sum = 0;
     for (int32_t j = 0; j < lp.n(); ++j) sum += lp.cols[j].cost * x[j];
     EXPECT_NEAR(sum, objective, 1e-6 * (1 + std::fabs(objective)));
+    // Without compression the removed rows and columns stay in the problem
+    // the simplex solves, free and fixed at 0.
+    if (seed % 5 == 0) {
+        Facade uncompressed(lp);
+        uncompressed.solver.SetPrmInt(VnlPrmIntPresolveCompress, VnlPreCompressOff);
+        ASSERT_EQ(uncompressed.Solve(VnlPreFree), VnlRetOk);
+        EXPECT_EQ(uncompressed.Image(), image);
+        ASSERT_EQ(uncompressed.solver.GetSolutionStatus(), VnlSolStatOpt);
+        EXPECT_TRUE(CloseRelative(uncompressed.solver.GetPrimalObjective(), objective, 1e-6));
+        EXPECT_EQ(CheckSolution(lp, uncompressed.get(&MipModel::GetPrimalValues, lp.n()),
+                                uncompressed.get(&MipModel::GetRowDuals, lp.m()),
+                                uncompressed.get(&MipModel::GetReducedCosts, lp.n()), 1e-6),
+                  "");
+    }
     // Solved again from this solution with presolve at Full also for a
     // hotstart: the reductions keep the restored basis usable.
     presolved.solver.SetPrmInt(VnlPrmIntPresolveHotstart, VnlPreFull);
@@ -378,9 +392,19 @@ TEST(PresolveSolveTest, ReductionsAreLoggedAndUndone) {
     const LpData lp = ReducibleLp();
     Facade f(lp);
     f.solver.SetPrmInt(VnlPrmIntLogLevel, 1);
+    f.model().GetEnv().SetConsoleOutput(false);
+    LogCapture log(f.model().GetEnv());
     const std::vector<double> image = f.Image();
     ASSERT_EQ(f.Solve(VnlPreFree), VnlRetOk);
     EXPECT_EQ(f.Image(), image);
+    // The fixed x0, the free r1, the empty r2 and the empty x3 leave.
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("Problem to be optimized has 4 constraints 4 variables and 7 non zeroes in A matrix."),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Presolved problem has 2 constraints 2 variables and 4 non zeroes in A matrix."),
+              std::string::npos)
+        << text;
     ASSERT_EQ(f.solver.GetSolutionStatus(), VnlSolStatOpt);
     // min 2 + (-x1) + 2 x2 + x3 with x1 + x2 <= 2, x1 + x2 >= 1: x1 = 2,
     // x2 = 0, x3 = -1.
@@ -399,6 +423,36 @@ TEST(PresolveSolveTest, ReductionsAreLoggedAndUndone) {
     f.model().GetInfoDb(VnlInfoDbPostTime, &postTime);
     EXPECT_GE(preTime, 0);
     EXPECT_GE(postTime, 0);
+}
+
+// Problems presolve empties entirely or that have no rows at all.
+TEST(PresolveSolveTest, ProblemsPresolveEmptiesAreSolved) {
+    struct Case {
+        const char* name;
+        LpData lp;
+        double optimum;
+    };
+    const std::vector<Case> cases = {
+        {"every column fixed", {{{VnlBndUp, 0, 5, 0}}, {{VnlBndFx, 1, 1, 2}, {VnlBndFx, 2, 2, -1}}, {{1, 1}}}, 0},
+        {"only empty columns", {{{VnlBndFr, 0, 0, 0}}, {{VnlBndRa, 1, 3, 1}, {VnlBndRa, -2, 4, -1}}, {{0, 0}}}, -3},
+        {"only free rows", {{{VnlBndFr, 0, 0, 0}, {VnlBndFr, 0, 0, 0}}, {{VnlBndRa, 1, 3, 1}}, {{1}, {2}}}, 1},
+        {"no rows", {{}, {{VnlBndRa, 1, 3, 1}, {VnlBndUp, 0, 2, -1}}, {}}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const int32_t level : {VnlPreOff, VnlPreFree}) {
+            Facade f(c.lp);
+            const std::vector<double> image = f.Image();
+            ASSERT_EQ(f.Solve(level), VnlRetOk);
+            EXPECT_EQ(f.Image(), image);
+            ASSERT_EQ(f.solver.GetSolutionStatus(), VnlSolStatOpt);
+            EXPECT_NEAR(f.solver.GetPrimalObjective(), c.optimum, 1e-9);
+            EXPECT_EQ(CheckSolution(c.lp, f.get(&MipModel::GetPrimalValues, c.lp.n()),
+                                    f.get(&MipModel::GetRowDuals, c.lp.m()),
+                                    f.get(&MipModel::GetReducedCosts, c.lp.n()), 1e-9),
+                      "");
+        }
+    }
 }
 
 TEST(PresolveSolveTest, PresolveDecidesInfeasibleAndUnboundedProblemsWithoutASimplexRun) {
@@ -435,22 +489,37 @@ TEST(PresolveSolveTest, PresolveDecidesMips) {
         const char* name;
         LpData lp;
         int32_t status;
+        bool decidedWhenOff;
     };
     const std::vector<Case> cases = {
         {"empty row", {{{VnlBndLo, 1, 0, 0}, {VnlBndUp, 0, 3, 0}}, {{VnlBndRa, 0, 2, 1}}, {{0}, {1}}},
-         VnlSolStatIntInf},
+         VnlSolStatIntInf, false},
+        // Also decided with presolve off: integer bounds are rounded anyway.
+        {"no integer within the bounds", {{{VnlBndUp, 0, 3, 0}}, {{VnlBndRa, 0.2, 0.8, 1}}, {{1}}},
+         VnlSolStatIntInf, true},
         {"empty column", {{{VnlBndUp, 0, 3, 0}}, {{VnlBndRa, 0, 2, 1}, {VnlBndLo, 0, 0, -1}}, {{1, 0}}},
-         VnlSolStatIntUnBndInf},
+         VnlSolStatIntUnBndInf, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Facade f(c.lp);
-        const std::vector<int32_t> types(c.lp.cols.size(), VnlVarTypeInt);
-        f.solver.SetColumnTypes(types.data());
-        const std::vector<double> image = f.Image();
-        ASSERT_EQ(f.Solve(VnlPreFree), VnlRetOk);
-        EXPECT_EQ(f.solver.GetSolutionStatus(), c.status);
-        EXPECT_EQ(f.Image(), image);
+        for (const int32_t level : {VnlPreFree, VnlPreOff}) {
+            if (level == VnlPreOff && !c.decidedWhenOff) continue;
+            Facade f(c.lp);
+            const std::vector<int32_t> types(c.lp.cols.size(), VnlVarTypeInt);
+            f.solver.SetColumnTypes(types.data());
+            f.solver.SetPrmInt(VnlPrmIntLogLevel, 1);
+            f.model().GetEnv().SetConsoleOutput(false);
+            LogCapture log(f.model().GetEnv());
+            const std::vector<double> image = f.Image();
+            ASSERT_EQ(f.Solve(level), VnlRetOk);
+            EXPECT_EQ(f.solver.GetSolutionStatus(), c.status);
+            EXPECT_EQ(f.Image(), image);
+            EXPECT_NE(log.Text().find(c.status == VnlSolStatIntInf
+                                          ? "Problem is integer infeasible"
+                                          : "Problem is either integer infeasible or unbounded"),
+                      std::string::npos)
+                << log.Text();
+        }
     }
     // Undecided, the MIP goes on to branch and cut, which is not built.
     Facade f(ReducibleLp());

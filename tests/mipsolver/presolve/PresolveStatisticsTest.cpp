@@ -52,6 +52,27 @@ TEST(PresolveStatisticsTest, ChangeColumnKeyUsesTheColumnCounters) {
     EXPECT_EQ(s.GetCounter(S::RowsUp), 100 + S::RowsUp);
 }
 
+TEST(PresolveStatisticsTest, BoundKeyCounterMovesOneEntry) {
+    struct Case {
+        int32_t from, to;
+        std::vector<int32_t> counts;  // Lo, Up, Ra, Fr, Fx after the move from 10 each
+        int32_t code;
+    };
+    const std::vector<Case> cases = {
+        {VnlBndFx, VnlBndRa, {10, 10, 11, 10, 9}, 0},
+        {VnlBndUp, VnlBndUp, {10, 10, 10, 10, 10}, 0},
+        {VnlBndFr, VnlBndLo, {11, 10, 10, 9, 10}, 0},
+        {5, VnlBndLo, {10, 10, 10, 10, 10}, VnlRetPosBug},
+        {VnlBndLo, 5, {9, 10, 10, 10, 10}, VnlRetPosBug},
+    };
+    for (const Case& c : cases) {
+        int32_t counters[5] = {10, 10, 10, 10, 10};
+        BoundKeyCounter counter(counters);
+        EXPECT_EQ(test::CodeOf([&] { counter.ChangeKey(c.from, c.to); }), c.code) << c.from << "->" << c.to;
+        EXPECT_EQ(std::vector<int32_t>(counters, counters + 5), c.counts) << c.from << "->" << c.to;
+    }
+}
+
 TEST(PresolveStatisticsTest, BadKeyRaises33) {
     S bad = Numbered();
     EXPECT_EQ(test::CodeOf([&] { bad.ChangeRowKey(5, VnlBndLo); }), VnlRetPosBug);
