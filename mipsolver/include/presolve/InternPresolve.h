@@ -75,7 +75,10 @@ public:
     // simplex run.
     bool NeedsCleaning() const { return needsCleaning_; }
     // False when presolve decided the problem or was stopped.
-    bool HasReducedProblem() const { return !isFinal(status_) && !stopRequested_ && !decided_; }
+    bool HasReducedProblem() const { return !isFinal(status_) && !stopRequested_; }
+    // True when every column of the MIP was a single value: the solution
+    // holds that point with its status, so no search is needed.
+    bool IsSolved() const { return decided_; }
 
     // ---- Linked tables ---------------------------------------------------
 
@@ -237,6 +240,10 @@ private:
         return mipMode_ ? status == VnlSolStatIntInfValue || status == VnlSolStatIntUnBndValue
                         : status == VnlSolStatPrimInfValue || status == VnlSolStatDualInfValue;
     }
+    // Decides a MIP whose every column is a single value once the integer
+    // bounds are rounded: the solution then holds that point, optimal or
+    // integer infeasible by the rows. False, with nothing touched, otherwise.
+    bool solveFixedProblem();
     void mainLoop();
     void startReductions(PresolveWorkWrapper& wrapper);
     void reduceSingletons(PresolveWorkWrapper& wrapper, bool zeroCostColumns);

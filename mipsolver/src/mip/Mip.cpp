@@ -518,7 +518,7 @@ void Mip::optimize() {
     }
 
     MipSolutionPool* pPrimal = presolve.GetPrimalSolutionPool();
-    if (!presolve.HasReducedProblem()) {
+    if (!presolve.HasReducedProblem() || presolve.IsSolved()) {
         // 10: presolve decided the problem.
         for (MipSolutionPool* pool : {pPrimal, presolve.GetDualSolutionPool(), presolve.GetRayPool()}) pool->Clear();
         pPrimal->SetStatus(reformulator.GetSolution()->GetStatus());
@@ -544,19 +544,27 @@ void Mip::optimize() {
 
         auto branchCut = std::make_unique<BranchCut>(presolve.GetEnv(), pRows, pCols, subMipLevel_);
         branchCut->SetRestartCount(restartDepth_);
-        handOver(*presolve.GetPseudoCost(), branchCut->GetPseudoCost());
-        handOver(*presolve.GetInference(), branchCut->GetInference());
-        handOver(*presolve.GetBranchLog(), branchCut->GetBranchLog());
-        branchCut->MergeLogics(*presolve.GetLogics());
-        presolve.GetLogics()->Clear();
+        // The tables and logical structures are indexed by the problem
+        // presolve received; they can go to branch and cut only while the
+        // presolved problem keeps that index space.
+        const bool sameSpace = pRows == rRows && pCols == rCols;
+        if (sameSpace) {
+            handOver(*presolve.GetPseudoCost(), branchCut->GetPseudoCost());
+            handOver(*presolve.GetInference(), branchCut->GetInference());
+            handOver(*presolve.GetBranchLog(), branchCut->GetBranchLog());
+            branchCut->MergeLogics(*presolve.GetLogics());
+            presolve.GetLogics()->Clear();
+        }
         PushStatistics(*branchCut);
         branchCut->SetDbStat(MipStatistics::kDbObjectiveFactor, objFactor_ * scale);
         branchCut->Run();
-        handOver(branchCut->GetPseudoCost(), *presolve.GetPseudoCost());
-        handOver(branchCut->GetInference(), *presolve.GetInference());
-        handOver(branchCut->GetBranchLog(), *presolve.GetBranchLog());
-        presolve.GetLogics()->Merge(branchCut->GetLogics(), nullptr, nullptr);
-        presolve.GetLogics()->RemoveFixedColumns(*presolve.GetPresolvedColData(), false);
+        if (sameSpace) {
+            handOver(branchCut->GetPseudoCost(), *presolve.GetPseudoCost());
+            handOver(branchCut->GetInference(), *presolve.GetInference());
+            handOver(branchCut->GetBranchLog(), *presolve.GetBranchLog());
+            presolve.GetLogics()->Merge(branchCut->GetLogics(), nullptr, nullptr);
+            presolve.GetLogics()->RemoveFixedColumns(*presolve.GetPresolvedColData(), false);
+        }
         branchCut->GetLogics().Clear();
         // No restart is asked for while the node search is not built.
         MIP_CHECK(!(branchCut->GetReturnCode() == 0 && branchCut->IsRestartRequested()));

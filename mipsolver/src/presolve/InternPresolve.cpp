@@ -329,7 +329,11 @@ void InternPresolve::PresolveMip() {
             }
         }
         mipMode_ = true;
-        Presolve();
+        if (solveFixedProblem()) {
+            decided_ = true;
+        } else {
+            Presolve();
+        }
         if (!logics_) {
             ownLogics_ = std::make_unique<Logics>(env_, numRows_, numCols_);
             logics_ = ownLogics_.get();
@@ -346,15 +350,76 @@ void InternPresolve::PresolveMip() {
             ownBranchLog_ = std::make_unique<BranchLog>(env_, numRows_, numCols_);
             branchLog_ = ownBranchLog_.get();
         }
-        // Nothing is left to branch on: the empty solution is the optimum of
-        // the reduced problem, and postsolve puts every column back at the
-        // value its record kept.
-        if (!isFinal(status_) && !stopRequested_ && presolvedNumCols_ == 0 && presolvedNumRows_ == 0 && solution_) {
-            solution_->SetDefined();
-            solution_->SetStatus(VnlSolStatOpt);
-            decided_ = true;
-        }
     });
+}
+
+bool InternPresolve::solveFixedProblem() {
+    if (!solution_ || solution_->GetNumRows() != numRows_ || solution_->GetNumCols() != numCols_) return false;
+    const double tolInt = dblParams_->Value(VnlPrmDbMipTolInt);
+    const double tolPrim = dblParams_->Value(VnlPrmDbSimTolPrim);
+    const uint8_t* keys = colData_->GetBoundKeys();
+    const uint8_t* types = colData_->GetTypes();
+    const double* lower = colData_->GetLowerBounds();
+    const double* upper = colData_->GetUpperBounds();
+    // The single value of column j once an integer column's bounds are
+    // rounded, or NaN when the column has a range.
+    const auto value = [&](int32_t j) {
+        const uint8_t k = keys[j];
+        double lo = HasLowerBound(k) ? lower[j] : -INFINITY;
+        double up = k == VnlBndFx ? lower[j] : HasUpperBound(k) ? upper[j] : INFINITY;
+        if (IsIntegerType(types[j])) {
+            lo = std::ceil(lo - tolInt);
+            up = std::floor(up + tolInt);
+        }
+        return std::isfinite(lo) && lo == up ? lo : NAN;
+    };
+    for (int32_t j = 0; j < numCols_; ++j)
+        if (std::isnan(value(j))) return false;
+
+    // The only candidate: every column at its value, every row basic at its
+    // activity; it is the optimum when it meets the rows.
+    MipSolution& s = *solution_;
+    double* xx = s.GetXx();
+    int8_t* kx = s.GetKx();
+    for (int32_t j = 0; j < numCols_; ++j) {
+        xx[j] = value(j);
+        kx[j] = VnlStaFx;
+    }
+    double* xs = s.GetXs();
+    int8_t* ks = s.GetKs();
+    int32_t* head = s.GetBasisHead();
+    for (int32_t i = 0; i < numRows_; ++i) {
+        xs[i] = 0.0;
+        ks[i] = VnlStaBa;
+        head[i] = i;
+    }
+    matrix_->FlushPending();
+    const int64_t* begins = matrix_->GetBegins();
+    const int32_t* lengths = matrix_->GetLengths();
+    const int32_t* indices = matrix_->GetIndices();
+    const double* values = matrix_->GetValues();
+    for (int32_t j = 0; j < numCols_; ++j)
+        for (int64_t e = begins[j]; e < begins[j] + lengths[j]; ++e) xs[indices[e]] += values[e] * xx[j];
+    if (s.GetKind() != MipSolution::PrimalOnly) {
+        double* y = s.GetY();
+        double* rc = s.GetRc();
+        const double* costs = colData_->GetCosts();
+        for (int32_t i = 0; i < numRows_; ++i) y[i] = 0.0;
+        for (int32_t j = 0; j < numCols_; ++j) rc[j] = costs[j];
+    }
+    bool feasible = true;
+    const uint8_t* rkeys = rowData_->GetBoundKeys();
+    const double* rlo = rowData_->GetLowerBounds();
+    const double* rup = rowData_->GetUpperBounds();
+    for (int32_t i = 0; i < numRows_ && feasible; ++i) {
+        const uint8_t k = rkeys[i];
+        if (HasLowerBound(k) && xs[i] < rlo[i] - tolPrim * std::max(1.0, std::fabs(rlo[i]))) feasible = false;
+        const double up = k == VnlBndFx ? rlo[i] : rup[i];
+        if (HasUpperBound(k) && xs[i] > up + tolPrim * std::max(1.0, std::fabs(up))) feasible = false;
+    }
+    s.SetDefined();
+    s.SetStatus(feasible ? VnlSolStatOpt : VnlSolStatIntInf);
+    return true;
 }
 
 bool InternPresolve::CheckDebugSolution() const {
