@@ -158,7 +158,11 @@ bool BSolver::initThreads() {
     for (size_t i = threadEnvs_.size(); i < t; ++i) {
         if (preparationCut()) return false;
         if (show) writeStepProgress(logger, "Initialize threads ", i, t);
-        threadEnvs_.push_back(std::make_unique<ThreadEnv>(*this));
+        try {
+            threadEnvs_.push_back(std::make_unique<ThreadEnv>(*this));
+        } catch (const PreparationCut&) {
+            return false;
+        }
     }
     const bool global = param_->getBoolAdvancedParam("global");
     if (global && preparationCut()) return false;
