@@ -680,6 +680,37 @@ TEST_F(FlatSolveTest, ADecisionThatIsAConstraintAndItsNegationSolveWithoutPrepro
     qz_delete_solver(s);
 }
 
+// A host function that gives up (qz_interrupt) and then fails: the caller
+// learns the first cause, not the internal error that followed from it.
+struct GivingUp {
+    BSolver* solver = nullptr;
+    std::thread::id solvingThread;
+    int workerCalls = 0;
+    static double native(BSolver*, ExternalBuffer*, void* data) {
+        auto* g = static_cast<GivingUp*>(data);
+        if (std::this_thread::get_id() == g->solvingThread) return 1.0;
+        if (++g->workerCalls < 10) return static_cast<double>(g->workerCalls % 5);
+        qz_interrupt(g->solver, "host gave up");
+        throw std::runtime_error("later failure");
+    }
+};
+
+TEST_F(FlatSolveTest, ALaterErrorDoesNotHideTheFirstCause) {
+    Knapsack k(30);
+    qz_open(k.s);
+    GivingUp g{k.s, std::this_thread::get_id()};
+    const int call = qz_create_expression(k.s, QZ_OP_CALL);
+    qz_expr_add_operand(k.s, call, qz_create_native_function(k.s, &GivingUp::native, &g));
+    qz_expr_add_operand(k.s, call, k.items[0]);
+    qz_add_objective(k.s, call, QZ_OBJECTIVE_MAXIMIZE);
+    qz_close(k.s);
+    qz_set_nb_threads(k.s, 1);
+    qz_phase_set_iteration_limit(k.s, qz_add_phase(k.s), 100000);
+    qz_solve(k.s);
+    expectReport(QZ_ERROR_CALLBACK, "host gave up", "tarvek::qz_solve");
+    EXPECT_EQ(g.workerCalls, 10);
+}
+
 void throwingTick(BSolver*, QzCallbackType, void*) { throw std::runtime_error("callback refused"); }
 
 TEST_F(FlatSolveTest, ACallbackErrorEndsTheSolveAndTheSolverStaysUsable) {
