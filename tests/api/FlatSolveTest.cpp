@@ -331,6 +331,54 @@ TEST_F(FlatSolveTest, StopWhileThreadsArePreparedEndsTheSolveAfterThem) {
     EXPECT_EQ(qz_stats_get_nb_iterations(k.s, -1), 5000);
 }
 
+// On a large model each thread's preparation takes long: a stop sent during
+// the first one ends the solve before the others are built or loaded (each
+// would evaluate the native function on the solving thread again).
+struct CountingPreparation {
+    BSolver* solver = nullptr;
+    std::thread::id solvingThread;
+    bool armed = true;
+    int callsAfterStop = -1;
+    static double native(BSolver*, ExternalBuffer*, void* data) {
+        auto* p = static_cast<CountingPreparation*>(data);
+        if (std::this_thread::get_id() != p->solvingThread || !p->armed) return 1.0;
+        if (p->callsAfterStop < 0) {
+            qz_stop(p->solver);
+            p->callsAfterStop = 0;
+        } else {
+            ++p->callsAfterStop;
+        }
+        return 1.0;
+    }
+};
+
+TEST_F(FlatSolveTest, AStopWhileThreadsArePreparedEndsThePreparation) {
+    Knapsack k(30);
+    qz_open(k.s);
+    CountingPreparation preparation{k.s, std::this_thread::get_id()};
+    const int call = qz_create_expression(k.s, QZ_OP_CALL);
+    qz_expr_add_operand(k.s, call, qz_create_native_function(k.s, &CountingPreparation::native, &preparation));
+    qz_expr_add_operand(k.s, call, k.items[0]);
+    qz_add_objective(k.s, call, QZ_OBJECTIVE_MAXIMIZE);
+    qz_close(k.s);
+    qz_set_nb_threads(k.s, 8);
+    const int p = qz_add_phase(k.s);
+    qz_phase_set_iteration_limit(k.s, p, 5000);
+    Recorder r;
+    qz_add_callback(k.s, QZ_CALLBACK_PHASE_STARTED, &Recorder::record, &r);
+    qz_solve(k.s);
+    expectNoReport();
+    EXPECT_EQ(preparation.callsAfterStop, 0);
+    EXPECT_EQ(r.count(QZ_CALLBACK_PHASE_STARTED), 0);
+    EXPECT_EQ(qz_get_state(k.s), QZ_STATE_STOPPED);
+    // The next solve prepares what is missing and searches.
+    preparation.armed = false;
+    qz_solve(k.s);
+    expectNoReport();
+    EXPECT_EQ(r.count(QZ_CALLBACK_PHASE_STARTED), 1);
+    EXPECT_EQ(qz_stats_get_nb_iterations(k.s, -1), 5000);
+}
+
 // An interrupt sent while the threads are prepared ends the solve as soon as
 // they are, with its reason, and the next solve runs normally.
 TEST_F(FlatSolveTest, InterruptWhileThreadsArePreparedEndsTheSolveAfterThem) {
@@ -630,6 +678,37 @@ TEST_F(FlatSolveTest, ADecisionThatIsAConstraintAndItsNegationSolveWithoutPrepro
     EXPECT_EQ(qz_get_solution_status(s), QZ_STATUS_INFEASIBLE);
     EXPECT_NE(qz_expr_is_violated(s, x), qz_expr_is_violated(s, notX));
     qz_delete_solver(s);
+}
+
+// A host function that gives up (qz_interrupt) and then fails: the caller
+// learns the first cause, not the internal error that followed from it.
+struct GivingUp {
+    BSolver* solver = nullptr;
+    std::thread::id solvingThread;
+    int workerCalls = 0;
+    static double native(BSolver*, ExternalBuffer*, void* data) {
+        auto* g = static_cast<GivingUp*>(data);
+        if (std::this_thread::get_id() == g->solvingThread) return 1.0;
+        if (++g->workerCalls < 10) return static_cast<double>(g->workerCalls % 5);
+        qz_interrupt(g->solver, "host gave up");
+        throw std::runtime_error("later failure");
+    }
+};
+
+TEST_F(FlatSolveTest, ALaterErrorDoesNotHideTheFirstCause) {
+    Knapsack k(30);
+    qz_open(k.s);
+    GivingUp g{k.s, std::this_thread::get_id()};
+    const int call = qz_create_expression(k.s, QZ_OP_CALL);
+    qz_expr_add_operand(k.s, call, qz_create_native_function(k.s, &GivingUp::native, &g));
+    qz_expr_add_operand(k.s, call, k.items[0]);
+    qz_add_objective(k.s, call, QZ_OBJECTIVE_MAXIMIZE);
+    qz_close(k.s);
+    qz_set_nb_threads(k.s, 1);
+    qz_phase_set_iteration_limit(k.s, qz_add_phase(k.s), 100000);
+    qz_solve(k.s);
+    expectReport(QZ_ERROR_CALLBACK, "host gave up", "tarvek::qz_solve");
+    EXPECT_EQ(g.workerCalls, 10);
 }
 
 void throwingTick(BSolver*, QzCallbackType, void*) { throw std::runtime_error("callback refused"); }

@@ -341,6 +341,8 @@ TEST(ModelReaderTest, ExtremeDoublesLoadBackWithTheirBitsAndType) {
 // exponent read as the nearest double; a finite text beyond the largest
 // double is no number.
 TEST(ModelReaderTest, DoubleTextsReadAsTheNearestDouble) {
+    // The largest double written out in full: 17976931348623157 and 292 zeros.
+    const std::string kLargestText = "17976931348623157" + std::string(292, '0') + ".0";
     const struct {
         const char* text;
         double value;
@@ -348,11 +350,7 @@ TEST(ModelReaderTest, DoubleTextsReadAsTheNearestDouble) {
                  {"-1e-400", -0.0},
                  {"2.4703282292062328e-324", std::numeric_limits<double>::denorm_min()},
                  {"0.000000000000000000000000000000000000000000000000000000000000000000000000000001e-300", 0.0},
-                 {"179769313486231570000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
-                  "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
-                  "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
-                  "000.0",
-                  std::numeric_limits<double>::max()},
+                 {kLargestText.c_str(), std::numeric_limits<double>::max()},
                  {"+1.5E+2", 150.0},
                  {".5", 0.5},
                  {"3.", 3.0},

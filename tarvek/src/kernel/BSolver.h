@@ -75,8 +75,11 @@ public:
     // Throws API when an enabled phase optimises an objective that does not exist.
     void checkPhaseObjectives() const;
     // Builds the missing thread environments, deletes the surplus ones and
-    // pushes the current solution into every environment.
-    void initThreads();
+    // pushes the current solution into every environment; false when a stop
+    // or an interrupt cut the preparation short.
+    bool initThreads();
+    // A stop or an interrupt arrived since the solve began (before its search).
+    bool preparationCut() const;
     // "[  t sec,       n itr] : " and the solution text of objectives 0 to k
     // (-1: all displayed), with the statistics at verbosity 2 and above.
     std::string progressText(int32_t objective);

@@ -89,19 +89,25 @@ void BSolver::solve() {
         }
         return;
     }
-    initThreads();
-    if (v >= 1) {
-        logger.write("\n");
-        logger.write(toString());
-        logger.write("\n");
+    if (initThreads()) {
+        if (v >= 1) {
+            logger.write("\n");
+            logger.write(toString());
+            logger.write("\n");
+        }
+        if (v >= 10) logger.write(kernel.graph.statisticsText() + "\n");
+        runSearch();
+        // An exact relaxation proven infeasible proves the model has no solution.
+        if (mipThreadEnv_ && mipThreadEnv_->task && mipThreadEnv_->task->provedInfeasible()) {
+            solution_->setInconsistent(true);
+        }
+        solution_->settleSearchResult();
+    } else {
+        // Stopped while the threads were prepared: no search, the solution
+        // stays as it was; an interrupt ends the solve with its reason.
+        std::shared_lock lock(runLock_);
+        if (interruptPending_) throw KernelError(QZ_ERROR_CALLBACK, *interruptPending_);
     }
-    if (v >= 10) logger.write(kernel.graph.statisticsText() + "\n");
-    runSearch();
-    // An exact relaxation proven infeasible proves the model has no solution.
-    if (mipThreadEnv_ && mipThreadEnv_->task && mipThreadEnv_->task->provedInfeasible()) {
-        solution_->setInconsistent(true);
-    }
-    solution_->settleSearchResult();
     if (v >= 1) logger.write(summaryText() + "\n");
     if (!param_->getBoolAdvancedParam("finalCheckEnabled")) return;
     if (v >= 1) logger.write("Checking solution...\n");
@@ -139,17 +145,31 @@ void BSolver::runSearch() {
 }
 
 
-void BSolver::initThreads() {
+bool BSolver::preparationCut() const {
+    std::shared_lock lock(runLock_);
+    return stopPending_ || interruptPending_.has_value();
+}
+
+bool BSolver::initThreads() {
+    // On a large model each environment takes a noticeable time to build and
+    // to load: a stop is looked for before each, so that it is honoured
+    // within one of them.
     Logger& logger = param_->logger();
     const bool show = logger.verbosity() >= 1;
     const auto t = static_cast<size_t>(param_->nbThreads());
     while (threadEnvs_.size() > t) threadEnvs_.pop_back();
     if (show) logger.write("Initialize threads 0% ...");
     for (size_t i = threadEnvs_.size(); i < t; ++i) {
+        if (preparationCut()) return false;
         if (show) writeStepProgress(logger, "Initialize threads ", i, t);
-        threadEnvs_.push_back(std::make_unique<ThreadEnv>(*this));
+        try {
+            threadEnvs_.push_back(std::make_unique<ThreadEnv>(*this));
+        } catch (const PreparationCut&) {
+            return false;
+        }
     }
     const bool global = param_->getBoolAdvancedParam("global");
+    if (global && preparationCut()) return false;
     if (global) {
         if (show) logger.writeProgress("Initialize threads 99% ...");
         mipThreadEnv_.reset();
@@ -163,6 +183,7 @@ void BSolver::initThreads() {
     if (show) logger.write("Push initial solutions 0% ...");
     const size_t count = threadEnvs_.size();
     for (size_t j = 0; j < count; ++j) {
+        if (preparationCut()) return false;
         if (show) writeStepProgress(logger, "Push initial solution ", j, count);
         threadEnvs_[j]->applyObjectiveBounds();
         kernel.loadSolution(*solution_, *threadEnvs_[j]->heuristic);
@@ -175,6 +196,7 @@ void BSolver::initThreads() {
         logger.writeProgress("Push initial solutions 100% ...");
         logger.write("\n");
     }
+    return true;
 }
 
 std::string BSolver::progressText(int32_t objective) {

@@ -37,6 +37,9 @@ ThreadEnv::ThreadEnv(BSolver& owner) : solver(&owner) {
         seed = &seedCell->value;
         solution = new IncrementalSolution(owner.rootSolution());
         dag = std::make_unique<Dag>(kernel.graph, solution);
+        // On a large model each part takes a noticeable time: a stop is
+        // looked for between them.
+        if (owner.preparationCut()) throw PreparationCut{};
         dag->propagation().setRestricted(param.getBoolAdvancedParam("partialSolutionsEnabled"));
         heuristic = std::make_unique<HeuristicAutoAnnealing>(dag.get(), seed, solution);
         targeter = std::make_unique<TargetingContext>(dag.get(), heuristic.get(), seed,
@@ -64,6 +67,7 @@ ThreadEnv::ThreadEnv(BSolver& owner) : solver(&owner) {
         if (ContinuousContext::applies(kernel.graph)) {
             continuousContext = std::make_unique<ContinuousContext>(dag.get(), seed);
         }
+        if (owner.preparationCut()) throw PreparationCut{};
         *seed = static_cast<uint32_t>(param.seed());
         applyHeuristicSettings();
         applyObjectiveBounds();

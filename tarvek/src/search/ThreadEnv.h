@@ -27,6 +27,10 @@ class StockMoveStructure;
 // root solution, its heuristic with the move portfolio and the structures the
 // moves use. Built on the thread that prepares the solve, owned by the
 // solver, then used by one worker at a time.
+// Thrown by the ThreadEnv constructor when a stop or an interrupt arrives
+// while it builds: the solve then ends before its search.
+struct PreparationCut {};
+
 class ThreadEnv {
 public:
     // Builds the environment and its move portfolio; on a throw everything
