@@ -2,7 +2,9 @@
 
 #include <frameobject.h>
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace pyglue {
@@ -513,7 +515,7 @@ void raiseError(PyObject* moduleDict, const char* errorClass, const char* codeEn
 
 void raiseErrorFromHook(PyObject* moduleDict, const char* errorClass, const char* codeEnum, int code,
                         const char* message, const char* file, const char* function, int line) {
-    const PyGILState_STATE lock = PyGILState_Ensure();
+    const PyGILState_STATE lock = ensureLock();
     // The report replaces whatever was pending; cleared first, so that
     // building the error runs no code with an exception set.
     PyErr_Clear();
@@ -688,9 +690,75 @@ long hashNativeContext(PyObject* self) {
     return hashAddressPlus(nativeContext(self)->handle, bufferBits);
 }
 
+namespace {
+
+// Threads waiting in ensureLock.
+std::atomic<int> lockWaiters{0};
+
+// The search threads take turns at keeping the interpreter lock through this
+// token: the one keeping it holds the token too, and the others wait for the
+// token, not for the lock. Waiting for the lock itself would make the keeper
+// hand it over every hundred bytecodes of its calls (the interpreter's check
+// interval lets a waiting thread in), at the price of a thread switch each.
+std::mutex batchToken;
+std::atomic<int> tokenWaiters{0};
+
+// The interpreter lock a search thread keeps across its batch of native
+// calls, with the lock state of its PyGILState_Ensure.
+struct KeptLock {
+    bool held = false;
+    uint32_t checkpoints = 0;
+    PyGILState_STATE state = PyGILState_UNLOCKED;
+};
+thread_local KeptLock keptLock;
+
+// Checkpoints are about a millisecond of search apart: a lock nobody waits
+// for is still given back after this many, so that the host's own Python
+// threads get their turn.
+constexpr uint32_t kKeptLockCheckpoints = 16;
+
+int releaseKeptLock(void*, int final) {
+    KeptLock& kept = keptLock;
+    if (!kept.held) return 1;
+    if (final == 0 && tokenWaiters.load(std::memory_order_relaxed) == 0 &&
+        lockWaiters.load(std::memory_order_relaxed) == 0 && ++kept.checkpoints < kKeptLockCheckpoints) {
+        return 0;
+    }
+    kept.held = false;
+    PyGILState_Release(kept.state);
+    batchToken.unlock();
+    return 1;
+}
+
+}  // namespace
+
+PyGILState_STATE ensureLock() {
+    lockWaiters.fetch_add(1, std::memory_order_relaxed);
+    const PyGILState_STATE state = PyGILState_Ensure();
+    lockWaiters.fetch_sub(1, std::memory_order_relaxed);
+    return state;
+}
+
 double callNativeFunction(PyTypeObject& contextType, PyTypeObject& ownerType, void* record, void* handle,
-                          void* buffer, Interrupt interrupt) {
-    const PyGILState_STATE lock = PyGILState_Ensure();
+                          void* buffer, Interrupt interrupt, KeepLock keep) {
+    KeptLock& kept = keptLock;
+    bool release = false;
+    PyGILState_STATE lock = PyGILState_UNLOCKED;
+    if (!kept.held) {
+        // The engine calls releaseKeptLock on this thread, at a checkpoint or
+        // at the end of the batch, only after this call has returned.
+        if (keep != nullptr && keep(handle, buffer, releaseKeptLock, nullptr)) {
+            tokenWaiters.fetch_add(1, std::memory_order_relaxed);
+            batchToken.lock();
+            tokenWaiters.fetch_sub(1, std::memory_order_relaxed);
+            kept.state = ensureLock();
+            kept.held = true;
+            kept.checkpoints = 0;
+        } else {
+            lock = ensureLock();
+            release = true;
+        }
+    }
     double value = 0.0;
     {
         HandledExceptionGuard handled;
@@ -699,7 +767,7 @@ double callNativeFunction(PyTypeObject& contextType, PyTypeObject& ownerType, vo
             reportPendingException([=](const char* text) { interrupt(handle, text); });
         }
     }
-    PyGILState_Release(lock);
+    if (release) PyGILState_Release(lock);
     return value;
 }
 
