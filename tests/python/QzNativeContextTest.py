@@ -187,6 +187,36 @@ class ThreadTest(tarvektest.SolverTestCase):
         self.assertGreater(counted[0], 0)
         self.assertEqual(self.objective.value, best)
 
+    def test_a_solve_inside_a_native_function_of_a_search_thread(self):
+        # The outer search thread keeps the interpreter lock across its
+        # calls; the inner solve's threads must still get it.
+        main = threading.current_thread()
+        started = []
+        inner_values = []
+
+        def inner_function(context):
+            return float(abs(context[0] - 4))
+
+        def function(context):
+            if threading.current_thread() is not main and not started:
+                started.append(True)
+                with tarvek.Tarvek() as inner:
+                    inner.param.verbosity = 0
+                    y = inner.model.int(0, 9)
+                    call = inner.model.native_function(inner_function)([y])
+                    inner.model.minimize(call)
+                    inner.model.close()
+                    inner.param.nb_threads = 2
+                    inner.create_phase().iteration_limit = 2000
+                    inner.solve()
+                    inner_values.append(call.value)
+            return context[0] + context[1] + context[2]
+
+        self.build(function)
+        self.solve(5000, threads=4)
+        self.assertEqual(inner_values, [0.0])
+        self.assertEqual(self.objective.value, 0)
+
     def test_stop_from_another_thread_during_evaluation(self):
         started = threading.Event()
 

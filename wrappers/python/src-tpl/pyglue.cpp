@@ -632,12 +632,83 @@ PyObject* ownerDelete(PyObject* self, void (*deleteSolver)(void* handle), void (
     return none();
 }
 
+namespace {
+
+// Threads waiting in ensureLock.
+std::atomic<int> lockWaiters{0};
+
+// The search threads take turns at keeping the interpreter lock through this
+// token: the one keeping it holds the token too, and the others wait for the
+// token, not for the lock. Waiting for the lock itself would make the keeper
+// hand it over every hundred bytecodes of its calls (the interpreter's check
+// interval lets a waiting thread in), at the price of a thread switch each.
+std::mutex batchToken;
+std::atomic<int> tokenWaiters{0};
+
+// The interpreter lock a search thread keeps across its batch of native
+// calls, with the lock state of its PyGILState_Ensure.
+struct KeptLock {
+    bool held = false;
+    uint32_t checkpoints = 0;
+    PyGILState_STATE state = PyGILState_UNLOCKED;
+};
+thread_local KeptLock keptLock;
+
+// Checkpoints are about a millisecond of search apart: a lock nobody waits
+// for is still given back after this many, so that the host's own Python
+// threads get their turn.
+constexpr uint32_t kKeptLockCheckpoints = 16;
+
+int releaseKeptLock(void*, int final) {
+    KeptLock& kept = keptLock;
+    if (!kept.held) return 1;
+    if (final == 0 && tokenWaiters.load(std::memory_order_relaxed) == 0 &&
+        lockWaiters.load(std::memory_order_relaxed) == 0 && ++kept.checkpoints < kKeptLockCheckpoints) {
+        return 0;
+    }
+    kept.held = false;
+    PyGILState_Release(kept.state);
+    batchToken.unlock();
+    return 1;
+}
+
+// A solve started from a native function of a search thread that keeps the
+// lock: the solving thread gives the lock up while it waits (its own hooks
+// then take it call by call), and the new solve's threads need the token.
+struct YieldedBatch {
+    bool yielded = false;
+    KeptLock kept;
+};
+
+YieldedBatch yieldBatch() {
+    YieldedBatch y;
+    if (!keptLock.held) return y;
+    y.yielded = true;
+    y.kept = keptLock;
+    keptLock = KeptLock();
+    batchToken.unlock();
+    return y;
+}
+
+// Without the interpreter lock: the token is always taken first.
+void resumeBatch(const YieldedBatch& y) {
+    if (!y.yielded) return;
+    tokenWaiters.fetch_add(1, std::memory_order_relaxed);
+    batchToken.lock();
+    tokenWaiters.fetch_sub(1, std::memory_order_relaxed);
+    keptLock = y.kept;
+}
+
+}  // namespace
+
 PyObject* ownerSolve(PyObject* self, void (*solve)(void* handle)) {
     SolverOwner* owner = asOwner(self);
     void* handle = owner->handle;
     ++owner->solving;
+    const YieldedBatch yielded = yieldBatch();
     Py_BEGIN_ALLOW_THREADS
     solve(handle);
+    resumeBatch(yielded);
     Py_END_ALLOW_THREADS
     --owner->solving;
     return noneUnlessError();
@@ -689,48 +760,6 @@ long hashNativeContext(PyObject* self) {
     const auto bufferBits = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(nativeContext(self)->buffer));
     return hashAddressPlus(nativeContext(self)->handle, bufferBits);
 }
-
-namespace {
-
-// Threads waiting in ensureLock.
-std::atomic<int> lockWaiters{0};
-
-// The search threads take turns at keeping the interpreter lock through this
-// token: the one keeping it holds the token too, and the others wait for the
-// token, not for the lock. Waiting for the lock itself would make the keeper
-// hand it over every hundred bytecodes of its calls (the interpreter's check
-// interval lets a waiting thread in), at the price of a thread switch each.
-std::mutex batchToken;
-std::atomic<int> tokenWaiters{0};
-
-// The interpreter lock a search thread keeps across its batch of native
-// calls, with the lock state of its PyGILState_Ensure.
-struct KeptLock {
-    bool held = false;
-    uint32_t checkpoints = 0;
-    PyGILState_STATE state = PyGILState_UNLOCKED;
-};
-thread_local KeptLock keptLock;
-
-// Checkpoints are about a millisecond of search apart: a lock nobody waits
-// for is still given back after this many, so that the host's own Python
-// threads get their turn.
-constexpr uint32_t kKeptLockCheckpoints = 16;
-
-int releaseKeptLock(void*, int final) {
-    KeptLock& kept = keptLock;
-    if (!kept.held) return 1;
-    if (final == 0 && tokenWaiters.load(std::memory_order_relaxed) == 0 &&
-        lockWaiters.load(std::memory_order_relaxed) == 0 && ++kept.checkpoints < kKeptLockCheckpoints) {
-        return 0;
-    }
-    kept.held = false;
-    PyGILState_Release(kept.state);
-    batchToken.unlock();
-    return 1;
-}
-
-}  // namespace
 
 PyGILState_STATE ensureLock() {
     lockWaiters.fetch_add(1, std::memory_order_relaxed);
