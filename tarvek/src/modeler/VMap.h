@@ -108,7 +108,8 @@ public:
             if (slot.isReference()) return false;
             if (slot.isNil()) ++elementCount_;
             slot = number;
-        } else if (k == slots_.size()) {
+        } else if (k == slots_.size() && static_cast<uint64_t>(elementCount_) >= k / 2) {
+            // (a sparser map turns to tree mode in set)
             slots_.push_back(number);
             ++elementCount_;
         } else {
