@@ -217,6 +217,30 @@ class ThreadTest(tarvektest.SolverTestCase):
         self.assertEqual(inner_values, [0.0])
         self.assertEqual(self.objective.value, 0)
 
+    def test_a_native_function_waiting_for_another_threads_call(self):
+        # The first call waits (the interpreter lock released) until a call on
+        # another search thread sets the event: the thread keeping the lock
+        # for its batch must not keep the others out meanwhile.
+        main = threading.current_thread().ident
+        first = []
+        answered = threading.Event()
+        waited = []
+
+        def function(context):
+            me = threading.current_thread().ident
+            if me == main:
+                pass  # the solving thread's evaluations before the search
+            elif not first:
+                first.append(me)
+                waited.append(answered.wait(60))
+            elif me != first[0]:
+                answered.set()
+            return context[0] + context[1] + context[2]
+
+        self.build(function)
+        self.solve(3000, threads=4)
+        self.assertEqual(waited, [True])
+
     def test_stop_from_another_thread_during_evaluation(self):
         started = threading.Event()
 

@@ -3,6 +3,7 @@
 #include <frameobject.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -642,14 +643,20 @@ std::atomic<int> lockWaiters{0};
 // token, not for the lock. Waiting for the lock itself would make the keeper
 // hand it over every hundred bytecodes of its calls (the interpreter's check
 // interval lets a waiting thread in), at the price of a thread switch each.
-std::mutex batchToken;
+std::timed_mutex batchToken;
 std::atomic<int> tokenWaiters{0};
+
+// A thread that waits this long for the token makes its call without it, under
+// the lock alone: the keeper may itself wait, with the lock released, for
+// something only another thread's native call brings (an event it sets).
+constexpr std::chrono::milliseconds kTokenPatience{50};
 
 // The interpreter lock a search thread keeps across its batch of native
 // calls, with the lock state of its PyGILState_Ensure.
 struct KeptLock {
     bool held = false;
     uint32_t checkpoints = 0;
+    uint32_t calls = 0;
     PyGILState_STATE state = PyGILState_UNLOCKED;
 };
 thread_local KeptLock keptLock;
@@ -658,12 +665,17 @@ thread_local KeptLock keptLock;
 // for is still given back after this many, so that the host's own Python
 // threads get their turn.
 constexpr uint32_t kKeptLockCheckpoints = 16;
+// A batch that others wait for still serves this many calls first: a thread
+// that waited long shortens its checkpoint stride, and handing the lock over
+// at each of its short strides would cost more than the calls themselves.
+constexpr uint32_t kKeptLockCalls = 1024;
 
 int releaseKeptLock(void*, int final) {
     KeptLock& kept = keptLock;
     if (!kept.held) return 1;
-    if (final == 0 && tokenWaiters.load(std::memory_order_relaxed) == 0 &&
-        lockWaiters.load(std::memory_order_relaxed) == 0 && ++kept.checkpoints < kKeptLockCheckpoints) {
+    const bool waited =
+        tokenWaiters.load(std::memory_order_relaxed) > 0 || lockWaiters.load(std::memory_order_relaxed) > 0;
+    if (final == 0 && !(waited && kept.calls >= kKeptLockCalls) && ++kept.checkpoints < kKeptLockCheckpoints) {
         return 0;
     }
     kept.held = false;
@@ -776,13 +788,17 @@ double callNativeFunction(PyTypeObject& contextType, PyTypeObject& ownerType, vo
     if (!kept.held) {
         // The engine calls releaseKeptLock on this thread, at a checkpoint or
         // at the end of the batch, only after this call has returned.
+        bool token = false;
         if (keep != nullptr && keep(handle, buffer, releaseKeptLock, nullptr)) {
             tokenWaiters.fetch_add(1, std::memory_order_relaxed);
-            batchToken.lock();
+            token = batchToken.try_lock_for(kTokenPatience);
             tokenWaiters.fetch_sub(1, std::memory_order_relaxed);
+        }
+        if (token) {
             kept.state = ensureLock();
             kept.held = true;
             kept.checkpoints = 0;
+            kept.calls = 0;
         } else {
             lock = ensureLock();
             release = true;
@@ -796,6 +812,7 @@ double callNativeFunction(PyTypeObject& contextType, PyTypeObject& ownerType, vo
             reportPendingException([=](const char* text) { interrupt(handle, text); });
         }
     }
+    ++kept.calls;
     if (release) PyGILState_Release(lock);
     return value;
 }
