@@ -12,6 +12,7 @@ benchmark).
 import contextlib
 import os
 import sys
+import threading
 import time
 
 import tarvek
@@ -47,10 +48,13 @@ def with_factories(model, x):
 
 
 def native_calls_per_second(threads):
-    calls = [0]
+    # One counter per thread: "calls[0] += 1" shared by the threads loses
+    # increments whenever the interpreter switches threads inside it.
+    counts = {}
 
     def function(context):
-        calls[0] += 1
+        thread = threading.current_thread().ident
+        counts[thread] = counts.get(thread, 0) + 1
         return 1.0
 
     with tarvek.Tarvek() as solver:
@@ -64,7 +68,8 @@ def native_calls_per_second(threads):
         begin = time.time()
         solver.solve()
         elapsed = time.time() - begin
-        return calls[0], calls[0] / elapsed
+        calls = sum(counts.values())
+        return calls, calls / elapsed
 
 
 @contextlib.contextmanager

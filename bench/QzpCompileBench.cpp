@@ -97,7 +97,7 @@ std::string call(VirtualMachine& vm, VModule& module, const char* name, int64_t 
 }
 
 void runProgram(VirtualMachine& vm, VModule& module, const char* name, int64_t n, double instructions,
-                const std::string& lua) {
+                const std::string& lua, double target) {
     auto start = std::chrono::steady_clock::now();
     std::string value = call(vm, module, name, n);
     double t = seconds(start);
@@ -106,7 +106,7 @@ void runProgram(VirtualMachine& vm, VModule& module, const char* name, int64_t n
     double luaResult = 0;
     double tl = luaSeconds(lua, luaResult);
     if (tl > 0) {
-        std::printf("; lua5.4 %.3f s, QZP / Lua = %.2f (target <= 2)\n", tl, t / tl);
+        std::printf("; lua5.4 %.3f s, QZP / Lua = %.2f (target <= %.1f)\n", tl, t / tl, target);
     } else {
         std::printf("; lua5.4 not available\n");
     }
@@ -160,10 +160,13 @@ int main(int argc, char** argv) {
     std::remove(programPath.c_str());
 
     const int64_t sumN = static_cast<int64_t>(100'000'000 * scale);
-    // Per pass: OP_FOR, two pushes, OP_ADD, OP_LOCAL_ASSG, OP_GOTO.
+    // Per pass: OP_LOCAL_ADD_LOCAL and OP_FOR_LOOP (the count of the unfused
+    // sequence, OP_FOR, two pushes, OP_ADD, OP_LOCAL_ASSG and OP_GOTO, is
+    // kept as the measure of work).
     runProgram(vm, *programs, "sumTo", sumN, 6.0 * static_cast<double>(sumN),
                "local t = os.clock() local s = 0 for i = 1, " + std::to_string(sumN) +
-                   " do s = s + i end io.write(os.clock() - t, \" \", s)");
+                   " do s = s + i end io.write(os.clock() - t, \" \", s)",
+               1.2);
     const int fibN = scale >= 1 ? 30 : 25;
     double a = 0, b = 1;
     for (int k = 0; k < fibN + 1; ++k) {
@@ -176,12 +179,14 @@ int main(int argc, char** argv) {
     // A leaf runs 6 instructions (test, return n), any other call 16.
     runProgram(vm, *programs, "fib", fibN, 6.0 * leaves + 16.0 * (calls - leaves),
                "function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end local t = os.clock() "
-               "local r = fib(" + std::to_string(fibN) + ") io.write(os.clock() - t, \" \", r)");
+               "local r = fib(" + std::to_string(fibN) + ") io.write(os.clock() - t, \" \", r)", 1.2);
     const int64_t mapN = static_cast<int64_t>(10'000'000 * scale);
-    // Per pass: OP_FOR, OP_LOCAL_INDEX_MANIP, three pushes, OP_INDEX_ASSG, OP_GOTO.
+    // Per pass: OP_LOCAL_INDEX_MANIP, three pushes, OP_INDEX_ASSG, OP_FOR_LOOP
+    // (counted as the unfused OP_FOR and OP_GOTO).
     runProgram(vm, *programs, "build", mapN, 7.0 * static_cast<double>(mapN),
                "local t = os.clock() local m = {} for i = 0, " + std::to_string(mapN - 1) +
-                   " do m[i] = i end io.write(os.clock() - t, \" \", #m + 1)");
+                   " do m[i] = i end io.write(os.clock() - t, \" \", #m + 1)",
+               1.5);
     std::printf("peak memory: %ld MiB\n", peakMemoryMiB());
     return 0;
 }

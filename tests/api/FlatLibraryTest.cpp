@@ -142,6 +142,8 @@ const std::string kPastThree = "Pos with index 3 does not exist. Only indices fr
 const std::string kMinusOneOfThree =
     "Pos with index -1 does not exist. Only indices from 0 to 2 are currently allowed.";
 
+int keepNothing(void*, int) { return 1; }
+
 std::vector<Case> cases() {
     const auto tick = QZ_CALLBACK_ITERATION_TICKED;
     return {
@@ -226,6 +228,15 @@ std::vector<Case> cases() {
         {"qz_clear_solution", CALL_VOID(qz_clear_solution(nullptr)), kVoid, QZ_ERROR_API, kNullSolver},
         {"qz_clear_solution", CALL_VOID(qz_clear_solution(env.open)), kVoid, QZ_ERROR_API, kOnlyStopped},
         {"qz_clear_solution", CALL_VOID(qz_clear_solution(env.empty)), kVoid, QZ_ERROR_API, kOnlyStopped},
+
+        {"qz_buffer_keep_until_batch_end",
+         CALL(qz_buffer_keep_until_batch_end(nullptr, &env.three, &keepNothing, nullptr)), "false", QZ_ERROR_API,
+         kNullSolver},
+        {"qz_buffer_keep_until_batch_end",
+         CALL(qz_buffer_keep_until_batch_end(env.open, nullptr, &keepNothing, nullptr)), "false", QZ_ERROR_API,
+         "Argument buffer cannot be null."},
+        {"qz_buffer_keep_until_batch_end", CALL(qz_buffer_keep_until_batch_end(env.open, &env.three, nullptr, nullptr)),
+         "false", QZ_ERROR_API, "Argument release cannot be null."},
 
         {"qz_version", CALL(qz_version(nullptr, 3)), "-1", QZ_ERROR_API, "Argument buffer cannot be null."},
         {"qz_platform", CALL(qz_platform(nullptr, 3)), "-1", QZ_ERROR_API, "Argument buffer cannot be null."},

@@ -377,6 +377,78 @@ TEST_F(FlatSolveTest, AStopWhileThreadsArePreparedEndsThePreparation) {
     expectNoReport();
     EXPECT_EQ(r.count(QZ_CALLBACK_PHASE_STARTED), 1);
     EXPECT_EQ(qz_stats_get_nb_iterations(k.s, -1), 5000);
+
+// A host that keeps a resource across the native calls of a search turn
+// (qz_buffer_keep_until_batch_end) gets it back on the thread that kept it,
+// at a checkpoint when it asks to or at the end of the turn: none is still
+// kept when qz_solve returns, and outside a turn nothing can be kept.
+struct KeepingHost {
+    BSolver* solver = nullptr;
+    std::atomic<int> kept{0};        // resources out now
+    std::atomic<long> keeps{0};      // keeps granted
+    std::atomic<long> refused{0};    // keeps refused (no batch)
+    std::atomic<long> checkpointReleases{0};
+    std::atomic<long> finalReleases{0};
+    std::atomic<long> wrongThread{0};
+    std::atomic<long> calls{0};
+    static thread_local const KeepingHost* holder;  // the host whose resource this thread keeps
+    static thread_local int checkpoints;
+    static int release(void* data, int final) {
+        auto* host = static_cast<KeepingHost*>(data);
+        if (holder != host) ++host->wrongThread;
+        // Gives it back at every third checkpoint, and always at the end.
+        if (final == 0 && ++checkpoints % 3 != 0) return 0;
+        holder = nullptr;
+        --host->kept;
+        ++(final != 0 ? host->finalReleases : host->checkpointReleases);
+        return 1;
+    }
+    static double native(BSolver* s, ExternalBuffer* buffer, void* data) {
+        auto* host = static_cast<KeepingHost*>(data);
+        ++host->calls;
+        if (holder != host) {
+            if (qz_buffer_keep_until_batch_end(s, buffer, &KeepingHost::release, host)) {
+                holder = host;
+                ++host->kept;
+                ++host->keeps;
+            } else {
+                ++host->refused;
+            }
+        }
+        return static_cast<double>(qz_buffer_get_int_value(s, buffer, 0));
+    }
+};
+thread_local const KeepingHost* KeepingHost::holder = nullptr;
+thread_local int KeepingHost::checkpoints = 0;
+
+TEST_F(FlatSolveTest, ResourcesKeptAcrossATurnComeBackOnTheirThread) {
+    Knapsack k(40);
+    qz_open(k.s);
+    KeepingHost host;
+    host.solver = k.s;
+    const int call = qz_create_expression(k.s, QZ_OP_CALL);
+    qz_expr_add_operand(k.s, call, qz_create_native_function(k.s, &KeepingHost::native, &host));
+    qz_expr_add_operand(k.s, call, k.value);
+    qz_add_objective(k.s, call, QZ_OBJECTIVE_MAXIMIZE);
+    qz_close(k.s);
+    qz_phase_set_iteration_limit(k.s, qz_add_phase(k.s), 40000);
+    for (int threads : {1, 4}) {
+        qz_set_nb_threads(k.s, threads);
+        qz_solve(k.s);
+        expectNoReport();
+        EXPECT_EQ(host.kept.load(), 0) << threads << " threads";
+        EXPECT_EQ(host.wrongThread.load(), 0);
+        EXPECT_GT(host.keeps.load(), 0);
+        EXPECT_EQ(host.keeps.load(), host.checkpointReleases.load() + host.finalReleases.load());
+    }
+    // The evaluation while qz_solve prepares the threads is no batch.
+    EXPECT_GT(host.refused.load(), 0);
+    // Several checkpoints per turn: some resources came back at one.
+    EXPECT_GT(host.checkpointReleases.load(), 0);
+    // Far fewer keeps than calls: the resource served a batch of calls.
+    EXPECT_LT(host.keeps.load() * 10, host.calls.load());
+    // The objective is the native function's value of the solution's value.
+    EXPECT_EQ(qz_expr_get_double_value(k.s, call), static_cast<double>(qz_expr_get_int_value(k.s, k.value)));
 }
 
 // An interrupt sent while the threads are prepared ends the solve as soon as

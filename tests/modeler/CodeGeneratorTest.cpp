@@ -57,19 +57,22 @@ protected:
 // i in 1..n adding i to s, then return s.
 TEST_F(CodeGeneratorTest, ReferenceFunction) {
     Words w = wordsOf("function f(n) {\n  local s = 0;\n  for [i in 1..n] s += i;\n  return s;\n}");
+    // s += i is one fused update; the loop's end repeats the step of OP_FOR
+    // and jumps back to the body.
     EXPECT_EQ(w, (Words{"OP_PUSH_INT value:0", "OP_LOCAL_ASSG idx:2 (s)", "OP_PUSH_INT value:1",
-                        "OP_LOCAL_PUSH idx:1 (n)", "OP_RANGE", "OP_ITERATOR", "OP_FOR ptr:13 idx:3 (i)",
-                        "OP_LOCAL_PUSH idx:2 (s)", "OP_LOCAL_PUSH idx:3 (i)", "OP_ADD", "OP_LOCAL_ASSG idx:2 (s)",
-                        "OP_GOTO ptr:6", "OP_FILL_LOCAL_NIL from:3 nb_regs:1", "OP_LOCAL_PUSH idx:2 (s)", "OP_RETURN",
-                        "OP_PUSH_NIL", "OP_RETURN"}));
-    EXPECT_EQ(locals(block()), (Words{"i 3 2..15", "s 2 0..17", "n 1 0..19", "this 0 0..19"}));
+                        "OP_LOCAL_PUSH idx:1 (n)", "OP_RANGE", "OP_ITERATOR", "OP_FOR ptr:12 idx:3 (i)",
+                        "OP_LOCAL_ADD_LOCAL idx:2 (s) idx:3 (i)", "OP_FOR_LOOP ptr:8 idx:3 (i)",
+                        "OP_FILL_LOCAL_NIL from:3 nb_regs:1", "OP_LOCAL_PUSH idx:2 (s)", "OP_RETURN", "OP_PUSH_NIL",
+                        "OP_RETURN"}));
+    EXPECT_EQ(locals(block()), (Words{"i 3 2..14", "s 2 0..16", "n 1 0..18", "this 0 0..18"}));
     EXPECT_EQ(block().nbLocals, 4u);
     EXPECT_EQ(block().nbArgs, 1u);
-    EXPECT_EQ(block().instructions.size(), 19u);
-    EXPECT_EQ(block().lines.size(), 19u);
+    EXPECT_EQ(block().instructions.size(), 18u);
+    EXPECT_EQ(block().lines.size(), 18u);
     EXPECT_EQ(block().lines[0], 2u);   // local s = 0
-    EXPECT_EQ(block().lines[12], 3u);  // the loop's end
-    EXPECT_EQ(block().lines[17], 5u);  // the final return, at '}'
+    EXPECT_EQ(block().lines[10], 3u);  // the loop's end
+    EXPECT_EQ(block().lines[11], 3u);  // and its extension word
+    EXPECT_EQ(block().lines[16], 5u);  // the final return, at '}'
     EXPECT_TRUE(block().handlers.empty());
     EXPECT_TRUE(block().upvalues.empty());
     EXPECT_EQ(callGlobal(*module_, "f", {Value::integer(10)}).i, 55);
@@ -132,8 +135,8 @@ TEST_F(CodeGeneratorTest, Calls) {
                      "OP_GLOBAL_PUSH idx:2 (x)", "OP_CALL nb_args:1", "OP_POP", "OP_PUSH_NIL", "OP_RETURN"}));
     EXPECT_EQ(wordsOf("function f() { a[i in s](i); }"),
               (Words{"OP_GLOBAL_NIL_PUSH idx:0 (a)", "OP_INIT_VARIADIC", "OP_PUSH_VARIADIC", "OP_GLOBAL_PUSH idx:1 (s)",
-                     "OP_ITERATOR", "OP_FOR ptr:10 idx:1 (i)", "OP_LOCAL_PUSH idx:1 (i)", "OP_PUSH_VARIADIC",
-                     "OP_GOTO ptr:5", "OP_FILL_LOCAL_NIL from:1 nb_regs:1", "OP_CALL_VARIADIC", "OP_POP",
+                     "OP_ITERATOR", "OP_FOR ptr:11 idx:1 (i)", "OP_LOCAL_PUSH idx:1 (i)", "OP_PUSH_VARIADIC",
+                     "OP_FOR_LOOP ptr:7 idx:1 (i)", "OP_FILL_LOCAL_NIL from:1 nb_regs:1", "OP_CALL_VARIADIC", "OP_POP",
                      "OP_PUSH_NIL", "OP_RETURN"}));
     EXPECT_EQ(wordsOf("function f() {}"), (Words{"OP_PUSH_NIL", "OP_RETURN"}));
     EXPECT_EQ(wordsOf("function f() { return 1; }"),
@@ -190,9 +193,23 @@ TEST_F(CodeGeneratorTest, Registers) {
 }
 
 TEST_F(CodeGeneratorTest, Assignments) {
+    // A local updated by a small int or by another local: one fused word
+    // pair; any other right side (a large constant, an expression, another
+    // operator) keeps the push, operator and store.
     EXPECT_EQ(wordsOf("function f(a) { local x = 0; x += 1; }"),
-              (Words{"OP_PUSH_INT value:0", "OP_LOCAL_ASSG idx:2 (x)", "OP_LOCAL_PUSH idx:2 (x)", "OP_PUSH_INT value:1",
-                     "OP_ADD", "OP_LOCAL_ASSG idx:2 (x)", "OP_PUSH_NIL", "OP_RETURN"}));
+              (Words{"OP_PUSH_INT value:0", "OP_LOCAL_ASSG idx:2 (x)", "OP_LOCAL_ADD_INT idx:2 (x) value:1",
+                     "OP_PUSH_NIL", "OP_RETURN"}));
+    Words updates = wordsOf("function f(a) { a -= 16777215; a += a; a -= a; a += 16777216; a += a + 1; a *= 2; }");
+    ASSERT_EQ(updates.size(), 22u);
+    EXPECT_EQ(updates[7].rfind("OP_PUSH_VALUE idx:", 0), 0u) << updates[7];  // 16777216 is a constant
+    updates[7] = "OP_PUSH_VALUE";
+    EXPECT_EQ(updates,
+              (Words{"OP_LOCAL_SUB_INT idx:1 (a) value:16777215", "OP_LOCAL_ADD_LOCAL idx:1 (a) idx:1 (a)",
+                     "OP_LOCAL_PUSH idx:1 (a)", "OP_LOCAL_PUSH idx:1 (a)", "OP_SUB", "OP_LOCAL_ASSG idx:1 (a)",
+                     "OP_LOCAL_PUSH idx:1 (a)", "OP_PUSH_VALUE",
+                     "OP_ADD", "OP_LOCAL_ASSG idx:1 (a)", "OP_LOCAL_PUSH idx:1 (a)", "OP_LOCAL_PUSH idx:1 (a)",
+                     "OP_PUSH_INT value:1", "OP_ADD", "OP_ADD", "OP_LOCAL_ASSG idx:1 (a)", "OP_LOCAL_PUSH idx:1 (a)",
+                     "OP_PUSH_INT value:2", "OP_MUL", "OP_LOCAL_ASSG idx:1 (a)", "OP_PUSH_NIL", "OP_RETURN"}));
     EXPECT_EQ(wordsOf("function f() { x <- 1; x /= 2; x *= 2; x -= 1; x %= 3; }"),
               (Words{"OP_PUSH_INT value:1", "OP_GLOBAL_LINK idx:0 (x)", "OP_GLOBAL_PUSH idx:0 (x)",
                      "OP_PUSH_INT value:2", "OP_DIV", "OP_GLOBAL_ASSG idx:0 (x)", "OP_GLOBAL_PUSH idx:0 (x)",
@@ -205,9 +222,10 @@ TEST_F(CodeGeneratorTest, Assignments) {
                      "OP_PUSH_NIL", "OP_RETURN"}));
     EXPECT_EQ(wordsOf("function f() { x[i in 1..3] = i * 2; }"),
               (Words{"OP_GLOBAL_INDEX_MANIP idx:0 (x)", "OP_PUSH_INT value:1", "OP_PUSH_INT value:3", "OP_RANGE",
-                     "OP_ITERATOR", "OP_FOR ptr:14 idx:1 (i)", "OP_LOCAL_PUSH idx:1 (i)", "OP_LOCAL_PUSH idx:1 (i)",
+                     "OP_ITERATOR", "OP_FOR ptr:15 idx:1 (i)", "OP_LOCAL_PUSH idx:1 (i)", "OP_LOCAL_PUSH idx:1 (i)",
                      "OP_PUSH_INT value:2", "OP_MUL", "OP_GLOBAL_PUSH idx:0 (x)", "OP_INDEX_ASSG nb_regs:1 mask: 0",
-                     "OP_GOTO ptr:5", "OP_FILL_LOCAL_NIL from:1 nb_regs:1", "OP_PUSH_NIL", "OP_RETURN"}));
+                     "OP_FOR_LOOP ptr:7 idx:1 (i)", "OP_FILL_LOCAL_NIL from:1 nb_regs:1", "OP_PUSH_NIL",
+                     "OP_RETURN"}));
     EXPECT_EQ(block().instructions[12] >> 8, 65536u);
     uint32_t c = static_cast<uint32_t>(vm.constantCount());
     EXPECT_EQ(wordsOf("function f(v) { x.a.b = v; }"),
@@ -279,12 +297,14 @@ TEST_F(CodeGeneratorTest, ConditionalsAndLoops) {
               (Words{"OP_LOCAL_PUSH idx:1 (c)", "OP_BRANCH_TRUE ptr:9", "OP_LOCAL_PUSH idx:1 (c)",
                      "OP_BRANCH_TRUE ptr:6", "OP_POP_GOTO ptr:9 nb regs:0", "OP_PUSH_INT value:0",
                      "OP_LOCAL_ASSG idx:1 (c)", "OP_GOTO ptr:0", "OP_PUSH_NIL", "OP_RETURN"}));
-    // continue goes to the innermost iterator; break pops both iterators.
+    // continue goes to the innermost iterator; break pops both iterators;
+    // each iterator's step at the end jumps back into the body it opens.
     EXPECT_EQ(wordsOf("function f(s) { for [i in s][j in s] { if (i) continue; break; } }"),
-              (Words{"OP_LOCAL_PUSH idx:1 (s)", "OP_ITERATOR", "OP_FOR ptr:15 idx:2 (i)", "OP_LOCAL_PUSH idx:1 (s)",
-                     "OP_ITERATOR", "OP_FOR ptr:14 idx:3 (j)", "OP_LOCAL_PUSH idx:2 (i)", "OP_BRANCH_TRUE ptr:11",
-                     "OP_GOTO ptr:6", "OP_POP_GOTO ptr:15 nb regs:2", "OP_GOTO ptr:6", "OP_GOTO ptr:2",
-                     "OP_FILL_LOCAL_NIL from:2 nb_regs:2", "OP_PUSH_NIL", "OP_RETURN"}));
+              (Words{"OP_LOCAL_PUSH idx:1 (s)", "OP_ITERATOR", "OP_FOR ptr:17 idx:2 (i)", "OP_LOCAL_PUSH idx:1 (s)",
+                     "OP_ITERATOR", "OP_FOR ptr:15 idx:3 (j)", "OP_LOCAL_PUSH idx:2 (i)", "OP_BRANCH_TRUE ptr:11",
+                     "OP_GOTO ptr:6", "OP_POP_GOTO ptr:17 nb regs:2", "OP_FOR_LOOP ptr:8 idx:3 (j)",
+                     "OP_FOR_LOOP ptr:4 idx:2 (i)", "OP_FILL_LOCAL_NIL from:2 nb_regs:2", "OP_PUSH_NIL",
+                     "OP_RETURN"}));
     // A filter condition skips to its own iterator.
     Words filtered = wordsOf("function f(s) { for [i in s : i > 1] g(i); }");
     EXPECT_EQ(filtered[6], "OP_BRANCH_TRUE ptr:2");

@@ -26,17 +26,17 @@ TEST_F(DisModuleTest, FunctionDump) {
     // Column 68 written out once: 26 characters, then 42 blanks.
     std::string first = "    0: OP_PUSH_INT value:0" + std::string(42, ' ') + "; line=2";
     std::string expected = "Content of f (module '__main__'):\n"
-                           "  19 instruction(s), 4 local variable(s), 0 upvalue(s)\n"
+                           "  18 instruction(s), 4 local variable(s), 0 upvalue(s)\n"
                            "  file: test.qzp, instruction size: 4 bytes\n" +
                            first + "\n" + at68("    1: OP_LOCAL_ASSG idx:2 (s)", 2) + "\n" +
                            at68("    2: OP_PUSH_INT value:1", 3) + "\n" + at68("    3: OP_LOCAL_PUSH idx:1 (n)", 3) +
                            "\n" + at68("    4: OP_RANGE", 3) + "\n" + at68("    5: OP_ITERATOR", 3) + "\n" +
-                           at68("    6: OP_FOR ptr:13 idx:3 (i)", 3) + "\n" + at68("    8: OP_LOCAL_PUSH idx:2 (s)", 3) +
-                           "\n" + at68("    9: OP_LOCAL_PUSH idx:3 (i)", 3) + "\n" + at68("   10: OP_ADD", 3) + "\n" +
-                           at68("   11: OP_LOCAL_ASSG idx:2 (s)", 3) + "\n" + at68("   12: OP_GOTO ptr:6", 3) + "\n" +
-                           at68("   13: OP_FILL_LOCAL_NIL from:3 nb_regs:1", 3) + "\n" +
-                           at68("   15: OP_LOCAL_PUSH idx:2 (s)", 4) + "\n" + at68("   16: OP_RETURN", 4) + "\n" +
-                           at68("   17: OP_PUSH_NIL", 5) + "\n" + at68("   18: OP_RETURN", 5) + "\n" +
+                           at68("    6: OP_FOR ptr:12 idx:3 (i)", 3) + "\n" +
+                           at68("    8: OP_LOCAL_ADD_LOCAL idx:2 (s) idx:3 (i)", 3) + "\n" +
+                           at68("   10: OP_FOR_LOOP ptr:8 idx:3 (i)", 3) + "\n" +
+                           at68("   12: OP_FILL_LOCAL_NIL from:3 nb_regs:1", 3) + "\n" +
+                           at68("   14: OP_LOCAL_PUSH idx:2 (s)", 4) + "\n" + at68("   15: OP_RETURN", 4) + "\n" +
+                           at68("   16: OP_PUSH_NIL", 5) + "\n" + at68("   17: OP_RETURN", 5) + "\n" +
                            "\n"
                            "Exception handlers: \n"
                            "  (none)\n";

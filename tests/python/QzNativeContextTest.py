@@ -105,7 +105,8 @@ class ContextTest(tarvektest.SolverTestCase):
 class ThreadTest(tarvektest.SolverTestCase):
     def build(self, function):
         xs = [self.model.int(0, 10) for _ in range(3)]
-        self.model.minimize(self.model.native_function(function)(xs))
+        self.objective = self.model.native_function(function)(xs)
+        self.model.minimize(self.objective)
         self.model.close()
 
     def test_four_threads_and_a_function_returning_none(self):
@@ -138,6 +139,107 @@ class ThreadTest(tarvektest.SolverTestCase):
         self.assertGreater(len(threads), 2)
         self.assertEqual(self.solver.solution.status, tarvek.QzSolutionStatus.FEASIBLE)
         self.assertGreaterEqual(calls[0], 20000)
+
+    def test_eight_threads_with_callbacks_and_a_python_thread_running(self):
+        # The search threads keep the interpreter lock across their batches of
+        # calls: the solve must still reach the optimum enumerated here, the
+        # callbacks between rounds must get the lock, and so must a Python
+        # thread of the host while the solve runs.
+        target = (3, 5, 7)
+
+        def cost(values):
+            return float(sum((v - t) ** 2 for v, t in zip(values, target)) + (values[0] % 2))
+
+        best = min(cost((a, b, c)) for a in range(11) for b in range(11) for c in range(11))
+        calls = [0]
+        wrong = []
+
+        def function(context):
+            calls[0] += 1
+            values = [context[i] for i in range(3)]
+            value = cost(values)
+            if [context[i] for i in range(3)] != values:
+                wrong.append(values)
+            return value
+
+        counted = [0]
+        done = threading.Event()
+
+        def counter():
+            while not done.is_set():
+                counted[0] += 1
+                time.sleep(0.001)
+
+        thread = threading.Thread(target=counter)
+        self.build(function)
+        ticks = []
+        self.solver.add_callback(tarvek.QzCallbackType.ITERATION_TICKED, lambda solver, kind: ticks.append(kind))
+        self.solver.param.set_iteration_between_ticks(2000)
+        thread.start()
+        try:
+            self.solve(40000, threads=8, seed=3)
+        finally:
+            done.set()
+            thread.join()
+        self.assertEqual(wrong, [])
+        self.assertGreaterEqual(calls[0], 40000)
+        self.assertGreater(len(ticks), 0)
+        self.assertGreater(counted[0], 0)
+        self.assertEqual(self.objective.value, best)
+
+    def test_a_solve_inside_a_native_function_of_a_search_thread(self):
+        # The outer search thread keeps the interpreter lock across its
+        # calls; the inner solve's threads must still get it.
+        main = threading.current_thread()
+        started = []
+        inner_values = []
+
+        def inner_function(context):
+            return float(abs(context[0] - 4))
+
+        def function(context):
+            if threading.current_thread() is not main and not started:
+                started.append(True)
+                with tarvek.Tarvek() as inner:
+                    inner.param.verbosity = 0
+                    y = inner.model.int(0, 9)
+                    call = inner.model.native_function(inner_function)([y])
+                    inner.model.minimize(call)
+                    inner.model.close()
+                    inner.param.nb_threads = 2
+                    inner.create_phase().iteration_limit = 2000
+                    inner.solve()
+                    inner_values.append(call.value)
+            return context[0] + context[1] + context[2]
+
+        self.build(function)
+        self.solve(5000, threads=4)
+        self.assertEqual(inner_values, [0.0])
+        self.assertEqual(self.objective.value, 0)
+
+    def test_a_native_function_waiting_for_another_threads_call(self):
+        # The first call waits (the interpreter lock released) until a call on
+        # another search thread sets the event: the thread keeping the lock
+        # for its batch must not keep the others out meanwhile.
+        main = threading.current_thread().ident
+        first = []
+        answered = threading.Event()
+        waited = []
+
+        def function(context):
+            me = threading.current_thread().ident
+            if me == main:
+                pass  # the solving thread's evaluations before the search
+            elif not first:
+                first.append(me)
+                waited.append(answered.wait(60))
+            elif me != first[0]:
+                answered.set()
+            return context[0] + context[1] + context[2]
+
+        self.build(function)
+        self.solve(3000, threads=4)
+        self.assertEqual(waited, [True])
 
     def test_stop_from_another_thread_during_evaluation(self):
         started = threading.Event()

@@ -227,6 +227,13 @@ QZ_API bool qz_buffer_is_double(BSolver* solver, ExternalBuffer* buffer, int pos
 QZ_API long long qz_buffer_get_int_value(BSolver* solver, ExternalBuffer* buffer, int position);
 /* A double argument (-1.0 on error). */
 QZ_API double qz_buffer_get_double_value(BSolver* solver, ExternalBuffer* buffer, int position);
+/* From inside a native function: keeps what the host took for the call (an
+   interpreter lock) until the search thread calls release(data, final) at a
+   checkpoint of its batch of evaluations (final 0: release returns nonzero
+   once it gave it back) or at the batch's end (final 1). Returns false, and
+   registers nothing, outside a batch; the host then gives it back itself. */
+QZ_API bool qz_buffer_keep_until_batch_end(BSolver* solver, ExternalBuffer* buffer,
+                                           int (*release)(void* data, int final), void* data);
 /* Status of the current solution (0, INCONSISTENT, on error). */
 QZ_API QzSolutionStatus qz_get_solution_status(BSolver* solver);
 /* Gives every decision its initial value again (state Stopped). */

@@ -89,6 +89,16 @@ double qz_buffer_get_double_value(BSolver* solver, ExternalBuffer* buffer, int p
     });
 }
 
+bool qz_buffer_keep_until_batch_end(BSolver* solver, ExternalBuffer* buffer, int (*release)(void* data, int final),
+                                    void* data) {
+    return runEntry(__func__, __LINE__, false, [&] {
+        checkSolver(solver);
+        checkNotNull(buffer, "buffer");
+        checkNotNull(reinterpret_cast<void*>(release), "release");
+        return buffer->keep(release, data);
+    });
+}
+
 QzSolutionStatus qz_get_solution_status(BSolver* solver) {
     return runEntry(__func__, __LINE__, QZ_STATUS_INCONSISTENT, [&] {
         checkSolver(solver);

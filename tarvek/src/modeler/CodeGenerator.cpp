@@ -181,7 +181,15 @@ void CodeGenerator::closeLoop() {
     // one's leaves the loop.
     for (size_t i = events.size(); i-- > start;) {
         if (events[i].type != static_cast<uint32_t>(LoopFlowType::ITERABLE)) continue;
-        emit(OP_GOTO, events[i].position);
+        // An OP_FOR's step is repeated at the end of the body, which jumps
+        // back while values come: one dispatch per pass instead of two.
+        const uint32_t step = events[i].position;
+        if (opcodeOf(code_.instructions[step]) == OP_FOR) {
+            emit(OP_FOR_LOOP, step + 2);
+            emitExtension(operandOf(code_.instructions[step + 1]));
+        } else {
+            emit(OP_GOTO, step);
+        }
         patchToHere(events[i].position);
         loopStart = std::max(loopStart, events[i].position);
         ++iterators;

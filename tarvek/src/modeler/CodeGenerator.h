@@ -127,6 +127,9 @@ private:
     void pushKey(const CompositorKey& key);
     void emitStore(const VariableRef& ref, bool link);
     void emitIndexStore(int op);
+    // The fused update of a register for "r += c", "r -= c" and "r += q"
+    // when the right side just compiled is that one push; false otherwise.
+    bool fuseLocalUpdate(const VariableRef& ref, int op);
     void beginCall();
     void openIterationWith(uint32_t reg, uint32_t valueReg, bool pair);
 
@@ -141,6 +144,8 @@ private:
     std::vector<uint32_t> callSites_;  // argument count of each call being compiled
     std::vector<CompositorKey> keys_;
     AutoRef<VModule> module_;
+    // Where the right side of the compound assignment being compiled starts.
+    uint32_t compoundStart_ = 0;
 };
 
 }  // namespace tarvek::qzp

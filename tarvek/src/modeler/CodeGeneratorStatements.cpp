@@ -20,7 +20,31 @@ bool isCompound(int op) { return op >= 2; }
 // Whole-variable assignments and local declarations
 
 void CodeGenerator::beginAssignment(VString* name, int op) {
-    if (isCompound(op)) pushVariable(name);
+    if (!isCompound(op)) return;
+    pushVariable(name);
+    compoundStart_ = here();
+}
+
+bool CodeGenerator::fuseLocalUpdate(const VariableRef& ref, int op) {
+    const Opcode arithmetic = compoundOpcode(op);
+    if (ref.kind != VariableRef::kLocal || (arithmetic != OP_ADD && arithmetic != OP_SUB)) return false;
+    // The right side is a single one-word push right after the push of the
+    // register itself; the two words become the fused instruction's two.
+    if (compoundStart_ < 1 || here() != compoundStart_ + 1) return false;
+    const uint32_t target = code_.instructions[compoundStart_ - 1];
+    const uint32_t right = code_.instructions[compoundStart_];
+    if (opcodeOf(target) != OP_LOCAL_PUSH || operandOf(target) != ref.index) return false;
+    Opcode fused;
+    if (opcodeOf(right) == OP_PUSH_INT) {
+        fused = arithmetic == OP_ADD ? OP_LOCAL_ADD_INT : OP_LOCAL_SUB_INT;
+    } else if (opcodeOf(right) == OP_LOCAL_PUSH && arithmetic == OP_ADD) {
+        fused = OP_LOCAL_ADD_LOCAL;
+    } else {
+        return false;
+    }
+    code_.instructions[compoundStart_ - 1] = instructionWord(fused, ref.index);
+    code_.instructions[compoundStart_] = instructionWord(OP_NOOP, operandOf(right));
+    return true;
 }
 
 void CodeGenerator::emitStore(const VariableRef& ref, bool link) {
@@ -32,9 +56,10 @@ void CodeGenerator::emitStore(const VariableRef& ref, bool link) {
 }
 
 void CodeGenerator::assignVariable(VString* name, int op) {
-    if (isCompound(op)) emit(compoundOpcode(op));
     VariableRef ref = scopes_.resolve(name);
     scopes_.checkWrite(ref, name);
+    if (isCompound(op) && fuseLocalUpdate(ref, op)) return;
+    if (isCompound(op)) emit(compoundOpcode(op));
     emitStore(ref, op == kLinkOperator);
 }
 

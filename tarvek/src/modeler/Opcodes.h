@@ -18,10 +18,19 @@ enum class OperandFormat : uint8_t {
     kFromNbRegs,     // two words: first register, register count
     kPtrNbRegs,      // two words: jump target, values dropped
     kPtrIdx,         // two words: loop exit, register
+    kIdxValue,       // two words: register, integer constant 0 .. 2^24 - 1
+    kIdxIdx,         // two words: register updated, register read
+    kBodyIdx,        // two words: loop body, register
 };
 
 // The instruction set, defined once: X(name, words, operand format, values
 // popped, values pushed); -1 marks a count that depends on the operand.
+// The last four fuse frequent sequences the compiler would otherwise emit:
+// OP_LOCAL_ADD_INT r; c is LOCAL_PUSH r, PUSH_INT c, ADD, LOCAL_ASSG r (a
+// compound "r += c"; OP_LOCAL_SUB_INT the same with SUB); OP_LOCAL_ADD_LOCAL
+// r; q is "r += q" for two registers; OP_FOR_LOOP body; r closes a for loop:
+// the step of OP_FOR, jumping back to the body when the iterator gives a
+// value, dropping the iterator and going on when it is exhausted.
 #define QZP_OPCODES(X)                                          \
     X(OP_AND, 1, kNone, 2, 1)                                   \
     X(OP_OR, 1, kNone, 2, 1)                                    \
@@ -92,7 +101,11 @@ enum class OperandFormat : uint8_t {
     X(OP_JUMP_POP_IF_TRUE, 1, kPtr, 1, -1)                      \
     X(OP_JUMP_POP_IF_FALSE, 1, kPtr, 1, -1)                     \
     X(OP_THROW, 1, kNone, 1, 0)                                 \
-    X(OP_RETHROW, 1, kNone, 1, 0)
+    X(OP_RETHROW, 1, kNone, 1, 0)                               \
+    X(OP_LOCAL_ADD_INT, 2, kIdxValue, 0, 0)                     \
+    X(OP_LOCAL_SUB_INT, 2, kIdxValue, 0, 0)                     \
+    X(OP_LOCAL_ADD_LOCAL, 2, kIdxIdx, 0, 0)                     \
+    X(OP_FOR_LOOP, 2, kBodyIdx, -1, -1)
 
 enum Opcode : uint8_t {
 #define QZP_OPCODE_ENUM(name, words, format, pops, pushes) name,
@@ -100,7 +113,7 @@ enum Opcode : uint8_t {
 #undef QZP_OPCODE_ENUM
     kOpcodeCount
 };
-static_assert(kOpcodeCount == 70);
+static_assert(kOpcodeCount == 74);
 
 struct OpcodeInfo {
     const char* name;

@@ -97,6 +97,27 @@ public:
     }
     // Stores (counting key and value); a nil value removes the key.
     void set(const Value& key, const Value& value);
+    // set for an int key and a number (neither nil nor a reference) where
+    // array mode takes it as a slot write or an append, inline: the store of
+    // a loop filling a map. False, having done nothing, where set must decide.
+    bool setNumberInArray(int64_t index, const Value& number) {
+        if (mode_ != kArrayMode || index < 0) return false;
+        const auto k = static_cast<uint64_t>(index);
+        if (k < slots_.size()) {
+            Value& slot = slots_[k];
+            if (slot.isReference()) return false;
+            if (slot.isNil()) ++elementCount_;
+            slot = number;
+        } else if (k == slots_.size() && static_cast<uint64_t>(elementCount_) >= k / 2) {
+            // (a sparser map turns to tree mode in set)
+            slots_.push_back(number);
+            ++elementCount_;
+        } else {
+            return false;
+        }
+        ++stamp_;
+        return true;
+    }
     void unset(const Value& key);
     int64_t count() const;
     // Stores under one above the greatest int key (0 without one).

@@ -131,6 +131,8 @@ private:
     void makeRange();
     void makeIterator();
     bool forStep(uint32_t reg, bool pair);
+    // Register reg = reg op operand, as the unfused sequence would do it.
+    void localUpdate(Opcode op, uint32_t reg, Value operand);
     void mapSet();
     void mapAdd();
     void branchError(const Value& v);

@@ -17,6 +17,20 @@ namespace tarvek::qzp {
 
 namespace {
 
+// A value read as its two words. The fast arithmetic paths write a result's
+// number word alone; a 16-byte load of that cell right after cannot take its
+// data from the pending store and waits for it to retire (a store-forwarding
+// stall that cost a third of a loop's time). The empty asm keeps the two loads
+// from being merged into one.
+inline Value wordwise(const Value& v) {
+    Value copy;
+    copy.i = v.i;
+    uint64_t tag = v.tag;
+    asm("" : "+r"(tag));
+    copy.tag = tag;
+    return copy;
+}
+
 const char* operatorSymbol(Opcode op) {
     switch (op) {
         case OP_AND:
@@ -504,6 +518,18 @@ bool VirtualMachine::forStep(uint32_t reg, bool pair) {
     return true;
 }
 
+void VirtualMachine::localUpdate(Opcode op, uint32_t reg, Value operand) {
+    stack_.reserve(2);
+    releaseRetiredStorage();
+    Value current = stack_.data()[base_ + reg];
+    current.retain();
+    operand.retain();
+    stack_.push(current);
+    stack_.push(operand);
+    binaryOperator(op);
+    assignVariable(false, reg, false);
+}
+
 void VirtualMachine::mapSet() {
     Value* top = stack_.top();
     top[-3].checkType(registry_->mapType());
@@ -669,7 +695,7 @@ L_OP_MODIFY:
     NEXT(1);
 
 L_OP_RETURN: {
-    Value result = *--sp;
+    Value result = wordwise(*--sp);
     SAVE();
     leaveFrame();
     stack_.push(result);
@@ -702,7 +728,8 @@ L_OP_INDEX_ASSG: {
     const Value& value = sp[-2];
     if (keyCountOf(word) == 1 && (keyMaskOf(word) & 1) == 0 && key.isInt() && !value.isReference() &&
         !value.isNil() && container.hasType(registry_->mapType())) {
-        container.as<VMap>()->set(key, value);
+        VMap* map = container.as<VMap>();
+        if (!map->setNumberInArray(key.i, value)) map->set(key, value);
         sp -= 3;
         sp[2].release();
         NEXT(1);
@@ -712,6 +739,8 @@ L_OP_INDEX_ASSG: {
 }
 
 L_OP_LOCAL_INDEX_MANIP:
+    // A register that holds a map already (each pass of a loop filling it).
+    if (regs[OPERAND].isReference()) NEXT(1);
     SLOW(indexManip(false, OPERAND));
     NEXT(1);
 
@@ -813,7 +842,7 @@ L_OP_LOCAL_ASSG: {
     if (!v.isReference()) {
         Value& slot = regs[OPERAND];
         Value old = slot;
-        slot = v;
+        slot = wordwise(v);
         --sp;
         old.release();
         NEXT(1);
@@ -827,7 +856,7 @@ L_OP_GLOBAL_ASSG: {
     if (!v.isReference()) {
         Value& slot = module_->globalData()[OPERAND];
         Value old = slot;
-        slot = v;
+        slot = wordwise(v);
         --sp;
         old.release();
         NEXT(1);
@@ -1008,6 +1037,64 @@ L_OP_RETHROW: {
     ThrownValue exception(thrown);
     thrown.release();
     throw exception;
+}
+
+// Fused updates of a register: int operands take the fast path; anything
+// else runs the sequence they stand for (push, push, operator, store).
+L_OP_LOCAL_ADD_INT: {
+    Value& slot = regs[OPERAND];
+    if (slot.tag == kIntKind) {
+        slot.i = wrappingAdd(slot.i, static_cast<int64_t>(EXTENSION));
+        NEXT(2);
+    }
+    SLOW(localUpdate(OP_ADD, OPERAND, Value::integer(EXTENSION)));
+    NEXT(2);
+}
+
+L_OP_LOCAL_SUB_INT: {
+    Value& slot = regs[OPERAND];
+    if (slot.tag == kIntKind) {
+        slot.i = wrappingSub(slot.i, static_cast<int64_t>(EXTENSION));
+        NEXT(2);
+    }
+    SLOW(localUpdate(OP_SUB, OPERAND, Value::integer(EXTENSION)));
+    NEXT(2);
+}
+
+L_OP_LOCAL_ADD_LOCAL: {
+    Value& slot = regs[OPERAND];
+    const Value& addend = regs[EXTENSION];
+    if (slot.tag == kIntKind && addend.tag == kIntKind) {
+        slot.i = wrappingAdd(slot.i, addend.i);
+        NEXT(2);
+    }
+    if (slot.tag == kDoubleKind && addend.tag == kDoubleKind) {
+        slot.d = slot.d + addend.d;
+        NEXT(2);
+    }
+    SLOW(localUpdate(OP_ADD, OPERAND, addend));
+    NEXT(2);
+}
+
+L_OP_FOR_LOOP: {
+    Value& iterator = sp[-1];
+    if (iterator.type() == rangeIteratorType) {
+        auto* range = iterator.as<VRangeIterator>();
+        if (range->VRangeIterator::next()) {
+            Value& slot = regs[EXTENSION];
+            Value old = slot;
+            slot = Value::integer(range->current());
+            old.release();
+            JUMP(OPERAND);
+        }
+        --sp;
+        iterator.release();
+        NEXT(2);
+    }
+    bool more;
+    SLOW(more = forStep(EXTENSION, false));
+    if (more) JUMP(OPERAND);
+    NEXT(2);
 }
 
 #undef SAVE

@@ -155,6 +155,17 @@ std::string DisModule::instructionLine(const CodeBlock& code, const VModule& mod
             case OP_POP_GOTO:
                 text << " ptr:" << operand << " nb regs:" << next;
                 break;
+            case OP_LOCAL_ADD_INT:
+            case OP_LOCAL_SUB_INT:
+                text << " idx:" << operand << " " << localName(code, operand, n) << " value:" << next;
+                break;
+            case OP_LOCAL_ADD_LOCAL:
+                text << " idx:" << operand << " " << localName(code, operand, n) << " idx:" << next << " "
+                     << localName(code, next, n);
+                break;
+            case OP_FOR_LOOP:
+                text << " ptr:" << operand << " idx:" << next << " " << localName(code, next, n);
+                break;
             default:
                 break;
         }

@@ -26,6 +26,7 @@ KnapsackPatternFinder::KnapsackPatternFinder(Preprocessor& preprocessor, uint32_
 KnapsackPatternFinder::~KnapsackPatternFinder() = default;
 
 uint32_t KnapsackPatternFinder::run() {
+    if (!mayFindPattern()) return 0;
     countParents();
     resetRecords();
     linkObjectives();
@@ -37,6 +38,34 @@ uint32_t KnapsackPatternFinder::run() {
     const uint32_t count = registerPatterns();
     markReplacedConstraints();
     return count;
+}
+
+bool KnapsackPatternFinder::mayFindPattern() const {
+    // leaves[e]: at most how many items e's linear form can hold, capped at
+    // the minimum of a worthwhile pattern. The expansion reaches items only
+    // through sums and products; any other expression is one item at most.
+    const uint32_t n = model_.expressionCount();
+    std::vector<uint8_t> leaves(n, 0);
+    for (uint32_t e = 0; e < n; ++e) {
+        if (preprocessor_.representative[e] != e) continue;
+        const uint8_t op = model_.record(e).op;
+        if (op == QZ_OP_CONST || op == QZ_OP_NATIVE_FUNCTION) continue;
+        const bool comparison = isComparison(op);
+        const bool linear = (op == QZ_OP_SUM || op == QZ_OP_PROD) && !inRangeForm(e);
+        uint32_t count = 0;
+        if (comparison || linear) {
+            const uint32_t* operands = model_.operands(e);
+            for (uint32_t k = 0; k < model_.operandCount(e); ++k) {
+                const uint32_t o = preprocessor_.representativeOf(operands[k]);
+                // An operand made after its user: this one pass cannot bound it.
+                if (o >= e) return true;
+                if (comparison && leaves[o] >= kKnapsackMinimumItems) return true;
+                count += leaves[o];
+            }
+        }
+        leaves[e] = linear ? static_cast<uint8_t>(std::clamp<uint32_t>(count, 1, kKnapsackMinimumItems)) : 1;
+    }
+    return false;
 }
 
 // ---- Records ----

@@ -48,6 +48,10 @@ private:
         TaggedNumber weight;
     };
 
+    // False when no comparison bounds an expression whose linear form can
+    // reach kKnapsackMinimumItems items: the expansion could then find no
+    // pattern, and is not run. A cheap pass over the operands.
+    bool mayFindPattern() const;
     void countParents();
     void resetRecords();
     void linkObjectives();

@@ -80,6 +80,13 @@ void Heuristic::run() {
     // after that look still wakes the turn.
     seenAlert_ = alert_->load(std::memory_order_acquire);
     for (TaskCallback* c : callbacks) c->beforeRun();
+    // The turn is one batch of native-function evaluations (ExternalBuffer):
+    // whatever a host kept across them is given back however the turn ends.
+    struct Batch {
+        ExternalBuffer& buffer;
+        explicit Batch(ExternalBuffer& b) : buffer(b) { buffer.beginBatch(); }
+        ~Batch() { buffer.endBatch(); }
+    } batch(dag->externalBuffer());
     walkChanged_ = true;
     if (!stopRequested && !budgetSpent(turnClock_)) {
         checkAt_ = std::min(dueIteration(), nbIterations + stride_);
@@ -106,6 +113,7 @@ void Heuristic::run() {
 }
 
 bool Heuristic::checkpoint() {
+    dag->externalBuffer().checkpoint();
     const int64_t now = searchNow();
     turnClock_ = now;
     const uint32_t alert = alert_->load(std::memory_order_acquire);

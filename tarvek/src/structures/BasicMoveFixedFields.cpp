@@ -179,6 +179,21 @@ void BasicMoveFixedFields::fillRecords(const NodeClassList& list, const NodeClas
                                        uint32_t DecisionSums::*counter) {
     const DagFixedFields& g = *dagFixedFields;
     const uint32_t count = static_cast<uint32_t>(list.count(-1));
+    // Each record's vectors get their final size at once: growing them entry
+    // by entry churned the allocator on models of a million sums.
+    std::vector<uint32_t> entries(records.size(), 0);
+    for (uint32_t r = 0; r < count; ++r) {
+        for (const uint32_t o : g.operandsOf(list.kth(r, -1))) {
+            const uint32_t index = recordIndex(o);
+            if (index != UINT32_MAX) ++entries[index];
+        }
+    }
+    for (size_t index = 0; index < records.size(); ++index) {
+        if (entries[index] == 0) continue;
+        DecisionSums& record = records[index];
+        (record.*sums).reserve((record.*sums).size() + entries[index]);
+        (record.*positions).reserve((record.*positions).size() + entries[index]);
+    }
     for (uint32_t r = 0; r < count; ++r) {
         const uint32_t s = list.kth(r, -1);
         const bool isCounted = counted.contains(s);

@@ -2,7 +2,10 @@
 
 #include <frameobject.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace pyglue {
@@ -513,7 +516,7 @@ void raiseError(PyObject* moduleDict, const char* errorClass, const char* codeEn
 
 void raiseErrorFromHook(PyObject* moduleDict, const char* errorClass, const char* codeEnum, int code,
                         const char* message, const char* file, const char* function, int line) {
-    const PyGILState_STATE lock = PyGILState_Ensure();
+    const PyGILState_STATE lock = ensureLock();
     // The report replaces whatever was pending; cleared first, so that
     // building the error runs no code with an exception set.
     PyErr_Clear();
@@ -630,12 +633,94 @@ PyObject* ownerDelete(PyObject* self, void (*deleteSolver)(void* handle), void (
     return none();
 }
 
+namespace {
+
+// Threads waiting in ensureLock.
+std::atomic<int> lockWaiters{0};
+
+// The search threads take turns at keeping the interpreter lock through this
+// token: the one keeping it holds the token too, and the others wait for the
+// token, not for the lock. Waiting for the lock itself would make the keeper
+// hand it over every hundred bytecodes of its calls (the interpreter's check
+// interval lets a waiting thread in), at the price of a thread switch each.
+std::timed_mutex batchToken;
+std::atomic<int> tokenWaiters{0};
+
+// A thread that waits this long for the token makes its call without it, under
+// the lock alone: the keeper may itself wait, with the lock released, for
+// something only another thread's native call brings (an event it sets).
+constexpr std::chrono::milliseconds kTokenPatience{50};
+
+// The interpreter lock a search thread keeps across its batch of native
+// calls, with the lock state of its PyGILState_Ensure.
+struct KeptLock {
+    bool held = false;
+    uint32_t checkpoints = 0;
+    uint32_t calls = 0;
+    PyGILState_STATE state = PyGILState_UNLOCKED;
+};
+thread_local KeptLock keptLock;
+
+// Checkpoints are about a millisecond of search apart: a lock nobody waits
+// for is still given back after this many, so that the host's own Python
+// threads get their turn.
+constexpr uint32_t kKeptLockCheckpoints = 16;
+// A batch that others wait for still serves this many calls first: a thread
+// that waited long shortens its checkpoint stride, and handing the lock over
+// at each of its short strides would cost more than the calls themselves.
+constexpr uint32_t kKeptLockCalls = 1024;
+
+int releaseKeptLock(void*, int final) {
+    KeptLock& kept = keptLock;
+    if (!kept.held) return 1;
+    const bool waited =
+        tokenWaiters.load(std::memory_order_relaxed) > 0 || lockWaiters.load(std::memory_order_relaxed) > 0;
+    if (final == 0 && !(waited && kept.calls >= kKeptLockCalls) && ++kept.checkpoints < kKeptLockCheckpoints) {
+        return 0;
+    }
+    kept.held = false;
+    PyGILState_Release(kept.state);
+    batchToken.unlock();
+    return 1;
+}
+
+// A solve started from a native function of a search thread that keeps the
+// lock: the solving thread gives the lock up while it waits (its own hooks
+// then take it call by call), and the new solve's threads need the token.
+struct YieldedBatch {
+    bool yielded = false;
+    KeptLock kept;
+};
+
+YieldedBatch yieldBatch() {
+    YieldedBatch y;
+    if (!keptLock.held) return y;
+    y.yielded = true;
+    y.kept = keptLock;
+    keptLock = KeptLock();
+    batchToken.unlock();
+    return y;
+}
+
+// Without the interpreter lock: the token is always taken first.
+void resumeBatch(const YieldedBatch& y) {
+    if (!y.yielded) return;
+    tokenWaiters.fetch_add(1, std::memory_order_relaxed);
+    batchToken.lock();
+    tokenWaiters.fetch_sub(1, std::memory_order_relaxed);
+    keptLock = y.kept;
+}
+
+}  // namespace
+
 PyObject* ownerSolve(PyObject* self, void (*solve)(void* handle)) {
     SolverOwner* owner = asOwner(self);
     void* handle = owner->handle;
     ++owner->solving;
+    const YieldedBatch yielded = yieldBatch();
     Py_BEGIN_ALLOW_THREADS
     solve(handle);
+    resumeBatch(yielded);
     Py_END_ALLOW_THREADS
     --owner->solving;
     return noneUnlessError();
@@ -688,9 +773,37 @@ long hashNativeContext(PyObject* self) {
     return hashAddressPlus(nativeContext(self)->handle, bufferBits);
 }
 
+PyGILState_STATE ensureLock() {
+    lockWaiters.fetch_add(1, std::memory_order_relaxed);
+    const PyGILState_STATE state = PyGILState_Ensure();
+    lockWaiters.fetch_sub(1, std::memory_order_relaxed);
+    return state;
+}
+
 double callNativeFunction(PyTypeObject& contextType, PyTypeObject& ownerType, void* record, void* handle,
-                          void* buffer, Interrupt interrupt) {
-    const PyGILState_STATE lock = PyGILState_Ensure();
+                          void* buffer, Interrupt interrupt, KeepLock keep) {
+    KeptLock& kept = keptLock;
+    bool release = false;
+    PyGILState_STATE lock = PyGILState_UNLOCKED;
+    if (!kept.held) {
+        // The engine calls releaseKeptLock on this thread, at a checkpoint or
+        // at the end of the batch, only after this call has returned.
+        bool token = false;
+        if (keep != nullptr && keep(handle, buffer, releaseKeptLock, nullptr)) {
+            tokenWaiters.fetch_add(1, std::memory_order_relaxed);
+            token = batchToken.try_lock_for(kTokenPatience);
+            tokenWaiters.fetch_sub(1, std::memory_order_relaxed);
+        }
+        if (token) {
+            kept.state = ensureLock();
+            kept.held = true;
+            kept.checkpoints = 0;
+            kept.calls = 0;
+        } else {
+            lock = ensureLock();
+            release = true;
+        }
+    }
     double value = 0.0;
     {
         HandledExceptionGuard handled;
@@ -699,7 +812,8 @@ double callNativeFunction(PyTypeObject& contextType, PyTypeObject& ownerType, vo
             reportPendingException([=](const char* text) { interrupt(handle, text); });
         }
     }
-    PyGILState_Release(lock);
+    ++kept.calls;
+    if (release) PyGILState_Release(lock);
     return value;
 }
 

@@ -336,9 +336,23 @@ long hashNativeContext(PyObject* self);
 // its evaluation cannot reach the freed buffer. A failure interrupts the
 // solve through `interrupt` with the repr of the exception and yields 0.0;
 // nothing stays pending.
+//
+// With `keep` (the solver's qz_buffer_keep_until_batch_end), a call made
+// inside a search thread's batch of evaluations keeps the lock for the next
+// calls of the batch: the thread gives it back at a checkpoint of its turn
+// when another thread waits for it in a hook (or after a few checkpoints
+// anyway, for the host's own Python threads), and at the end of the turn. The
+// callables still run one at a time, but the search threads hand the lock
+// over once per batch instead of once per call.
 using Interrupt = void (*)(void* handle, const char* reason);
+using KeepLock = bool (*)(void* handle, void* buffer, int (*release)(void* data, int final), void* data);
 double callNativeFunction(PyTypeObject& contextType, PyTypeObject& ownerType, void* record, void* handle,
-                          void* buffer, Interrupt interrupt);
+                          void* buffer, Interrupt interrupt, KeepLock keep = nullptr);
+
+// PyGILState_Ensure, counted among the threads that wait for the lock, so
+// that a search thread keeping it for its batch gives it back at its next
+// checkpoint.
+PyGILState_STATE ensureLock();
 
 // ---- Extension types whose first field is the owning solver object ----
 

@@ -34,11 +34,17 @@ struct FlatBuffer {
 
 // Runs on the thread that evaluates the native function: during a solve the
 // solver's worker threads, several at once, each call under the interpreter
-// lock. A failure interrupts the solve with the exception's repr.
+// lock, which a search thread keeps across its batch of calls. A failure
+// interrupts the solve with the exception's repr.
 extern "C" double qz_python_native_function_hook(BSolver* handle, ExternalBuffer* buffer, void* userData) {
     return pyglue::callNativeFunction(QzNativeContextType, TarvekType, userData, handle, buffer,
                                       [](void* solver, const char* reason) {
                                           qz_interrupt(static_cast<BSolver*>(solver), reason);
+                                      },
+                                      [](void* solver, void* arguments, int (*release)(void*, int), void* data) {
+                                          return qz_buffer_keep_until_batch_end(
+                                              static_cast<BSolver*>(solver), static_cast<ExternalBuffer*>(arguments),
+                                              release, data);
                                       });
 }
 

@@ -213,7 +213,7 @@ PyGetSetDef tarvekProperties[] = {
 // handler's exception, KeyboardInterrupt after Ctrl-C) interrupts the solve
 // with its repr; nothing stays pending.
 extern "C" void qz_python_callback_hook(BSolver* handle, QzCallbackType type, void* userData) {
-    const PyGILState_STATE lock = PyGILState_Ensure();
+    const PyGILState_STATE lock = pyglue::ensureLock();
     {
         pyglue::HandledExceptionGuard handled;
         PyObject* record = static_cast<PyObject*>(userData);
