@@ -1,6 +1,7 @@
 // The simplex moves at solve level, one thread, fixed seeds and iteration
 // limits, against optima computed in the test by other solvers: a 40 x 40
-// transportation LP (GLPK) and netlib LPs (CLP).
+// transportation LP (GLPK), netlib LPs (CLP) and a fixed-charge
+// transportation MIP (CBC), whose gap the LP-guided moves must at least halve.
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,97 @@ TEST_P(SimplexMovesNetlibLongTest, EndsAtClpsOptimum) { expectNetlibOptimum(GetP
 INSTANTIATE_TEST_SUITE_P(Larger, SimplexMovesNetlibLongTest,
                          ::testing::Values("bandm", "scfxm1", "ship04s", "sctap1", "degen2", "25fv47", "d2q06c"),
                          [](const auto& info) { return std::string(info.param); });
+
+// 15 supply points, each with an opening cost, a capacity and a boolean
+// "open" (its flows at most capacity x open), and 30 demands met exactly;
+// flows cost by the unit, and the flows make most of the cost, which is
+// where the LP-guided moves work.
+struct FixedCharge {
+    static constexpr int kSupplies = 15, kDemands = 30;
+    std::vector<int> capacity, opening, demand;
+    std::vector<std::vector<int>> cost;
+
+    FixedCharge() : capacity(kSupplies), opening(kSupplies), demand(kDemands), cost(kSupplies, std::vector<int>(kDemands)) {
+        uint64_t state = 4242;
+        for (int& d : demand) d = 5 + static_cast<int>(draw(state, 26));
+        for (int i = 0; i < kSupplies; ++i) {
+            capacity[i] = 80 + static_cast<int>(draw(state, 80));
+            opening[i] = 20 + static_cast<int>(draw(state, 40));
+            for (int& c : cost[i]) c = 1 + static_cast<int>(draw(state, 30));
+        }
+    }
+
+    void write(const std::string& path) const {
+        std::ofstream f(path);
+        f << "Minimize\n obj:";
+        for (int i = 0; i < kSupplies; ++i) {
+            f << " + " << opening[i] << " y" << i << "\n";
+            for (int j = 0; j < kDemands; ++j) f << " + " << cost[i][j] << " x_" << i << "_" << j << "\n";
+        }
+        f << "Subject To\n";
+        for (int i = 0; i < kSupplies; ++i) {
+            f << " c" << i << ":";
+            for (int j = 0; j < kDemands; ++j) f << " + x_" << i << "_" << j;
+            f << " - " << capacity[i] << " y" << i << " <= 0\n";
+        }
+        for (int j = 0; j < kDemands; ++j) {
+            f << " d" << j << ":";
+            for (int i = 0; i < kSupplies; ++i) f << " + x_" << i << "_" << j;
+            f << " = " << demand[j] << "\n";
+        }
+        f << "Binary\n";
+        for (int i = 0; i < kSupplies; ++i) f << " y" << i << "\n";
+        f << "End\n";
+    }
+
+    int build(FlatModel& m) const {
+        std::vector<int> terms;
+        std::vector<std::vector<int>> x(kSupplies, std::vector<int>(kDemands));
+        for (int i = 0; i < kSupplies; ++i) {
+            const int open = m.make(QZ_OP_BOOL, {});
+            terms.push_back(m.make(QZ_OP_PROD, {m.dc(opening[i]), open}));
+            for (int j = 0; j < kDemands; ++j) {
+                x[i][j] = m.make(QZ_OP_FLOAT, {m.dc(0.0), m.dc(std::min(capacity[i], demand[j]))});
+                terms.push_back(m.make(QZ_OP_PROD, {m.dc(cost[i][j]), x[i][j]}));
+            }
+            qz_add_constraint(m.s, m.make(QZ_OP_LEQ, {m.make(QZ_OP_SUM, x[i]), m.make(QZ_OP_PROD, {m.dc(capacity[i]), open})}));
+        }
+        for (int j = 0; j < kDemands; ++j) {
+            std::vector<int> column;
+            for (int i = 0; i < kSupplies; ++i) column.push_back(x[i][j]);
+            qz_add_constraint(m.s, m.make(QZ_OP_EQ, {m.make(QZ_OP_SUM, column), m.dc(demand[j])}));
+        }
+        const int objective = m.make(QZ_OP_SUM, terms);
+        qz_add_objective(m.s, objective, QZ_OBJECTIVE_MINIMIZE);
+        qz_close(m.s);
+        return objective;
+    }
+};
+
+TEST(SimplexMovesSolveTest, FixedChargeGapIsAtMostHalfThatWithoutTheLpGuidedMoves) {
+    if (!mipsolver::test::PeersAvailable()) GTEST_SKIP() << "cbc is not installed";
+    const FixedCharge model;
+    double optimum = NAN;
+    {
+        FlatModel files;
+        const std::string lp = files.folder + "/fixedcharge.lp";
+        model.write(lp);
+        const mipsolver::test::PeerResult cbc = mipsolver::test::RunCbc(lp);
+        ASSERT_TRUE(cbc.optimal) << cbc.output;
+        optimum = cbc.objective;
+    }
+    double gap[2] = {0.0, 0.0};
+    for (int enabled : {0, 1}) {
+        for (int seed = 1; seed <= 5; ++seed) {
+            FlatModel m;
+            model.build(m);
+            const double value = m.solve(seed, 30000, {{"moveFloatSimplexEnabled", enabled}});
+            ASSERT_EQ(qz_get_solution_status(m.s), QZ_STATUS_FEASIBLE) << "seed " << seed << ", moves " << enabled;
+            gap[enabled] += (value - optimum) / optimum / 5.0;
+        }
+    }
+    EXPECT_LE(gap[1], gap[0] / 2.0) << "mean gap " << gap[1] << " with the moves, " << gap[0] << " without";
+}
 
 }  // namespace
 }  // namespace tarvek
