@@ -16,7 +16,9 @@
 //    fixed-charge transportation model and MIPLIB 3 models, gap to CBC's
 //    optimum (run here) and the median gap each way.
 //
-// Usage: SimplexMovesBench [netlib cap in s (120)] [solve seconds (10)] [attempts (2000)]
+// Usage: SimplexMovesBench [--only netlib|cost|solve] [netlib cap in s (120)]
+//        [solve seconds (10)] [attempts (2000)] [problem ...]
+// Problems named after the numbers replace the netlib list.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -122,12 +124,13 @@ uint64_t fullSimplexAttempts(BSolver& s) {
     return n;
 }
 
-void netlib(bool small, int cap) {
+void netlib(bool small, int cap, const std::vector<std::string>& chosen) {
     std::printf("== Netlib: the search until within 1e-6 of CLP or %d s ==\n", cap);
     std::printf("%-10s %-10s %18s %11s %9s %9s %9s\n", "problem", "status", "objective", "difference", "time s", "CLP s",
                 "solves");
     std::vector<std::string> problems = netlibProblems();
     if (small) problems = {"afiro", "sc50a", "kb2"};
+    if (!chosen.empty()) problems = chosen;
     std::vector<std::string> apart;
     double searchTotal = 0.0, clpTotal = 0.0;
     int taken = 0;
@@ -406,12 +409,21 @@ void solveLevel(bool small, int solveSeconds) {
 
 int main(int argc, char** argv) {
     const bool small = bench::takeSmall(argc, argv);
-    const int cap = argc > 1 ? std::atoi(argv[1]) : small ? 5 : 120;
-    const int solveSeconds = argc > 2 ? std::atoi(argv[2]) : small ? 1 : 10;
-    const uint64_t attempts = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : small ? 200 : 2000;
-    netlib(small, cap);
-    timeLimit(small);
-    attemptCost(small, attempts);
-    solveLevel(small, solveSeconds);
+    std::string only;
+    std::vector<std::string> args;
+    for (int k = 1; k < argc; ++k) {
+        if (std::string(argv[k]) == "--only" && k + 1 < argc) only = argv[++k];
+        else args.emplace_back(argv[k]);
+    }
+    const int cap = args.size() > 0 ? std::atoi(args[0].c_str()) : small ? 5 : 120;
+    const int solveSeconds = args.size() > 1 ? std::atoi(args[1].c_str()) : small ? 1 : 10;
+    const uint64_t attempts = args.size() > 2 ? std::strtoull(args[2].c_str(), nullptr, 10) : small ? 200 : 2000;
+    const std::vector<std::string> problems(args.size() > 3 ? args.begin() + 3 : args.end(), args.end());
+    if (only.empty() || only == "netlib") {
+        netlib(small, cap, problems);
+        timeLimit(small);
+    }
+    if (only.empty() || only == "cost") attemptCost(small, attempts);
+    if (only.empty() || only == "solve") solveLevel(small, solveSeconds);
     return 0;
 }
