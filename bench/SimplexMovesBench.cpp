@@ -326,7 +326,7 @@ struct FixedCharge {
         for (int& d : demand) d = 5 + static_cast<int>(draw(state, 26));
         for (int i = 0; i < kSupplies; ++i) {
             capacity[i] = 80 + static_cast<int>(draw(state, 80));
-            opening[i] = 200 + static_cast<int>(draw(state, 400));
+            opening[i] = 20 + static_cast<int>(draw(state, 40));
             for (int& c : cost[i]) c = 1 + static_cast<int>(draw(state, 30));
         }
     }
