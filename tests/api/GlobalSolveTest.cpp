@@ -52,6 +52,10 @@ struct TwoRows {
         qz_add_constraint(s, make(QZ_OP_GEQ, {make(QZ_OP_SUM, {make(QZ_OP_PROD, {dc(3.0), x}), y}), dc(7.0)}));
         objective = make(QZ_OP_SUM, {x, y});
         qz_add_objective(s, objective, QZ_OBJECTIVE_MINIMIZE);
+        // The script below answers every LP solved in the process: the
+        // search's own simplex moves are off, so that it answers the task's.
+        qz_set_advanced_param(s, "moveFloatSimplexEnabled", 0);
+        qz_set_advanced_param(s, "moveFloatFullSimplexEnabled", 0);
         qz_close(s);
     }
     ~TwoRows() {

@@ -360,16 +360,38 @@ TEST_F(ApplyTest, StatusAndNaNDecideWhetherAnythingIsWritten) {
     s.dag->rollback();
 }
 
+// Every other decision keeps its value: the attempt is a move exactly when
+// the coin flips the boolean.
 TEST_F(ApplyTest, AHalfFlipsABooleanAboutHalfTheTime) {
+    const double f0 = s.dag->doubleValue(f);
+    const int64_t i0 = s.dag->value(i);
     int flips = 0;
     for (int k = 0; k < 400; ++k) {
-        fill(0.5, 1.0, 0.0, 0.0);
-        ASSERT_TRUE(lp->solveAndApply(*move));
-        flips += s.dag->tValue(b) == 1;
+        fill(0.5, 1.0, static_cast<double>(i0), f0);
+        const bool moved = lp->solveAndApply(*move);
+        EXPECT_EQ(moved, s.dag->tValue(b) == 1);
+        flips += moved;
         s.dag->rollback();
     }
     EXPECT_GT(flips, 150);
     EXPECT_LT(flips, 250);
+}
+
+// An answer that changes nothing (floats within the tolerance, the integer
+// rounding back to its value, booleans on their side of one half) is no
+// move; one float beyond the tolerance is, and it alone is written.
+TEST_F(ApplyTest, AnAnswerEqualToTheCurrentValuesIsNoMove) {
+    const double f0 = s.dag->doubleValue(f);
+    const int64_t i0 = s.dag->value(i);
+    fill(0.2, 0.9, static_cast<double>(i0) + 0.3, f0 + 4e-7);
+    EXPECT_FALSE(lp->solveAndApply(*move));
+    EXPECT_TRUE(s.dag->propagation().changedDecisions().empty());
+    s.dag->rollback();
+    fill(0.2, 0.9, static_cast<double>(i0) + 0.3, f0 + 0.5);
+    EXPECT_TRUE(lp->solveAndApply(*move));
+    EXPECT_EQ(s.dag->propagation().changedDecisions().size(), 1u);
+    EXPECT_EQ(s.dag->doubleTValue(f), f0 + 0.5);
+    s.dag->rollback();
 }
 
 TEST_F(ApplyTest, FromMapAndToDagWriteOnlyTheMappedDecisions) {

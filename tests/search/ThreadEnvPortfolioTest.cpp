@@ -149,8 +149,11 @@ TEST(ThreadEnvPortfolioTest, IntegerFamilyAndItsSequences) {
     EXPECT_EQ(names.back(), "8-MoveIntSequence");
 }
 
-// Floats in constrained sums: flips, cycles and paths per size, the balance,
-// the knapsack and bin-packing moves, then the float sequences.
+// Floats in constrained sums of a continuous linear model: the simplex
+// moves first (the propagation one, then paths from size 1 and cycles from
+// size 2), flips, cycles and paths per size, the balance, the knapsack and
+// bin-packing moves, the float sequences and a full-simplex move, then the
+// second full-simplex move at the very end.
 TEST(ThreadEnvPortfolioTest, FloatFamilyAndItsSequences) {
     Model m;
     std::vector<int> f;
@@ -159,20 +162,86 @@ TEST(ThreadEnvPortfolioTest, FloatFamilyAndItsSequences) {
     m.constrain(QZ_OP_GEQ, m.make(QZ_OP_SUM, {f[1], f[3]}), m.dc(1.5));
     qz_add_objective(m.s, m.make(QZ_OP_SUM, f), QZ_OBJECTIVE_MAXIMIZE);
     const std::vector<std::string> names = m.pool();
-    const std::vector<std::string> first = {"1-FloatNormalFlip", "1-FloatSimpleFlip", "1-MoveFloatKPath",
-                                            "2-FloatNormalFlip", "2-FloatSimpleFlip", "2-MoveFloatCycle",
-                                            "2-MoveFloatKPath"};
+    const std::vector<std::string> first = {"FloatPropSimplex",  "1-FloatPathSimplex", "2-FloatPathSimplex",
+                                            "2-FloatCycleSimplex", "1-FloatNormalFlip", "1-FloatSimpleFlip",
+                                            "1-MoveFloatKPath",  "2-FloatNormalFlip",  "2-FloatSimpleFlip",
+                                            "2-MoveFloatCycle",  "2-MoveFloatKPath"};
     ASSERT_GE(names.size(), first.size());
-    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 7), first);
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + static_cast<long>(first.size())), first);
     const size_t start = position(names, "FloatIncreaseInSum");
     const std::vector<std::string> tail = {
         "FloatIncreaseInSum",    "FloatExchangeInSum",    "FloatBalance",        "MoveFloatMortage",
         "MoveFloatMortage",      "MoveFloatClique",       "MoveFloatClique",     "MoveFloatPropagation",
         "MoveFloatPropagation",  "MoveFloatPropagation2", "MoveFloatPropagation2", "MoveFloatKnapsack",
         "MoveFloatBinPacking",   "2-MoveFloatSequence",   "3-MoveFloatSequence", "4-MoveFloatSequence",
-        "8-MoveFloatSequence"};
+        "8-MoveFloatSequence",   "MoveFloatFullSimplex",  "MoveFloatFullSimplex"};
     ASSERT_EQ(names.size(), start + tail.size());
     EXPECT_EQ(std::vector<std::string>(names.begin() + static_cast<long>(start), names.end()), tail);
+}
+
+// The simplex moves behind their three switches, on linear models only, with
+// the weights of the path and cycle lists; the full-simplex move only on a
+// model of floats alone.
+TEST(ThreadEnvPortfolioTest, SimplexMovesFollowTheirSwitchesAndTheModel) {
+    struct Case {
+        const char* label;
+        bool diversification, simplex, fullSimplex;
+        bool boolean;     // one boolean in a sum with the floats
+        bool nonLinear;   // a product of two floats in the objective
+        int lpGuided;     // propagation, path and cycle simplex moves
+        int full;         // full-simplex moves
+    };
+    const std::vector<Case> cases = {
+        {"defaults", true, true, true, false, false, 6, 2},
+        {"no simplex moves", true, false, true, false, false, 0, 2},
+        {"no full simplex", true, true, false, false, false, 6, 0},
+        {"no diversification", false, true, true, false, false, 0, 1},
+        {"a boolean", true, true, true, true, false, 6, 0},
+        {"a product of floats", true, true, true, false, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Model m;
+        std::vector<int> f;
+        for (int k = 0; k < 4; ++k) f.push_back(m.make(QZ_OP_FLOAT, {m.dc(0), m.dc(5)}));
+        std::vector<int> first = {f[0], f[1], f[2]};
+        if (c.boolean) first.push_back(m.make(QZ_OP_BOOL));
+        m.constrain(QZ_OP_LEQ, m.make(QZ_OP_SUM, first), m.dc(7.5));
+        m.constrain(QZ_OP_GEQ, m.make(QZ_OP_SUM, {f[1], f[2], f[3]}), m.dc(1.5));
+        m.constrain(QZ_OP_LEQ, m.make(QZ_OP_SUM, {f[0], f[2], f[3]}), m.dc(6.5));
+        const int objective = c.nonLinear ? m.make(QZ_OP_SUM, {f[0], m.make(QZ_OP_PROD, {f[1], f[2]})}) : m.make(QZ_OP_SUM, f);
+        qz_add_objective(m.s, objective, QZ_OBJECTIVE_MAXIMIZE);
+        qz_set_advanced_param(m.s, "moveFloatDiversification", c.diversification);
+        qz_set_advanced_param(m.s, "moveFloatSimplexEnabled", c.simplex);
+        qz_set_advanced_param(m.s, "moveFloatFullSimplexEnabled", c.fullSimplex);
+        qz_close(m.s);
+        ThreadEnv env(*m.s);
+        std::vector<std::string> names;
+        std::vector<uint32_t> rates;
+        for (const auto& move : env.heuristic->movePool->moves()) {
+            names.push_back(move->name());
+            rates.push_back(move->rate);
+        }
+        const auto count = [&](const std::string& name) { return std::count(names.begin(), names.end(), name); };
+        const int lpGuided = static_cast<int>(count("FloatPropSimplex") + count("1-FloatPathSimplex") +
+                                              count("2-FloatPathSimplex") + count("3-FloatPathSimplex") +
+                                              count("2-FloatCycleSimplex") + count("3-FloatCycleSimplex"));
+        EXPECT_EQ(lpGuided, c.lpGuided) << c.label;
+        EXPECT_EQ(count("MoveFloatFullSimplex"), c.full) << c.label;
+        EXPECT_TRUE(env.lpBuilder != nullptr) << c.label;
+        if (c.lpGuided == 0) continue;
+        // Three constrained sums: paths of sizes 1 to 3 and cycles of 2 and
+        // 3, weighted by entry k of the default lists, ahead of the flips.
+        const std::vector<std::pair<std::string, uint32_t>> rows = {
+            {"FloatPropSimplex", 1},    {"1-FloatPathSimplex", 0}, {"2-FloatPathSimplex", 6},
+            {"2-FloatCycleSimplex", 2}, {"3-FloatPathSimplex", 6}, {"3-FloatCycleSimplex", 4}};
+        const size_t at = position(names, "FloatPropSimplex");
+        ASSERT_LE(at + rows.size(), names.size()) << c.label;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            EXPECT_EQ(names[at + r], rows[r].first) << c.label;
+            EXPECT_EQ(rates[at + r], rows[r].second) << c.label << " " << rows[r].first;
+        }
+        EXPECT_EQ(names[at + rows.size()], "1-FloatNormalFlip") << c.label;
+    }
 }
 
 // The moves over float sums and comparisons: with no float sum only the

@@ -99,6 +99,39 @@ void DagFixedFields::addStructure(NodeStructure* structure, std::vector<int64_t>
     structures.push_back(std::move(owned));
 }
 
+bool DagFixedFields::isLinearModel() const {
+    for (uint32_t node = 0; node < nodeCount; ++node) {
+        const uint8_t k = kind[node];
+        if (isDecisionKind(k) || isConstantKind(k)) continue;
+        switch (k) {
+            case kindSum:
+            case kindScalarSum:
+            case kindDoubleSum:
+            case kindDoubleScalarSum:
+            case kindEq:
+            case kindGeq:
+            case kindGt:
+            case kindLeq:
+            case kindLt:
+            case kindDoubleEq:
+            case kindDoubleGeq:
+            case kindDoubleGt:
+            case kindDoubleLeq:
+            case kindDoubleLt:
+                continue;
+            case kindProduct:
+            case kindDoubleProduct:
+                // A constant factor times one term ("capacity * open"):
+                // the close folds the constants into the coefficient.
+                if (operandCount(node) == 1) continue;
+                return false;
+            default:
+                return false;
+        }
+    }
+    return true;
+}
+
 bool DagFixedFields::isExpressionNode(uint32_t node) const {
     switch (kind[node]) {
         case kindBoolean:

@@ -121,6 +121,12 @@ public:
     // can a linear relaxation of it be built.
     bool needsLpBuilder() const { return scalarDecisionClasses.count(-1) > 0; }
 
+    // Whether every node is a decision, a constant, a sum, a comparison of
+    // the linear kinds (equal, at least, greater, at most, less) or a
+    // constant times one term: a model the LP of the current solution
+    // describes wholly.
+    bool isLinearModel() const;
+
     // Bounds read as doubles: integer codes through boundToDouble.
     double doubleLowerBound(uint32_t node) const;
     double doubleUpperBound(uint32_t node) const;

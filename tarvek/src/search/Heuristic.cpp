@@ -127,6 +127,23 @@ bool Heuristic::checkpoint() {
     return true;
 }
 
+bool Heuristic::interruptDue() {
+    if (!stopRequested) {
+        const int64_t now = searchNow();
+        turnClock_ = now;
+        if (budgetSpent(now)) {
+            stopRequested = true;
+        } else if (now >= dueTime() || alert_->load(std::memory_order_acquire) != seenAlert_) {
+            // The alert stays unseen, so that the turn's own check after
+            // this iteration hears it too.
+            for (TaskCallback* c : callbacks) c->afterIteration();
+        }
+    }
+    // The next check comes right after the iteration.
+    if (stopRequested) checkAt_ = nbIterations;
+    return stopRequested;
+}
+
 void Heuristic::pace(int64_t now) {
     // The clock counts milliseconds: no tick since the last read means the
     // checks can be further apart, several ticks that they must come closer,

@@ -63,6 +63,11 @@ public:
 
     // One iteration.
     void iterate();
+    // The turn's stop and time checks, run from inside a long iteration (a
+    // move's LP solve) on the heuristic's thread: true when the turn must
+    // end, the iteration under way included. The turn then ends right after
+    // that iteration.
+    bool interruptDue();
     // Commits the walk into the best solution when it is strictly better;
     // switches to the objective search when the walk has become feasible.
     void updateBest();

@@ -9,6 +9,7 @@
 #include "kernel/Numeric.h"
 #include "kernel/ValueWord.h"
 #include "model/BoundKey.h"
+#include "model/LogEvent.h"
 #include "model/MipModel.h"
 #include "model/PrmTables.h"
 #include "model/ReturnCode.h"
@@ -65,13 +66,18 @@ LpBuilder::LpBuilder(BasicMoveStructure& structure)
 LpBuilder::LpBuilder(const DagFixedFields& graph, Dag* dag, uint32_t* rng)
     : dag_(dag), rng_(rng), graph_(&graph), lastObjective_(kNaN) {
     selected_.init(static_cast<uint32_t>(std::max(0, graph.scalarDecisionClasses.count(-1))));
-    const uint32_t n = graph.nodeCount;
+    ownSolver_.SetPrmInt(mipsolver::VnlPrmIntLogLevel, 0);
+    ownSolver_.AddCallback(&interrupt_, mipsolver::VnlWhereEverywhere);
+}
+
+void LpBuilder::makeNodeTables() {
+    const uint32_t n = graph_->nodeCount;
+    if (registered_.size() == n) return;
     constants_.assign(n, 0.0);
     boundsApply_.assign(n, 0);
     nodeColumns_.assign(n, NodeColumn{});
     registered_.assign(n, 0);
     pendingTerms_.resize(n);
-    ownSolver_.SetPrmInt(mipsolver::VnlPrmIntLogLevel, 0);
 }
 
 // --- Choosing columns ---
@@ -95,6 +101,8 @@ void LpBuilder::selectAllIntDecisions() { selectFromClass(1, dag_->nbIntDecision
 void LpBuilder::selectAllFloatDecisions() { selectFromClass(2, dag_->nbFloatDecisions(), false, 0); }
 void LpBuilder::selectRandomBoolDecisions(int32_t k) { selectFromClass(0, dag_->nbBoolDecisions(), true, k); }
 void LpBuilder::selectRandomFloatDecisions(int32_t k) { selectFromClass(2, dag_->nbFloatDecisions(), true, k); }
+
+void LpBuilder::freeDecision(uint32_t node) { selected_.insert(graph_->scalarDecisionClasses.positionOf(node)); }
 
 void LpBuilder::selectRandomDecisions() {
     const uint32_t nb = dag_->nbBoolDecisions();
@@ -505,6 +513,7 @@ bool LpBuilder::buildAndLoad(mipsolver::MipSolver& target, int32_t objectiveInde
     ignoreObjective_ = ignoreObjective;
     exact_ = true;
     target.Clear();
+    makeNodeTables();
     clearBuild();
     build();
     writeStructure();
@@ -567,13 +576,24 @@ bool LpBuilder::writeDecision(Move* move, uint32_t node, double value, bool& wri
     Dag& dag = move ? move->dag() : *dag_;
     const uint8_t k = graph_->kind[node];
     if (k == kindFloat) {
-        if (move) move->setDoubleDecision(node, value);
-        else dag.propagation().setDoubleValue(dag, node, value);
-        written = true;
+        if (!move) {
+            dag.propagation().setDoubleValue(dag, node, value);
+            written = true;
+        } else if (!near(value, dag.doubleValue(node))) {
+            // Values within the tolerance are the same value: setting them
+            // would make an unchanged solution look like a move.
+            move->setDoubleDecision(node, value);
+            written = true;
+        }
     } else if (k == kindInteger) {
-        if (move) move->setIntDecision(node, floorToInt64(value + 0.5));
-        else dag.propagation().setIntValue(dag, node, floorToInt64(value + 0.5));
-        written = true;
+        const int64_t rounded = floorToInt64(value + 0.5);
+        if (!move) {
+            dag.propagation().setIntValue(dag, node, rounded);
+            written = true;
+        } else if (rounded != dag.value(node)) {
+            move->setIntDecision(node, rounded);
+            written = true;
+        }
     } else if (k == kindBoolean) {
         // An LP value of exactly one half is a coin toss.
         const bool half = value == 0.5;
@@ -608,10 +628,39 @@ bool LpBuilder::applyOver(Move* move, mipsolver::MipHandle handle, const Columns
     return written;
 }
 
+// The builder's own column map, walked in place: applying the solution of a
+// move's LP allocates nothing.
+struct LpBuilder::RegisteredColumns {
+    struct Iterator {
+        const LpBuilder* builder;
+        const uint32_t* at;
+        const uint32_t* end;
+        void skip() {
+            while (at != end && builder->nodeColumns_[*at].column == -1) ++at;
+        }
+        std::pair<uint32_t, int32_t> operator*() const { return {*at, builder->nodeColumns_[*at].column}; }
+        Iterator& operator++() {
+            ++at;
+            skip();
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return at != other.at; }
+    };
+    const LpBuilder* builder;
+    Iterator begin() const {
+        const uint32_t* first = builder->registeredNodes_.data();
+        Iterator it{builder, first, first + builder->registeredNodes_.size()};
+        it.skip();
+        return it;
+    }
+    Iterator end() const {
+        const uint32_t* last = builder->registeredNodes_.data() + builder->registeredNodes_.size();
+        return Iterator{builder, last, last};
+    }
+};
+
 bool LpBuilder::applySolution(Move& move, mipsolver::MipHandle handle) {
-    std::map<uint32_t, int32_t> columns;
-    collectColumnIndices(columns);
-    return applyOver(&move, handle, columns);
+    return applyOver(&move, handle, RegisteredColumns{this});
 }
 
 bool LpBuilder::applySolutionFromMap(Move& move, mipsolver::MipHandle handle, const std::map<uint32_t, int32_t>& columns) {

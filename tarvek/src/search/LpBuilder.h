@@ -6,12 +6,14 @@
 
 #include "model/MipSolver.h"
 #include "search/IndexedSet.h"
+#include "search/SolveInterrupt.h"
 
 namespace tarvek {
 
 class BasicMoveStructure;
 class Dag;
 class DagFixedFields;
+class Heuristic;
 class Move;
 
 // Turns part of the local-search model into a linear program around the
@@ -40,6 +42,8 @@ public:
     void selectRandomFloatDecisions(int32_t k);
     // min(500, scalar decisions) distinct decisions drawn uniformly.
     void selectRandomDecisions();
+    // One boolean, integer or float decision, given by its node.
+    void freeDecision(uint32_t node);
 
     // Builds the LP of the selected decisions into the target's model, which
     // is cleared first; false when a bound is unusable (NaN, or lower above
@@ -49,11 +53,15 @@ public:
     // false for a solver failure or a solution without a primal point.
     bool solveAndApply(Move& move);
     // Writes the solution of the handle's model into the move's decisions,
-    // for every represented decision; true when one was written.
+    // for every represented decision whose value it changes (a float by more
+    // than the tolerance, an integer once rounded, a boolean on the other
+    // side of one half); true when one changed. An answer equal to the
+    // current values is no move.
     bool applySolution(Move& move, mipsolver::MipHandle handle);
     // The same for the decisions of the map (node to column).
     bool applySolutionFromMap(Move& move, mipsolver::MipHandle handle, const std::map<uint32_t, int32_t>& columns);
-    // The same into the builder's own Dag, through its propagation.
+    // Every represented decision into the builder's own Dag, through its
+    // propagation; true when one was set.
     bool applySolutionToDag(mipsolver::MipHandle handle, const std::map<uint32_t, int32_t>& columns);
     // Fills the map with every represented node and its column.
     void collectColumnIndices(std::map<uint32_t, int32_t>& columns) const;
@@ -67,8 +75,10 @@ public:
     int32_t numColumns() const { return numColumns_; }
     int32_t numRows() const { return numRows_; }
     // The column that carries the node, -1 when it is not represented.
-    int32_t columnOf(uint32_t node) const { return registered_[node] ? nodeColumns_[node].column : -1; }
-    double scaleOf(uint32_t node) const { return nodeColumns_[node].scale; }
+    int32_t columnOf(uint32_t node) const {
+        return node < registered_.size() && registered_[node] ? nodeColumns_[node].column : -1;
+    }
+    double scaleOf(uint32_t node) const { return node < nodeColumns_.size() ? nodeColumns_[node].scale : 1.0; }
     const std::vector<double>& columnLower() const { return colLower_; }
     const std::vector<double>& columnUpper() const { return colUpper_; }
     const std::vector<double>& columnCosts() const { return colCosts_; }
@@ -78,6 +88,12 @@ public:
     // Number of nodes holding terms not yet finalized (for the tests).
     size_t pendingNodeCount() const { return pendingNodes_.size(); }
     mipsolver::MipSolver& ownSolver() { return ownSolver_; }
+    // The thread's Dag and random state the builder works with.
+    Dag* dag() const { return dag_; }
+    uint32_t* seed() const { return rng_; }
+    // The search whose stop and time checks interrupt solves of the own
+    // solver (null: none); the moves set it before they solve.
+    void setInterruptSource(Heuristic* heuristic) { interrupt_.heuristic = heuristic; }
 
 private:
     struct NodeColumn {
@@ -126,8 +142,13 @@ private:
     int32_t objectiveChain(uint32_t node, bool isMax) const;
     void setupColumn(uint32_t node, int32_t column, double scale);
     bool writeDecision(Move* move, uint32_t node, double value, bool& written);
+    // The represented decisions of the last build as (node, column) pairs.
+    struct RegisteredColumns;
     template <typename Columns>
     bool applyOver(Move* move, mipsolver::MipHandle handle, const Columns& columns);
+    // Makes the per-node tables on the first build, so that a thread whose
+    // moves never build pays nothing for them.
+    void makeNodeTables();
 
     Dag* dag_;
     uint32_t* rng_;
@@ -158,6 +179,7 @@ private:
     // Coefficients of the build, written once its columns and rows exist.
     std::vector<MatrixEntry> entries_;
     mipsolver::MipSolver* target_ = nullptr;
+    SolveInterrupt interrupt_;
     mipsolver::MipSolver ownSolver_;
 };
 

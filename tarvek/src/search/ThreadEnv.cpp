@@ -24,6 +24,7 @@
 #include "search/BasicMoveStructure.h"
 #include "search/HeuristicAutoAnnealing.h"
 #include "search/IncrementalSolution.h"
+#include "search/LpBuilder.h"
 #include "search/RootSolution.h"
 #include "structures/AutonomousStructure.h"
 
@@ -54,6 +55,8 @@ ThreadEnv::ThreadEnv(BSolver& owner) : solver(&owner) {
         if (kernel.basicMoveFixedFields.floatSums.count(-1) > 0) {
             floatSumHelper = std::make_unique<FloatSumRepair>(basicMoveStructure.get());
         }
+        // The LP of the simplex moves; its per-node tables wait for the first build.
+        if (dag->graph().needsLpBuilder()) lpBuilder = std::make_unique<LpBuilder>(*basicMoveStructure);
         floatPropagationHelper = std::make_unique<PropagationMoveEngine>(basicMoveStructure.get());
         intStocks = std::make_unique<StockMoveStructure<long long>>(dag.get(), &kernel.intStocks, targeter.get(),
                                                                     seed);
@@ -88,6 +91,7 @@ void ThreadEnv::destroy() {
     doubleStocks.reset();
     intStocks.reset();
     floatPropagationHelper.reset();
+    lpBuilder.reset();
     floatSumHelper.reset();
     intChains.reset();
     floatChains.reset();

@@ -14,6 +14,7 @@ class FloatSumRepair;
 class HeuristicAutoAnnealing;
 class IncrementalSolution;
 class ListMoveStructure;
+class LpBuilder;
 class PathBuilder;
 class PropagationMoveEngine;
 class TargetingContext;
@@ -64,6 +65,9 @@ public:
     // has float sums; that of the propagation moves, always.
     std::unique_ptr<FloatSumRepair> floatSumHelper;
     std::unique_ptr<PropagationMoveEngine> floatPropagationHelper;
+    // The linear relaxation of the simplex moves, when the model has a
+    // boolean, integer or float decision.
+    std::unique_ptr<LpBuilder> lpBuilder;
     std::unique_ptr<StockMoveStructure<long long>> intStocks;
     std::unique_ptr<StockMoveStructure<double>> doubleStocks;
     std::unique_ptr<KnapsackMoveContext<long long>> intKnapsacks;

@@ -23,6 +23,7 @@
 #include "moves/MoveFloatKPath.h"
 #include "moves/MoveFloatKnapsack.h"
 #include "moves/MoveFloatPropagation.h"
+#include "moves/MoveFloatSimplex.h"
 #include "moves/MoveKBalance.h"
 #include "moves/MoveKFlip.h"
 #include "moves/MoveKnapsack.h"
@@ -35,6 +36,7 @@
 #include "nodes/Dag.h"
 #include "search/BasicMoveStructure.h"
 #include "search/HeuristicAutoAnnealing.h"
+#include "search/LpBuilder.h"
 #include "search/ThreadEnv.h"
 #include "structures/AutonomousStructure.h"
 #include "structures/BasicMoveFixedFields.h"
@@ -232,8 +234,21 @@ void ThreadEnv::buildFloatMoves() {
     const uint32_t constrainedSums = classSize(fields.constrainedFloatSums, g);
     const uint32_t sums = listSize(fields.floatSums);
     const uint32_t comparisons = classSize(fields.doubleComparisons, g);
+    // The whole-model simplex move, on continuous linear models.
+    const bool fullSimplex = param.getBoolAdvancedParam("moveFloatFullSimplexEnabled") && lpBuilder &&
+                             fields.fullSimplexApplicable();
     if (param.getBoolAdvancedParam("moveFloatDiversification")) {
-        // The simplex moves, behind "moveFloatSimplexEnabled" on linear models.
+        // The simplex moves, on linear models.
+        if (param.getBoolAdvancedParam("moveFloatSimplexEnabled") && lpBuilder && g.isLinearModel()) {
+            if (constrainedSums >= 1) add<MoveFloatPropagationSimplex>(pool, lpBuilder.get());
+            for (uint32_t k = 0; k < sizes; ++k) {
+                uint32_t w = 0;
+                if (weightAt(pathWeights, k, w) && k >= 1 && constrainedSums >= k)
+                    add<MoveFloatPathSimplex>(pool, k, w, rate, lpBuilder.get(), floatChains.get());
+                if (weightAt(cycleWeights, k, w) && k >= 2 && constrainedSums >= k)
+                    add<MoveFloatCycleSimplex>(pool, k, w, rate, lpBuilder.get(), floatChains.get());
+            }
+        }
         for (uint32_t k = 0; k < sizes; ++k) {
             uint32_t w = 0;
             if (weightAt(flipWeights, k, w) && k >= 1 && floats >= k) add<MoveFloatNormalKFlip>(pool, k, w, rate, basic);
@@ -255,10 +270,11 @@ void ThreadEnv::buildFloatMoves() {
             for (const auto& [k, tolerance] : {std::pair{2u, 0u}, std::pair{3u, 1u}, std::pair{4u, 2u}, std::pair{8u, 3u}})
                 pool.add(buildFloatSequence(k, tolerance, rate, basic, floatChains.get(), doubleStocks.get()));
         }
-        // The full-simplex move, on continuous linear models.
+        if (fullSimplex) add<MoveFloatFullSimplex>(pool, basic, lpBuilder.get());
     }
     if (param.getBoolAdvancedParam("moveFloatIntensification") && continuousContext) buildContinuousMoves();
-    // The full-simplex move again, behind "moveFloatFullSimplexEnabled".
+    // Once more outside the diversification block: with it, the pool holds two.
+    if (fullSimplex) add<MoveFloatFullSimplex>(pool, basic, lpBuilder.get());
 }
 
 // The gradient, coordinate-search and quasi-Newton moves, each behind its

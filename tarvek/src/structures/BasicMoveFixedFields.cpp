@@ -266,4 +266,43 @@ void BasicMoveFixedFields::fillObjectiveWeights() {
     }
 }
 
+bool BasicMoveFixedFields::isLinearNode(uint32_t node) const {
+    const DagFixedFields& g = *dagFixedFields;
+    switch (g.kind[node]) {
+        case kindBoolean:
+        case kindInteger:
+        case kindFloat:
+        case kindConstant:
+        case kindDoubleConstant:
+        case kindSum:
+        case kindScalarSum:
+        case kindDoubleSum:
+        case kindDoubleScalarSum:
+            return true;
+        case kindEq:
+        case kindGeq:
+        case kindLeq:
+        case kindDoubleEq:
+        case kindDoubleGeq:
+        case kindDoubleLeq:
+            return g.successorsOf(node).empty();
+        case kindProduct:
+        case kindDoubleProduct:
+            return g.operandCount(node) == 1;
+        default:
+            return false;
+    }
+}
+
+bool BasicMoveFixedFields::fullSimplexApplicable() const {
+    const DagFixedFields& g = *dagFixedFields;
+    const uint32_t all = g.lastPriority;
+    if (g.listDecisions.size(all) != 0 || g.booleanDecisions.size(all) != 0 || g.integerDecisions.size(all) != 0) return false;
+    if (g.floatDecisions.size(all) > static_cast<int32_t>(kMaxFullSimplexFloats)) return false;
+    for (uint32_t node = 0; node < g.nodeCount; ++node) {
+        if (!isLinearNode(node)) return false;
+    }
+    return true;
+}
+
 }  // namespace tarvek

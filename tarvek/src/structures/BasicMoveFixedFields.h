@@ -45,6 +45,17 @@ public:
     // done) and fills every record and list. Called once.
     void build(const DagFixedFields& graph, int32_t nbModelConstraints);
 
+    // Whether the node is a linear piece of a model, read on the graph over
+    // all levels: a boolean, integer or float decision, a constant, a sum, a
+    // top-level integer or double equality or non-strict inequality, or a
+    // product of one operand (a constant factor and one term).
+    bool isLinearNode(uint32_t node) const;
+    // Whether the whole model is one linear program the simplex can solve
+    // outright: floats only (at most kMaxFullSimplexFloats), every node
+    // linear.
+    bool fullSimplexApplicable() const;
+    static constexpr uint32_t kMaxFullSimplexFloats = 10000;
+
     // Position of a decision among all decisions, the index of its record.
     uint32_t recordIndex(uint32_t decision) const;
     const DecisionSums& recordOf(uint32_t decision) const { return records[recordIndex(decision)]; }

@@ -1,0 +1,429 @@
+// The moves whose values come from the simplex, on one thread without the
+// LP/MIP task ("global" off).
+//
+// 1. Netlib: every netlib LP the full-simplex move applies to, searched until
+//    its objective is within 1e-6 (relative) of CLP's optimum (clp FILE
+//    -dualsimplex, run here) or the time cap: status, objective, difference,
+//    time to the optimum beside CLP's time, and the full-simplex attempts.
+//    The LPs whose optimum the search does not reach are listed apart with
+//    the reason. Then the same with a 1 s limit on pilot87: the time the
+//    solve takes to return.
+// 2. Attempt cost on the 40 x 40 transportation LP from its north-west
+//    corner: build, solve and write back per attempt of each LP-guided move
+//    (perform and rollback) and heap allocations per attempt, beside
+//    MoveFloatKPath; then the LP solver's Optimize alone on an 8 x 4 LP.
+// 3. Solve level: seeds 1-3, "moveFloatSimplexEnabled" 1 beside 0, on a
+//    fixed-charge transportation model and MIPLIB 3 models, gap to CBC's
+//    optimum (run here) and the median gap each way.
+//
+// Usage: SimplexMovesBench [--only netlib|cost|solve] [netlib cap in s (120)]
+//        [solve seconds (10)] [attempts (2000)] [problem ...]
+// Problems named after the numbers replace the netlib list.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchSize.h"
+#include "BenchSupport.h"
+#include "PeerSolvers.h"
+#include "api/qzapi.h"
+#include "kernel/BModel.h"
+#include "kernel/BSolver.h"
+#include "kernel/TransformedModel.h"
+#include "model/BoundKey.h"
+#include "model/MipSolver.h"
+#include "model/PrmTables.h"
+#include "moves/Move.h"
+#include "moves/MoveFloatSimplex.h"
+#include "nodes/Dag.h"
+#include "search/BasicMoveStructure.h"
+#include "search/HeuristicAutoAnnealing.h"
+#include "search/ThreadEnv.h"
+#include "structures/BasicMoveFixedFields.h"
+
+using namespace tarvek;
+namespace peers = mipsolver::test;
+
+namespace {
+
+double seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+uint32_t draw(uint64_t& state, uint32_t n) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<uint32_t>((state >> 33) % n);
+}
+
+struct Solver {
+    BSolver* s = qz_create_solver();
+    Solver() { qz_set_verbosity(s, 0); }
+    ~Solver() { qz_delete_solver(s); }
+    int make(QzOperator op, const std::vector<int>& operands) {
+        const int e = qz_create_expression(s, op);
+        for (int o : operands) qz_expr_add_operand(s, e, o);
+        return e;
+    }
+    int dc(double v) { return qz_create_double_constant(s, v); }
+    bool load(const std::string& path) {
+        qz_set_advanced_param(s, "useAdvancedFormats", 1);
+        qz_load_environment(s, path.c_str());
+        return qz_nb_objectives(s) > 0;
+    }
+    double objective() { return qz_expr_get_double_value(s, qz_get_objective(s, 0)); }
+};
+
+std::string mkTemp() {
+    char pattern[] = "/tmp/simplexmovesbenchXXXXXX";
+    return mkdtemp(pattern) != nullptr ? pattern : "";
+}
+
+// --- 1. Netlib ---
+
+std::vector<std::string> netlibProblems() {
+    std::vector<std::string> names;
+    const std::filesystem::path folder = "/work/shared/data/netlib";
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) return names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 7 && name.substr(name.size() - 7) == ".mps.gz") names.push_back(name.substr(0, name.size() - 7));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Why the full simplex does not apply to the closed model, empty when it does.
+std::string notApplicable(BSolver& s) {
+    ThreadEnv env(s);
+    const BasicMoveFixedFields& fields = *env.basicMoveStructure->fixedFields;
+    if (fields.fullSimplexApplicable()) return "";
+    const DagFixedFields& g = env.dag->graph();
+    if (g.booleanDecisions.size(g.lastPriority) + g.integerDecisions.size(g.lastPriority) > 0) return "integer decisions";
+    if (g.floatDecisions.size(g.lastPriority) > static_cast<int32_t>(BasicMoveFixedFields::kMaxFullSimplexFloats))
+        return std::to_string(g.floatDecisions.size(g.lastPriority)) + " floats";
+    for (uint32_t v = 0; v < g.nodeCount; ++v)
+        if (!fields.isLinearNode(v)) return std::string("a node of kind ") + g.kindName(g.kind[v]);
+    return "not applicable";
+}
+
+uint64_t fullSimplexAttempts(BSolver& s) {
+    uint64_t n = 0;
+    for (const auto& move : s.threadEnv(0).heuristic->movePool->moves())
+        if (move->name() == "MoveFloatFullSimplex") n += move->nbAttempted;
+    return n;
+}
+
+void netlib(bool small, int cap, const std::vector<std::string>& chosen) {
+    std::printf("== Netlib: the search until within 1e-6 of CLP or %d s ==\n", cap);
+    std::printf("%-10s %-10s %18s %11s %9s %9s %9s\n", "problem", "status", "objective", "difference", "time s", "CLP s",
+                "solves");
+    std::vector<std::string> problems = netlibProblems();
+    if (small) problems = {"afiro", "sc50a", "kb2"};
+    if (!chosen.empty()) problems = chosen;
+    std::vector<std::string> apart;
+    double searchTotal = 0.0, clpTotal = 0.0;
+    int taken = 0;
+    for (const std::string& problem : problems) {
+        const std::string path = "/work/shared/data/netlib/" + problem + ".mps.gz";
+        Solver m;
+        if (!m.load(path)) {
+            apart.push_back(problem + ": not loaded");
+            continue;
+        }
+        qz_close(m.s);
+        const std::string why = notApplicable(*m.s);
+        if (!why.empty()) {
+            apart.push_back(problem + ": full simplex not applicable (" + why + ")");
+            continue;
+        }
+        const auto clpStart = std::chrono::steady_clock::now();
+        const peers::PeerResult clp = peers::RunClp(path);
+        const double clpTime = seconds(clpStart);
+        if (!clp.optimal) {
+            apart.push_back(problem + ": CLP reports no optimum");
+            continue;
+        }
+        // The search stops as soon as the objective reaches CLP's optimum.
+        const double slack = 1e-6 * std::max(1.0, std::fabs(clp.objective));
+        qz_set_double_objective_bound(m.s, 0, clp.objective + slack);
+        qz_set_nb_threads(m.s, 1);
+        qz_set_seed(m.s, 1);
+        const int phase = qz_add_phase(m.s);
+        qz_phase_set_time_limit(m.s, phase, cap);
+        const auto start = std::chrono::steady_clock::now();
+        qz_solve(m.s);
+        const double time = seconds(start);
+        const double value = m.objective();
+        const int status = qz_get_solution_status(m.s);
+        const char* statusText = status == QZ_STATUS_OPTIMAL ? "OPTIMAL" : status == QZ_STATUS_FEASIBLE ? "FEASIBLE" : "INFEASIBLE";
+        const double difference = (value - clp.objective) / std::max(1.0, std::fabs(clp.objective));
+        std::printf("%-10s %-10s %18.10g %11.2e %9.3f %9.3f %9llu\n", problem.c_str(), statusText, value, difference, time,
+                    clpTime, static_cast<unsigned long long>(fullSimplexAttempts(*m.s)));
+        std::fflush(stdout);
+        if (status >= QZ_STATUS_FEASIBLE && std::fabs(difference) <= 1e-6) {
+            ++taken;
+            searchTotal += time;
+            clpTotal += clpTime;
+        } else {
+            char reason[160];
+            std::snprintf(reason, sizeof reason, "%s: %s, off by %.2e after %.1f s", problem.c_str(), statusText, difference, time);
+            apart.push_back(reason);
+        }
+    }
+    std::printf("optimum reached on %d LPs: search %.3f s, CLP %.3f s, ratio %.2f (target at most 4)\n", taken, searchTotal,
+                clpTotal, clpTotal > 0 ? searchTotal / clpTotal : NAN);
+    std::printf("apart (%zu):\n", apart.size());
+    for (const std::string& line : apart) std::printf("  %s\n", line.c_str());
+}
+
+// A solve of pilot87 under a 1 s limit returns soon after it: the simplex
+// of a move is interrupted by the search's time check.
+void timeLimit(bool small) {
+    const std::string problem = small ? "afiro" : "pilot87";
+    Solver m;
+    if (!m.load("/work/shared/data/netlib/" + problem + ".mps.gz")) return;
+    qz_set_nb_threads(m.s, 1);
+    qz_set_seed(m.s, 1);
+    qz_phase_set_time_limit(m.s, qz_add_phase(m.s), 1);
+    const auto start = std::chrono::steady_clock::now();
+    qz_solve(m.s);
+    std::printf("%s with a 1 s limit returned after %.3f s (target within 1.5 s)\n\n", problem.c_str(), seconds(start));
+}
+
+// --- 2. Attempt cost ---
+
+struct Transportation {
+    int n = 40;
+    std::vector<int> supply, demand;
+    std::vector<std::vector<int>> cost;
+    Transportation() : supply(40), demand(40), cost(40, std::vector<int>(40)) {
+        uint64_t state = 777;
+        for (int& v : supply) v = 20 + static_cast<int>(draw(state, 80));
+        int total = 0;
+        for (int v : supply) total += v;
+        for (int j = 0; j < n; ++j) demand[j] = total / n + (j < total % n ? 1 : 0);
+        for (auto& row : cost)
+            for (int& c : row) c = 1 + static_cast<int>(draw(state, 50));
+    }
+    void build(Solver& m) const {
+        std::vector<std::vector<int>> x(n, std::vector<int>(n));
+        std::vector<int> terms;
+        for (int i = 0; i < n; ++i) {
+            for (int j = 0; j < n; ++j) {
+                x[i][j] = m.make(QZ_OP_FLOAT, {m.dc(0.0), m.dc(std::min(supply[i], demand[j]))});
+                terms.push_back(m.make(QZ_OP_PROD, {m.dc(cost[i][j]), x[i][j]}));
+            }
+        }
+        for (int i = 0; i < n; ++i) qz_add_constraint(m.s, m.make(QZ_OP_EQ, {m.make(QZ_OP_SUM, x[i]), m.dc(supply[i])}));
+        for (int j = 0; j < n; ++j) {
+            std::vector<int> column;
+            for (int i = 0; i < n; ++i) column.push_back(x[i][j]);
+            qz_add_constraint(m.s, m.make(QZ_OP_EQ, {m.make(QZ_OP_SUM, column), m.dc(demand[j])}));
+        }
+        qz_add_objective(m.s, m.make(QZ_OP_SUM, terms), QZ_OBJECTIVE_MINIMIZE);
+        qz_close(m.s);
+        std::vector<int> left = supply, need = demand;
+        for (int i = 0, j = 0; i < n && j < n;) {
+            const int q = std::min(left[i], need[j]);
+            qz_expr_set_double_value(m.s, x[i][j], q);
+            left[i] -= q;
+            need[j] -= q;
+            if (left[i] == 0) ++i;
+            else ++j;
+        }
+    }
+};
+
+void attemptCost(bool small, uint64_t attempts) {
+    std::printf("== Attempt cost: 40 x 40 transportation LP, north-west corner ==\n");
+    std::printf("%-22s %12s %14s %10s\n", "move", "us/attempt", "allocs/attempt", "built");
+    Solver m;
+    Transportation().build(m);
+    ThreadEnv env(*m.s);
+    m.s->model().transformedModel()->loadSolution(m.s->solution(), *env.heuristic);
+    // Attempts never committed: every one starts from the corner.
+    const std::vector<std::string> names = {"FloatPropSimplex", "2-FloatPathSimplex", "4-FloatPathSimplex",
+                                            "4-FloatCycleSimplex", "2-MoveFloatKPath", "4-MoveFloatKPath"};
+    for (const std::string& name : names) {
+        Move* move = nullptr;
+        for (const auto& candidate : env.heuristic->movePool->moves())
+            if (candidate->name() == name) move = candidate.get();
+        if (move == nullptr) {
+            std::printf("%-22s not in the pool\n", name.c_str());
+            continue;
+        }
+        uint64_t built = 0;
+        auto attempt = [&] {
+            const bool performed = move->perform();
+            built += performed;
+            move->recordOutcome(performed ? MoveOutcome::Rejected : MoveOutcome::Infeasible);
+        };
+        for (uint64_t k = 0; k < attempts / 10 + 10; ++k) attempt();
+        built = 0;
+        const uint64_t before = bench::allocationCount();
+        const auto start = std::chrono::steady_clock::now();
+        for (uint64_t k = 0; k < attempts; ++k) attempt();
+        const double time = seconds(start);
+        const double a = static_cast<double>(attempts);
+        std::printf("%-22s %12.2f %14.2f %10.3f\n", name.c_str(), time * 1e6 / a,
+                    static_cast<double>(bench::allocationCount() - before) / a, static_cast<double>(built) / a);
+    }
+    // The LP solver alone: an 8 x 4 LP (8 columns, 4 rows) solved again and
+    // again from scratch, as a move's LP is.
+    mipsolver::MipSolver lp;
+    lp.SetPrmInt(mipsolver::VnlPrmIntLogLevel, 0);
+    auto load = [&] {
+        lp.Clear();
+        lp.AddColumns(8);
+        lp.AddRows(4);
+        for (int i = 0; i < 4; ++i) {
+            lp.SetCoefficient(i, 2 * i, 1.0);
+            lp.SetCoefficient(i, 2 * i + 1, 1.0);
+            lp.SetCoefficient(i, (2 * i + 2) % 8, -1.0);
+        }
+        std::vector<double> costs = {3, 1, 4, 1, 5, 9, 2, 6}, lower(8, 0.0), upper(8, 10.0), rowBound = {4, 3, 5, 2};
+        std::vector<int32_t> keys(8, mipsolver::VnlBndRa), rowKeys(4, mipsolver::VnlBndFx);
+        lp.SetObjective(costs.data());
+        lp.SetColumnBoundKeys(keys.data());
+        lp.SetColumnLowerBounds(lower.data());
+        lp.SetColumnUpperBounds(upper.data());
+        lp.SetRowBoundKeys(rowKeys.data());
+        lp.SetRowLowerBounds(rowBound.data());
+        lp.SetRowUpperBounds(rowBound.data());
+        lp.SortMatrix();
+    };
+    const uint64_t solves = small ? 200 : 20000;
+    double optimizeTime = 0.0;
+    for (uint64_t k = 0; k < solves; ++k) {
+        load();
+        const auto start = std::chrono::steady_clock::now();
+        lp.Optimize();
+        optimizeTime += seconds(start);
+    }
+    std::printf("Optimize of an 8 x 4 LP alone: %.2f us (status %d)\n\n", optimizeTime * 1e6 / static_cast<double>(solves),
+                lp.GetSolutionStatus());
+}
+
+// --- 3. Solve level ---
+
+struct FixedCharge {
+    static constexpr int kSupplies = 15, kDemands = 30;
+    std::vector<int> capacity, opening, demand;
+    std::vector<std::vector<int>> cost;
+    FixedCharge() : capacity(kSupplies), opening(kSupplies), demand(kDemands), cost(kSupplies, std::vector<int>(kDemands)) {
+        uint64_t state = 4242;
+        for (int& d : demand) d = 5 + static_cast<int>(draw(state, 26));
+        for (int i = 0; i < kSupplies; ++i) {
+            capacity[i] = 80 + static_cast<int>(draw(state, 80));
+            opening[i] = 20 + static_cast<int>(draw(state, 40));
+            for (int& c : cost[i]) c = 1 + static_cast<int>(draw(state, 30));
+        }
+    }
+    void write(const std::string& path) const {
+        std::ofstream f(path);
+        f << "Minimize\n obj:";
+        for (int i = 0; i < kSupplies; ++i) {
+            f << " + " << opening[i] << " y" << i << "\n";
+            for (int j = 0; j < kDemands; ++j) f << " + " << cost[i][j] << " x_" << i << "_" << j << "\n";
+        }
+        f << "Subject To\n";
+        for (int i = 0; i < kSupplies; ++i) {
+            f << " c" << i << ":";
+            for (int j = 0; j < kDemands; ++j) f << " + x_" << i << "_" << j;
+            f << " - " << capacity[i] << " y" << i << " <= 0\n";
+        }
+        for (int j = 0; j < kDemands; ++j) {
+            f << " d" << j << ":";
+            for (int i = 0; i < kSupplies; ++i) f << " + x_" << i << "_" << j;
+            f << " = " << demand[j] << "\n";
+        }
+        f << "Binary\n";
+        for (int i = 0; i < kSupplies; ++i) f << " y" << i << "\n";
+        f << "End\n";
+    }
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? NAN : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void solveLevel(bool small, int solveSeconds) {
+    std::printf("== Solve level: %d s, one thread, seeds 1-3, gap to CBC's optimum ==\n", solveSeconds);
+    const std::string folder = mkTemp();
+    const std::string fixedCharge = folder + "/fixedcharge.lp";
+    FixedCharge().write(fixedCharge);
+    std::vector<std::pair<std::string, std::string>> instances = {{"fixed-charge", fixedCharge}};
+    const std::vector<std::string> miplib =
+        small ? std::vector<std::string>{"egout"}
+              : std::vector<std::string>{"fixnet6", "khb05250", "egout", "vpm2", "dcmulti", "rgn", "bell5", "fiber"};
+    for (const std::string& name : miplib) instances.emplace_back(name, "/work/shared/data/miplib3/" + name + ".mps.gz");
+    std::printf("%-13s %14s %-7s %12s %12s %12s %12s\n", "instance", "CBC", "moves", "gap seed 1", "gap seed 2", "gap seed 3",
+                "median");
+    for (const auto& [name, path] : instances) {
+        if (!std::filesystem::exists(path)) continue;
+        const peers::PeerResult cbc = peers::RunCbc(path);
+        if (!cbc.optimal) {
+            std::printf("%-13s CBC reports no optimum\n", name.c_str());
+            continue;
+        }
+        double medians[2] = {NAN, NAN};
+        for (int enabled : {0, 1}) {
+            std::vector<double> gaps;
+            for (int seed = 1; seed <= 3; ++seed) {
+                Solver m;
+                qz_set_advanced_param(m.s, "useAdvancedFormats", 1);
+                qz_load_environment(m.s, path.c_str());
+                qz_set_nb_threads(m.s, 1);
+                qz_set_seed(m.s, seed);
+                qz_set_advanced_param(m.s, "moveFloatSimplexEnabled", enabled);
+                qz_phase_set_time_limit(m.s, qz_add_phase(m.s), solveSeconds);
+                qz_solve(m.s);
+                const bool feasible = qz_get_solution_status(m.s) >= QZ_STATUS_FEASIBLE;
+                gaps.push_back(feasible ? (m.objective() - cbc.objective) / std::max(1.0, std::fabs(cbc.objective)) : INFINITY);
+            }
+            medians[enabled] = median(gaps);
+            std::printf("%-13s %14.8g %-7s %11.4f%% %11.4f%% %11.4f%% %11.4f%%\n", name.c_str(), cbc.objective,
+                        enabled ? "on" : "off", 100 * gaps[0], 100 * gaps[1], 100 * gaps[2], 100 * medians[enabled]);
+            std::fflush(stdout);
+        }
+        std::printf("%-13s median with the moves minus without: %+.4f points (target at most +1)\n", name.c_str(),
+                    100 * (medians[1] - medians[0]));
+    }
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool small = bench::takeSmall(argc, argv);
+    std::string only;
+    std::vector<std::string> args;
+    for (int k = 1; k < argc; ++k) {
+        if (std::string(argv[k]) == "--only" && k + 1 < argc) only = argv[++k];
+        else args.emplace_back(argv[k]);
+    }
+    const int cap = args.size() > 0 ? std::atoi(args[0].c_str()) : small ? 5 : 120;
+    const int solveSeconds = args.size() > 1 ? std::atoi(args[1].c_str()) : small ? 1 : 10;
+    const uint64_t attempts = args.size() > 2 ? std::strtoull(args[2].c_str(), nullptr, 10) : small ? 200 : 2000;
+    const std::vector<std::string> problems(args.size() > 3 ? args.begin() + 3 : args.end(), args.end());
+    if (only.empty() || only == "netlib") {
+        netlib(small, cap, problems);
+        timeLimit(small);
+    }
+    if (only.empty() || only == "cost") attemptCost(small, attempts);
+    if (only.empty() || only == "solve") solveLevel(small, solveSeconds);
+    return 0;
+}
