@@ -134,6 +134,17 @@ TEST(MipTest, DebugBoundsPassWithinTheTolerance) {
     EXPECT_TRUE(w.Logged("Completed Mixed Integer Optimizer"));
 }
 
+// A restarted solve (restart depth above 0) writes neither line.
+TEST(MipTest, ARestartedSolveLogsNoStartAndEndLines) {
+    MipWorld w;
+    auto mip = w.Make();
+    mip->SetRestartDepth(1);
+    mip->Optimize();
+    EXPECT_EQ(mip->GetReturnCode(), VnlRetUnSupport);
+    EXPECT_FALSE(w.Logged("Starting Mixed Integer Optimizer"));
+    EXPECT_FALSE(w.Logged("Completed Mixed Integer Optimizer"));
+}
+
 // Hot start: with VnlPrmIntMipHotstart 0 every pool is emptied; otherwise a
 // solution that keeps the rows stays and one that breaks them leaves.
 TEST(MipTest, HotStartPools) {
