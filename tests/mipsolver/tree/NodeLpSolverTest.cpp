@@ -41,6 +41,8 @@ TEST_P(NetlibNodeLp, ReachesClpsOptimumInBothForms) {
         tarvek::test::NetlibModel loaded = tarvek::test::LoadNetlib(problem);
         NodeLpWorld w(*loaded.model);
         w.lp.prmInt.Entry(VnlPrmIntSimProb).value = form;
+        const int32_t perturbLevel = w.lp.prmInt.Value(VnlPrmIntSimPerturbLevel);
+        ASSERT_GT(perturbLevel, 0);
         ASSERT_EQ(w.Solve(), VnlRetOk) << problem << " form " << form;
         EXPECT_EQ(w.Status(), VnlSolStatOpt) << problem << " form " << form;
         EXPECT_TRUE(CloseRelative(w.Objective(), reference, 1e-6))
@@ -49,9 +51,13 @@ TEST_P(NetlibNodeLp, ReachesClpsOptimumInBothForms) {
         if (w.lp.log.find("Building the dual problem") != std::string::npos) {
             EXPECT_EQ(form, VnlSimProbDual) << problem;
         }
-        // Cleaning leaves the caller's table without perturbation.
+        // Cleaning leaves the caller's table without perturbation; otherwise
+        // the table keeps its level, even when the simplex perturbed and
+        // cleaned up inside its run (the next node LP perturbs again).
         if (w.lp.log.find("Solution needs cleaning") != std::string::npos) {
             EXPECT_EQ(w.lp.prmInt.Value(VnlPrmIntSimPerturbLevel), 0) << problem;
+        } else {
+            EXPECT_EQ(w.lp.prmInt.Value(VnlPrmIntSimPerturbLevel), perturbLevel) << problem;
         }
     }
 }
