@@ -85,6 +85,27 @@ TEST(NodeLpLog, LinesAndLevel) {
     }
 }
 
+// A dualised solve leaves attached change logs untouched.
+TEST(NodeLpLog, ADualisedSolveFillsNoChangeLog) {
+    if (tarvek::test::NetlibFolder().empty()) GTEST_SKIP() << "no netlib folder";
+    tarvek::test::NetlibModel loaded = tarvek::test::LoadNetlib("sc50a");
+    NodeLpWorld w(*loaded.model);
+    const int32_t n = w.Rows() + w.Cols();
+    SparseVector<char> marks(w.lp.env, n, PoolRowsAndColumns, false);
+    SparseVector<double> lower(w.lp.env, n, PoolRowsAndColumns, false), upper(w.lp.env, n, PoolRowsAndColumns, false);
+    marks.Set(3, 1);
+    w.changeMarks = &marks;
+    w.changeLower = &lower;
+    w.changeUpper = &upper;
+    w.lp.prmInt.Entry(VnlPrmIntSimProb).value = VnlSimProbDual;
+    ASSERT_EQ(w.Solve(), VnlRetOk);
+    EXPECT_NE(w.lp.log.find("Building the dual problem"), std::string::npos);
+    EXPECT_EQ(w.changeCount, 0);
+    EXPECT_EQ(marks.Nnz(), 1);
+    EXPECT_EQ(lower.Nnz(), 0);
+    EXPECT_EQ(upper.Nnz(), 0);
+}
+
 // MIPLIB 3 relaxations: the cold solve reaches CLP's optimum; a hot re-solve
 // after a branching change (floor or ceiling of a fractional integer column's
 // value) reaches the optimum of a cold solve of the changed problem, and
