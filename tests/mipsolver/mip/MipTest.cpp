@@ -327,7 +327,8 @@ TEST(MipTest, PresolveDecidedMips) {
         {{2.2, -1.2}, {2.8, -0.6}, 10.0, VnlSolStatIntInf, 0, 0},  // no integer in [2.2, 2.8]
     };
     for (const auto& c : cases)
-        for (const int32_t sense : {VnlObjSenseMin, VnlObjSenseMax}) {
+        for (const int32_t sense : {VnlObjSenseMin, VnlObjSenseMax})
+            for (const int32_t restartDepth : {0, 1}) {
             RootEnv root;
             MipModel model(&root);
             LogCapture log(model.GetEnv());
@@ -348,6 +349,7 @@ TEST(MipTest, PresolveDecidedMips) {
             model.SetColumnType(1, VnlVarTypeInt);
             model.SetPrmInt(VnlPrmIntObjSense, sense);
             model.SetPrmInt(VnlPrmIntLogLevel, 5);
+            model.SetRestartDepth(restartDepth);
             EXPECT_EQ(CodeOf([&] { model.Optimize(); }), VnlRetOk);
             int32_t status = -1;
             model.GetSolutionStatus(&status);
@@ -366,8 +368,9 @@ TEST(MipTest, PresolveDecidedMips) {
             EXPECT_EQ(id.entries[VnlInfoDbMipGapAbs].value, DBL_MAX);
             EXPECT_EQ(id.entries[VnlInfoDbMipGapRel].value, DBL_MAX);
             EXPECT_EQ(id.entries[VnlInfoDbMipBoundLP].value, -sign * DBL_MAX);
-            EXPECT_NE(log.Text().find("Starting Mixed Integer Optimizer"), std::string::npos);
-            EXPECT_NE(log.Text().find("Completed Mixed Integer Optimizer"), std::string::npos);
+            // A restarted solve writes neither line.
+            EXPECT_EQ(log.Text().find("Starting Mixed Integer Optimizer") != std::string::npos, restartDepth == 0);
+            EXPECT_EQ(log.Text().find("Completed Mixed Integer Optimizer") != std::string::npos, restartDepth == 0);
         }
 }
 
