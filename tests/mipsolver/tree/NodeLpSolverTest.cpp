@@ -164,13 +164,8 @@ TEST_P(MiplibNodeLp, HotResolvesMatchColdSolves) { HotResolvesMatchColdSolves(Ge
 
 INSTANTIATE_TEST_SUITE_P(Problems, MiplibNodeLp,
                          ::testing::Values("p0033", "p0201", "p0282", "p0548", "mod008", "misc03", "stein27",
-                                           "enigma", "bell5", "vpm2", "lseu", "fixnet6", "khb05250", "egout",
-                                           "flugpl", "gt2", "rgn"));
-
-// 10teams takes half a minute with the checks of the test build.
-class MiplibNodeLpLongTest : public MiplibNodeLp {};
-
-TEST_F(MiplibNodeLpLongTest, TenTeams) { HotResolvesMatchColdSolves("10teams"); }
+                                           "enigma", "bell5", "vpm2", "lseu", "fixnet6", "khb05250", "10teams",
+                                           "egout", "flugpl", "gt2", "rgn"));
 
 }  // namespace
 }  // namespace mipsolver::test
