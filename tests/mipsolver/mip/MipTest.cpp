@@ -131,6 +131,8 @@ TEST(MipTest, DebugBoundsPassWithinTheTolerance) {
     mip->Optimize();
     EXPECT_EQ(mip->GetReturnCode(), VnlRetUnSupport);
     EXPECT_TRUE(w.Logged("Starting Mixed Integer Optimizer"));
+    EXPECT_TRUE(w.Logged("U0 End initial test"));
+    EXPECT_TRUE(w.Logged("Debug sol in mip after presolve : "));
     EXPECT_TRUE(w.Logged("Completed Mixed Integer Optimizer"));
 }
 
