@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocationFailure.h"
 #include "ExcCapture.h"
 #include "LogCapture.h"
 #include "matrix/Matrix.h"
@@ -311,6 +312,45 @@ TEST(MipTest, MergeStatisticsKeepsLargeCounts) {
     EXPECT_EQ(s.ActivityTime(4), 3.0);
     EXPECT_EQ(parent.infoInt.entries[VnlInfoIntMipSimIter].value, big + 3);
     EXPECT_EQ(parent.infoInt.entries[VnlInfoIntMipRootInitialNumInf].value, big + 1);
+}
+
+// An error anywhere after the SOS reformulation leaves the caller's solution
+// slot and pools at the problem's size: every operator new of the solve
+// fails in turn.
+TEST(MipTest, AnErrorAfterTheReformulationGivesTheCallersSizesBack) {
+    bool completed = false;
+    for (int64_t k = 0; k < 2000 && !completed; ++k) {
+        MipWorld w;
+        Matrix sets(&w.env(), MemModuleMatrix);
+        const int32_t members[2] = {0, 2};
+        const double weights[2] = {1.0, 2.0};
+        sets.AddColumns(3);
+        sets.AppendRow(2, members, weights, false);
+        sets.MakeColumnMajor();
+        ASSERT_TRUE(w.primal.Insert(w.Point(1, 1, 0.0), *w.rows, *w.cols, 0.0, nullptr, 0, 0, false));
+        Mip mip(&w.env(), 2, 3, &w.prmInt, &w.prmDb, w.rows.get(), w.cols.get(), 0.0, &w.model.GetRowMatrix(), 1,
+                nullptr, &sets, &w.history, &w.solution, &w.primal, &w.dual, &w.farkas, &w.infoInt, &w.infoDb, 0,
+                nullptr, nullptr, nullptr, nullptr);
+        FailNewAfter(k);
+        const int32_t code = CodeOf([&] { mip.Optimize(); });
+        DisarmNewFailure();
+        if (NewFailed()) {
+            // A failure the log sink or a temporary sort buffer absorbs ends
+            // the solve normally.
+            EXPECT_TRUE(code == VnlRetSpace || code == VnlRetOk) << k << ": " << code;
+        } else {
+            EXPECT_EQ(code, VnlRetOk) << k;
+            EXPECT_EQ(mip.GetReturnCode(), VnlRetUnSupport) << k;
+            completed = true;
+        }
+        EXPECT_EQ(w.solution.GetNumRows(), 2) << k;
+        EXPECT_EQ(w.solution.GetNumCols(), 3) << k;
+        for (int32_t i = 0; i < w.primal.GetNumSolutions(); ++i) {
+            EXPECT_EQ(w.primal.GetSolution(i)->GetNumRows(), 2) << k;
+            EXPECT_EQ(w.primal.GetSolution(i)->GetNumCols(), 3) << k;
+        }
+    }
+    EXPECT_TRUE(completed);
 }
 
 // A MIP whose integer columns presolve fixes, solved through the model as
