@@ -15,8 +15,8 @@
 // ratio, the worst hot-to-cold iteration ratio and the worst allocation
 // count. Targets: cold time within 1.5x CLP's, hot re-solves at most a tenth
 // of the cold iterations, no allocation per hot re-solve.
-// Usage: NodeLpBench [--changes N] [problem ...] (all of the folder by
-// default). Built with assertions on (./test.sh's build) it says so first:
+// Usage: NodeLpBench [--changes N] [--log K] [problem ...] (all of the
+// folder by default); --log K prints the solver's log of hot re-solve K. Built with assertions on (./test.sh's build) it says so first:
 // its times then are not the solver's.
 #include <algorithm>
 #include <atomic>
@@ -87,10 +87,13 @@ int main(int argc, char** argv) {
     std::printf("built with assertions on: the times are not those of the optimised solver\n");
 #endif
     int32_t changes = small ? 20 : 200;
+    int32_t logged = -1;
     std::vector<std::string> problems;
     for (int k = 1; k < argc; ++k) {
         if (std::string(argv[k]) == "--changes" && k + 1 < argc)
             changes = std::atoi(argv[++k]);
+        else if (std::string(argv[k]) == "--log" && k + 1 < argc)
+            logged = std::atoi(argv[++k]);
         else
             problems.emplace_back(argv[k]);
     }
@@ -165,6 +168,12 @@ int main(int argc, char** argv) {
             const bool down = rng() % 2 == 0;
             const SavedBounds saved = SaveBounds(w.lp.cols, j);
             Branch(w.lp.cols, j, rootValues[j], down);
+            if (k == logged) {
+                w.lp.prmInt.Entry(VnlPrmIntSimLogLevel).value = 5;
+                w.lp.prmInt.Entry(VnlPrmIntLogLevel).value = 5;
+                w.lp.prmInt.Entry(VnlPrmIntLogNoModuleMessage).value = 0;
+                w.lp.log.clear();
+            }
             const int64_t allocationsBefore = gAllocations.load();
             start = Clock::now();
             try {
@@ -173,6 +182,13 @@ int main(int argc, char** argv) {
                 ++failed;
             }
             hotSeconds += secondsSince(start);
+            if (k == logged) {
+                std::printf("%s column %d %s from %.6g:\n%s", problem.c_str(), j, down ? "down" : "up", rootValues[j],
+                            w.lp.log.c_str());
+                w.lp.prmInt.Entry(VnlPrmIntSimLogLevel).value = 1;
+                w.lp.prmInt.Entry(VnlPrmIntLogLevel).value = 1;
+                w.lp.prmInt.Entry(VnlPrmIntLogNoModuleMessage).value = 1;
+            }
             const int64_t allocations = gAllocations.load() - allocationsBefore;
             hotIterations += w.Iterations();
             ++solved;

@@ -196,6 +196,10 @@ public:
     bool IsIdle() const { return idle_ == 1; }
     int32_t GetSubMipLevel() const { return subMipLevel_; }
     void SetSubMipLevel(int32_t level) { subMipLevel_ = level; }
+    // The number of restarts above a solve of this model (a restart model
+    // carries its parent's depth plus one).
+    int32_t GetRestartDepth() const { return restartDepth_; }
+    void SetRestartDepth(int32_t depth) { restartDepth_ = depth; }
     // The origin code of pool solution i.
     int32_t GetSolutionWhere(int32_t i) const { return solutionPool_.GetWhere(i); }
 
@@ -270,6 +274,7 @@ private:
     InfoIntTable infoInt_;
     InfoDbTable infoDb_;
     int32_t subMipLevel_ = 0;
+    int32_t restartDepth_ = 0;
     MipCallback callback_ = nullptr;
     void* callbackUser_ = nullptr;
     MemVector<int32_t> checkMarks_;

@@ -107,6 +107,9 @@ struct OptimizeDriver {
     InfoIntTable* intInfo;
     InfoDbTable* dblInfo;
     int32_t subMipLevel = 0;
+    // Restarts above this solve; the MIP solve logs no start and end lines
+    // below the top.
+    int32_t restartDepth = 0;
     MipSolution* debugSolution;
     MipCallback callback;
     void* callbackUserData;

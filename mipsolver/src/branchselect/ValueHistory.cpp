@@ -42,12 +42,13 @@ void ValueHistory::update(Direction& d, int32_t j, int32_t n, int32_t x1, int32_
         for (int k = 0; k < 4; ++k) {
             const double v = d.value[k][j];
             d.valueTotal[k] -= v;
-            // The smoothed value 0.3 x + 0.7 v, the running mean (c v + x) / (c + n)
-            // and their mix 0.3 e + 0.7 m, each written as a step from its
-            // base, so that repeating the stored value leaves it exact (Merge
+            // The smoothed value 0.3 x + 0.7 v, the running mean of c
+            // observations at v and n at x, (c v + n x) / (c + n), and their
+            // mix 0.3 e + 0.7 m, each written as a step from its base, so
+            // that repeating the stored value leaves it exact (Merge
             // truncates values: 2.9999999 would arrive as 2).
             const double smoothed = v + kSmoothingWeight * (x[k] - v);
-            const double mean = v + (x[k] - n * v) / (c + n);
+            const double mean = v + n * (x[k] - v) / (c + n);
             const double mixed = smoothed + kMixingWeight * (mean - smoothed);
             d.value[k][j] = v + w * (mixed - v);
         }

@@ -460,6 +460,29 @@ void Mip::optimize() {
     MipReformulator reformulator(&env_, rows_, cols_, &prmInt_, &prmDb_, &rowData_, &colData_, objConstant_,
                                  &matrix_, &matrixT_, numSosSets_, sosMatrix_, solution_, primalPool_, dualPool_,
                                  farkasPool_, debugSolution_);
+    // The reformulation reaches the caller's solution slot and pools: an
+    // error from here on cuts them back to the problem's size before it
+    // leaves (also one in the middle of the reformulation), or the caller
+    // would keep solutions of the reformulated size.
+    struct TrimOnError {
+        Mip& mip;
+        bool armed = true;
+        static void trim(MipSolution& s, int32_t rows, int32_t cols) {
+            if (s.GetNumRows() > rows) s.RemoveLastRows(s.GetNumRows() - rows);
+            if (s.GetNumCols() > cols) s.RemoveLastColumns(s.GetNumCols() - cols);
+        }
+        ~TrimOnError() {
+            if (!armed) return;
+            try {
+                trim(*mip.solution_, mip.rows_, mip.cols_);
+                for (MipSolutionPool* pool : {mip.primalPool_, mip.dualPool_, mip.farkasPool_})
+                    for (int32_t i = 0; i < pool->GetNumSolutions(); ++i)
+                        trim(*pool->GetSolution(i), mip.rows_, mip.cols_);
+            } catch (...) {
+                // The first error is the one to report.
+            }
+        }
+    } trimOnError{*this};
     reformulator.Run();
     if (debugSolution_) debugSolution_ = reformulator.GetAuxSolution();
     const int32_t rRows = reformulator.GetNumRows(), rCols = reformulator.GetNumCols();
@@ -585,6 +608,7 @@ void Mip::optimize() {
     currentPresolve_ = nullptr;
     ExportInfo();
     reformulator.Undo();
+    trimOnError.armed = false;
     debugSolution_ = savedDebugSolution_;
     dualPool_->Clear();
     farkasPool_->Clear();

@@ -78,6 +78,7 @@ int32_t MipModel::runDriver(bool mip) {
                           &lu_, &solution_, &solutionPool_, &auxPool1_, &auxPool2_, &infoInt_, &infoDb_,
                           refSolution_.get(), callback_, callbackUser_);
     driver.SetSubMipLevel(subMipLevel_);
+    driver.restartDepth = restartDepth_;
     if (mip)
         driver.OptimizeMip();
     else

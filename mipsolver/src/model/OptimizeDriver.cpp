@@ -232,6 +232,7 @@ void OptimizeDriver::OptimizeMip() {
         Mip mip(env, numRows, numColumns, intParams, dblParams, rowData, columnData, objConstant, matrix, numSosSets,
                 sosValues, sosMatrix, history30, solution, primalPool, dualPool, secondDualPool, intInfo, dblInfo,
                 subMipLevel, debugSolution, callback, &context, callbackUserData);
+        mip.SetRestartDepth(restartDepth);
         mip.Optimize();
         if (mip.GetReturnCode() != VnlRetOk) returnCode = mip.GetReturnCode();
     });

@@ -150,6 +150,12 @@ bool LpTransform::NeedsUnscaledSolve() const {
 void LpTransform::saveProblemValues() {
     Guarded([&] {
         savedValues_.clear();
+        // One allocation for everything saved, not one per growth step.
+        size_t total = 0;
+        for (const Matrix* m : {curMatrix_, curMatrixT_})
+            for (int32_t k = 0; k < m->GetNumVectors(); ++k) total += static_cast<size_t>(m->GetLengths()[k]);
+        for (const RowColData* d : {curRowData_, curColData_}) total += 3 * static_cast<size_t>(d->GetCount());
+        savedValues_.reserve(total);
         for (const Matrix* m : {curMatrix_, curMatrixT_}) {
             for (int32_t k = 0; k < m->GetNumVectors(); ++k) {
                 const int64_t b = m->GetBegins()[k];

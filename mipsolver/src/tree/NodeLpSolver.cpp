@@ -85,6 +85,11 @@ void NodeLpSolver::Solve() {
         if (!quiet) start << "" << '\n';
         env_->ResetRandom();
         const bool hot = solution_->IsDefined() != 0;
+        // The simplex switches perturbation off in the table it reads when it
+        // cleans up after a perturbed run; the caller's table keeps its level
+        // unless the cleaning solve below runs, or every later node LP would
+        // go without perturbation.
+        const int32_t perturbLevel = prmInt_->Value(VnlPrmIntSimPerturbLevel);
 
         LpTransform transform(env_, rows_, cols_, prmInt_, prmDb_, rowData_, colData_, objConstant_, colMatrix_,
                               rowMatrix_, history_, lu_, solution_, infoInt_, infoDb_);
@@ -165,6 +170,7 @@ void NodeLpSolver::Solve() {
             resetFlags();
         }
 
+        prmInt_->Entry(VnlPrmIntSimPerturbLevel).value = perturbLevel;
         if (transform.NeedsUnscaledSolve()) {
             env_->Log(VnlStrInfo, 0) << "Solution needs cleaning" << '\n' << std::flush;
             prmInt_->Entry(VnlPrmIntSimPerturbLevel).value = 0;

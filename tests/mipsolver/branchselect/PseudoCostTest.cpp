@@ -318,6 +318,16 @@ TEST_P(PseudoCostRandomTest, ReadsMatchRecomputation) {
         }
         ExpectMatches(copy, expect, up, 1e-9);
     }
+    // A second Merge into the filled table doubles every count and keeps
+    // every mean and so the averages.
+    const double averageBefore = copy.GetAverageDown();
+    copy.Merge(t, nullptr);
+    for (int32_t j = 0; j < copy.GetTotal(); ++j) {
+        const Read r = ReadDown(copy, j, 0);
+        if (r.count == 0) continue;
+        EXPECT_EQ(r.count % 2, 0) << j;
+    }
+    EXPECT_NEAR(copy.GetAverageDown(), averageBefore, 1e-9 * (1 + std::fabs(averageBefore)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, PseudoCostRandomTest, ::testing::Range(1, 41));

@@ -121,6 +121,19 @@ TEST_F(ValueHistoryTest, MergeCarriesTruncatedValues) {
     EXPECT_EQ(r.count, 1);
     EXPECT_EQ(r.v[0], 7.0);
 
+    // Merging n observations at a table's own value keeps it: the running
+    // mean weighs the n observations as n.
+    Inference twice(&env, 1, 2);
+    twice.UpdateUp(1, 1, 4, 6, 0, 0, 1.0);
+    for (int k = 0; k < 4; ++k) twice.UpdateUp(1, 1, 4, 6, 0, 0, 1.0);  // count 5, values 4 and 6
+    Inference again(&env, 1, 2);
+    again.Merge(twice, nullptr);
+    again.Merge(twice, nullptr);
+    r = Up(again, 1, 1);
+    EXPECT_EQ(r.count, 10);
+    EXPECT_EQ(r.v[0], 4.0);
+    EXPECT_EQ(r.v[1], 6.0);
+
     BranchLog bfrom(&env, 1, 2);
     bfrom.UpdateUp(1, 1, 7, 0, 0, 0, 0.6);
     bfrom.UpdateUp(2, 1, 2, 0, 0, 0, 1.0);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocationFailure.h"
 #include "ExcCapture.h"
 #include "LogCapture.h"
 #include "matrix/Matrix.h"
@@ -131,7 +132,20 @@ TEST(MipTest, DebugBoundsPassWithinTheTolerance) {
     mip->Optimize();
     EXPECT_EQ(mip->GetReturnCode(), VnlRetUnSupport);
     EXPECT_TRUE(w.Logged("Starting Mixed Integer Optimizer"));
+    EXPECT_TRUE(w.Logged("U0 End initial test"));
+    EXPECT_TRUE(w.Logged("Debug sol in mip after presolve : "));
     EXPECT_TRUE(w.Logged("Completed Mixed Integer Optimizer"));
+}
+
+// A restarted solve (restart depth above 0) writes neither line.
+TEST(MipTest, ARestartedSolveLogsNoStartAndEndLines) {
+    MipWorld w;
+    auto mip = w.Make();
+    mip->SetRestartDepth(1);
+    mip->Optimize();
+    EXPECT_EQ(mip->GetReturnCode(), VnlRetUnSupport);
+    EXPECT_FALSE(w.Logged("Starting Mixed Integer Optimizer"));
+    EXPECT_FALSE(w.Logged("Completed Mixed Integer Optimizer"));
 }
 
 // Hot start: with VnlPrmIntMipHotstart 0 every pool is emptied; otherwise a
@@ -300,6 +314,45 @@ TEST(MipTest, MergeStatisticsKeepsLargeCounts) {
     EXPECT_EQ(parent.infoInt.entries[VnlInfoIntMipRootInitialNumInf].value, big + 1);
 }
 
+// An error anywhere after the SOS reformulation leaves the caller's solution
+// slot and pools at the problem's size: every operator new of the solve
+// fails in turn.
+TEST(MipTest, AnErrorAfterTheReformulationGivesTheCallersSizesBack) {
+    bool completed = false;
+    for (int64_t k = 0; k < 2000 && !completed; ++k) {
+        MipWorld w;
+        Matrix sets(&w.env(), MemModuleMatrix);
+        const int32_t members[2] = {0, 2};
+        const double weights[2] = {1.0, 2.0};
+        sets.AddColumns(3);
+        sets.AppendRow(2, members, weights, false);
+        sets.MakeColumnMajor();
+        ASSERT_TRUE(w.primal.Insert(w.Point(1, 1, 0.0), *w.rows, *w.cols, 0.0, nullptr, 0, 0, false));
+        Mip mip(&w.env(), 2, 3, &w.prmInt, &w.prmDb, w.rows.get(), w.cols.get(), 0.0, &w.model.GetRowMatrix(), 1,
+                nullptr, &sets, &w.history, &w.solution, &w.primal, &w.dual, &w.farkas, &w.infoInt, &w.infoDb, 0,
+                nullptr, nullptr, nullptr, nullptr);
+        FailNewAfter(k);
+        const int32_t code = CodeOf([&] { mip.Optimize(); });
+        DisarmNewFailure();
+        if (NewFailed()) {
+            // A failure the log sink or a temporary sort buffer absorbs ends
+            // the solve normally.
+            EXPECT_TRUE(code == VnlRetSpace || code == VnlRetOk) << k << ": " << code;
+        } else {
+            EXPECT_EQ(code, VnlRetOk) << k;
+            EXPECT_EQ(mip.GetReturnCode(), VnlRetUnSupport) << k;
+            completed = true;
+        }
+        EXPECT_EQ(w.solution.GetNumRows(), 2) << k;
+        EXPECT_EQ(w.solution.GetNumCols(), 3) << k;
+        for (int32_t i = 0; i < w.primal.GetNumSolutions(); ++i) {
+            EXPECT_EQ(w.primal.GetSolution(i)->GetNumRows(), 2) << k;
+            EXPECT_EQ(w.primal.GetSolution(i)->GetNumCols(), 3) << k;
+        }
+    }
+    EXPECT_TRUE(completed);
+}
+
 // A MIP whose integer columns presolve fixes, solved through the model as
 // min and as max: the solution, its status and the items of a solve without
 // branch and cut.
@@ -316,7 +369,8 @@ TEST(MipTest, PresolveDecidedMips) {
         {{2.2, -1.2}, {2.8, -0.6}, 10.0, VnlSolStatIntInf, 0, 0},  // no integer in [2.2, 2.8]
     };
     for (const auto& c : cases)
-        for (const int32_t sense : {VnlObjSenseMin, VnlObjSenseMax}) {
+        for (const int32_t sense : {VnlObjSenseMin, VnlObjSenseMax})
+            for (const int32_t restartDepth : {0, 1}) {
             RootEnv root;
             MipModel model(&root);
             LogCapture log(model.GetEnv());
@@ -337,6 +391,7 @@ TEST(MipTest, PresolveDecidedMips) {
             model.SetColumnType(1, VnlVarTypeInt);
             model.SetPrmInt(VnlPrmIntObjSense, sense);
             model.SetPrmInt(VnlPrmIntLogLevel, 5);
+            model.SetRestartDepth(restartDepth);
             EXPECT_EQ(CodeOf([&] { model.Optimize(); }), VnlRetOk);
             int32_t status = -1;
             model.GetSolutionStatus(&status);
@@ -355,8 +410,9 @@ TEST(MipTest, PresolveDecidedMips) {
             EXPECT_EQ(id.entries[VnlInfoDbMipGapAbs].value, DBL_MAX);
             EXPECT_EQ(id.entries[VnlInfoDbMipGapRel].value, DBL_MAX);
             EXPECT_EQ(id.entries[VnlInfoDbMipBoundLP].value, -sign * DBL_MAX);
-            EXPECT_NE(log.Text().find("Starting Mixed Integer Optimizer"), std::string::npos);
-            EXPECT_NE(log.Text().find("Completed Mixed Integer Optimizer"), std::string::npos);
+            // A restarted solve writes neither line.
+            EXPECT_EQ(log.Text().find("Starting Mixed Integer Optimizer") != std::string::npos, restartDepth == 0);
+            EXPECT_EQ(log.Text().find("Completed Mixed Integer Optimizer") != std::string::npos, restartDepth == 0);
         }
 }
 

@@ -97,6 +97,27 @@ TEST(NumericTest, SignificantTightenings) {
     EXPECT_TRUE(isUpperTighteningSignificantEx(0, VnlVarTypeCont, VnlBndUp, 0, 10, 3, 10, -DBL_MAX, 0.5, 1e-6));
 }
 
+TEST(NumericTest, SaturatingConversions) {
+    const struct {
+        double x;
+        int32_t i32;
+        int64_t i64;
+    } cases[] = {{2.9, 2, 2},
+                 {-2.9, -2, -2},
+                 {2147483647.5, INT32_MAX, 2147483647},
+                 {-2147483649.0, INT32_MIN, -2147483649LL},
+                 {1e300, INT32_MAX, INT64_MAX},
+                 {-1e300, INT32_MIN, INT64_MIN},
+                 {9223372036854775808.0, INT32_MAX, INT64_MAX},
+                 {-9223372036854775808.0, INT32_MIN, INT64_MIN},
+                 {INFINITY, INT32_MAX, INT64_MAX},
+                 {NAN, 0, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(saturateToInt32(c.x), c.i32) << c.x;
+        EXPECT_EQ(saturateToInt64(c.x), c.i64) << c.x;
+    }
+}
+
 TEST(NumericTest, Integrality) {
     EXPECT_EQ(nearestInteger(2.5), 3.0);
     EXPECT_EQ(nearestInteger(-2.5), -3.0);

@@ -41,6 +41,8 @@ TEST_P(NetlibNodeLp, ReachesClpsOptimumInBothForms) {
         tarvek::test::NetlibModel loaded = tarvek::test::LoadNetlib(problem);
         NodeLpWorld w(*loaded.model);
         w.lp.prmInt.Entry(VnlPrmIntSimProb).value = form;
+        const int32_t perturbLevel = w.lp.prmInt.Value(VnlPrmIntSimPerturbLevel);
+        ASSERT_GT(perturbLevel, 0);
         ASSERT_EQ(w.Solve(), VnlRetOk) << problem << " form " << form;
         EXPECT_EQ(w.Status(), VnlSolStatOpt) << problem << " form " << form;
         EXPECT_TRUE(CloseRelative(w.Objective(), reference, 1e-6))
@@ -49,9 +51,13 @@ TEST_P(NetlibNodeLp, ReachesClpsOptimumInBothForms) {
         if (w.lp.log.find("Building the dual problem") != std::string::npos) {
             EXPECT_EQ(form, VnlSimProbDual) << problem;
         }
-        // Cleaning leaves the caller's table without perturbation.
+        // Cleaning leaves the caller's table without perturbation; otherwise
+        // the table keeps its level, even when the simplex perturbed and
+        // cleaned up inside its run (the next node LP perturbs again).
         if (w.lp.log.find("Solution needs cleaning") != std::string::npos) {
             EXPECT_EQ(w.lp.prmInt.Value(VnlPrmIntSimPerturbLevel), 0) << problem;
+        } else {
+            EXPECT_EQ(w.lp.prmInt.Value(VnlPrmIntSimPerturbLevel), perturbLevel) << problem;
         }
     }
 }
@@ -77,6 +83,27 @@ TEST(NodeLpLog, LinesAndLevel) {
         EXPECT_NE(log.find("Optimizer Time  : "), std::string::npos) << log;
         EXPECT_EQ(w.lp.env.GetLogLevel(), 3);
     }
+}
+
+// A dualised solve leaves attached change logs untouched.
+TEST(NodeLpLog, ADualisedSolveFillsNoChangeLog) {
+    if (tarvek::test::NetlibFolder().empty()) GTEST_SKIP() << "no netlib folder";
+    tarvek::test::NetlibModel loaded = tarvek::test::LoadNetlib("sc50a");
+    NodeLpWorld w(*loaded.model);
+    const int32_t n = w.Rows() + w.Cols();
+    SparseVector<char> marks(w.lp.env, n, PoolRowsAndColumns, false);
+    SparseVector<double> lower(w.lp.env, n, PoolRowsAndColumns, false), upper(w.lp.env, n, PoolRowsAndColumns, false);
+    marks.Set(3, 1);
+    w.changeMarks = &marks;
+    w.changeLower = &lower;
+    w.changeUpper = &upper;
+    w.lp.prmInt.Entry(VnlPrmIntSimProb).value = VnlSimProbDual;
+    ASSERT_EQ(w.Solve(), VnlRetOk);
+    EXPECT_NE(w.lp.log.find("Building the dual problem"), std::string::npos);
+    EXPECT_EQ(w.changeCount, 0);
+    EXPECT_EQ(marks.Nnz(), 1);
+    EXPECT_EQ(lower.Nnz(), 0);
+    EXPECT_EQ(upper.Nnz(), 0);
 }
 
 // MIPLIB 3 relaxations: the cold solve reaches CLP's optimum; a hot re-solve
@@ -137,13 +164,8 @@ TEST_P(MiplibNodeLp, HotResolvesMatchColdSolves) { HotResolvesMatchColdSolves(Ge
 
 INSTANTIATE_TEST_SUITE_P(Problems, MiplibNodeLp,
                          ::testing::Values("p0033", "p0201", "p0282", "p0548", "mod008", "misc03", "stein27",
-                                           "enigma", "bell5", "vpm2", "lseu", "fixnet6", "khb05250", "egout",
-                                           "flugpl", "gt2", "rgn"));
-
-// 10teams takes half a minute with the checks of the test build.
-class MiplibNodeLpLongTest : public MiplibNodeLp {};
-
-TEST_F(MiplibNodeLpLongTest, TenTeams) { HotResolvesMatchColdSolves("10teams"); }
+                                           "enigma", "bell5", "vpm2", "lseu", "fixnet6", "khb05250", "10teams",
+                                           "egout", "flugpl", "gt2", "rgn"));
 
 }  // namespace
 }  // namespace mipsolver::test

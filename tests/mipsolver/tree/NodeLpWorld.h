@@ -14,6 +14,7 @@
 #include "model/ReturnCode.h"
 #include "model/StatusKey.h"
 #include "tree/NodeLpSolver.h"
+#include "vector/SparseVector.h"
 
 namespace mipsolver::test {
 
@@ -40,6 +41,7 @@ struct NodeLpWorld {
         NodeLpSolver solver(&lp.env, Rows(), Cols(), &lp.prmInt, &lp.prmDb, &lp.rows, &lp.cols, 0.0, &lp.matrix,
                             &lp.rowMatrix, &lp.history, &lp.lu, &lp.solution, &lp.infoInt, &lp.infoDb, nullptr,
                             nullptr);
+        if (changeMarks) solver.AttachChangeLogs(changeMarks, changeLower, changeUpper);
         solver.SetResultFlag1(flags[0]);
         solver.SetResultFlag2(flags[1]);
         solver.SetResultFlag3(flags[2]);
@@ -47,6 +49,7 @@ struct NodeLpWorld {
         flags[0] = solver.GetResultFlag1();
         flags[1] = solver.GetResultFlag2();
         flags[2] = solver.GetResultFlag3();
+        changeCount = solver.GetChangeCount();
         return solver.GetResultCode();
     }
 
@@ -60,6 +63,11 @@ struct NodeLpWorld {
     LpData data;
     LpSolveWorld lp;
     uint8_t flags[3] = {0, 0, 0};
+    // Change logs handed to the wrapper when set, and its change count.
+    SparseVector<char>* changeMarks = nullptr;
+    SparseVector<double>* changeLower = nullptr;
+    SparseVector<double>* changeUpper = nullptr;
+    int32_t changeCount = 0;
 };
 
 // The bounds of one column, to put back after a trial change.
