@@ -116,6 +116,16 @@ public:
                             const MemVector<double>* colLow, const MemVector<double>* colHigh);
     void GetReferenceArrays(const MemVector<double>** rowLow, const MemVector<double>** rowHigh,
                             const MemVector<double>** colLow, const MemVector<double>** colHigh) const;
+    // The same four arrays under the name the tree worker and the heuristics
+    // save and restore them by around trial propagation.
+    void SetCounterArrays(const MemVector<double>* rowLow, const MemVector<double>* rowHigh,
+                          const MemVector<double>* colLow, const MemVector<double>* colHigh) {
+        SetReferenceArrays(rowLow, rowHigh, colLow, colHigh);
+    }
+    void GetCounterArrays(const MemVector<double>** rowLow, const MemVector<double>** rowHigh,
+                          const MemVector<double>** colLow, const MemVector<double>** colHigh) const {
+        GetReferenceArrays(rowLow, rowHigh, colLow, colHigh);
+    }
     // The owner's global (global set) or local logical structures.
     void SetLogics(Logics* logics, bool global) { (global ? globalLogics : localLogics) = logics; }
     Logics* GetLogics(bool global) const { return global ? globalLogics : localLogics; }
