@@ -694,7 +694,7 @@ int32_t DomainProp::PropagateDual(bool firstRound) {
                 const double l = colData.GetLowerBounds()[j], u = colData.GetUpperBounds()[j];
                 const uint8_t type = colData.GetTypes()[j];
                 double value = 0.0;
-                bool fix = false;
+                bool fix = false, atLower = true;
                 // Nothing keeps j from falling: its cost wants it at its lower
                 // bound.
                 if (dualMaxInf[j] == 0) {
@@ -720,12 +720,24 @@ int32_t DomainProp::PropagateDual(bool firstRound) {
                         }
                         value = u;
                         fix = true;
+                        atLower = false;
                     } else if (std::fabs(d) < dualTol && k == VnlBndUp) {
                         value = u;
                         fix = true;
+                        atLower = false;
                     }
                 }
                 if (!fix) continue;
+                // The quick call leaves derived integer bounds unrounded: an
+                // integer column goes to the nearest integer inside, and a
+                // domain without one is infeasible.
+                if (IsIntegerType(type)) {
+                    value = atLower ? std::ceil(l - integralityTol) : std::floor(u + integralityTol);
+                    if (value < l - primalTol || value > u + primalTol) {
+                        result = PropInfeasible;
+                        break;
+                    }
+                }
                 ChangeBound(numRows + j, k, l, u, VnlBndFx, value, value, true, true);
                 ++counters[18];
                 ++counters[8];

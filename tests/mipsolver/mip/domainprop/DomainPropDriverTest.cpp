@@ -371,5 +371,28 @@ TEST(DomainPropDriverTest, ProbeGivesBackEverySwitchAndTheCounterArrays) {
     }
 }
 
+// The quick call does not round derived integer bounds; a column left
+// without rows afterwards is still fixed at an integer. -3 x <= -1 gives
+// x >= 1/3, frees the row (now redundant), and the cost sends x down: to 1,
+// not to 1/3, which would cut every integer point.
+TEST(DomainPropDriverTest, QuickCallFixesAnEmptiedIntegerColumnAtAnInteger) {
+    Problem p;
+    p.AddRow(VnlBndUp, -kInf, -1);
+    p.AddCol(VnlVarTypeInt, VnlBndLo, -2, kInf, 1);
+    p.Set(0, 0, -3);
+    for (const uint8_t type : {VnlVarTypeInt, VnlVarTypeCont}) {
+        p.colType[0] = type;
+        DomainPropWorld w(p);
+        DomainProp& d = *w.dp;
+        Call c;
+        c.status = d.QuickPropagation(&c.changes, &c.newFinite, &c.fixings, &c.integerFixings, 5);
+        ASSERT_EQ(c.status, PropChanged);
+        EXPECT_EQ(key(d, 0), VnlBndFx);
+        EXPECT_DOUBLE_EQ(lower(d, 0), type == VnlVarTypeInt ? 1.0 : 1.0 / 3.0);
+        EXPECT_EQ(lower(d, 0), upper(d, 0));
+        EXPECT_EQ(CodeOf([&] { d.CheckConsistency(false); }), 0);
+    }
+}
+
 }  // namespace
 }  // namespace mipsolver::test
