@@ -267,6 +267,7 @@ int32_t DomainProp::propagationCall(int32_t kind, int32_t* changes, int32_t* new
         *integerFixings = static_cast<int32_t>(counters[9] - c9);
         divisorSwitch = savedDivisorSwitch;
         noRounding = savedNoRounding;
+        if (!inProbe) refreshStaleActivities();
         checkSizes(false);
         if (full && debugSolution) {
             env->LogAt(4, 11, kFile, __LINE__) << "DoDomainPropagation end\n" << std::flush;
@@ -864,6 +865,8 @@ void DomainProp::Probe(RowColData* rowStore, RowColData* columnStore, int32_t po
                    savedRounds = continuousRounds, savedProbe = acceptAnyImprovement, savedUseLogics = useLogics;
         const MemVector<double>* savedRefs[4] = {refRowLow, refRowHigh, refColLow, refColHigh};
         const MipSolution* savedDebug = debugSolution;
+        const bool savedInProbe = inProbe;
+        inProbe = true;
         useLogics = true;
         if (rowMode == 0) {
             rowStep = false;
@@ -887,6 +890,7 @@ void DomainProp::Probe(RowColData* rowStore, RowColData* columnStore, int32_t po
         refColLow = savedRefs[2];
         refColHigh = savedRefs[3];
         debugSolution = savedDebug;
+        inProbe = savedInProbe;
         RestoreQueues();
     });
 }

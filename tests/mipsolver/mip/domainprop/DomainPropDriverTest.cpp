@@ -6,6 +6,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <random>
 
 #include "DomainPropWorld.h"
 #include "memmanager/MemStl.h"
@@ -392,6 +393,33 @@ TEST(DomainPropDriverTest, QuickCallFixesAnEmptiedIntegerColumnAtAnInteger) {
         EXPECT_EQ(lower(d, 0), upper(d, 0));
         EXPECT_EQ(CodeOf([&] { d.CheckConsistency(false); }), 0);
     }
+}
+
+// Large terms of inexact coefficients that come and go leave rounding in a
+// kept activity; when they have all gone back to 0 the activity is 0 with no
+// sliver left once a call ends (the drift target is 1e-9 of the terms).
+TEST(DomainPropDriverTest, ActivitiesCancelledToNothingAreExactAfterACall) {
+    Problem p;
+    p.AddRow(VnlBndUp, -kInf, 1e12);
+    const int32_t n = 6;
+    for (int32_t j = 0; j < n; ++j) {
+        p.AddCol(VnlVarTypeCont, VnlBndRa, 0, 1, 0);
+        p.Set(0, j, 0.1 * (j + 1) / 3.0);
+    }
+    DomainPropWorld w(p);
+    DomainProp& d = *w.dp;
+    std::mt19937 rng(5);
+    for (int32_t step = 0; step < 4000; ++step) {
+        const int32_t j = static_cast<int32_t>(rng() % n);
+        d.SetBound(p.m + j, VnlBndRa, 0.0, 1e5 * (1.0 + static_cast<double>(rng() % 1000) / 7.0), true, true);
+    }
+    for (int32_t j = 0; j < n; ++j) d.SetBound(p.m + j, VnlBndRa, 0.0, 0.0, true, true);
+    const double before = A::maxActivity(d)[0];
+    Call c;
+    c.status = d.QuickPropagation(&c.changes, &c.newFinite, &c.fixings, &c.integerFixings, 1);
+    EXPECT_NE(before, 0.0);  // the sliver the rounding left
+    EXPECT_EQ(A::maxActivity(d)[0], 0.0);
+    EXPECT_LE(d.MeasureDrift().largestSumDrift, 1e-12);
 }
 
 }  // namespace
