@@ -147,10 +147,6 @@ bool isUpperTighteningSignificantEx(int32_t, uint8_t t, uint8_t k, double lo, do
     return nu < B - abs;
 }
 
-double nearestInteger(double x) { return x > 0 ? std::floor(x + 0.5) : std::ceil(x - 0.5); }
-
-bool isIntegral(double x, double tol) { return fractionalDistance(x) <= tol; }
-
 bool isIntegralProduct(double x, double m, double tol) { return x != 0.0 && fractionalDistance(x * m) <= tol; }
 
 double findIntegralMultiplier(double x, int32_t n, const double* candidates, double maxMultiplier, double tol,

@@ -23,7 +23,7 @@ void DomainProp::addEntryStatistics(int32_t i, uint8_t type, double a, bool unkn
             double& d = rowDivisor[i];
             if (d == 0.0)
                 d = nearestInteger(std::fabs(a));
-            else if (d > 0.0 || unknownDivisorBecomesGcd)
+            else if ((d > 0.0 || unknownDivisorBecomesGcd) && d != 1.0)  // gcd(1, a) is 1
                 d = gcdOfRounded(d, a);
         } else {
             ++nonIntegralCount[i];
