@@ -319,6 +319,17 @@ int32_t DomainProp::PropagateObjectiveRow(IntIndexList& changed, SparseVector<ch
                 const int32_t j = objectiveSupport.Items()[p];
                 const double c = costs[j];
                 if (std::fabs(c) <= 1e-15) continue;
+                // As in the single-row derivation: a column with finite
+                // bounds whose range times |c| stays within the cutoff's
+                // slack gets nothing.
+                const uint8_t k = keys[j];
+                if (HasLowerBound(k) && HasUpperBound(k)) {
+                    const double L = lowers[j], U = uppers[j];
+                    const bool roundable = IsIntegerType(types[j]) && !noRounding;
+                    if ((!roundable || (L == std::floor(L) && U == std::floor(U))) &&
+                        (!(cutoff < infinityBound) || minInf != 0 || std::fabs(c) * (U - L) <= cutoff - m))
+                        continue;
+                }
                 const int32_t r = DeriveColumnBounds(changed, keyLog, lowerLog, upperLog, j, c, &count, &lowerSide,
                                                      &upperSide, types, keys, lowers, uppers, &maxInf, &minInf, &M,
                                                      &m, false, true, -DBL_MAX, cutoff);
