@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace mipsolver {
@@ -35,8 +36,9 @@ bool isLowerTighteningSignificantEx(int32_t j, uint8_t t, uint8_t k, double lo, 
 bool isUpperTighteningSignificantEx(int32_t j, uint8_t t, uint8_t k, double lo, double up, double nu, double A,
                                     double B, double rel, double abs);
 
-// The nearest integer, halves away from zero.
-double nearestInteger(double x);
+// The nearest integer, halves away from zero. Inline: the propagation's
+// per-entry statistics call these for every entry a bound change touches.
+inline double nearestInteger(double x) { return x > 0 ? std::floor(x + 0.5) : std::ceil(x - 0.5); }
 
 // x truncated toward zero; a value beyond the type's range gives its smallest
 // or largest value, a NaN gives 0. Counts and limits held as doubles become
@@ -45,7 +47,7 @@ int32_t saturateToInt32(double x);
 int64_t saturateToInt64(double x);
 
 // |x - nint(x)| <= tol; a NaN is not integral.
-bool isIntegral(double x, double tol);
+inline bool isIntegral(double x, double tol) { return std::fabs(x - nearestInteger(x)) <= tol; }
 // Whether x * m is integral within tol; false for x = 0.
 bool isIntegralProduct(double x, double m, double tol);
 // The first candidate (its magnitude) that makes x integral; with powers of

@@ -164,8 +164,6 @@ int64_t saturateToInt64(double x) {
     return static_cast<int64_t>(x);
 }
 
-bool isIntegral(double x, double tol) { return fractionalDistance(x) <= tol; }
-
 bool isIntegralProduct(double x, double m, double tol) { return x != 0.0 && fractionalDistance(x * m) <= tol; }
 
 double findIntegralMultiplier(double x, int32_t n, const double* candidates, double maxMultiplier, double tol,

@@ -116,6 +116,16 @@ public:
                             const MemVector<double>* colLow, const MemVector<double>* colHigh);
     void GetReferenceArrays(const MemVector<double>** rowLow, const MemVector<double>** rowHigh,
                             const MemVector<double>** colLow, const MemVector<double>** colHigh) const;
+    // The same four arrays under the name the tree worker and the heuristics
+    // save and restore them by around trial propagation.
+    void SetCounterArrays(const MemVector<double>* rowLow, const MemVector<double>* rowHigh,
+                          const MemVector<double>* colLow, const MemVector<double>* colHigh) {
+        SetReferenceArrays(rowLow, rowHigh, colLow, colHigh);
+    }
+    void GetCounterArrays(const MemVector<double>** rowLow, const MemVector<double>** rowHigh,
+                          const MemVector<double>** colLow, const MemVector<double>** colHigh) const {
+        GetReferenceArrays(rowLow, rowHigh, colLow, colHigh);
+    }
     // The owner's global (global set) or local logical structures.
     void SetLogics(Logics* logics, bool global) { (global ? globalLogics : localLogics) = logics; }
     Logics* GetLogics(bool global) const { return global ? globalLogics : localLogics; }
@@ -457,6 +467,14 @@ private:
     void ComputeRowLengths();
     void ComputeColumnLengths();
     void RecomputeRowActivity(int32_t i);
+    // The finite part of row i's minimum (minSide) or maximum activity from
+    // the working bounds.
+    double exactFinitePart(int32_t i, bool minSide) const;
+    // Recomputes the activities of the rows whose kept sums cancelled down
+    // to a sliver of their terms; only where every working bound has gone
+    // through the events (not while a step's logged changes wait for their
+    // replay, nor inside a probe, which must give back what it found).
+    void refreshStaleActivities();
     void UpdateForLowerBoundChange(int32_t j, uint8_t oldKey, uint8_t newKey, double oldLower, double newLower);
     void UpdateForUpperBoundChange(int32_t j, uint8_t oldKey, uint8_t newKey, double oldUpper, double newUpper);
     void FixColumn(int32_t j, double value);
@@ -671,6 +689,10 @@ private:
     SparseVector<double> stepUppers;
     IntIndexList secondStage;
     IntIndexList dualRows;
+    // Rows whose kept activities lost their precision to cancellation.
+    IntIndexList staleActivityRows;
+    // Set while Probe runs.
+    bool inProbe = false;
 };
 
 }  // namespace mipsolver

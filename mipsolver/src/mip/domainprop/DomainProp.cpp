@@ -118,7 +118,8 @@ DomainProp::DomainProp(Env* env, int32_t numRows, int32_t numCols, RowColData* r
       stepLowers(*env, numRows + numCols, PoolRowsAndColumns, true),
       stepUppers(*env, numRows + numCols, PoolRowsAndColumns, true),
       secondStage(*env, numRows, PoolRows, true),
-      dualRows(*env, numRows, PoolRows, true) {
+      dualRows(*env, numRows, PoolRows, true),
+      staleActivityRows(*env, numRows, PoolRows, true) {
     if (numRows < 0 || numCols < 0) ThrowInternalError();
 }
 
@@ -127,6 +128,7 @@ DomainProp::~DomainProp() {
     stepChanged.Clear();
     secondStage.Clear();
     dualRows.Clear();
+    staleActivityRows.Clear();
 }
 
 // ---- Switches, counters, significance ----------------------------------------

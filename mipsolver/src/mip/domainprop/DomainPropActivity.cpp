@@ -3,6 +3,7 @@
 // activities, the per-row integrality statistics and the objective's activity
 // range, kept exact under bound changes, fixing, unfixing and the freeing and
 // unfreeing of rows.
+#include <algorithm>
 #include <cmath>
 
 #include "matrix/Matrix.h"
@@ -22,7 +23,7 @@ void DomainProp::addEntryStatistics(int32_t i, uint8_t type, double a, bool unkn
             double& d = rowDivisor[i];
             if (d == 0.0)
                 d = nearestInteger(std::fabs(a));
-            else if (d > 0.0 || unknownDivisorBecomesGcd)
+            else if ((d > 0.0 || unknownDivisorBecomesGcd) && d != 1.0)  // gcd(1, a) is 1
                 d = gcdOfRounded(d, a);
         } else {
             ++nonIntegralCount[i];
@@ -165,6 +166,50 @@ void DomainProp::RecomputeRowActivity(int32_t i) {
 
 // ---- Bound updates of one column ---------------------------------------------------------
 
+// Whether replacing the term a * oldValue of a kept sum by a * newValue left
+// a sum so much smaller than the terms that the rounding of earlier, larger
+// terms (still in the sum) may dominate it: a row of large terms that all
+// return to 0 would otherwise keep a sliver that no term explains. An
+// exact 0 is trusted (sums of integers stay exact).
+namespace {
+
+bool cancelled(double sum, double a, double oldValue, double newValue) {
+    return sum != 0.0 && std::fabs(sum) < 1e-3 * std::max(std::fabs(a * oldValue), std::fabs(a * newValue));
+}
+
+}  // namespace
+
+double DomainProp::exactFinitePart(int32_t i, bool minSide) const {
+    const uint8_t* keys = colData.GetBoundKeys();
+    const double* lowers = colData.GetLowerBounds();
+    const double* uppers = colData.GetUpperBounds();
+    const Vector row = vectorOf(rowMatrix, i);
+    double sum = 0.0;
+    for (int32_t e = 0; e < row.len; ++e) {
+        const int32_t q = row.idx[e];
+        const double a = row.val[e];
+        const uint8_t k = keys[q];
+        if (k == VnlBndFx || a == 0.0) continue;
+        // The bound this side reads: the lower for a positive coefficient
+        // on the minimum side, and so on.
+        const bool useLower = (a > 0.0) == minSide;
+        if (useLower ? HasLowerBound(k) : HasUpperBound(k)) sum += a * (useLower ? lowers[q] : uppers[q]);
+    }
+    return sum;
+}
+
+void DomainProp::refreshStaleActivities() {
+    const uint8_t* rowKeys = rowData.GetBoundKeys();
+    for (int32_t p = 0; p < staleActivityRows.Nnz(); ++p) {
+        const int32_t i = staleActivityRows.Items()[p];
+        // A free row's activities are not kept; its activation computes them.
+        if (rowKeys[i] == VnlBndFr) continue;
+        minActivity[i] = exactFinitePart(i, true);
+        maxActivity[i] = exactFinitePart(i, false);
+    }
+    staleActivityRows.Clear();
+}
+
 void DomainProp::UpdateForLowerBoundChange(int32_t j, uint8_t oldKey, uint8_t newKey, double oldLower,
                                            double newLower) {
     // A lower value that neither key uses is no change either.
@@ -187,9 +232,13 @@ void DomainProp::UpdateForLowerBoundChange(int32_t j, uint8_t oldKey, uint8_t ne
         if (a > 0.0) {
             if (oldFinite) minActivity[i] -= a * oldValue; else --minActivityInf[i];
             if (newFinite) minActivity[i] += a * newValue; else ++minActivityInf[i];
+            if (cancelled(minActivity[i], a, oldFinite ? oldValue : 0.0, newFinite ? newValue : 0.0))
+                staleActivityRows.Add(i);
         } else if (a < 0.0) {
             if (oldFinite) maxActivity[i] -= a * oldValue; else --maxActivityInf[i];
             if (newFinite) maxActivity[i] += a * newValue; else ++maxActivityInf[i];
+            if (cancelled(maxActivity[i], a, oldFinite ? oldValue : 0.0, newFinite ? newValue : 0.0))
+                staleActivityRows.Add(i);
         }
     }
     const double c = colData.GetCosts()[j];
@@ -222,9 +271,13 @@ void DomainProp::UpdateForUpperBoundChange(int32_t j, uint8_t oldKey, uint8_t ne
         if (a > 0.0) {
             if (oldFinite) maxActivity[i] -= a * oldValue; else --maxActivityInf[i];
             if (newFinite) maxActivity[i] += a * newValue; else ++maxActivityInf[i];
+            if (cancelled(maxActivity[i], a, oldFinite ? oldValue : 0.0, newFinite ? newValue : 0.0))
+                staleActivityRows.Add(i);
         } else if (a < 0.0) {
             if (oldFinite) minActivity[i] -= a * oldValue; else --minActivityInf[i];
             if (newFinite) minActivity[i] += a * newValue; else ++minActivityInf[i];
+            if (cancelled(minActivity[i], a, oldFinite ? oldValue : 0.0, newFinite ? newValue : 0.0))
+                staleActivityRows.Add(i);
         }
     }
     const double c = colData.GetCosts()[j];

@@ -267,6 +267,7 @@ int32_t DomainProp::propagationCall(int32_t kind, int32_t* changes, int32_t* new
         *integerFixings = static_cast<int32_t>(counters[9] - c9);
         divisorSwitch = savedDivisorSwitch;
         noRounding = savedNoRounding;
+        if (!inProbe) refreshStaleActivities();
         checkSizes(false);
         if (full && debugSolution) {
             env->LogAt(4, 11, kFile, __LINE__) << "DoDomainPropagation end\n" << std::flush;
@@ -694,7 +695,7 @@ int32_t DomainProp::PropagateDual(bool firstRound) {
                 const double l = colData.GetLowerBounds()[j], u = colData.GetUpperBounds()[j];
                 const uint8_t type = colData.GetTypes()[j];
                 double value = 0.0;
-                bool fix = false;
+                bool fix = false, atLower = true;
                 // Nothing keeps j from falling: its cost wants it at its lower
                 // bound.
                 if (dualMaxInf[j] == 0) {
@@ -720,12 +721,24 @@ int32_t DomainProp::PropagateDual(bool firstRound) {
                         }
                         value = u;
                         fix = true;
+                        atLower = false;
                     } else if (std::fabs(d) < dualTol && k == VnlBndUp) {
                         value = u;
                         fix = true;
+                        atLower = false;
                     }
                 }
                 if (!fix) continue;
+                // The quick call leaves derived integer bounds unrounded: an
+                // integer column goes to the nearest integer inside, and a
+                // domain without one is infeasible.
+                if (IsIntegerType(type)) {
+                    value = atLower ? std::ceil(l - integralityTol) : std::floor(u + integralityTol);
+                    if (value < l - primalTol || value > u + primalTol) {
+                        result = PropInfeasible;
+                        break;
+                    }
+                }
                 ChangeBound(numRows + j, k, l, u, VnlBndFx, value, value, true, true);
                 ++counters[18];
                 ++counters[8];
@@ -852,6 +865,8 @@ void DomainProp::Probe(RowColData* rowStore, RowColData* columnStore, int32_t po
                    savedRounds = continuousRounds, savedProbe = acceptAnyImprovement, savedUseLogics = useLogics;
         const MemVector<double>* savedRefs[4] = {refRowLow, refRowHigh, refColLow, refColHigh};
         const MipSolution* savedDebug = debugSolution;
+        const bool savedInProbe = inProbe;
+        inProbe = true;
         useLogics = true;
         if (rowMode == 0) {
             rowStep = false;
@@ -875,6 +890,7 @@ void DomainProp::Probe(RowColData* rowStore, RowColData* columnStore, int32_t po
         refColLow = savedRefs[2];
         refColHigh = savedRefs[3];
         debugSolution = savedDebug;
+        inProbe = savedInProbe;
         RestoreQueues();
     });
 }

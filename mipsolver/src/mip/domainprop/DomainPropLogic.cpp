@@ -70,6 +70,15 @@ int32_t DomainProp::FixEmptyColumns() {
             } else {
                 v = hasLo ? l : (k == VnlBndUp ? u : 0.0);
             }
+            // The quick call leaves derived integer bounds unrounded: an
+            // integer column goes to the nearest integer inside its bounds,
+            // and a domain without one is infeasible.
+            if (IsIntegerType(colData.GetTypes()[j])) {
+                const double rounded =
+                    (hasLo && v == l) ? std::ceil(l - integralityTol) : std::floor(v + integralityTol);
+                if ((hasLo && rounded < l - primalTol) || (hasUp && rounded > u + primalTol)) return PropInfeasible;
+                v = rounded;
+            }
             ChangeBound(numRows + j, k, l, u, VnlBndFx, v, v, true, true);
             result = PropChanged;
             ++counters[17];

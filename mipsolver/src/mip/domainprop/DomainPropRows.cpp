@@ -102,8 +102,26 @@ int32_t DomainProp::PropagateSingleRow(int32_t row, IntIndexList& changed, Spars
         double* uppers = colData.EditUpperBounds();
         int32_t count = 0;
         bool lowerSide = false, upperSide = false;
+        const double INF = infinityBound;
+        const bool lowerSideOpen = hasLo && rlo > -INF, upperSideOpen = hasUp && rup < INF;
         for (int32_t e = 0; e < len; ++e) {
-            const int32_t r = DeriveColumnBounds(changed, keyLog, lowerLog, upperLog, v.idx[e], v.val[e], &count,
+            // A column with both bounds finite gets a bound from a side only
+            // when that side's activity has no infinite term and its range
+            // times |a| exceeds the side's slack: most entries of a long row
+            // are passed over here, without a division.
+            const int32_t j = v.idx[e];
+            const uint8_t k = keys[j];
+            if (HasLowerBound(k) && HasUpperBound(k)) {
+                const double L = lowers[j], U = uppers[j];
+                const bool roundable = IsIntegerType(types[j]) && !noRounding;
+                if (!roundable || (L == std::floor(L) && U == std::floor(U))) {
+                    const double reach = std::fabs(v.val[e]) * (U - L);
+                    const bool lowerQuiet = !lowerSideOpen || maxInf != 0 || reach <= maxAct - rlo;
+                    const bool upperQuiet = !upperSideOpen || minInf != 0 || reach <= rup - minAct;
+                    if (lowerQuiet && upperQuiet) continue;
+                }
+            }
+            const int32_t r = DeriveColumnBounds(changed, keyLog, lowerLog, upperLog, j, v.val[e], &count,
                                                  &lowerSide, &upperSide, types, keys, lowers, uppers, &maxInf,
                                                  &minInf, &maxAct, &minAct, hasLo, hasUp, rlo, rup);
             if (r == PropInfeasible) return PropInfeasible;
@@ -301,6 +319,17 @@ int32_t DomainProp::PropagateObjectiveRow(IntIndexList& changed, SparseVector<ch
                 const int32_t j = objectiveSupport.Items()[p];
                 const double c = costs[j];
                 if (std::fabs(c) <= 1e-15) continue;
+                // As in the single-row derivation: a column with finite
+                // bounds whose range times |c| stays within the cutoff's
+                // slack gets nothing.
+                const uint8_t k = keys[j];
+                if (HasLowerBound(k) && HasUpperBound(k)) {
+                    const double L = lowers[j], U = uppers[j];
+                    const bool roundable = IsIntegerType(types[j]) && !noRounding;
+                    if ((!roundable || (L == std::floor(L) && U == std::floor(U))) &&
+                        (!(cutoff < infinityBound) || minInf != 0 || std::fabs(c) * (U - L) <= cutoff - m))
+                        continue;
+                }
                 const int32_t r = DeriveColumnBounds(changed, keyLog, lowerLog, upperLog, j, c, &count, &lowerSide,
                                                      &upperSide, types, keys, lowers, uppers, &maxInf, &minInf, &M,
                                                      &m, false, true, -DBL_MAX, cutoff);

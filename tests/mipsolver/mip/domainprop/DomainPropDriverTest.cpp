@@ -6,8 +6,10 @@
 
 #include <cfloat>
 #include <cmath>
+#include <random>
 
 #include "DomainPropWorld.h"
+#include "memmanager/MemStl.h"
 #include "ExcCapture.h"
 #include "mip/logics/Logics.h"
 
@@ -295,6 +297,129 @@ TEST(DomainPropDriverTest, LighterCalls) {
         EXPECT_EQ(w.dp->QuickPropagation(&c.changes, &c.newFinite, &c.fixings, &c.integerFixings, 5), PropChanged);
         EXPECT_EQ(w.dp->GetRowData()->GetBoundKeys()[0], VnlBndFr);
     }
+}
+
+}  // namespace
+}  // namespace mipsolver::test
+
+namespace mipsolver::test {
+namespace {
+
+// Probe sets its own switches for the trial propagation and detaches the
+// counter arrays; whatever the owner had set, the getters read it back after
+// the probe, and the arrays again decide the significance tests.
+TEST(DomainPropDriverTest, ProbeGivesBackEverySwitchAndTheCounterArrays) {
+    Problem p;
+    p.AddRow(VnlBndUp, -kInf, 4);
+    p.AddCol(VnlVarTypeBin, VnlBndRa, 0, 1, 1);
+    p.AddCol(VnlVarTypeCont, VnlBndRa, 0, 10, -1);
+    p.Set(0, 0, 3);
+    p.Set(0, 1, 1);
+    struct Settings {
+        bool rowSwitch, altRowSwitch, continuousPass, continuousRounds, useLogics, probeSwitch, arrays;
+        int64_t workLimit;
+        int32_t rowMode;
+    };
+    const Settings table[] = {
+        {true, false, true, true, false, false, false, INT64_MAX, 1},
+        {false, true, false, false, true, true, true, 1000, 0},
+        {true, true, false, true, false, true, true, 7, 0},
+        {false, false, true, false, true, false, true, INT64_MAX, 1},
+    };
+    for (const Settings& s : table) {
+        DomainPropWorld w(p);
+        DomainProp& d = *w.dp;
+        const MemStl<double> allocator(&w.env.GetMemory()->Manager(), MemModuleMipTreeWorkers);
+        // Recorded values that make a raise of column 1's lower bound to 2.5
+        // insignificant (the high reference is 3), where the plain test takes it.
+        MemVector<double> rowLow(1, 0.0, allocator), rowHigh(1, 0.0, allocator);
+        MemVector<double> colLow(2, 0.0, allocator), colHigh(2, 3.0, allocator);
+        d.SetRowSwitch(s.rowSwitch);
+        d.SetAltRowSwitch(s.altRowSwitch);
+        d.SetContinuousPass(s.continuousPass);
+        d.SetContinuousRounds(s.continuousRounds);
+        d.SetUseLogics(s.useLogics);
+        d.SetProbeSwitch(s.probeSwitch);
+        d.SetWorkLimit(s.workLimit);
+        if (s.arrays) d.SetCounterArrays(&rowLow, &rowHigh, &colLow, &colHigh);
+        int32_t rowIdx[2][2], colIdx[2][3];
+        uint8_t rowTypes[2][2], rowKeys[2][2], colTypes[2][3], colKeys[2][3];
+        double rowLo[2][2], rowUp[2][2], colLo[2][3], colUp[2][3];
+        DomainPropProbeSide sides[2];
+        for (int32_t k = 0; k < 2; ++k)
+            sides[k] = {0,          0,         rowIdx[k], rowTypes[k], rowKeys[k], rowLo[k], rowUp[k], 0,
+                        colIdx[k], colTypes[k], colKeys[k], colLo[k], colUp[k], 0,       0,        0,
+                        0};
+        DomainPropProbeSide& down = sides[0];
+        DomainPropProbeSide& up = sides[1];
+        d.Probe(&w.rows, &w.cols, p.m + 0, 0, 1, &down, &up, 1, 5, s.rowMode);
+        EXPECT_EQ(d.GetRowSwitch(), s.rowSwitch);
+        EXPECT_EQ(d.GetAltRowSwitch(), s.altRowSwitch);
+        EXPECT_EQ(d.GetContinuousPass(), s.continuousPass);
+        EXPECT_EQ(d.GetContinuousRounds(), s.continuousRounds);
+        EXPECT_EQ(d.GetUseLogics(), s.useLogics);
+        EXPECT_EQ(d.GetProbeSwitch(), s.probeSwitch);
+        EXPECT_EQ(d.GetWorkLimit(), s.workLimit);
+        const MemVector<double>*a = nullptr, *b = nullptr, *c = nullptr, *e = nullptr;
+        d.GetCounterArrays(&a, &b, &c, &e);
+        EXPECT_EQ(a, s.arrays ? &rowLow : nullptr);
+        EXPECT_EQ(b, s.arrays ? &rowHigh : nullptr);
+        EXPECT_EQ(c, s.arrays ? &colLow : nullptr);
+        EXPECT_EQ(e, s.arrays ? &colHigh : nullptr);
+        if (!s.probeSwitch) {
+            EXPECT_EQ(d.IsLowerTighteningSignificant(p.m + 1, VnlVarTypeCont, VnlBndRa, 0, 10, 2.5), !s.arrays);
+        }
+    }
+}
+
+// The quick call does not round derived integer bounds; a column left
+// without rows afterwards is still fixed at an integer. -3 x <= -1 gives
+// x >= 1/3, frees the row (now redundant), and the cost sends x down: to 1,
+// not to 1/3, which would cut every integer point.
+TEST(DomainPropDriverTest, QuickCallFixesAnEmptiedIntegerColumnAtAnInteger) {
+    Problem p;
+    p.AddRow(VnlBndUp, -kInf, -1);
+    p.AddCol(VnlVarTypeInt, VnlBndLo, -2, kInf, 1);
+    p.Set(0, 0, -3);
+    for (const uint8_t type : {VnlVarTypeInt, VnlVarTypeCont}) {
+        p.colType[0] = type;
+        DomainPropWorld w(p);
+        DomainProp& d = *w.dp;
+        Call c;
+        c.status = d.QuickPropagation(&c.changes, &c.newFinite, &c.fixings, &c.integerFixings, 5);
+        ASSERT_EQ(c.status, PropChanged);
+        EXPECT_EQ(key(d, 0), VnlBndFx);
+        EXPECT_DOUBLE_EQ(lower(d, 0), type == VnlVarTypeInt ? 1.0 : 1.0 / 3.0);
+        EXPECT_EQ(lower(d, 0), upper(d, 0));
+        EXPECT_EQ(CodeOf([&] { d.CheckConsistency(false); }), 0);
+    }
+}
+
+// Large terms of inexact coefficients that come and go leave rounding in a
+// kept activity; when they have all gone back to 0 the activity is 0 with no
+// sliver left once a call ends (the drift target is 1e-9 of the terms).
+TEST(DomainPropDriverTest, ActivitiesCancelledToNothingAreExactAfterACall) {
+    Problem p;
+    p.AddRow(VnlBndUp, -kInf, 1e12);
+    const int32_t n = 6;
+    for (int32_t j = 0; j < n; ++j) {
+        p.AddCol(VnlVarTypeCont, VnlBndRa, 0, 1, 0);
+        p.Set(0, j, 0.1 * (j + 1) / 3.0);
+    }
+    DomainPropWorld w(p);
+    DomainProp& d = *w.dp;
+    std::mt19937 rng(5);
+    for (int32_t step = 0; step < 4000; ++step) {
+        const int32_t j = static_cast<int32_t>(rng() % n);
+        d.SetBound(p.m + j, VnlBndRa, 0.0, 1e5 * (1.0 + static_cast<double>(rng() % 1000) / 7.0), true, true);
+    }
+    for (int32_t j = 0; j < n; ++j) d.SetBound(p.m + j, VnlBndRa, 0.0, 0.0, true, true);
+    const double before = A::maxActivity(d)[0];
+    Call c;
+    c.status = d.QuickPropagation(&c.changes, &c.newFinite, &c.fixings, &c.integerFixings, 1);
+    EXPECT_NE(before, 0.0);  // the sliver the rounding left
+    EXPECT_EQ(A::maxActivity(d)[0], 0.0);
+    EXPECT_LE(d.MeasureDrift().largestSumDrift, 1e-12);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // derivation keeps every point of the row, the steps together keep every
 // feasible point under the cutoff, a failed probe side holds no feasible
 // point), the incremental data stay equal to a rebuild, and a probe or a reset
-// leaves every derived value as it found it.
+// leaves every derived value as it found it. The driver and its lighter
+// calls also run on problems with continuous columns, whose least value per
+// integer point the test takes at the vertices of their polytope.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -616,6 +618,326 @@ TEST(DomainPropDriverSoundnessTest, ProbeBeyondTheOppositeBoundIsInfeasible) {
     d.Probe(&w.rows, &w.cols, p.m + 1, 4, 5, &down.side, &up.side, 0, 5, 1);
     EXPECT_TRUE(down.side.status == PropUnchanged || down.side.status == PropChanged);
     EXPECT_EQ(d.GetCounter(0), calls + 2);
+}
+
+}  // namespace
+}  // namespace mipsolver::test
+
+namespace mipsolver::test {
+namespace {
+
+// A problem of integerProblem's kind with one or two continuous columns of
+// fractional bounds added: each enters some of the rows and a row of its own
+// with an integer column, whose sides lie near the activity of a random point.
+Problem mixedProblem(std::mt19937& rng) {
+    Problem p = integerProblem(rng);
+    const int32_t integers = p.n;
+    static const double bounds[][2] = {{0, 2.5}, {-1.5, 1}, {0, 4}, {-2, 0.5}, {0.5, 0.75}};
+    static const double costs[] = {0, 1, -1, 0.5, -2.5};
+    static const double coefficients[] = {1, -1, 0.5, -2, 1.5, -0.25};
+    const int32_t count = 1 + static_cast<int32_t>(rng() % 2);
+    const int32_t rows = p.m;
+    for (int32_t k = 0; k < count; ++k) {
+        const double* b = bounds[rng() % 5];
+        const int32_t y = p.AddCol(VnlVarTypeCont, VnlBndRa, b[0], b[1], costs[rng() % 5]);
+        for (int32_t i = 0; i < rows; ++i)
+            if (rng() % 3 == 0) p.Set(i, y, coefficients[rng() % 6]);
+        const int32_t x = static_cast<int32_t>(rng() % static_cast<uint32_t>(integers));
+        const double a = coefficients[rng() % 6], c = coefficients[rng() % 6];
+        const bool hasLo = HasLowerBound(p.colKey[x]), hasUp = HasUpperBound(p.colKey[x]);
+        const double xv = hasLo ? p.colLo[x] : hasUp ? p.colUp[x] : 0.0;
+        const double yv = b[0] + (b[1] - b[0]) * static_cast<double>(rng() % 5) / 4.0;
+        const double act = a * yv + c * xv, slack = 0.25 * static_cast<double>(rng() % 4);
+        const int draw = static_cast<int>(rng() % 4);
+        const int32_t i = draw == 0   ? p.AddRow(VnlBndUp, -kInf, act + slack)
+                          : draw == 1 ? p.AddRow(VnlBndLo, act - slack, kInf)
+                          : draw == 2 ? p.AddRow(VnlBndRa, act - slack, act + slack)
+                                      : p.AddRow(VnlBndFx, act, act);
+        p.Set(i, y, a);
+        p.Set(i, x, c);
+    }
+    return p;
+}
+
+// The least objective of the problem's points within the working bounds of
+// a DomainProp whose value is at most limit: the integer columns run through
+// their enumerated values, and for each the continuous columns (at most two)
+// take the vertices of their polytope, where the least value over it lies.
+// Rows hold within rowTol (relative to the side).
+class MixedReference {
+public:
+    MixedReference(const Problem& p, double box) : p_(p) {
+        Problem q = p;
+        for (int32_t j = 0; j < p.n; ++j) {
+            if (p.colType[j] != VnlVarTypeCont) continue;
+            continuous_.push_back(j);
+            q.colKey[j] = VnlBndFx;  // one value in the enumeration
+            q.colLo[j] = q.colUp[j] = 0.0;
+        }
+        for (size_t k = 0; k < q.entries.size(); ++k) q.entries[k].a = 0.0;  // every point listed once
+        q.m = 0;
+        integerPoints_ = enumerate(Problem(q), box).x;
+    }
+
+    double Best(const DomainProp& d, double limit, double rowTol) const {
+        const RowColData& C = *d.GetColumnData();
+        double best = std::numeric_limits<double>::infinity();
+        std::vector<double> x;
+        for (const std::vector<double>& point : integerPoints_) {
+            x = point;
+            bool inside = true;
+            for (int32_t j = 0; j < p_.n && inside; ++j) {
+                if (p_.colType[j] == VnlVarTypeCont) continue;
+                const uint8_t k = C.GetBoundKeys()[j];
+                inside = (!HasLowerBound(k) || x[j] >= C.GetLowerBounds()[j] - kTol) &&
+                         (!HasUpperBound(k) || x[j] <= C.GetUpperBounds()[j] + kTol);
+            }
+            if (!inside) continue;
+            const double value = leastOver(C, x, rowTol);
+            if (value <= limit) best = std::min(best, value);
+        }
+        return best;
+    }
+
+private:
+    // g . y <= h over the continuous columns.
+    struct Half {
+        double g[2] = {0.0, 0.0};
+        double h = 0.0;
+    };
+
+    double leastOver(const RowColData& C, const std::vector<double>& x, double rowTol) const {
+        const size_t k = continuous_.size();
+        std::vector<Half> halves;
+        for (size_t t = 0; t < k; ++t) {
+            const int32_t j = continuous_[t];
+            Half up, down;
+            up.g[t] = 1.0;
+            up.h = C.GetUpperBounds()[j];
+            down.g[t] = -1.0;
+            down.h = -C.GetLowerBounds()[j];
+            halves.push_back(up);
+            halves.push_back(down);
+        }
+        for (int32_t i = 0; i < p_.m; ++i) {
+            double fixed = 0.0, g[2] = {0.0, 0.0};
+            for (const Entry& e : p_.entries) {
+                if (e.row != i) continue;
+                const auto it = std::find(continuous_.begin(), continuous_.end(), e.col);
+                if (it == continuous_.end())
+                    fixed += e.a * x[e.col];
+                else
+                    g[it - continuous_.begin()] += e.a;
+            }
+            const uint8_t key = p_.rowKey[i];
+            if (HasUpperBound(key)) halves.push_back({{g[0], g[1]}, p_.rowUp[i] - fixed});
+            if (HasLowerBound(key)) halves.push_back({{-g[0], -g[1]}, fixed - p_.rowLo[i]});
+        }
+        double base = p_.objConstant;
+        for (int32_t j = 0; j < p_.n; ++j)
+            if (p_.colType[j] != VnlVarTypeCont) base += p_.colCost[j] * x[j];
+        const auto holds = [&](const double* y) {
+            for (const Half& s : halves) {
+                const double lhs = s.g[0] * y[0] + (k > 1 ? s.g[1] * y[1] : 0.0);
+                if (lhs > s.h + rowTol * std::max(1.0, std::fabs(s.h))) return false;
+            }
+            return true;
+        };
+        double least = std::numeric_limits<double>::infinity();
+        const auto consider = [&](const double* y) {
+            if (!holds(y)) return;
+            double value = base;
+            for (size_t t = 0; t < k; ++t) value += p_.colCost[continuous_[t]] * y[t];
+            least = std::min(least, value);
+        };
+        if (k == 0) {
+            const double y[2] = {0.0, 0.0};
+            consider(y);
+            return least;
+        }
+        for (size_t a = 0; a < halves.size(); ++a) {
+            if (k == 1) {
+                if (halves[a].g[0] == 0.0) continue;
+                const double y[2] = {halves[a].h / halves[a].g[0], 0.0};
+                consider(y);
+                continue;
+            }
+            for (size_t b = a + 1; b < halves.size(); ++b) {
+                const Half &s = halves[a], &t = halves[b];
+                const double det = s.g[0] * t.g[1] - s.g[1] * t.g[0];
+                if (std::fabs(det) < 1e-12) continue;
+                const double y[2] = {(s.h * t.g[1] - s.g[1] * t.h) / det, (s.g[0] * t.h - s.h * t.g[0]) / det};
+                consider(y);
+            }
+        }
+        return least;
+    }
+
+    const Problem& p_;
+    std::vector<int32_t> continuous_;
+    std::vector<std::vector<double>> integerPoints_;
+};
+
+std::string describe(const Problem& p, const DomainProp& d) {
+    std::ostringstream o;
+    for (int32_t j = 0; j < p.n; ++j)
+        o << "col " << j << " type " << int(p.colType[j]) << " key " << int(p.colKey[j]) << " [" << p.colLo[j] << ", "
+          << p.colUp[j] << "] cost " << p.colCost[j] << " now key " << int(d.GetColumnData()->GetBoundKeys()[j]) << " ["
+          << d.GetColumnData()->GetLowerBounds()[j] << ", " << d.GetColumnData()->GetUpperBounds()[j] << "]\n";
+    for (int32_t i = 0; i < p.m; ++i) {
+        o << "row " << i << " key " << int(p.rowKey[i]) << " [" << p.rowLo[i] << ", " << p.rowUp[i] << "]:";
+        for (const Entry& e : p.entries)
+            if (e.row == i) o << " " << e.a << "*x" << e.col;
+        o << "\n";
+    }
+    return o.str();
+}
+
+enum class CallKind { Full, Probing, Quick };
+
+int32_t callOf(DomainProp& d, CallKind kind, int32_t maxRounds) {
+    int32_t changes = 0, newFinite = 0, fixings = 0, integerFixings = 0;
+    switch (kind) {
+        case CallKind::Full: return d.DoDomainPropagation(&changes, &newFinite, &fixings, &integerFixings);
+        case CallKind::Probing:
+            return d.ProbePropagation(&changes, &newFinite, &fixings, &integerFixings, maxRounds);
+        case CallKind::Quick:
+            return d.QuickPropagation(&changes, &newFinite, &fixings, &integerFixings, maxRounds);
+    }
+    return -1;
+}
+
+struct Outcomes {
+    int32_t conflicts = 0, changed = 0, problems = 0;
+};
+
+// Calls of the kind on seeded problems (mixed or integer) with branching
+// changes between them: a call ending in 0 or 5 keeps the best point under
+// the cutoff, 1 and 2 come only when no point under it is left (3 only with a
+// column without a bound), after 1 to 3 the working stores equal the
+// owner's, and the self-test passes after every call. The reference takes
+// rows within 1e-9 before the call and within 1e-6 after it, and a point
+// under the cutoff before the call by 1e-5, after it by 1e-7, since the
+// continuous bounds move by tolerances.
+void checkCalls(CallKind kind, bool mixed, uint32_t seeds, uint32_t multiplier, Outcomes* out) {
+    for (uint32_t seed = 1; seed <= seeds; ++seed) {
+        std::mt19937 rng(seed * multiplier);
+        const Problem p = mixed ? mixedProblem(rng) : integerProblem(rng);
+        constexpr double kWideBox = 8.0;
+        Problem integerPart = p;
+        for (int32_t j = 0; j < p.n; ++j)
+            if (p.colType[j] == VnlVarTypeCont) integerPart.colKey[j] = VnlBndFx, integerPart.colLo[j] = 0, integerPart.colUp[j] = 0;
+        if (pointCount(integerPart, kWideBox) > 60000) continue;
+        ++out->problems;
+        const MixedReference reference(p, kWideBox);
+        DomainPropWorld w(p);
+        DomainProp& d = *w.dp;
+        const double optimum = reference.Best(d, std::numeric_limits<double>::infinity(), 1e-9);
+        if (std::isfinite(optimum) && rng() % 2) d.SetIncumbentLimit(optimum + 0.5 * static_cast<double>(rng() % 4));
+        std::unique_ptr<Logics> logics;
+        if (rng() % 2) {
+            logics = detectLogics(w, p);
+            d.SetLogics(logics.get(), true);
+            d.SetUseLogics(true);
+        }
+        const int32_t maxRounds = 1 + static_cast<int32_t>(rng() % 5);
+        for (int32_t call = 0; call < 3; ++call) {
+            const double cutoff = d.GetObjectiveCutoff();
+            const double best = reference.Best(d, cutoff - 1e-5, 1e-9);
+            const int32_t status = callOf(d, kind, maxRounds);
+            if (status == PropCutoff || status == PropInfeasible || status == PropDualInfeasible) {
+                ++out->conflicts;
+                if (status == PropDualInfeasible) {
+                    bool unboundedColumn = false;
+                    for (int32_t j = 0; j < p.n; ++j)
+                        unboundedColumn = unboundedColumn || !HasLowerBound(p.colKey[j]) || !HasUpperBound(p.colKey[j]);
+                    ASSERT_TRUE(unboundedColumn) << "seed " << seed << " call " << call;
+                } else {
+                    ASSERT_FALSE(std::isfinite(best)) << "seed " << seed << " call " << call << ": status " << status
+                                                      << " with a point of value " << best;
+                }
+                ASSERT_EQ(kind == CallKind::Quick && status == PropCutoff, false) << "seed " << seed;
+                ASSERT_EQ(CodeOf([&] { d.CheckConsistency(true); }), 0) << "seed " << seed << " call " << call;
+                break;
+            }
+            ASSERT_TRUE(status == PropUnchanged || status == PropChanged) << "seed " << seed << ": " << status;
+            ASSERT_EQ(CodeOf([&] { d.CheckConsistency(false); }), 0) << "seed " << seed << " call " << call;
+            out->changed += status == PropChanged;
+            double kept = reference.Best(d, cutoff - 1e-7, 1e-6);
+            if (std::isfinite(best) && kept > best) {
+                // The dual step may keep only far points of a column without
+                // a bound: enumerate again within the working bounds.
+                Problem q = p;
+                for (int32_t j = 0; j < p.n; ++j) {
+                    if (p.colType[j] == VnlVarTypeCont) continue;
+                    const uint8_t key = d.GetColumnData()->GetBoundKeys()[j];
+                    q.colKey[j] = key == VnlBndFx ? static_cast<uint8_t>(VnlBndRa) : key;
+                    q.colLo[j] = std::ceil(d.GetColumnData()->GetLowerBounds()[j] - 1e-9);
+                    q.colUp[j] = std::floor(d.GetColumnData()->GetUpperBounds()[j] + 1e-9);
+                }
+                Problem qIntegers = q;
+                for (int32_t j = 0; j < p.n; ++j)
+                    if (p.colType[j] == VnlVarTypeCont) qIntegers.colKey[j] = VnlBndFx, qIntegers.colLo[j] = 0, qIntegers.colUp[j] = 0;
+                bool empty = false;
+                for (int32_t j = 0; j < p.n; ++j)
+                    empty = empty || (HasLowerBound(q.colKey[j]) && HasUpperBound(q.colKey[j]) && q.colLo[j] > q.colUp[j]);
+                if (!empty && pointCount(qIntegers, kWideBox) <= 200000) kept = MixedReference(q, kWideBox).Best(d, cutoff - 1e-7, 1e-6);
+            }
+            if (std::isfinite(best)) {
+                ASSERT_LE(kept, best + 1e-6 * std::max(1.0, std::fabs(best)))
+                    << "seed " << seed << " call " << call << " status " << status << "\n" << describe(p, d);
+            }
+            // The hand-over, then a branching change of the owner on an
+            // integer column.
+            w.AdoptWorking();
+            const int32_t j = static_cast<int32_t>(rng() % p.n);
+            const uint8_t k = w.cols.GetBoundKeys()[j];
+            if (p.colType[j] == VnlVarTypeCont || k == VnlBndFx || !HasLowerBound(k) || !HasUpperBound(k)) continue;
+            const double lo = std::ceil(w.cols.GetLowerBounds()[j] - 1e-9), up = std::floor(w.cols.GetUpperBounds()[j] + 1e-9);
+            if (up < lo) continue;
+            const double v = lo + static_cast<double>(rng() % static_cast<uint32_t>(up - lo + 1));
+            const bool down = rng() % 2;
+            const double nl = down ? w.cols.GetLowerBounds()[j] : v, nu = down ? v : w.cols.GetUpperBounds()[j];
+            const uint8_t nk = nl == nu ? static_cast<uint8_t>(VnlBndFx) : k;
+            d.ChangeBound(p.m + j, k, w.cols.GetLowerBounds()[j], w.cols.GetUpperBounds()[j], nk, nl, nu, true, true);
+            w.cols.SetBoundKey(j, nk);
+            w.cols.SetLowerBound(j, nl);
+            w.cols.SetUpperBound(j, nu);
+        }
+    }
+}
+
+TEST(DomainPropDriverSoundnessTest, CallsOnMixedProblemsKeepABestPointUnderTheCutoff) {
+    Outcomes o;
+    checkCalls(CallKind::Full, true, 1500, 2246822519u, &o);
+    if (HasFatalFailure()) return;
+    EXPECT_GT(o.problems, 1000);
+    EXPECT_GT(o.conflicts, 50);
+    EXPECT_GT(o.changed, 300);
+}
+
+// The lighter calls on integer and mixed problems: the same guarantees.
+TEST(DomainPropDriverSoundnessTest, LighterCallsKeepABestPointUnderTheCutoff) {
+    struct Case {
+        const char* name;
+        CallKind kind;
+        bool mixed;
+    };
+    const Case cases[] = {
+        {"probing, integer", CallKind::Probing, false},
+        {"probing, mixed", CallKind::Probing, true},
+        {"quick, integer", CallKind::Quick, false},
+        {"quick, mixed", CallKind::Quick, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcomes o;
+        checkCalls(c.kind, c.mixed, 600, 3266489917u, &o);
+        if (HasFatalFailure()) return;
+        EXPECT_GT(o.problems, 400);
+        EXPECT_GT(o.conflicts, 20);
+        EXPECT_GT(o.changed, 200);
+    }
 }
 
 }  // namespace
