@@ -18,6 +18,7 @@ class BModel;
 class BSolution;
 class BSolver;
 class ConstArrayShapes;
+class IncrementalSolution;
 class Heuristic;
 class Task;
 
@@ -50,6 +51,11 @@ public:
     // Copies the best solution of a search thread into the solution, with
     // its status.
     void extractSolution(Heuristic& heuristic, BSolution& solution);
+    // The same from any search solution. With recheck, the search's count of
+    // violated constraints is not taken as the status: the solution's own
+    // check decides (for a solution whose rows the search's absolute
+    // tolerance misses only by the rounding of their terms).
+    void extractSolution(const IncrementalSolution& best, BSolution& solution, bool recheck);
     // Tightens the bound of objective 0 with a proven bound (NaN: nothing).
     void updateObjectiveBound(double bound);
     // The bound line of the solve summary.

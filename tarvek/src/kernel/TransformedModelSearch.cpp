@@ -88,7 +88,10 @@ void TransformedModel::loadSolution(BSolution& solution, Task& task) {
 }
 
 void TransformedModel::extractSolution(Heuristic& heuristic, BSolution& solution) {
-    const IncrementalSolution& best = *heuristic.bestSolution;
+    extractSolution(*heuristic.bestSolution, solution, false);
+}
+
+void TransformedModel::extractSolution(const IncrementalSolution& best, BSolution& solution, bool recheck) {
     solution.invalidate();
     // Stores a node's value for expression d when their domains allow it.
     auto store = [&](uint32_t d, uint8_t nodeType, int64_t word) {
@@ -157,6 +160,7 @@ void TransformedModel::extractSolution(Heuristic& heuristic, BSolution& solution
     // The status by the solution's own rule. A feasible solution without a
     // value of every objective leaves it to be computed from the decisions
     // when it is read.
+    if (recheck) return;
     const uint32_t violated = best.violation().nbViolatedConstraints;
     if (violated != 0 || stored == model->objectiveCount() || solution.isInconsistent()) {
         solution.setStatus(solution.statusOfValues(violated != 0), violated);

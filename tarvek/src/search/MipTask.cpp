@@ -1,5 +1,6 @@
 #include "search/MipTask.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "nodes/Dag.h"
 #include "search/IncrementalSolution.h"
 #include "search/LpBuilder.h"
+#include "search/Propagation.h"
 #include "search/RuleEngine.h"
 #include "search/SearchClock.h"
 #include "search/Transaction.h"
@@ -42,6 +44,56 @@ bool endedOnALimit(int32_t code) {
         default:
             return false;
     }
+}
+
+// Relative to the magnitude of its terms, how far a linear row may miss the
+// zero it is compared with and still be met: the rounding that the LP
+// solver's arithmetic leaves in a row whose terms cancel. The solution's own
+// check accepts the same residual, so a read-back accepted here is feasible
+// by the status the user reads.
+constexpr double kTermTolerance = 1e-9;
+
+// The sum of the magnitudes of the terms of a double sum at its committed
+// values, its constant included; 0 for any other node.
+double termMagnitude(const Dag& dag, uint32_t node) {
+    const DagFixedFields& graph = dag.graph();
+    const uint8_t kind = graph.kind[node];
+    if (kind != kindDoubleScalarSum && kind != kindDoubleSum) return 0.0;
+    const uint32_t n = dag.operandCount(node);
+    double magnitude = 0.0;
+    for (uint32_t k = 0; k < n; ++k) {
+        magnitude += std::fabs(dag.operandCoefficient(node, k) * dag.doubleValue(dag.operand(node, k)));
+    }
+    const uint32_t entries = graph.coefficientCount(node);
+    if (kind == kindDoubleScalarSum && entries > n) magnitude += std::fabs(wordToDouble(dag.coefficientWord(node, n)));
+    if (kind == kindDoubleSum && entries > 0) magnitude += std::fabs(wordToDouble(dag.coefficientWord(node, 0)));
+    return std::isfinite(magnitude) ? magnitude : 0.0;
+}
+
+// Whether a violated node is a comparison of a linear row with zero that its
+// committed values meet within the rounding of the row's terms.
+bool meetsZeroWithinTerms(const Dag& dag, uint32_t node) {
+    const uint8_t kind = dag.graph().kind[node];
+    if (kind != kindDoubleEq && kind != kindDoubleLeq && kind != kindDoubleGeq) return false;
+    if (dag.operandCount(node) != 2) return false;
+    const uint32_t left = dag.operand(node, 0);
+    const uint32_t right = dag.operand(node, 1);
+    const double a = dag.doubleValue(left);
+    const double b = dag.doubleValue(right);
+    if (std::isnan(a) || std::isnan(b) || (a != 0.0 && b != 0.0)) return false;
+    const double magnitude = std::max(termMagnitude(dag, left), termMagnitude(dag, right));
+    return std::fabs(a - b) <= kTermTolerance * magnitude;
+}
+
+// Whether a violated node is a linear row outside the bounds the model
+// derived for it by no more than the rounding of its terms.
+bool meetsBoundsWithinTerms(const Dag& dag, uint32_t node) {
+    const double magnitude = termMagnitude(dag, node);
+    if (magnitude == 0.0) return false;
+    const double v = dag.doubleValue(node);
+    if (std::isnan(v)) return false;
+    const double miss = std::max(dag.lowerBoundAsDouble(node) - v, v - dag.upperBoundAsDouble(node));
+    return miss <= kTermTolerance * magnitude;
 }
 
 }  // namespace
@@ -105,6 +157,7 @@ void MipTask::report(const std::string& text) const {
 
 void MipTask::run() {
     stopRequested_.store(false, std::memory_order_release);
+    readBackFeasible_.store(false, std::memory_order_release);
     dag->propagation().setRestricted(false);
     if (!modelCreated_) {
         const char* reason = builder_ == nullptr || !hasOneObjective()
@@ -130,6 +183,7 @@ void MipTask::run() {
         dag->propagate(static_cast<int32_t>(dag->graph().lastPriority));
         dag->commit();
         dag->transaction().commit();
+        readBackFeasible_.store(meetsEveryConstraint(), std::memory_order_release);
         std::ostringstream text;
         text << "MIP task succeeded to read solution with status \"" << mipSolver_->GetSolutionStatus()
              << "\" and objective value " << mipSolver_->GetPrimalObjective();
@@ -139,6 +193,20 @@ void MipTask::run() {
         report("MIP task failed to read solution");
     }
     for (TaskCallback* callback : callbacks) callback->afterRun();
+}
+
+bool MipTask::meetsEveryConstraint() {
+    if (bestSolution->violation().nbViolatedConstraints == 0) return true;
+    // The Dag compares a row with zero to an absolute tolerance, which the
+    // LP's rounding of a row with large terms can miss: such rows are met
+    // within the rounding of their terms; any other violation is one.
+    const Propagation& propagation = dag->propagation();
+    for (uint32_t j = 0; j < dag->nodeCount(); ++j) {
+        if (!propagation.isCounted(j) || !dag->node(j).isValueViolated(*dag, j)) continue;
+        const bool met = dag->isConstraint(j) ? meetsZeroWithinTerms(*dag, j) : meetsBoundsWithinTerms(*dag, j);
+        if (!met) return false;
+    }
+    return true;
 }
 
 bool MipTask::provedInfeasible() const {
@@ -173,7 +241,7 @@ bool MipTask::reachedBound() const {
     const double b = provenBound();
     // Without a proven bound nothing is attained (an integer objective left
     // undefined would otherwise match the undefined rounding of NaN).
-    if (std::isnan(b) || bestSolution->violation().nbViolatedConstraints != 0) return false;
+    if (std::isnan(b) || !readBackFeasible_.load(std::memory_order_acquire)) return false;
     if (bestSolution->objectiveValues().empty()) return false;
     const DagFixedFields& graph = dag->graph();
     const int64_t word = bestSolution->objectiveValues()[0];

@@ -51,6 +51,9 @@ public:
     double bound() const;
     // Whether the best solution is feasible and attains the proven bound.
     bool reachedBound() const;
+    // Whether the last read-back meets every constraint, a linear row
+    // compared with zero within the rounding of its terms.
+    bool isReadBackFeasible() const { return readBackFeasible_.load(std::memory_order_acquire); }
 
     // Whether the last run proved, through a relaxation that represents the
     // model exactly, that the model has no solution, or that no optimum
@@ -70,6 +73,10 @@ private:
     double provenBound() const;
     void report(const std::string& text) const;
     bool hasOneObjective() const;
+    // Whether the committed state of the Dag meets every constraint, a row
+    // compared with zero within the rounding of its terms (walks every node:
+    // once per read-back).
+    bool meetsEveryConstraint();
 
     LpBuilder* builder_;
     std::unique_ptr<mipsolver::MipSolver> mipSolver_;
@@ -81,6 +88,7 @@ private:
     // The LP/MIP solution status after the last Optimize (0 before any).
     std::atomic<int32_t> lpStatus_{0};
     std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> readBackFeasible_{false};
 };
 
 // The error of the LP/MIP solver as the flat interface reports it: a file

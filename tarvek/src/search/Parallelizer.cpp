@@ -399,14 +399,20 @@ void Parallelizer::refreshStatistics(BPhase& phase) const {
 
 void Parallelizer::finish() {
     Solution* best = bestHeuristic().bestSolution;
+    // A read-back that attains the proven bound is an optimum, whatever the
+    // search's absolute tolerance makes of its rows with large terms: it is
+    // kept, and the solution's own check gives its status.
+    const bool mipOptimum = runningMipTask_ && runningMipTask_->task().reachedBound();
     if (runningMipTask_) {
         Solution& mip = *runningMipTask_->task().bestSolution;
         const auto objectives = static_cast<uint32_t>(mip.graph().objectives.size());
-        if (mip.compare(*best, objectives) >= 1) best = &mip;
+        if (mipOptimum || mip.compare(*best, objectives) >= 1) best = &mip;
     }
     spreadSolution(*best);
     spreadMipBound();
-    solver_->model().transformedModel()->extractSolution(bestHeuristic(), solver_->solution());
+    TransformedModel& model = *solver_->model().transformedModel();
+    if (mipOptimum) model.extractSolution(*runningMipTask_->task().bestSolution, solver_->solution(), true);
+    else model.extractSolution(bestHeuristic(), solver_->solution());
 }
 
 }  // namespace tarvek

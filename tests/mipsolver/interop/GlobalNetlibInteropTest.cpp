@@ -1,6 +1,6 @@
 // Netlib problems through the tarvek solve with the LP/MIP task ("global"):
 // the task's optimum is read back as a feasible solution and, the
-// relaxation being exact, ends the solve OPTIMAL at the optimum CBC finds on
+// relaxation being exact, ends the solve OPTIMAL at the optimum CLP finds on
 // the same file, long before the time limit. Solves of up to a minute: label
 // long.
 
@@ -26,9 +26,9 @@ class GlobalNetlibLongTest : public ::testing::TestWithParam<std::string> {};
 TEST_P(GlobalNetlibLongTest, EndsOptimalAtTheLpOptimum) {
     const std::string path = tarvek::test::NetlibPath(GetParam());
     if (tarvek::test::NetlibProblems().empty()) GTEST_SKIP() << "no netlib folder";
-    if (!PeersAvailable()) GTEST_SKIP() << "glpsol or cbc is not installed";
-    const PeerResult cbc = RunCbc(path);
-    ASSERT_TRUE(cbc.optimal) << cbc.output;
+    if (!ClpAvailable()) GTEST_SKIP() << "clp is not installed";
+    const PeerResult clp = RunClp(path);
+    ASSERT_TRUE(clp.optimal) << clp.output;
 
     BSolver* s = qz_create_solver();
     qz_set_verbosity(s, 0);
@@ -47,11 +47,11 @@ TEST_P(GlobalNetlibLongTest, EndsOptimalAtTheLpOptimum) {
 
     EXPECT_EQ(status, QZ_STATUS_OPTIMAL);
     // The file's objective constant, if any, is the same for both.
-    EXPECT_NEAR(objective, cbc.objective, 1e-6 * std::max(1.0, std::fabs(cbc.objective)));
+    EXPECT_NEAR(objective, clp.objective, 1e-6 * std::max(1.0, std::fabs(clp.objective)));
     EXPECT_LT(seconds, kTimeLimit / 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Netlib, GlobalNetlibLongTest, ::testing::Values("pilot4"),
+INSTANTIATE_TEST_SUITE_P(Netlib, GlobalNetlibLongTest, ::testing::Values("pilot4", "greenbea"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace
