@@ -108,6 +108,11 @@ public:
     // VnlPrmIntOptimizer selects, a clean-up run when the problem was left
     // modified. Results in retCode, the solution, the basis and the factor.
     void Optimize();
+    // For tests: the dual runs of the solves of Optimize from the given one
+    // on (0 the first, the clean-up solve of the duals the second; -1, the
+    // default, none) pass without ever completing a basis change, as a run
+    // caught between its phases does.
+    void StallDualRunsFrom(int32_t solve) { stallingSolve_ = solve; }
     // The starting basis: the stored solution repaired against the current
     // bounds ("Advanced hotstart used"), or the slack basis.
     void HotStart(int32_t optimizer);
@@ -257,6 +262,7 @@ protected:
     void* callbackArg_;
     bool quietStart_;
     bool quietEnd_;
+    int32_t stallingSolve_ = -1;
 };
 
 extern template class Simplex<double>;

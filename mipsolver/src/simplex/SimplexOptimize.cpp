@@ -65,6 +65,7 @@ void Simplex<T>::Optimize() {
         if (!quietStart_) logEvent(VnlWhereOptSimStart);
         // One solve: the starting basis, the dual simplex run and the
         // clean-up of what it left modified.
+        int32_t solves = 0;
         const auto solve = [&] {
             lu_->ResetPivotingParameters();
             lu_->SetMarkowitzTolerance(prmDb.Value(VnlPrmDbSimTolMarko));
@@ -85,6 +86,8 @@ void Simplex<T>::Optimize() {
                              colMatrix_, rowMatrix_, history_, lu_, solution_, infoInt_, infoDb_, transform_,
                              callback_, callbackData_, callbackArg_, quietStart_, false);
             dual.CopyRunState(*this);
+            dual.SetStalling(stallingSolve_ >= 0 && solves >= stallingSolve_);
+            ++solves;
             dual.Run();
             if (dual.GetRetCode() != 0) {
                 retCode_ = dual.GetRetCode();

@@ -79,6 +79,8 @@ public:
     // ends with VnlRetNumerical; netlib runs at default tolerances that end
     // otherwise make at most 14 in a row.
     static constexpr int64_t kMaxStalledPasses = 1000;
+    // For tests: every pass of the run ends before its basis change.
+    void SetStalling(bool on) { stalling_ = on; }
 
     // ---- Leaving row choice ----------------------------------------------------
     // The basis position of the leaving row chosen by the rule in force, or
@@ -203,6 +205,7 @@ private:
     SelectApproximateSteepestEdge approximateSteepestEdge_;
     SelectMixed mixed_;
     bool weightByColumnLength_ = true;
+    bool stalling_ = false;
     int32_t boundFlipCount_ = 0;
     BoundFlip* boundFlipList_ = nullptr;
     double* phaseOneRows_ = nullptr;

@@ -240,6 +240,7 @@ DualSimplex::Next DualSimplex::runPass(LoopState& s) {
         retCode_ = VnlRetNumerical;
         return Next::Exit;
     }
+    if (stalling_) return Next::Pass;
     const int32_t maxIter = prmInt_->Value(VnlPrmIntSimMaxIter);
     if (static_cast<int64_t>(maxIter) == static_cast<int64_t>(attempt()) + 5 && anyModification()) {
         const bool ok = RemovePerturbations(1e-10);
