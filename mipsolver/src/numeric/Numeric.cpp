@@ -147,7 +147,6 @@ bool isUpperTighteningSignificantEx(int32_t, uint8_t t, uint8_t k, double lo, do
     return nu < B - abs;
 }
 
-double nearestInteger(double x) { return x > 0 ? std::floor(x + 0.5) : std::ceil(x - 0.5); }
 
 int32_t saturateToInt32(double x) {
     if (std::isnan(x)) return 0;
