@@ -147,7 +147,6 @@ bool isUpperTighteningSignificantEx(int32_t, uint8_t t, uint8_t k, double lo, do
     return nu < B - abs;
 }
 
-
 int32_t saturateToInt32(double x) {
     if (std::isnan(x)) return 0;
     if (x >= 2147483647.0) return INT32_MAX;
