@@ -377,6 +377,7 @@ TEST_F(FlatSolveTest, AStopWhileThreadsArePreparedEndsThePreparation) {
     expectNoReport();
     EXPECT_EQ(r.count(QZ_CALLBACK_PHASE_STARTED), 1);
     EXPECT_EQ(qz_stats_get_nb_iterations(k.s, -1), 5000);
+}
 
 // A host that keeps a resource across the native calls of a search turn
 // (qz_buffer_keep_until_batch_end) gets it back on the thread that kept it,
