@@ -12,10 +12,10 @@
 //   the time (ms) of 100 updates on the first basis (the entering column's
 //   FTRAN excluded), entering columns at random, leaving positions by the
 //   largest pivot.
-// The last lines give the sums and the ratios ours / KLU. With --dense the
-// factor finishes a nucleus that reaches Lu::kDenseThreshold of its square
-// densely (off by default).
-// Usage: LuBench [--dense] [problem ...] (all of the folder by default)
+// The last lines give the sums and the ratios ours / KLU. The factor
+// finishes a nucleus that reaches Lu::kDenseThreshold of its square densely,
+// as in the solver; with --sparse it eliminates sparsely to the end.
+// Usage: LuBench [--sparse] [problem ...] (all of the folder by default)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -115,13 +115,13 @@ Csc basisCsc(const Matrix& matrix, int32_t rows, const std::vector<int32_t>& hea
     return b;
 }
 
-void runProblem(const std::string& name, bool dense, Totals& totals) {
+void runProblem(const std::string& name, bool sparse, Totals& totals) {
     tarvek::test::NetlibModel loaded = tarvek::test::LoadNetlib(name);
     Problem problem(*loaded.model);
     const int32_t m = problem.rows;
     Lu lu(&problem.env, &problem.matrix);
     lu.Reset(m);
-    if (dense) lu.SetDenseThreshold(Lu::kDenseThreshold);
+    if (sparse) lu.SetDenseThreshold(Lu::kDenseNever);
 
     double oursTime = 0, kluTime = 0, oursNnz = 0, kluNnz = 0, basisNnz = 0;
     std::vector<int32_t> first;
@@ -222,10 +222,10 @@ void runProblem(const std::string& name, bool dense, Totals& totals) {
 int main(int argc, char** argv) {
     const bool small = bench::takeSmall(argc, argv);
     std::vector<std::string> problems;
-    bool dense = false;
+    bool sparse = false;
     for (int a = 1; a < argc; ++a) {
-        if (std::string(argv[a]) == "--dense")
-            dense = true;
+        if (std::string(argv[a]) == "--sparse")
+            sparse = true;
         else
             problems.push_back(argv[a]);
     }
@@ -242,7 +242,7 @@ int main(int argc, char** argv) {
     Totals totals;
     for (const std::string& name : problems) {
         try {
-            runProblem(name, dense, totals);
+            runProblem(name, sparse, totals);
         } catch (const std::exception& e) {
             std::printf("%-10s skipped: %s\n", name.c_str(), e.what());
         }

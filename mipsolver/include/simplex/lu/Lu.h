@@ -268,18 +268,21 @@ public:
     int32_t ChooseSolveModeU(int32_t slot, int32_t count) const;
     int32_t ChooseUpdateSolveMode(int32_t slot, int32_t m, int32_t count) const;
     // The share of cells of the active submatrix from which the rest of the
-    // nucleus is eliminated as a dense block; above 1 never, the default:
-    // on netlib the dense finish (at kDenseThreshold) makes the factor's
-    // solves slower about as much as it makes the factorisation faster, and
-    // it wins only where the nucleus fills in heavily (pilot87, pilot).
+    // nucleus is eliminated as a dense block; above 1 never. The default,
+    // kDenseThreshold: on netlib the dense finish saves about a quarter of
+    // pilot87's time and 7% of the whole set's, while maros-r7, whose path
+    // it changes, and the problems with small dense nuclei lose a little to
+    // the denser factor's solves (a share of 0.3 or 0.8 loses more).
     double GetDenseThreshold() const { return denseThreshold_; }
     void SetDenseThreshold(double share) { denseThreshold_ = share; }
     static constexpr double kDenseThreshold = 0.5;
     static constexpr double kDenseNever = 2.0;
     // A nucleus goes dense only between these sizes (rows left): below, the
-    // sparse steps cost next to nothing; above, the block would not fit.
+    // sparse steps cost next to nothing; above, the block's memory (8 MB at
+    // the top) and cubic work stop paying. On netlib caps from 300 to 2,500
+    // give the same times; below 300 pilot87 and maros-r7 slow.
     static constexpr int32_t kDenseMinimum = 4;
-    static constexpr int32_t kDenseMaximum = 2500;
+    static constexpr int32_t kDenseMaximum = 1000;
     // The rows of the dense block of the last factorisation (0 without one).
     int32_t GetDenseNucleusSize() const { return denseNucleusSize_; }
     // For tests: every triangular stage and elimination runs in this form
@@ -415,7 +418,7 @@ private:
     // The dense nucleus, column-major; grown only, over a run.
     double* denseBlock_ = nullptr;
     int64_t denseCapacity_ = 0;
-    double denseThreshold_ = kDenseNever;
+    double denseThreshold_ = kDenseThreshold;
     int32_t denseNucleusSize_ = 0;
     bool factorValid_ = false;
     int32_t weightStatus_ = 5;
