@@ -212,6 +212,24 @@ struct LpFileSolve {
     ~LpFileSolve() { qz_delete_solver(s); }
 };
 
+// Rows with rhs 0 whose terms near 1e12 cancel: the LP optimum (y and z
+// solved from the fixed x through them) meets them only within the rounding
+// of their terms, about 1e-4 absolute (CLP leaves 2.4e-4 too), which the
+// search's absolute tolerance misses. Relative to the terms the rows are met:
+// the read-back is the optimum, attains the proven bound and ends the phase
+// OPTIMAL at once.
+TEST(GlobalSolveTest, AnLpMeetingItsRowsOnlyWithinTheRoundingOfTheirTermsEndsOptimal) {
+    LpFileSolve m("minimize\n y + z\nsubject to\n a: 3.3333333 x - 1.4285714 y = 0\n"
+                  " b: 2.7182818 y - 3.1415927 z = 0\nbounds\n x = 314159265358.979\nend\n");
+    qz_solve(m.s);
+    const double x = 314159265358.979;
+    const double y = 3.3333333 * x / 1.4285714;
+    const double z = 2.7182818 * y / 3.1415927;
+    EXPECT_EQ(qz_get_solution_status(m.s), QZ_STATUS_OPTIMAL);
+    EXPECT_NEAR(qz_expr_get_double_value(m.s, qz_get_objective(m.s, 0)), y + z, 1e-9 * (y + z));
+    EXPECT_LT(qz_stats_get_running_time(m.s, m.phase), 10);
+}
+
 // Each pair of x, y, z in [0, 1] sums to at least 1.5, so all three to at
 // least 2.25: above 2.2. Bound propagation keeps every variable in [0.5, 1]
 // and proves nothing; the exact relaxation proves the model infeasible.

@@ -361,15 +361,39 @@ int32_t LpBuilder::objectiveChain(uint32_t node, bool isMax) const {
 LpBuilder::Step LpBuilder::finalizeExtreme(uint32_t node, bool isMax, std::vector<LinearTerm>& terms) {
     const int32_t result = objectiveChain(node, isMax);
     const uint8_t k = graph_->kind[node];
+    const uint32_t n = dag_->operandCount(node);
+    const bool weighted = k == kindScalarMax || k == kindScalarMin || k == kindDoubleScalarMax || k == kindDoubleScalarMin;
+    const bool isDouble = k == kindDoubleMax || k == kindDoubleMin || k == kindDoubleScalarMax || k == kindDoubleScalarMin;
+    // The node's own initial value and the operands left out of the LP.
+    auto fixedPart = [&] {
+        const uint32_t at = weighted && graph_->coefficientCount(node) > n ? n : 0;
+        const int64_t word = dag_->coefficientWord(node, at);
+        double bound = isDouble ? wordToDouble(word) : int64ToDouble(word);
+        for (uint32_t j = 0; j < n; ++j) {
+            const uint32_t o = dag_->operand(node, j);
+            if (columnOf(o) != -1) continue;
+            const double v = current(o) * operandScale(node, j, 1.0);
+            bound = isMax ? doubleMax(bound, v) : doubleMin(bound, v);
+        }
+        return bound;
+    };
     if (result == -1) {
         if (terms.size() != 1) return Step::Stop;
-        for (uint32_t j = 0; j < dag_->operandCount(node); ++j) {
+        for (uint32_t j = 0; j < n; ++j) {
             const uint32_t o = dag_->operand(node, j);
             if (columnOf(o) == -1) continue;
-            if (!near(current(o) * operandScale(node, j, 1.0), constants_[node])) return Step::Stop;
+            const double scale = operandScale(node, j, 1.0);
+            if (!near(current(o) * scale, constants_[node])) return Step::Stop;
             nodeColumns_[node] = NodeColumn{-1, terms[0].column, terms[0].coefficient};
             boundsApply_[node] = 0;
-            exact_ = false;
+            // The node is its one LP operand wherever that operand may lie
+            // when the rest never passes it (max(x, 0) of x >= 0): then the
+            // LP still represents the node exactly.
+            const double lower = scale >= 0 ? scale * dag_->lowerBoundAsDouble(o) : scale * dag_->upperBoundAsDouble(o);
+            const double upper = scale >= 0 ? scale * dag_->upperBoundAsDouble(o) : scale * dag_->lowerBoundAsDouble(o);
+            const double rest = fixedPart();
+            const bool neverPassed = isMax ? rest <= lower : rest >= upper;
+            if (!neverPassed) exact_ = false;
             return Step::Go;
         }
         return Step::Stop;
@@ -398,18 +422,7 @@ LpBuilder::Step LpBuilder::finalizeExtreme(uint32_t node, bool isMax, std::vecto
     constants_[node] = 0.0;
     // The node's own initial value and the operands left out of the LP bound
     // t on the side the epigraph leaves open.
-    const uint32_t n = dag_->operandCount(node);
-    const bool weighted = k == kindScalarMax || k == kindScalarMin || k == kindDoubleScalarMax || k == kindDoubleScalarMin;
-    const uint32_t at = weighted && graph_->coefficientCount(node) > n ? n : 0;
-    const int64_t word = dag_->coefficientWord(node, at);
-    const bool isDouble = k == kindDoubleMax || k == kindDoubleMin || k == kindDoubleScalarMax || k == kindDoubleScalarMin;
-    double bound = isDouble ? wordToDouble(word) : int64ToDouble(word);
-    for (uint32_t j = 0; j < n; ++j) {
-        const uint32_t o = dag_->operand(node, j);
-        if (columnOf(o) != -1) continue;
-        const double v = current(o) * operandScale(node, j, 1.0);
-        bound = isMax ? doubleMax(bound, v) : doubleMin(bound, v);
-    }
+    const double bound = fixedPart();
     if (isMax) colLower_[t] = std::isnan(bound) ? kNaN : doubleMax(colLower_[t], bound);
     else colUpper_[t] = std::isnan(bound) ? kNaN : doubleMin(colUpper_[t], bound);
     return Step::Go;
@@ -708,10 +721,26 @@ void LpBuilder::clearBuild() {
 
 bool LpBuilder::isExact() const {
     if (!exact_) return false;
+    // A node over constants only (max(250, 0) left by the preprocessing) is
+    // a constant that the LP reads as its current value. Operands come
+    // before their parents in most graphs; one that does not is taken for
+    // non-constant, which can only deny exactness.
+    std::vector<uint8_t> constant(graph_->nodeCount, 0);
     for (uint32_t v = 0; v < graph_->nodeCount; ++v) {
         const uint8_t k = graph_->kind[v];
-        if (isConstantKind(k) || isLinearComparisonKind(k)) continue;
-        if (columnOf(v) == -1) return false;
+        if (isConstantKind(k)) {
+            constant[v] = 1;
+            continue;
+        }
+        if (isLinearComparisonKind(k) || columnOf(v) != -1) continue;
+        const uint32_t n = dag_->operandCount(v);
+        bool overConstants = n > 0 && !isDecisionKind(k);
+        for (uint32_t j = 0; j < n && overConstants; ++j) {
+            const uint32_t o = dag_->operand(v, j);
+            overConstants = o < v && constant[o] != 0;
+        }
+        if (!overConstants) return false;
+        constant[v] = 1;
     }
     return true;
 }
