@@ -167,18 +167,24 @@ void MipTask::run() {
         return;
     }
     for (TaskCallback* callback : callbacks) callback->beforeRun();
+    // Only a solve that ran to its end proves anything or has a solution to
+    // read back: one stopped on the way (a limit, a user stop, even inside
+    // presolve) can leave the status and values of an earlier solve in place.
+    bool completed = false;
     if (!isStopRequested()) {
         try {
             mipSolver_->Optimize();
+            completed = true;
         } catch (const mipsolver::MipSolverException& e) {
             if (!endedOnALimit(e.GetCode())) throw mipsolver::MipSolverException(e);
         }
     }
     report("MIP task ended after " + std::to_string((searchNow() - startTime) / 1000) + "s");
-    lpStatus_.store(mipSolver_->GetSolutionStatus(), std::memory_order_release);
+    lpStatus_.store(completed ? mipSolver_->GetSolutionStatus() : int32_t{mipsolver::VnlSolStatUnk},
+                    std::memory_order_release);
     if (provedInfeasible()) report("MIP task proved the model infeasible");
     if (provedUnbounded()) report("MIP task found the linear relaxation unbounded");
-    if (builder_->applySolutionToDag(mipSolver_->GetHandle(), columnMap_)) {
+    if (completed && builder_->applySolutionToDag(mipSolver_->GetHandle(), columnMap_)) {
         dag->ruleEngine().propagate();
         dag->propagate(static_cast<int32_t>(dag->graph().lastPriority));
         dag->commit();
@@ -222,7 +228,7 @@ double MipTask::provenBound() const {
     // The LP optimum bounds the objective only when the relaxation was solved
     // to optimality; the information item of the MIP bound is written only
     // by a MIP solve and reads 0 after an LP solve.
-    if (mipSolver_->GetSolutionStatus() != mipsolver::VnlSolStatOpt) return kNaN;
+    if (lpStatus_.load(std::memory_order_acquire) != mipsolver::VnlSolStatOpt) return kNaN;
     const double b = mipSolver_->GetPrimalObjective();
     return dag->graph().directions[0] == 1 ? -b : b;
 }
