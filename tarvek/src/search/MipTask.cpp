@@ -167,9 +167,10 @@ void MipTask::run() {
         return;
     }
     for (TaskCallback* callback : callbacks) callback->beforeRun();
-    // Only a solve that ran to its end proves anything or has a solution to
-    // read back: one stopped on the way (a limit, a user stop, even inside
-    // presolve) can leave the status and values of an earlier solve in place.
+    // Only a solve that ran to its end proves anything: one stopped on the
+    // way (a limit, a user stop, even inside presolve) can leave the status
+    // of an earlier solve in place. Its values are still read back, as a
+    // limited solve's feasible point is worth trying.
     bool completed = false;
     if (!isStopRequested()) {
         try {
@@ -184,7 +185,7 @@ void MipTask::run() {
                     std::memory_order_release);
     if (provedInfeasible()) report("MIP task proved the model infeasible");
     if (provedUnbounded()) report("MIP task found the linear relaxation unbounded");
-    if (completed && builder_->applySolutionToDag(mipSolver_->GetHandle(), columnMap_)) {
+    if (builder_->applySolutionToDag(mipSolver_->GetHandle(), columnMap_)) {
         dag->ruleEngine().propagate();
         dag->propagate(static_cast<int32_t>(dag->graph().lastPriority));
         dag->commit();
