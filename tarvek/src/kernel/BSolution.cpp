@@ -175,13 +175,20 @@ void BSolution::computeStatus() {
     // The count comes from the search when it found the solution; a solution
     // that the search took for feasible and this check does not (a constraint
     // met only within the search's rounding) reports what this check found.
-    // Objectives are read only when no constraint is violated, as the status
-    // itself reads them: a value that cannot be computed (a native function
-    // that fails there) must not turn a status read into an error.
+    // The status stops at its first violation; the count reads on, and a
+    // value that cannot be computed there (a native function failing at
+    // these values) must neither turn the status read into an error nor
+    // leave the value's failure behind: the count then stands at the one
+    // violation the status found. Objectives are read only when no
+    // constraint is violated, as the status reads them.
     if (status_ == QZ_STATUS_INFEASIBLE && nbViolated_ == 0) {
-        for (uint32_t e : model_->constraints()) nbViolated_ += isViolated(e) ? 1 : 0;
-        if (nbViolated_ == 0) {
-            for (uint32_t e : model_->objectives()) nbViolated_ += isViolated(e) ? 1 : 0;
+        try {
+            for (uint32_t e : model_->constraints()) nbViolated_ += isViolated(e) ? 1 : 0;
+            if (nbViolated_ == 0) {
+                for (uint32_t e : model_->objectives()) nbViolated_ += isViolated(e) ? 1 : 0;
+            }
+        } catch (const std::exception&) {
+            nbViolated_ = 1;
         }
     }
 }
