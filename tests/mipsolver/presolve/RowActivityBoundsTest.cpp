@@ -195,6 +195,7 @@ TEST(RowActivityBoundsTest, TightenFromRowEntryCases) {
 
 TEST(RowActivityBoundsTest, ChangedColumnIsListedOncePerStamp) {
     RowFixture f({cont(0, 1), cont(0, 10)});
+    f.list.resize(3, -1);  // the second stamp lists column 1 a second time
     ChangedColumns changed{&f.count, f.list.data(), f.stamps.data(), 1};
     changed.Add(1);
     changed.Add(1);
@@ -205,6 +206,7 @@ TEST(RowActivityBoundsTest, ChangedColumnIsListedOncePerStamp) {
     changed.stamp = 2;
     changed.Add(1);
     EXPECT_EQ(f.count, 3);
+    EXPECT_EQ(f.list[2], 1);
 }
 
 TEST(RowActivityBoundsTest, LargeActivityWidensTheBound) {
