@@ -224,21 +224,23 @@ void DomainProp::UpdateForLowerBoundChange(int32_t j, uint8_t oldKey, uint8_t ne
     const Vector col = vectorOf(colMatrix, j);
     const int32_t n = oldKey == VnlBndFx ? col.len : colLength[j];
     work += n;
+    double a = 0.0;
+    // Moves one row activity from the old bound's term to the new one's; a
+    // sum that cancels down to a sliver of the term is recomputed later.
+    const auto shiftTerm = [&](double& activity, int32_t& infinite, int32_t i) {
+        if (oldFinite) activity -= a * oldValue; else --infinite;
+        if (newFinite) activity += a * newValue; else ++infinite;
+        if (cancelled(activity, a, oldFinite ? oldValue : 0.0, newFinite ? newValue : 0.0)) staleActivityRows.Add(i);
+    };
     for (int32_t e = 0; e < n; ++e) {
         const int32_t i = col.idx[e];
         if (rowKeys[i] == VnlBndFr) continue;
         rowQueue.Add(i);
-        const double a = col.val[e];
+        a = col.val[e];
         if (a > 0.0) {
-            if (oldFinite) minActivity[i] -= a * oldValue; else --minActivityInf[i];
-            if (newFinite) minActivity[i] += a * newValue; else ++minActivityInf[i];
-            if (cancelled(minActivity[i], a, oldFinite ? oldValue : 0.0, newFinite ? newValue : 0.0))
-                staleActivityRows.Add(i);
+            shiftTerm(minActivity[i], minActivityInf[i], i);
         } else if (a < 0.0) {
-            if (oldFinite) maxActivity[i] -= a * oldValue; else --maxActivityInf[i];
-            if (newFinite) maxActivity[i] += a * newValue; else ++maxActivityInf[i];
-            if (cancelled(maxActivity[i], a, oldFinite ? oldValue : 0.0, newFinite ? newValue : 0.0))
-                staleActivityRows.Add(i);
+            shiftTerm(maxActivity[i], maxActivityInf[i], i);
         }
     }
     const double c = colData.GetCosts()[j];
@@ -263,21 +265,23 @@ void DomainProp::UpdateForUpperBoundChange(int32_t j, uint8_t oldKey, uint8_t ne
     const Vector col = vectorOf(colMatrix, j);
     const int32_t n = oldKey == VnlBndFx ? col.len : colLength[j];
     work += n;
+    double a = 0.0;
+    // Moves one row activity from the old bound's term to the new one's; a
+    // sum that cancels down to a sliver of the term is recomputed later.
+    const auto shiftTerm = [&](double& activity, int32_t& infinite, int32_t i) {
+        if (oldFinite) activity -= a * oldValue; else --infinite;
+        if (newFinite) activity += a * newValue; else ++infinite;
+        if (cancelled(activity, a, oldFinite ? oldValue : 0.0, newFinite ? newValue : 0.0)) staleActivityRows.Add(i);
+    };
     for (int32_t e = 0; e < n; ++e) {
         const int32_t i = col.idx[e];
         if (rowKeys[i] == VnlBndFr) continue;
         rowQueue.Add(i);
-        const double a = col.val[e];
+        a = col.val[e];
         if (a > 0.0) {
-            if (oldFinite) maxActivity[i] -= a * oldValue; else --maxActivityInf[i];
-            if (newFinite) maxActivity[i] += a * newValue; else ++maxActivityInf[i];
-            if (cancelled(maxActivity[i], a, oldFinite ? oldValue : 0.0, newFinite ? newValue : 0.0))
-                staleActivityRows.Add(i);
+            shiftTerm(maxActivity[i], maxActivityInf[i], i);
         } else if (a < 0.0) {
-            if (oldFinite) minActivity[i] -= a * oldValue; else --minActivityInf[i];
-            if (newFinite) minActivity[i] += a * newValue; else ++minActivityInf[i];
-            if (cancelled(minActivity[i], a, oldFinite ? oldValue : 0.0, newFinite ? newValue : 0.0))
-                staleActivityRows.Add(i);
+            shiftTerm(minActivity[i], minActivityInf[i], i);
         }
     }
     const double c = colData.GetCosts()[j];
