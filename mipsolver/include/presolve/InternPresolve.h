@@ -28,6 +28,15 @@ class PresolveFixVariable;
 class PresolveFreeRow;
 class PresolveTightBounds;
 class PresolveWorkWrapper;
+class PresolveRowSingleton;
+class PresolveColumnSingleton;
+class PresolveZeroObjColumnSingletons;
+class PresolveRowDoubletonWithSingleton;
+class PresolveImpliedFreeVar;
+class PresolveImpliedBndVar;
+class PresolveImpliedFreeRow;
+class PresolveImpliedBndRow;
+class PresolveConvert2Bin;
 class PseudoCost;
 class RowColData;
 
@@ -171,9 +180,21 @@ public:
     PresolveEmptyRow* NewEmptyRow();
     PresolveCompress* NewCompress();
     PresolveTightBounds* NewTightBounds();
+    PresolveRowSingleton* NewRowSingleton();
+    PresolveColumnSingleton* NewColumnSingleton();
+    PresolveZeroObjColumnSingletons* NewZeroObjColumnSingletons();
+    PresolveRowDoubletonWithSingleton* NewRowDoubletonWithSingleton();
+    PresolveImpliedFreeVar* NewImpliedFreeVar();
+    PresolveImpliedBndVar* NewImpliedBndVar();
+    PresolveImpliedFreeRow* NewImpliedFreeRow();
+    PresolveImpliedBndRow* NewImpliedBndRow();
+    PresolveConvert2Bin* NewConvert2Bin();
     void ReleaseAction(PresolveAction* action);
     // Pushes a filled record and counts it against the reduction limit.
     void Push(PresolveAction* action);
+    // Pushes a record that goes with the outer reduction being made (and is
+    // undone inside its postsolve): it does not count as a reduction.
+    void PushNested(PresolveAction* action) { actionStack_.push_back(action); }
 
     // Change stamps.
     int32_t GetStamp() const { return stamp_; }
@@ -224,6 +245,57 @@ public:
     // problem infeasible.
     void RoundIntegerBounds(PresolveWorkWrapper& wrapper, bool updateActivities);
 
+    // ---- Singletons and implied bounds ---------------------------------
+
+    // Drains the wrapper's singleton queues: free column singletons in
+    // equations, zero-cost column singletons, row singletons and equations
+    // of two entries holding a column singleton, each switched on or off,
+    // until no switched-on queue holds anything a round can reduce.
+    void ReduceSingletons(PresolveWorkWrapper& wrapper, bool updateActivities, bool rowSingletons,
+                          bool freeColumnSingletons, bool zeroCostColumnSingletons, bool doubletonEquations);
+    // The passes the driver hands its queues to; the lists are reused for
+    // the later sweeps and must hold a row (column) count of entries.
+    void ReduceRowSingletons(int32_t count, int32_t* rows, PresolveWorkWrapper& wrapper, bool updateActivities);
+    void ReduceZeroCostColumnSingletons(int32_t count, int32_t* columns, PresolveWorkWrapper& wrapper,
+                                        bool updateActivities);
+    void ReduceDoubletonsWithSingleton(int32_t count, int32_t* rows, PresolveWorkWrapper& wrapper,
+                                       bool updateActivities);
+    // Integer columns whose range holds exactly two integers become binary;
+    // returns how many.
+    int32_t ConvertToBinaries(PresolveWorkWrapper& wrapper, bool updateActivities);
+    // A pass without reductions that only counts itself.
+    int32_t NoOpPass();
+    // Drops the bounds of continuous columns of minLength..maxLength live
+    // entries that their rows imply (not from excludedRow): whole columns
+    // made free are counted in freeCount, single sides in boundedCount.
+    // With apply false nothing changes.
+    void FindImpliedColumns(int32_t& freeCount, int32_t& boundedCount, int32_t minLength, int32_t maxLength,
+                            const double* minActivity, const double* maxActivity, const int32_t* minInfinite,
+                            const int32_t* maxInfinite, int32_t excludedRow, PresolveWorkWrapper& wrapper,
+                            bool zeroTest, bool apply);
+    // FindImpliedColumns on column singletons.
+    void ImpliedBoundsOnSingletons(int32_t& freeCount, int32_t& boundedCount, const double* minActivity,
+                                   const double* maxActivity, const int32_t* minInfinite, const int32_t* maxInfinite,
+                                   PresolveWorkWrapper& wrapper, bool updateActivities);
+    // Whether every bound column j has is implied by its rows (a side whose
+    // tightest row is `marker` fails; -1 also fails a side no row bounds);
+    // false for a fixed or free column. strict further asks an implied
+    // bound on the zero side of the column.
+    bool IsColumnImpliedFree(int32_t j, const double* minActivity, const double* maxActivity,
+                             const int32_t* minInfinite, const int32_t* maxInfinite, int32_t marker,
+                             PresolveWorkWrapper& wrapper, bool readPending, bool strict);
+    // Moves column j's contribution to the activity bounds of its rows from
+    // its old key and bounds to the new ones, stamping the column and its
+    // rows that are not free; nothing when nothing changed.
+    void UpdateRowActivities(int32_t j, uint8_t oldKey, double oldLower, double oldUpper, uint8_t newKey,
+                             double newLower, double newUpper, PresolveWorkWrapper& wrapper);
+    // A bound derived for a column crosses the other: the problem and the
+    // solution are primal infeasible.
+    void DeclareBoundConflict();
+    // A ranged column whose lower bound passes its upper one marks the
+    // solution primal infeasible.
+    void CheckColumnBounds(int32_t j);
+
 private:
     friend class PresolveWorkWrapper;
 
@@ -246,7 +318,11 @@ private:
     bool solveFixedProblem();
     void mainLoop();
     void startReductions(PresolveWorkWrapper& wrapper);
-    void reduceSingletons(PresolveWorkWrapper& wrapper, bool zeroCostColumns);
+    // The singleton driver as the main loop runs it.
+    void reduceSingletons(PresolveWorkWrapper& wrapper, bool zeroCostColumns) {
+        ReduceSingletons(wrapper, true, true, true, zeroCostColumns, true);
+    }
+    bool decided() const { return isFinal(status_); }
     void publish();
     void logLine(const char* text);
     void saveOriginal();
@@ -355,6 +431,8 @@ private:
     int32_t slotLimit_[kSlots] = {};
     int32_t slotRuns_[kSlots] = {};
     int32_t rounds_ = 0;
+    // The main loop's work view while its rounds run, for the slots' passes.
+    PresolveWorkWrapper* slotWrapper_ = nullptr;
     int64_t reductionLimit_ = -1;
     int64_t reductionsMade_ = 0;
 
@@ -364,6 +442,15 @@ private:
     Memblockpool<PresolveEmptyRow> emptyRowPool_;
     Memblockpool<PresolveCompress> compressPool_;
     Memblockpool<PresolveTightBounds> tightBoundsPool_;
+    Memblockpool<PresolveRowSingleton> rowSingletonPool_;
+    Memblockpool<PresolveColumnSingleton> columnSingletonPool_;
+    Memblockpool<PresolveZeroObjColumnSingletons> zeroObjColumnSingletonsPool_;
+    Memblockpool<PresolveRowDoubletonWithSingleton> rowDoubletonWithSingletonPool_;
+    Memblockpool<PresolveImpliedFreeVar> impliedFreeVarPool_;
+    Memblockpool<PresolveImpliedBndVar> impliedBndVarPool_;
+    Memblockpool<PresolveImpliedFreeRow> impliedFreeRowPool_;
+    Memblockpool<PresolveImpliedBndRow> impliedBndRowPool_;
+    Memblockpool<PresolveConvert2Bin> convert2BinPool_;
 };
 
 }  // namespace mipsolver

@@ -15,9 +15,18 @@ enum PresolveActionType : int32_t {
     PresolveTypeFixVariable = 1,
     PresolveTypeEmptyColumn = 2,
     PresolveTypeFreeRow = 3,
+    PresolveTypeRowSingleton = 4,
+    PresolveTypeColumnSingleton = 5,
     PresolveTypeCompress = 6,
+    PresolveTypeRowDoubletonWithSingleton = 10,
+    PresolveTypeImpliedFreeVar = 14,
+    PresolveTypeImpliedBndVar = 15,
+    PresolveTypeImpliedFreeRow = 16,
+    PresolveTypeImpliedBndRow = 17,
     PresolveTypeEmptyRow = 19,
+    PresolveTypeZeroObjColumnSingletons = 22,
     PresolveTypeTightBounds = 27,
+    PresolveTypeConvert2Bin = 35,
 };
 
 // Base of the postsolve records: each reduction leaves one, holding exactly

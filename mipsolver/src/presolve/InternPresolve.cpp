@@ -23,6 +23,11 @@
 #include "presolve/PresolveFixVariable.h"
 #include "presolve/PresolveFreeRow.h"
 #include "presolve/PresolveTightBounds.h"
+#include "presolve/PresolveColumnSingleton.h"
+#include "presolve/PresolveImpliedBounds.h"
+#include "presolve/PresolveRowDoubletonWithSingleton.h"
+#include "presolve/PresolveRowSingleton.h"
+#include "presolve/PresolveZeroObjColumnSingletons.h"
 #include "presolve/PresolveWorkWrapper.h"
 #include "rowcol/RowColData.h"
 #include "simplex/SolutionChecks.h"
@@ -154,8 +159,54 @@ PresolveTightBounds* InternPresolve::NewTightBounds() {
     return take(tightBoundsPool_, env_, chunkFor(initialNumCols_));
 }
 
+PresolveRowSingleton* InternPresolve::NewRowSingleton() {
+    return take(rowSingletonPool_, env_, chunkFor(initialNumRows_));
+}
+PresolveColumnSingleton* InternPresolve::NewColumnSingleton() {
+    return take(columnSingletonPool_, env_, chunkFor(initialNumCols_));
+}
+PresolveZeroObjColumnSingletons* InternPresolve::NewZeroObjColumnSingletons() {
+    return take(zeroObjColumnSingletonsPool_, env_, chunkFor(initialNumCols_));
+}
+PresolveRowDoubletonWithSingleton* InternPresolve::NewRowDoubletonWithSingleton() {
+    return take(rowDoubletonWithSingletonPool_, env_, chunkFor(initialNumRows_));
+}
+PresolveImpliedFreeVar* InternPresolve::NewImpliedFreeVar() {
+    return take(impliedFreeVarPool_, env_, chunkFor(initialNumCols_));
+}
+PresolveImpliedBndVar* InternPresolve::NewImpliedBndVar() {
+    return take(impliedBndVarPool_, env_, chunkFor(initialNumCols_));
+}
+PresolveImpliedFreeRow* InternPresolve::NewImpliedFreeRow() {
+    return take(impliedFreeRowPool_, env_, chunkFor(initialNumRows_));
+}
+PresolveImpliedBndRow* InternPresolve::NewImpliedBndRow() {
+    return take(impliedBndRowPool_, env_, chunkFor(initialNumRows_));
+}
+PresolveConvert2Bin* InternPresolve::NewConvert2Bin() {
+    return take(convert2BinPool_, env_, chunkFor(initialNumCols_));
+}
+
 void InternPresolve::ReleaseAction(PresolveAction* action) {
     switch (action->GetType()) {
+        case PresolveTypeRowSingleton:
+            return giveBack(rowSingletonPool_, action);
+        case PresolveTypeColumnSingleton:
+            return giveBack(columnSingletonPool_, action);
+        case PresolveTypeZeroObjColumnSingletons:
+            return giveBack(zeroObjColumnSingletonsPool_, action);
+        case PresolveTypeRowDoubletonWithSingleton:
+            return giveBack(rowDoubletonWithSingletonPool_, action);
+        case PresolveTypeImpliedFreeVar:
+            return giveBack(impliedFreeVarPool_, action);
+        case PresolveTypeImpliedBndVar:
+            return giveBack(impliedBndVarPool_, action);
+        case PresolveTypeImpliedFreeRow:
+            return giveBack(impliedFreeRowPool_, action);
+        case PresolveTypeImpliedBndRow:
+            return giveBack(impliedBndRowPool_, action);
+        case PresolveTypeConvert2Bin:
+            return giveBack(convert2BinPool_, action);
         case PresolveTypeFixVariable:
             return giveBack(fixVariablePool_, action);
         case PresolveTypeEmptyColumn:

@@ -51,20 +51,16 @@ void InternPresolve::setSlotLimits() {
     if (intParams_->Value(VnlPrmIntMipPresolveRootProbing) == 0) slotLimit_['C' - 'A'] = 0;
 }
 
-// A slot whose reduction is not built yet only counts its runs. Returns
-// whether it ran.
+// Runs a slot's pass when its limit allows; a slot whose reduction is not
+// built yet only counts its runs. Returns whether it ran.
 bool InternPresolve::runSlot(char slot, int32_t) {
     const int32_t k = slot - 'A';
     if (slotRuns_[k] >= slotLimit_[k]) return false;
     if (!CanContinue()) return false;
     ++slotRuns_[k];
+    if (slot == 'D') NoOpPass();
+    if (slot == 'F' && slotWrapper_) ConvertToBinaries(*slotWrapper_, true);
     return true;
-}
-
-void InternPresolve::reduceSingletons(PresolveWorkWrapper&, bool) {
-    // The singleton reductions plug in here; until then the driver drains
-    // nothing.
-    ++slotRuns_['A' - 'A'];
 }
 
 void InternPresolve::startReductions(PresolveWorkWrapper& wrapper) {
@@ -86,23 +82,26 @@ void InternPresolve::startReductions(PresolveWorkWrapper& wrapper) {
     if (!CanContinue()) return;
     if (mipMode_) {
         RoundIntegerBounds(wrapper, true);
-        if (!CanContinue()) return;
+        if (CanContinue()) ConvertToBinaries(wrapper, true);
     }
     MemVector<int32_t> list{MemStl<int32_t>(&env_->GetMemory()->Manager(), MemModulePresolve)};
-    for (int32_t i = 0; i < numRows_; ++i)
-        if (rowData_->GetBoundKeys()[i] == VnlBndFr) list.push_back(i);
-    RemoveFreeRows(static_cast<int32_t>(list.size()), list.data(), wrapper, false);
-    if (!CanContinue()) return;
-    list.clear();
-    for (int32_t j = 0; j < numCols_; ++j) {
-        const uint8_t key = colData_->GetBoundKeys()[j];
-        if (key == VnlBndFx ||
-            (key == VnlBndRa && colData_->GetUpperBounds()[j] - colData_->GetLowerBounds()[j] < tolBound_))
-            list.push_back(j);
+    if (CanContinue()) {
+        for (int32_t i = 0; i < numRows_; ++i)
+            if (rowData_->GetBoundKeys()[i] == VnlBndFr) list.push_back(i);
+        RemoveFreeRows(static_cast<int32_t>(list.size()), list.data(), wrapper, false);
     }
-    RemoveFixedColumns(static_cast<int32_t>(list.size()), list.data(), wrapper, false);
-    if (!CanContinue()) return;
-    reduceSingletons(wrapper, true);
+    if (CanContinue()) {
+        list.clear();
+        for (int32_t j = 0; j < numCols_; ++j) {
+            const uint8_t key = colData_->GetBoundKeys()[j];
+            if (key == VnlBndFx ||
+                (key == VnlBndRa && colData_->GetUpperBounds()[j] - colData_->GetLowerBounds()[j] < tolBound_))
+                list.push_back(j);
+        }
+        RemoveFixedColumns(static_cast<int32_t>(list.size()), list.data(), wrapper, false);
+    }
+    // The driver makes its own stop test.
+    ReduceSingletons(wrapper, false, true, true, false, true);
 }
 
 void InternPresolve::ComputeRowActivities(double* minActivity, double* maxActivity, int32_t* minInfinite,
@@ -326,6 +325,7 @@ void rebuildActiveLists(PresolveWorkWrapper& w) {
 
 void InternPresolve::mainLoop() {
     PresolveWorkWrapper wrapper(*this);
+    slotWrapper_ = &wrapper;
     std::fill(slotRuns_, slotRuns_ + kSlots, 0);
     rounds_ = 0;
     startReductions(wrapper);
@@ -366,6 +366,7 @@ void InternPresolve::mainLoop() {
         }
     }
     NotifyLog();
+    slotWrapper_ = nullptr;
     if (CanContinue()) {
         MemVector<int32_t> list{MemStl<int32_t>(&env_->GetMemory()->Manager(), MemModulePresolve)};
         for (int32_t j = 0; j < numCols_; ++j)

@@ -1,13 +1,304 @@
 #include "presolve/Presolve.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "matrix/Matrix.h"
+#include "model/BoundKey.h"
+#include "model/Env.h"
+#include "model/Exc.h"
+#include "model/StatusKey.h"
+#include "presolve/PresolveWorkWrapper.h"
+#include "presolve/RowActivityBounds.h"
+#include "rowcol/RowColData.h"
+#include "smartptr/SmartPtr.h"
+#include "solution/MipSolution.h"
 
 namespace mipsolver {
 
-void PresolveBoundShift(Env*, int32_t, int32_t*, int32_t*, int32_t*, int32_t* directionMarks, int32_t rows,
-                        int32_t, const RowColData*, const RowColData*, RowColData*, RowColData*, const Matrix*,
-                        const Matrix*, MipSolution*, int32_t, int32_t, double, bool) {
+namespace {
+
+constexpr const char* kFile = "src/presolve/presolve";
+// Bounds beyond this count as infinite in the propagation.
+constexpr double kInfinity = 1e15;
+// A bound that moves by less than this is no tightening worth relaxing.
+constexpr double kSignificantMove = 0.001;
+// How far mode 1 gives a tightened bound back.
+constexpr double kModeOneRelaxation = 0.1;
+// Widths of the random relaxation by the column's number of entries.
+constexpr double kRelaxationWidth[] = {3.6, 3.0, 2.6, 2.2, 2.0, 1.6, 1.2, 1.0, 0.5, 0.01, 1e-4};
+constexpr double kFixWidth = 1e-12;
+
+bool sameBounds(uint8_t ka, double la, double ua, uint8_t kb, double lb, double ub) {
+    return ka == kb && la == lb && ua == ub;
+}
+
+}  // namespace
+
+void PresolveImpliedColumnBounds(int32_t j, const double* minActivity, const double* maxActivity,
+                                 const int32_t* minInfinite, const int32_t* maxInfinite, int32_t* lowerRow,
+                                 int32_t* upperRow, double* impliedLower, double* impliedUpper,
+                                 PresolveWorkWrapper& w, bool) {
+    // The matrices are flushed whenever a pass reads them, so the stored
+    // column holds every entry.
+    *impliedLower = -1e50;
+    *impliedUpper = 1e50;
+    *lowerRow = *upperRow = -1;
+    const RowColData& rows = *w.rowData;
+    const RowColData& cols = *w.colData;
+    const uint8_t key = cols.GetBoundKeys()[j];
+    const bool hasLo = HasLowerBound(key), hasUp = HasUpperBound(key);
+    const double l = cols.GetLowerBounds()[j], u = cols.GetUpperBounds()[j];
+    const Matrix& m = *w.colMatrix;
+    const int64_t b = m.GetBegins()[j];
+    const auto lower = [&](double c, int32_t i) {
+        if (*lowerRow < 0 || c > *impliedLower) *impliedLower = c, *lowerRow = i;
+    };
+    const auto upper = [&](double c, int32_t i) {
+        if (*upperRow < 0 || c < *impliedUpper) *impliedUpper = c, *upperRow = i;
+    };
+    for (int32_t e = 0; e < m.GetLengths()[j]; ++e) {
+        const int32_t i = m.GetIndices()[b + e];
+        const double a = m.GetValues()[b + e];
+        const uint8_t rk = rows.GetBoundKeys()[i];
+        if (rk == VnlBndFr || a == 0.0) continue;
+        if (minInfinite[i] > 1 && maxInfinite[i] > 1) continue;
+        const double L = rows.GetLowerBounds()[i], U = rows.GetUpperBounds()[i];
+        if (a > 0) {
+            if (HasLowerBound(rk)) {
+                if (hasUp && maxInfinite[i] == 0) lower((L - maxActivity[i]) / a + u, i);
+                else if (!hasUp && maxInfinite[i] == 1) lower((L - maxActivity[i]) / a, i);
+            }
+            if (HasUpperBound(rk)) {
+                if (hasLo && minInfinite[i] == 0) upper((U - minActivity[i]) / a + l, i);
+                else if (!hasLo && minInfinite[i] == 1) upper((U - minActivity[i]) / a, i);
+            }
+        } else {
+            if (HasLowerBound(rk)) {
+                if (hasLo && maxInfinite[i] == 0) upper((L - maxActivity[i]) / a + l, i);
+                else if (!hasLo && maxInfinite[i] == 1) upper((L - maxActivity[i]) / a, i);
+            }
+            if (HasUpperBound(rk)) {
+                if (hasUp && minInfinite[i] == 0) lower((U - minActivity[i]) / a + u, i);
+                else if (!hasUp && minInfinite[i] == 1) lower((U - minActivity[i]) / a, i);
+            }
+        }
+    }
+}
+
+void PresolveBoundShift(Env* env, int32_t startRows, int32_t* queue, int32_t* changedCount, int32_t* changedList,
+                        int32_t* directionMarks, int32_t rows, int32_t cols, const RowColData* referenceRows,
+                        const RowColData* referenceCols, RowColData* workRows, RowColData* workCols,
+                        const Matrix* colMatrix, const Matrix* rowMatrix, MipSolution* solution, int32_t workFactor,
+                        int32_t mode, double tol, bool integerRounding) {
     if (directionMarks) std::fill(directionMarks, directionMarks + rows, 0);
+    if (rows <= 0 || cols <= 0) return;
+    SmartPtr<int32_t> rowMark(*env, PoolRows, kFile, 101);
+    SmartPtr<int32_t> colStamp(*env, PoolColumns, kFile, 102);
+    SmartPtr<int32_t> colListed(*env, PoolColumns, kFile, 103);
+    SmartPtr<int32_t> rowChanged(*env, PoolColumns, kFile, 104);
+    std::fill(rowMark.Get(), rowMark.Get() + rows, 0);
+    std::fill(colStamp.Get(), colStamp.Get() + cols, 0);
+    std::fill(colListed.Get(), colListed.Get() + cols, 0);
+
+    int32_t count = startRows < 0 ? rows : startRows;
+    if (startRows < 0)
+        for (int32_t i = 0; i < rows; ++i) queue[i] = i;
+    for (int32_t p = 0; p < count; ++p) rowMark[queue[p]] = 1;
+
+    ColumnBoundArrays bounds{workCols->GetTypes(), workCols->EditBoundKeys(), workCols->EditLowerBounds(),
+                             workCols->EditUpperBounds()};
+    const uint8_t* rowKeys = workRows->GetBoundKeys();
+    const double* rowLower = workRows->GetLowerBounds();
+    const double* rowUpper = workRows->GetUpperBounds();
+    const int64_t maxVisits = static_cast<int64_t>(rows) * workFactor;
+    int64_t visits = 0;
+    int32_t changes = 0, infeasible = 0, stamp = 0;
+    bool tightened = false;
+    LcgRandom& random = env->GetRandom();
+    while (count > 0 && visits < maxVisits && infeasible == 0) {
+        const double u = random.NextDouble();
+        const int32_t p = std::clamp(static_cast<int32_t>(count * u), 0, count - 1);
+        std::swap(queue[p], queue[count - 1]);
+        const int32_t i = queue[--count];
+        rowMark[i] = 0;
+        const uint8_t rk = rowKeys[i];
+        if (rk == VnlBndFr) continue;
+        ++visits;
+        RowActivity act;
+        RowActivityBounds(i, kInfinity, bounds.keys, bounds.lowers, bounds.uppers, act.maxInfinite, act.minInfinite,
+                          act.maxActivity, act.minActivity, *rowMatrix);
+        if (act.maxInfinite >= 2 && act.minInfinite >= 2) continue;
+        const RowSides sides{HasLowerBound(rk), HasUpperBound(rk), rowLower[i], rowUpper[i]};
+        if (act.maxInfinite == 0 && sides.hasLower &&
+            act.maxActivity + 1e-8 * std::fabs(act.maxActivity) < sides.lower - 100 * tol) {
+            infeasible = 1;
+            break;
+        }
+        if (act.minInfinite == 0 && sides.hasUpper &&
+            sides.upper + 100 * tol < act.minActivity - 1e-8 * std::fabs(act.minActivity)) {
+            infeasible = 1;
+            break;
+        }
+        ++stamp;
+        int32_t rowCount = 0;
+        ChangedColumns changed{&rowCount, rowChanged.Get(), colStamp.Get(), stamp};
+        const int64_t b = rowMatrix->GetBegins()[i];
+        const int32_t length = rowMatrix->GetStoredLength(i);
+        for (int32_t e = 0; e < length; ++e) {
+            const double a = rowMatrix->GetValues()[b + e];
+            if (a == 0.0) continue;
+            const int32_t j = rowMatrix->GetIndices()[b + e];
+            const double lowerBefore = bounds.lowers[j], upperBefore = bounds.uppers[j];
+            const uint8_t keyBefore = bounds.keys[j];
+            bool fromLower = false, fromUpper = false;
+            if (TightenFromRowEntry(changed, j, a, tol, changes, infeasible, fromLower, fromUpper, kInfinity, bounds,
+                                    act, sides, integerRounding) != 0)
+                break;
+            if (directionMarks && (fromLower || fromUpper)) {
+                const bool upperMoved = bounds.uppers[j] != upperBefore || (!HasUpperBound(keyBefore) &&
+                                                                           HasUpperBound(bounds.keys[j]));
+                const bool lowerMoved = bounds.lowers[j] != lowerBefore || (!HasLowerBound(keyBefore) &&
+                                                                           HasLowerBound(bounds.keys[j]));
+                int32_t& mark = directionMarks[i];
+                if (upperMoved) mark = mark == 0 ? -1 : mark == 1 ? 2 : mark;
+                if (lowerMoved) mark = mark == 0 ? 1 : mark == -1 ? 2 : mark;
+            }
+        }
+        if (infeasible != 0) break;
+        for (int32_t k = 0; k < rowCount; ++k) {
+            const int32_t j = rowChanged[k];
+            tightened = true;
+            if (!colListed[j]) {
+                colListed[j] = 1;
+                changedList[(*changedCount)++] = j;
+            }
+            const int64_t cb = colMatrix->GetBegins()[j];
+            const int32_t cl = colMatrix->GetStoredLength(j);
+            for (int32_t e = 0; e < cl; ++e) {
+                const int32_t r = colMatrix->GetIndices()[cb + e];
+                if (r == i || rowMark[r] || rowKeys[r] == VnlBndFr) continue;
+                rowMark[r] = 1;
+                queue[count++] = r;
+            }
+        }
+    }
+
+    if (infeasible != 0) {
+        // Nothing of the propagation stays: the caller sees its data as the
+        // reference holds them.
+        for (int32_t i = 0; i < rows; ++i) {
+            workRows->SetBoundKey(i, referenceRows->GetBoundKeys()[i]);
+            workRows->SetLowerBound(i, referenceRows->GetLowerBounds()[i]);
+            workRows->SetUpperBound(i, referenceRows->GetUpperBounds()[i]);
+        }
+        for (int32_t j = 0; j < cols; ++j) {
+            workCols->SetBoundKey(j, referenceCols->GetBoundKeys()[j]);
+            workCols->SetLowerBound(j, referenceCols->GetLowerBounds()[j]);
+            workCols->SetUpperBound(j, referenceCols->GetUpperBounds()[j]);
+        }
+    } else if (tightened) {
+        const uint8_t* refKeys = referenceCols->GetBoundKeys();
+        const double* refLower = referenceCols->GetLowerBounds();
+        const double* refUpper = referenceCols->GetUpperBounds();
+        uint8_t* keys = bounds.keys;
+        double* lo = bounds.lowers;
+        double* up = bounds.uppers;
+        for (int32_t p = 0; p < *changedCount; ++p) {
+            const int32_t j = changedList[p];
+            if (sameBounds(keys[j], lo[j], up[j], refKeys[j], refLower[j], refUpper[j])) continue;
+            const uint8_t rk = refKeys[j];
+            const double l0 = refLower[j], u0 = refUpper[j];
+            if (mode == 0) {
+                if (keys[j] == VnlBndRa && up[j] - lo[j] < kFixWidth) {
+                    keys[j] = VnlBndFx;
+                    if (lo[j] == l0)
+                        up[j] = lo[j];
+                    else
+                        lo[j] = up[j];
+                }
+            } else if (mode == 1) {
+                if (keys[j] == VnlBndRa && rk != VnlBndFx) {
+                    bool relax = false;
+                    if (rk == VnlBndRa) {
+                        if (lo[j] - l0 > kSignificantMove && u0 - up[j] > kSignificantMove) {
+                            relax = true;
+                        } else if (std::fabs(u0) != std::fabs(l0)) {
+                            const double d = std::fabs(u0) < std::fabs(l0) ? lo[j] - l0 : u0 - up[j];
+                            relax = d > kSignificantMove;
+                        }
+                    } else if (rk == VnlBndLo) {
+                        relax = lo[j] - l0 > kSignificantMove;
+                    } else if (rk == VnlBndUp) {
+                        relax = u0 - up[j] > kSignificantMove;
+                    }
+                    if (relax) {
+                        up[j] += kModeOneRelaxation;
+                        if (HasUpperBound(rk)) up[j] = std::min(up[j], u0);
+                        lo[j] -= kModeOneRelaxation;
+                        if (HasLowerBound(rk)) lo[j] = std::max(lo[j], l0);
+                    } else if (up[j] - lo[j] < kFixWidth) {
+                        keys[j] = VnlBndFx;
+                        lo[j] = up[j];
+                    }
+                } else if (rk == VnlBndLo) {
+                    if (lo[j] - l0 > kSignificantMove) lo[j] = std::max(l0, lo[j] - kModeOneRelaxation);
+                } else if (rk == VnlBndUp) {
+                    if (u0 - up[j] > kSignificantMove) up[j] = std::min(u0, up[j] + kModeOneRelaxation);
+                }
+            } else if (keys[j] == VnlBndRa && rk != VnlBndFx) {
+                const int32_t n = colMatrix->GetStoredLength(j);
+                const double width = kRelaxationWidth[std::min(n, 10)];
+                const double delta = (1 + 0.5 * random.NextDouble()) * width;
+                up[j] = HasUpperBound(rk) ? std::min(u0, up[j] + delta) : up[j] + 0.1 * delta;
+                lo[j] = HasLowerBound(rk) ? std::max(l0, lo[j] - delta) : lo[j] - 0.1 * delta;
+            }
+        }
+        if (solution && solution->GetKind() != MipSolution::DualOnly) {
+            int8_t* kx = solution->GetKx();
+            double* xx = solution->GetXx();
+            for (int32_t p = 0; p < *changedCount; ++p) {
+                const int32_t j = changedList[p];
+                if (sameBounds(keys[j], lo[j], up[j], refKeys[j], refLower[j], refUpper[j])) continue;
+                switch (kx[j]) {
+                    case VnlStaLo:
+                        if (keys[j] == VnlBndFx) kx[j] = VnlStaFx;
+                        xx[j] = lo[j];
+                        break;
+                    case VnlStaUp:
+                        if (keys[j] == VnlBndFx) {
+                            kx[j] = VnlStaFx;
+                            xx[j] = lo[j];
+                        } else {
+                            xx[j] = up[j];
+                        }
+                        break;
+                    case VnlStaSb:
+                        if (keys[j] == VnlBndFx) {
+                            kx[j] = VnlStaFx;
+                            xx[j] = lo[j];
+                        } else {
+                            if (HasLowerBound(keys[j]) && xx[j] <= lo[j] + kFixWidth) kx[j] = VnlStaLo, xx[j] = lo[j];
+                            if (HasUpperBound(keys[j]) && up[j] - kFixWidth <= xx[j]) kx[j] = VnlStaUp, xx[j] = up[j];
+                        }
+                        break;
+                    default:
+                        break;
+                }
+            }
+        }
+    }
+    if (infeasible == 0) {
+        // The arrays were written directly: their interleaved elements
+        // follow.
+        for (int32_t j = 0; j < cols; ++j) {
+            workCols->SetBoundKey(j, bounds.keys[j]);
+            workCols->SetLowerBound(j, bounds.lowers[j]);
+            workCols->SetUpperBound(j, bounds.uppers[j]);
+        }
+    }
+    for (int32_t p = 0; p < count; ++p) rowMark[queue[p]] = 0;
 }
 
 }  // namespace mipsolver

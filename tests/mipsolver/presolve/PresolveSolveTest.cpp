@@ -277,8 +277,11 @@ struct Tally {
     int32_t optimal = 0, decided = 0, clp = 0;
 };
 
-void CheckSeed(uint32_t seed, bool withClp, Tally& tally) {
-    const LpData lp = RandomLp(seed);
+void CheckLp(const LpData& lp, uint32_t seed, bool withClp, Tally& tally);
+
+void CheckSeed(uint32_t seed, bool withClp, Tally& tally) { CheckLp(RandomLp(seed), seed, withClp, tally); }
+
+void CheckLp(const LpData& lp, uint32_t seed, bool withClp, Tally& tally) {
     SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + Describe(lp));
     Facade direct(lp);
     const std::vector<double> image = direct.Image();
@@ -373,6 +376,92 @@ TEST(PresolveSolveTest, RandomLpsMatchTheDirectSolveAndComeBackFeasible) {
     }
     std::printf("optimal %d, infeasible or unbounded %d, checked by CLP %d\n", tally.optimal, tally.decided,
                 tally.clp);
+}
+
+// An LP rich in what the singleton reductions take: rows of one or two
+// entries, many equations, columns with one entry, free columns and columns
+// without cost.
+LpData RandomSingletonLp(uint32_t seed) {
+    std::mt19937 rng(seed * 7919u + 17u);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    LpData lp;
+    const int32_t m = pick(2, 8), n = pick(2, 8);
+    for (int32_t j = 0; j < n; ++j) {
+        Bound b = RandomBound(rng, true);
+        if (pick(0, 4) == 0) b = {VnlBndFr, 0, 0, b.cost};
+        if (pick(0, 2) == 0) b.cost = 0;
+        lp.cols.push_back(b);
+    }
+    lp.a.assign(m, std::vector<double>(n, 0.0));
+    const auto entry = [&]() {
+        const int v = pick(-3, 3);
+        return v == 0 ? 2.0 : double(v);
+    };
+    for (int32_t i = 0; i < m; ++i) {
+        const int kind = pick(0, 9);
+        const int32_t length = kind < 3 ? 1 : kind < 7 ? 2 : pick(1, n);
+        for (int32_t e = 0; e < length; ++e) lp.a[i][pick(0, n - 1)] = entry();
+    }
+    std::vector<double> x0;
+    for (const Bound& b : lp.cols) x0.push_back(PointIn(rng, b));
+    for (int32_t i = 0; i < m; ++i) {
+        double r = 0;
+        for (int32_t j = 0; j < n; ++j) r += lp.a[i][j] * x0[j];
+        // Most rows hold at x0; the others may make the problem infeasible.
+        if (pick(0, 9) == 0) r += pick(-3, 3);
+        const double below = r - pick(0, 2), above = r + pick(0, 2);
+        const int32_t keys[] = {VnlBndFx, VnlBndFx, VnlBndFx, VnlBndLo, VnlBndUp, VnlBndRa, VnlBndRa, VnlBndFr};
+        const int32_t key = keys[pick(0, 7)];
+        lp.rows.push_back({key, key == VnlBndFx ? r : below, key == VnlBndFx ? r : above, 0.0});
+    }
+    return lp;
+}
+
+// Singletons and doubletons of every kind through presolve and back: the
+// same outcome as the direct solve, a restored solution feasible in both
+// senses on the problem as stated, the data back, a hot re-solve at Full;
+// and after a cost change a hot re-solve with presolve at Full for the
+// hotstart reaches the optimum of a direct solve of the changed problem.
+TEST(PresolveSolveTest, SingletonRichLpsMatchTheDirectSolveAndComeBackFeasible) {
+    const bool clp = ClpAvailable();
+    Tally tally;
+    int32_t hotChecked = 0;
+    for (uint32_t seed = 1; seed <= 2000; ++seed) {
+        LpData lp = RandomSingletonLp(seed);
+        CheckLp(lp, seed, clp && seed % 4 == 0, tally);
+        if (HasFatalFailure() || HasFailure()) break;
+        Facade hot(lp);
+        if (hot.Solve(VnlPreFree) != VnlRetOk || hot.solver.GetSolutionStatus() != VnlSolStatOpt) continue;
+        SCOPED_TRACE("cost change, seed " + std::to_string(seed) + "\n" + Describe(lp));
+        const int32_t j = static_cast<int32_t>(seed % static_cast<uint32_t>(lp.n()));
+        lp.cols[j].cost += seed % 2 == 0 ? 1.5 : -1.5;
+        std::vector<double> costs;
+        for (const Bound& b : lp.cols) costs.push_back(b.cost);
+        hot.solver.SetObjective(costs.data());
+        hot.solver.SetPrmInt(VnlPrmIntPresolveHotstart, VnlPreFull);
+        ASSERT_EQ(hot.Solve(VnlPreFree), VnlRetOk);
+        Facade direct(lp);
+        ASSERT_EQ(direct.Solve(VnlPreOff), VnlRetOk);
+        ASSERT_TRUE(SameOutcome(lp, hot.solver.GetSolutionStatus(), direct.solver.GetSolutionStatus()));
+        if (direct.solver.GetSolutionStatus() != VnlSolStatOpt) continue;
+        ++hotChecked;
+        // Ranges narrower than the tolerance agree only to their width (see
+        // CheckLp).
+        const auto narrow = [](const Bound& b) { return b.key == VnlBndRa && b.upper - b.lower < 1e-6; };
+        const bool hasNarrow = std::any_of(lp.cols.begin(), lp.cols.end(), narrow);
+        EXPECT_TRUE(CloseRelative(hot.solver.GetPrimalObjective(), direct.solver.GetPrimalObjective(),
+                                  hasNarrow ? 1e-4 : 1e-6))
+            << hot.solver.GetPrimalObjective() << " vs " << direct.solver.GetPrimalObjective();
+        EXPECT_EQ(CheckSolution(lp, hot.get(&MipModel::GetPrimalValues, lp.n()), hot.get(&MipModel::GetRowDuals, lp.m()),
+                                hot.get(&MipModel::GetReducedCosts, lp.n()), 1e-6),
+                  "");
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(tally.optimal, 300);
+    EXPECT_GT(tally.decided, 100);
+    EXPECT_GT(hotChecked, 200);
+    std::printf("optimal %d, infeasible or unbounded %d, checked by CLP %d, hot after a cost change %d\n",
+                tally.optimal, tally.decided, tally.clp, hotChecked);
 }
 
 // A problem whose size presolve decides: fixed columns, a free row and an

@@ -556,8 +556,12 @@ TEST(DualShiftTest, FixedShiftOpensByTheDualSign) {
     }
 }
 
-// The bound propagation is not built: the working data keep their bounds.
-TEST(DualShiftTest, BoundShiftPassLeavesTheWorkingBounds) {
+// The propagation the dual simplex starts its hot runs with: x1 + x2 <= 8
+// with x1 >= 0 gives the free x2 the upper bound 8 (a key change, so mode 5
+// has no range to widen); x0 + x1 + x3 >= 1 gives nothing (x0 has no upper
+// bound). The row's mark says it tightened an upper bound; the reference
+// data and the rows stay as they were.
+TEST(DualShiftTest, BoundShiftPassTightensTheWorkingBounds) {
     World world = shiftWorld();
     RowColData rows(world.w.rows);
     RowColData cols(world.w.cols);
@@ -566,8 +570,14 @@ TEST(DualShiftTest, BoundShiftPassLeavesTheWorkingBounds) {
     PresolveBoundShift(&world.w.world.env, -1, queue.data(), &count, changed.data(), marks.data(), 2, 4,
                        &world.w.rows, &world.w.cols, &rows, &cols, &world.w.world.matrix, &world.w.rowMatrix,
                        &world.w.solution, 10, 5, 1e-6, false);
-    EXPECT_EQ(count, 0);
-    EXPECT_EQ(marks, (std::vector<int32_t>{0, 0}));
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(changed[0], 2);
+    EXPECT_EQ(marks, (std::vector<int32_t>{0, -1}));
+    EXPECT_EQ(cols.GetBoundKeys()[2], VnlBndUp);
+    EXPECT_EQ(cols.GetUpperBounds()[2], 8.0);
+    EXPECT_EQ(cols.GetElems()[2].key, VnlBndUp);
+    EXPECT_EQ(cols.GetElems()[2].upper, 8.0);
+    EXPECT_EQ(world.w.cols.GetBoundKeys()[2], VnlBndFr);
     EXPECT_EQ(cols.GetUpperBounds()[1], 10.0);
     EXPECT_EQ(rows.GetLowerBounds()[0], 1.0);
 }

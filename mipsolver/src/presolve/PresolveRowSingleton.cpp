@@ -1,0 +1,261 @@
+#include "presolve/PresolveRowSingleton.h"
+
+#include <cmath>
+
+#include "matrix/Matrix.h"
+#include "model/BoundKey.h"
+#include "model/Exc.h"
+#include "model/StatusKey.h"
+#include "presolve/InternPresolve.h"
+#include "presolve/PostsolveContext.h"
+#include "presolve/PresolveFixVariable.h"
+#include "presolve/PresolveFreeRow.h"
+#include "presolve/PresolveImpliedBounds.h"
+#include "presolve/PresolveWorkWrapper.h"
+#include "rowcol/RowColData.h"
+
+namespace mipsolver {
+
+namespace {
+
+// Coefficients at or below this magnitude are no entry.
+constexpr double kZeroEntry = 1e-12;
+// Integer bounds are rounded inward with this multiple of the integrality
+// tolerance as margin.
+constexpr double kRoundingMargin = 100.0;
+
+// Takes the nested record of the given type off the top of the stack, undoes
+// it and gives it back.
+void undoNested(PostsolveContext& c, PresolveStatistics* stats, int32_t type) {
+    if (c.actionStack->empty() || c.actionStack->back()->GetType() != type) ThrowExc(VnlRetPosBug);
+    PresolveAction* nested = c.actionStack->back();
+    c.actionStack->pop_back();
+    nested->Postsolve(stats, c);
+    c.presolve->ReleaseAction(nested);
+}
+
+}  // namespace
+
+void PresolveRowSingleton::Apply(PresolveRowSingleton* record, int32_t row, PresolveStatistics* stats,
+                                 PresolveWorkWrapper& w, bool updateActivities) {
+    RowColData& rows = *w.rowData;
+    RowColData& cols = *w.colData;
+    record->row = row;
+    const uint8_t rowKey = rows.GetBoundKeys()[row];
+    if (rowKey == VnlBndFr) ThrowExc(VnlRetPosBug);
+    const Matrix& rm = *w.rowMatrix;
+    int32_t j = -1;
+    double a = 0.0;
+    const int64_t b = rm.GetBegins()[row];
+    for (int32_t e = 0; e < rm.GetLengths()[row] && j < 0; ++e) {
+        const int32_t k = rm.GetIndices()[b + e];
+        if (cols.GetBoundKeys()[k] != VnlBndFx && std::fabs(rm.GetValues()[b + e]) > kZeroEntry)
+            j = k, a = rm.GetValues()[b + e];
+    }
+    if (j < 0) ThrowExc(VnlRetPosBug);
+    const double L = rows.GetLowerBounds()[row], U = rows.GetUpperBounds()[row];
+    const uint8_t key = cols.GetBoundKeys()[j];
+    const double l = cols.GetLowerBounds()[j], u = cols.GetUpperBounds()[j];
+    record->column = j;
+    record->rowKey = rowKey;
+    record->rowLower = L;
+    record->rowUpper = U;
+    record->rowCost = rows.GetCosts()[row];
+    record->columnKey = key;
+    record->columnLower = l;
+    record->columnUpper = u;
+    record->coefficient = a;
+
+    const bool integer = IsIntegerType(cols.GetTypes()[j]);
+    const double margin = kRoundingMargin * w.tolInt;
+    double nl = l, nu = u;
+    bool lowerAdded = false, lowerTightened = false, upperAdded = false, upperTightened = false;
+    const auto newLower = [&](double x) {
+        if (integer) x = std::ceil(x - margin);
+        if (HasLowerBound(key) && key != VnlBndFx) {
+            if (x > l) nl = x, lowerTightened = true;
+        } else if (!HasLowerBound(key)) {
+            nl = x, lowerAdded = true;
+        }
+    };
+    const auto newUpper = [&](double y) {
+        if (integer) y = std::floor(y + margin);
+        if (HasUpperBound(key) && key != VnlBndFx) {
+            if (y < u) nu = y, upperTightened = true;
+        } else if (!HasUpperBound(key)) {
+            nu = y, upperAdded = true;
+        }
+    };
+    if (a > kZeroEntry) {
+        if (HasLowerBound(rowKey)) newLower(L / a);
+        if (HasUpperBound(rowKey)) newUpper(U / a);
+    } else if (a < -kZeroEntry) {
+        if (HasLowerBound(rowKey)) newUpper(L / a);
+        if (HasUpperBound(rowKey)) newLower(U / a);
+    } else {
+        ThrowExc(VnlRetPosBug);
+    }
+    const bool hasLower = HasLowerBound(key) || lowerAdded;
+    const bool hasUpper = HasUpperBound(key) || upperAdded;
+    if (hasLower && hasUpper && nl > nu + w.tolPrimal) {
+        w.engine->DeclareBoundConflict();
+        return;
+    }
+
+    rows.SetBoundKey(row, VnlBndFr);
+    w.OnRowKeyChange(row, rowKey, VnlBndFr, stats, false, 0, 0);
+    PresolveFreeRow* freeRow = w.engine->NewFreeRow();
+    PresolveFreeRow::Apply(freeRow, row, stats, w, false, true);
+    record->rowFreed = true;
+    w.engine->PushNested(freeRow);
+
+    uint8_t newKey = key;
+    if (lowerAdded || upperAdded) {
+        if (key == VnlBndUp && lowerAdded) newKey = VnlBndRa;
+        else if (key == VnlBndLo && upperAdded) newKey = VnlBndRa;
+        else if (key == VnlBndFr) newKey = lowerAdded && upperAdded ? VnlBndRa : lowerAdded ? VnlBndLo : VnlBndUp;
+        w.OnColumnKeyChange(j, key, newKey, stats, false, 0, 0);
+        cols.SetBoundKey(j, newKey);
+    }
+    if (lowerAdded || lowerTightened) cols.SetLowerBound(j, nl);
+    if (upperAdded || upperTightened) cols.SetUpperBound(j, nu);
+    const bool any = lowerAdded || lowerTightened || upperAdded || upperTightened;
+    if (newKey == VnlBndRa && cols.GetUpperBounds()[j] - cols.GetLowerBounds()[j] < w.tolPrimal2) {
+        const bool atLower = upperAdded || (upperTightened && !lowerAdded && !lowerTightened);
+        PresolveFixVariable* fix = w.engine->NewFixVariable();
+        PresolveFixVariable::Apply(fix, j, stats, w, true, updateActivities, key, l, u, atLower, false, false);
+        record->columnFixed = true;
+        w.engine->PushNested(fix);
+    } else {
+        if (any)
+            w.engine->LogicsOnBoundChange(*w.numRows + j, cols.GetTypes()[j], key, l, u, cols.GetTypes()[j], newKey,
+                                          cols.GetLowerBounds()[j], cols.GetUpperBounds()[j]);
+        const uint8_t type = cols.GetTypes()[j];
+        if ((type == VnlVarTypeInt || type == VnlVarTypeSemiInt) && (newKey == VnlBndRa || newKey == VnlBndFx) &&
+            std::fabs(cols.GetLowerBounds()[j]) < 1e-6 && std::fabs(cols.GetUpperBounds()[j] - 1) < 1e-6 &&
+            newKey == VnlBndRa) {
+            PresolveConvert2Bin* convert = w.engine->NewConvert2Bin();
+            PresolveConvert2Bin::Apply(convert, j, stats, w, true);
+            w.engine->PushNested(convert);
+            record->columnConverted = true;
+        }
+        if (updateActivities && any)
+            w.engine->UpdateRowActivities(j, key, l, u, newKey, cols.GetLowerBounds()[j], cols.GetUpperBounds()[j], w);
+    }
+    w.engine->LogicsOnBoundChange(row, rows.GetTypes()[row], rowKey, L, U, rows.GetTypes()[row], VnlBndFr,
+                                  rows.GetLowerBounds()[row], rows.GetUpperBounds()[row]);
+    w.engine->RecordReduction(PresolveTypeRowSingleton);
+}
+
+void PresolveRowSingleton::Postsolve(PresolveStatistics* stats, PostsolveContext& c) {
+    RowColData& cols = *c.colData;
+    RowColData& rows = *c.rowData;
+    if (columnConverted) undoNested(c, stats, PresolveTypeConvert2Bin);
+    if (cols.GetBoundKeys()[column] == VnlBndFx && columnFixed) undoNested(c, stats, PresolveTypeFixVariable);
+    const uint8_t key = cols.GetBoundKeys()[column];
+    const double l = cols.GetLowerBounds()[column], u = cols.GetUpperBounds()[column];
+    const double tP = c.tolPrimal;
+    const bool lowerAdded = HasLowerBound(key) && !HasLowerBound(columnKey);
+    const bool lowerTightened = HasLowerBound(key) && HasLowerBound(columnKey) && l > columnLower + tP;
+    const bool upperAdded = HasUpperBound(key) && !HasUpperBound(columnKey);
+    const bool upperTightened = HasUpperBound(key) && HasUpperBound(columnKey) && columnUpper - tP > u;
+    cols.SetBoundKey(column, columnKey);
+    cols.SetLowerBound(column, columnLower);
+    cols.SetUpperBound(column, columnUpper);
+    if (rowFreed) {
+        undoNested(c, stats, PresolveTypeFreeRow);
+        rows.SetBoundKey(row, rowKey);
+        rows.SetLowerBound(row, rowLower);
+        rows.SetUpperBound(row, rowUpper);
+        rows.SetCost(row, rowCost);
+    }
+    ForEachSolution(c.solution, c.pool1, c.pool2, c.pool3, [&](MipSolution& s) {
+        RestoreSolution(s, lowerAdded, upperAdded, lowerTightened, upperTightened, c);
+    });
+}
+
+void PresolveRowSingleton::RestoreSolution(MipSolution& s, bool lowerAdded, bool upperAdded, bool lowerTightened,
+                                           bool upperTightened, PostsolveContext& c) const {
+    const double tP = c.tolPrimal, tD = c.tolDual;
+    const double a = coefficient;
+    const double ci = rowCost;
+    const int32_t j = column, i = row;
+    if (!HoldsPrimal(s)) {
+        // The slack is basic again: its dual is 0, so the row's dual is the
+        // one its cost gives, and the column's reduced cost follows the
+        // change of the row's dual.
+        if (rowFreed) {
+            double* y = s.GetY();
+            const double change = -ci - y[i];
+            y[i] = -ci;
+            s.GetYs()[i] = 0.0;
+            s.GetRc()[j] -= change * a;
+        }
+        return;
+    }
+    const bool duals = HoldsDual(s);
+    int8_t* kx = s.GetKx();
+    int8_t* ks = s.GetKs();
+    const double x = s.GetXxConst()[j];
+    bool moved = false;
+    if (columnFixed && columnKey != VnlBndFx && kx[j] != VnlStaBa) {
+        if (HasLowerBound(columnKey) && std::fabs(columnLower - x) < tP)
+            kx[j] = VnlStaLo;
+        else if (HasUpperBound(columnKey) && std::fabs(columnUpper - x) < tP)
+            kx[j] = VnlStaUp;
+        else
+            kx[j] = VnlStaBa, moved = true;
+    }
+    if (rowFreed) {
+        if ((lowerAdded || lowerTightened) && kx[j] == VnlStaLo) kx[j] = VnlStaBa, moved = true;
+        if ((upperAdded || upperTightened) && kx[j] == VnlStaUp) kx[j] = VnlStaBa, moved = true;
+        if (kx[j] != VnlStaBa && duals) {
+            // The column's reduced cost with the slack basic; a wrong sign
+            // at its bound means the row's bound is the active one.
+            const double d = s.GetRcConst()[j];
+            if ((kx[j] == VnlStaLo && d < -tD) || (kx[j] == VnlStaUp && d > tD)) kx[j] = VnlStaBa, moved = true;
+        }
+        if (moved) {
+            const double xs = s.GetXsConst()[i];
+            switch (rowKey) {
+                case VnlBndFx:
+                    ks[i] = VnlStaFx;
+                    break;
+                case VnlBndRa:
+                    ks[i] = std::fabs(xs - rowLower) < std::fabs(xs - rowUpper) ? VnlStaLo : VnlStaUp;
+                    break;
+                case VnlBndLo:
+                    ks[i] = VnlStaLo;
+                    break;
+                case VnlBndUp:
+                    ks[i] = VnlStaUp;
+                    break;
+                default:
+                    ThrowExc(VnlRetPosBug);
+            }
+        }
+        if (duals) {
+            double* y = s.GetY();
+            double* ys = s.GetYs();
+            double* d = s.GetRc();
+            if (kx[j] == VnlStaBa && moved) {
+                const double h = d[j] / a;
+                y[i] += h;
+                ys[i] += h;
+                d[j] = 0.0;
+                if (ks[i] == VnlStaBa) ThrowExc(VnlRetPosBug);
+            }
+            if (ks[i] == VnlStaBa) {
+                const double change = -ci - y[i];
+                y[i] = -ci;
+                ys[i] = 0.0;
+                d[j] -= change * a;
+            }
+        }
+    }
+    const double xs = s.GetXsConst()[i];
+    if ((ks[i] == VnlStaLo && std::fabs(xs - rowLower) > tP) || (ks[i] == VnlStaUp && std::fabs(xs - rowUpper) > tP))
+        ks[i] = VnlStaSb;
+}
+
+}  // namespace mipsolver
