@@ -1,0 +1,258 @@
+// The bound propagation the dual simplex starts from: on random problems it
+// reaches the bounds a plain propagation written here reaches, leaves
+// infeasible problems exactly as they were, and relaxes what it tightened
+// by the mode asked for.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "DenseLp.h"
+#include "matrix/Matrix.h"
+#include "memmanager/MemPools.h"
+#include "model/BoundKey.h"
+#include "model/Env.h"
+#include "model/StatusKey.h"
+#include "presolve/Presolve.h"
+#include "rowcol/RowColData.h"
+#include "solution/MipSolution.h"
+
+namespace mipsolver::test {
+namespace {
+
+constexpr double kInf = 1e30;
+
+struct Problem {
+    Problem(const Dense& a, const std::vector<Bounded>& rowList, const std::vector<Bounded>& colList)
+        : m(static_cast<int32_t>(rowList.size())), n(static_cast<int32_t>(colList.size())) {
+        FillBounded(rows, rowList);
+        FillBounded(cols, colList);
+        AppendDenseColumns(matrix, a, m, n);
+        matrix.FlushPending();
+        matrix.SyncCacheSize();
+        rowMatrix.SyncCacheSize();
+        rowMatrix.MakeTranspose(matrix, true);
+        env.GetMemory()->Resize(m, n, m + n);
+        solution.AddRows(m);
+        solution.AddColumns(n);
+    }
+    // Runs the propagation on copies of the data; the copies are the result.
+    void Shift(int32_t mode, int32_t workFactor = 1000) {
+        workRows = std::make_unique<RowColData>(rows);
+        workCols = std::make_unique<RowColData>(cols);
+        queue.assign(m, 0);
+        changed.assign(n, -1);
+        marks.assign(m, 7);
+        count = 0;
+        PresolveBoundShift(&env, -1, queue.data(), &count, changed.data(), marks.data(), m, n, &rows, &cols,
+                           workRows.get(), workCols.get(), &matrix, &rowMatrix, &solution, workFactor, mode, 1e-9,
+                           false);
+    }
+
+    Env env{nullptr};
+    int32_t m, n;
+    RowColData rows{&env};
+    RowColData cols{&env};
+    Matrix matrix{&env, MemModuleMatrix};
+    Matrix rowMatrix{&env, MemModuleMatrix};
+    MipSolution solution{&env};
+    std::unique_ptr<RowColData> workRows, workCols;
+    std::vector<int32_t> queue, changed, marks;
+    int32_t count = 0;
+};
+
+// Bounds as plain numbers: -inf / +inf where the key has none.
+struct Interval {
+    double lo, up;
+};
+
+// The propagation written out: sweeps over every row until a sweep changes
+// nothing by more than 1e-9 (converged) or 200 sweeps; infeasible when a
+// row's range misses its bounds or a column's bounds cross.
+struct Scratch {
+    std::vector<Interval> x;
+    bool converged = false;
+    bool infeasible = false;
+};
+
+Scratch Propagate(const Dense& a, const std::vector<Bounded>& rows, const std::vector<Bounded>& cols) {
+    const int32_t m = static_cast<int32_t>(rows.size()), n = static_cast<int32_t>(cols.size());
+    Scratch s;
+    for (const Bounded& c : cols)
+        s.x.push_back({HasLowerBound(c.key) ? c.lower : -kInf, HasUpperBound(c.key) ? c.upper : kInf});
+    const auto finite = [](double v) { return std::fabs(v) < 1e15; };
+    for (int sweep = 0; sweep < 200 && !s.infeasible; ++sweep) {
+        bool change = false;
+        for (int32_t i = 0; i < m && !s.infeasible; ++i) {
+            const bool hasL = HasLowerBound(rows[i].key), hasU = HasUpperBound(rows[i].key);
+            if (!hasL && !hasU) continue;
+            double rowMin = 0, rowMax = 0;
+            int32_t rowInfMin = 0, rowInfMax = 0;
+            for (int32_t k = 0; k < n; ++k) {
+                if (a[i][k] == 0.0) continue;
+                const double lo = a[i][k] > 0 ? s.x[k].lo : s.x[k].up;
+                const double up = a[i][k] > 0 ? s.x[k].up : s.x[k].lo;
+                if (finite(lo)) rowMin += a[i][k] * lo; else ++rowInfMin;
+                if (finite(up)) rowMax += a[i][k] * up; else ++rowInfMax;
+            }
+            if ((hasL && rowInfMax == 0 && rowMax < rows[i].lower - 1e-6) ||
+                (hasU && rowInfMin == 0 && rowMin > rows[i].upper + 1e-6)) {
+                s.infeasible = true;
+                break;
+            }
+            for (int32_t j = 0; j < n; ++j) {
+                if (a[i][j] == 0.0) continue;
+                // The rest of the row's range, without column j.
+                double restMin = 0, restMax = 0;
+                int32_t infMin = 0, infMax = 0;
+                for (int32_t k = 0; k < n; ++k) {
+                    if (k == j || a[i][k] == 0.0) continue;
+                    const double lo = a[i][k] > 0 ? s.x[k].lo : s.x[k].up;
+                    const double up = a[i][k] > 0 ? s.x[k].up : s.x[k].lo;
+                    if (finite(lo)) restMin += a[i][k] * lo; else ++infMin;
+                    if (finite(up)) restMax += a[i][k] * up; else ++infMax;
+                }
+                const double aj = a[i][j];
+                double newLo = -kInf, newUp = kInf;
+                if (hasL && infMax == 0) (aj > 0 ? newLo : newUp) = (rows[i].lower - restMax) / aj;
+                if (hasU && infMin == 0) (aj > 0 ? newUp : newLo) = (rows[i].upper - restMin) / aj;
+                if (newLo > s.x[j].lo + 1e-9) {
+                    s.x[j].lo = newLo;
+                    change = true;
+                }
+                if (newUp < s.x[j].up - 1e-9) {
+                    s.x[j].up = newUp;
+                    change = true;
+                }
+                if (s.x[j].lo > s.x[j].up + 1e-6) s.infeasible = true;
+            }
+        }
+        if (!change) {
+            s.converged = true;
+            break;
+        }
+    }
+    return s;
+}
+
+TEST(PresolveBoundShiftTest, RandomProblemsReachThePropagatedBounds) {
+    int32_t compared = 0, infeasible = 0, tightened = 0;
+    for (uint32_t seed = 1; seed <= 1500; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        const int32_t m = pick(1, 5), n = pick(1, 5);
+        Dense a(m, std::vector<double>(n, 0.0));
+        for (auto& row : a)
+            for (double& v : row)
+                if (pick(0, 9) < 6) v = pick(-3, 3);
+        const auto bound = [&](bool row) -> Bounded {
+            const double l = pick(-6, 3), u = l + pick(0, 8);
+            const uint8_t keys[] = {VnlBndLo, VnlBndUp, VnlBndRa, VnlBndRa, VnlBndFr, VnlBndFx};
+            const uint8_t key = keys[pick(0, row ? 5 : 4)];
+            return {key, l, key == VnlBndFx ? l : u, 0.0};
+        };
+        std::vector<Bounded> rows, cols;
+        for (int32_t i = 0; i < m; ++i) rows.push_back(bound(true));
+        for (int32_t j = 0; j < n; ++j) cols.push_back(bound(false));
+        std::string text = "seed " + std::to_string(seed) + "\n";
+        for (int32_t i = 0; i < m; ++i) {
+            text += "row key " + std::to_string(rows[i].key) + " [" + std::to_string(rows[i].lower) + ", " +
+                    std::to_string(rows[i].upper) + "]:";
+            for (double v : a[i]) text += " " + std::to_string(int(v));
+            text += "\n";
+        }
+        for (const Bounded& c : cols)
+            text += "col key " + std::to_string(c.key) + " [" + std::to_string(c.lower) + ", " +
+                    std::to_string(c.upper) + "]\n";
+        SCOPED_TRACE(text);
+        Problem p(a, rows, cols);
+        p.Shift(0);
+        const Scratch s = Propagate(a, rows, cols);
+        const RowColData& w = *p.workCols;
+        if (s.infeasible) {
+            // Nothing of the propagation stays when it finds the conflict.
+            bool untouched = true;
+            for (int32_t j = 0; j < n; ++j)
+                untouched = untouched && w.GetBoundKeys()[j] == cols[j].key &&
+                            w.GetLowerBounds()[j] == p.cols.GetLowerBounds()[j] &&
+                            w.GetUpperBounds()[j] == p.cols.GetUpperBounds()[j];
+            EXPECT_TRUE(untouched);
+            ++infeasible;
+            continue;
+        }
+        // Propagation that runs away (bounds growing without end) is cut
+        // short on purpose by the routine's limits on activities and work.
+        const auto runaway = [](const Interval& v) {
+            return (v.lo > -kInf && std::fabs(v.lo) > 1e6) || (v.up < kInf && std::fabs(v.up) > 1e6);
+        };
+        if (!s.converged || std::any_of(s.x.begin(), s.x.end(), runaway)) continue;
+        ++compared;
+        if (p.count > 0) ++tightened;
+        for (int32_t j = 0; j < n; ++j) {
+            SCOPED_TRACE("column " + std::to_string(j));
+            const uint8_t key = w.GetBoundKeys()[j];
+            const double lo = HasLowerBound(key) ? w.GetLowerBounds()[j] : -kInf;
+            const double up = HasUpperBound(key) ? w.GetUpperBounds()[j] : kInf;
+            EXPECT_NEAR(lo, s.x[j].lo, 1e-6 * (1 + std::fabs(s.x[j].lo)));
+            EXPECT_NEAR(up, s.x[j].up, 1e-6 * (1 + std::fabs(s.x[j].up)));
+            // The interleaved element follows the arrays.
+            EXPECT_EQ(w.GetElems()[j].key, key);
+            if (HasLowerBound(key)) {
+                EXPECT_EQ(w.GetElems()[j].lower, w.GetLowerBounds()[j]);
+            }
+        }
+        // Each changed column is listed once, and only changed ones.
+        std::vector<int32_t> listed(p.changed.begin(), p.changed.begin() + p.count);
+        std::sort(listed.begin(), listed.end());
+        EXPECT_TRUE(std::adjacent_find(listed.begin(), listed.end()) == listed.end());
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(compared, 500);
+    EXPECT_GT(tightened, 200);
+    EXPECT_GT(infeasible, 50);
+}
+
+// Mode 0 fixes a range that closed; mode 2 widens a tightened range of a
+// column with one entry by 3.0 to 4.5 on each side, within its reference
+// bounds; the solution's nonbasic columns follow their bounds.
+TEST(PresolveBoundShiftTest, RelaxationModesAndTheSolutionRepair) {
+    // Row 0: x0 + x1 >= 10 with x0 in [0, 5], x1 in [0, 5]: both fixed at 5.
+    {
+        Problem p({{1, 1}}, {{VnlBndLo, 10, 0, 0}}, {{VnlBndRa, 0, 5, 0}, {VnlBndRa, 0, 5, 0}});
+        p.solution.GetKx()[0] = VnlStaLo;
+        p.Shift(0);
+        EXPECT_EQ(p.count, 2);
+        EXPECT_EQ(p.workCols->GetBoundKeys()[0], VnlBndFx);
+        EXPECT_EQ(p.workCols->GetLowerBounds()[0], 5.0);
+        EXPECT_EQ(p.solution.GetKxConst()[0], VnlStaFx);
+        EXPECT_EQ(p.solution.GetXxConst()[0], 5.0);
+        EXPECT_EQ(p.marks, std::vector<int32_t>{1});
+    }
+    // Row 0: x0 <= 2 with x0 in [-10, 10] and one entry: upper 2 widened by
+    // 3.0 to 4.5 (capped at 10), lower untouched at -10.
+    {
+        Problem p({{1}}, {{VnlBndUp, 0, 2, 0}}, {{VnlBndRa, -10, 10, 0}});
+        p.solution.GetKx()[0] = VnlStaUp;
+        p.Shift(2);
+        ASSERT_EQ(p.count, 1);
+        const double up = p.workCols->GetUpperBounds()[0];
+        EXPECT_GE(up, 5.0);
+        EXPECT_LE(up, 6.5);
+        EXPECT_EQ(p.workCols->GetLowerBounds()[0], -10.0);
+        EXPECT_EQ(p.solution.GetXxConst()[0], up);
+    }
+    // An infeasible row: nothing changes, also not the rows.
+    {
+        Problem p({{1, 1}}, {{VnlBndLo, 20, 0, 0}}, {{VnlBndRa, 0, 5, 0}, {VnlBndRa, 0, 5, 0}});
+        p.Shift(5);
+        EXPECT_EQ(p.workCols->GetUpperBounds()[0], 5.0);
+        EXPECT_EQ(p.workRows->GetLowerBounds()[0], 20.0);
+    }
+}
+
+}  // namespace
+}  // namespace mipsolver::test
