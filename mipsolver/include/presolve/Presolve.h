@@ -39,4 +39,20 @@ void PresolveBoundShift(Env* env, int32_t startRows, int32_t* queue, int32_t* ch
                         const Matrix* colMatrix, const Matrix* rowMatrix, MipSolution* solution, int32_t workFactor,
                         int32_t mode, double tol, bool integerRounding);
 
+// Dual fixing of the continuous column singletons of one row sum a(k) x(k)
+// <= rhs, element by element (candidates: flag 1). A candidate whose cost
+// makes it want to use the row is fixed at its upper bound when the row has
+// room for it there, or at its lower bound when the row has none left; the
+// candidates are taken in the order of their cost per unit of row, each
+// then counted at its upper bound. With allowImpliedUpper a candidate
+// without an upper bound first gets the one the row implies. A second
+// phase does the same for candidates that use the row by decreasing. Keys
+// and bounds are edited in place; an implied upper bound below the lower
+// one sets infeasible. VnlRetPosBug for a candidate whose key is not Lo,
+// Ra or Fx when its turn comes.
+void PresolveRowDualFixing(Env* env, double rhs, const int32_t* candidateFlags, double* costs, uint8_t* keys,
+                           double* lowers, double* uppers, int32_t count, const double* coefficients,
+                           int32_t* changeCount, int32_t* changeCounters, bool* infeasible, bool allowImpliedUpper,
+                           double tolCoefficient, double tolFix, double tolCost);
+
 }  // namespace mipsolver

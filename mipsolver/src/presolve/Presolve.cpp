@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "matrix/Matrix.h"
@@ -299,6 +300,147 @@ void PresolveBoundShift(Env* env, int32_t startRows, int32_t* queue, int32_t* ch
         }
     }
     for (int32_t p = 0; p < count; ++p) rowMark[queue[p]] = 0;
+}
+
+}  // namespace mipsolver
+
+namespace mipsolver {
+
+namespace {
+
+// Values beyond this are no finite bound or activity.
+constexpr double kFiniteLimit = 1e10;
+constexpr double kMissingBound = 1e30;
+
+// One phase of the row dual fixing. `decreasing` is the second phase:
+// candidates that use the row by moving down.
+void rowDualFixingPhase(bool decreasing, double rhs, const int32_t* flags, double* costs, uint8_t* keys,
+                        double* lowers, double* uppers, int32_t count, const double* coefficients, int32_t* changes,
+                        int32_t* counters, bool* infeasible, bool allowImpliedUpper, double tolA, double tolF,
+                        double tolC, std::vector<double>& a, std::vector<uint8_t>& flipped,
+                        std::vector<std::pair<double, int32_t>>& order) {
+    a.assign(coefficients, coefficients + count);
+    flipped.assign(static_cast<size_t>(count), 0);
+    order.clear();
+    double J = 0.0, K = 0.0;
+    int32_t infJ = 0, infK = 0;
+    const auto flip = [&](int32_t k) {
+        costs[k] = -costs[k];
+        const double l = HasLowerBound(keys[k]) ? lowers[k] : -kMissingBound;
+        const double u = HasUpperBound(keys[k]) ? uppers[k] : kMissingBound;
+        lowers[k] = -u;
+        uppers[k] = -l;
+        if (keys[k] == VnlBndLo) keys[k] = VnlBndUp;
+        else if (keys[k] == VnlBndUp) keys[k] = VnlBndLo;
+        a[k] = -a[k];
+        flipped[k] = 1;
+    };
+    for (int32_t k = 0; k < count && !(infJ > 0 && infK > 0); ++k) {
+        const uint8_t key = keys[k];
+        const double c = costs[k], ak = a[k];
+        bool candidate = false;
+        if (flags[k] == 1 && key != VnlBndFx && key != VnlBndFr) {
+            const bool hasLo = key == VnlBndLo || key == VnlBndRa;
+            const bool hasUp = key == VnlBndUp || key == VnlBndRa;
+            const bool lowerInRange = hasLo && lowers[k] >= 0 && lowers[k] < kFiniteLimit;
+            const bool upperInRange = hasUp && uppers[k] <= 0 && uppers[k] > -kFiniteLimit;
+            if (!decreasing) {
+                if (ak > tolA && c < -tolC && lowerInRange) candidate = true;
+                else if (ak < -tolA && c > tolC && upperInRange) flip(k), candidate = true;
+            } else {
+                if (ak < -tolA && c > tolC && lowerInRange) candidate = true;
+                else if (ak > tolA && c < -tolC && upperInRange) flip(k), candidate = true;
+            }
+        }
+        if (candidate) {
+            order.emplace_back(costs[k] / a[k], k);
+            J += a[k] * lowers[k];
+            K += a[k] * lowers[k];
+            continue;
+        }
+        const bool hasLo = HasLowerBound(keys[k]) && lowers[k] > -kFiniteLimit;
+        const bool hasUp = HasUpperBound(keys[k]) && uppers[k] < kFiniteLimit;
+        if (a[k] > 0) {
+            if (hasLo) J += a[k] * lowers[k]; else ++infJ;
+            if (hasUp) K += a[k] * uppers[k]; else ++infK;
+        } else if (a[k] < 0) {
+            if (hasUp) J += a[k] * uppers[k]; else ++infJ;
+            if (hasLo) K += a[k] * lowers[k]; else ++infK;
+        }
+    }
+    if (!order.empty() && (infJ == 0 || infK == 0)) {
+        if (decreasing)
+            std::stable_sort(order.begin(), order.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+        else
+            std::stable_sort(order.begin(), order.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        for (const auto& [ratio, k] : order) {
+            (void)ratio;
+            const double A = decreasing ? -std::fabs(a[k]) : std::fabs(a[k]);
+            const double l = lowers[k];
+            if (keys[k] == VnlBndLo) {
+                if (decreasing || !allowImpliedUpper || infJ > 0) break;
+                const double u = (rhs - J + A * l) / A;
+                keys[k] = VnlBndRa;
+                uppers[k] = u;
+                if (u < l - tolF) {
+                    *infeasible = true;
+                    break;
+                }
+                if (u - l <= tolF) {
+                    keys[k] = VnlBndFx;
+                    lowers[k] = u;
+                }
+                ++counters[k];
+                ++*changes;
+            } else if (keys[k] != VnlBndRa && keys[k] != VnlBndFx) {
+                ThrowExc(VnlRetPosBug);
+            }
+            const double u = uppers[k];
+            const double lo = lowers[k];
+            if (!decreasing) {
+                if (infK == 0 && A * u <= rhs - K + A * lo + tolF) {
+                    keys[k] = VnlBndFx, lowers[k] = u, ++counters[k], ++*changes;
+                } else if (infJ == 0 && rhs <= J + tolF) {
+                    keys[k] = VnlBndFx, uppers[k] = lo, ++counters[k], ++*changes;
+                }
+            } else {
+                if (infJ == 0 && A * u >= rhs - J + A * lo - tolF) {
+                    keys[k] = VnlBndFx, lowers[k] = u, ++counters[k], ++*changes;
+                } else if (infK == 0 && rhs >= K - tolF) {
+                    keys[k] = VnlBndFx, uppers[k] = lo, ++counters[k], ++*changes;
+                }
+            }
+            J += A * uppers[k] - A * lo;
+            K += A * uppers[k] - A * lo;
+        }
+    }
+    for (int32_t k = 0; k < count; ++k)
+        if (flipped[k]) {
+            const uint8_t key = keys[k];
+            flip(k);
+            if (key == VnlBndFx) keys[k] = VnlBndFx;
+        }
+}
+
+}  // namespace
+
+void PresolveRowDualFixing(Env*, double rhs, const int32_t* candidateFlags, double* costs, uint8_t* keys,
+                           double* lowers, double* uppers, int32_t count, const double* coefficients,
+                           int32_t* changeCount, int32_t* changeCounters, bool* infeasible, bool allowImpliedUpper,
+                           double tolCoefficient, double tolFix, double tolCost) {
+    *changeCount = 0;
+    *infeasible = false;
+    std::fill(changeCounters, changeCounters + count, 0);
+    std::vector<double> a;
+    std::vector<uint8_t> flipped;
+    std::vector<std::pair<double, int32_t>> order;
+    rowDualFixingPhase(false, rhs, candidateFlags, costs, keys, lowers, uppers, count, coefficients, changeCount,
+                       changeCounters, infeasible, allowImpliedUpper, tolCoefficient, tolFix, tolCost, a, flipped,
+                       order);
+    if (*infeasible) return;
+    rowDualFixingPhase(true, rhs, candidateFlags, costs, keys, lowers, uppers, count, coefficients, changeCount,
+                       changeCounters, infeasible, allowImpliedUpper, tolCoefficient, tolFix, tolCost, a, flipped,
+                       order);
 }
 
 }  // namespace mipsolver

@@ -254,5 +254,59 @@ TEST(PresolveBoundShiftTest, RelaxationModesAndTheSolutionRepair) {
     }
 }
 
+// One continuous singleton x alone in the row x <= 3 with cost -1 (it wants
+// to use the row): with bounds [0, 5] the row decides nothing, with [0, 2]
+// x is fixed at 2, with x >= 0 only and implied uppers allowed it gets the
+// upper bound 3 and is fixed there. The mirror (coefficient -1, cost 1,
+// x in [-2, 0]) is fixed at -2 and keeps its key and bounds otherwise.
+TEST(PresolveRowDualFixingTest, SingletonsThatWantTheRowAreFixedWhereItAllows) {
+    struct Case {
+        const char* name;
+        double a, cost;
+        uint8_t key;
+        double lower, upper;
+        bool allowImplied;
+        uint8_t newKey;
+        double newLower, newUpper;
+        int32_t changes;
+    };
+    const std::vector<Case> cases = {
+        {"room left", 1, -1, VnlBndRa, 0, 5, false, VnlBndRa, 0, 5, 0},
+        {"fits at its upper bound", 1, -1, VnlBndRa, 0, 2, false, VnlBndFx, 2, 2, 1},
+        {"implied upper bound, then fixed", 1, -1, VnlBndLo, 0, 0, true, VnlBndFx, 3, 3, 2},
+        {"no implied upper bound", 1, -1, VnlBndLo, 0, 0, false, VnlBndLo, 0, 0, 0},
+        {"mirrored", -1, 1, VnlBndRa, -2, 0, false, VnlBndFx, -2, -2, 1},
+        {"not a candidate: cost pushes down", 1, 1, VnlBndRa, 0, 2, false, VnlBndRa, 0, 2, 0},
+    };
+    Env env{nullptr};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t flag = 1, changes = -1, counter = -1;
+        double cost = c.cost, lower = c.lower, upper = c.upper;
+        uint8_t key = c.key;
+        bool infeasible = true;
+        PresolveRowDualFixing(&env, 3.0, &flag, &cost, &key, &lower, &upper, 1, &c.a, &changes, &counter,
+                              &infeasible, c.allowImplied, 1e-9, 1e-9, 1e-9);
+        EXPECT_FALSE(infeasible);
+        EXPECT_EQ(changes, c.changes);
+        EXPECT_EQ(key, c.newKey);
+        EXPECT_EQ(cost, c.cost);
+        if (HasLowerBound(key)) {
+            EXPECT_DOUBLE_EQ(lower, c.newLower);
+        }
+        if (HasUpperBound(key)) {
+            EXPECT_DOUBLE_EQ(upper, c.newUpper);
+        }
+    }
+    // An implied upper bound below the lower one: infeasible.
+    int32_t flag = 1, changes = 0, counter = 0;
+    double cost = -1, lower = 4, upper = 0, a = 1;
+    uint8_t key = VnlBndLo;
+    bool infeasible = false;
+    PresolveRowDualFixing(&env, 3.0, &flag, &cost, &key, &lower, &upper, 1, &a, &changes, &counter, &infeasible, true,
+                          1e-9, 1e-9, 1e-9);
+    EXPECT_TRUE(infeasible);
+}
+
 }  // namespace
 }  // namespace mipsolver::test
