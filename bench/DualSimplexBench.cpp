@@ -15,7 +15,11 @@
 // Wrong: Opt off CLP by more than 1e-6 relative, or infeasible or unbounded
 // where CLP finds an optimum; a run ended by a return code is listed apart.
 // The last lines give the totals per rule and the time ratio to CLP.
-// Usage: DualSimplexBench [--rule N ...] [problem ...] (every rule and all of
+// Every run is made twice, with the bound shift the dual simplex starts from
+// (the propagation of the working bounds, on by default) and without it
+// (--no-shift runs only the latter); both lines are printed one under the
+// other, and the totals give the time ratio with / without the shift.
+// Usage: DualSimplexBench [--rule N ...] [--no-shift] [problem ...] (every rule and all of
 // the folder by default). Built with assertions on (./test.sh's build) it says
 // so first: its times then are not the solver's; ./run.sh builds it optimised
 // in build/release/bench.
@@ -126,8 +130,11 @@ int main(int argc, char** argv) {
 #endif
     std::vector<std::string> problems;
     std::vector<int32_t> chosen;
+    bool withShift = true;
     for (int k = 1; k < argc; ++k) {
-        if (std::string(argv[k]) == "--rule" && k + 1 < argc)
+        if (std::string(argv[k]) == "--no-shift")
+            withShift = false;
+        else if (std::string(argv[k]) == "--rule" && k + 1 < argc)
             chosen.push_back(std::atoi(argv[++k]));
         else
             problems.emplace_back(argv[k]);
@@ -146,9 +153,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int32_t rules[] = {VnlSimPriceSteep, VnlSimPriceAppSteep, VnlSimPriceMix};
-    RuleTotals totals[3];
-    std::printf("%-10s %4s %-8s %8s %9s %9s %22s %10s %11s\n", "problem", "rule", "status", "iters", "time s",
-                "us/iter", "objective", "rel.diff", "allocs/bc");
+    RuleTotals totals[3][2];  // [rule][shift off, on]
+    std::printf("%-10s %4s %5s %-8s %8s %9s %9s %22s %10s %11s\n", "problem", "rule", "shift", "status", "iters",
+                "time s", "us/iter", "objective", "rel.diff", "allocs/bc");
     for (const std::string& problem : problems) {
         const PeerResult clp = RunClp(tarvek::test::NetlibPath(problem));
         double reference = clp.objective;
@@ -162,10 +169,14 @@ int main(int argc, char** argv) {
             continue;
         }
         const LpData lp = LpDataOf(*loaded.model);
-        for (int r = 0; r < 3; ++r) {
+        for (int r = 0; r < 3; ++r)
+        for (int shift = withShift ? 1 : 0; shift >= 0; --shift) {
             if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), rules[r]) == chosen.end()) continue;
             LpSolveWorld world(lp.m, lp.columns, lp.rowData, lp.colData);
             world.prmInt.Entry(VnlPrmIntSimDualPrice).value = rules[r];
+            // The bound shift of runs from scratch and of hot runs.
+            world.prmInt.Entry(VnlPrmIntInternal1).value = shift;
+            world.prmInt.Entry(VnlPrmIntInternal3).value = shift;
             world.prmInt.Entry(VnlPrmIntSimLogLevel).value = 1;
             Watch watch;
             watch.history = &world.history;
@@ -187,7 +198,7 @@ int main(int argc, char** argv) {
                 objective += lp.colData[j].cost * world.solution.GetXxConst()[j];
             const double published = world.Objective();
             const double diff = std::fabs(objective - reference) / std::max(1.0, std::fabs(reference));
-            RuleTotals& t = totals[r];
+            RuleTotals& t = totals[r][shift];
             t.iterations += iterations;
             t.time += seconds;
             t.clpTime += clpTime;
@@ -211,8 +222,8 @@ int main(int argc, char** argv) {
                 t.worstAllocations = std::max(t.worstAllocations, per);
                 std::snprintf(allocations, sizeof allocations, "%.3f", per);
             }
-            std::printf("%-10s %4d %-8s %8lld %9.3f %9.1f %22.12g %10.2e %11s%s\n", problem.c_str(), rules[r],
-                        ended.c_str(), static_cast<long long>(iterations), seconds,
+            std::printf("%-10s %4d %5s %-8s %8lld %9.3f %9.1f %22.12g %10.2e %11s%s\n", problem.c_str(), rules[r],
+                        shift ? "on" : "off", ended.c_str(), static_cast<long long>(iterations), seconds,
                         iterations > 0 ? 1e6 * seconds / static_cast<double>(iterations) : 0.0, objective, diff,
                         allocations, wrong ? "  WRONG" : "");
             if (code == 0 && status == VnlSolStatOpt &&
@@ -222,13 +233,21 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
+    double timeOn = 0.0, timeOff = 0.0;
     for (int r = 0; r < 3; ++r) {
         if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), rules[r]) == chosen.end()) continue;
-        const RuleTotals& t = totals[r];
-        std::printf("rule %d: %d solved, %d wrong, %d stopped by a return code; %lld iterations, %.2f s "
-                    "(CLP %.2f s, ratio %.2f); worst allocations per basis change %.3f\n",
-                    rules[r], t.solved, t.wrong, t.stopped, static_cast<long long>(t.iterations), t.time, t.clpTime,
-                    t.clpTime > 0 ? t.time / t.clpTime : 0.0, t.worstAllocations);
+        for (int shift = withShift ? 1 : 0; shift >= 0; --shift) {
+            const RuleTotals& t = totals[r][shift];
+            std::printf("rule %d, shift %s: %d solved, %d wrong, %d stopped by a return code; %lld iterations, "
+                        "%.2f s (CLP %.2f s, ratio %.2f); worst allocations per basis change %.3f\n",
+                        rules[r], shift ? "on" : "off", t.solved, t.wrong, t.stopped,
+                        static_cast<long long>(t.iterations), t.time, t.clpTime,
+                        t.clpTime > 0 ? t.time / t.clpTime : 0.0, t.worstAllocations);
+            (shift ? timeOn : timeOff) += t.time;
+        }
     }
+    if (withShift)
+        std::printf("all rules: %.2f s with the bound shift, %.2f s without, ratio %.3f\n", timeOn, timeOff,
+                    timeOff > 0 ? timeOn / timeOff : 0.0);
     return 0;
 }

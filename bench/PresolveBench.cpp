@@ -9,15 +9,23 @@
 // line); our presolve and postsolve times (VnlInfoDbPreTime and
 // VnlInfoDbPostTime); our whole solve time with presolve at the default and
 // at 0; CLP's time (the wall time of its run); whether our solution needed
-// cleaning; the objective against CLP's. The last lines give the sums, the
-// share of presolve and postsolve in our LP time, the time ratio with and
-// without presolve, and the problems not within 1e-6 of CLP.
+// cleaning; the objective against CLP's; what the singleton reductions took
+// (row singletons, zero-cost and free column singletons, equation doubletons
+// with a singleton, binary conversions, from the presolve's detail line of a
+// presolve-only run); and a hot re-solve after a cost change (every seventh
+// cost raised by 10 % plus 1) with presolve at Full for the hotstart: its
+// objective against CLP's on the changed problem and whether its solution
+// needed cleaning. The last lines give the sums, the share of presolve and
+// postsolve in our LP time, the time ratio with and without presolve, the
+// share of hot re-solves that needed cleaning, and the problems not within
+// 1e-6 of CLP.
 // Usage: PresolveBench [problem ...] (all of the folder by default)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "BenchSize.h"
@@ -147,6 +155,77 @@ Ours solve(MipModel& loaded, int32_t level) {
     return ours;
 }
 
+// The singleton reductions of a presolve-only run (writing the presolved
+// problem), read from the presolve's detail line.
+struct Counts {
+    long rowSingletons = -1, zeroCost = -1, freeColumns = -1, doubletons = -1, binaries = -1;
+};
+
+Counts countReductions(MipModel& loaded, const std::string& name) {
+    Counts counts;
+    MipSolver solver;
+    MipModel& model = *solver.GetHandle().model;
+    model.GetEnv().SetConsoleOutput(false);
+    test::LogCapture log(model.GetEnv());
+    copyInto(loaded, solver);
+    solver.SetPrmInt(VnlPrmIntLogLevel, 6);
+    const std::string file = "/tmp/presolvebench_" + std::to_string(getpid()) + "_" + name + ".pre.mps";
+    try {
+        solver.WriteProblem(file.c_str());
+    } catch (const MipSolverException&) {
+    }
+    std::remove(file.c_str());
+    for (const std::string& line : log.Lines()) {
+        const size_t at = line.find("Singleton reductions: ");
+        if (at == std::string::npos) continue;
+        std::sscanf(line.c_str() + at,
+                    "Singleton reductions: row singletons %ld, zero-cost column singletons %ld, free column "
+                    "singletons %ld, doubletons with a singleton %ld, binary conversions %ld",
+                    &counts.rowSingletons, &counts.zeroCost, &counts.freeColumns, &counts.doubletons,
+                    &counts.binaries);
+    }
+    return counts;
+}
+
+// A solve, then every seventh cost raised by 10 % plus 1 and a hot re-solve
+// with presolve at Full for the hotstart; CLP solves the changed problem.
+struct Hot {
+    bool right = false;
+    bool cleaned = false;
+    double diff = NAN;
+};
+
+Hot hotResolve(MipModel& loaded, const std::string& name) {
+    Hot hot;
+    MipSolver solver;
+    MipModel& model = *solver.GetHandle().model;
+    model.GetEnv().SetConsoleOutput(false);
+    copyInto(loaded, solver);
+    int32_t n = 0;
+    model.GetNumColumns(&n);
+    std::vector<double> costs(static_cast<size_t>(n));
+    try {
+        solver.Optimize();
+        model.GetColumnCosts(costs.data());
+        for (int32_t j = 0; j < n; j += 7) costs[j] = 1.1 * costs[j] + 1.0;
+        solver.SetObjective(costs.data());
+        solver.SetPrmInt(VnlPrmIntPresolveHotstart, VnlPreFull);
+        test::LogCapture log(model.GetEnv());
+        solver.Optimize();
+        for (const std::string& line : log.Lines())
+            if (line.find("Solution needs cleaning") != std::string::npos) hot.cleaned = true;
+    } catch (const MipSolverException&) {
+        return hot;
+    }
+    const std::string file = "/tmp/presolvebench_" + std::to_string(getpid()) + "_" + name + ".mps";
+    solver.WriteProblem(file.c_str());
+    const Peer clp = runClp(file);
+    std::remove(file.c_str());
+    hot.diff = std::fabs(solver.GetPrimalObjective() - clp.objective) / std::max(1.0, std::fabs(clp.objective));
+    hot.right = clp.optimal && solver.GetSolutionStatus() == VnlSolStatOpt && hot.diff <= 1e-6;
+    return hot;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,8 +233,11 @@ int main(int argc, char** argv) {
     std::vector<std::string> problems(argv + 1, argv + argc);
     if (problems.empty() && small) problems = {"afiro", "sc50a", "adlittle"};
     if (problems.empty()) problems = tarvek::test::NetlibProblems();
-    std::printf("%-9s %17s | %17s %7s %7s | %17s | %8s %8s | %8s %8s %5s\n", "problem", "rows  cols    nz",
-                "ours after", "pre ms", "post ms", "clp after", "LP s", "LP0 s", "clp s", "rel diff", "clean");
+    std::printf("%-9s %17s | %17s %7s %7s | %17s | %8s %8s | %8s %8s %5s | %26s | %8s %5s\n", "problem",
+                "rows  cols    nz", "ours after", "pre ms", "post ms", "clp after", "LP s", "LP0 s", "clp s",
+                "rel diff", "clean", "rowS zeroC freeC dblS bin", "hot diff", "clean");
+    long rowSingletons = 0, zeroCost = 0, freeColumns = 0, doubletons = 0, binaries = 0;
+    int hotCleaned = 0, hotWrong = 0;
     double pre = 0, post = 0, withTime = 0, withoutTime = 0, clpTime = 0;
     int count = 0, wrong = 0, cleaned = 0, atLeastClp = 0;
     std::vector<std::string> wrongNames;
@@ -169,6 +251,15 @@ int main(int argc, char** argv) {
         const Ours without = solve(*loaded.model, VnlPreOff);
         Peer clp = runClp(tarvek::test::NetlibPath(name));
         if (name == "e226") clp.objective -= 7.113;
+        const Counts counts = countReductions(*loaded.model, name);
+        const Hot hot = hotResolve(*loaded.model, name);
+        rowSingletons += std::max(0L, counts.rowSingletons);
+        zeroCost += std::max(0L, counts.zeroCost);
+        freeColumns += std::max(0L, counts.freeColumns);
+        doubletons += std::max(0L, counts.doubletons);
+        binaries += std::max(0L, counts.binaries);
+        hotCleaned += hot.cleaned;
+        if (!hot.right) ++hotWrong;
         const double diff = std::fabs(with.objective - clp.objective) / std::max(1.0, std::fabs(clp.objective));
         const double diff0 = std::fabs(without.objective - clp.objective) / std::max(1.0, std::fabs(clp.objective));
         const bool right = with.code == 0 && with.status == VnlSolStatOpt && without.code == 0 &&
@@ -177,11 +268,14 @@ int main(int argc, char** argv) {
         if (clp.presolved.rows >= 0 &&
             with.presolved.rows + with.presolved.cols <= clp.presolved.rows + clp.presolved.cols)
             ++atLeastClp;
-        std::printf("%-9s %5ld %5ld %5ld | %5ld %5ld %5ld %7.2f %7.2f | %5ld %5ld %5ld | %8.3f %8.3f | %8.3f %8.1e %5s%s\n",
+        std::printf("%-9s %5ld %5ld %5ld | %5ld %5ld %5ld %7.2f %7.2f | %5ld %5ld %5ld | %8.3f %8.3f | %8.3f %8.1e %5s "
+                    "| %5ld %5ld %5ld %4ld %4ld | %8.1e %5s%s%s\n",
                     name.c_str(), with.before.rows, with.before.cols, with.before.nonzeros, with.presolved.rows,
                     with.presolved.cols, with.presolved.nonzeros, 1e3 * with.preTime, 1e3 * with.postTime, clp.presolved.rows,
                     clp.presolved.cols, clp.presolved.nonzeros, with.time, without.time, clp.time, diff,
-                    with.cleaned ? "yes" : "no", right ? "" : "  WRONG");
+                    with.cleaned ? "yes" : "no", counts.rowSingletons, counts.zeroCost, counts.freeColumns,
+                    counts.doubletons, counts.binaries, hot.diff, hot.cleaned ? "yes" : "no", right ? "" : "  WRONG",
+                    hot.right ? "" : "  HOT WRONG");
         std::fflush(stdout);
         pre += with.preTime;
         post += with.postTime;
@@ -201,6 +295,12 @@ int main(int argc, char** argv) {
                 withTime > 0 ? 100.0 * (pre + post) / withTime : NAN, clpTime, clpTime > 0 ? withTime / clpTime : NAN);
     std::printf("cleaning needed: %d; problems where we remove at least as much as CLP: %d of %d\n", cleaned,
                 atLeastClp, count);
+    std::printf("singleton reductions: row singletons %ld, zero-cost column singletons %ld, free column singletons "
+                "%ld, doubletons with a singleton %ld, binary conversions %ld\n",
+                rowSingletons, zeroCost, freeColumns, doubletons, binaries);
+    std::printf("hot re-solves after a cost change: %d of %d needed cleaning (%.1f %%), %d not Opt within 1e-6 of "
+                "CLP\n",
+                hotCleaned, count, count > 0 ? 100.0 * hotCleaned / count : 0.0, hotWrong);
     std::printf("not Opt within 1e-6 of CLP (with or without presolve): %d", wrong);
     for (const std::string& w : wrongNames) std::printf(" %s", w.c_str());
     std::printf("\n");

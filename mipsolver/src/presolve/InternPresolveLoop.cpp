@@ -5,6 +5,7 @@
 #include "matrix/Matrix.h"
 #include "model/BoundKey.h"
 #include "model/Env.h"
+#include "model/EnvBase.h"
 #include "model/Exc.h"
 #include "model/ReturnCode.h"
 #include "model/StatusKey.h"
@@ -22,6 +23,9 @@
 namespace mipsolver {
 
 namespace {
+
+// Log levels above this one add the presolve's detail lines.
+constexpr int32_t kDetailedLogLevel = 5;
 
 // Run limits per main-loop slot, by mode and presolve level: LP; MIP at
 // Easy, Dual, Prim; MIP at any other level.
@@ -367,6 +371,15 @@ void InternPresolve::mainLoop() {
     }
     NotifyLog();
     slotWrapper_ = nullptr;
+    // What the singleton reductions took, at a log level above the default.
+    if (intParams_->Value(VnlPrmIntLogLevel) > kDetailedLogLevel)
+        env_->LogAt(VnlStrDebug, 0, "src/presolve/internpresolve", __LINE__)
+        << "Singleton reductions: row singletons " << kindCount_[PresolveTypeRowSingleton]
+        << ", zero-cost column singletons " << kindCount_[PresolveTypeZeroObjColumnSingletons]
+        << ", free column singletons " << kindCount_[PresolveTypeColumnSingleton]
+        << ", doubletons with a singleton " << kindCount_[PresolveTypeRowDoubletonWithSingleton]
+        << ", binary conversions " << kindCount_[PresolveTypeConvert2Bin] << '\n'
+        << std::flush;
     if (CanContinue()) {
         MemVector<int32_t> list{MemStl<int32_t>(&env_->GetMemory()->Manager(), MemModulePresolve)};
         for (int32_t j = 0; j < numCols_; ++j)
