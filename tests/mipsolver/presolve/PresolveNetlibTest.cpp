@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "NetlibModel.h"
+#include "PeerSolvers.h"
 #include "model/BoundKey.h"
 #include "model/Exc.h"
 #include "model/MipModel.h"
@@ -168,6 +171,41 @@ void CheckProblem(const std::string& name) {
     EXPECT_LE(presolved.violations.dual, std::max(1e-6, 10 * direct.violations.dual));
 }
 
+// Solved, then every seventh cost raised by 10 % plus 1 and solved again
+// from the kept solution with presolve at Full for the hotstart (the
+// reductions keep its basis and duals usable): CLP's optimum of the changed
+// problem, a feasible solution, and the caller's data as changed.
+void CheckHotResolve(const std::string& name) {
+    if (tarvek::test::NetlibFolder().empty()) GTEST_SKIP() << "no netlib folder";
+    if (!ClpAvailable()) GTEST_SKIP() << "clp is not installed";
+    tarvek::test::NetlibModel loaded = tarvek::test::LoadNetlib(name);
+    Stated p(*loaded.model);
+    MipSolver solver;
+    solver.GetHandle().model->GetEnv().SetConsoleOutput(false);
+    p.CopyInto(solver);
+    ASSERT_NO_THROW(solver.Optimize());
+    ASSERT_EQ(solver.GetSolutionStatus(), VnlSolStatOpt);
+    for (int32_t j = 0; j < p.n; j += 7) p.costs[j] = 1.1 * p.costs[j] + 1.0;
+    solver.SetObjective(p.costs.data());
+    solver.SetPrmInt(VnlPrmIntPresolveHotstart, VnlPreFull);
+    ASSERT_NO_THROW(solver.Optimize());
+    ASSERT_EQ(solver.GetSolutionStatus(), VnlSolStatOpt);
+    const std::string file = ::testing::TempDir() + "hot_" + std::to_string(getpid()) + "_" + name + ".mps";
+    solver.WriteProblem(file.c_str());
+    const PeerResult clp = RunClp(file);
+    std::remove(file.c_str());
+    ASSERT_TRUE(clp.optimal) << clp.output;
+    EXPECT_TRUE(CloseRelative(solver.GetPrimalObjective(), clp.objective, 1e-6))
+        << solver.GetPrimalObjective() << " vs CLP " << clp.objective;
+    const Violations v = Measure(p, *solver.GetHandle().model);
+    EXPECT_LE(v.primal, 1e-6);
+    EXPECT_LE(v.dual, 1e-6);
+    const Stated after(*solver.GetHandle().model);
+    EXPECT_EQ(after.costs, p.costs);
+    EXPECT_EQ(after.colLo, p.colLo);
+    EXPECT_EQ(after.rowLo, p.rowLo);
+}
+
 const std::vector<std::string> kSmall = {"afiro", "adlittle", "sc50a", "sc50b", "blend", "kb2", "share2b", "stocfor1"};
 
 std::vector<std::string> LongProblems() {
@@ -189,6 +227,8 @@ class PresolveNetlibLongTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(PresolveNetlibTest, SameOptimumAndFeasibleSolution) { CheckProblem(GetParam()); }
 TEST_P(PresolveNetlibLongTest, SameOptimumAndFeasibleSolution) { CheckProblem(GetParam()); }
+TEST_P(PresolveNetlibTest, HotResolveAfterACostChangeReachesClpsOptimum) { CheckHotResolve(GetParam()); }
+TEST_P(PresolveNetlibLongTest, HotResolveAfterACostChangeReachesClpsOptimum) { CheckHotResolve(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Netlib, PresolveNetlibTest, ::testing::ValuesIn(kSmall), Name);
 INSTANTIATE_TEST_SUITE_P(Netlib, PresolveNetlibLongTest, ::testing::ValuesIn(LongProblems()), Name);

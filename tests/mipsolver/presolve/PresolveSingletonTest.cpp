@@ -32,6 +32,7 @@
 #include "rowcol/RowColData.h"
 #include "simplex/lu/Lu.h"
 #include "solution/MipSolution.h"
+#include "solution/MipSolutionPool.h"
 
 namespace mipsolver::test {
 namespace {
@@ -91,13 +92,12 @@ constexpr double kConstant = 0.5;
 // An engine and its work view over a problem, counted as the main loop
 // counts it, with the row activity bounds computed.
 struct EngineRun {
-    explicit EngineRun(Problem& p, bool mip = false)
+    explicit EngineRun(Problem& p, MipSolutionPool* primal = nullptr, MipSolutionPool* dual = nullptr)
         : p(p),
           engine(&p.env, p.m, p.n, &p.intPrm, &p.dblPrm, &p.rows, &p.cols, kConstant, &p.matrix, &p.matrixT,
-                 &p.history, &p.lu, &p.solution, nullptr, nullptr, nullptr, &p.intInfo, &p.dblInfo, nullptr, nullptr,
+                 &p.history, &p.lu, &p.solution, primal, dual, nullptr, &p.intInfo, &p.dblInfo, nullptr, nullptr,
                  nullptr, nullptr),
           wrapper(engine) {
-        (void)mip;
         wrapper.CountAll(engine.GetRunStats(), 0);
         engine.GetRunStats()[1].CopyCounters(engine.GetRunStats()[0]);
         engine.ComputeRowActivities(wrapper.rowMinActivity.data(), wrapper.rowMaxActivity.data(),
@@ -108,7 +108,8 @@ struct EngineRun {
     PostsolveContext Context() {
         return PostsolveContext(&p.env, &engine, wrapper.numRows, wrapper.numCols, wrapper.numBinaries,
                                 wrapper.numIntegers, &p.intPrm, &p.dblPrm, &p.rows, &p.cols, wrapper.objConstant,
-                                &p.solution, &p.matrix, &p.matrixT, &p.intInfo, &p.dblInfo, nullptr, nullptr, nullptr,
+                                &p.solution, &p.matrix, &p.matrixT, &p.intInfo, &p.dblInfo, wrapper.primalPool,
+                                wrapper.dualPool, wrapper.rayPool,
                                 &engine.GetActionStack(), 1e-6, 1e-6, 1e-6, 1e-6, 1e-12, 1e-4);
     }
     void UndoAll() {
@@ -356,6 +357,116 @@ TEST(PresolveSingletonTest, AZeroCostColumnSingletonWidensItsRow) {
         EXPECT_EQ(p.Image(), image);
         EXPECT_DOUBLE_EQ(s.GetXsConst()[0], 2.0);
         EXPECT_DOUBLE_EQ(s.GetXxConst()[1], 1.0);
+    }
+}
+
+// Every new record on pooled solutions of each kind: a primal-only one is
+// never asked for duals nor a dual-only one for values, the values of a
+// primal-only solution come back rebuilt, and the data come back.
+TEST(PresolveSingletonTest, EveryRecordTakesPooledSolutionsOfEachKind) {
+    // Row 0: x0 + x1 = 4; row 1: 2 x2 <= 6; row 2: x2 + x3 in [1, 9];
+    // row 3: x0 + x4 <= 8.
+    const Dense a = {{1, 1, 0, 0, 0}, {0, 0, 2, 0, 0}, {0, 0, 1, 1, 0}, {1, 0, 0, 0, 1}};
+    const std::vector<Bounded> rows = {
+        {VnlBndFx, 4, 4, 0}, {VnlBndUp, 0, 6, 0}, {VnlBndRa, 1, 9, 0}, {VnlBndUp, 0, 8, 0}};
+    const std::vector<Bounded> cols = {{VnlBndRa, 0, 3, 1},
+                                       {VnlBndFr, 0, 0, 1},
+                                       {VnlBndLo, 0, 0, 1},
+                                       {VnlBndRa, 0, 5, 0},
+                                       {VnlBndRa, 2, 3, 1}};
+    struct Case {
+        const char* name;
+        std::function<void(EngineRun&)> apply;
+    };
+    const std::vector<Case> cases = {
+        {"row singleton", [](EngineRun& r) { r.RowSingleton(1); }},
+        {"free column singleton",
+         [](EngineRun& r) {
+             auto* rec = r.engine.NewColumnSingleton();
+             PresolveColumnSingleton::Apply(rec, 1, r.stats(), r.wrapper, true);
+             r.engine.Push(rec);
+         }},
+        {"zero-cost column singleton",
+         [](EngineRun& r) {
+             auto* rec = r.engine.NewZeroObjColumnSingletons();
+             PresolveZeroObjColumnSingletons::Apply(rec, 3, 2, 1.0, r.stats(), r.wrapper, true);
+             r.engine.Push(rec);
+         }},
+        {"doubleton with a singleton",
+         [](EngineRun& r) {
+             auto* rec = r.engine.NewRowDoubletonWithSingleton();
+             PresolveRowDoubletonWithSingleton::Apply(rec, 0, 1, VnlBndFr, 0, 0, 1, 0, VnlBndRa, 0, 3, 1, r.stats(),
+                                                      r.wrapper, true);
+             r.engine.Push(rec);
+         }},
+        {"implied free column",
+         [](EngineRun& r) {
+             auto* rec = r.engine.NewImpliedFreeVar();
+             PresolveImpliedFreeVar::Apply(rec, 3, r.stats(), r.wrapper, true);
+             r.engine.Push(rec);
+         }},
+        {"implied bound of a column",
+         [](EngineRun& r) {
+             auto* rec = r.engine.NewImpliedBndVar();
+             PresolveImpliedBndVar::Apply(rec, 4 + 4, true, r.stats(), r.wrapper, true);
+             r.engine.Push(rec);
+         }},
+        {"implied free row",
+         [](EngineRun& r) {
+             auto* rec = r.engine.NewImpliedFreeRow();
+             PresolveImpliedFreeRow::Apply(rec, 3, r.stats(), r.wrapper);
+             r.engine.Push(rec);
+         }},
+        {"implied bound of a row",
+         [](EngineRun& r) {
+             auto* rec = r.engine.NewImpliedBndRow();
+             PresolveImpliedBndRow::Apply(rec, 2, false, r.stats(), r.wrapper);
+             r.engine.Push(rec);
+         }},
+        {"binary conversion",
+         [](EngineRun& r) {
+             auto* rec = r.engine.NewConvert2Bin();
+             PresolveConvert2Bin::Apply(rec, 4, r.stats(), r.wrapper, true);
+             r.engine.Push(rec);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Problem p(a, rows, cols, {kCont, kCont, kCont, kCont, kInt});
+        // A point of the problem: x = (1, 3, 2, 1, 2).
+        const double x[] = {1, 3, 2, 1, 2};
+        for (int32_t j = 0; j < p.n; ++j) p.solution.GetXx()[j] = x[j];
+        for (int32_t i = 0; i < p.m; ++i) {
+            double r = 0;
+            for (int32_t j = 0; j < p.n; ++j) r += a[i][j] * x[j];
+            p.solution.GetXs()[i] = r;
+        }
+        MipSolutionPool primal(&p.env), dual(&p.env);
+        MipSolution primalOnly(p.solution), dualOnly(p.solution);
+        primalOnly.DropPart(MipSolution::PrimalOnly);
+        dualOnly.DropPart(MipSolution::DualOnly);
+        ASSERT_TRUE(primal.Insert(primalOnly, p.rows, p.cols, 0.0, nullptr, 0, 0, false));
+        ASSERT_TRUE(dual.Insert(dualOnly, p.rows, p.cols, 0.0, nullptr, 0, 0, false));
+        const std::vector<double> image = p.Image();
+        EngineRun r(p, &primal, &dual);
+        ASSERT_NO_THROW(c.apply(r));
+        ASSERT_NO_THROW(r.UndoAll());
+        EXPECT_EQ(p.Image(), image);
+        EXPECT_EQ(primal.GetSolution(0)->GetKind(), MipSolution::PrimalOnly);
+        EXPECT_EQ(dual.GetSolution(0)->GetKind(), MipSolution::DualOnly);
+        // The point comes back in the primal-only solution: removed columns
+        // are rebuilt from their rows; a zero-cost column takes a value that
+        // meets its row (x2 + x3 in [1, 9] holds with x3 at its bound 0).
+        const double* got = primal.GetSolution(0)->GetXxConst();
+        for (int32_t j = 0; j < p.n; ++j) {
+            if (std::string(c.name) == "zero-cost column singleton" && j == 3) {
+                EXPECT_GE(got[2] + got[3], 1.0);
+                EXPECT_LE(got[2] + got[3], 9.0);
+                EXPECT_GE(got[3], 0.0);
+                continue;
+            }
+            EXPECT_NEAR(got[j], x[j], 1e-9) << j;
+        }
     }
 }
 
