@@ -173,8 +173,9 @@ void CheckProblem(const std::string& name) {
 
 // Solved, then every seventh cost raised by 10 % plus 1 and solved again
 // from the kept solution with presolve at Full for the hotstart (the
-// reductions keep its basis and duals usable): CLP's optimum of the changed
-// problem, a feasible solution, and the caller's data as changed.
+// reductions keep its basis and duals usable): the outcome of a direct
+// solve of the changed problem and, when optimal, CLP's optimum, a feasible
+// solution, and the caller's data as changed.
 void CheckHotResolve(const std::string& name) {
     if (tarvek::test::NetlibFolder().empty()) GTEST_SKIP() << "no netlib folder";
     if (!ClpAvailable()) GTEST_SKIP() << "clp is not installed";
@@ -189,7 +190,12 @@ void CheckHotResolve(const std::string& name) {
     solver.SetObjective(p.costs.data());
     solver.SetPrmInt(VnlPrmIntPresolveHotstart, VnlPreFull);
     ASSERT_NO_THROW(solver.Optimize());
-    ASSERT_EQ(solver.GetSolutionStatus(), VnlSolStatOpt);
+    // A raised cost can open an unbounded direction: the direct solve of
+    // the changed problem says which outcome is right.
+    const Solved direct = Solve(p, VnlPreOff);
+    ASSERT_EQ(direct.code, 0);
+    ASSERT_EQ(solver.GetSolutionStatus(), direct.status);
+    if (direct.status != VnlSolStatOpt) return;
     const std::string file = ::testing::TempDir() + "hot_" + std::to_string(getpid()) + "_" + name + ".mps";
     solver.WriteProblem(file.c_str());
     const PeerResult clp = RunClp(file);
