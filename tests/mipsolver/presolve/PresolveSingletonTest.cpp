@@ -284,6 +284,34 @@ TEST(PresolveSingletonTest, AFreeColumnSingletonIsSubstitutedAndRebuilt) {
     EXPECT_DOUBLE_EQ(s.GetRcConst()[1], 0.0);
 }
 
+// With a kept basis a free column singleton is eliminated only when exactly
+// one of it and its equation's slack is basic, so that the basis survives.
+TEST(PresolveSingletonTest, AKeptBasisDecidesWhichFreeColumnSingletonsGo) {
+    struct Case {
+        int8_t column, slack;
+        bool eliminated;
+    };
+    const std::vector<Case> cases = {
+        {VnlStaLo, VnlStaBa, true},
+        {VnlStaBa, VnlStaFx, true},
+        {VnlStaBa, VnlStaBa, false},
+        {VnlStaSb, VnlStaFx, false},
+    };
+    for (const Case& c : cases) {
+        Problem p({{2, 1}, {0, 1}}, {{VnlBndFx, 10, 10, 0}, {VnlBndUp, 0, 8, 0}},
+                  {{VnlBndFr, 0, 0, 3}, {VnlBndLo, 0, 0, 1}});
+        p.solution.SetDefined();
+        p.solution.GetKx()[0] = c.column;
+        p.solution.GetKs()[0] = c.slack;
+        EngineRun r(p);
+        ASSERT_TRUE(r.wrapper.hasSolution);
+        r.engine.ReduceSingletons(r.wrapper, true, false, true, false, false);
+        EXPECT_EQ(p.cols.GetBoundKeys()[0] == VnlBndFx, c.eliminated);
+        EXPECT_EQ(r.wrapper.freeSingletons.Nnz(), 0);  // kept ones leave the queue too
+        r.UndoAll();
+    }
+}
+
 // x(k) + 2 x(j) = 10, x(k) in [0, 4], x(j) in [0, 10]: x(j) gets [3, 5];
 // x(k) - x(j) = 0 with x(k) in [2, 3] and x(j) free gives x(j) [2, 3].
 TEST(PresolveSingletonTest, AnEquationDoubletonMovesTheSingletonsBoundsOntoTheOtherColumn) {
