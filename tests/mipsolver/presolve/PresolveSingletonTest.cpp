@@ -312,6 +312,37 @@ TEST(PresolveSingletonTest, AKeptBasisDecidesWhichFreeColumnSingletonsGo) {
     }
 }
 
+// In a MIP an integer free column singleton x of a x + b y = r goes only
+// when r / a and b / a are integral (a by its magnitude) and y is integer.
+TEST(PresolveSingletonTest, IntegerFreeColumnSingletonsGoOnlyWhenIntegralityHolds) {
+    struct Case {
+        double a, b, rhs;
+        uint8_t typeY;
+        bool eliminated;
+    };
+    const std::vector<Case> cases = {
+        {2, 4, 6, kInt, true},
+        {-2, 4, 6, kInt, true},
+        {4, 2, 8, kInt, false},   // y / 2 is not integral
+        {2, 4, 5, kInt, false},   // 5 / 2 is not integral
+        {2, 4, 6, kCont, false},  // y continuous
+    };
+    for (const Case& c : cases) {
+        // Row 1 keeps y and z in a second row; the problem stays a MIP.
+        Problem p({{c.a, c.b, 0}, {0, 1, 1}}, {{VnlBndFx, c.rhs, c.rhs, 0}, {VnlBndUp, 0, 5, 0}},
+                  {{VnlBndFr, 0, 0, 1}, {VnlBndRa, 0, 3, 1}, {VnlBndRa, 0, 4, -1}}, {kInt, c.typeY, kInt});
+        const std::vector<double> image = p.Image();
+        InternPresolve presolve(&p.env, p.m, p.n, &p.intPrm, &p.dblPrm, &p.rows, &p.cols, 0.0, &p.matrix, &p.matrixT,
+                                &p.history, &p.lu, &p.solution, nullptr, nullptr, nullptr, &p.intInfo, &p.dblInfo,
+                                nullptr, nullptr, nullptr, nullptr);
+        presolve.PresolveMip();
+        EXPECT_EQ(presolve.GetKindCount(PresolveTypeColumnSingleton) > 0, c.eliminated)
+            << c.a << " " << c.b << " " << c.rhs;
+        presolve.PostsolveAndUpdateLogics();
+        EXPECT_EQ(p.Image(), image);
+    }
+}
+
 // x(k) + 2 x(j) = 10, x(k) in [0, 4], x(j) in [0, 10]: x(j) gets [3, 5];
 // x(k) - x(j) = 0 with x(k) in [2, 3] and x(j) free gives x(j) [2, 3].
 TEST(PresolveSingletonTest, AnEquationDoubletonMovesTheSingletonsBoundsOntoTheOtherColumn) {
