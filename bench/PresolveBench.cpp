@@ -49,6 +49,7 @@ struct Size {
 
 struct Peer {
     bool optimal = false;
+    bool unbounded = false;
     double time = 0.0;
     double objective = NAN;
     Size presolved;
@@ -68,6 +69,7 @@ Peer runClp(const std::string& path) {
             peer.optimal = true;
             peer.objective = objective;
         }
+        if (std::string(line).find("nbounded") != std::string::npos) peer.unbounded = true;
         if (std::sscanf(line, "Presolve %ld (%ld) rows, %ld (%ld) columns and %ld (%ld) elements", &r, &dr, &c, &dc,
                         &e, &de) == 6)
             peer.presolved = {r, c, e};
@@ -223,6 +225,9 @@ Hot hotResolve(MipModel& loaded, const std::string& name) {
     std::remove(file.c_str());
     hot.diff = std::fabs(solver.GetPrimalObjective() - clp.objective) / std::max(1.0, std::fabs(clp.objective));
     hot.right = clp.optimal && solver.GetSolutionStatus() == VnlSolStatOpt && hot.diff <= 1e-6;
+    // A raised cost can open an unbounded direction; CLP then reports no
+    // optimum either.
+    if (!clp.optimal && clp.unbounded && solver.GetSolutionStatus() == VnlSolStatDualInf) hot.right = true;
     return hot;
 }
 
