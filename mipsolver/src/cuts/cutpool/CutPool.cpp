@@ -1,0 +1,465 @@
+#include "cuts/cutpool/CutPool.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/BoundKey.h"
+#include "model/Env.h"
+#include "smartptr/SmartPtr.h"
+
+namespace mipsolver {
+
+namespace {
+
+constexpr const char* kFile = "src/cuts/cutpool/cutpool";
+constexpr int32_t kPoolColumns = 1;
+constexpr uint64_t kGolden = 0x9E3779B9ull;
+// A parallel cut is tighter only when a side moves by more than this.
+constexpr double kTighterMargin = 1e-6;
+
+bool hasLower(uint8_t key) { return HasLowerBound(key); }
+bool hasUpper(uint8_t key) { return HasUpperBound(key); }
+
+uint64_t mix(uint64_t h, uint64_t v) { return h ^ (v + kGolden + 130u * h + (h >> 2)); }
+
+}  // namespace
+
+CutPool::CutPool(Env* env, uint64_t idBase, int32_t numCols)
+    : env_(env),
+      idBase_(idBase),
+      numCols_(numCols),
+      ids_(MemStl<uint64_t>(&env->GetMemory()->Manager(), MemModuleMipCuts)),
+      hashes_(MemStl<uint64_t>(&env->GetMemory()->Manager(), MemModuleMipCuts)),
+      methods_(MemStl<CutMethod>(&env->GetMemory()->Manager(), MemModuleMipCuts)),
+      rows_(env, MemModuleMipCuts),
+      matrix_(env, MemModuleMipCuts),
+      idIndex_(16, std::hash<uint64_t>(), std::equal_to<uint64_t>(),
+               MemStl<std::pair<const uint64_t, IdSlot>>(&env->GetMemory()->Manager(), MemModuleMipCuts)),
+      sortWork_(MemStl<IdxPair<double>>(&env->GetMemory()->Manager(), MemModuleMipCuts)),
+      removeMark_(MemStl<int32_t>(&env->GetMemory()->Manager(), MemModuleMipCuts)) {
+    MIP_CHECK(numCols >= 0);
+    Guarded([&] {
+        matrix_.AddColumns(numCols);
+        matrix_.MakeRowMajor();
+        RenewIdSalt();
+    });
+}
+
+CutPool::~CutPool() = default;
+
+void CutPool::SetDetectDuplicates(bool on) {
+    if (count_ > 0) ThrowInternalError();
+    detect_ = on;
+}
+
+void CutPool::SetUpdateDuplicates(bool on) {
+    if (count_ > 0) ThrowInternalError();
+    update_ = on;
+}
+
+void CutPool::Reserve(int32_t n) {
+    if (n <= count_) return;
+    Guarded([&] {
+        ids_.reserve(n);
+        hashes_.reserve(n);
+        methods_.reserve(n);
+        rows_.Reserve(n);
+        matrix_.ReserveRows(n);
+        idIndex_.reserve(n);
+    });
+}
+
+uint64_t CutPool::SupportHash(int32_t count, const int32_t* sortedIndices) {
+    uint64_t h = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        const uint64_t i = static_cast<uint64_t>(static_cast<int64_t>(sortedIndices[k]));
+        h ^= (h << 6) + (h >> 2) + kGolden + i;
+    }
+    return h;
+}
+
+uint64_t CutPool::GenerateId(uint64_t a, uint64_t b) const {
+    const uint64_t n = static_cast<uint64_t>(count_);
+    uint64_t h = mix(a, b + n);
+    h = mix(h, n);
+    return mix(h, salt_);
+}
+
+void CutPool::RenewIdSalt() { salt_ = static_cast<uint64_t>(env_->GetRandom().NextDouble() * 1e10); }
+
+int32_t CutPool::FindById(uint64_t id) const {
+    if (count_ == 0) return -1;
+    const auto it = idIndex_.find(id);
+    return it == idIndex_.end() ? -1 : it->second.index;
+}
+
+const std::vector<uint64_t>* CutPool::GetHashList(uint64_t hash) const {
+    const auto it = hashLists_.find(hash);
+    return it == hashLists_.end() ? nullptr : &it->second;
+}
+
+CutPool::Parallel CutPool::parallelTo(int32_t s, int32_t count, const int32_t* indices, const double* values,
+                                      double zeroTol, double ratioTol) const {
+    const int64_t begin = matrix_.GetBegins()[s];
+    const int32_t length = matrix_.GetLengths()[s];
+    const int32_t* sIdx = matrix_.GetIndices() + begin;
+    const double* sVal = matrix_.GetValues() + begin;
+    double r = 0.0;
+    int32_t p = 0;
+    int32_t q = 0;
+    while (p < length && q < count) {
+        while (p < length && std::fabs(sVal[p]) < zeroTol) ++p;
+        while (q < count && std::fabs(values[q]) < zeroTol) ++q;
+        if ((p >= length) != (q >= count)) return {false, 0.0};
+        if (p >= length) break;
+        if (sIdx[p] != indices[q]) return {false, 0.0};
+        const double ratio = sVal[p] / values[q];
+        if (r == 0.0)
+            r = ratio;
+        else if (std::fabs(r - ratio) > ratioTol)
+            return {false, 0.0};
+        ++p;
+        ++q;
+    }
+    return {true, r};
+}
+
+bool CutPool::tighterThan(int32_t s, double r, uint8_t key, double lower, double upper, uint8_t& newKey,
+                          double& newLower, double& newUpper) const {
+    newKey = key;
+    newLower = lower;
+    newUpper = upper;
+    if (r < 0) {
+        switch (key) {
+            case VnlBndUp:
+                newKey = VnlBndLo;
+                newLower = r * upper;
+                break;
+            case VnlBndLo:
+                newKey = VnlBndUp;
+                newUpper = r * lower;
+                break;
+            case VnlBndRa:
+            case VnlBndFx:
+                newLower = r * upper;
+                newUpper = r * lower;
+                break;
+            default:
+                ThrowInternalError();
+        }
+    } else {
+        if (hasLower(key)) newLower = r * lower;
+        if (hasUpper(key)) newUpper = r * upper;
+    }
+    const uint8_t sKey = rows_.GetBoundKeys()[s];
+    if (sKey > VnlBndFx && (hasLower(newKey) || hasUpper(newKey))) ThrowInternalError();
+    const double sLower = rows_.GetLowerBounds()[s];
+    const double sUpper = rows_.GetUpperBounds()[s];
+    if (hasUpper(newKey) && (!hasUpper(sKey) || newUpper < sUpper - kTighterMargin)) return true;
+    if (hasLower(newKey) && (!hasLower(sKey) || newLower > sLower + kTighterMargin)) return true;
+    return false;
+}
+
+void CutPool::normalise(uint8_t key, double& lower, double& upper, int32_t count, double* values,
+                        double zeroTol) const {
+    double mx = 0.0;
+    double mn = 0.0;
+    bool any = false;
+    for (int32_t k = 0; k < count; ++k) {
+        const double a = std::fabs(values[k]);
+        if (a <= zeroTol) continue;
+        if (!any || a > mx) mx = a;
+        if (!any || a < mn) mn = a;
+        any = true;
+    }
+    if (!any) return;
+    double f = 1.0;
+    if (mn < 0.01) {
+        if (mx / mn < 1e5)
+            f = 1.0 / mn;
+        else if (mx < 1e5)
+            f = 1e5 / mx;
+    } else {
+        f = (mn / mx > 0.01 || mx < 1.0) ? 1.0 / mx : 0.01 / mn;
+    }
+    if (f == 1.0) return;
+    for (int32_t k = 0; k < count; ++k) values[k] *= f;
+    if (hasLower(key)) lower *= f;
+    if (hasUpper(key)) upper *= f;
+}
+
+bool CutPool::AddCut(CutMethod method, uint8_t key, double lower, double upper, int32_t count,
+                     const int32_t* indices, const double* values, uint64_t id, bool hasId, double zeroTol,
+                     double ratioTol, double /*thirdTol*/) {
+    if (count < 1) return false;
+    return Guarded([&] {
+        if (count > numCols_) ThrowInternalError();
+        // A cut without a coefficient above the zero tolerance has no scale and
+        // no direction: it cannot be normalised or compared, so it is refused.
+        bool substantial = false;
+        for (int32_t k = 0; k < count && !substantial; ++k) substantial = std::fabs(values[k]) > zeroTol;
+        if (!substantial) return false;
+
+        SmartPtr<int32_t> idx(*env_, kPoolColumns, kFile, __LINE__);
+        SmartPtr<double> val(*env_, kPoolColumns, kFile, __LINE__);
+        MIP_CHECK(idx.Get() && val.Get());
+        uint64_t hash = 0;
+        bool parallelFound = false;
+        if (detect_) {
+            sortWork_.resize(static_cast<size_t>(count));
+            for (int32_t k = 0; k < count; ++k) sortWork_[k] = {indices[k], values[k]};
+            std::stable_sort(sortWork_.begin(), sortWork_.end(),
+                             [](const IdxPair<double>& a, const IdxPair<double>& b) { return a.index < b.index; });
+            for (int32_t k = 0; k < count; ++k) {
+                idx[k] = sortWork_[k].index;
+                val[k] = sortWork_[k].value;
+            }
+            hash = SupportHash(count, idx.Get());
+            const std::vector<uint64_t>* list = count_ > 0 ? GetHashList(hash) : nullptr;
+            if (list) {
+                // Every stored parallel cut is compared: the new cut is kept only
+                // when it is tighter than each of them, and is stored in the scale
+                // of the first one.
+                double firstRatio = 0.0;
+                uint8_t firstKey = key;
+                double firstLower = lower;
+                double firstUpper = upper;
+                // A list entry names its cut by id; where ids repeat, the cuts
+                // of the hash are found by a scan instead (they are in storing
+                // order, as the list is).
+                bool repeatedIds = false;
+                for (const uint64_t storedId : *list) {
+                    const auto slot = idIndex_.find(storedId);
+                    MIP_CHECK(slot != idIndex_.end());
+                    repeatedIds |= slot->second.copies > 1;
+                }
+                const size_t listSize = list->size();
+                int32_t scan = 0;
+                for (size_t entry = 0; entry < listSize; ++entry) {
+                    int32_t s = -1;
+                    if (!repeatedIds) {
+                        s = FindById((*list)[entry]);
+                    } else {
+                        while (scan < count_ && hashes_[scan] != hash) ++scan;
+                        s = scan++;
+                    }
+                    MIP_CHECK(s >= 0 && s < count_);
+                    const Parallel par = parallelTo(s, count, idx.Get(), val.Get(), zeroTol, ratioTol);
+                    if (!par.found) continue;
+                    uint8_t k2;
+                    double l2;
+                    double u2;
+                    if (!tighterThan(s, par.ratio, key, lower, upper, k2, l2, u2)) return false;
+                    if (!parallelFound) {
+                        parallelFound = true;
+                        firstRatio = par.ratio;
+                        firstKey = k2;
+                        firstLower = l2;
+                        firstUpper = u2;
+                    }
+                }
+                if (parallelFound) {
+                    for (int32_t k = 0; k < count; ++k) val[k] *= firstRatio;
+                    key = firstKey;
+                    lower = firstLower;
+                    upper = firstUpper;
+                }
+            }
+        } else {
+            std::copy(indices, indices + count, idx.Get());
+            std::copy(values, values + count, val.Get());
+        }
+        const uint64_t cutId = hasId ? id : GenerateId(idBase_, addCounter_);
+        if (scale_) normalise(key, lower, upper, count, val.Get(), zeroTol);
+        store(method, key, lower, upper, count, idx.Get(), val.Get(), cutId, hash);
+        if (!parallelFound) RenewIdSalt();
+        return true;
+    });
+}
+
+bool CutPool::AddSparseCut(CutMethod method, uint8_t key, double lower, double upper,
+                           const SparseVector<double>& row, uint64_t id, bool hasId, double zeroTol,
+                           double ratioTol, double thirdTol) {
+    const int32_t n = row.Nnz();
+    if (n < 1) return false;
+    return Guarded([&] {
+        SmartPtr<int32_t> idx(*env_, kPoolColumns, kFile, __LINE__);
+        SmartPtr<double> val(*env_, kPoolColumns, kFile, __LINE__);
+        MIP_CHECK(n <= numCols_ && idx.Get() && val.Get());
+        const IdxPair<double>* items = row.Items();
+        for (int32_t k = 0; k < n; ++k) {
+            idx[k] = items[k].index;
+            val[k] = items[k].value;
+        }
+        return AddCut(method, key, lower, upper, n, idx.Get(), val.Get(), id, hasId, zeroTol, ratioTol, thirdTol);
+    });
+}
+
+void CutPool::store(CutMethod method, uint8_t key, double lower, double upper, int32_t count,
+                    const int32_t* indices, const double* values, uint64_t id, uint64_t hash) {
+    // Every container grows before any is changed where possible, so that a
+    // failed allocation leaves the pool as it was.
+    ids_.reserve(ids_.size() + 1);
+    hashes_.reserve(hashes_.size() + 1);
+    methods_.reserve(methods_.size() + 1);
+    ids_.push_back(id);
+    hashes_.push_back(hash);
+    methods_.push_back(method);
+    const int32_t type = VnlVarTypeCont;
+    const int32_t k = key;
+    const double cost = 0.0;
+    rows_.AppendWithData(1, &type, &k, &cost, &lower, &upper, nullptr);
+    matrix_.AppendRow(count, indices, values, false);
+    auto [it, inserted] = idIndex_.try_emplace(id, IdSlot{count_, 1});
+    if (!inserted) {
+        it->second.index = count_;
+        ++it->second.copies;
+    }
+    ++addCounter_;
+    ++count_;
+    if (detect_) hashLists_[hash].push_back(id);
+}
+
+void CutPool::GetCut(int32_t i, uint8_t& key, double& lower, double& upper, int32_t& count, int32_t* indices,
+                     double* values) {
+    Guarded([&] {
+        if (i < 0 || i >= count_ || matrix_.GetNumRows() != count_ || matrix_.IsColumnMajor())
+            ThrowInternalError();
+        GetCutBounds(i, key, lower, upper);
+        if (matrix_.GetNumPending() == 0) {
+            const int64_t begin = matrix_.GetBegins()[i];
+            count = matrix_.GetLengths()[i];
+            std::copy(matrix_.GetIndices() + begin, matrix_.GetIndices() + begin + count, indices);
+            std::copy(matrix_.GetValues() + begin, matrix_.GetValues() + begin + count, values);
+        } else {
+            matrix_.GetRow(i, count, indices, values);
+        }
+    });
+}
+
+void CutPool::GetCutBounds(int32_t i, uint8_t& key, double& lower, double& upper) const {
+    key = rows_.GetBoundKeys()[i];
+    lower = rows_.GetLowerBounds()[i];
+    upper = rows_.GetUpperBounds()[i];
+}
+
+void CutPool::unlinkHash(int32_t i) {
+    const auto it = hashLists_.find(hashes_[i]);
+    if (it == hashLists_.end()) ThrowInternalError();
+    std::vector<uint64_t>& list = it->second;
+    // The list holds the cuts of the hash in storing order; when cuts share
+    // their id, the occurrence of cut i is the one of its rank among them.
+    int32_t rank = 0;
+    const auto slot = idIndex_.find(ids_[i]);
+    if (slot != idIndex_.end() && slot->second.copies > 1)
+        for (int32_t k = 0; k < i; ++k) rank += ids_[k] == ids_[i] && hashes_[k] == hashes_[i];
+    auto at = list.begin();
+    for (;; ++at) {
+        if (at == list.end()) ThrowInternalError();
+        if (*at == ids_[i] && rank-- == 0) break;
+    }
+    list.erase(at);
+    if (list.empty()) hashLists_.erase(it);
+}
+
+void CutPool::rebuildIdIndex() {
+    idIndex_.clear();
+    for (int32_t i = 0; i < count_; ++i) {
+        auto [it, inserted] = idIndex_.try_emplace(ids_[i], IdSlot{i, 1});
+        if (!inserted) {
+            it->second.index = i;
+            ++it->second.copies;
+        }
+    }
+}
+
+void CutPool::RemoveCuts(int32_t n, const int32_t* list) {
+    if (n <= 0) return;
+    Guarded([&] {
+        // Everything is checked before anything changes, so that a bad list
+        // leaves the pool whole.
+        removeMark_.assign(static_cast<size_t>(count_), 0);
+        int32_t distinct = 0;
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t i = list[k];
+            if (i < 0 || i >= count_) ThrowInternalError();
+            if (removeMark_[i]) {
+                // With duplicate detection the second removal of an id from its
+                // hash list fails.
+                if (detect_) ThrowInternalError();
+                continue;
+            }
+            removeMark_[i] = 1;
+            ++distinct;
+        }
+        if (detect_) {
+            for (int32_t i = 0; i < count_; ++i) {
+                if (!removeMark_[i]) continue;
+                const auto it = hashLists_.find(hashes_[i]);
+                if (it == hashLists_.end() ||
+                    std::find(it->second.begin(), it->second.end(), ids_[i]) == it->second.end())
+                    ThrowInternalError();
+            }
+        }
+        MemVector<int32_t> rowsToDrop(MemStl<int32_t>(&env_->GetMemory()->Manager(), MemModuleMipCuts));
+        rowsToDrop.reserve(static_cast<size_t>(distinct));
+        for (int32_t i = 0; i < count_; ++i)
+            if (removeMark_[i]) rowsToDrop.push_back(i);
+        rows_.Remove(distinct, rowsToDrop.data());
+        matrix_.DeleteRows(distinct, rowsToDrop.data());
+        // Hash lists first, while the ids are still at their old places; the
+        // last cut first, so that the ranks of the earlier ones stay.
+        if (detect_)
+            for (auto it = rowsToDrop.rbegin(); it != rowsToDrop.rend(); ++it) unlinkHash(*it);
+        // One compaction pass from the first removed cut.
+        int32_t to = rowsToDrop.front();
+        bool indexTouched = false;
+        for (int32_t i = to; i < count_; ++i) {
+            if (removeMark_[i]) {
+                auto it = idIndex_.find(ids_[i]);
+                MIP_CHECK(it != idIndex_.end());
+                if (--it->second.copies == 0)
+                    idIndex_.erase(it);
+                else
+                    indexTouched = true;
+                continue;
+            }
+            ids_[to] = ids_[i];
+            hashes_[to] = hashes_[i];
+            methods_[to] = methods_[i];
+            auto it = idIndex_.find(ids_[to]);
+            MIP_CHECK(it != idIndex_.end());
+            if (it->second.index == i) it->second.index = to;
+            ++to;
+        }
+        ids_.resize(static_cast<size_t>(to));
+        hashes_.resize(static_cast<size_t>(to));
+        methods_.resize(static_cast<size_t>(to));
+        count_ = to;
+        // A removed cut that shared its id with a surviving one may have been
+        // the one the index named; such repeats are rare, so the index is then
+        // simply rebuilt.
+        if (indexTouched) rebuildIdIndex();
+    });
+}
+
+void CutPool::GetCutMatrix(Matrix& out, bool append) {
+    Guarded([&] {
+        matrix_.FlushPending();
+        if (!append) {
+            out.MakeTranspose(matrix_, false);
+            if (!out.IsColumnMajor()) out.MakeColumnMajor();
+            return;
+        }
+        if (!out.IsColumnMajor() || out.GetNumCols() != numCols_) ThrowInternalError();
+        if (out.GetNumPending() > 0) out.FlushPending();
+        out.AppendRowsOf(matrix_);
+        out.SyncCacheSize();
+    });
+}
+
+void CutPool::FlushMatrix() {
+    Guarded([&] { matrix_.FlushPending(); });
+}
+
+}  // namespace mipsolver
