@@ -26,8 +26,9 @@ public:
         bool alsoGlobal;
     };
 
-    FakeCutWorker(int32_t rows, int32_t cols)
-        : m_(rows), n_(cols), global_(&env_), local_(&env_), node_(&env_), main_(nullptr), second_(nullptr) {
+    FakeCutWorker(int32_t rows, int32_t cols, const SystemHeap& heap = CHeap())
+        : env_(nullptr, heap),
+          m_(rows), n_(cols), global_(&env_), local_(&env_), node_(&env_), main_(nullptr), second_(nullptr) {
         env_.GetMemory()->Resize(rows + 1, cols, rows + cols + 1);
         db_.SetDefaults();
         global_.Append(cols);
@@ -125,7 +126,7 @@ private:
         return true;
     }
 
-    Env env_{nullptr};
+    Env env_;
     int32_t m_;
     int32_t n_;
     PrmDbTable db_;

@@ -206,13 +206,16 @@ bool CutPool::AddCut(CutMethod method, uint8_t key, double lower, double upper, 
         uint64_t hash = 0;
         bool parallelFound = false;
         if (detect_) {
+            // A stable sort by column without a temporary buffer: the caller's
+            // position breaks ties, and the order array is kept across calls.
             sortWork_.resize(static_cast<size_t>(count));
-            for (int32_t k = 0; k < count; ++k) sortWork_[k] = {indices[k], values[k]};
-            std::stable_sort(sortWork_.begin(), sortWork_.end(),
-                             [](const IdxPair<double>& a, const IdxPair<double>& b) { return a.index < b.index; });
+            for (int32_t k = 0; k < count; ++k) sortWork_[k] = {k, 0.0};
+            std::sort(sortWork_.begin(), sortWork_.end(), [&](const IdxPair<double>& a, const IdxPair<double>& b) {
+                return indices[a.index] != indices[b.index] ? indices[a.index] < indices[b.index] : a.index < b.index;
+            });
             for (int32_t k = 0; k < count; ++k) {
-                idx[k] = sortWork_[k].index;
-                val[k] = sortWork_[k].value;
+                idx[k] = indices[sortWork_[k].index];
+                val[k] = values[sortWork_[k].index];
             }
             hash = SupportHash(count, idx.Get());
             const std::vector<uint64_t>* list = count_ > 0 ? GetHashList(hash) : nullptr;
@@ -297,11 +300,6 @@ bool CutPool::AddSparseCut(CutMethod method, uint8_t key, double lower, double u
 
 void CutPool::store(CutMethod method, uint8_t key, double lower, double upper, int32_t count,
                     const int32_t* indices, const double* values, uint64_t id, uint64_t hash) {
-    // Every container grows before any is changed where possible, so that a
-    // failed allocation leaves the pool as it was.
-    ids_.reserve(ids_.size() + 1);
-    hashes_.reserve(hashes_.size() + 1);
-    methods_.reserve(methods_.size() + 1);
     ids_.push_back(id);
     hashes_.push_back(hash);
     methods_.push_back(method);
