@@ -322,16 +322,31 @@ int main(int argc, char** argv) {
     }
     CutPool& pool = w.GetCutPool();
     Figures scratch;
+    // A batch of 1000 fresh rows is added and removed again five times; the
+    // fastest pass counts, so that a cold first pass does not.
+    std::vector<Row> fresh(batch);
+    std::vector<int32_t> added(batch);
     auto timeBatch = [&]() {
-        const auto start = Clock::now();
-        for (int32_t k = 0; k < batch; ++k) offer(pool, randomRow(rng, n), scratch);
-        return micros(start) / batch;
+        double best = 1e300;
+        for (int32_t pass = 0; pass < 5; ++pass) {
+            for (Row& r : fresh) r = randomRow(rng, n);
+            const int32_t before = pool.GetNumCuts();
+            const auto start = Clock::now();
+            for (const Row& r : fresh)
+                pool.AddCut(CutMethodUser, r.key, r.lower, r.upper, static_cast<int32_t>(r.idx.size()),
+                            r.idx.data(), r.val.data(), 0, false, CutPool::kZeroTol, CutPool::kRatioTol,
+                            CutPool::kThirdTol);
+            best = std::min(best, micros(start) / batch);
+            const int32_t stored = pool.GetNumCuts() - before;
+            for (int32_t k = 0; k < stored; ++k) added[k] = before + k;
+            pool.RemoveCuts(stored, added.data());
+        }
+        return best;
     };
     while (pool.GetNumCuts() < batch) offer(pool, randomRow(rng, n), scratch);
     const double atThousand = timeBatch();
     while (pool.GetNumCuts() < large) offer(pool, randomRow(rng, n), scratch);
     const double atLarge = timeBatch();
-    // Row generation is inside both batches alike.
     std::printf("AddCut of random rows: %.3f us per cut at 10^3 cuts, %.3f us at %d cuts, ratio %.2f (target <= 2)\n",
                 atThousand, atLarge, large, atLarge / atThousand);
 

@@ -146,7 +146,9 @@ private:
     std::unordered_map<uint64_t, IdSlot, std::hash<uint64_t>, std::equal_to<uint64_t>,
                        MemStl<std::pair<const uint64_t, IdSlot>>>
         idIndex_;
-    std::map<uint64_t, std::vector<uint64_t>> hashLists_;
+    // Support hash to the ids of its cuts in storing order; hashed, since a
+    // walk down an ordered tree costs a cache miss per level in a large pool.
+    std::unordered_map<uint64_t, std::vector<uint64_t>> hashLists_;
     uint64_t salt_ = 0;
     MemVector<IdxPair<double>> sortWork_;
     MemVector<int32_t> removeMark_;

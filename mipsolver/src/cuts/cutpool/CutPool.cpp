@@ -66,6 +66,7 @@ void CutPool::Reserve(int32_t n) {
         rows_.Reserve(n);
         matrix_.ReserveRows(n);
         idIndex_.reserve(n);
+        if (detect_) hashLists_.reserve(n);
     });
 }
 
