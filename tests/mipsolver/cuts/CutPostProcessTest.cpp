@@ -118,6 +118,31 @@ TEST(CutPostProcessTest, TightenBoundsFromRowStopsAtAnInfeasibleBound) {
     EXPECT_TRUE(w.Calls().empty());
 }
 
+TEST(CutPostProcessTest, TheSparseWrappersWorkOnTheVector) {
+    FakeCutWorker w(1, 3);
+    for (int32_t j = 0; j < 3; ++j) w.SetColumn(j, VnlVarTypeBin, VnlBndRa, 0, 1);
+    SparseVector<double> row(w.GetEnv(), 3, 1, true);
+    row.Set(2, 1.5);
+    row.Set(0, 0.5);
+    uint8_t key = VnlBndLo;
+    double lower = 0.75;
+    double upper = 0;
+    ScaleRowToIntegral(w.GetEnv(), key, lower, upper, row, w.GetLocalColBounds(), 1e-6, 1e-12);
+    EXPECT_EQ(row.GetValue(2), 3.0);
+    EXPECT_EQ(row.GetValue(0), 1.0);
+    EXPECT_EQ(lower, 2.0);  // ceil(1.5)
+    TightenRowCoefficients(w.GetEnv(), key, lower, upper, row, w.GetLocalColBounds(), 1e-6, 1e-12);
+    EXPECT_EQ(row.GetValue(2), 2.0);
+    EXPECT_EQ(row.Nnz(), 2);
+    int32_t count = 0;
+    row.Set(0, 1.0);
+    TightenBoundsFromVector(w, VnlBndLo, 3.0, 0, row, true, false, count, 1e-6, 1e-6);
+    // x0 + 2 x2 >= 3 over binaries fixes both at 1.
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(w.GetLocalColBounds().GetLowerBounds()[0], 1);
+    EXPECT_EQ(w.GetLocalColBounds().GetLowerBounds()[2], 1);
+}
+
 // ---- Brute force over integer boxes ----------------------------------------
 
 struct Box {

@@ -74,7 +74,8 @@ public:
     const RowColData& GetLpColBounds() const override { return local_; }
     const int32_t* GetLpToColMap() const override { return lpToCol_.data(); }
     const MipSolution& GetNodeSolution() const override { return node_; }
-    const DomainProp* GetDomainProp() const override { return nullptr; }
+    const DomainProp* GetDomainProp() const override { return prop_; }
+    void SetDomainProp(const DomainProp* prop) { prop_ = prop; }
     bool IsAtRoot() const override { return atRoot_; }
 
     bool TightenLocalLower(int32_t pos, double& v, bool alsoGlobal, bool, bool, bool) override {
@@ -139,6 +140,7 @@ private:
     std::set<uint64_t> inLp_;
     std::set<uint64_t> heldBack_;
     std::vector<BoundCall> calls_;
+    const DomainProp* prop_ = nullptr;
     bool atRoot_ = false;
     int32_t addCutCalls_ = 0;
     uint64_t idCounter_ = 0;

@@ -154,6 +154,26 @@ TEST_F(CutPoolTest, ScalingBringsCoefficientsIntoRange) {
     }
 }
 
+TEST_F(CutPoolTest, ASparseCutIsStoredAsItsPairs) {
+    CutPool pool(&env, 0, kCols);
+    pool.SetScaleCoefficients(false);
+    SparseVector<double> row(env, kCols, 1, true);
+    row.Set(8, 2.0);
+    row.Set(3, -1.0);
+    ASSERT_TRUE(pool.AddSparseCut(CutMethodFlow, VnlBndUp, 0, 4, row, 0, false, CutPool::kZeroTol,
+                                  CutPool::kRatioTol, CutPool::kThirdTol));
+    const Row r = get(pool, 0);
+    EXPECT_EQ(r.idx, (std::vector<int32_t>{3, 8}));
+    EXPECT_EQ(r.val, (std::vector<double>{-1.0, 2.0}));
+    EXPECT_EQ(r.upper, 4);
+    // The same pairs again are a repeat.
+    EXPECT_FALSE(pool.AddSparseCut(CutMethodFlow, VnlBndUp, 0, 4, row, 0, false, CutPool::kZeroTol,
+                                   CutPool::kRatioTol, CutPool::kThirdTol));
+    row.Clear();
+    EXPECT_FALSE(pool.AddSparseCut(CutMethodFlow, VnlBndUp, 0, 4, row, 0, false, CutPool::kZeroTol,
+                                   CutPool::kRatioTol, CutPool::kThirdTol));
+}
+
 TEST_F(CutPoolTest, WithoutDetectionCutsKeepTheCallersOrderAndHashZero) {
     CutPool pool(&env, 0, kCols);
     pool.SetDetectDuplicates(false);

@@ -9,6 +9,8 @@
 #include "ExcCapture.h"
 #include "../FakeCutWorker.h"
 #include "cuts/cutpool/CutQueue.h"
+#include "matrix/Matrix.h"
+#include "mip/domainprop/DomainProp.h"
 #include "model/BoundKey.h"
 
 namespace mipsolver {
@@ -212,6 +214,44 @@ TEST_F(CutQueueTest, LoadingFollowsTheMarks) {
                   q.GetBest(8, c, s);
               }),
               VnlRetPosBug);
+}
+
+// The density counts a cut's free columns against the mean length of the
+// problem's rows as the worker's propagator counts them.
+TEST_F(CutQueueTest, DensityIsMeasuredInMeanRowLengths) {
+    Env& env = w.GetEnv();
+    PrmIntTable intPrm;
+    intPrm.SetDefaults();
+    RowColData rows(&env);
+    rows.Append(4);
+    RowColData cols(&env);
+    cols.Append(6);
+    for (int32_t j = 0; j < 6; ++j) {
+        cols.SetBoundKey(j, VnlBndRa);
+        cols.SetUpperBound(j, 10);
+    }
+    // Row lengths 1, 2, 3 and 6: mean 3.
+    const std::vector<std::vector<int32_t>> support = {{0}, {0, 1}, {1, 2, 3}, {0, 1, 2, 3, 4, 5}};
+    Matrix rowMatrix(&env, MemModuleMatrix);
+    rowMatrix.AddColumns(6);
+    rowMatrix.MakeRowMajor();
+    for (const auto& r : support) {
+        const std::vector<double> ones(r.size(), 1.0);
+        rowMatrix.AppendRow(static_cast<int32_t>(r.size()), r.data(), ones.data(), false);
+    }
+    Matrix colMatrix(&env, MemModuleMatrix);
+    colMatrix.MakeTranspose(rowMatrix, false);
+    DomainProp prop(&env, 4, 6, &rows, &cols, 0.0, &colMatrix, &rowMatrix, &intPrm, &w.DbParams());
+    prop.Load(&rows, &cols);
+    w.SetDomainProp(&prop);
+    addCut(w, VnlBndLo, 5, 0, {0, 1, 2}, {1, 1, 1});
+    CutQueue q(w);
+    q.Build();
+    EXPECT_NEAR(best(q, CutQueueDensity).s[6], 3.0 / 3.0, 1e-12);
+    w.SetDomainProp(nullptr);
+    q.Build();
+    EXPECT_NEAR(best(q, CutQueueDensity).s[6], 3.0 / 4.0, 1e-12);
+    EXPECT_TRUE(q.IsViolated(0));
 }
 
 // ---- Random sequences against a recomputation --------------------------------
