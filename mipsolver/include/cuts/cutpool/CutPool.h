@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -54,6 +53,8 @@ public:
 
     // The scaling switch may change at any time; the two duplicate switches
     // only while the pool is empty (VnlRetPosBug otherwise, switch unchanged).
+    // Updating duplicates in place is not built: switching it on is
+    // VnlRetPosBug.
     void SetScaleCoefficients(bool on) { scale_ = on; }
     void SetDetectDuplicates(bool on);
     void SetUpdateDuplicates(bool on);

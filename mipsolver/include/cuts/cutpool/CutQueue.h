@@ -135,6 +135,9 @@ private:
     void lowerOrthogonality(int32_t j, bool track, int32_t* idx, double* val);
     bool isFree(int32_t column) const;
     void storeScores(int32_t k);
+    // Debug builds: a few waiting cuts' activities against a recomputation
+    // from the pools, and the waiting count against the ordered set.
+    void checkSample();
 
     CutWorker& worker_;
     CutPool& main_;
@@ -164,6 +167,7 @@ private:
     CutQueueEntries entries_;
     Matrix cutMatrix_;
     double densityNorm_;
+    int32_t checkCounter_ = 0;
 };
 
 }  // namespace mipsolver

@@ -53,7 +53,9 @@ void CutPool::SetDetectDuplicates(bool on) {
 }
 
 void CutPool::SetUpdateDuplicates(bool on) {
-    if (count_ > 0) ThrowInternalError();
+    // Updating a stored parallel cut in place is not built: no caller asks
+    // for it, and a pool that silently ignored it would mislead one that did.
+    if (count_ > 0 || on) ThrowInternalError();
     update_ = on;
 }
 

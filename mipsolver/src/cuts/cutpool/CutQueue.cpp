@@ -1,6 +1,7 @@
 #include "cuts/cutpool/CutQueue.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cfloat>
 #include <cmath>
 
@@ -354,6 +355,37 @@ void CutQueue::RescoreChanged() {
         }
         changed_.clear();
     });
+#ifndef NDEBUG
+    checkSample();
+#endif
+}
+
+void CutQueue::checkSample() {
+    assert(static_cast<int32_t>(entries_.size()) == waiting_);
+    // Every 16th rescore checks up to 8 waiting cuts, from a rotating start.
+    if (++checkCounter_ % 16 != 0 || cutCount_ == 0) return;
+    Env& env = worker_.GetEnv();
+    SmartPtr<int32_t> idx(env, kPoolColumns, kFile, __LINE__);
+    SmartPtr<double> val(env, kPoolColumns, kFile, __LINE__);
+    int32_t checked = 0;
+    for (int32_t step = 0; step < cutCount_ && checked < 8; ++step) {
+        const int32_t k = (checkCounter_ + step) % cutCount_;
+        if (status_[k] != StatusWaiting) continue;
+        uint8_t key;
+        double lower;
+        double upper;
+        const int32_t len = readCut(k, key, lower, upper, idx.Get(), val.Get());
+        double act = 0.0;
+        double scale = 1.0;
+        for (int32_t p = 0; p < len; ++p) {
+            act += val[p] * values_[idx[p]];
+            scale += std::fabs(val[p] * values_[idx[p]]);
+        }
+        assert(std::fabs(act - activity_[k]) <= 1e-9 * scale);
+        (void)act;
+        (void)scale;
+        ++checked;
+    }
 }
 
 void CutQueue::Discard(int32_t c) {

@@ -242,6 +242,8 @@ TEST_F(CutPoolTest, BadRemovalsAndLateSwitchesAreInternalErrors) {
     EXPECT_EQ(CodeOf([&] { pool.GetCut(3, key, l, u, n, idx.data(), val.data()); }), VnlRetPosBug);
 
     CutPool plain(&env, 0, kCols);
+    EXPECT_EQ(CodeOf([&] { plain.SetUpdateDuplicates(true); }), VnlRetPosBug);
+    plain.SetUpdateDuplicates(false);
     plain.SetDetectDuplicates(false);
     for (int32_t k = 0; k < 3; ++k) ASSERT_TRUE(add(plain, lo({k}, {1}, k)));
     plain.RemoveCuts(2, twice.data());
