@@ -191,7 +191,12 @@ TEST_P(PostProcessBruteForceTest, TheOperationsKeepEveryIntegerPoint) {
             const int32_t l = uni(-2, 1);
             const int32_t u = l + uni(0, 3);
             const uint8_t type = uni(0, 4) == 0 ? VnlVarTypeCont : (l == 0 && u == 1 ? VnlVarTypeBin : VnlVarTypeInt);
-            w.SetColumn(j, type, VnlBndRa, l, u);
+            // Some columns declare a side missing; the points enumerated in
+            // the box are then a part of their domain, which the operations
+            // must keep as well.
+            const int32_t open = uni(0, 9);
+            const uint8_t key = open == 0 ? VnlBndLo : open == 1 ? VnlBndUp : VnlBndRa;
+            w.SetColumn(j, type, key, key == VnlBndUp ? -1e30 : l, key == VnlBndLo ? 1e30 : u);
             box.types.push_back(type);
             box.lo.push_back(l);
             box.up.push_back(u);
