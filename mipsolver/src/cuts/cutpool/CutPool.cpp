@@ -303,22 +303,67 @@ bool CutPool::AddSparseCut(CutMethod method, uint8_t key, double lower, double u
 
 void CutPool::store(CutMethod method, uint8_t key, double lower, double upper, int32_t count,
                     const int32_t* indices, const double* values, uint64_t id, uint64_t hash) {
+    // Every step that can fail comes first, each undone if a later one fails,
+    // so that an allocation failure leaves the pool as it was.
+    auto grow = [](auto& v) {
+        if (v.size() == v.capacity()) v.reserve(std::max<size_t>(16, 2 * v.size()));
+    };
+    grow(ids_);
+    grow(hashes_);
+    grow(methods_);
+    try {
+        matrix_.AppendRow(count, indices, values, false);
+    } catch (...) {
+        // A failed append leaves the matrix's cache sized for the row it
+        // could not add.
+        matrix_.SyncCacheSize();
+        throw;
+    }
+    try {
+        const int32_t type = VnlVarTypeCont;
+        const int32_t k = key;
+        const double cost = 0.0;
+        rows_.AppendWithData(1, &type, &k, &cost, &lower, &upper, nullptr);
+        try {
+            std::vector<uint64_t>* list = nullptr;
+            bool listCreated = false;
+            if (detect_) {
+                auto [at, created] = hashLists_.try_emplace(hash);
+                list = &at->second;
+                listCreated = created;
+                try {
+                    list->push_back(id);
+                } catch (...) {
+                    if (created) hashLists_.erase(at);
+                    throw;
+                }
+            }
+            try {
+                auto [it, inserted] = idIndex_.try_emplace(id, IdSlot{count_, 1});
+                if (!inserted) {
+                    it->second.index = count_;
+                    ++it->second.copies;
+                }
+            } catch (...) {
+                if (list) {
+                    list->pop_back();
+                    if (listCreated) hashLists_.erase(hash);
+                }
+                throw;
+            }
+        } catch (...) {
+            rows_.Shrink(1);
+            throw;
+        }
+    } catch (...) {
+        matrix_.DeleteLastRows(1);
+        throw;
+    }
     ids_.push_back(id);
     hashes_.push_back(hash);
     methods_.push_back(method);
-    const int32_t type = VnlVarTypeCont;
-    const int32_t k = key;
-    const double cost = 0.0;
-    rows_.AppendWithData(1, &type, &k, &cost, &lower, &upper, nullptr);
-    matrix_.AppendRow(count, indices, values, false);
-    auto [it, inserted] = idIndex_.try_emplace(id, IdSlot{count_, 1});
-    if (!inserted) {
-        it->second.index = count_;
-        ++it->second.copies;
-    }
     ++addCounter_;
     ++count_;
-    if (detect_) hashLists_[hash].push_back(id);
 }
 
 void CutPool::GetCut(int32_t i, uint8_t& key, double& lower, double& upper, int32_t& count, int32_t* indices,

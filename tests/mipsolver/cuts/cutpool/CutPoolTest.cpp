@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "AllocationFailure.h"
 #include "ExcCapture.h"
 #include "cuts/cutpool/CutPool.h"
 #include "model/BoundKey.h"
@@ -288,6 +289,65 @@ TEST_F(CutPoolTest, TheCutMatrixListsCutsByColumnAndAppendsAPool) {
     for (size_t k = 0; k < r1.idx.size(); ++k) expected[{1, r1.idx[k]}] = r1.val[k];
     for (size_t k = 0; k < r2.idx.size(); ++k) expected[{2, r2.idx[k]}] = r2.val[k];
     EXPECT_EQ(seen, expected);
+}
+
+// An allocation that fails while a cut is stored is reported as VnlRetSpace
+// and leaves the pool as it was, whichever request fails.
+TEST(CutPoolAllocationTest, AFailedStoreLeavesThePoolWhole) {
+    int32_t failures = 0;
+    for (int64_t k = 0; k < 400; ++k) {
+        test::CountingHeap::Reset();
+        Env env(nullptr, test::CountingHeap::Heap());
+        env.GetMemory()->Resize(10, kCols, 10 + kCols);
+        CutPool pool(&env, 0, kCols);
+        // The rows are made before a failure is armed, which counts every
+        // allocation of the process.
+        std::vector<Row> rows;
+        for (int32_t c = 0; c < 400; ++c) rows.push_back(lo({c % kCols, (c * 7 + 3) % kCols}, {1.0, 2.0 + c}, 1.0));
+        auto row = [&](int32_t c) -> const Row& { return rows[c]; };
+        // Fill, then fail the k-th allocation (of either heap) of the next adds.
+        for (int32_t c = 0; c < 40; ++c) ASSERT_TRUE(pool.AddCut(CutMethodUser, VnlBndLo, 1, 0,
+                                                                static_cast<int32_t>(row(c).idx.size()),
+                                                                row(c).idx.data(), row(c).val.data(), 0, false,
+                                                                CutPool::kZeroTol, CutPool::kRatioTol,
+                                                                CutPool::kThirdTol));
+        const bool onHeap = k % 2 == 0;
+        if (onHeap)
+            test::CountingHeap::Refuse(k / 2);
+        else
+            test::FailNewAfter(k / 2);
+        int32_t code = 0;
+        int32_t c = 40;
+        for (; c < 400 && code == 0; ++c) {
+            const Row& r = row(c);
+            const int32_t before = pool.GetNumCuts();
+            code = test::CodeOf([&] {
+                pool.AddCut(CutMethodUser, VnlBndLo, 1, 0, static_cast<int32_t>(r.idx.size()), r.idx.data(),
+                            r.val.data(), 0, false, CutPool::kZeroTol, CutPool::kRatioTol, CutPool::kThirdTol);
+            });
+            if (code != 0) {
+                ASSERT_EQ(pool.GetNumCuts(), before);
+            }
+        }
+        test::DisarmNewFailure();
+        test::CountingHeap::Refuse(-1);
+        if (code == 0) continue;
+        ++failures;
+        ASSERT_EQ(code, VnlRetSpace);
+        // Every stored cut is still whole and found, and the failed cut can
+        // be added now.
+        for (int32_t i = 0; i < pool.GetNumCuts(); ++i) {
+            ASSERT_EQ(pool.FindById(pool.GetCutId(i)), i);
+            const std::vector<uint64_t>* list = pool.GetHashList(pool.GetCutHash(i));
+            ASSERT_NE(list, nullptr);
+            ASSERT_EQ(std::count(list->begin(), list->end(), pool.GetCutId(i)), 1);
+        }
+        ASSERT_EQ(pool.GetMatrix().GetNumRows(), pool.GetNumCuts());
+        const Row& r = row(c - 1);
+        EXPECT_TRUE(pool.AddCut(CutMethodUser, VnlBndLo, 1, 0, static_cast<int32_t>(r.idx.size()), r.idx.data(),
+                                r.val.data(), 0, false, CutPool::kZeroTol, CutPool::kRatioTol, CutPool::kThirdTol));
+    }
+    EXPECT_GT(failures, 20);
 }
 
 // ---- Random stress: the pool against a reference list --------------------
