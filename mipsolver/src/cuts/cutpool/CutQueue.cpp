@@ -111,8 +111,9 @@ void CutQueue::ComputeScores(int32_t k, double s[8]) const {
            kDensityWeight * s[6];
 }
 
-// The entry keeps the cut's own orthogonality and dynamism, so that repeated
-// rescoring of a damped cut does not compound the damping.
+// The entry keeps the cut's own orthogonality and dynamism; the damped terms
+// are derived from them wherever they are read, so that damping never
+// compounds over rescores.
 void CutQueue::storeScores(int32_t k) {
     double s[8];
     ComputeScores(k, s);
@@ -345,7 +346,10 @@ void CutQueue::RescoreChanged() {
             if (status_[c] == StatusInLp) continue;
             if (status_[c] != StatusWaiting) ThrowInternalError();
             storeScores(c);
-            if (elems_[c].orthogonality < kMinOrthogonality || elems_[c].violation < minViolation_) {
+            // A rescored cut is judged by its damped orthogonality, so one
+            // violated by less than kDampingViolation leaves the queue here.
+            const double damping = elems_[c].violation < kDampingViolation ? kDamping : 1.0;
+            if (damping * elems_[c].orthogonality < kMinOrthogonality || elems_[c].violation < minViolation_) {
                 Discard(c);
                 continue;
             }

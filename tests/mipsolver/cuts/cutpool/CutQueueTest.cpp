@@ -109,6 +109,26 @@ TEST_F(CutQueueTest, EfficacyIsTheEuclideanDistance) {
     EXPECT_NEAR(d.s[1], 0.2 * 0.0005 / std::sqrt(2.0), 1e-15);
 }
 
+// A cut violated by less than 0.001 waits after a build but leaves at its
+// first rescore, where its damped orthogonality (at most 0.2) is judged.
+TEST_F(CutQueueTest, ADampedCutLeavesAtItsFirstRescore) {
+    w.GetCutPool().SetScaleCoefficients(false);
+    addCut(w, VnlBndLo, 0.0005, 0, {0, 1}, {1, 1});
+    addCut(w, VnlBndLo, 0.5, 0, {2, 3}, {1, 1});
+    CutQueue q(w);
+    q.Build();
+    q.SetBuilt(true);
+    ASSERT_EQ(q.Size(), 2);
+    w.Values()[0] = 0.0001;  // still violated by 0.0004
+    w.Values()[2] = 0.1;
+    q.UpdateSolution();
+    EXPECT_EQ(q.Size(), 1);
+    EXPECT_TRUE(q.IsDiscarded(0));
+    const Best b = best(q, CutQueueTotal);
+    EXPECT_EQ(b.cut, 1);
+    EXPECT_NEAR(b.s[0], 0.4, 1e-12);
+}
+
 TEST_F(CutQueueTest, ACutOnFixedColumnsOnlyHasNoNormAndNoSupport) {
     w.SetColumn(2, VnlVarTypeInt, VnlBndFx, 1, 1);
     w.Values()[2] = 1;
