@@ -321,6 +321,8 @@ int main(int argc, char** argv) {
         w.Values()[j] = (rng() % 1000) / 100.0;
     }
     CutPool& pool = w.GetCutPool();
+    // Room reserved up front, as the tree worker reserves its pools' room.
+    pool.Reserve(large + batch);
     Figures scratch;
     // A batch of 1000 fresh rows is added and removed again five times; the
     // fastest pass counts, so that a cold first pass does not.

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "matrix/Matrix.h"
@@ -106,8 +105,9 @@ public:
 
     // The support hash of sorted column indices.
     static uint64_t SupportHash(int32_t count, const int32_t* sortedIndices);
-    // The ids listed under a support hash, in the order stored (null when none).
-    const std::vector<uint64_t>* GetHashList(uint64_t hash) const;
+    // The ids of the cuts with a support hash, in the order stored (empty
+    // when none).
+    std::vector<uint64_t> GetHashList(uint64_t hash) const;
     // The stored row i as the matrix holds it, without pending entries.
     const Matrix& GetMatrix() const { return matrix_; }
 
@@ -126,8 +126,37 @@ private:
     void normalise(uint8_t key, double& lower, double& upper, int32_t count, double* values, double zeroTol) const;
     void store(CutMethod method, uint8_t key, double lower, double upper, int32_t count, const int32_t* indices,
                const double* values, uint64_t id, uint64_t hash);
-    void unlinkHash(int32_t i);
-    void rebuildIdIndex();
+    // Rebuilds the id table and the hash lists from the cuts, in order.
+    void rebuildIndexes();
+    void indexCut(int32_t i);
+
+    // An open-addressing table from a 64-bit key to two int32 values (a = -1
+    // marks a free slot), for inserting and finding; rebuilt to remove. One
+    // probe sequence per lookup and no allocation per insert keep a large
+    // pool as fast to add to as a small one.
+    class FlatTable {
+    public:
+        struct Slot {
+            uint64_t key;
+            int32_t a;
+            int32_t b;
+        };
+        explicit FlatTable(Env* env);
+        // Room for n keys without growing; may allocate.
+        void Reserve(int32_t n);
+        void Clear();
+        Slot* Find(uint64_t key);
+        const Slot* Find(uint64_t key) const;
+        // The key's slot, taken (a = -1) when new; needs room for one more key.
+        Slot& Take(uint64_t key);
+        int32_t Size() const { return used_; }
+
+    private:
+        size_t home(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_); }
+        MemVector<Slot> slots_;
+        int32_t used_ = 0;
+        int32_t shift_ = 64;
+    };
 
     Env* env_;
     uint64_t addCounter_ = 0;
@@ -139,17 +168,13 @@ private:
     MemVector<CutMethod> methods_;
     RowColData rows_;
     Matrix matrix_;
-    // Id to the last stored cut with that id, and how many cuts share it.
-    struct IdSlot {
-        int32_t index;
-        int32_t copies;
-    };
-    std::unordered_map<uint64_t, IdSlot, std::hash<uint64_t>, std::equal_to<uint64_t>,
-                       MemStl<std::pair<const uint64_t, IdSlot>>>
-        idIndex_;
-    // Support hash to the ids of its cuts in storing order; hashed, since a
-    // walk down an ordered tree costs a cache miss per level in a large pool.
-    std::unordered_map<uint64_t, std::vector<uint64_t>> hashLists_;
+    // Id to the last stored cut with that id (a) and how many cuts share it
+    // (b).
+    FlatTable idIndex_;
+    // Support hash to the first (a) and last (b) cut with it; each cut links
+    // to the next one of its hash, so that the list keeps storing order.
+    FlatTable hashLists_;
+    MemVector<int32_t> nextSameHash_;
     uint64_t salt_ = 0;
     MemVector<IdxPair<double>> sortWork_;
     MemVector<int32_t> removeMark_;

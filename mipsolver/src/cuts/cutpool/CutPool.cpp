@@ -33,8 +33,9 @@ CutPool::CutPool(Env* env, uint64_t idBase, int32_t numCols)
       methods_(MemStl<CutMethod>(&env->GetMemory()->Manager(), MemModuleMipCuts)),
       rows_(env, MemModuleMipCuts),
       matrix_(env, MemModuleMipCuts),
-      idIndex_(16, std::hash<uint64_t>(), std::equal_to<uint64_t>(),
-               MemStl<std::pair<const uint64_t, IdSlot>>(&env->GetMemory()->Manager(), MemModuleMipCuts)),
+      idIndex_(env),
+      hashLists_(env),
+      nextSameHash_(MemStl<int32_t>(&env->GetMemory()->Manager(), MemModuleMipCuts)),
       sortWork_(MemStl<IdxPair<double>>(&env->GetMemory()->Manager(), MemModuleMipCuts)),
       removeMark_(MemStl<int32_t>(&env->GetMemory()->Manager(), MemModuleMipCuts)) {
     MIP_CHECK(numCols >= 0);
@@ -67,8 +68,11 @@ void CutPool::Reserve(int32_t n) {
         methods_.reserve(n);
         rows_.Reserve(n);
         matrix_.ReserveRows(n);
-        idIndex_.reserve(n);
-        if (detect_) hashLists_.reserve(n);
+        idIndex_.Reserve(n);
+        if (detect_) {
+            hashLists_.Reserve(n);
+            nextSameHash_.reserve(n);
+        }
     });
 }
 
@@ -92,13 +96,71 @@ void CutPool::RenewIdSalt() { salt_ = static_cast<uint64_t>(env_->GetRandom().Ne
 
 int32_t CutPool::FindById(uint64_t id) const {
     if (count_ == 0) return -1;
-    const auto it = idIndex_.find(id);
-    return it == idIndex_.end() ? -1 : it->second.index;
+    const FlatTable::Slot* slot = idIndex_.Find(id);
+    return slot ? slot->a : -1;
 }
 
-const std::vector<uint64_t>* CutPool::GetHashList(uint64_t hash) const {
-    const auto it = hashLists_.find(hash);
-    return it == hashLists_.end() ? nullptr : &it->second;
+std::vector<uint64_t> CutPool::GetHashList(uint64_t hash) const {
+    std::vector<uint64_t> ids;
+    if (const FlatTable::Slot* slot = hashLists_.Find(hash))
+        for (int32_t i = slot->a; i >= 0; i = nextSameHash_[i]) ids.push_back(ids_[i]);
+    return ids;
+}
+
+CutPool::FlatTable::FlatTable(Env* env) : slots_(MemStl<Slot>(&env->GetMemory()->Manager(), MemModuleMipCuts)) {}
+
+void CutPool::FlatTable::Reserve(int32_t n) {
+    // At most half of the slots in use keeps probe sequences short.
+    if (2 * static_cast<size_t>(n) <= slots_.size()) return;
+    size_t need = 16;
+    while (need < 2 * static_cast<size_t>(n)) need *= 2;
+    if (need <= slots_.size()) return;
+    MemVector<Slot> old(slots_.get_allocator());
+    old.swap(slots_);
+    try {
+        slots_.assign(need, Slot{0, -1, 0});
+    } catch (...) {
+        slots_.swap(old);
+        throw;
+    }
+    shift_ = 64;
+    for (size_t c = need; c > 1; c /= 2) --shift_;
+    used_ = 0;
+    for (const Slot& slot : old)
+        if (slot.a >= 0) Take(slot.key) = slot;
+}
+
+void CutPool::FlatTable::Clear() {
+    for (Slot& slot : slots_) slot.a = -1;
+    used_ = 0;
+}
+
+const CutPool::FlatTable::Slot* CutPool::FlatTable::Find(uint64_t key) const {
+    if (used_ == 0) return nullptr;
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = home(key);; at = (at + 1) & mask) {
+        const Slot& slot = slots_[at];
+        if (slot.a < 0) return nullptr;
+        if (slot.key == key) return &slot;
+    }
+}
+
+CutPool::FlatTable::Slot* CutPool::FlatTable::Find(uint64_t key) {
+    return const_cast<Slot*>(static_cast<const FlatTable*>(this)->Find(key));
+}
+
+CutPool::FlatTable::Slot& CutPool::FlatTable::Take(uint64_t key) {
+    MIP_CHECK(2 * static_cast<size_t>(used_ + 1) <= slots_.size());
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = home(key);; at = (at + 1) & mask) {
+        Slot& slot = slots_[at];
+        if (slot.a < 0) {
+            slot.key = key;
+            ++used_;
+            return slot;
+        }
+        if (slot.key == key) return slot;
+    }
 }
 
 CutPool::Parallel CutPool::parallelTo(int32_t s, int32_t count, const int32_t* indices, const double* values,
@@ -221,7 +283,7 @@ bool CutPool::AddCut(CutMethod method, uint8_t key, double lower, double upper, 
                 val[k] = values[sortWork_[k].index];
             }
             hash = SupportHash(count, idx.Get());
-            const std::vector<uint64_t>* list = count_ > 0 ? GetHashList(hash) : nullptr;
+            const FlatTable::Slot* list = count_ > 0 ? hashLists_.Find(hash) : nullptr;
             if (list) {
                 // Every stored parallel cut is compared: the new cut is kept only
                 // when it is tighter than each of them, and is stored in the scale
@@ -230,26 +292,7 @@ bool CutPool::AddCut(CutMethod method, uint8_t key, double lower, double upper, 
                 uint8_t firstKey = key;
                 double firstLower = lower;
                 double firstUpper = upper;
-                // A list entry names its cut by id; where ids repeat, the cuts
-                // of the hash are found by a scan instead (they are in storing
-                // order, as the list is).
-                bool repeatedIds = false;
-                for (const uint64_t storedId : *list) {
-                    const auto slot = idIndex_.find(storedId);
-                    MIP_CHECK(slot != idIndex_.end());
-                    repeatedIds |= slot->second.copies > 1;
-                }
-                const size_t listSize = list->size();
-                int32_t scan = 0;
-                for (size_t entry = 0; entry < listSize; ++entry) {
-                    int32_t s = -1;
-                    if (!repeatedIds) {
-                        s = FindById((*list)[entry]);
-                    } else {
-                        while (scan < count_ && hashes_[scan] != hash) ++scan;
-                        s = scan++;
-                    }
-                    MIP_CHECK(s >= 0 && s < count_);
+                for (int32_t s = list->a; s >= 0; s = nextSameHash_[s]) {
                     const Parallel par = parallelTo(s, count, idx.Get(), val.Get(), zeroTol, ratioTol);
                     if (!par.found) continue;
                     uint8_t k2;
@@ -311,6 +354,9 @@ void CutPool::store(CutMethod method, uint8_t key, double lower, double upper, i
     grow(ids_);
     grow(hashes_);
     grow(methods_);
+    if (detect_) grow(nextSameHash_);
+    idIndex_.Reserve(idIndex_.Size() + 1);
+    if (detect_) hashLists_.Reserve(hashLists_.Size() + 1);
     try {
         matrix_.AppendRow(count, indices, values, false);
     } catch (...) {
@@ -324,46 +370,41 @@ void CutPool::store(CutMethod method, uint8_t key, double lower, double upper, i
         const int32_t k = key;
         const double cost = 0.0;
         rows_.AppendWithData(1, &type, &k, &cost, &lower, &upper, nullptr);
-        try {
-            std::vector<uint64_t>* list = nullptr;
-            bool listCreated = false;
-            if (detect_) {
-                auto [at, created] = hashLists_.try_emplace(hash);
-                list = &at->second;
-                listCreated = created;
-                try {
-                    list->push_back(id);
-                } catch (...) {
-                    if (created) hashLists_.erase(at);
-                    throw;
-                }
-            }
-            try {
-                auto [it, inserted] = idIndex_.try_emplace(id, IdSlot{count_, 1});
-                if (!inserted) {
-                    it->second.index = count_;
-                    ++it->second.copies;
-                }
-            } catch (...) {
-                if (list) {
-                    list->pop_back();
-                    if (listCreated) hashLists_.erase(hash);
-                }
-                throw;
-            }
-        } catch (...) {
-            rows_.Shrink(1);
-            throw;
-        }
     } catch (...) {
         matrix_.DeleteLastRows(1);
         throw;
     }
+    // Nothing below allocates.
     ids_.push_back(id);
     hashes_.push_back(hash);
     methods_.push_back(method);
+    indexCut(count_);
     ++addCounter_;
     ++count_;
+}
+
+// Enters cut i, the newest, into the id table and its hash list; the tables
+// have room for it.
+void CutPool::indexCut(int32_t i) {
+    FlatTable::Slot& slot = idIndex_.Take(ids_[i]);
+    slot.b = slot.a < 0 ? 1 : slot.b + 1;
+    slot.a = i;
+    if (!detect_) return;
+    if (static_cast<int32_t>(nextSameHash_.size()) <= i) nextSameHash_.resize(static_cast<size_t>(i) + 1);
+    nextSameHash_[i] = -1;
+    FlatTable::Slot& list = hashLists_.Take(hashes_[i]);
+    if (list.a < 0) {
+        list.a = i;
+    } else {
+        nextSameHash_[list.b] = i;
+    }
+    list.b = i;
+}
+
+void CutPool::rebuildIndexes() {
+    idIndex_.Clear();
+    hashLists_.Clear();
+    for (int32_t i = 0; i < count_; ++i) indexCut(i);
 }
 
 void CutPool::GetCut(int32_t i, uint8_t& key, double& lower, double& upper, int32_t& count, int32_t* indices,
@@ -389,36 +430,6 @@ void CutPool::GetCutBounds(int32_t i, uint8_t& key, double& lower, double& upper
     upper = rows_.GetUpperBounds()[i];
 }
 
-void CutPool::unlinkHash(int32_t i) {
-    const auto it = hashLists_.find(hashes_[i]);
-    if (it == hashLists_.end()) ThrowInternalError();
-    std::vector<uint64_t>& list = it->second;
-    // The list holds the cuts of the hash in storing order; when cuts share
-    // their id, the occurrence of cut i is the one of its rank among them.
-    int32_t rank = 0;
-    const auto slot = idIndex_.find(ids_[i]);
-    if (slot != idIndex_.end() && slot->second.copies > 1)
-        for (int32_t k = 0; k < i; ++k) rank += ids_[k] == ids_[i] && hashes_[k] == hashes_[i];
-    auto at = list.begin();
-    for (;; ++at) {
-        if (at == list.end()) ThrowInternalError();
-        if (*at == ids_[i] && rank-- == 0) break;
-    }
-    list.erase(at);
-    if (list.empty()) hashLists_.erase(it);
-}
-
-void CutPool::rebuildIdIndex() {
-    idIndex_.clear();
-    for (int32_t i = 0; i < count_; ++i) {
-        auto [it, inserted] = idIndex_.try_emplace(ids_[i], IdSlot{i, 1});
-        if (!inserted) {
-            it->second.index = i;
-            ++it->second.copies;
-        }
-    }
-}
-
 void CutPool::RemoveCuts(int32_t n, const int32_t* list) {
     if (n <= 0) return;
     Guarded([&] {
@@ -430,22 +441,12 @@ void CutPool::RemoveCuts(int32_t n, const int32_t* list) {
             const int32_t i = list[k];
             if (i < 0 || i >= count_) ThrowInternalError();
             if (removeMark_[i]) {
-                // With duplicate detection the second removal of an id from its
-                // hash list fails.
+                // With duplicate detection a cut cannot leave its hash list twice.
                 if (detect_) ThrowInternalError();
                 continue;
             }
             removeMark_[i] = 1;
             ++distinct;
-        }
-        if (detect_) {
-            for (int32_t i = 0; i < count_; ++i) {
-                if (!removeMark_[i]) continue;
-                const auto it = hashLists_.find(hashes_[i]);
-                if (it == hashLists_.end() ||
-                    std::find(it->second.begin(), it->second.end(), ids_[i]) == it->second.end())
-                    ThrowInternalError();
-            }
         }
         MemVector<int32_t> rowsToDrop(MemStl<int32_t>(&env_->GetMemory()->Manager(), MemModuleMipCuts));
         rowsToDrop.reserve(static_cast<size_t>(distinct));
@@ -453,39 +454,21 @@ void CutPool::RemoveCuts(int32_t n, const int32_t* list) {
             if (removeMark_[i]) rowsToDrop.push_back(i);
         rows_.Remove(distinct, rowsToDrop.data());
         matrix_.DeleteRows(distinct, rowsToDrop.data());
-        // Hash lists first, while the ids are still at their old places; the
-        // last cut first, so that the ranks of the earlier ones stay.
-        if (detect_)
-            for (auto it = rowsToDrop.rbegin(); it != rowsToDrop.rend(); ++it) unlinkHash(*it);
-        // One compaction pass from the first removed cut.
+        // One compaction pass from the first removed cut; the id table and the
+        // hash lists are then rebuilt in one pass too.
         int32_t to = rowsToDrop.front();
-        bool indexTouched = false;
         for (int32_t i = to; i < count_; ++i) {
-            if (removeMark_[i]) {
-                auto it = idIndex_.find(ids_[i]);
-                MIP_CHECK(it != idIndex_.end());
-                if (--it->second.copies == 0)
-                    idIndex_.erase(it);
-                else
-                    indexTouched = true;
-                continue;
-            }
+            if (removeMark_[i]) continue;
             ids_[to] = ids_[i];
             hashes_[to] = hashes_[i];
             methods_[to] = methods_[i];
-            auto it = idIndex_.find(ids_[to]);
-            MIP_CHECK(it != idIndex_.end());
-            if (it->second.index == i) it->second.index = to;
             ++to;
         }
         ids_.resize(static_cast<size_t>(to));
         hashes_.resize(static_cast<size_t>(to));
         methods_.resize(static_cast<size_t>(to));
         count_ = to;
-        // A removed cut that shared its id with a surviving one may have been
-        // the one the index named; such repeats are rare, so the index is then
-        // simply rebuilt.
-        if (indexTouched) rebuildIdIndex();
+        rebuildIndexes();
     });
 }
 
