@@ -105,6 +105,23 @@ TEST(CutPostProcessTest, TightenBoundsFromRowWritesNodeOrGlobalBounds) {
     }
 }
 
+// With node-LP indexing the bound goes to the problem column the LP column
+// stands for.
+TEST(CutPostProcessTest, TightenBoundsFromRowMapsNodeLpColumns) {
+    FakeCutWorker w(2, 3);
+    for (int32_t j = 0; j < 3; ++j) w.SetColumn(j, VnlVarTypeInt, VnlBndRa, 0, 5);
+    w.SetLpToColMap({2, 0, 1});
+    const std::vector<int32_t> idx = {1};
+    const std::vector<double> val = {2};
+    int32_t count = 0;
+    TightenBoundsFromRow(w, VnlBndUp, 0, 3, 1, idx.data(), val.data(), true, true, count, 1e-6, 1e-6);
+    ASSERT_EQ(count, 1);
+    ASSERT_EQ(w.Calls().size(), 1u);
+    EXPECT_EQ(w.Calls()[0].position, 2 + 0);
+    EXPECT_EQ(w.Calls()[0].value, 1.0);
+    EXPECT_FALSE(w.Calls()[0].lower);
+}
+
 TEST(CutPostProcessTest, TightenBoundsFromRowStopsAtAnInfeasibleBound) {
     FakeCutWorker w(0, 2);
     w.SetColumn(0, VnlVarTypeInt, VnlBndRa, 0, 5);

@@ -58,6 +58,9 @@ public:
         local_.SetUpperBound(j, upper);
     }
     void SetAtRoot(bool on) { atRoot_ = on; }
+    // The node LP's columns as a permutation of the problem's; its column
+    // bounds stay the node's, read by node-LP index.
+    void SetLpToColMap(std::vector<int32_t> map) { lpToCol_ = std::move(map); }
     double* Values() { return node_.GetXx(); }
     std::set<uint64_t>& InLp() { return inLp_; }
     std::set<uint64_t>& HeldBack() { return heldBack_; }

@@ -108,7 +108,7 @@ public:
     // The ids of the cuts with a support hash, in the order stored (empty
     // when none).
     std::vector<uint64_t> GetHashList(uint64_t hash) const;
-    // The stored row i as the matrix holds it, without pending entries.
+    // The cuts' coefficients as the row-wise matrix stores them.
     const Matrix& GetMatrix() const { return matrix_; }
 
 private:
