@@ -2,7 +2,7 @@
 //
 //   CutPoolBench [--small] [model ...]
 //
-// Part 1, per MIPLIB 3 model (all of ../shared/data/miplib3 by default): each
+// First, per MIPLIB 3 model (all of ../shared/data/miplib3 by default): each
 // row is offered to a pool (duplicate detection and scaling on) as a cut, then
 // a copy scaled by 2 and a sign-flipped copy, so that two offers in three
 // repeat a stored cut. The queue is then built against the LP optimum of the
@@ -12,7 +12,7 @@
 // microseconds per OnCutAddedToLp and per UpdateSolution (to the unrounded
 // optimum) beside one full Build, and the "MIP Cuts" memory.
 //
-// Part 2, synthetic (random rows of 2 to 10 entries over 10,000 columns): the
+// Then, synthetic (random rows of 2 to 10 entries over 10,000 columns): the
 // per-cut AddCut cost at 10^3 and at 10^5 stored cuts, and over 10^4 stored
 // cuts one incremental update after a loaded cut beside a rebuild.
 //
