@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "FeasiblePoints.h"
+#include "TableauWorld.h"
+#include "cuts/Cuts.h"
+#include "model/BoundKey.h"
+#include "model/StatusKey.h"
+
+namespace mipsolver::test {
+namespace {
+
+// A random small mixed-integer problem with a feasible point x0 (every row's
+// sides are set around its activity there), a node LP point, and, when asked,
+// a variable upper bound z ≤ U·y of a continuous z on a binary y that the
+// global store of variable bounds knows.
+struct RandomProblem {
+    std::vector<TableauColumn> columns;
+    std::vector<TableauRow> rows;
+    std::vector<double> x0;
+    int32_t vbContinuous = -1;
+    int32_t vbBinary = -1;
+    double vbCoefficient = 0;
+    bool vbLower = false;
+};
+
+RandomProblem makeProblem(std::mt19937& gen) {
+    auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(gen); };
+    auto pick = [&](int32_t a, int32_t b) { return std::uniform_int_distribution<int32_t>(a, b)(gen); };
+    RandomProblem p;
+    const int32_t numInt = pick(2, 4);
+    const int32_t numCont = pick(0, 2);
+    for (int32_t j = 0; j < numInt; ++j) {
+        if (pick(0, 3) == 0) {
+            p.columns.push_back({VnlVarTypeBin, 0, 1});
+        } else {
+            const double lo = pick(-1, 0);
+            p.columns.push_back({VnlVarTypeInt, lo, lo + pick(1, 3)});
+        }
+        p.x0.push_back(pick(static_cast<int32_t>(p.columns.back().lower), static_cast<int32_t>(p.columns.back().upper)));
+    }
+    for (int32_t j = 0; j < numCont; ++j) {
+        const double lo = std::round(uniform(-2, 0) * 4) / 4;
+        p.columns.push_back({VnlVarTypeCont, lo, lo + std::round(uniform(1, 5) * 4) / 4});
+        p.x0.push_back(uniform(p.columns.back().lower, p.columns.back().upper));
+    }
+    const int32_t n = static_cast<int32_t>(p.columns.size());
+    const int32_t m = pick(2, 4);
+    for (int32_t i = 0; i < m; ++i) {
+        TableauRow r;
+        const bool integral = pick(0, 9) < 4;
+        for (int32_t j = 0; j < n; ++j) {
+            if (pick(0, 3) == 0) continue;
+            if (integral && !IsIntegerType(p.columns[j].type)) continue;
+            double a = integral ? pick(-4, 4) : std::round(uniform(-3, 3) * 8) / 8;
+            if (!integral && pick(0, 2) == 0) a = uniform(-3, 3);
+            if (a == 0) a = 1;
+            r.entries.push_back({j, a});
+        }
+        if (r.entries.empty()) r.entries.push_back({0, 1.0});
+        double activity = 0;
+        for (const auto& [c, a] : r.entries) activity += a * p.x0[c];
+        const double room = integral ? pick(0, 2) : uniform(0, 2);
+        switch (pick(0, 3)) {
+            case 0: r.key = VnlBndUp; r.upper = activity + room; r.lower = 0; break;
+            case 1: r.key = VnlBndLo; r.lower = activity - room; r.upper = 0; break;
+            case 2: r.key = VnlBndRa; r.lower = activity - room; r.upper = activity + uniform(0, 2); break;
+            default: r.key = VnlBndFx; r.lower = r.upper = activity; break;
+        }
+        if (integral) {
+            r.lower = std::floor(r.lower + 1e-9);
+            r.upper = std::ceil(r.upper - 1e-9);
+            if (r.key == VnlBndFx) r.lower = r.upper = std::round(activity);
+        }
+        p.rows.push_back(r);
+    }
+    if (pick(0, 1) == 0) {
+        // z ≤ U·y (or z ≥ L·y with L > 0 on z in [0, U]).
+        p.vbBinary = static_cast<int32_t>(p.columns.size());
+        p.columns.push_back({VnlVarTypeBin, 0, 1});
+        p.x0.push_back(pick(0, 1));
+        p.vbContinuous = static_cast<int32_t>(p.columns.size());
+        const double u = pick(2, 6);
+        p.columns.push_back({VnlVarTypeCont, 0, u});
+        p.vbLower = pick(0, 1) == 0;
+        p.vbCoefficient = p.vbLower ? u / 2 : u;
+        p.x0.push_back(p.vbLower ? (p.x0[p.vbBinary] ? uniform(u / 2, u) : uniform(0, u))
+                                 : p.x0[p.vbBinary] * uniform(0, u));
+        TableauRow r;
+        r.entries = {{p.vbContinuous, 1.0}, {p.vbBinary, -p.vbCoefficient}};
+        if (p.vbLower) {
+            r.key = VnlBndLo;
+            r.lower = 0;
+            r.upper = 0;
+        } else {
+            r.key = VnlBndUp;
+            r.lower = 0;
+            r.upper = 0;
+        }
+        p.rows.push_back(r);
+        // The ordinary rows may also use z.
+        for (TableauRow& row : p.rows)
+            if (&row != &p.rows.back() && pick(0, 2) == 0 && row.key != VnlBndFx) {
+                const double a = std::round(uniform(-2, 2) * 4) / 4 + 0.5;
+                row.entries.push_back({p.vbContinuous, a});
+                // Keep x0 feasible: widen the sides by the new term.
+                const double t = a * p.x0[p.vbContinuous];
+                if (HasLowerBound(row.key)) row.lower = std::floor(row.lower + std::min(0.0, t) - 1);
+                if (HasUpperBound(row.key)) row.upper = std::ceil(row.upper + std::max(0.0, t) + 1);
+            }
+    }
+    return p;
+}
+
+// Sets a node LP point: each column at a bound or strictly inside, with a
+// matching status; random row statuses.
+void setRandomPoint(TableauWorld& world, std::mt19937& gen) {
+    auto pick = [&](int32_t a, int32_t b) { return std::uniform_int_distribution<int32_t>(a, b)(gen); };
+    std::vector<double> x;
+    std::vector<int8_t> kx, ks;
+    for (const TableauColumn& c : world.columnSpec) {
+        const int32_t s = pick(0, 2);
+        if (s == 0) {
+            x.push_back(c.lower);
+            kx.push_back(VnlStaLo);
+        } else if (s == 1) {
+            x.push_back(c.upper);
+            kx.push_back(VnlStaUp);
+        } else {
+            x.push_back(std::uniform_real_distribution<double>(c.lower, c.upper)(gen));
+            kx.push_back(VnlStaBa);
+        }
+    }
+    for (int32_t i = 0; i < world.m; ++i) {
+        const int32_t s = pick(0, 2);
+        ks.push_back(s == 0 ? VnlStaLo : s == 1 ? VnlStaUp : VnlStaBa);
+    }
+    world.SetPoint(x, kx, ks);
+}
+
+// The largest violation of the cut over the points.
+double worstViolation(const SparseVector<double>& row, uint8_t sense, double lower, double upper,
+                      const std::vector<std::vector<double>>& points) {
+    double worst = 0;
+    for (const auto& x : points) {
+        double activity = 0;
+        double size = 1 + std::fabs(upper);
+        for (int32_t p = 0; p < row.Nnz(); ++p) {
+            const double t = row.Items()[p].value * x[row.Items()[p].index];
+            activity += t;
+            size += std::fabs(t);
+        }
+        if (HasUpperBound(sense)) worst = std::max(worst, (activity - upper) / size);
+        if (HasLowerBound(sense)) worst = std::max(worst, (lower - activity) / size);
+    }
+    return worst;
+}
+
+bool isComplete(int32_t status) {
+    return status == Cuts::StatusUsable || status == Cuts::StatusNotViolated ||
+           status == Cuts::StatusWeaklyViolated || status == Cuts::StatusSmallCoefficient ||
+           status == Cuts::StatusLargeCoefficient;
+}
+
+// Every cut derived from random aggregations of random small problems holds
+// at every integer-feasible point; a cut that uses a bound of the node LP
+// only needs to hold inside the node's box, and must say so.
+TEST(CutsValidityTest, EveryDerivedCutKeepsEveryIntegerFeasiblePoint) {
+    int64_t checked = 0;
+    int64_t usable[8] = {};
+    int64_t local = 0;
+    for (uint32_t seed = 1; seed <= 150; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 gen(seed);
+        RandomProblem p = makeProblem(gen);
+        TableauWorld world(p.columns, p.rows);
+        const int32_t m = world.m;
+        if (p.vbContinuous >= 0)
+            world.globalLogics.AddVariableBound(m + p.vbContinuous, p.vbLower ? 0 : 1, m + p.vbBinary,
+                                                p.vbCoefficient, 0.0);
+        std::vector<double> lower, upper;
+        for (const TableauColumn& c : world.columnSpec) {
+            lower.push_back(c.lower);
+            upper.push_back(c.upper);
+        }
+        std::vector<double> lpLower = lower, lpUpper = upper;
+        if (gen() % 3 == 0) {
+            // A branching-like bound of the node on an integer column.
+            for (int32_t j = 0; j < world.n; ++j)
+                if (IsIntegerType(world.columnSpec[j].type) && upper[j] - lower[j] >= 2) {
+                    if (gen() % 2) lpUpper[j] -= 1; else lpLower[j] += 1;
+                    world.SetLpBounds(j, lpLower[j], lpUpper[j]);
+                    break;
+                }
+        }
+        const auto global = FeasiblePoints(world, lower, upper);
+        const auto inNode = FeasiblePoints(world, lpLower, lpUpper);
+        ASSERT_FALSE(global.empty());
+
+        SparseVector<double> mult0(world.env, world.m + 8, 0, false);
+        SparseVector<double> mult1(world.env, world.m + 8, 0, false);
+        Cuts cuts(world, mult0, mult1);
+        for (int32_t trial = 0; trial < 6; ++trial) {
+            setRandomPoint(world, gen);
+            cuts.Reset();
+            mult0.Clear();
+            for (int32_t i = 0; i < m; ++i) {
+                if (gen() % 10 < 3) continue;
+                double mu = std::uniform_real_distribution<double>(-2, 2)(gen);
+                if (gen() % 3 == 0) mu = std::round(mu * 2) / 2;
+                if (mu != 0) mult0.Set(i, mu);
+            }
+            mult1.CopyFrom(mult0, 0.0);
+            cuts.BuildBaseRow(0);
+            cuts.BuildBaseRow(1);
+            for (const double lambda : {1.0, 0.5, 3.0}) {
+                for (const bool retry : {false, true}) {
+                    for (int32_t k = Cuts::SlotGmi; k <= Cuts::SlotStrongCg; ++k) {
+                        cuts.DeriveCut(k, retry, lambda);
+                        const int32_t status = cuts.GetStatus(k);
+                        if (!isComplete(status)) continue;
+                        uint8_t sense;
+                        double lo, up;
+                        cuts.GetRowSides(k, sense, lo, up);
+                        ++checked;
+                        if (status == Cuts::StatusUsable) ++usable[k];
+                        if (cuts.IsLocal(k)) ++local;
+                        const auto& points = cuts.IsLocal(k) ? inNode : global;
+                        ASSERT_LE(worstViolation(cuts.GetRow(k), sense, lo, up, points), 1e-7)
+                            << "slot " << k << " lambda " << lambda << " retry " << retry << " trial " << trial;
+                    }
+                }
+            }
+        }
+    }
+    // The random problems must exercise every kind of cut, violated ones
+    // included, and node-local ones.
+    EXPECT_GT(checked, 2000);
+    for (int32_t k = Cuts::SlotGmi; k <= Cuts::SlotStrongCg; ++k) EXPECT_GT(usable[k], 20) << "slot " << k;
+    EXPECT_GT(local, 50);
+}
+
+// Complementation and bound substitution followed by its undo give back the
+// row they started from, up to the factor by which the right-hand side
+// repair scaled it.
+TEST(CutsValidityTest, UndoingTheTransformationGivesTheRowBack) {
+    int64_t scaled = 0;
+    int64_t substituted = 0;
+    for (uint32_t seed = 1; seed <= 1000; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 gen(seed);
+        RandomProblem p = makeProblem(gen);
+        TableauWorld world(p.columns, p.rows);
+        if (p.vbContinuous >= 0)
+            world.globalLogics.AddVariableBound(world.m + p.vbContinuous, p.vbLower ? 0 : 1, world.m + p.vbBinary,
+                                                p.vbCoefficient, 0.0);
+        setRandomPoint(world, gen);
+        SparseVector<double> mult0(world.env, world.m + 8, 0, false);
+        SparseVector<double> mult1(world.env, world.m + 8, 0, false);
+        Cuts cuts(world, mult0, mult1);
+        const bool retry = gen() % 2;
+        cuts.Reset();
+        std::vector<double> original(static_cast<size_t>(world.n), 0.0);
+        SparseVector<double>& row = cuts.GetRow(Cuts::SlotMir);
+        // Integral rows often need the right-hand side repair.
+        const bool integral = gen() % 2;
+        for (int32_t j = 0; j < world.n; ++j) {
+            if (gen() % 4 == 0) continue;
+            double a = std::uniform_real_distribution<double>(-4, 4)(gen);
+            if (integral) a = std::round(a);
+            else if (gen() % 2) a = std::round(a * 4) / 4;
+            if (a == 0) continue;
+            original[j] = a;
+            row.Set(j, a);
+        }
+        if (row.Nnz() == 0) continue;
+        double rhs = std::uniform_real_distribution<double>(-10, 10)(gen);
+        if (integral) rhs = std::round(rhs);
+        cuts.SetRowSides(Cuts::SlotMir, VnlBndUp, -DBL_MAX, rhs);
+        const int32_t status = cuts.Transform(Cuts::SlotMir, retry);
+        ASSERT_TRUE(status == Cuts::StatusUsable || status == Cuts::StatusBadFraction) << status;
+        const double ratio = cuts.GetScale();
+        if (ratio != 1.0) ++scaled;
+        if (p.vbContinuous >= 0 && original[p.vbContinuous] != 0 &&
+            std::fabs(std::fabs(row.GetValue(p.vbBinary)) - std::fabs(original[p.vbBinary] * ratio)) > 1e-9)
+            ++substituted;
+        ASSERT_EQ(cuts.UndoTransformation(Cuts::SlotMir), Cuts::StatusUsable);
+        uint8_t sense;
+        double lo, up;
+        cuts.GetRowSides(Cuts::SlotMir, sense, lo, up);
+        EXPECT_NEAR(up, rhs * ratio, 1e-9 * (1 + std::fabs(rhs)));
+        for (int32_t j = 0; j < world.n; ++j)
+            EXPECT_NEAR(row.GetValue(j), original[j] * ratio, 1e-9 * (1 + std::fabs(original[j]))) << "column " << j;
+    }
+    // Both the scaling repair and the variable-bound substitution were met.
+    EXPECT_GT(scaled, 10);
+    EXPECT_GT(substituted, 10);
+}
+
+}  // namespace
+}  // namespace mipsolver::test
