@@ -47,10 +47,12 @@ public:
     virtual const RowColData& GetLpColBounds() const = 0;
     // Values and statuses of the node LP's rows and columns.
     virtual const MipSolution& GetLpSolution() const = 0;
-    // LP column to problem column, and back (-1 for a column not in the LP).
+    // LP column to problem column, and back (a negative value, or one at or
+    // above the LP's column count, for a column not in the LP).
     virtual const int32_t* GetLpToColMap() const = 0;
     virtual const int32_t* GetColToLpMap() const = 0;
-    // LP row to problem row; -1 for a cut row.
+    // LP row to problem row; a negative value, or one at or above the
+    // problem's row count, marks a cut row.
     virtual const int32_t* GetLpToRowMap() const = 0;
 
     // ---- Settings and randomness ----------------------------------------------
@@ -67,6 +69,12 @@ public:
     virtual void TightenRowCoefficients(SparseVector<double>& row, uint8_t& sense, double& lower, double& upper,
                                         const RowColData& columns, double feasibilityTolerance,
                                         double threshold) = 0;
+    // Single-row bound propagation: writes every bound of a column that the
+    // row implies and that improves it significantly, into the node's bounds
+    // (local) or the global ones, and adds the number written to count. With
+    // lpIndexed the row is over node-LP columns.
+    virtual void TightenBoundsFromRow(const SparseVector<double>& row, uint8_t sense, double lower, double upper,
+                                      bool local, bool lpIndexed, int32_t& count) = 0;
 };
 
 }  // namespace mipsolver

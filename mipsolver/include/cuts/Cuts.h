@@ -121,6 +121,11 @@ public:
     // coefficient range; the status of slot k holds the result.
     void BuildBaseRow(int32_t k);
 
+    // Tightens bounds with the row of slot k when it is usable: a base row
+    // (0, 1) with its activity range, a derived row with its own sides; adds
+    // the bounds changed to count.
+    void TightenBoundsFromSlot(int32_t k, int32_t& count);
+
     // ---- Derived rows -----------------------------------------------------------
     // Derives slot k (4 to 7) from its base row times the multiplier
     // (positive: otherwise the internal error); any other k does nothing.
@@ -186,6 +191,8 @@ private:
     // for an integral row.
     double sideValue(int32_t i, int32_t side) const;
     bool isIntegralRow(int32_t i) const;
+    // The problem row of node-LP row i, or -1 for a cut row.
+    int32_t problemRowOf(int32_t i) const;
 
     // Transformation steps.
     int32_t transform(int32_t k, bool retryMode, bool cg);

@@ -35,10 +35,24 @@ bool sameBounds(uint8_t k1, double l1, double u1, uint8_t k2, double l2, double 
 
 }  // namespace
 
+int32_t Cuts::problemRowOf(int32_t i) const {
+    const int32_t r = context_.GetLpToRowMap()[i];
+    return r >= 0 && r < context_.GetNumRows() ? r : -1;
+}
+
 bool Cuts::isIntegralRow(int32_t i) const {
     if (!nodeLp()) return i < context_.GetNumRows() && context_.IsIntegralRow(i);
-    const int32_t r = context_.GetLpToRowMap()[i];
+    const int32_t r = problemRowOf(i);
     return r >= 0 && context_.IsIntegralRow(r);
+}
+
+void Cuts::TightenBoundsFromSlot(int32_t k, int32_t& count) {
+    if (status_[k] != StatusUsable) return;
+    const bool base = k < 2;
+    const int32_t sides = base ? k + 2 : k;
+    // A usable derived row is over problem columns already.
+    context_.TightenBoundsFromRow(GetRow(k), sense_[sides], lower_[sides], upper_[sides], nodeLp(),
+                                  base && nodeLp(), count);
 }
 
 double Cuts::sideValue(int32_t i, int32_t side) const {
@@ -90,7 +104,6 @@ void Cuts::aggregateRows(int32_t k) {
     const int32_t* lengths = matrix.GetLengths();
     const int32_t* indices = matrix.GetIndices();
     const double* values = matrix.GetValues();
-    const int32_t* lpToRow = lp ? context_.GetLpToRowMap() : nullptr;
     const int32_t* problemLengths = context_.GetRowMatrix().GetLengths();
     const int32_t numRows = lp ? context_.GetNumLpRows() : context_.GetNumRows();
 
@@ -104,7 +117,7 @@ void Cuts::aggregateRows(int32_t k) {
             continue;
         }
         if (lp) {
-            const int32_t r = lpToRow[e.index];
+            const int32_t r = problemRowOf(e.index);
             if (r < 0 || lengths[e.index] != problemLengths[r]) local_[k] = 1;
         }
     }
@@ -141,7 +154,7 @@ void Cuts::aggregateRows(int32_t k) {
         const int32_t len = lengths[i];
 
         if (lp) {
-            const int32_t r = lpToRow[i];
+            const int32_t r = problemRowOf(i);
             if (r < 0 || !sameBounds(rowKeys[i], rows.GetLowerBounds()[i], rows.GetUpperBounds()[i],
                                      globalRows.GetBoundKeys()[r], globalRows.GetLowerBounds()[r],
                                      globalRows.GetUpperBounds()[r]))

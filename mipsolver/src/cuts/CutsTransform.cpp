@@ -72,7 +72,7 @@ void Cuts::FindBestLowerBound(int32_t j, bool lp, bool useVariableBounds, int32_
         // must be an integer column.
         if (!IsIntegerType(global.GetTypes()[py])) return;
         const int32_t y = lp ? context_.GetColToLpMap()[py] : py;
-        if (y < 0 || y == j) return;
+        if (y < 0 || y == j || (lp && y >= context_.GetNumLpColumns())) return;
         if (value != -DBL_MAX && !(std::fabs(x - value) > std::fabs(x - best) + kVariableBoundGain)) return;
         value = best;
         kind = vbKind;
@@ -121,7 +121,7 @@ void Cuts::FindBestUpperBound(int32_t j, bool lp, bool useVariableBounds, int32_
         const int32_t py = partner - m;
         if (!IsIntegerType(global.GetTypes()[py])) return;
         const int32_t y = lp ? context_.GetColToLpMap()[py] : py;
-        if (y < 0 || y == j) return;
+        if (y < 0 || y == j || (lp && y >= context_.GetNumLpColumns())) return;
         if (value != DBL_MAX && !(std::fabs(x - value) > std::fabs(x - best) + kVariableBoundGain)) return;
         value = best;
         kind = vbKind;

@@ -206,6 +206,9 @@ TEST(CutsValidityTest, EveryDerivedCutKeepsEveryIntegerFeasiblePoint) {
         SparseVector<double> mult0(world.env, world.m + 8, 0, false);
         SparseVector<double> mult1(world.env, world.m + 8, 0, false);
         Cuts cuts(world, mult0, mult1);
+        // Now and then on the global problem, where no row may be local.
+        const bool globalMode = gen() % 4 == 0;
+        if (globalMode) cuts.SetIntSetting(Cuts::IntNodeLp, 0);
         for (int32_t trial = 0; trial < 6; ++trial) {
             setRandomPoint(world, gen);
             cuts.Reset();
@@ -231,6 +234,9 @@ TEST(CutsValidityTest, EveryDerivedCutKeepsEveryIntegerFeasiblePoint) {
                         ++checked;
                         if (status == Cuts::StatusUsable) ++usable[k];
                         if (cuts.IsLocal(k)) ++local;
+                        if (globalMode) {
+                            ASSERT_FALSE(cuts.IsLocal(k));
+                        }
                         const auto& points = cuts.IsLocal(k) ? inNode : global;
                         ASSERT_LE(worstViolation(cuts.GetRow(k), sense, lo, up, points), 1e-7)
                             << "slot " << k << " lambda " << lambda << " retry " << retry << " trial " << trial;

@@ -158,6 +158,7 @@ public:
                             double) override {}
     void TightenRowCoefficients(SparseVector<double>&, uint8_t&, double&, double&, const RowColData&, double,
                                 double) override {}
+    void TightenBoundsFromRow(const SparseVector<double>&, uint8_t, double, double, bool, bool, int32_t&) override {}
 
     RootEnv root;
     Env env{&root};
