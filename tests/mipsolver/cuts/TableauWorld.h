@@ -1,18 +1,20 @@
 #pragma once
 
 // A small mixed-integer problem with a node LP point, served to the cut
-// derivation through its context: the node LP holds the problem's rows and
-// columns in the same order, with bounds that may be tighter than the global
-// ones. Post-processing leaves rows as they are, so what is checked is the
-// derivation itself.
+// derivation and the separators as their tree worker: the node LP holds the
+// problem's rows and columns in the same order, with bounds that may be
+// tighter than the global ones. Post-processing leaves rows as they are, so
+// what is checked is the derivation itself; offered cuts are recorded; the
+// basis-inverse rows and fractional candidates are the test's.
 
 #include <cmath>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
 
-#include "cuts/CutContext.h"
+#include "cuts/TableauCutWorker.h"
 #include "matrix/Matrix.h"
 #include "memmanager/MemManager.h"
 #include "mip/logics/Logics.h"
@@ -45,7 +47,7 @@ struct TableauRow {
     std::vector<std::pair<int32_t, double>> entries;
 };
 
-class TableauWorld : public CutContext {
+class TableauWorld : public TableauCutWorker {
 public:
     TableauWorld(std::vector<TableauColumn> columns, std::vector<TableauRow> rows)
         : columnSpec(std::move(columns)),
@@ -90,6 +92,7 @@ public:
             s->AddRows(m);
             s->AddColumns(n);
         }
+        env.GetMemory()->Resize(static_cast<uint64_t>(m), static_cast<uint64_t>(n), static_cast<uint64_t>(m + n));
         identity.resize(static_cast<size_t>(std::max(m, n)));
         for (size_t k = 0; k < identity.size(); ++k) identity[k] = static_cast<int32_t>(k);
     }
@@ -175,6 +178,112 @@ public:
     Logics globalLogics;
     LcgRandom random;
     std::vector<int32_t> identity;
+
+    // Declared after the environment, so that the separators' state goes
+    // first.
+    // ---- Worker side -----------------------------------------------------------
+    struct OfferedCut {
+        int32_t method;
+        std::map<int32_t, double> row;
+        uint8_t sense;
+        double lower, upper;
+        bool local;
+    };
+    // Basis position to the row of B⁻¹ (dense over the rows).
+    std::map<int32_t, std::vector<double>> inverseRows;
+    struct Candidate {
+        int32_t position, basisPosition;
+        double fraction, score;
+    };
+    std::vector<Candidate> candidates;
+    std::vector<OfferedCut> offered;
+    std::map<int32_t, int32_t> parameters{{VnlPrmIntMipGomoryCuts, 4}, {VnlPrmIntMipGomoryFractionalCuts, 4},
+                                          {VnlPrmIntMipMIRCuts, 4}, {VnlPrmIntMipCuts, 4},
+                                          {VnlPrmIntMipLocalNodeCuts, 4}};
+    bool atRoot = true;
+    std::map<int32_t, int64_t> rounds;
+    std::unique_ptr<SeparatorState> separators[16];
+    std::vector<double> edgeWeights = std::vector<double>(64, 0.0);
+    std::vector<int32_t> frVars, frBasis;
+    std::vector<double> frParts, frScores;
+    int32_t clockStarts = 0, clockStops = 0;
+    int32_t inverseRowRequests = 0;
+    // What OfferCut reports: 2 stored, 1 a bound changed, 0 nothing.
+    int32_t offerResult = 2;
+
+    int32_t GetIntParameter(VnlPrmInt p) const override {
+        const auto it = parameters.find(p);
+        return it == parameters.end() ? 0 : it->second;
+    }
+    bool IsAtRoot() const override { return atRoot; }
+    void StartCutClock() override { ++clockStarts; }
+    void StopCutClock() override { ++clockStops; }
+    int32_t GetNumPositions() const override { return m + n; }
+    // The worker's default per-family settings (n·0.2 + 5000 and n·0.05 + 100
+    // for the length limits of a small problem).
+    int64_t GetSepIntSetting(int32_t method, int32_t item) const override {
+        static const int64_t gomory[14] = {100, 3, 100, 500, 5000, 0, 100, 100, 10, 100, 1, 5, 1, 1};
+        static const int64_t gfc[14] = {100, 100, 100, 500, 5000, 2, 100, 100, 50, 100, 1, 5, 1, 1};
+        static const int64_t mir[14] = {10, 100, 100, 1000, 5000, 0, 100, 100, 10, 100, 1, 5, 1, 1};
+        const auto it = intSettings.find({method, item});
+        if (it != intSettings.end()) return it->second;
+        return method == TableauCutGomory ? gomory[item] : method == TableauCutGfc ? gfc[item] : mir[item];
+    }
+    double GetSepDbSetting(int32_t, int32_t item) const override {
+        static const double defaults[6] = {0.2, 0.1, 1e5, 1e-5, 0.999, 0.001};
+        return defaults[item];
+    }
+    int64_t GetSepRounds(int32_t method) const override {
+        const auto it = rounds.find(method);
+        return it == rounds.end() ? 0 : it->second;
+    }
+    void AddSepRound(int32_t method) override { ++rounds[method]; }
+    SeparatorState* GetSeparator(int32_t method) override { return separators[method].get(); }
+    void SetSeparator(int32_t method, std::unique_ptr<SeparatorState> state) override {
+        separators[method] = std::move(state);
+    }
+    bool IsDualStartValid() const override { return true; }
+    void SolveNodeLp() override {}
+    void CollectFractionals() override {}
+    int64_t GetFractionalCount() const override { return static_cast<int64_t>(candidates.size()); }
+    int32_t GetFracCount() const override { return static_cast<int32_t>(candidates.size()); }
+    const int32_t* GetFracVars() const override { return frVars.data(); }
+    const int32_t* GetFracLpPositions() const override { return frBasis.data(); }
+    const double* GetFracParts() const override { return frParts.data(); }
+    const double* GetFracScores() const override { return frScores.data(); }
+    // Fills the candidate lists from the candidates.
+    void PublishCandidates() {
+        frVars.clear();
+        frBasis.clear();
+        frParts.clear();
+        frScores.clear();
+        for (const Candidate& c : candidates) {
+            frVars.push_back(c.position);
+            frBasis.push_back(c.basisPosition);
+            frParts.push_back(c.fraction);
+            frScores.push_back(c.score);
+        }
+    }
+    int32_t GetRandomRank(int32_t position) const override { return (position * 7 + 3) % (m + n); }
+    void ComputeBasisInverseRow(int32_t basisPosition, SparseVector<double>& row) override {
+        ++inverseRowRequests;
+        row.Clear();
+        const std::vector<double>& dense = inverseRows.at(basisPosition);
+        for (int32_t i = 0; i < m; ++i)
+            if (std::fabs(dense[i]) > 1e-12) row.Set(i, dense[i]);
+    }
+    double* GetEdgeWeights() override { return edgeWeights.data(); }
+    const Matrix& GetLpColMatrix() const override { return rowMatrix; }
+    int32_t GetRowCount(int32_t row) const override { return rowMatrix.GetLengths()[row]; }
+    int32_t OfferCut(int32_t method, const SparseVector<double>& row, uint8_t sense, double lower, double upper,
+                     bool, bool isLocal, int32_t&) override {
+        OfferedCut cut{method, {}, sense, lower, upper, isLocal};
+        for (int32_t p = 0; p < row.Nnz(); ++p) cut.row[row.Items()[p].index] = row.Items()[p].value;
+        offered.push_back(cut);
+        return offerResult;
+    }
+    std::map<std::pair<int32_t, int32_t>, int64_t> intSettings;
+
 };
 
 }  // namespace mipsolver::test
