@@ -92,4 +92,9 @@ public:
 int32_t SeparateGomoryCuts(TableauCutWorker& worker, int32_t round, int32_t effort, int32_t budget,
                            int32_t& cutsFound, int32_t& otherProgress);
 
+// The mixed-integer rounding separator: cuts from aggregations of a few node
+// LP rows that eliminate continuous columns. Returns as SeparateGomoryCuts;
+// its cuts are not added to the round's count, and the budget is not read.
+int32_t SeparateMirCuts(TableauCutWorker& worker, int32_t round, int32_t effort, int32_t budget);
+
 }  // namespace mipsolver

@@ -22,6 +22,8 @@ struct LpVertex {
     std::vector<int8_t> rowStatus;
     std::vector<int32_t> basis;      // basis position to variable: column j, or n + row i
     std::vector<std::vector<double>> inverse;  // rows of B⁻¹
+    std::vector<double> duals;       // y = c_B B⁻¹, per row
+    std::vector<double> reduced;     // c − yA, per column
 };
 
 namespace detail {
@@ -149,6 +151,17 @@ inline LpVertex SolveByVertices(const TableauWorld& world, const std::vector<dou
         if (q < 0) break;
         ++pick[q];
         for (int32_t r = q + 1; r < m; ++r) pick[r] = pick[r - 1] + 1;
+    }
+    if (best.found) {
+        best.duals.assign(static_cast<size_t>(m), 0.0);
+        for (int32_t q = 0; q < m; ++q) {
+            const int32_t k = best.basis[q];
+            if (k >= n) continue;
+            for (int32_t i = 0; i < m; ++i) best.duals[i] += cost[k] * best.inverse[q][i];
+        }
+        best.reduced.assign(cost.begin(), cost.end());
+        for (int32_t i = 0; i < m; ++i)
+            for (const auto& [j, a] : world.rowSpec[i].entries) best.reduced[j] -= best.duals[i] * a;
     }
     return best;
 }

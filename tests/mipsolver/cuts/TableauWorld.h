@@ -58,6 +58,7 @@ public:
           globalCols(&env),
           lpCols(&env),
           rowMatrix(&env, MemModuleMatrix),
+          colMatrix(&env, MemModuleMatrix),
           lp(&env),
           node(&env),
           globalLogics(&env, m, n),
@@ -88,6 +89,7 @@ public:
             rowMatrix.AppendColumn(static_cast<int32_t>(index.size()), index.data(), value.data(), false);
         }
         rowMatrix.SetOrientationFlag(false);
+        colMatrix.MakeTranspose(rowMatrix, false);
         for (MipSolution* s : {&lp, &node}) {
             s->AddRows(m);
             s->AddColumns(n);
@@ -116,6 +118,16 @@ public:
                 xs[i] = activity;
                 ks[i] = rowStatus[i];
             }
+        }
+    }
+
+    // Row duals and column reduced costs of the node LP solution.
+    void SetDuals(const std::vector<double>& y, const std::vector<double>& reduced) {
+        for (MipSolution* s : {&lp, &node}) {
+            double* ys = s->GetY();
+            for (int32_t i = 0; i < m; ++i) ys[i] = y[i];
+            double* rc = s->GetRc();
+            for (int32_t j = 0; j < n; ++j) rc[j] = reduced[j];
         }
     }
 
@@ -161,7 +173,10 @@ public:
                             double) override {}
     void TightenRowCoefficients(SparseVector<double>&, uint8_t&, double&, double&, const RowColData&, double,
                                 double) override {}
-    void TightenBoundsFromRow(const SparseVector<double>&, uint8_t, double, double, bool, bool, int32_t&) override {}
+    void TightenBoundsFromRow(const SparseVector<double>&, uint8_t, double, double, bool, bool, int32_t&) override {
+        ++tightenCalls;
+    }
+    int32_t tightenCalls = 0;
 
     RootEnv root;
     Env env{&root};
@@ -173,6 +188,7 @@ public:
     RowColData globalCols;
     RowColData lpCols;
     Matrix rowMatrix;
+    Matrix colMatrix;
     MipSolution lp;
     MipSolution node;
     Logics globalLogics;
@@ -273,7 +289,7 @@ public:
             if (std::fabs(dense[i]) > 1e-12) row.Set(i, dense[i]);
     }
     double* GetEdgeWeights() override { return edgeWeights.data(); }
-    const Matrix& GetLpColMatrix() const override { return rowMatrix; }
+    const Matrix& GetLpColMatrix() const override { return colMatrix; }
     int32_t GetRowCount(int32_t row) const override { return rowMatrix.GetLengths()[row]; }
     int32_t OfferCut(int32_t method, const SparseVector<double>& row, uint8_t sense, double lower, double upper,
                      bool, bool isLocal, int32_t&) override {

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "ExcCapture.h"
+#include "FeasiblePoints.h"
+#include "LpVertex.h"
+#include "RandomProblem.h"
+#include "TableauWorld.h"
+#include "cuts/TableauCutWorker.h"
+#include "model/BoundKey.h"
+#include "model/ReturnCode.h"
+#include "model/StatusKey.h"
+
+namespace mipsolver::test {
+namespace {
+
+// A random small MIP at the optimal vertex of its LP relaxation.
+std::unique_ptr<TableauWorld> atLpOptimum(uint32_t seed, bool zeroDuals, LpVertex& lp) {
+    std::mt19937 gen(seed);
+    RandomProblem p = makeProblem(gen);
+    auto world = std::make_unique<TableauWorld>(p.columns, p.rows);
+    if (p.vbContinuous >= 0)
+        world->globalLogics.AddVariableBound(world->m + p.vbContinuous, p.vbLower ? 0 : 1, world->m + p.vbBinary,
+                                             p.vbCoefficient, 0.0);
+    std::vector<double> cost;
+    for (int32_t j = 0; j < world->n; ++j) cost.push_back(std::uniform_int_distribution<int32_t>(-3, 3)(gen));
+    lp = SolveByVertices(*world, cost);
+    EXPECT_TRUE(lp.found);
+    world->SetPoint(lp.x, lp.columnStatus, lp.rowStatus);
+    if (zeroDuals)
+        world->SetDuals(std::vector<double>(static_cast<size_t>(world->m), 0.0),
+                        std::vector<double>(static_cast<size_t>(world->n), 0.0));
+    else
+        world->SetDuals(lp.duals, lp.reduced);
+    return world;
+}
+
+// Every cut the MIR separator offers at the root of a random small MIP holds
+// at every integer-feasible point and cuts off the LP vertex. With every
+// dual 0 the row scores stay numbers, so cuts are still found.
+TEST(MirSeparatorTest, OfferedCutsAreValidAndCutOffTheLpOptimum) {
+    for (const bool zeroDuals : {false, true}) {
+        SCOPED_TRACE(zeroDuals ? "zero duals" : "LP duals");
+        int64_t offered = 0;
+        int32_t problemsWithCuts = 0;
+        for (uint32_t seed = 1; seed <= 80; ++seed) {
+            SCOPED_TRACE(seed);
+            LpVertex lp;
+            auto owned = atLpOptimum(seed, zeroDuals, lp);
+            TableauWorld& world = *owned;
+            const int32_t status = SeparateMirCuts(world, 0, 10, INT_MAX);
+            // The test's worker stores every cut and changes no bound.
+            EXPECT_EQ(status, world.offered.empty() ? 0 : 2);
+            EXPECT_EQ(world.rounds[TableauCutMir], 1);
+            if (world.offered.empty()) continue;
+            ++problemsWithCuts;
+            std::vector<double> lower, upper;
+            for (const TableauColumn& c : world.columnSpec) {
+                lower.push_back(c.lower);
+                upper.push_back(c.upper);
+            }
+            const auto points = FeasiblePoints(world, lower, upper);
+            for (const auto& cut : world.offered) {
+                ++offered;
+                EXPECT_EQ(cut.method, TableauCutMir);
+                double atLp = 0;
+                for (const auto& [j, a] : cut.row) atLp += a * lp.x[j];
+                EXPECT_GT(atLp - cut.upper, 1e-4 * 0.99) << "the cut must cut off the LP vertex";
+                for (const auto& x : points) {
+                    double activity = 0, size = 1 + std::fabs(cut.upper);
+                    for (const auto& [j, a] : cut.row) {
+                        activity += a * x[j];
+                        size += std::fabs(a * x[j]);
+                    }
+                    ASSERT_LE(activity - cut.upper, 1e-7 * size);
+                }
+            }
+        }
+        EXPECT_GT(problemsWithCuts, 8);
+        EXPECT_GT(offered, 10);
+    }
+}
+
+// x1 + y ≤ 1.5 and x2 − y ≤ 0 at x1 = x2 = y = 0.75: no row alone gives a
+// violated cut, but the path that eliminates y reaches x1 + x2 ≤ 1.5, whose
+// rounding x1 + x2 ≤ 1 cuts the point off.
+TEST(MirSeparatorTest, PathsEliminateAContinuousColumn) {
+    TableauWorld world({{VnlVarTypeInt, 0, 10}, {VnlVarTypeInt, 0, 10}, {VnlVarTypeCont, 0, 10}},
+                       {{VnlBndUp, 0, 1.5, {{0, 1}, {2, 1}}}, {VnlBndUp, 0, 0, {{1, 1}, {2, -1}}}});
+    world.SetPoint({0.75, 0.75, 0.75}, {VnlStaBa, VnlStaBa, VnlStaBa}, {VnlStaUp, VnlStaUp});
+    world.SetDuals({-0.5, -0.5}, {0, 0, 0});
+    EXPECT_EQ(SeparateMirCuts(world, 0, 10, INT_MAX), 2);
+    bool found = false;
+    for (const auto& cut : world.offered) {
+        if (cut.row.size() != 2 || !cut.row.count(0) || !cut.row.count(1)) continue;
+        const double a = cut.row.at(0);
+        found = found || (a > 0 && std::fabs(cut.row.at(1) - a) < 1e-9 && std::fabs(cut.upper - a) < 1e-9);
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST(MirSeparatorTest, SwitchesEffortAndRoundLimitGateTheSeparator) {
+    struct Case {
+        const char* name;
+        bool root;
+        int32_t mir, rootCuts, localCuts, effort;
+        int64_t rounds;
+    };
+    const std::vector<Case> cases{
+        {"effort 0", true, 4, 4, 4, 0, 0},
+        {"MIR off", true, 0, 4, 4, 10, 0},
+        {"root cuts off", true, 4, 0, 4, 10, 0},
+        {"local cuts off", false, 4, 4, 0, 10, 0},
+        {"root round limit reached", true, 4, 4, 4, 10, 10},
+        // Below the root the MIR family's round limit is 0 by default.
+        {"local node", false, 4, 4, 4, 10, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LpVertex lp;
+        auto owned = atLpOptimum(3, false, lp);
+        TableauWorld& world = *owned;
+        world.atRoot = c.root;
+        world.parameters[VnlPrmIntMipMIRCuts] = c.mir;
+        world.parameters[VnlPrmIntMipCuts] = c.rootCuts;
+        world.parameters[VnlPrmIntMipLocalNodeCuts] = c.localCuts;
+        world.rounds[TableauCutMir] = c.rounds;
+        EXPECT_EQ(SeparateMirCuts(world, 0, c.effort, INT_MAX), 0);
+        EXPECT_EQ(world.clockStarts, 0);
+        EXPECT_EQ(world.GetSeparator(TableauCutMir), nullptr);
+        EXPECT_EQ(world.rounds[TableauCutMir], c.rounds);
+    }
+}
+
+TEST(MirSeparatorTest, AFamilyWithoutItsRequiredSettingIsAnInternalError) {
+    LpVertex lp;
+    auto owned = atLpOptimum(3, false, lp);
+    TableauWorld& world = *owned;
+    world.intSettings[{TableauCutMir, 10}] = 0;
+    EXPECT_EQ(CodeOf([&] { SeparateMirCuts(world, 0, 10, INT_MAX); }), VnlRetPosBug);
+    // The preparations ran first.
+    EXPECT_EQ(world.clockStarts, 1);
+    EXPECT_NE(world.GetSeparator(TableauCutMir), nullptr);
+}
+
+}  // namespace
+}  // namespace mipsolver::test
