@@ -155,7 +155,15 @@ int32_t Cuts::writeCoefficient(int32_t k, int32_t y, double v) {
     const RowColData& cols = columnBounds();
     const uint8_t key = cols.GetBoundKeys()[y];
     if (key == VnlBndFx) {
-        shiftSides(k, -v * cols.GetLowerBounds()[y]);
+        const double value = cols.GetLowerBounds()[y];
+        // A column fixed only at this node leaves a row that holds only
+        // there.
+        if (nodeLp()) {
+            const int32_t py = context_.GetLpToColMap()[y];
+            const RowColData& global = context_.GetGlobalColBounds();
+            if (global.GetBoundKeys()[py] != VnlBndFx || global.GetLowerBounds()[py] != value) local_[k] = 1;
+        }
+        shiftSides(k, -v * value);
         row.Remove(y);
         return 0;
     }

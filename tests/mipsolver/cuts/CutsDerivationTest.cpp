@@ -238,6 +238,25 @@ TEST(CutsDerivationTest, TransformationChoosesBoundsAndRepairsTheRightHandSide) 
     }
 }
 
+// x ≤ 5·y is nearer x's value 4 than its bound 10, so x is complemented
+// against it; y is fixed at 1 in the node LP only, so its term moves to the
+// side and the row holds at this node only.
+TEST(CutsDerivationTest, AVariableBoundOnAColumnFixedAtTheNodeMakesTheRowLocal) {
+    TableauWorld world({{kCont, 0, 10}, {VnlVarTypeBin, 0, 1}}, {});
+    world.globalLogics.AddVariableBound(0, 1, 1, 5.0, 0.0);
+    world.SetLpBounds(1, 1, 1);
+    world.SetPoint({4, 1}, {VnlStaLo, VnlStaLo}, {});
+    Workspace w{world};
+    w.cuts.Reset();
+    w.cuts.GetRow(Cuts::SlotMir).Set(0, 1.0);
+    w.cuts.SetRowSides(Cuts::SlotMir, VnlBndUp, -DBL_MAX, 4.5);
+    EXPECT_EQ(w.cuts.Transform(Cuts::SlotMir, false), Cuts::StatusUsable);
+    // x = 5y − x': −x' + 5y ≤ 4.5 with y = 1 moved to the side.
+    expectRow(w.cuts.GetRow(Cuts::SlotMir), {{0, -1}});
+    EXPECT_NEAR(w.upper(Cuts::SlotMir), -0.5, 1e-12);
+    EXPECT_TRUE(w.cuts.IsLocal(Cuts::SlotMir));
+}
+
 // In retry mode a row of at most nine entries may flip one interior
 // variable away from its nearer bound; ties flip as well.
 TEST(CutsDerivationTest, RetryFlipsAtMostTheBudgetOutsideTies) {
