@@ -44,14 +44,16 @@ void setRandomPoint(TableauWorld& world, std::mt19937& gen) {
 }
 
 // The largest violation of the cut over the points.
+// A map from the row's indices to the points' (null: the same).
 double worstViolation(const SparseVector<double>& row, uint8_t sense, double lower, double upper,
-                      const std::vector<std::vector<double>>& points) {
+                      const std::vector<std::vector<double>>& points, const int32_t* map = nullptr) {
     double worst = 0;
     for (const auto& x : points) {
         double activity = 0;
         double size = 1 + std::fabs(upper);
         for (int32_t p = 0; p < row.Nnz(); ++p) {
-            const double t = row.Items()[p].value * x[row.Items()[p].index];
+            const int32_t j = row.Items()[p].index;
+            const double t = row.Items()[p].value * x[map ? map[j] : j];
             activity += t;
             size += std::fabs(t);
         }
@@ -74,6 +76,7 @@ TEST(CutsValidityTest, EveryDerivedCutKeepsEveryIntegerFeasiblePoint) {
     int64_t checked = 0;
     int64_t usable[8] = {};
     int64_t local = 0;
+    int32_t permutedProblems = 0;
     for (uint32_t seed = 1; seed <= 150; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 gen(seed);
@@ -101,6 +104,29 @@ TEST(CutsValidityTest, EveryDerivedCutKeepsEveryIntegerFeasiblePoint) {
         const auto global = FeasiblePoints(world, lower, upper);
         const auto inNode = FeasiblePoints(world, lpLower, lpUpper);
         ASSERT_FALSE(global.empty());
+        if (gen() % 3 == 0) {
+            // A node LP in its own indexing: columns reversed, the first row
+            // left out, and a cut row valid for the problem (its side is the
+            // largest activity over the feasible points).
+            std::vector<int32_t> order;
+            for (int32_t j = world.n - 1; j >= 0; --j) order.push_back(j);
+            std::vector<int32_t> lpRows;
+            for (int32_t i = 1; i < m; ++i) lpRows.push_back(i);
+            TableauRow cut{VnlBndUp, 0, -DBL_MAX, {}};
+            for (int32_t j = 0; j < world.n; ++j) {
+                const double a = static_cast<double>(static_cast<int32_t>(gen() % 5) - 2);
+                if (a != 0) cut.entries.push_back({j, a});
+            }
+            if (cut.entries.empty()) cut.entries.push_back({0, 1.0});
+            for (const auto& x : global) {
+                double activity = 0;
+                for (const auto& [c, a] : cut.entries) activity += a * x[c];
+                cut.upper = std::max(cut.upper, activity);
+            }
+            world.UsePermutedLp(order, lpRows, {cut});
+            ++permutedProblems;
+        }
+        const int32_t lpRowCount = world.GetNumLpRows();
 
         SparseVector<double> mult0(world.env, world.m + 8, 0, false);
         SparseVector<double> mult1(world.env, world.m + 8, 0, false);
@@ -112,7 +138,7 @@ TEST(CutsValidityTest, EveryDerivedCutKeepsEveryIntegerFeasiblePoint) {
             setRandomPoint(world, gen);
             cuts.Reset();
             mult0.Clear();
-            for (int32_t i = 0; i < m; ++i) {
+            for (int32_t i = 0; i < lpRowCount; ++i) {
                 if (gen() % 10 < 3) continue;
                 double mu = std::uniform_real_distribution<double>(-2, 2)(gen);
                 if (gen() % 3 == 0) mu = std::round(mu * 2) / 2;
@@ -137,7 +163,11 @@ TEST(CutsValidityTest, EveryDerivedCutKeepsEveryIntegerFeasiblePoint) {
                             ASSERT_FALSE(cuts.IsLocal(k));
                         }
                         const auto& points = cuts.IsLocal(k) ? inNode : global;
-                        ASSERT_LE(worstViolation(cuts.GetRow(k), sense, lo, up, points), 1e-7)
+                        // On the node LP only a usable row is mapped to the
+                        // problem's columns.
+                        const int32_t* map =
+                            status == Cuts::StatusUsable || globalMode ? nullptr : world.GetLpToColMap();
+                        ASSERT_LE(worstViolation(cuts.GetRow(k), sense, lo, up, points, map), 1e-7)
                             << "slot " << k << " lambda " << lambda << " retry " << retry << " trial " << trial;
                     }
                 }
@@ -149,6 +179,7 @@ TEST(CutsValidityTest, EveryDerivedCutKeepsEveryIntegerFeasiblePoint) {
     EXPECT_GT(checked, 2000);
     for (int32_t k = Cuts::SlotGmi; k <= Cuts::SlotStrongCg; ++k) EXPECT_GT(usable[k], 20) << "slot " << k;
     EXPECT_GT(local, 50);
+    EXPECT_GT(permutedProblems, 30);
 }
 
 // Complementation and bound substitution followed by its undo give back the

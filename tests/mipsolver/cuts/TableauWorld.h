@@ -119,6 +119,7 @@ public:
                 ks[i] = rowStatus[i];
             }
         }
+        if (permuted) permuted->SetPoint(*this, x, columnStatus, rowStatus);
     }
 
     // Row duals and column reduced costs of the node LP solution.
@@ -157,15 +158,93 @@ public:
     const RowColData& GetGlobalColBounds() const override { return globalCols; }
     const MipSolution& GetNodeSolution() const override { return node; }
     const Logics* GetLogics(bool global) const override { return global ? &globalLogics : nullptr; }
-    int32_t GetNumLpRows() const override { return m; }
+    int32_t GetNumLpRows() const override { return permuted ? permuted->numRows : m; }
     int32_t GetNumLpColumns() const override { return n; }
-    const Matrix& GetLpRowMatrix() const override { return rowMatrix; }
-    const RowColData& GetLpRowBounds() const override { return globalRows; }
-    const RowColData& GetLpColBounds() const override { return lpCols; }
-    const MipSolution& GetLpSolution() const override { return lp; }
-    const int32_t* GetLpToColMap() const override { return identity.data(); }
-    const int32_t* GetColToLpMap() const override { return identity.data(); }
-    const int32_t* GetLpToRowMap() const override { return identity.data(); }
+    const Matrix& GetLpRowMatrix() const override { return permuted ? permuted->rowMatrix : rowMatrix; }
+    const RowColData& GetLpRowBounds() const override { return permuted ? permuted->rows : globalRows; }
+    const RowColData& GetLpColBounds() const override { return permuted ? permuted->cols : lpCols; }
+    const MipSolution& GetLpSolution() const override { return permuted ? permuted->solution : lp; }
+    const int32_t* GetLpToColMap() const override { return permuted ? permuted->lpToCol.data() : identity.data(); }
+    const int32_t* GetColToLpMap() const override { return permuted ? permuted->colToLp.data() : identity.data(); }
+    const int32_t* GetLpToRowMap() const override { return permuted ? permuted->lpToRow.data() : identity.data(); }
+
+    // A node LP that lists the columns in another order, leaves some
+    // problem rows out and adds cut rows (over problem columns, each valid
+    // for the problem): LP row r is problem row lpRows[r], then the cuts,
+    // which map to m + their number. Call after SetLpBounds, before SetPoint.
+    struct PermutedLp {
+        PermutedLp(TableauWorld& w, const std::vector<int32_t>& order, const std::vector<int32_t>& lpRows,
+                   const std::vector<TableauRow>& cutRows)
+            : rows(&w.env), cols(&w.env), rowMatrix(&w.env, MemModuleMatrix), solution(&w.env) {
+            lpToCol = order;
+            colToLp.assign(static_cast<size_t>(w.n), -1);
+            for (size_t k = 0; k < order.size(); ++k) colToLp[order[k]] = static_cast<int32_t>(k);
+            for (const int32_t r : lpRows) {
+                lpToRow.push_back(r);
+                spec.push_back(w.rowSpec[r]);
+            }
+            for (size_t c = 0; c < cutRows.size(); ++c) {
+                lpToRow.push_back(w.m + static_cast<int32_t>(c));
+                spec.push_back(cutRows[c]);
+            }
+            numRows = static_cast<int32_t>(spec.size());
+            rows.Append(numRows);
+            for (int32_t i = 0; i < numRows; ++i) {
+                rows.SetBoundKey(i, spec[i].key);
+                rows.SetLowerBound(i, spec[i].lower);
+                rows.SetUpperBound(i, spec[i].upper);
+            }
+            cols.Append(w.n);
+            for (int32_t k = 0; k < w.n; ++k) {
+                const int32_t j = order[k];
+                cols.SetType(k, w.lpCols.GetTypes()[j]);
+                cols.SetBoundKey(k, w.lpCols.GetBoundKeys()[j]);
+                cols.SetLowerBound(k, w.lpCols.GetLowerBounds()[j]);
+                cols.SetUpperBound(k, w.lpCols.GetUpperBounds()[j]);
+            }
+            rowMatrix.AddRows(w.n);
+            for (const TableauRow& r : spec) {
+                std::vector<int32_t> index;
+                std::vector<double> value;
+                for (const auto& [c, a] : r.entries) {
+                    index.push_back(colToLp[c]);
+                    value.push_back(a);
+                }
+                rowMatrix.AppendColumn(static_cast<int32_t>(index.size()), index.data(), value.data(), false);
+            }
+            rowMatrix.SetOrientationFlag(false);
+            solution.AddRows(numRows);
+            solution.AddColumns(w.n);
+        }
+        void SetPoint(const TableauWorld& w, const std::vector<double>& x, const std::vector<int8_t>& columnStatus,
+                      const std::vector<int8_t>& rowStatus) {
+            double* xx = solution.GetXx();
+            int8_t* kx = solution.GetKx();
+            for (int32_t k = 0; k < w.n; ++k) {
+                xx[k] = x[lpToCol[k]];
+                kx[k] = columnStatus[lpToCol[k]];
+            }
+            double* xs = solution.GetXs();
+            int8_t* ks = solution.GetKs();
+            for (int32_t i = 0; i < numRows; ++i) {
+                double activity = 0;
+                for (const auto& [c, a] : spec[i].entries) activity += a * x[c];
+                xs[i] = activity;
+                ks[i] = lpToRow[i] < w.m ? rowStatus[lpToRow[i]] : static_cast<int8_t>(VnlStaBa);
+            }
+        }
+        int32_t numRows = 0;
+        std::vector<int32_t> lpToCol, colToLp, lpToRow;
+        std::vector<TableauRow> spec;
+        RowColData rows;
+        RowColData cols;
+        Matrix rowMatrix;
+        MipSolution solution;
+    };
+    void UsePermutedLp(const std::vector<int32_t>& order, const std::vector<int32_t>& lpRows,
+                       const std::vector<TableauRow>& cutRows) {
+        permuted = std::make_unique<PermutedLp>(*this, order, lpRows, cutRows);
+    }
     double GetFeasibilityTolerance() const override { return 1e-6; }
     double GetIntegralityTolerance() const override { return 1e-6; }
     LcgRandom& GetRandom() override { return random; }
@@ -194,6 +273,7 @@ public:
     Logics globalLogics;
     LcgRandom random;
     std::vector<int32_t> identity;
+    std::unique_ptr<PermutedLp> permuted;
 
     // Declared after the environment, so that the separators' state goes
     // first.
