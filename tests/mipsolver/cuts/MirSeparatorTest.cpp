@@ -105,6 +105,31 @@ TEST(MirSeparatorTest, PathsEliminateAContinuousColumn) {
     EXPECT_TRUE(found);
 }
 
+// One row x1 + x2 + Σ y_k ≤ side, at a point with x1 = x2 = 0.5 and every
+// y_k inside [0, 2]: with 16 such columns the row starts no path and nothing
+// is derived, so the worker's random generator is not drawn from; with 15 it
+// is (the fractional columns are shuffled for multipliers).
+TEST(MirSeparatorTest, ARowWithSixteenInnerContinuousColumnsStartsNoPath) {
+    for (const int32_t inner : {15, 16}) {
+        SCOPED_TRACE(inner);
+        std::vector<TableauColumn> columns{{VnlVarTypeInt, 0, 10}, {VnlVarTypeInt, 0, 10}};
+        TableauRow row{VnlBndUp, 0, 1.0 + inner, {{0, 1}, {1, 1}}};
+        std::vector<double> x{0.5, 0.5};
+        for (int32_t k = 0; k < inner; ++k) {
+            columns.push_back({VnlVarTypeCont, 0, 2});
+            row.entries.push_back({2 + k, 1.0});
+            x.push_back(1.0);
+        }
+        TableauWorld world(columns, {row});
+        world.SetPoint(x, std::vector<int8_t>(x.size(), VnlStaBa), {VnlStaUp});
+        world.SetDuals({-1.0}, std::vector<double>(x.size(), 0.0));
+        const uint32_t before = world.env.GetRandom().State();
+        SeparateMirCuts(world, 0, 10, INT_MAX);
+        EXPECT_EQ(world.env.GetRandom().State() != before, inner == 15);
+        EXPECT_EQ(world.rounds[TableauCutMir], 1);
+    }
+}
+
 TEST(MirSeparatorTest, SwitchesEffortAndRoundLimitGateTheSeparator) {
     struct Case {
         const char* name;
