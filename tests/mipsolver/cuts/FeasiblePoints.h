@@ -5,7 +5,9 @@
 // continuous columns may take (a linear function is largest at one of them).
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "TableauWorld.h"
@@ -142,6 +144,24 @@ inline std::vector<std::vector<double>> FeasiblePoints(const TableauWorld& world
         if (q == ints.size()) break;
     }
     return out;
+}
+
+// The largest relative violation of the row's sides (as its sense has them)
+// over the points.
+inline double WorstViolation(const std::map<int32_t, double>& row, uint8_t sense, double lower, double upper,
+                             const std::vector<std::vector<double>>& points) {
+    double worst = 0;
+    for (const auto& x : points) {
+        double activity = 0;
+        double size = 1;
+        for (const auto& [j, a] : row) {
+            activity += a * x[j];
+            size += std::fabs(a * x[j]);
+        }
+        if (HasUpperBound(sense)) worst = std::max(worst, (activity - upper) / (size + std::fabs(upper)));
+        if (HasLowerBound(sense)) worst = std::max(worst, (lower - activity) / (size + std::fabs(lower)));
+    }
+    return worst;
 }
 
 }  // namespace mipsolver::test

@@ -166,6 +166,7 @@ TEST(GomorySeparatorTest, FailuresBecomeInternalErrors) {
 // off the LP vertex.
 TEST(GomorySeparatorTest, OfferedCutsAreValidAndCutOffTheLpOptimum) {
     int64_t offered = 0;
+    int64_t boundRows = 0;
     int32_t problemsWithCuts = 0;
     for (uint32_t seed = 1; seed <= 60; ++seed) {
         SCOPED_TRACE(seed);
@@ -186,6 +187,18 @@ TEST(GomorySeparatorTest, OfferedCutsAreValidAndCutOffTheLpOptimum) {
         }
         world.PublishCandidates();
         separate(world);
+        // Every row whose implied bounds would be written holds at every
+        // integer-feasible point, so no bound it implies cuts one off.
+        if (!world.boundRows.empty()) {
+            std::vector<double> lo, up;
+            for (const TableauColumn& c : world.columnSpec) {
+                lo.push_back(c.lower);
+                up.push_back(c.upper);
+            }
+            const auto all = FeasiblePoints(world, lo, up);
+            for (const auto& r : world.boundRows) ASSERT_LE(WorstViolation(r.row, r.sense, r.lower, r.upper, all), 1e-7);
+            boundRows += static_cast<int64_t>(world.boundRows.size());
+        }
         if (world.offered.empty()) continue;
         ++problemsWithCuts;
         std::vector<double> lower, upper;
@@ -211,6 +224,7 @@ TEST(GomorySeparatorTest, OfferedCutsAreValidAndCutOffTheLpOptimum) {
     }
     EXPECT_GT(problemsWithCuts, 10);
     EXPECT_GT(offered, 30);
+    EXPECT_GT(boundRows, 10);
 }
 
 }  // namespace

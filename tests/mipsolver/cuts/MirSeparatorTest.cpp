@@ -48,6 +48,7 @@ TEST(MirSeparatorTest, OfferedCutsAreValidAndCutOffTheLpOptimum) {
     for (const bool zeroDuals : {false, true}) {
         SCOPED_TRACE(zeroDuals ? "zero duals" : "LP duals");
         int64_t offered = 0;
+        int64_t boundRows = 0;
         int32_t problemsWithCuts = 0;
         for (uint32_t seed = 1; seed <= 80; ++seed) {
             SCOPED_TRACE(seed);
@@ -58,7 +59,19 @@ TEST(MirSeparatorTest, OfferedCutsAreValidAndCutOffTheLpOptimum) {
             // The test's worker stores every cut and changes no bound.
             EXPECT_EQ(status, world.offered.empty() ? 0 : 2);
             EXPECT_EQ(world.rounds[TableauCutMir], 1);
-            if (world.offered.empty()) continue;
+            // Every row whose implied bounds would be written holds at every
+        // integer-feasible point, so no bound it implies cuts one off.
+        if (!world.boundRows.empty()) {
+            std::vector<double> lo, up;
+            for (const TableauColumn& c : world.columnSpec) {
+                lo.push_back(c.lower);
+                up.push_back(c.upper);
+            }
+            const auto all = FeasiblePoints(world, lo, up);
+            for (const auto& r : world.boundRows) ASSERT_LE(WorstViolation(r.row, r.sense, r.lower, r.upper, all), 1e-7);
+            boundRows += static_cast<int64_t>(world.boundRows.size());
+        }
+        if (world.offered.empty()) continue;
             ++problemsWithCuts;
             std::vector<double> lower, upper;
             for (const TableauColumn& c : world.columnSpec) {
@@ -84,6 +97,7 @@ TEST(MirSeparatorTest, OfferedCutsAreValidAndCutOffTheLpOptimum) {
         }
         EXPECT_GT(problemsWithCuts, 8);
         EXPECT_GT(offered, 10);
+        EXPECT_GT(boundRows, 10);
     }
 }
 

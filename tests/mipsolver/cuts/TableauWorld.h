@@ -252,8 +252,17 @@ public:
                             double) override {}
     void TightenRowCoefficients(SparseVector<double>&, uint8_t&, double&, double&, const RowColData&, double,
                                 double) override {}
-    void TightenBoundsFromRow(const SparseVector<double>&, uint8_t, double, double, bool, bool, int32_t&) override {
+    // Records the row, over problem columns, whose implied bounds the
+    // separator would have written.
+    void TightenBoundsFromRow(const SparseVector<double>& row, uint8_t sense, double lower, double upper, bool,
+                              bool lpIndexed, int32_t&) override {
         ++tightenCalls;
+        OfferedCut r{-1, {}, sense, lower, upper, false};
+        for (int32_t p = 0; p < row.Nnz(); ++p) {
+            const int32_t j = row.Items()[p].index;
+            r.row[lpIndexed ? GetLpToColMap()[j] : j] += row.Items()[p].value;
+        }
+        boundRows.push_back(r);
     }
     int32_t tightenCalls = 0;
 
@@ -293,6 +302,7 @@ public:
     };
     std::vector<Candidate> candidates;
     std::vector<OfferedCut> offered;
+    std::vector<OfferedCut> boundRows;
     std::map<int32_t, int32_t> parameters{{VnlPrmIntMipGomoryCuts, 4}, {VnlPrmIntMipGomoryFractionalCuts, 4},
                                           {VnlPrmIntMipMIRCuts, 4}, {VnlPrmIntMipCuts, 4},
                                           {VnlPrmIntMipLocalNodeCuts, 4}};
