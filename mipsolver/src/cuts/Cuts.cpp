@@ -10,6 +10,7 @@
 #include "model/BoundKey.h"
 #include "model/Env.h"
 #include "model/Exc.h"
+#include "numeric/Numeric.h"
 #include "rowcol/RowColData.h"
 #include "solution/MipSolution.h"
 
@@ -52,7 +53,7 @@ Cuts::~Cuts() = default;
 void Cuts::SetDefaults() {
     std::fill(intSettings_, intSettings_ + kIntSettings, 0);
     std::fill(dbSettings_, dbSettings_ + kDbSettings, 0.0);
-    intSettings_[IntMaxLength] = static_cast<int32_t>(0.15 * context_.GetNumColumns() + 500.0);
+    intSettings_[IntMaxLength] = saturateToInt32(0.15 * context_.GetNumColumns() + 500.0);
     intSettings_[IntNodeLp] = 1;
     intSettings_[IntVariableBounds] = 1;
     dbSettings_[DbRelaxTolerance] = 1e-12;
