@@ -87,6 +87,30 @@ TEST(CutsDerivationTest, TheTextbookGomoryCutCutsOffTheLpOptimum) {
     }
 }
 
+// The same cut x2 ≤ 1 at points that it cuts off by less: below 100 times
+// the feasibility tolerance it is refused as weak, below the tolerance as
+// not violated.
+TEST(CutsDerivationTest, WeaklyViolatedCutsAreRefused) {
+    struct Case {
+        double x2;
+        int32_t status;
+    };
+    for (const Case& c : std::vector<Case>{{1.5, Cuts::StatusUsable},
+                                           {1.00005, Cuts::StatusWeaklyViolated},
+                                           {1.0000005, Cuts::StatusNotViolated}}) {
+        SCOPED_TRACE(c.x2);
+        TableauWorld world({{kInt, 0, 10}, {kInt, 0, 10}},
+                           {{VnlBndUp, 0, 6, {{0, 3}, {1, 2}}}, {VnlBndUp, 0, 0, {{0, -3}, {1, 2}}}});
+        world.SetPoint({1, c.x2}, {VnlStaBa, VnlStaBa}, {VnlStaUp, VnlStaUp});
+        Workspace w{world};
+        w.multipliers({{0, 0.25}, {1, 0.25}});
+        w.cuts.BuildBaseRow(0);
+        w.cuts.DeriveCut(Cuts::SlotMir, false, 1.0);
+        EXPECT_EQ(w.cuts.GetStatus(Cuts::SlotMir), c.status);
+        EXPECT_NEAR(w.cuts.GetStatistic(Cuts::SlotMir, Cuts::StatViolation), c.x2 - 1, 1e-12);
+    }
+}
+
 // 2.8·x1 + x2 ≤ 3.3 over integers in [0, 10] at the origin, with a
 // continuous slack: f0 = 0.3. Worked by hand:
 // - MIR: x1 gets 2 + (0.8 − 0.3)/0.7, the slack (positive) drops, side 3;
