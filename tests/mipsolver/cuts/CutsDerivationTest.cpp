@@ -195,6 +195,18 @@ TEST(CutsDerivationTest, BaseRowEdgeCases) {
     EXPECT_EQ(w.mult0.Nnz(), 1);
     EXPECT_EQ(w.cuts.GetAggregatedRows(0).Nnz(), 1);
 
+    // Too dense: a row longer than the maximum cut length, or rows holding
+    // more than six times that many nonzeros.
+    w.cuts.SetIntSetting(Cuts::IntMaxLength, 1);
+    w.multipliers({{0, 1.0}});
+    w.cuts.BuildBaseRow(0);
+    EXPECT_EQ(w.cuts.GetStatus(0), Cuts::StatusTooDense);
+    w.cuts.SetIntSetting(Cuts::IntMaxLength, 0);
+    w.cuts.BuildBaseRow(0);
+    EXPECT_EQ(w.cuts.GetStatus(0), Cuts::StatusTooDense);
+    EXPECT_EQ(w.cuts.GetRow(0).Nnz(), 0);  // stopped before aggregating
+    w.cuts.SetIntSetting(Cuts::IntMaxLength, 500);
+
     // Base row 1 leaves base row 0's status alone.
     w.cuts.SetDbSetting(Cuts::DbMaxCoefficient, 0.5);
     w.cuts.BuildBaseRow(0);
