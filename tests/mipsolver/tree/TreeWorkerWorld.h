@@ -253,4 +253,48 @@ inline BranchVar Branching(int32_t position, const Bound& b, double lower, doubl
     return v;
 }
 
+// Grows a random tree below the root: each node changes one column (or, one
+// time in eight, a list of two) to a narrower range inside its parent's
+// bounds; one node in eight carries a difference record. Half the time the
+// newest node is extended, so paths get deep.
+inline std::vector<Node*> GrowTree(TreeWorkerWorld& world, TreeWorker& w, std::mt19937& rng, int32_t count) {
+    std::vector<Node*> nodes{world.tree->GetRoot()};
+    const int32_t m = w.GetNumRows();
+    while (static_cast<int32_t>(nodes.size()) < count) {
+        Node* parent = rng() % 2 == 0 ? nodes.back() : nodes[rng() % nodes.size()];
+        const std::vector<Bound> b = ReferenceBounds(w, parent);
+        const auto narrow = [&](int32_t j, BranchChange* change) {
+            const int32_t p = m + j;
+            const Bound& x = b[static_cast<size_t>(p)];
+            if (x.key == VnlBndFx || x.lower >= x.upper) return false;
+            double lo = x.lower, up = x.upper;
+            const bool down = rng() % 2 == 0;
+            if (world.p.colType[j] == VnlVarTypeCont) {
+                (down ? up : lo) = 0.5 * (x.lower + x.upper);
+            } else {
+                const auto width = static_cast<uint32_t>(x.upper - x.lower);
+                const double cut = static_cast<double>(rng() % width);
+                if (down)
+                    up = x.lower + cut;
+                else
+                    lo = x.upper - cut;
+            }
+            *change = {p, x.key, x.lower, x.upper, lo == up ? uint8_t{VnlBndFx} : uint8_t{VnlBndRa}, lo, up};
+            return true;
+        };
+        BranchVar v;
+        const int32_t j = static_cast<int32_t>(rng() % static_cast<uint32_t>(w.GetNumCols()));
+        if (!narrow(j, &v.change)) continue;
+        v.position = m + j;
+        if (rng() % 8 == 0) {
+            const int32_t j2 = static_cast<int32_t>(rng() % static_cast<uint32_t>(w.GetNumCols()));
+            BranchChange second;
+            if (j2 != j && narrow(j2, &second)) v.list = {v.change, second};
+        }
+        v.withDiff = rng() % 8 == 0;
+        nodes.push_back(world.tree->CreateChild(parent, v));
+    }
+    return nodes;
+}
+
 }  // namespace mipsolver::test
