@@ -92,6 +92,29 @@ public:
 // other value before it changes anything. Row containers leave room for
 // cutRowRoom cut rows after the problem rows. Used by one thread at a time:
 // its node loop, or the driver between runs. No lock.
+//
+// Other code may know some operations by other names; these are the
+// worker's:
+//   MoveToNode -> InstallNode                 FinishNode -> StoreNodeLpState
+//   CreateChildren (trial) -> StrongBranch    Begin/EndStrongBranching -> Begin/EndBranching
+//   QueueInsert/QueueRemove/ComputeNodeKeys -> QueueNode/UnqueueNode/EvaluateNodeForQueue
+//   AddStatsToMaster -> SendStatistics        LoadStatsFromMaster -> ReceiveDriverStatistics
+//   ResetCounters -> ResetRunCounters         AddActivityTimes -> SendClockTimes
+//   GetNumBranchRecords/GetBranchRecord -> GetNumBranchVars/GetBranchVar
+//   RecordRowValue/GetRowMax (and the column twins) -> WidenRowValueRange/GetRowValueMax
+//   SetBasisStatus -> SetSolutionStatus       GetEdgeWeightArray -> GetEdgeWeights
+//   ActivateCut/DeactivateCut -> AddCutToLp/RemoveCutFromLp
+//   AddNodeCuts/RemoveNodeCuts -> ImportCutPool/ParkCutPool
+//   SetCutSlot -> SetRefLpCut   KnowsCut -> IsCutKnown   ReceiveSharedCut -> ImportCut   AddCut -> AdmitCut
+//   QueueGlobalBoundChanges -> TakeGlobalBoundChanges   MergeGlobalLogics -> MergeLogics
+//   RefreshSolutionPools -> RefreshDualPools  ComputeImpliedBounds -> ProbeCutoffBounds
+//   GetSep*Setting/Get/AddSepStat -> GetCutSetting(Db)/GetCutStat/AddCutStat
+//   CopyLpStateIn/Out -> ImportLpState/ExportLpState
+//   Down/UpScore(Alt) -> BranchScoreDown/Up(Alt)
+//   Apply(Row/Column)BoundChanges -> ApplyRowBoundList/ApplyColBoundList
+//   ApplyGlobal(Row/Column)Changes -> TightenGlobalRowList/TightenGlobalColList
+//   SetGlobalType -> SetGlobalVarType         ImproveIncumbent -> OfferImprovedSolution
+//   RunLpSolutionHeuristics -> RunLpHeuristics   ComputeBasisInverseRow -> LuSolveUnit
 class TreeWorker {
 public:
     // Numbers of the tables.
