@@ -147,6 +147,15 @@ public:
     // The differences a worker found at the node, kept in lists.
     void RecordBoundChange(const BoundRecord& record) { boundRecords_.push_back(record); }
     void RecordTypeChange(const TypeRecord& record) { typeRecords_.push_back(record); }
+    // An LP cut slot that changed its cut (0: empty).
+    struct CutSlotRecord {
+        int32_t slot;
+        uint64_t oldId, newId;
+    };
+    void RecordLpCutChange(int32_t slot, uint64_t oldId, uint64_t newId) {
+        cutSlotRecords_.push_back({slot, oldId, newId});
+    }
+    const std::vector<CutSlotRecord>& GetLpCutRecords() const { return cutSlotRecords_; }
     bool HasBoundRecords() const { return hasRecords_; }
     void OpenBoundRecords() { hasRecords_ = true; }
     const std::vector<BoundRecord>& GetBoundRecords() const { return boundRecords_; }
@@ -166,6 +175,7 @@ private:
     bool hasRecords_ = false;
     std::vector<BoundRecord> boundRecords_;
     std::vector<TypeRecord> typeRecords_;
+    std::vector<CutSlotRecord> cutSlotRecords_;
 };
 
 }  // namespace mipsolver

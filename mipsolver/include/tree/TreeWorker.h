@@ -16,6 +16,7 @@
 #include "model/Timer.h"
 #include "rowcol/RowColData.h"
 #include "simplex/FlagHistory.h"
+#include "simplex/Simplex.h"
 #include "simplex/RunRecord.h"
 #include "simplex/lu/Lu.h"
 #include "solution/MipSolution.h"
@@ -130,18 +131,33 @@ public:
     static constexpr int32_t kNumHeurLevels = 5;
     static constexpr int32_t kNumHeurStats = 10;
     static constexpr int32_t kNumActiveSetCounters = 11;
-    // Active-set counters: entries made while outside the node LP, and
-    // removals, per set.
+    // Active-set counters: entries made while outside the node LP and
+    // departures, per set; then node-LP solves since the last build, full
+    // builds and compressions. The first four force a full build.
     enum : int32_t {
-        ActiveGlobalRowsEntered = 0,
-        ActiveGlobalRowsRemoved = 1,
-        ActiveLocalRowsEntered = 2,
-        ActiveLocalRowsRemoved = 3,
-        ActiveGlobalColsEntered = 4,
-        ActiveGlobalColsRemoved = 5,
-        ActiveLocalColsEntered = 6,
-        ActiveLocalColsRemoved = 7,
-        ActiveLpBuilds = 8,
+        ActiveGlobalColsEntered = 0,
+        ActiveGlobalRowsEntered = 1,
+        ActiveLocalColsEntered = 2,
+        ActiveLocalRowsEntered = 3,
+        ActiveGlobalColsRemoved = 4,
+        ActiveGlobalRowsRemoved = 5,
+        ActiveLocalColsRemoved = 6,
+        ActiveLocalRowsRemoved = 7,
+        ActiveLpSolves = 8,
+        ActiveFullBuilds = 9,
+        ActiveCompressions = 10,
+    };
+    // Outcomes of a node-LP solve.
+    enum : int32_t {
+        LpUndecided = 0,
+        LpUserStop = 2,
+        LpTimeLimit = 3,
+        LpNumerical = 4,
+        LpOptimal = 5,
+        LpInfeasible = 6,
+        LpUnbounded = 7,
+        LpCutoff = 8,
+        LpIterationLimit = 9,
     };
     // The activity clocks the worker itself starts.
     enum : int32_t {
@@ -151,12 +167,44 @@ public:
         ClockInstall = 4,
         ClockSelection = 7,
         ClockNodeLoop = 8,
+        ClockLpBuild = 11,
     };
     // Double statistics with a meaning of their own.
     enum : int32_t {
         DbIncumbent = 8,
         DbIncumbentLimit = 9,
         DbCutoff = 10,
+    };
+
+    // What one node-LP solve is asked for: the limits and the simplex
+    // settings of the solve, by default those of the node loop. A negative
+    // perturbation level lets the worker choose by the effort per node; a
+    // scaling switch other than 1 leaves the LP unscaled, which keeps the
+    // factor valid for the next solve.
+    struct NodeLpRequest {
+        int64_t iterationLimit = INT64_MAX;
+        double cutoff = 1.7976931348623157e308;
+        bool quiet = true;
+        bool usePrimalStart = true;
+        bool useDualStart = true;
+        bool useLuStart = true;
+        bool quadPrecision = false;
+        bool internalFlags = true;
+        int32_t perturbLevel = -1;
+        bool shifting = true;
+        int32_t scaling = -1;
+        int32_t scalingHotstart = -1;
+        int32_t retryLevel = 6;
+        bool lpSolutionCurrent = true;
+        int32_t heuristicTries = 0;
+        bool applyWorkerCutoff = false;
+    };
+    // What it gives back beside the outcome.
+    struct NodeLpResult {
+        int64_t iterations = 0;
+        double objective = 0.0;
+        bool primalFeasible = false;
+        bool dualFeasible = false;
     };
 
     explicit TreeWorker(const TreeWorkerSetup& setup);
@@ -419,6 +467,70 @@ public:
     void AddPathVar(Node* node);
     void RemovePathVar(Node* node);
 
+    // ---- Node LP ---------------------------------------------------------------
+
+    // Builds the node LP from the local bounds when a row or column it needs
+    // is missing or its cut rows are not current, else leaves it; fixed
+    // columns outside the LP go into the row shifts and the objective
+    // constant.
+    void BuildNodeLp();
+    bool IsNodeLpCurrent() const;
+    // The next BuildNodeLp builds the LP in full: for callers that changed
+    // what the LP is built from outside the bound operations.
+    void RequestNodeLpBuild() { lpBuildRequested = true; }
+    // The LP's cut rows follow the cuts admitted to it (none yet).
+    void SyncLpCuts(int32_t lpColumns);
+    // Every row's and column's membership in the four active sets again.
+    void RecomputeActiveSets();
+    // Solves the node LP with temporary simplex settings, hot starts and the
+    // retry ladder; the outcome (Lp* codes) and the node solution in step.
+    int32_t SolveNodeLp(const NodeLpRequest& request, NodeLpResult& result);
+    // A valid factor of the basis in the LP solution (luStartValid set).
+    void FactorNodeLp(bool luOnly);
+    // Recompute the basic values (duals) from the factor unless still valid.
+    void RecomputeNodeLpPrimals(bool copyToNode);
+    void RecomputeNodeLpDuals(bool copyToNode);
+    bool IsNodeLpDualFeasible();
+    void CopyNodeToLpSolution();
+    void CopyLpToNodeSolution();
+    // Makes the LP basis head name distinct basic variables, rebuilding it
+    // from the basic status keys (slacks first) when it does not; positions
+    // left over name no variable.
+    void RepairLpBasisHead();
+    void RecordValueRanges();
+    // The scratch sets a strong-branching solve attaches (all three or none)
+    // and the count the last solve recorded with them.
+    void AttachCaptureSets(SparseVector<char>* keys, SparseVector<double>* lowers, SparseVector<double>* uppers) {
+        captureKeys = keys;
+        captureLowers = lowers;
+        captureUppers = uppers;
+    }
+    int32_t GetCaptureCount() const { return captureCount; }
+    bool IsKeepEdgeWeights() const { return keepEdgeWeights; }
+    void SetKeepEdgeWeights(bool on) { keepEdgeWeights = on; }
+    // The entry of a basis position that names no variable.
+    int32_t NoVariableEntry() const { return numLpRows + numLpCuts + numLpCols; }
+
+    // ---- Node LP state ---------------------------------------------------------
+
+    // Records, in the node just processed, what changed against the state
+    // the worker started it with: statuses and edge weights (branched or
+    // solved nodes), or puts the start statuses back (any other result).
+    void StoreNodeLpState(int32_t result);
+    // The node-start status keys of the rows and columns (the reference).
+    void TakeStartStatuses();
+    void RecordStatusDiffs(const MemVector<int8_t>& rowKeys, const MemVector<int8_t>& colKeys);
+    void RecordEdgeWeightDiffs();
+    void RecordLpCutDiffs();
+    void StoreEdgeWeights();
+    void ResetStatusesToStart(const MemVector<int8_t>& rowKeys, const MemVector<int8_t>& colKeys);
+    // Keeps the LP solution, factor, start flags and edge weights of the
+    // basis for a later RestoreLpState.
+    void SaveLpState();
+    void RestoreLpState(bool restoreLu);
+    const MemVector<int8_t>& GetStartRowStatuses() const { return rowStatus; }
+    const MemVector<int8_t>& GetStartColStatuses() const { return colStatus; }
+
     // ---- Debug-solution checks -----------------------------------------------
 
     const MipSolution* GetDebugSolution() const { return debugSolution; }
@@ -464,6 +576,10 @@ private:
     bool debugBoundViolated(int32_t p, uint8_t key, double lower, double upper);
     void checkDebugAttached() const;
     void initStatistics();
+    void fullBuild();
+    // The worker position a basis entry names; -1 for none; cut slots as
+    // numRows + numCols + slot.
+    int32_t positionOfBasisEntry(int32_t e) const;
     void initCutSettings();
     void buildFromSetup(const TreeWorkerSetup& setup);
     template <class T>
@@ -571,6 +687,17 @@ private:
     MipSolution cutSolution;
     MipSolution cutSolution2;
     int32_t numLpCuts = 0;
+    bool restoreLpCuts = false;
+    bool lpBuildRequested = false;
+    MemVector<uint64_t> refLpCutIds;
+    MemVector<uint64_t> lpCutIds;
+    int32_t captureCount = 0;
+    SparseVector<char>* captureKeys = nullptr;
+    SparseVector<double>* captureLowers = nullptr;
+    SparseVector<double>* captureUppers = nullptr;
+    // Scratch of the node-LP build.
+    MemVector<int32_t> buildOrder;
+    MemVector<double> savedWeights;
     MemVector<int32_t> varOrder;
     MemVector<int32_t> varOrderInverse;
     MipCallback callback;

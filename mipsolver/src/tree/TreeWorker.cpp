@@ -111,6 +111,10 @@ TreeWorker::TreeWorker(const TreeWorkerSetup& setup)
       cutRowBounds(&lpEnv),
       cutSolution(&lpEnv),
       cutSolution2(&lpEnv),
+      refLpCutIds(allocator<uint64_t>()),
+      lpCutIds(allocator<uint64_t>()),
+      buildOrder(allocator<int32_t>()),
+      savedWeights(allocator<double>()),
       varOrder(allocator<int32_t>()),
       varOrderInverse(allocator<int32_t>()),
       callback(setup.callback),
@@ -174,7 +178,9 @@ void TreeWorker::buildFromSetup(const TreeWorkerSetup& s) {
     colMatrix.Assign(*s.colMatrix);
     lpColMatrix.Assign(*s.colMatrix);
     rowMatrix.Assign(*s.rowMatrix);
-    lpRowMatrix.Assign(*s.rowMatrix);
+    // The node LP's second matrix is the transpose held by columns, the
+    // form its solver dualises in place.
+    lpRowMatrix.MakeTranspose(lpColMatrix, true);
     for (Matrix* m : {&colMatrix, &lpColMatrix, &rowMatrix, &lpRowMatrix}) m->SyncCacheSize();
     globalRowBounds.Assign(*s.globalRowData);
     globalColBounds.Assign(*s.globalColData);
@@ -244,6 +250,7 @@ void TreeWorker::buildFromSetup(const TreeWorkerSetup& s) {
     nodeQueue.SetChildRule(intParams.Value(VnlPrmIntMipNodeChildSelect));
 
     cutRowBounds.Append(cutRowRoom);
+    refLpCutIds.assign(sizeOf(cutRowRoom), 0);
     cutSolution.CopyFrom(nodeSolution, false);
     cutSolution2.CopyFrom(nodeSolution, false);
     if (cutRowRoom > 0 && cutSolution.GetKind() != MipSolution::DualOnly) {
