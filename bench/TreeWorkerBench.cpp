@@ -12,6 +12,17 @@
 // keeps in step too). The target row: moves between two siblings at depth 20
 // or more against the rebuild of the same node (target at most 0.1x), and no
 // allocation per move.
+//
+// Node-LP mode (also run by default; --lp alone runs only it, --moves only
+// the moves): on the root LPs of p0201, p0282, p0548, lseu and mod008 (--small:
+// p0201, 20 changes), 200 seeded single bound changes through SetLocalBound,
+// each followed by a hot-started SolveNodeLp and undone; the same LP solved
+// cold in a second worker, and by CLP from the LP written out (its own
+// reported time, same run): median and mean iterations and microseconds of
+// both; and a full build of the node LP (with the factor and recomputation
+// of the basis, and without) against a copy of the column matrix.
+// Targets: hot median time at most 0.1x the cold one; a full build within 3x
+// the matrix copy.
 
 #include <atomic>
 #include <chrono>
@@ -24,8 +35,12 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+#include <unistd.h>
+
 #include "BenchSize.h"
 #include "NetlibModel.h"
+#include "PeerSolvers.h"
 #include "TreeWorkerWorld.h"
 
 // Every heap allocation of the process is counted, whoever makes it.
@@ -258,14 +273,147 @@ Figures run(const std::string& model, int32_t treeSize, int32_t moves, uint32_t 
     return f;
 }
 
+double median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double mean(const std::vector<double>& v) {
+    double sum = 0;
+    for (double x : v) sum += x;
+    return v.empty() ? 0.0 : sum / static_cast<double>(v.size());
+}
+
+// CLP's time from "Optimal objective X - N iterations time T".
+double clpSeconds(const std::string& output) {
+    const size_t at = output.find(" time ", output.find("Optimal objective "));
+    return at == std::string::npos ? 0.0 : std::atof(output.c_str() + at + 6);
+}
+
+int64_t clpIterations(const std::string& output) {
+    const size_t at = output.find(" - ", output.find("Optimal objective "));
+    return at == std::string::npos ? 0 : std::atoll(output.c_str() + at + 3);
+}
+
+bool runNodeLp(const std::string& model, int32_t changes, uint32_t seed) {
+    tarvek::test::NetlibModel loaded = tarvek::test::LoadMiplib(model);
+    TreeWorkerWorld world(ProblemOf(*loaded.model));
+    TreeWorker& w = world.AddWorker();
+    TreeWorker& cold = world.AddWorker();
+    TreeWorker::NodeLpResult r, c;
+    TreeWorker::NodeLpRequest hotRequest;
+    TreeWorker::NodeLpRequest coldRequest;
+    coldRequest.usePrimalStart = coldRequest.useDualStart = coldRequest.useLuStart = false;
+    if (w.SolveNodeLp(hotRequest, r) != TreeWorker::LpOptimal) {
+        std::printf("%-8s root LP not optimal\n", model.c_str());
+        return false;
+    }
+    const int32_t m = w.GetNumRows();
+    std::mt19937 rng(seed);
+    std::vector<double> hotIt, hotUs, coldIt, coldUs, clpIt, clpUs;
+    bool agree = true;
+    const std::string path = "/tmp/treeworkerbench_" + std::to_string(getpid()) + ".lp";
+    for (int32_t k = 0; k < changes; ++k) {
+        std::vector<int32_t> fractional;
+        for (int32_t j = 0; j < w.GetNumCols(); ++j) {
+            const double x = w.GetNodeSolution().GetXxConst()[j];
+            if (world.p.colType[j] != VnlVarTypeCont && std::fabs(x - std::round(x)) > 1e-6) fractional.push_back(j);
+        }
+        if (fractional.empty()) break;
+        const int32_t j = fractional[rng() % fractional.size()];
+        Bound b;
+        w.GetLocalBound(m + j, b.key, b.lower, b.upper);
+        const double x = w.GetNodeSolution().GetXxConst()[j];
+        const bool down = rng() % 2 == 0;
+        const double lo = down ? b.lower : std::ceil(x);
+        const double up = down ? std::floor(x) : b.upper;
+        const uint8_t key = lo == up ? uint8_t{VnlBndFx} : uint8_t{VnlBndRa};
+        for (TreeWorker* v : {&w, &cold}) v->SetLocalBound(m + j, key, lo, up, false, true, true, true, true);
+        auto start = Clock::now();
+        const int32_t hotCode = w.SolveNodeLp(hotRequest, r);
+        hotUs.push_back(seconds(start) * 1e6);
+        hotIt.push_back(static_cast<double>(r.iterations));
+        cold.GetLpSolution().Reset();
+        start = Clock::now();
+        const int32_t coldCode = cold.SolveNodeLp(coldRequest, c);
+        coldUs.push_back(seconds(start) * 1e6);
+        coldIt.push_back(static_cast<double>(c.iterations));
+        agree = agree && hotCode == coldCode &&
+                (hotCode != TreeWorker::LpOptimal ||
+                 std::fabs(r.objective - c.objective) <= 1e-6 * std::max(1.0, std::fabs(c.objective)));
+        if (hotCode == TreeWorker::LpOptimal && k % 10 == 0) {
+            WriteNodeLp(w, path);
+            const PeerResult clp = RunClp(path);
+            clpUs.push_back(clpSeconds(clp.output) * 1e6);
+            clpIt.push_back(static_cast<double>(clpIterations(clp.output)));
+            agree = agree && clp.optimal &&
+                    std::fabs(r.objective - w.GetLpObjOffset() - clp.objective) <=
+                        1e-6 * std::max(1.0, std::fabs(clp.objective));
+        }
+        for (TreeWorker* v : {&w, &cold}) v->SetLocalBound(m + j, b.key, b.lower, b.upper, false, true, true, true, true);
+        w.SolveNodeLp(hotRequest, r);
+    }
+    std::remove(path.c_str());
+    // A full build (the factor included) against a copy of the matrix.
+    const int32_t builds = 20;
+    auto start = Clock::now();
+    for (int32_t k = 0; k < builds; ++k) {
+        w.RequestNodeLpBuild();
+        w.BuildNodeLp();
+    }
+    const double buildUs = seconds(start) * 1e6 / builds;
+    start = Clock::now();
+    for (int32_t k = 0; k < builds; ++k) {
+        Matrix copy(world.colMatrix);
+        (void)copy;
+    }
+    const double copyUs = seconds(start) * 1e6 / builds;
+    // The build alone: without a node solution there is no basis to factor.
+    w.GetNodeSolution().Reset();
+    start = Clock::now();
+    for (int32_t k = 0; k < builds; ++k) {
+        w.RequestNodeLpBuild();
+        w.BuildNodeLp();
+    }
+    const double bareBuildUs = seconds(start) * 1e6 / builds;
+    const double ratio = median(coldUs) > 0 ? median(hotUs) / median(coldUs) : 0.0;
+    std::printf(
+        "%-8s %6zu %8.1f %8.1f %9.1f %9.1f %8.1f %8.1f %9.1f %9.1f %7.1f %7.0f %7.3f %8.1f %8.1f %8.1f %6.2f %s\n",
+        model.c_str(), hotIt.size(), median(hotIt), mean(hotIt), median(hotUs), mean(hotUs), median(coldIt),
+        mean(coldIt), median(coldUs), mean(coldUs), median(clpIt), median(clpUs), ratio, buildUs, bareBuildUs, copyUs,
+        copyUs > 0 ? bareBuildUs / copyUs : 0.0, agree ? "" : "DISAGREE");
+    return agree && ratio <= 0.1 && bareBuildUs <= 3 * copyUs;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool small = bench::takeSmall(argc, argv);
+    bool movesMode = true, lp = true;
+    for (int k = 1; k < argc; ++k) {
+        if (std::strcmp(argv[k], "--lp") == 0) movesMode = false;
+        if (std::strcmp(argv[k], "--moves") == 0) lp = false;
+    }
     if (tarvek::test::MiplibFolder().empty()) {
         std::printf("TreeWorkerBench: no MIPLIB 3 folder, nothing to measure\n");
         return 0;
     }
+    if (lp && ClpAvailable()) {
+        std::printf("TreeWorkerBench node LP: seeded bound changes, each solved hot and cold and undone; load %.1f\n",
+                    loadAverage());
+        std::printf("%-8s %6s %8s %8s %9s %9s %8s %8s %9s %9s %7s %7s %7s %8s %8s %8s %6s\n", "model", "chg",
+                    "hot it", "mean", "hot us", "mean", "cold it", "mean", "cold us", "mean", "clp it", "clp us", "h/c",
+                    "+factor", "build us", "copy us", "ratio");
+        bool met = true;
+        const std::vector<std::string> lpModels =
+            small ? std::vector<std::string>{"p0201"}
+                  : std::vector<std::string>{"p0201", "p0282", "p0548", "lseu", "mod008"};
+        for (const std::string& model : lpModels) met = runNodeLp(model, small ? 20 : 200, 23) && met;
+        std::printf("targets (hot median <= 0.1x cold, full build <= 3x matrix copy): %s\n\n",
+                    met ? "met" : "not met");
+    }
+    if (!movesMode) return 0;
     const std::vector<std::string> models = small ? std::vector<std::string>{"p0201"}
                                                   : std::vector<std::string>{"p0201", "p0548"};
     const int32_t treeSize = small ? 300 : 2000;

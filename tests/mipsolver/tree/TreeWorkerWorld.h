@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
@@ -295,6 +296,67 @@ inline std::vector<Node*> GrowTree(TreeWorkerWorld& world, TreeWorker& w, std::m
         nodes.push_back(world.tree->CreateChild(parent, v));
     }
     return nodes;
+}
+
+// The node LP written in the LP format (no objective constant), for CLP.
+inline void WriteNodeLp(TreeWorker& w, const std::string& path) {
+    std::ofstream out(path);
+    out.precision(17);
+    const RowColData& rows = w.GetLpRowBounds();
+    const RowColData& cols = w.GetLpColBounds();
+    const int32_t m = w.GetNumLpRows() + w.GetNumLpCuts();
+    const int32_t n = w.GetNumLpCols();
+    // A variable may appear once per row: an empty row reads "0 c0".
+    out << "Minimize\n obj: " << cols.GetCosts()[0] << " c0\n";
+    for (int32_t j = 1; j < n; ++j) out << " + " << cols.GetCosts()[j] << " c" << j << '\n';
+    // The rows from the column matrix.
+    std::vector<std::vector<std::pair<int32_t, double>>> byRow(static_cast<size_t>(m));
+    const Matrix& a = w.GetLpColMatrix();
+    for (int32_t j = 0; j < n; ++j)
+        for (int64_t e = a.GetBegins()[j]; e < a.GetBegins()[j] + a.GetLengths()[j]; ++e)
+            byRow[static_cast<size_t>(a.GetIndices()[e])].emplace_back(j, a.GetValues()[e]);
+    out << "Subject To\n";
+    for (int32_t i = 0; i < m; ++i) {
+        const uint8_t k = rows.GetBoundKeys()[i];
+        if (k == VnlBndFr) continue;
+        out << " r" << i << ": ";
+        if (k == VnlBndRa) out << rows.GetLowerBounds()[i] << " <= ";
+        if (byRow[static_cast<size_t>(i)].empty()) out << "0 c0";
+        for (const auto& [j, v] : byRow[static_cast<size_t>(i)]) out << " + " << v << " c" << j << '\n';
+        switch (k) {
+            case VnlBndLo:
+                out << " >= " << rows.GetLowerBounds()[i] << '\n';
+                break;
+            case VnlBndFx:
+                out << " = " << rows.GetLowerBounds()[i] << '\n';
+                break;
+            default:
+                out << " <= " << rows.GetUpperBounds()[i] << '\n';
+                break;
+        }
+    }
+    out << "Bounds\n";
+    for (int32_t j = 0; j < n; ++j) {
+        const double lo = cols.GetLowerBounds()[j], up = cols.GetUpperBounds()[j];
+        switch (cols.GetBoundKeys()[j]) {
+            case VnlBndLo:
+                out << " c" << j << " >= " << lo << '\n';
+                break;
+            case VnlBndUp:
+                out << " -inf <= c" << j << " <= " << up << '\n';
+                break;
+            case VnlBndRa:
+                out << " " << lo << " <= c" << j << " <= " << up << '\n';
+                break;
+            case VnlBndFx:
+                out << " c" << j << " = " << lo << '\n';
+                break;
+            default:
+                out << " c" << j << " free\n";
+                break;
+        }
+    }
+    out << "End\n";
 }
 
 }  // namespace mipsolver::test
