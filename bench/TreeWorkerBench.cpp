@@ -428,9 +428,12 @@ int main(int argc, char** argv) {
         std::printf("  path length   moves     us/move\n");
         int32_t previous = 0;
         for (const auto& [edge, entry] : f.byLength) {
-            std::string label = edge >= 1000000 ? ">" + std::to_string(previous)
-                                                : std::to_string(previous + 1) + "-" + std::to_string(edge);
-            std::printf("  %-12s %7lld  %10.3f\n", label.c_str(), static_cast<long long>(entry.second),
+            char label[32];
+            if (edge >= 1000000)
+                std::snprintf(label, sizeof label, ">%d", previous);
+            else
+                std::snprintf(label, sizeof label, "%d-%d", previous + 1, edge);
+            std::printf("  %-12s %7lld  %10.3f\n", label, static_cast<long long>(entry.second),
                         entry.first * 1e6 / static_cast<double>(entry.second));
             previous = edge;
         }

@@ -147,10 +147,16 @@ void TreeWorker::fullBuild() {
     lpSolution.Clear(false);
     lpSolution.AddRows(numLpRows + cuts);
     lpSolution.AddColumns(numLpCols);
-    lpRowBounds.Clear(false);
-    lpRowBounds.Append(numLpRows + cuts);
-    lpColBounds.Clear(false);
-    lpColBounds.Append(numLpCols);
+    // Every problem row is an LP row; when every column is kept too, the
+    // stores are copied whole.
+    lpRowBounds.Assign(localRowBounds);
+    const bool allColumns = numLpCols == numCols;
+    if (allColumns) {
+        lpColBounds.Assign(localColBounds);
+    } else {
+        lpColBounds.Clear(false);
+        lpColBounds.Append(numLpCols);
+    }
 
     const auto copyEntry = [](RowColData& to, int32_t t, const RowColData& from, int32_t f) {
         to.SetType(t, from.GetTypes()[f]);
@@ -160,12 +166,13 @@ void TreeWorker::fullBuild() {
         to.SetUpperBound(t, from.GetUpperBounds()[f]);
         to.SetBranchWeight(t, from.GetBranchWeights()[f]);
     };
-    for (int32_t r = 0; r < numRows; ++r) copyEntry(lpRowBounds, r, localRowBounds, r);
     std::fill(rowFixedShift.begin(), rowFixedShift.end(), 0.0);
     std::fill(lpRowFixedShift.begin(), lpRowFixedShift.end(), 0.0);
     SyncLpCuts(numLpCols);
     if (numLpCuts != cuts || cutRowBounds.GetCount() < cuts) ThrowInternalError();
-    for (int32_t q = 0; q < numLpCols; ++q) copyEntry(lpColBounds, q, localColBounds, lpToCol[static_cast<size_t>(q)]);
+    if (!allColumns)
+        for (int32_t q = 0; q < numLpCols; ++q)
+            copyEntry(lpColBounds, q, localColBounds, lpToCol[static_cast<size_t>(q)]);
     if (nodeDefined) {
         const bool duals = nodeSolution.GetKind() == MipSolution::PrimalAndDual &&
                            lpSolution.GetKind() == MipSolution::PrimalAndDual;
@@ -187,13 +194,17 @@ void TreeWorker::fullBuild() {
     }
 
     // The kept columns of the problem, all rows.
-    lpColMatrix.Clear();
-    lpColMatrix.AddRows(numRows);
-    for (int32_t q = 0; q < numLpCols; ++q) {
-        const int32_t j = lpToCol[static_cast<size_t>(q)];
-        const int64_t begin = colMatrix.GetBegins()[j];
-        lpColMatrix.AppendColumn(colMatrix.GetLengths()[j], colMatrix.GetIndices() + begin,
-                                 colMatrix.GetValues() + begin, false);
+    if (allColumns) {
+        lpColMatrix.Assign(colMatrix);
+    } else {
+        lpColMatrix.Clear();
+        lpColMatrix.AddRows(numRows);
+        for (int32_t q = 0; q < numLpCols; ++q) {
+            const int32_t j = lpToCol[static_cast<size_t>(q)];
+            const int64_t begin = colMatrix.GetBegins()[j];
+            lpColMatrix.AppendColumn(colMatrix.GetLengths()[j], colMatrix.GetIndices() + begin,
+                                     colMatrix.GetValues() + begin, false);
+        }
     }
     lpColMatrix.SyncCacheSize();
     lpRowMatrix.MakeTranspose(lpColMatrix, true);

@@ -9,6 +9,7 @@
 // tests and bench/TreeWorkerBench, so it needs nothing of GoogleTest.
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -58,7 +59,9 @@ struct WorkerProblem {
         colLo.push_back(lo);
         colUp.push_back(up);
         colCost.push_back(cost);
-        colNames.push_back("x" + std::to_string(n));
+        char name[24];
+        std::snprintf(name, sizeof name, "x%d", n);
+        colNames.emplace_back(name);
         return n++;
     }
     void Set(int32_t row, int32_t col, double a) { entries.push_back({row, col, a}); }
