@@ -569,6 +569,8 @@ private:
                         const uint8_t* keys, const double* lowers, const double* uppers, int64_t& applied,
                         int64_t& loosened, int64_t& added, int64_t& fixed, int64_t& fixedInteger,
                         bool notifyDomainProp, bool intersectGlobal);
+    // UpdateActiveSets; fixRowStatus also marks the slack of a fixed row.
+    void updateActiveSets(int32_t p, bool fixRowStatus);
     void updateActiveSet(SparseVector<int64_t>& set, int32_t index, bool active, bool inLp, int32_t enteredCounter,
                          int32_t removedCounter);
     void setNodeChange(Node* node, bool entering);

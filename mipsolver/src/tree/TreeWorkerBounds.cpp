@@ -118,15 +118,20 @@ void TreeWorker::updateActiveSet(SparseVector<int64_t>& set, int32_t index, bool
 
 void TreeWorker::UpdateActiveSets(int32_t p) {
     checkPosition(p);
+    updateActiveSets(p, true);
+}
+
+void TreeWorker::updateActiveSets(int32_t p, bool fixRowStatus) {
     const int32_t q = lpIndexOf(p);
     const bool defined = nodeSolution.IsDefined();
     if (p < numRows) {
         const int32_t r = p;
-        if (defined && globalRowBounds.GetBoundKeys()[r] == VnlBndFx && nodeSolution.GetKsConst()[r] != VnlStaBa &&
+        if (fixRowStatus && defined && globalRowBounds.GetBoundKeys()[r] == VnlBndFx && nodeSolution.GetKsConst()[r] != VnlStaBa &&
             nodeSolution.GetKsConst()[r] != VnlStaFx)
             nodeSolution.GetKs()[r] = VnlStaFx;
         const int8_t status = nodeSolution.GetKsConst()[r];
-        if (q >= 0 && localRowBounds.GetBoundKeys()[r] == VnlBndFx && lpSolution.IsDefined() && status != VnlStaBa &&
+        if (fixRowStatus && q >= 0 && localRowBounds.GetBoundKeys()[r] == VnlBndFx && lpSolution.IsDefined() &&
+            status != VnlStaBa &&
             lpSolution.GetKsConst()[q] != VnlStaFx)
             lpSolution.GetKs()[q] = VnlStaFx;
         // A continuous, costless, free row whose slack is basic needs no LP row.

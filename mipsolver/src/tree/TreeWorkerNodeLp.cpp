@@ -83,8 +83,10 @@ private:
 // ---- Active sets and the build ------------------------------------------------
 
 void TreeWorker::RecomputeActiveSets() {
-    for (int32_t r = 0; r < numRows; ++r) UpdateActiveSets(r);
-    for (int32_t j = 0; j < numCols; ++j) UpdateActiveSets(numRows + j);
+    // Only the columns' statuses follow their fixings here; a row's slack
+    // keeps its status.
+    for (int32_t r = 0; r < numRows; ++r) updateActiveSets(r, false);
+    for (int32_t j = 0; j < numCols; ++j) updateActiveSets(numRows + j, true);
 }
 
 bool TreeWorker::IsNodeLpCurrent() const {

@@ -231,6 +231,23 @@ TEST_F(TreeWorkerP0201Lp, TemporaryParametersHoldDuringTheSolveAndGoBackAfter) {
         EXPECT_EQ(w->GetDbParams().Value(static_cast<int32_t>(k)), dbs.Value(static_cast<int32_t>(k))) << k;
 }
 
+TEST_F(TreeWorkerP0201Lp, ATimeLimitAboveTheCutoffIsACutoff) {
+    // The MIP's time is spent: the solve stops at once at the slack basis,
+    // which is dual feasible (objective 0, every cost nonnegative): above a
+    // cutoff of -1 that is a cutoff (the simplex finds it first), below one
+    // of 1e9 the time limit.
+    w->GetDbParams().Entry(VnlPrmDbMipTimeLimit).value = 1e-12;
+    TreeWorker::NodeLpResult r;
+    TreeWorker::NodeLpRequest q = Cold();
+    q.cutoff = -1;
+    w->GetLpSolution().Reset();
+    EXPECT_EQ(w->SolveNodeLp(q, r), TreeWorker::LpCutoff);
+    q.cutoff = 1e9;
+    w->GetLpSolution().Reset();
+    EXPECT_EQ(w->SolveNodeLp(q, r), TreeWorker::LpTimeLimit);
+    EXPECT_EQ(w->GetDbParams().Value(VnlPrmDbSimTimeLimit), DBL_MAX);
+}
+
 TEST_F(TreeWorkerP0201Lp, AnIterationLimitEndsTheSolveWithItsOutcome) {
     TreeWorker::NodeLpResult r;
     TreeWorker::NodeLpRequest q = Cold();
