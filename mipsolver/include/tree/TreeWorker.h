@@ -279,6 +279,12 @@ public:
     double GetLpRowSquaredNorm(int32_t i) const;
     // Sum of squares of the costs of the columns.
     double GetObjSquaredNorm() const;
+    // The propagation's weighted lock counts of column j at the node
+    // solution.
+    double GetDownLockScore(int32_t j) const { return domainProp->DownLockScore(numRows + j, nodeSolution); }
+    double GetUpLockScore(int32_t j) const { return domainProp->UpLockScore(numRows + j, nodeSolution); }
+    // The ids of the cuts in the node LP, in LP cut order.
+    const MemVector<uint64_t>& GetLpRowCuts() const { return lpCutIds; }
 
     RowColData& GetLocalRowBounds() { return localRowBounds; }
     RowColData& GetLocalColBounds() { return localColBounds; }

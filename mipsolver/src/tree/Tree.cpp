@@ -1,7 +1,10 @@
 // The stand-in tree: nodes made from branching records, and the workers.
 #include "tree/Tree.h"
 
+#include <algorithm>
+
 #include "memmanager/MemPools.h"
+#include "mip/BranchCut.h"
 #include "model/Env.h"
 #include "model/Exc.h"
 #include "tree/TreeWorker.h"
@@ -80,6 +83,13 @@ TreeWorker* Tree::AddWorker(TreeWorkerSetup setup) {
     TreeWorker* worker = nullptr;
     try {
         worker = new (raw) TreeWorker(setup);
+        // The driver's root weights cover the rows and then the columns,
+        // as the worker's do; the cut slots after them keep 1.
+        if (driver_ && driver_->HasRootEdgeWeights()) {
+            const std::vector<double>& root = driver_->GetRootEdgeWeights();
+            MemVector<double>& weights = worker->GetEdgeWeights();
+            if (root.size() <= weights.size()) std::copy(root.begin(), root.end(), weights.begin());
+        }
         workers_.push_back(worker);
     } catch (...) {
         if (worker) worker->~TreeWorker();

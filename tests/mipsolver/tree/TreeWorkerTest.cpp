@@ -149,6 +149,17 @@ TEST(TreeWorkerConstruction, TheTreeNumbersItsWorkersAndRenumbersOnRemoval) {
     EXPECT_EQ(CodeOf([&] { world.tree->RemoveWorker(2); }), 33);
     Tree orphan(&world.env, nullptr);
     EXPECT_EQ(CodeOf([&] { orphan.GetBranchCut(); }), 33);
+    // The driver's root edge weights (rows, then columns) reach a new
+    // worker; a vector of another length is not kept.
+    const std::vector<double> wrong(4, 3.0);
+    world.driver.StoreRootEdgeWeights(wrong.data(), 4);
+    EXPECT_FALSE(world.driver.HasRootEdgeWeights());
+    std::vector<double> root(5);
+    for (int32_t k = 0; k < 5; ++k) root[static_cast<size_t>(k)] = 2.0 + k;
+    world.driver.StoreRootEdgeWeights(root.data(), 5);
+    TreeWorker& d = world.AddWorker();
+    for (int32_t k = 0; k < 5; ++k) EXPECT_EQ(d.GetEdgeWeights()[static_cast<size_t>(k)], 2.0 + k);
+    EXPECT_EQ(d.GetEdgeWeights()[5], 1.0);
 }
 
 TEST(TreeWorkerConstruction, MissingOrMismatchedDataIsAnInternalError) {
