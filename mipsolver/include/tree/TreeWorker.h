@@ -585,6 +585,7 @@ private:
     void checkDebugAttached() const;
     void initStatistics();
     void fullBuild();
+    int32_t solveNodeLp(const NodeLpRequest& request, NodeLpResult& result);
     // The worker position a basis entry names; -1 for none; cut slots as
     // numRows + numCols + slot.
     int32_t positionOfBasisEntry(int32_t e) const;

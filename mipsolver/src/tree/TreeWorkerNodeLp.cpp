@@ -429,6 +429,12 @@ bool TreeWorker::IsNodeLpDualFeasible() {
 // ---- The solve --------------------------------------------------------------------
 
 int32_t TreeWorker::SolveNodeLp(const NodeLpRequest& request, NodeLpResult& result) {
+    // Errors leave as Exc (a foreign one as an internal error), the
+    // parameters restored on the way out.
+    return Guarded([&] { return solveNodeLp(request, result); });
+}
+
+int32_t TreeWorker::solveNodeLp(const NodeLpRequest& request, NodeLpResult& result) {
     StartClock(ClockNodeLp);
     const double effort = static_cast<double>(counters[39]) / (static_cast<double>(counters[72]) + 1.0);
     captureCount = 0;

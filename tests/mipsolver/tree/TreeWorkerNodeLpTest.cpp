@@ -217,14 +217,8 @@ TEST_F(TreeWorkerP0201Lp, TemporaryParametersHoldDuringTheSolveAndGoBackAfter) {
     gSeen = Seen();
     gSeen.throwing = true;
     w->GetLpSolution().Reset();
-    EXPECT_NE(CodeOf([&] {
-                  try {
-                      w->SolveNodeLp(q, r);
-                  } catch (const std::runtime_error&) {
-                      throw Exc(33);
-                  }
-              }),
-              0);
+    // The foreign exception leaves as an internal error.
+    EXPECT_EQ(CodeOf([&] { w->SolveNodeLp(q, r); }), VnlRetPosBug);
     for (size_t k = 0; k < ints.entries.size(); ++k)
         EXPECT_EQ(w->GetIntParams().Value(static_cast<int32_t>(k)), ints.Value(static_cast<int32_t>(k))) << k;
     for (size_t k = 0; k < dbs.entries.size(); ++k)
