@@ -21,6 +21,7 @@
 #include "simplex/lu/Lu.h"
 #include "solution/MipSolution.h"
 #include "solution/MipSolutionPool.h"
+#include "tree/BranchSelector.h"
 #include "tree/Node.h"
 #include "tree/NodeQueue.h"
 #include "vector/SparseVector.h"
@@ -336,6 +337,14 @@ public:
     double GetRowValueMin(int32_t i) const { return rowValueMin[static_cast<size_t>(i)]; }
     double GetColValueMax(int32_t j) const { return colValueMax[static_cast<size_t>(j)]; }
     double GetColValueMin(int32_t j) const { return colValueMin[static_cast<size_t>(j)]; }
+
+    // The branching selection and the four scoring forms it offers (down
+    // and up, plain and alternative) for a position.
+    BranchSelector& GetBranching() { return branching; }
+    double BranchScoreDown(int32_t p, double weight) const { return branching.ColumnDownScore(0, p, weight); }
+    double BranchScoreUp(int32_t p, double weight) const { return branching.ColumnUpScore(0, p, weight); }
+    double BranchScoreDownAlt(int32_t p, double weight) const { return branching.ColumnDownScore(1, p, weight); }
+    double BranchScoreUpAlt(int32_t p, double weight) const { return branching.ColumnUpScore(1, p, weight); }
 
     // The children of the last branching.
     int32_t GetNumBranchVars() const { return static_cast<int32_t>(branchVars.size()); }
@@ -654,6 +663,7 @@ private:
     Logics globalLogics;
     Logics localLogics;
     Logics treeLogics;
+    BranchSelector branching;
     std::vector<BranchVar> branchVars;
     MipSolution rootSolution;
     MipSolution nodeSolution;

@@ -81,6 +81,7 @@ TreeWorker::TreeWorker(const TreeWorkerSetup& setup)
       globalLogics(&env, setup.numRows, setup.numCols),
       localLogics(&env, setup.numRows, setup.numCols),
       treeLogics(&env, setup.numRows, setup.numCols),
+      branching(this),
       rootSolution(&env),
       nodeSolution(&lpEnv),
       incumbentPool(&lpEnv),

@@ -503,3 +503,76 @@ TEST_F(TreeWorkerDebugTest, LogicsChecksPrintTheirProgressWhateverTheLogLevel) {
 
 }  // namespace
 }  // namespace mipsolver::test
+
+namespace mipsolver::test {
+namespace {
+
+int32_t gDecisionReturn = 0;
+int32_t gDecisionReply = 0;
+int32_t gDecisionCalls = 0;
+
+int32_t Decide(int32_t where, void* data, void*) {
+    if (where != 39) return 0;
+    ++gDecisionCalls;
+    static_cast<BranchDecisionInfo*>(data)->reply = gDecisionReply;
+    return gDecisionReturn;
+}
+
+TEST(TreeWorkerBranching, TheMostFractionalCandidateGetsTwoChildrenAfterTheCallbackHadItsSay) {
+    struct Case {
+        const char* name;
+        double x[3];
+        int32_t returned, reply;
+        int32_t result;
+        int32_t position;  // -1: no children
+        BranchChange down, up;
+    };
+    const std::vector<Case> cases = {
+        {"tie goes to the lowest position", {0.5, 4.5, 0.3}, 0, 0, 0, 2,
+         {2, VnlBndRa, 0, 1, VnlBndFx, 0, 0}, {2, VnlBndRa, 0, 1, VnlBndFx, 1, 1}},
+        {"integer column", {0, 4.4, 0.3}, 0, 0, 0, 3,
+         {3, VnlBndRa, 0, 9, VnlBndRa, 0, 4}, {3, VnlBndRa, 0, 9, VnlBndRa, 5, 9}},
+        {"callback stops", {0, 4.4, 0.3}, 1, 0, 1, -1, {}, {}},
+        {"callback replies", {0, 4.4, 0.3}, 0, 6, 6, -1, {}, {}},
+    };
+    for (const Case& c : cases) {
+        TreeWorkerWorld world(SmallProblem(2, 3));
+        TreeWorkerSetup setup = world.Setup();
+        setup.callback = &Decide;
+        TreeWorker& w = *world.tree->AddWorker(setup);
+        for (int32_t j = 0; j < 3; ++j) w.GetNodeSolution().GetXx()[j] = c.x[j];
+        MemVector<int32_t> positions{MemStl<int32_t>(&w.GetEnv()->GetMemory()->Manager(), MemModuleMipTreeWorkers)};
+        MemVector<double> none{MemStl<double>(&w.GetEnv()->GetMemory()->Manager(), MemModuleMipTreeWorkers)};
+        for (int32_t p : {2, 3, 4}) positions.push_back(p);
+        gDecisionReturn = c.returned;
+        gDecisionReply = c.reply;
+        gDecisionCalls = 0;
+        BranchSelector& s = w.GetBranching();
+        EXPECT_EQ(s.SelectBranch(0, positions, none, none, none, false, false, 0, 0), c.result) << c.name;
+        EXPECT_EQ(gDecisionCalls, 1) << c.name;
+        if (c.position < 0) {
+            EXPECT_EQ(s.GetNumChildren(), 0) << c.name;
+            continue;
+        }
+        ASSERT_EQ(s.GetNumChildren(), 2) << c.name;
+        for (int32_t k = 0; k < 2; ++k) {
+            const BranchChange& want = k == 0 ? c.down : c.up;
+            const BranchVar& got = s.GetChild(k);
+            EXPECT_EQ(got.position, c.position) << c.name;
+            EXPECT_EQ(got.direction, k == 0 ? 1 : 0) << c.name;
+            EXPECT_EQ(got.change.keyAfter, want.keyAfter) << c.name << " child " << k;
+            EXPECT_EQ(got.change.lowerAfter, want.lowerAfter) << c.name << " child " << k;
+            EXPECT_EQ(got.change.upperAfter, want.upperAfter) << c.name << " child " << k;
+            EXPECT_EQ(got.change.lowerBefore, want.lowerBefore) << c.name;
+            EXPECT_EQ(got.change.upperBefore, want.upperBefore) << c.name;
+        }
+        EXPECT_EQ(CodeOf([&] { s.SelectBranch(6, positions, none, none, none, false, false, 0, 0); }), 33);
+        // A column's score is its branch weight.
+        w.GetLocalColBounds().SetBranchWeight(1, 2.5);
+        EXPECT_EQ(w.BranchScoreDown(3, 1.0), 2.5);
+        EXPECT_EQ(w.BranchScoreUpAlt(3, 1.0), 2.5);
+    }
+}
+
+}  // namespace
+}  // namespace mipsolver::test
