@@ -42,6 +42,8 @@ TARVEK_PACKAGES=(
   clang
   # libclang-rt-14-dev: libFuzzer and the sanitizer runtimes (only recommended by clang).
   libclang-rt-14-dev
+  # libboost-dev: Boost.MultiIndex (header-only), the cut queue's ordered entry set.
+  libboost-dev
   # coinor-clp: the LP peer (clp) whose optima the dual simplex tests, bench/DualSimplexBench and
   # bench/NetlibBench compare with.
   coinor-clp

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "branchselect/PseudoCost.h"
 #include "branchselect/ValueHistory.h"
@@ -37,12 +38,45 @@ public:
     void SetDbStat(int32_t k, double value) { stats_.Db(k) = value; }
     double GetDbStat(int32_t k) const { return stats_.Db(k); }
 
+    // The statistic k, its base value and adding to it; the time slot s
+    // with its base; the two time values the workers receive.
+    int64_t GetStat(int32_t k) const { return stats_.Int(k); }
+    int64_t GetStatBase(int32_t k) const { return stats_.PrevInt(k); }
+    void AddStat(int32_t k, int64_t v) { stats_.Int(k) += v; }
+    void SetStat(int32_t k, int64_t v) { stats_.Int(k) = v; }
+    double GetTimeWithBase(int32_t s) const { return stats_.ActivityTime(s) + stats_.PrevActivityTime(s); }
+    void AddTime(int32_t s, double seconds) { stats_.ActivityTime(s) += seconds; }
+    double GetRunTime() const { return runTime_; }
+    double GetRunTimeWithBase() const { return runTimeWithBase_; }
+    void SetRunTimes(double time, double timeWithBase) {
+        runTime_ = time;
+        runTimeWithBase_ = timeWithBase;
+    }
+    int32_t GetNumRows() const { return rows_; }
+    int32_t GetNumCols() const { return cols_; }
+
+    // Keeps a copy of root edge weights that cover every row and column;
+    // anything else is ignored.
+    void StoreRootEdgeWeights(const double* weights, int64_t count) {
+        if (count != static_cast<int64_t>(rows_) + cols_) return;
+        rootEdgeWeights_.assign(weights, weights + count);
+        hasRootEdgeWeights_ = true;
+    }
+    bool HasRootEdgeWeights() const { return hasRootEdgeWeights_; }
+    const std::vector<double>& GetRootEdgeWeights() const { return rootEdgeWeights_; }
+
     void Run();
     int32_t GetReturnCode() const { return returnCode_; }
     bool IsRestartRequested() const { return false; }
 
 private:
     Env* env_;
+    int32_t rows_;
+    int32_t cols_;
+    double runTime_ = 0.0;
+    double runTimeWithBase_ = 0.0;
+    bool hasRootEdgeWeights_ = false;
+    std::vector<double> rootEdgeWeights_;
     int32_t returnCode_ = 0;
     int32_t restartCount_ = 0;
     PseudoCost pseudoCost_;

@@ -6,6 +6,8 @@ namespace mipsolver {
 
 BranchCut::BranchCut(Env* env, int32_t rows, int32_t cols, int32_t subMipLevel)
     : env_(env),
+      rows_(rows),
+      cols_(cols),
       pseudoCost_(env, rows, cols),
       inference_(env, rows, cols),
       branchLog_(env, rows, cols),

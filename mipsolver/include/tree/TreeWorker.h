@@ -1,0 +1,763 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "branchselect/PseudoCost.h"
+#include "branchselect/ValueHistory.h"
+#include "matrix/Matrix.h"
+#include "memmanager/MemStl.h"
+#include "mip/domainprop/DomainProp.h"
+#include "mip/logics/Logics.h"
+#include "model/Env.h"
+#include "model/MipModel.h"
+#include "model/PrmTables.h"
+#include "model/Timer.h"
+#include "rowcol/RowColData.h"
+#include "simplex/FlagHistory.h"
+#include "simplex/Simplex.h"
+#include "simplex/RunRecord.h"
+#include "simplex/lu/Lu.h"
+#include "solution/MipSolution.h"
+#include "solution/MipSolutionPool.h"
+#include "tree/BranchSelector.h"
+#include "tree/Node.h"
+#include "tree/NodeQueue.h"
+#include "vector/SparseVector.h"
+
+namespace mipsolver {
+
+class BranchCut;
+class Tree;
+
+// One global bound change that the tree hands to its workers: worker
+// position, type, key and bounds.
+struct VnlBoundSet {
+    int32_t position;
+    int8_t type;
+    int8_t key;
+    double lower;
+    double upper;
+};
+
+// What a worker is built from: the driver's problem, tables, solutions, pools
+// and callback. Tables, matrices, bound stores and solutions are copied; the
+// driver, the tree and the node are kept as pointers; null pools are empty.
+struct TreeWorkerSetup {
+    Env* parentEnv = nullptr;
+    BranchCut* driver = nullptr;
+    int32_t index = 0;
+    Tree* tree = nullptr;
+    Node* node = nullptr;
+    const PrmIntTable* intParams = nullptr;
+    const PrmDbTable* dbParams = nullptr;
+    const InfoIntTable* intInfo = nullptr;
+    const InfoDbTable* dbInfo = nullptr;
+    int32_t numRows = 0;
+    int32_t numCols = 0;
+    const RowColData* rowData = nullptr;
+    const RowColData* colData = nullptr;
+    double objOffset = 0.0;
+    const Matrix* colMatrix = nullptr;
+    const Matrix* rowMatrix = nullptr;
+    const RowColData* globalRowData = nullptr;
+    const RowColData* globalColData = nullptr;
+    const MipSolution* rootSolution = nullptr;
+    const MipSolution* nodeSolution = nullptr;
+    const MipSolutionPool* incumbentPool = nullptr;
+    const MipSolutionPool* dualPool = nullptr;
+    const MipSolutionPool* farkasPool = nullptr;
+    const MipSolutionPool* referencePool = nullptr;
+    MipCallback callback = nullptr;
+    void* callbackUserData = nullptr;
+    void* callbackOwner = nullptr;
+};
+
+// Per-separator and per-heuristic work objects, created by their owner on
+// first use and destroyed with the worker.
+class TreeWorkerObject {
+public:
+    virtual ~TreeWorkerObject() = default;
+};
+
+// One branch-and-bound worker of the MIP solver: a private copy of everything
+// it needs to process tree nodes without touching other workers' state. It
+// holds the problem at three levels of bounds (global, local to the current
+// node, node LP), both matrix orientations, the node LP with its factor, a
+// propagation engine over the local bounds, three stores of logical
+// structures, solution pools, branching tables, a node queue, per-separator
+// settings and statistics, counters and activity clocks.
+//
+// Positions name rows 0 .. numRows - 1 (their slacks) and then column j at
+// numRows + j; every operation that takes a position raises Exc 33 for any
+// other value before it changes anything. Row containers leave room for
+// cutRowRoom cut rows after the problem rows. Used by one thread at a time:
+// its node loop, or the driver between runs. No lock.
+//
+// Other code may know some operations by other names; these are the
+// worker's:
+//   MoveToNode -> InstallNode                 FinishNode -> StoreNodeLpState
+//   CreateChildren (trial) -> StrongBranch    Begin/EndStrongBranching -> Begin/EndBranching
+//   QueueInsert/QueueRemove/ComputeNodeKeys -> QueueNode/UnqueueNode/EvaluateNodeForQueue
+//   AddStatsToMaster -> SendStatistics        LoadStatsFromMaster -> ReceiveDriverStatistics
+//   ResetCounters -> ResetRunCounters         AddActivityTimes -> SendClockTimes
+//   GetNumBranchRecords/GetBranchRecord -> GetNumBranchVars/GetBranchVar
+//   RecordRowValue/GetRowMax (and the column twins) -> WidenRowValueRange/GetRowValueMax
+//   SetBasisStatus -> SetSolutionStatus       GetEdgeWeightArray -> GetEdgeWeights
+//   ActivateCut/DeactivateCut -> AddCutToLp/RemoveCutFromLp
+//   AddNodeCuts/RemoveNodeCuts -> ImportCutPool/ParkCutPool
+//   SetCutSlot -> SetRefLpCut   KnowsCut -> IsCutKnown   ReceiveSharedCut -> ImportCut   AddCut -> AdmitCut
+//   QueueGlobalBoundChanges -> TakeGlobalBoundChanges   MergeGlobalLogics -> MergeLogics
+//   RefreshSolutionPools -> RefreshDualPools  ComputeImpliedBounds -> ProbeCutoffBounds
+//   GetSep*Setting/Get/AddSepStat -> GetCutSetting(Db)/GetCutStat/AddCutStat
+//   CopyLpStateIn/Out -> ImportLpState/ExportLpState
+//   Down/UpScore(Alt) -> BranchScoreDown/Up(Alt)
+//   Apply(Row/Column)BoundChanges -> ApplyRowBoundList/ApplyColBoundList
+//   ApplyGlobal(Row/Column)Changes -> TightenGlobalRowList/TightenGlobalColList
+//   SetGlobalType -> SetGlobalVarType         ImproveIncumbent -> OfferImprovedSolution
+//   RunLpSolutionHeuristics -> RunLpHeuristics   ComputeBasisInverseRow -> LuSolveUnit
+class TreeWorker {
+public:
+    // Numbers of the tables.
+    static constexpr int32_t kNumCounters = 140;
+    static constexpr int32_t kNumDbStats = 23;
+    static constexpr int32_t kNumClocks = 18;
+    static constexpr int32_t kNumCutMethods = 13;
+    static constexpr int32_t kNumCutSettings = 14;
+    static constexpr int32_t kNumCutSettingsDb = 6;
+    static constexpr int32_t kNumCutStats = 15;
+    static constexpr int32_t kNumCutStatsDb = 3;
+    static constexpr int32_t kNumHeuristics = 16;
+    static constexpr int32_t kNumHeurLevels = 5;
+    static constexpr int32_t kNumHeurStats = 10;
+    static constexpr int32_t kNumActiveSetCounters = 11;
+    // Active-set counters: entries made while outside the node LP and
+    // departures, per set; then node-LP solves since the last build, full
+    // builds and compressions. The first four force a full build.
+    enum : int32_t {
+        ActiveGlobalColsEntered = 0,
+        ActiveGlobalRowsEntered = 1,
+        ActiveLocalColsEntered = 2,
+        ActiveLocalRowsEntered = 3,
+        ActiveGlobalColsRemoved = 4,
+        ActiveGlobalRowsRemoved = 5,
+        ActiveLocalColsRemoved = 6,
+        ActiveLocalRowsRemoved = 7,
+        ActiveLpSolves = 8,
+        ActiveFullBuilds = 9,
+        ActiveCompressions = 10,
+    };
+    // Outcomes of a node-LP solve.
+    enum : int32_t {
+        LpUndecided = 0,
+        LpUserStop = 2,
+        LpTimeLimit = 3,
+        LpNumerical = 4,
+        LpOptimal = 5,
+        LpInfeasible = 6,
+        LpUnbounded = 7,
+        LpCutoff = 8,
+        LpIterationLimit = 9,
+    };
+    // The activity clocks the worker itself starts.
+    enum : int32_t {
+        ClockNodeLp = 0,
+        ClockBranching = 2,
+        ClockHeuristics = 3,
+        ClockInstall = 4,
+        ClockSelection = 7,
+        ClockNodeLoop = 8,
+        ClockLpBuild = 11,
+    };
+    // Double statistics with a meaning of their own.
+    enum : int32_t {
+        DbIncumbent = 8,
+        DbIncumbentLimit = 9,
+        DbCutoff = 10,
+    };
+
+    // What one node-LP solve is asked for: the limits and the simplex
+    // settings of the solve, by default those of the node loop. A negative
+    // perturbation level lets the worker choose by the effort per node; a
+    // scaling switch other than 1 leaves the LP unscaled, which keeps the
+    // factor valid for the next solve.
+    struct NodeLpRequest {
+        int64_t iterationLimit = INT64_MAX;
+        double cutoff = 1.7976931348623157e308;
+        bool quiet = true;
+        bool usePrimalStart = true;
+        bool useDualStart = true;
+        bool useLuStart = true;
+        bool quadPrecision = false;
+        bool internalFlags = true;
+        int32_t perturbLevel = -1;
+        bool shifting = true;
+        int32_t scaling = -1;
+        int32_t scalingHotstart = -1;
+        int32_t retryLevel = 6;
+        bool lpSolutionCurrent = true;
+        int32_t heuristicTries = 0;
+        bool applyWorkerCutoff = false;
+    };
+    // What it gives back beside the outcome.
+    struct NodeLpResult {
+        int64_t iterations = 0;
+        double objective = 0.0;
+        bool primalFeasible = false;
+        bool dualFeasible = false;
+    };
+
+    explicit TreeWorker(const TreeWorkerSetup& setup);
+    ~TreeWorker();
+    TreeWorker(const TreeWorker&) = delete;
+    TreeWorker& operator=(const TreeWorker&) = delete;
+
+    // ---- Plain accessors ---------------------------------------------------
+
+    int32_t GetNumRows() const { return numRows; }
+    int32_t GetNumCols() const { return numCols; }
+    int32_t GetCutRowRoom() const { return cutRowRoom; }
+    int32_t GetRowCapacity() const { return numRows + cutRowRoom; }
+    Env* GetEnv() { return &env; }
+    Env* GetLpEnv() { return &lpEnv; }
+    BranchCut* GetBranchCut() const { return branchCut; }
+    int32_t GetIndex() const { return index; }
+    void SetIndex(int32_t i) { index = i; }
+    Tree* GetTree() const { return tree; }
+    Node* GetCurrentNode() const { return currentNode; }
+    void SetCurrentNode(Node* node) { currentNode = node; }
+    bool IsAtRoot() const { return currentNode && currentNode->IsRoot(); }
+    bool IsRunning() const { return running; }
+    int32_t GetResult() const { return result; }
+    bool IsTentative() const { return tentativeMode; }
+    void SetTentative(bool on) { tentativeMode = on; }
+    bool IsDiving() const { return diving; }
+    void SetDiving(bool on) { diving = on; }
+
+    MipCallback GetCallback() const { return callback; }
+    void* GetCallbackUserData() const { return callbackUserData; }
+    void* GetCallbackOwner() const { return callbackOwner; }
+
+    Logics& GetGlobalLogics() { return globalLogics; }
+    Logics& GetLocalLogics() { return localLogics; }
+    Logics& GetTreeLogics() { return treeLogics; }
+    PseudoCost& GetOwnPseudoCosts() { return ownPseudoCosts; }
+    Inference& GetOwnInferences() { return ownInferences; }
+    BranchLog& GetOwnBranchLogs() { return ownBranchLogs; }
+    PseudoCost& GetPseudoCosts() { return pseudoCosts; }
+    Inference& GetInferences() { return inferences; }
+    BranchLog& GetBranchLogs() { return branchLogs; }
+
+    MipSolutionPool& GetIncumbentPool() { return incumbentPool; }
+    MipSolutionPool& GetDualSolutionPool() { return dualPool; }
+    MipSolutionPool& GetFarkasRayPool() { return farkasPool; }
+    MipSolutionPool& GetReferencePool() { return referencePool; }
+    MipSolutionPool& GetNodeSolutionPool() { return nodeSolutionPool; }
+    MipSolutionPool& GetNodeDualPool() { return nodeDualPool; }
+    MipSolutionPool& GetNodeFarkasPool() { return nodeFarkasPool; }
+
+    int32_t GetNumLpRows() const { return numLpRows; }
+    int32_t GetNumLpCols() const { return numLpCols; }
+    int32_t GetNumLpCuts() const { return numLpCuts; }
+    int32_t GetNumLpRowsWithCuts() const { return numLpRows + numLpCuts; }
+    RowColData& GetLpRowBounds() { return lpRowBounds; }
+    RowColData& GetLpColBounds() { return lpColBounds; }
+    Matrix& GetLpColMatrix() { return lpColMatrix; }
+    Matrix& GetLpRowMatrix() { return lpRowMatrix; }
+    Lu& GetLu() { return lu; }
+    MipSolution& GetLpSolution() { return lpSolution; }
+    double GetLpObjOffset() const { return lpObjOffset; }
+    double GetObjOffset() const { return objOffset; }
+    double GetLpRowFixedShift(int32_t i) const { return lpRowFixedShift[static_cast<size_t>(i)]; }
+    const MemVector<int32_t>& GetRowToLpMap() const { return rowToLp; }
+    const MemVector<int32_t>& GetColToLpMap() const { return colToLp; }
+    const MemVector<int32_t>& GetLpToRowMap() const { return lpToRow; }
+    const MemVector<int32_t>& GetLpToColMap() const { return lpToCol; }
+    const MemVector<int32_t>& GetVarOrder() const { return varOrder; }
+    const MemVector<int32_t>& GetVarOrderInverse() const { return varOrderInverse; }
+    // Sum of squares of the coefficients of LP row i.
+    double GetLpRowSquaredNorm(int32_t i) const;
+    // Sum of squares of the costs of the columns.
+    double GetObjSquaredNorm() const;
+    // The propagation's weighted lock counts of column j at the node
+    // solution.
+    double GetDownLockScore(int32_t j) const { return domainProp->DownLockScore(numRows + j, nodeSolution); }
+    double GetUpLockScore(int32_t j) const { return domainProp->UpLockScore(numRows + j, nodeSolution); }
+    // The ids of the cuts in the node LP, in LP cut order.
+    const MemVector<uint64_t>& GetLpRowCuts() const { return lpCutIds; }
+
+    RowColData& GetLocalRowBounds() { return localRowBounds; }
+    RowColData& GetLocalColBounds() { return localColBounds; }
+    RowColData& GetGlobalRowBounds() { return globalRowBounds; }
+    RowColData& GetGlobalColBounds() { return globalColBounds; }
+    Matrix& GetColMatrix() { return colMatrix; }
+    Matrix& GetRowMatrix() { return rowMatrix; }
+    DomainProp& GetDomainProp() { return *domainProp; }
+    PrmIntTable& GetIntParams() { return intParams; }
+    PrmDbTable& GetDbParams() { return dbParams; }
+    InfoIntTable& GetIntInfoTable() { return intInfo; }
+    InfoDbTable& GetDbInfoTable() { return dbInfo; }
+    MipSolution& GetNodeSolution() { return nodeSolution; }
+    MipSolution& GetRootSolution() { return rootSolution; }
+    void SetRootSolution(const MipSolution& solution) { rootSolution.CopyFrom(solution, false); }
+    MemVector<double>& GetEdgeWeights() { return edgeWeights; }
+    RowColData& GetCutRowBounds() { return cutRowBounds; }
+    MipSolution& GetCutSolution() { return cutSolution; }
+    MipSolution& GetCutSolution2() { return cutSolution2; }
+
+    bool IsPrimalStartValid() const { return primalStartValid; }
+    bool IsDualStartValid() const { return dualStartValid; }
+    bool IsLuStartValid() const { return luStartValid; }
+    bool IsCrossCheckPending() const { return crossCheckPending; }
+    void ClearCrossCheckPending() { crossCheckPending = false; }
+
+    // The nodeStamp of the node being processed, and the active sets.
+    uint64_t GetNodeStamp() const { return nodeStamp; }
+    void AdvanceNodeStamp() { ++nodeStamp; }
+    const SparseVector<int64_t>& GetActiveVars() const { return activeVars; }
+    const SparseVector<int64_t>& GetGlobalActiveRows() const { return globalActiveRows; }
+    const SparseVector<int64_t>& GetGlobalActiveCols() const { return globalActiveCols; }
+    const SparseVector<int64_t>& GetLocalActiveRows() const { return localActiveRows; }
+    const SparseVector<int64_t>& GetLocalActiveCols() const { return localActiveCols; }
+    uint64_t GetActiveSetCounter(int32_t k) const { return activeSetCounters[k]; }
+
+    // The fractional-candidate lists (filled by the fractional-candidate
+    // collection).
+    MemVector<int32_t>& GetFracVars() { return fracVars; }
+    MemVector<int32_t>& GetFracLpPositions() { return fracLpPositions; }
+    MemVector<double>& GetFracParts() { return fracParts; }
+    MemVector<double>& GetFracWidths() { return fracWidths; }
+    MemVector<double>& GetFracScores() { return fracScores; }
+
+    // The value ranges observed per row and column (±DBL_MAX: none yet).
+    void WidenRowValueRange(int32_t i, double x);
+    void WidenColValueRange(int32_t j, double x);
+    double GetRowValueMax(int32_t i) const { return rowValueMax[static_cast<size_t>(i)]; }
+    double GetRowValueMin(int32_t i) const { return rowValueMin[static_cast<size_t>(i)]; }
+    double GetColValueMax(int32_t j) const { return colValueMax[static_cast<size_t>(j)]; }
+    double GetColValueMin(int32_t j) const { return colValueMin[static_cast<size_t>(j)]; }
+
+    // The branching selection and the four scoring forms it offers (down
+    // and up, plain and alternative) for a position.
+    BranchSelector& GetBranching() { return branching; }
+    double BranchScoreDown(int32_t p, double weight) const { return branching.ColumnDownScore(0, p, weight); }
+    double BranchScoreUp(int32_t p, double weight) const { return branching.ColumnUpScore(0, p, weight); }
+    double BranchScoreDownAlt(int32_t p, double weight) const { return branching.ColumnDownScore(1, p, weight); }
+    double BranchScoreUpAlt(int32_t p, double weight) const { return branching.ColumnUpScore(1, p, weight); }
+
+    // The children of the last branching.
+    int32_t GetNumBranchVars() const { return static_cast<int32_t>(branchVars.size()); }
+    const BranchVar& GetBranchVar(int32_t i) const { return branchVars[static_cast<size_t>(i)]; }
+    std::vector<BranchVar>& GetBranchVars() { return branchVars; }
+
+    // Global bound changes taken over from the tree for the next node.
+    std::vector<VnlBoundSet>& GetPendingRecords() { return pendingRecords; }
+
+    // 1 - |f| with f the signed fractional part of x.
+    static double OneMinusFrac(double x);
+
+    // Logics fixing counts of both stores, global first.
+    void FixBinaryInLogics(int32_t pos, double x, bool binary);
+    void UnfixBinaryInLogics(int32_t pos, double x, bool binary);
+    // A variable fixed at x for good leaves the graphs of both stores.
+    void FixVariableInLogics(int32_t pos, double x, bool binary, bool checkFixed);
+
+    // ---- Node queue (node selection and the tree) ---------------------------
+
+    int32_t GetNumQueuedNodes() const { return nodeQueue.GetNumNodes(); }
+    void SetSubtreeRoot(Node* node) { nodeQueue.SetSubtreeRoot(node); }
+    // Unless force, null while the queue is empty; otherwise its next node.
+    Node* SelectNextNode(bool force);
+    // The node's five selection values by the queue's rule, read from the
+    // given worker's statistics and candidates.
+    void EvaluateNodeForQueue(TreeWorker* reader, Node* node, double* v0, double* v1, int64_t* v2, int64_t* v3,
+                              int64_t* v4);
+    void QueueNode(Node* node, double v0, double v1, int64_t v2, int64_t v3, int64_t v4);
+    // A node that is not queued is ignored.
+    void UnqueueNode(Node* node);
+    NodeQueue& GetNodeQueue() { return nodeQueue; }
+
+    // Records the differences between the node-start and the current local
+    // bounds in the current node.
+    void RecordNodeBoundChanges();
+    // Copies the local bounds as the node-start bounds and advances the
+    // nodeStamp: what the node loop does when a node's processing starts.
+    void BeginNodeRecord();
+
+    // ---- Statistics, counters and clocks ---------------------------------
+
+    int64_t GetCounter(int32_t i, bool withBase) const;
+    void SetCounter(int32_t i, int64_t v);
+    void AddCounter(int32_t i, int64_t a);
+    double GetDbCounter(int32_t i);
+    void SetDbCounter(int32_t i, double x);
+    void StartClock(int32_t c);
+    void StopClock(int32_t c);
+    double GetClockSeconds(int32_t c) const { return clockSeconds[c]; }
+    double GetDriverClockSeconds(int32_t c) const { return driverDbStats[c]; }
+    double GetDriverTime() const { return driverTime; }
+    double GetDriverTimeWithBase() const { return driverTimeWithBase; }
+    int64_t GetBaseCounter(int32_t i) const { return baseCounters[i]; }
+    bool IsTiming() const { return timing; }
+
+    int64_t GetCutSetting(int32_t m, int32_t s) const { return cutSettings[m][s]; }
+    double GetCutSettingDb(int32_t m, int32_t s) const { return cutSettingsDb[m][s]; }
+    int64_t GetCutStat(int32_t m, int32_t s) const { return cutStats[m][s]; }
+    void AddCutStat(int32_t m, int32_t s, int64_t n) { cutStats[m][s] += n; }
+    void SetCutStat(int32_t m, int32_t s, int64_t v) { cutStats[m][s] = v; }
+    double GetCutStatDb(int32_t m, int32_t s) const { return cutStatsDb[m][s]; }
+    void SetCutStatDb(int32_t m, int32_t s, double x) { cutStatsDb[m][s] = x; }
+    TreeWorkerObject* GetSeparator(int32_t m) const { return separators[m].get(); }
+    void SetSeparator(int32_t m, std::unique_ptr<TreeWorkerObject> p) { separators[m] = std::move(p); }
+    int64_t GetHeurStat(int32_t h, int32_t s) const { return heurStats[h][s]; }
+    void SetHeurStat(int32_t h, int32_t s, int64_t v) { heurStats[h][s] = v; }
+    double GetHeurStatDb(int32_t h, int32_t s) const { return heurStatsDb[h][s]; }
+    int64_t GetHeurLevelStat(int32_t h, int32_t level, int32_t s) const { return heurLevelStats[h][level][s]; }
+    double GetHeurLevelStatDb(int32_t h, int32_t level, int32_t s) const { return heurLevelStatsDb[h][level][s]; }
+    // s must be 0, 4, 6 or 8.
+    void AddHeurStat(int32_t h, int32_t s, int64_t n);
+    // s = 0 keeps the smaller value, 1 to 9 running means.
+    void UpdateHeurStatDb(int32_t h, int32_t s, double x);
+    TreeWorkerObject* GetHeuristicObject(int32_t h) const { return heuristics[h].get(); }
+    void SetHeuristicObject(int32_t h, std::unique_ptr<TreeWorkerObject> p) { heuristics[h] = std::move(p); }
+
+    // The exchange with the driver between node-loop runs.
+    void ReceiveDriverStatistics(const BranchCut& driver);
+    void SendStatistics(BranchCut& driver, bool skipRoot);
+    void ResetRunCounters(bool keepTransferred);
+    void SendClockTimes(BranchCut& driver);
+    // What the node loop resets at the start of every node.
+    void ResetNodeStatistics();
+
+    // ---- Bound and type changes -------------------------------------------
+
+    // Writes key and bounds of the position's local entry, with every side
+    // effect: the node-LP mirror, the start flags, the active sets
+    // (updateState), the propagation's notice, the crossed-bounds flag
+    // (updateState) and the Logics fixing counts (notifyLogics). With
+    // intersectGlobal the entry is first cut to the global bounds.
+    void SetLocalBound(int32_t p, uint8_t key, double lower, double upper, bool notUsed, bool notifyDomainProp,
+                       bool updateState, bool intersectGlobal, bool notifyLogics);
+    // Tightens both local bounds to (key, lower, upper) (and the global ones
+    // with alsoGlobal); the arguments receive the values then in force.
+    bool TightenLocalBounds(int32_t p, uint8_t& key, double& lower, double& upper, bool alsoGlobal, bool notUsed,
+                            bool notifyDomainProp, bool updateState, bool notifyLogics);
+    // One-sided local tightenings; value receives the new bound on a change.
+    bool TightenLocalLower(int32_t p, double& value, bool alsoGlobal, bool notUsed, bool notifyDomainProp,
+                           bool recordFixings);
+    bool TightenLocalUpper(int32_t p, double& value, bool alsoGlobal, bool notUsed, bool notifyDomainProp,
+                           bool recordFixings);
+    // Global tightenings; true in tentative mode, where nothing changes.
+    bool TightenGlobalLower(int32_t p, double& value, bool recordFixings);
+    bool TightenGlobalUpper(int32_t p, double& value, bool recordFixings);
+    bool TightenGlobalBounds(int32_t p, uint8_t key, double lower, double upper, bool recordFixings);
+    // Complete row (column) settings from a list, counted by kind.
+    void ApplyRowBoundList(int32_t n, const int32_t* rows, const uint8_t* types, const uint8_t* keys,
+                           const double* lowers, const double* uppers, int64_t& applied, int64_t& loosened,
+                           int64_t& added, int64_t& fixed, int64_t& fixedInteger, bool notUsed,
+                           bool notifyDomainProp);
+    void ApplyColBoundList(int32_t n, const int32_t* cols, const uint8_t* types, const uint8_t* keys,
+                           const double* lowers, const double* uppers, int64_t& applied, int64_t& loosened,
+                           int64_t& added, int64_t& fixed, int64_t& fixedInteger, bool notUsed,
+                           bool notifyDomainProp, bool intersectGlobal);
+    // The local type; with checkGlobal never weaker than the global type.
+    void SetVarType(int32_t p, uint8_t type, bool notUsed, bool notifyDomainProp, bool checkGlobal);
+    void GetLocalBound(int32_t p, uint8_t& key, double& lower, double& upper) const;
+    void GetGlobalBound(int32_t p, uint8_t& key, double& lower, double& upper) const;
+    bool IsLocalBoundCrossed(int32_t p, double tolerance) const;
+    // Installs one basis status (rows, columns and cut slots) and clears the
+    // three start flags.
+    void SetSolutionStatus(int32_t p, int8_t status, double value, double dual);
+    // Brings the position's membership in the four active sets up to date.
+    void UpdateActiveSets(int32_t p);
+
+    // ---- Node installation ---------------------------------------------------
+
+    // Moves the worker from currentNode to target by undoing the branching
+    // changes of the nodes it leaves and applying those of the nodes it
+    // enters; the target's own change is applied only with applyTargetChange
+    // (a difference record is applied always).
+    void InstallNode(Node* target, bool applyTargetChange);
+    void AddPathVar(Node* node);
+    void RemovePathVar(Node* node);
+
+    // ---- Node LP ---------------------------------------------------------------
+
+    // Builds the node LP from the local bounds when a row or column it needs
+    // is missing or its cut rows are not current, else leaves it; fixed
+    // columns outside the LP go into the row shifts and the objective
+    // constant.
+    void BuildNodeLp();
+    bool IsNodeLpCurrent() const;
+    // The next BuildNodeLp builds the LP in full: for callers that changed
+    // what the LP is built from outside the bound operations.
+    void RequestNodeLpBuild() { lpBuildRequested = true; }
+    // The LP's cut rows follow the cuts admitted to it (none yet).
+    void SyncLpCuts(int32_t lpColumns);
+    // Every row's and column's membership in the four active sets again.
+    void RecomputeActiveSets();
+    // Solves the node LP with temporary simplex settings, hot starts and the
+    // retry ladder; the outcome (Lp* codes) and the node solution in step.
+    int32_t SolveNodeLp(const NodeLpRequest& request, NodeLpResult& result);
+    // A valid factor of the basis in the LP solution (luStartValid set).
+    void FactorNodeLp(bool luOnly);
+    // Recompute the basic values (duals) from the factor unless still valid.
+    void RecomputeNodeLpPrimals(bool copyToNode);
+    void RecomputeNodeLpDuals(bool copyToNode);
+    bool IsNodeLpDualFeasible();
+    void CopyNodeToLpSolution();
+    void CopyLpToNodeSolution();
+    // Makes the LP basis head name distinct basic variables, rebuilding it
+    // from the basic status keys (slacks first) when it does not; positions
+    // left over name no variable.
+    void RepairLpBasisHead();
+    void RecordValueRanges();
+    // The scratch sets a strong-branching solve attaches (all three or none)
+    // and the count the last solve recorded with them.
+    void AttachCaptureSets(SparseVector<char>* keys, SparseVector<double>* lowers, SparseVector<double>* uppers) {
+        captureKeys = keys;
+        captureLowers = lowers;
+        captureUppers = uppers;
+    }
+    int32_t GetCaptureCount() const { return captureCount; }
+    bool IsKeepEdgeWeights() const { return keepEdgeWeights; }
+    void SetKeepEdgeWeights(bool on) { keepEdgeWeights = on; }
+    // The entry of a basis position that names no variable.
+    int32_t NoVariableEntry() const { return numLpRows + numLpCuts + numLpCols; }
+
+    // ---- Node LP state ---------------------------------------------------------
+
+    // Records, in the node just processed, what changed against the state
+    // the worker started it with: statuses and edge weights (branched or
+    // solved nodes), or puts the start statuses back (any other result).
+    void StoreNodeLpState(int32_t result);
+    // The node-start status keys of the rows and columns (the reference).
+    void TakeStartStatuses();
+    void RecordStatusDiffs(const MemVector<int8_t>& rowKeys, const MemVector<int8_t>& colKeys);
+    void RecordEdgeWeightDiffs();
+    void RecordLpCutDiffs();
+    void StoreEdgeWeights();
+    void ResetStatusesToStart(const MemVector<int8_t>& rowKeys, const MemVector<int8_t>& colKeys);
+    // Keeps the LP solution, factor, start flags and edge weights of the
+    // basis for a later RestoreLpState.
+    void SaveLpState();
+    void RestoreLpState(bool restoreLu);
+    const MemVector<int8_t>& GetStartRowStatuses() const { return rowStatus; }
+    const MemVector<int8_t>& GetStartColStatuses() const { return colStatus; }
+
+    // ---- Debug-solution checks -----------------------------------------------
+
+    const MipSolution* GetDebugSolution() const { return debugSolution; }
+    // A known solution in the worker's indexing (null: none), and its
+    // objective.
+    void SetDebugSolution(const MipSolution* solution, double objective);
+    void SetDebugSolutionActive(bool on) { debugActive = on; }
+    // Switched on and the debug solution not worse than the incumbent.
+    bool IsDebugSolutionActive() const;
+    void CheckBoundDebug(int32_t p, uint8_t key, double lower, double upper);
+    bool IsBoundDebugFeasible(int32_t p, uint8_t key, double lower, double upper);
+    void CheckImplicationDebug(int32_t i, bool value, bool upperSide, int32_t t, double bound);
+    void CheckLogicsDebug();
+    bool IsDebugSolutionInNode();
+    void MergeLogics(Logics& other);
+
+private:
+    bool isRow(int32_t p) const { return p < numRows; }
+    void checkPosition(int32_t p) const;
+    RowColData& localStore(int32_t p) { return p < numRows ? localRowBounds : localColBounds; }
+    const RowColData& localStore(int32_t p) const { return p < numRows ? localRowBounds : localColBounds; }
+    RowColData& globalStore(int32_t p) { return p < numRows ? globalRowBounds : globalColBounds; }
+    const RowColData& globalStore(int32_t p) const { return p < numRows ? globalRowBounds : globalColBounds; }
+    int32_t indexOf(int32_t p) const { return p < numRows ? p : p - numRows; }
+    // The LP row or column of the position, -1 outside the node LP.
+    int32_t lpIndexOf(int32_t p) const;
+    void mirrorToLp(int32_t p);
+    void tightenLpSide(int32_t p, bool lowerSide);
+    void primalStartCheck(int32_t p);
+    void logicsFixingStep(int32_t p, uint8_t k0, double l0, uint8_t k1, double v1, bool notifiedDomainProp);
+    void debugCheckLocal(int32_t p, uint8_t key, double lower, double upper);
+    bool tightenLocalSide(int32_t p, double& value, bool lowerSide, bool alsoGlobal, bool notifyDomainProp,
+                          bool recordFixings);
+    bool tightenGlobalSide(int32_t p, double& value, bool lowerSide, bool recordFixings);
+    void applyBoundList(int32_t n, int32_t offset, const int32_t* indices, const uint8_t* types,
+                        const uint8_t* keys, const double* lowers, const double* uppers, int64_t& applied,
+                        int64_t& loosened, int64_t& added, int64_t& fixed, int64_t& fixedInteger,
+                        bool notifyDomainProp, bool intersectGlobal);
+    // UpdateActiveSets; fixRowStatus also marks the slack of a fixed row.
+    void updateActiveSets(int32_t p, bool fixRowStatus);
+    void updateActiveSet(SparseVector<int64_t>& set, int32_t index, bool active, bool inLp, int32_t enteredCounter,
+                         int32_t removedCounter);
+    void setNodeChange(Node* node, bool entering);
+    double debugValue(int32_t p) const;
+    bool debugBoundViolated(int32_t p, uint8_t key, double lower, double upper);
+    void checkDebugAttached() const;
+    void initStatistics();
+    void fullBuild();
+    int32_t solveNodeLp(const NodeLpRequest& request, NodeLpResult& result);
+    // The worker position a basis entry names; -1 for none; cut slots as
+    // numRows + numCols + slot.
+    int32_t positionOfBasisEntry(int32_t e) const;
+    void initCutSettings();
+    void buildFromSetup(const TreeWorkerSetup& setup);
+    template <class T>
+    MemStl<T> allocator() {
+        return MemStl<T>(&env.GetMemory()->Manager(), MemModuleMipTreeWorkers);
+    }
+
+    bool running = false;
+    int32_t result = 0;
+    bool tentativeMode = false;
+    int32_t numRows;
+    int32_t numCols;
+    int32_t cutRowRoom;
+    Env env;
+    Env lpEnv;
+    BranchCut* branchCut;
+    int32_t index;
+    Tree* tree;
+    Node* currentNode;
+    NodeQueue nodeQueue;
+    RowColData nodeStartRowBounds;
+    RowColData nodeStartColBounds;
+    MemVector<int8_t> rowStatus;
+    MemVector<int8_t> colStatus;
+    int32_t lpRowsAtBuild;
+    int32_t lpColsAtBuild;
+    int32_t numLpRows;
+    int32_t numLpCols;
+    int64_t numNonzeros = 0;
+    PrmIntTable intParams;
+    PrmDbTable dbParams;
+    FlagHistory<SimCmdEnd> lpFlagHistory;
+    RowColData localRowBounds;
+    RowColData localColBounds;
+    double objOffset;
+    Matrix colMatrix;
+    Matrix rowMatrix;
+    RowColData globalRowBounds;
+    RowColData globalColBounds;
+    uint64_t nodeStamp = 0;
+    SparseVector<int64_t> activeVars;
+    SparseVector<int64_t> globalActiveRows;
+    SparseVector<int64_t> globalActiveCols;
+    SparseVector<int64_t> localActiveRows;
+    SparseVector<int64_t> localActiveCols;
+    MemVector<int32_t> rowToLp;
+    MemVector<int32_t> colToLp;
+    MemVector<int32_t> colLpAux;
+    MemVector<int32_t> lpToRow;
+    MemVector<int32_t> lpToCol;
+    RowColData lpRowBounds;
+    RowColData lpColBounds;
+    Matrix lpColMatrix;
+    Matrix lpRowMatrix;
+    double fixedObjOffset;
+    double lpObjOffset;
+    MemVector<double> rowFixedShift;
+    MemVector<double> lpRowFixedShift;
+    MipSolution lpSolution;
+    Lu lu;
+    MemVector<double> edgeWeights;
+    std::unique_ptr<DomainProp> domainProp;
+    Logics globalLogics;
+    Logics localLogics;
+    Logics treeLogics;
+    BranchSelector branching;
+    std::vector<BranchVar> branchVars;
+    MipSolution rootSolution;
+    MipSolution nodeSolution;
+    MipSolutionPool incumbentPool;
+    RowColData dualRefRowBounds;
+    RowColData dualRefColBounds;
+    MipSolutionPool dualPool;
+    MipSolutionPool farkasPool;
+    MipSolutionPool nodeSolutionPool;
+    MipSolutionPool nodeDualPool;
+    MipSolutionPool nodeFarkasPool;
+    MipSolutionPool referencePool;
+    bool diving = false;
+    MipSolution spareSolution;
+    InfoIntTable intInfo;
+    InfoDbTable dbInfo;
+    bool crossCheckPending = true;
+    bool keepEdgeWeights = true;
+    bool primalStartValid = false;
+    bool dualStartValid = false;
+    bool luStartValid = false;
+    bool savedLpValid = false;
+    Lu savedLu;
+    MipSolution savedLpSolution;
+    MemVector<double> savedEdgeWeights;
+    bool savedPrimalValid = false;
+    bool savedDualValid = false;
+    bool savedLuValid = false;
+    std::vector<Node*> pathUp;
+    std::vector<Node*> pathDown;
+    std::vector<VnlBoundSet> pendingRecords;
+    PseudoCost ownPseudoCosts;
+    Inference ownInferences;
+    BranchLog ownBranchLogs;
+    PseudoCost pseudoCosts;
+    Inference inferences;
+    BranchLog branchLogs;
+    uint64_t activeSetCounters[kNumActiveSetCounters] = {};
+    RowColData cutRowBounds;
+    MipSolution cutSolution;
+    MipSolution cutSolution2;
+    int32_t numLpCuts = 0;
+    bool restoreLpCuts = false;
+    bool lpBuildRequested = false;
+    MemVector<uint64_t> refLpCutIds;
+    MemVector<uint64_t> lpCutIds;
+    int32_t captureCount = 0;
+    SparseVector<char>* captureKeys = nullptr;
+    SparseVector<double>* captureLowers = nullptr;
+    SparseVector<double>* captureUppers = nullptr;
+    // Scratch of the node-LP build.
+    MemVector<int32_t> buildOrder;
+    MemVector<double> savedWeights;
+    MemVector<int32_t> varOrder;
+    MemVector<int32_t> varOrderInverse;
+    MipCallback callback;
+    void* callbackUserData;
+    void* callbackOwner;
+    int64_t cutSettings[kNumCutMethods][kNumCutSettings] = {};
+    double cutSettingsDb[kNumCutMethods][kNumCutSettingsDb] = {};
+    int64_t cutStats[kNumCutMethods][kNumCutStats] = {};
+    double cutStatsDb[kNumCutMethods][kNumCutStatsDb] = {};
+    std::unique_ptr<TreeWorkerObject> separators[kNumCutMethods];
+    int64_t heurStats[kNumHeuristics][kNumHeurStats] = {};
+    double heurStatsDb[kNumHeuristics][kNumHeurStats] = {};
+    int64_t heurLevelStats[kNumHeuristics][kNumHeurLevels][kNumHeurStats] = {};
+    double heurLevelStatsDb[kNumHeuristics][kNumHeurLevels][kNumHeurStats] = {};
+    std::unique_ptr<TreeWorkerObject> heuristics[kNumHeuristics];
+    int64_t counters[kNumCounters] = {};
+    int64_t baseCounters[kNumCounters] = {};
+    double dbStats[kNumDbStats] = {};
+    double clockSeconds[kNumClocks] = {};
+    double driverDbStats[kNumClocks] = {};
+    double driverTimeWithBase = 0.0;
+    double driverTime = 0.0;
+    Timer clocks[kNumClocks];
+    bool timing = false;
+    MemVector<double> rowValueMax;
+    MemVector<double> rowValueMin;
+    MemVector<double> colValueMax;
+    MemVector<double> colValueMin;
+    // Scratch of the list form of node installation.
+    MemVector<int32_t> listPositions;
+    MemVector<uint8_t> listKeys;
+    MemVector<double> listLowers;
+    MemVector<double> listUppers;
+    MemVector<int32_t> fracVars;
+    MemVector<int32_t> fracLpPositions;
+    MemVector<double> fracParts;
+    MemVector<double> fracWidths;
+    MemVector<double> fracScores;
+    bool debugActive = false;
+    const MipSolution* debugSolution = nullptr;
+    double debugObjective = 0.0;
+};
+
+}  // namespace mipsolver

@@ -1,0 +1,311 @@
+// Local and global bound and type changes of the tree worker: their side
+// effects on the node-LP copy, the start flags, the active sets, the
+// propagation, the Logics counts and the crossed-bounds flag, and the
+// refusal of positions outside the stores.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ExcCapture.h"
+#include "TreeWorkerWorld.h"
+#include "mip/logics/Cover.h"
+
+namespace mipsolver::test {
+namespace {
+
+// Rows: r0 continuous, cost 0, x0 + x1 + x2 <= 2 (a clique over the three
+// binaries); r1 x3 + x4 >= 1. Columns: x0, x1, x2 binaries; x3 integer in
+// [2, 8]; x4 continuous in [0, 5].
+WorkerProblem Problem() {
+    WorkerProblem p;
+    for (int32_t j = 0; j < 3; ++j) p.AddCol(VnlVarTypeBin, VnlBndRa, 0, 1);
+    p.AddCol(VnlVarTypeInt, VnlBndRa, 2, 8, 1);
+    p.AddCol(VnlVarTypeCont, VnlBndRa, 0, 5, 1);
+    p.AddRow(VnlBndUp, -1e30, 2);
+    p.AddRow(VnlBndLo, 1, 1e30);
+    for (int32_t j = 0; j < 3; ++j) p.Set(0, j, 1.0);
+    p.Set(1, 3, 1.0);
+    p.Set(1, 4, 1.0);
+    return p;
+}
+
+class TreeWorkerBoundsTest : public ::testing::Test {
+protected:
+    static constexpr int32_t kX0 = 2, kX1 = 3, kX3 = 5, kX4 = 6;
+
+    TreeWorkerBoundsTest() : world(Problem()), w(world.AddWorker()) {
+        // A cover over x0, x1 with capacity 1, in both stores.
+        for (Logics* store : {&w.GetGlobalLogics(), &w.GetLocalLogics()}) {
+            Cover c(w.GetEnv(), 7);
+            int32_t members[2] = {kX0, kX1};
+            int32_t signs[2] = {1, 1};
+            c.SetMembers(2, members, signs, 1, -1);
+            store->GetCoverGraph().AddCover(c);
+        }
+    }
+
+    Bound local(int32_t p) {
+        Bound b;
+        w.GetLocalBound(p, b.key, b.lower, b.upper);
+        return b;
+    }
+    // The fixed-at-one count of the stored cover in a store.
+    int32_t fixedOnes(Logics& store) {
+        for (const Cover* c : store.GetCoverGraph().GetCovers())
+            if (c) return c->GetNumFixedOne();
+        return -1;
+    }
+
+    TreeWorkerWorld world;
+    TreeWorker& w;
+};
+
+TEST_F(TreeWorkerBoundsTest, PositionsOutsideTheStoresRaiseBeforeAnyChange) {
+    const int32_t end = 2 + 5;
+    for (const int32_t p : {-1, -1000, end, end + 3}) {
+        const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+            {"TightenLocalLower", [&] { double v = 1; w.TightenLocalLower(p, v, false, false, true, true); }},
+            {"TightenLocalUpper", [&] { double v = 0; w.TightenLocalUpper(p, v, false, false, true, true); }},
+            {"TightenLocalLower also global", [&] { double v = 1; w.TightenLocalLower(p, v, true, false, true, true); }},
+            {"TightenGlobalLower", [&] { double v = 1; w.TightenGlobalLower(p, v, true); }},
+            {"TightenGlobalUpper", [&] { double v = 0; w.TightenGlobalUpper(p, v, true); }},
+            {"TightenGlobalBounds", [&] { w.TightenGlobalBounds(p, VnlBndFx, 1, 1, true); }},
+            {"TightenLocalBounds", [&] {
+                 uint8_t k = VnlBndFx;
+                 double l = 1, u = 1;
+                 w.TightenLocalBounds(p, k, l, u, true, false, true, true, true);
+             }},
+            {"SetLocalBound", [&] { w.SetLocalBound(p, VnlBndFx, 1, 1, false, true, true, true, true); }},
+            {"SetVarType", [&] { w.SetVarType(p, VnlVarTypeCont, false, true, true); }},
+            {"UpdateActiveSets", [&] { w.UpdateActiveSets(p); }},
+            {"GetLocalBound", [&] { local(p); }},
+        };
+        for (const auto& [name, call] : calls) {
+            // With a debug solution attached the checks would read the
+            // position first: the range test must come before.
+            MipSolution debug(&world.env);
+            debug.AddRows(2);
+            debug.AddColumns(5);
+            w.SetDebugSolution(&debug, 0);
+            w.SetDebugSolutionActive(true);
+            w.SetDbCounter(8, DBL_MAX);
+            EXPECT_EQ(CodeOf(call), 33) << name << " at " << p;
+            w.SetDebugSolution(nullptr, 0);
+        }
+        EXPECT_EQ(CodeOf([&] { w.SetSolutionStatus(p < 0 ? p : end + w.GetCutRowRoom(), VnlStaLo, 0, 0); }), 33);
+    }
+    // Nothing moved: every bound as the problem gives it.
+    for (int32_t p = 0; p < end; ++p) {
+        Bound g;
+        w.GetGlobalBound(p, g.key, g.lower, g.upper);
+        EXPECT_TRUE(SameBound(local(p), g)) << p;
+    }
+    EXPECT_TRUE(SameBound(local(kX3), {VnlBndRa, 2, 8}));
+}
+
+TEST_F(TreeWorkerBoundsTest, AFreedCostlessBasicRowLeavesTheActiveSetAndReturnsWithTheStamp) {
+    // Slack basis: row 0 is basic.
+    ASSERT_GE(w.GetLocalActiveRows().PositionOf(0), 0);
+    w.SetLocalBound(0, VnlBndFr, -1e30, 1e30, false, true, true, true, true);
+    EXPECT_LT(w.GetLocalActiveRows().PositionOf(0), 0);
+    EXPECT_EQ(w.GetActiveSetCounter(TreeWorker::ActiveLocalRowsRemoved), 1u);
+    // The global row is still bounded: still active there.
+    EXPECT_GE(w.GetGlobalActiveRows().PositionOf(0), 0);
+    // Back: entered with the current stamp (inside the node LP, so the
+    // entered-outside count stays).
+    w.AdvanceNodeStamp();
+    w.AdvanceNodeStamp();
+    w.SetLocalBound(0, VnlBndUp, -1e30, 2, false, true, true, true, true);
+    EXPECT_EQ(w.GetLocalActiveRows().GetValue(0), 2);
+    EXPECT_EQ(w.GetActiveSetCounter(TreeWorker::ActiveLocalRowsEntered), 0u);
+    // Without updateState the sets stay as they are.
+    w.SetLocalBound(0, VnlBndFr, -1e30, 1e30, false, true, false, true, true);
+    EXPECT_GE(w.GetLocalActiveRows().PositionOf(0), 0);
+}
+
+TEST_F(TreeWorkerBoundsTest, IntersectingAFreeGlobalRowFreesItLocally) {
+    w.GetGlobalRowBounds().SetBoundKey(1, VnlBndFr);
+    w.SetLocalBound(1, VnlBndRa, 3, 4, false, true, true, true, true);
+    EXPECT_EQ(local(1).key, VnlBndFr);
+    // A requested free key keeps the requested bounds.
+    w.SetLocalBound(1, VnlBndFr, -6, 7, false, true, true, true, true);
+    EXPECT_EQ(local(1).lower, -6);
+    EXPECT_EQ(local(1).upper, 7);
+    // A column is always cut to its global bounds.
+    w.SetLocalBound(kX3, VnlBndRa, 0, 20, false, true, true, true, true);
+    EXPECT_TRUE(SameBound(local(kX3), {VnlBndRa, 2, 8}));
+    EXPECT_TRUE(SameBound({w.GetLpColBounds().GetBoundKeys()[3], w.GetLpColBounds().GetLowerBounds()[3],
+                           w.GetLpColBounds().GetUpperBounds()[3]},
+                          {VnlBndRa, 2, 8}));
+}
+
+TEST_F(TreeWorkerBoundsTest, GlobalTighteningInTentativeModeChangesNothingAndReportsAChange) {
+    w.SetTentative(true);
+    double v = 5;
+    EXPECT_TRUE(w.TightenGlobalLower(kX3, v, true));
+    EXPECT_TRUE(w.TightenGlobalBounds(kX3, VnlBndFx, 4, 4, true));
+    w.SetTentative(false);
+    Bound g;
+    w.GetGlobalBound(kX3, g.key, g.lower, g.upper);
+    EXPECT_TRUE(SameBound(g, {VnlBndRa, 2, 8}));
+    EXPECT_TRUE(w.TightenGlobalLower(kX3, v, true));
+    w.GetGlobalBound(kX3, g.key, g.lower, g.upper);
+    EXPECT_TRUE(SameBound(g, {VnlBndRa, 5, 8}));
+    EXPECT_TRUE(SameBound(local(kX3), {VnlBndRa, 2, 8}));  // the local bound does not follow
+}
+
+TEST_F(TreeWorkerBoundsTest, AnIntegerLowerBoundWithinTheToleranceStays) {
+    double v = 2.0000005;
+    EXPECT_FALSE(w.TightenLocalLower(kX3, v, false, false, true, true));
+    EXPECT_EQ(v, 2.0000005);
+    EXPECT_EQ(local(kX3).lower, 2);
+    v = 2.4;
+    EXPECT_TRUE(w.TightenLocalLower(kX3, v, false, false, true, true));
+    EXPECT_EQ(v, 3);
+    EXPECT_EQ(w.GetDomainProp().GetColumnData()->GetLowerBounds()[3], 3);
+    EXPECT_EQ(w.GetLpColBounds().GetLowerBounds()[3], 3);
+}
+
+TEST_F(TreeWorkerBoundsTest, FixingsOfBinariesAreCountedInBothStoresOnce) {
+    double v = 1;
+    EXPECT_TRUE(w.TightenLocalLower(kX0, v, false, false, true, true));
+    EXPECT_EQ(local(kX0).key, VnlBndFx);
+    EXPECT_EQ(fixedOnes(w.GetGlobalLogics()), 1);
+    EXPECT_EQ(fixedOnes(w.GetLocalLogics()), 1);
+    // Back to the range with the Logics told: unfixed at 1.
+    w.SetLocalBound(kX0, VnlBndRa, 0, 1, false, true, true, true, true);
+    EXPECT_EQ(fixedOnes(w.GetGlobalLogics()), 0);
+    EXPECT_EQ(fixedOnes(w.GetLocalLogics()), 0);
+    // With the propagation reporting to the stores itself, still once.
+    w.GetDomainProp().SetUseLogics(true);
+    v = 1;
+    w.TightenLocalLower(kX1, v, false, false, true, true);
+    EXPECT_EQ(fixedOnes(w.GetGlobalLogics()), 1);
+    EXPECT_EQ(fixedOnes(w.GetLocalLogics()), 1);
+    w.SetLocalBound(kX1, VnlBndRa, 0, 1, false, true, true, true, true);
+    EXPECT_EQ(fixedOnes(w.GetLocalLogics()), 0);
+    // A global lower bound that fixes x0: a range asked for locally with the
+    // global bounds intersected is the fixing in force, and counted.
+    w.GetDomainProp().SetUseLogics(false);
+    w.GetGlobalColBounds().SetBoundKey(0, VnlBndFx);
+    w.GetGlobalColBounds().SetLowerBound(0, 1);
+    w.SetLocalBound(kX0, VnlBndRa, 0, 1, false, true, true, true, true);
+    EXPECT_EQ(local(kX0).key, VnlBndFx);
+    EXPECT_EQ(fixedOnes(w.GetLocalLogics()), 1);
+    EXPECT_EQ(fixedOnes(w.GetGlobalLogics()), 1);
+}
+
+TEST_F(TreeWorkerBoundsTest, ALocalTighteningThatAlsoTightensGloballyLeavesTheFixingToTheGlobalStep) {
+    double v = 1;
+    EXPECT_TRUE(w.TightenLocalLower(kX0, v, true, false, true, true));
+    EXPECT_EQ(local(kX0).key, VnlBndFx);
+    Bound g;
+    w.GetGlobalBound(kX0, g.key, g.lower, g.upper);
+    EXPECT_EQ(g.key, VnlBndFx);
+    // The global fixing takes x0 out of the graphs instead of counting it.
+    for (Logics* store : {&w.GetGlobalLogics(), &w.GetLocalLogics()})
+        for (const Cover* c : store->GetCoverGraph().GetCovers())
+            if (c) {
+                EXPECT_EQ(c->GetNumFixedOne(), 0);
+            }
+}
+
+TEST_F(TreeWorkerBoundsTest, CrossedBoundsAreFlaggedOnlyWhenTheStateIsUpdated) {
+    w.ClearCrossCheckPending();
+    w.SetLocalBound(kX4, VnlBndRa, 3, 3 - 2e-6, false, true, false, false, false);
+    EXPECT_FALSE(w.IsCrossCheckPending());
+    EXPECT_TRUE(w.IsLocalBoundCrossed(kX4, 1e-6));
+    w.SetLocalBound(kX4, VnlBndRa, 3, 3 - 2e-6, false, true, true, false, false);
+    EXPECT_TRUE(w.IsCrossCheckPending());
+    w.ClearCrossCheckPending();
+    w.SetLocalBound(kX4, VnlBndRa, 3, 3 - 5e-7, false, true, true, false, false);
+    EXPECT_FALSE(w.IsCrossCheckPending());
+}
+
+TEST_F(TreeWorkerBoundsTest, AStoredStatusTakesItsBoundAndClearsTheStartFlags) {
+    w.SetSolutionStatus(kX3, VnlStaUp, 123, 0.5);
+    EXPECT_EQ(w.GetNodeSolution().GetXxConst()[3], 8);
+    EXPECT_EQ(w.GetNodeSolution().GetKxConst()[3], VnlStaUp);
+    EXPECT_EQ(w.GetLpSolution().GetXxConst()[3], 8);
+    EXPECT_FALSE(w.IsPrimalStartValid() || w.IsDualStartValid() || w.IsLuStartValid());
+    w.SetSolutionStatus(kX4, VnlStaSb, 2.5, 0);
+    EXPECT_EQ(w.GetNodeSolution().GetXxConst()[4], 2.5);
+    // A cut slot writes the cut row of both cut solutions.
+    ASSERT_GT(w.GetCutRowRoom(), 0);
+    w.GetCutRowBounds().SetLowerBound(0, -4);
+    w.SetSolutionStatus(2 + 5 + 0, VnlStaLo, 99, 1.5);
+    EXPECT_EQ(w.GetCutSolution().GetXsConst()[2], -4);
+    EXPECT_EQ(w.GetCutSolution2().GetKsConst()[2], VnlStaLo);
+}
+
+TEST_F(TreeWorkerBoundsTest, BoundListsCountWhatTheyChange) {
+    struct Case {
+        const char* name;
+        uint8_t key0;
+        double lo0, up0;
+        uint8_t type;
+        uint8_t key1;
+        double lo1, up1;
+        int64_t loosened, added, fixed, fixedInteger;
+    };
+    const std::vector<Case> cases = {
+        {"upper to range", VnlBndUp, -1e30, 5, VnlVarTypeCont, VnlBndRa, 0, 5, 0, 1, 0, 0},
+        {"range widened", VnlBndRa, 0, 5, VnlVarTypeCont, VnlBndRa, 0, 7, 1, 0, 0, 0},
+        {"range fixed", VnlBndRa, 0, 5, VnlVarTypeCont, VnlBndFx, 2, 2, 0, 0, 1, 0},
+        {"integer row fixed", VnlBndRa, 0, 5, VnlVarTypeInt, VnlBndFx, 2, 2, 0, 0, 1, 1},
+        {"free to fixed", VnlBndFr, 0, 0, VnlVarTypeCont, VnlBndFx, 1, 1, 0, 2, 1, 0},
+    };
+    for (const Case& c : cases) {
+        TreeWorkerWorld fresh(Problem());
+        TreeWorker& v = fresh.AddWorker();
+        v.GetGlobalRowBounds().SetType(1, c.type);
+        v.SetLocalBound(1, c.key0, c.lo0, c.up0, false, true, false, false, false);
+        v.SetVarType(1, c.type, false, true, false);
+        int64_t applied = 0, loosened = 0, added = 0, fixed = 0, fixedInteger = 0;
+        const int32_t row = 1;
+        const uint8_t type = c.type;
+        v.ApplyRowBoundList(1, &row, &type, &c.key1, &c.lo1, &c.up1, applied, loosened, added, fixed, fixedInteger,
+                            false, true);
+        EXPECT_EQ(applied, 1) << c.name;
+        EXPECT_EQ(loosened, c.loosened) << c.name;
+        EXPECT_EQ(added, c.added) << c.name;
+        EXPECT_EQ(fixed, c.fixed) << c.name;
+        EXPECT_EQ(fixedInteger, c.fixedInteger) << c.name;
+    }
+}
+
+TEST_F(TreeWorkerBoundsTest, ALocalTypeIsNeverWeakerThanTheGlobalOne) {
+    struct Case {
+        int32_t p;
+        uint8_t requested, expected;
+    };
+    for (const Case& c : std::vector<Case>{{kX0, VnlVarTypeCont, VnlVarTypeBin},
+                                           {kX3, VnlVarTypeBin, VnlVarTypeBin},
+                                           {kX3, VnlVarTypeCont, VnlVarTypeInt},
+                                           {kX4, VnlVarTypeInt, VnlVarTypeInt}}) {
+        w.SetVarType(c.p, c.requested, false, true, true);
+        EXPECT_EQ(w.GetLocalColBounds().GetTypes()[c.p - 2], c.expected) << c.p;
+        EXPECT_EQ(w.GetLpColBounds().GetTypes()[c.p - 2], c.expected) << c.p;
+        EXPECT_EQ(w.GetDomainProp().GetColumnData()->GetTypes()[c.p - 2], c.expected) << c.p;
+        w.SetVarType(c.p, w.GetGlobalColBounds().GetTypes()[c.p - 2], false, true, false);
+    }
+}
+
+TEST_F(TreeWorkerBoundsTest, BothSidesTightenTogetherAndReportTheValuesInForce) {
+    uint8_t key = VnlBndRa;
+    double lower = 3.5, upper = 7.2;
+    EXPECT_TRUE(w.TightenLocalBounds(kX3, key, lower, upper, false, false, true, true, true));
+    EXPECT_TRUE(key == VnlBndRa && lower == 4 && upper == 7);
+    key = VnlBndRa;
+    lower = 1;
+    upper = 9;
+    EXPECT_FALSE(w.TightenLocalBounds(kX3, key, lower, upper, false, false, true, true, true));
+    EXPECT_TRUE(lower == 1 && upper == 9);  // no change: the request stays
+    EXPECT_TRUE(SameBound(local(kX3), {VnlBndRa, 4, 7}));
+}
+
+}  // namespace
+}  // namespace mipsolver::test
