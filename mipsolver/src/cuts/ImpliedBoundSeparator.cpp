@@ -87,11 +87,12 @@ int32_t SeparatorContext::SeparateImpliedBounds(const Logics& logics, int32_t m,
     SparseVector<double> rowCut(env_, worker_.GetNumCols(), PoolColumns, true);
     int32_t status = 0;
 
-    auto collect = [&](int32_t j) {
-        logics.CollectImplications0(j, lists[0], values[0], true);
-        logics.CollectImplications1(j, lists[1], values[1], true);
-        logics.CollectImplications2(j, lists[2], values[2], true);
-        logics.CollectImplications3(j, lists[3], values[3], true);
+    // The four lists of the binary at position p.
+    auto collect = [&](int32_t p) {
+        logics.CollectImplications0(p, lists[0], values[0], true);
+        logics.CollectImplications1(p, lists[1], values[1], true);
+        logics.CollectImplications2(p, lists[2], values[2], true);
+        logics.CollectImplications3(p, lists[3], values[3], true);
     };
     // The target's bounds; false when the entry is not considered. Sets the
     // status to 4 for an entry that contradicts the target's other bound.
@@ -131,7 +132,7 @@ int32_t SeparatorContext::SeparateImpliedBounds(const Logics& logics, int32_t m,
             const int32_t p = fracVars[c];
             if (p < m || colTypes[p - m] != VnlVarTypeBin) continue;
             const int32_t j = p - m;
-            collect(j);
+            collect(p);
             bool stop = false;
             for (int32_t t = 0; t < 4; ++t) {
                 for (size_t e = 0; e < lists[t].size(); ++e) {
