@@ -64,6 +64,7 @@ public:
           globalCols(&env),
           localCols(&env),
           rowMatrix(&env, MemModuleMatrix),
+          colMatrix(&env, MemModuleMatrix),
           node(&env),
           globalLogics(&env, m, n),
           localLogics(&env, m, n) {
@@ -94,6 +95,7 @@ public:
             rowMatrix.AppendColumn(static_cast<int32_t>(index.size()), index.data(), value.data(), false);
         }
         rowMatrix.SetOrientationFlag(false);
+        colMatrix.MakeTranspose(rowMatrix, false);
         node.AddRows(m);
         node.AddColumns(n);
         identity.resize(static_cast<size_t>(std::max(m, n)));
@@ -228,6 +230,16 @@ public:
             globalLogics.AddImplication2(pa, side, pb, cb.type, key, cb.lower, cb.upper, w, false);
     }
 
+    // Fills the global store from the rows, as the MIP driver does before the
+    // tree starts.
+    void DetectLogics() {
+        const double tol = 1e-9;
+        globalLogics.FindVariableBounds(&env, m, n, globalRows, globalCols, colMatrix, rowMatrix, tol);
+        globalLogics.FindImplications(&env, m, n, globalRows, globalCols, colMatrix, rowMatrix, tol);
+        globalLogics.FindCliques(&env, m, n, globalRows, globalCols, colMatrix, rowMatrix, tol);
+        globalLogics.FindCovers(&env, m, n, globalRows, globalCols, colMatrix, rowMatrix, tol);
+    }
+
     RootEnv root;
     Env env{&root};
     std::vector<StructureColumn> columnSpec;
@@ -239,6 +251,7 @@ public:
     RowColData globalCols;
     RowColData localCols;
     Matrix rowMatrix;
+    Matrix colMatrix;
     MipSolution node;
     Logics globalLogics;
     Logics localLogics;
