@@ -8,6 +8,8 @@
 #include "StructureWorld.h"
 #include "cuts/KnapsackCoverSeparator.h"
 #include "memmanager/MemPools.h"
+#include "mip/logics/CliqueGraph.h"
+#include "mip/logics/Cover.h"
 
 namespace mipsolver::test {
 namespace {
@@ -144,17 +146,26 @@ TEST_P(KnapsackValidityTest, CutsFixingsAndInfeasibilityAgreeWithEnumeration) {
         std::vector<double> x(static_cast<size_t>(n));
         for (int32_t j = 0; j < nb; ++j) x[j] = gen() % 3 == 0 ? std::round((gen() % 100) / 100.0) : (gen() % 100) / 100.0;
         if (withContinuous) x[nb] = cl;
+        // Half the continuous columns of positive weight lie above a variable
+        // lower bound y >= c z on one of the row's binaries.
+        const bool withVlb = withContinuous && cl == 0 && a[nb] > 0 && gen() % 2 == 0;
+        const int32_t partner = static_cast<int32_t>(gen() % static_cast<uint32_t>(nb));
+        const double vlb = static_cast<double>(1 + gen() % 5);
+        if (withVlb) {
+            world.globalLogics.AddVariableBound(world.m + nb, 0, world.m + partner, vlb, 0);
+            x[nb] = vlb * x[partner];
+        }
         world.SetPoint(x);
 
         KnapsackCoverSeparator sep(world, gen() % 2 == 0);
         SparseVector<double> row(world.env, n, PoolColumns, false);
         for (int32_t j = 0; j < n; ++j) row.AppendNew(j, spec.entries[j].second);
         std::vector<int32_t> complemented(static_cast<size_t>(n), 0);
-        std::vector<double> literals = x;
+        std::vector<double> literals(world.node.GetXxConst(), world.node.GetXxConst() + n);
         double side = sense == 1 ? spec.upper : spec.lower;
         sep.SeparateRow(row, side, sense, complemented.data(), literals.data());
         EXPECT_EQ(complemented, std::vector<int32_t>(static_cast<size_t>(n), 0));
-        for (int32_t j = 0; j < n; ++j) EXPECT_NEAR(literals[j], x[j], 1e-15);
+        for (int32_t j = 0; j < n; ++j) EXPECT_NEAR(literals[j], world.node.GetXxConst()[j], 1e-15);
 
         // Feasible 0/1 points: the continuous column takes its best value.
         std::vector<std::vector<int32_t>> feasible;
@@ -162,7 +173,11 @@ TEST_P(KnapsackValidityTest, CutsFixingsAndInfeasibilityAgreeWithEnumeration) {
             double act = 0;
             for (int32_t j = 0; j < nb; ++j)
                 if (mask >> j & 1U) act += a[j];
-            if (withContinuous) act += std::min(a[nb] * cl, a[nb] * cu);
+            if (withContinuous) {
+                const double low = withVlb ? std::max(cl, vlb * (mask >> partner & 1U)) : cl;
+                if (low > cu) continue;
+                act += std::min(a[nb] * low, a[nb] * cu);
+            }
             if (act <= rhs + 1e-9) {
                 std::vector<int32_t> p(static_cast<size_t>(nb));
                 for (int32_t j = 0; j < nb; ++j) p[j] = mask >> j & 1U;
@@ -327,6 +342,45 @@ TEST(KnapsackCoverTest, EqualityRowSideFollowsTheDual) {
         int32_t progress = 0;
         SeparateKnapsackCoverCuts(world, 0, 5, 0x7fffffff, cuts, progress);
         EXPECT_EQ(cuts, dual < 0 ? 0 : 1) << dual;
+    }
+}
+
+TEST(KnapsackCoverTest, CliquesOfTheStoreGiveCliqueInequalities) {
+    struct Case {
+        const char* name;
+        std::vector<int32_t> signs;  // 1 the literal x, 0 the literal 1 - x
+        bool rowMember;
+        std::vector<double> point;
+        std::map<int32_t, double> cut;  // normalised on column 0
+        double upper;
+    };
+    const std::vector<Case> cases = {
+        {"three positive members", {1, 1, 1}, false, {0.6, 0.6, 0.3}, {{0, 1}, {1, 1}, {2, 1}}, 1},
+        {"a complemented member", {1, 1, 0}, false, {0.6, 0.6, 0.7}, {{0, 1}, {1, 1}, {2, -1}}, 0},
+        {"a member that is a row", {1, 1, 1}, true, {0.6, 0.6, 0.3}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // One free row, so that a clique may name it.
+        StructureWorld world({{VnlVarTypeBin, 0, 1}, {VnlVarTypeBin, 0, 1}, {VnlVarTypeBin, 0, 1}},
+                             {{VnlBndFr, -kInf, kInf, {{0, 1}}}});
+        world.SetPoint(c.point);
+        Clique clique(&world.env, world.m + world.n);
+        std::vector<int32_t> members = {world.m + 0, world.m + 1, c.rowMember ? 0 : world.m + 2};
+        std::vector<int32_t> signs = c.signs;
+        clique.SetMembers(3, members.data(), signs.data(), -1);
+        world.globalLogics.GetCliqueGraph().AddClique(clique);
+        int32_t cuts = 0;
+        int32_t progress = 0;
+        SeparateKnapsackCoverCuts(world, 0, 5, 0x7fffffff, cuts, progress);
+        if (c.cut.empty()) {
+            EXPECT_TRUE(world.cuts.empty());
+            continue;
+        }
+        ASSERT_EQ(world.cuts.size(), 1U);
+        const double s = world.cuts[0].row.at(0);
+        for (const auto& [j, v] : c.cut) EXPECT_NEAR(world.cuts[0].row.at(j) / s, v, 1e-12);
+        EXPECT_NEAR(world.cuts[0].upper / s, c.upper, 1e-12);
     }
 }
 
