@@ -116,6 +116,25 @@ TEST(ImpliedBoundCutTest, RowTargetGivesARowBasedCut) {
     EXPECT_NEAR(upper, 4, 1e-12);
 }
 
+TEST(ImpliedBoundCutTest, BinaryThatCancelsLeavesTheRowBasedCut) {
+    // Row 0: -x0 + x1 + x2 in [-1, 1]; x0 = 1 implies its activity is at
+    // most 0. The binary's term +1 cancels its coefficient: x1 + x2 <= 1.
+    StructureWorld world({{VnlVarTypeBin, 0, 1}, {VnlVarTypeBin, 0, 1}, {VnlVarTypeBin, 0, 1}},
+                         {{VnlBndRa, -1, 1, {{0, -1}, {1, 1}, {2, 1}}}});
+    world.globalLogics.AddImplication2(world.m + 0, 1, 0, VnlVarTypeCont, VnlBndRa, -1, 1, 0, false);
+    world.SetPoint({0.5, 1, 1});
+    int32_t cuts = 0;
+    int32_t progress = 0;
+    EXPECT_EQ(SeparateImpliedBoundCuts(world, 0, 5, kBudget, cuts, progress), 2);
+    ASSERT_EQ(world.cuts.size(), 1U);
+    EXPECT_EQ(world.cuts[0].method, CutMethodImpliedSlackBnd);
+    EXPECT_EQ(world.cuts[0].row.count(0), 0U);
+    double upper = 0;
+    const auto row = normalised(world.cuts[0], 1, upper);
+    EXPECT_NEAR(row.at(2), 1, 1e-12);
+    EXPECT_NEAR(upper, 1, 1e-12);
+}
+
 // Random small pure-integer problems; every implication that holds at every
 // feasible point is recorded (on columns and on row activities), the point is
 // random. No cut and no bound change cuts off a feasible point.
