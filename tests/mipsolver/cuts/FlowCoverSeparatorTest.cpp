@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -234,10 +235,26 @@ TEST_P(FlowCoverValidityTest, CutsHoldAtEveryPointOfTheFlowSet) {
         StructureWorld world(cols, rows);
         for (int32_t k = 0; k < arcs; ++k)
             if (kind[k] == 0) world.globalLogics.AddVariableBound(world.m + arcCol[k], 1, world.m + indCol[k], cap[k], 0);
+        // Half the node LPs list the columns in another order; their cuts are
+        // read back through the LP's column map.
+        if (gen() % 2 == 0) {
+            std::vector<int32_t> order(static_cast<size_t>(n));
+            for (int32_t j = 0; j < n; ++j) order[j] = j;
+            std::shuffle(order.begin(), order.end(), gen);
+            world.UsePermutedLp(order);
+        }
         world.SetPoint(x);
-        FlowCoverSeparator sep(world, gen() % 2 == 0);
+        const bool useNodeLp = gen() % 2 == 0;
+        FlowCoverSeparator sep(world, useNodeLp);
         sep.SeparateAll();
-        const auto cuts = pooled(sep.GetPool());
+        auto cuts = pooled(sep.GetPool());
+        if (useNodeLp) {
+            for (PooledCut& c : cuts) {
+                std::map<int32_t, double> mapped;
+                for (const auto& [k, v] : c.row) mapped[world.GetLpToColMap()[k]] = v;
+                c.row = mapped;
+            }
+        }
         if (cuts.empty()) continue;
         cutsSeen += static_cast<int32_t>(cuts.size());
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
 
+#include "StructurePoints.h"
 #include "StructureWorld.h"
 #include "cuts/KnapsackCoverSeparator.h"
 #include "memmanager/MemPools.h"
@@ -211,6 +213,68 @@ TEST_P(KnapsackValidityTest, CutsFixingsAndInfeasibilityAgreeWithEnumeration) {
     }
     EXPECT_GT(cutsSeen, 0);
     EXPECT_GT(fixesSeen + infeasibleSeen, 0);
+}
+
+// The whole entry on random problems of a few knapsack rows over binaries,
+// their node LP listing the columns in a random order: every cut handed to
+// the worker (problem columns) and every fixing keeps every feasible point,
+// and a node declared infeasible has none.
+TEST_P(KnapsackValidityTest, EntryOnAPermutedNodeLp) {
+    std::mt19937 gen(static_cast<uint32_t>(GetParam()) + 100);
+    int32_t cutsSeen = 0;
+    for (int trial = 0; trial < 30; ++trial) {
+        const int32_t n = 3 + static_cast<int32_t>(gen() % 8);
+        std::vector<StructureColumn> cols(static_cast<size_t>(n), {VnlVarTypeBin, 0, 1});
+        std::vector<StructureRow> rows;
+        const int32_t m = 1 + static_cast<int32_t>(gen() % 3);
+        for (int32_t i = 0; i < m; ++i) {
+            StructureRow r{VnlBndUp, -kInf, 0, {}};
+            double positive = 0;
+            for (int32_t j = 0; j < n; ++j) {
+                if (gen() % 5 == 0) continue;
+                const double a = static_cast<double>(1 + gen() % 9) * (gen() % 4 == 0 ? -1 : 1);
+                r.entries.push_back({j, a});
+                positive += std::max(a, 0.0);
+            }
+            r.upper = std::floor(positive * (20 + gen() % 60) / 100.0);
+            const int key = static_cast<int>(gen() % 3);
+            if (key == 1) {
+                r.key = VnlBndLo;
+                r.lower = -r.upper;
+                r.upper = kInf;
+                for (auto& e : r.entries) e.second = -e.second;
+            } else if (key == 2) {
+                r.key = VnlBndRa;
+                r.lower = -positive;
+            }
+            rows.push_back(r);
+        }
+        StructureWorld world(cols, rows);
+        const auto points = StructurePoints(world);
+        std::vector<int32_t> order(static_cast<size_t>(n));
+        for (int32_t j = 0; j < n; ++j) order[j] = j;
+        std::shuffle(order.begin(), order.end(), gen);
+        world.UsePermutedLp(order);
+        world.atRoot = gen() % 2 == 0;
+        world.intSettings[{CutMethodDantzig, 5}] = 5;
+        std::vector<double> x(static_cast<size_t>(n));
+        for (int32_t j = 0; j < n; ++j) x[j] = (gen() % 100) / 99.0;
+        world.SetPoint(x);
+        int32_t cuts = 0;
+        int32_t progress = 0;
+        const int32_t status = SeparateKnapsackCoverCuts(world, 0, 5, 0x7fffffff, cuts, progress);
+        if (status == 4) {
+            EXPECT_TRUE(points.empty()) << "trial " << trial;
+        }
+        cutsSeen += static_cast<int32_t>(world.cuts.size());
+        for (const auto& cut : world.cuts) {
+            EXPECT_EQ(cut.method, CutMethodDantzig);
+            EXPECT_LE(CutViolation(cut, points), 1e-9) << "trial " << trial;
+        }
+        EXPECT_LE(BoundViolation(world.globalCols, points), 1e-9) << "trial " << trial;
+        EXPECT_LE(BoundViolation(world.localCols, points), 1e-9) << "trial " << trial;
+    }
+    EXPECT_GT(cutsSeen, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, KnapsackValidityTest, ::testing::Range(1, 9));

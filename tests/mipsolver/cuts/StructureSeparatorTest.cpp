@@ -366,6 +366,13 @@ TEST_P(CoeffCutValidityTest, CutsKeepEveryFeasiblePoint) {
         }
         StructureWorld world(cols, rows);
         const auto points = StructurePoints(world);
+        // Half the node LPs list the columns in another order.
+        if (gen() % 2 == 0) {
+            std::vector<int32_t> order(static_cast<size_t>(n));
+            for (int32_t j = 0; j < n; ++j) order[j] = n - 1 - j;
+            std::shuffle(order.begin(), order.end(), gen);
+            world.UsePermutedLp(order);
+        }
         std::vector<double> x(static_cast<size_t>(n));
         for (int32_t j = 0; j < n; ++j) x[j] = cols[j].lower + (cols[j].upper - cols[j].lower) * (gen() % 100) / 99.0;
         world.SetPoint(x);

@@ -66,6 +66,9 @@ public:
           rowMatrix(&env, MemModuleMatrix),
           colMatrix(&env, MemModuleMatrix),
           node(&env),
+          lpCols(&env),
+          lpRowMatrix(&env, MemModuleMatrix),
+          lpSolution(&env),
           globalLogics(&env, m, n),
           localLogics(&env, m, n) {
         env.GetMemory()->Resize(static_cast<uint64_t>(m), static_cast<uint64_t>(n), static_cast<uint64_t>(m + n));
@@ -116,10 +119,50 @@ public:
             xs[i] = activity;
             y[i] = duals.empty() ? 0.0 : duals[i];
         }
+        if (permuted) {
+            double* lx = lpSolution.GetXx();
+            for (int32_t k = 0; k < n; ++k) lx[k] = x[lpToCol[k]];
+            for (int32_t i = 0; i < m; ++i) {
+                lpSolution.GetXs()[i] = xs[i];
+                lpSolution.GetY()[i] = y[i];
+            }
+        }
         fracVars.clear();
         for (int32_t j = 0; j < n; ++j)
             if (IsIntegerType(columnSpec[j].type) && std::fabs(x[j] - std::round(x[j])) > 1e-6)
                 fracVars.push_back(m + j);
+    }
+
+    // A node LP that lists the columns in the given order (LP column k is
+    // problem column order[k]) with the node's bounds, over the same rows.
+    // Call before SetPoint.
+    void UsePermutedLp(const std::vector<int32_t>& order) {
+        permuted = true;
+        lpToCol = order;
+        colToLp.assign(static_cast<size_t>(n), -1);
+        for (int32_t k = 0; k < n; ++k) colToLp[order[k]] = k;
+        lpCols.Clear(false);
+        lpCols.Append(n);
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t j = order[k];
+            lpCols.SetType(k, localCols.GetTypes()[j]);
+            lpCols.SetBoundKey(k, localCols.GetBoundKeys()[j]);
+            lpCols.SetLowerBound(k, localCols.GetLowerBounds()[j]);
+            lpCols.SetUpperBound(k, localCols.GetUpperBounds()[j]);
+        }
+        lpRowMatrix.AddRows(n);
+        for (const StructureRow& r : rowSpec) {
+            std::vector<int32_t> index;
+            std::vector<double> value;
+            for (const auto& [c, a] : r.entries) {
+                index.push_back(colToLp[c]);
+                value.push_back(a);
+            }
+            lpRowMatrix.AppendColumn(static_cast<int32_t>(index.size()), index.data(), value.data(), false);
+        }
+        lpRowMatrix.SetOrientationFlag(false);
+        lpSolution.AddRows(m);
+        lpSolution.AddColumns(n);
     }
 
     // The node's bounds of a column (below the root).
@@ -136,8 +179,8 @@ public:
     const PrmDbTable& GetDbParams() const override { return db; }
     const RowColData& GetGlobalColBounds() const override { return globalCols; }
     const RowColData& GetLocalColBounds() const override { return localCols; }
-    const RowColData& GetLpColBounds() const override { return localCols; }
-    const int32_t* GetLpToColMap() const override { return identity.data(); }
+    const RowColData& GetLpColBounds() const override { return permuted ? lpCols : localCols; }
+    const int32_t* GetLpToColMap() const override { return permuted ? lpToCol.data() : identity.data(); }
     const MipSolution& GetNodeSolution() const override { return node; }
     const DomainProp* GetDomainProp() const override { return nullptr; }
     bool IsAtRoot() const override { return atRoot; }
@@ -213,9 +256,9 @@ public:
     int32_t GetNumLpRowsWithCuts() const override { return m; }
     int32_t GetNumLpCols() const override { return n; }
     const RowColData& GetLpRowBounds() const override { return globalRows; }
-    const Matrix& GetLpRowMatrix() const override { return rowMatrix; }
-    const MipSolution& GetLpSolution() const override { return node; }
-    const int32_t* GetColToLpMap() const override { return identity.data(); }
+    const Matrix& GetLpRowMatrix() const override { return permuted ? lpRowMatrix : rowMatrix; }
+    const MipSolution& GetLpSolution() const override { return permuted ? lpSolution : node; }
+    const int32_t* GetColToLpMap() const override { return permuted ? colToLp.data() : identity.data(); }
 
     // Records x_a = va implies x_b >= w (side 0) or <= w (side 1) in the global
     // store, for column indices a (binary) and b.
@@ -253,6 +296,12 @@ public:
     Matrix rowMatrix;
     Matrix colMatrix;
     MipSolution node;
+    bool permuted = false;
+    std::vector<int32_t> lpToCol;
+    std::vector<int32_t> colToLp;
+    RowColData lpCols;
+    Matrix lpRowMatrix;
+    MipSolution lpSolution;
     Logics globalLogics;
     Logics localLogics;
     std::vector<int32_t> identity;
