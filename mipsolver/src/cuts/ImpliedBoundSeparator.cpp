@@ -187,12 +187,13 @@ int32_t SeparatorContext::SeparateImpliedBounds(const Logics& logics, int32_t m,
     const double* rowVal = rows.GetValues();
     auto record = [&](int32_t result, int32_t offerChanges) {
         boundChanges += offerChanges;
+        // A contradiction found on the way stays the verdict of the pass.
         if (result == OfferCutStored) {
             ++cutsAdded;
-            status = 2;
+            if (status != 4) status = 2;
         } else if (result == OfferBoundChanged) {
             ++boundChanges;
-            if (status != 2) status = 1;
+            if (status == 0) status = 1;
         }
     };
     pass(false, [&](int32_t j, int32_t t, int32_t k, double v, double l, double u) {
