@@ -347,6 +347,28 @@ TEST(KnapsackCoverTest, RowWithAFixedColumnFixesButIsNotSeparated) {
     EXPECT_TRUE(world.cuts.empty());
 }
 
+TEST(KnapsackCoverTest, ContinuousColumnWithoutTheNeededBoundMakesTheRowUnusable) {
+    // 7 x0 + 4 x1 + 4 x2 - y <= 6: with y unbounded above x0 may be 1; with
+    // y <= 0 it may not.
+    for (const double yUpper : {kInf, 0.0}) {
+        StructureWorld world({{VnlVarTypeBin, 0, 1}, {VnlVarTypeBin, 0, 1}, {VnlVarTypeBin, 0, 1},
+                              {VnlVarTypeCont, 0, yUpper}},
+                             {{VnlBndUp, -kInf, 6, {{0, 7}, {1, 4}, {2, 4}, {3, -1}}}});
+        world.SetPoint({0.5, 0.6, 0.6, 0});
+        int32_t cuts = 0;
+        int32_t progress = 0;
+        const int32_t status = SeparateKnapsackCoverCuts(world, 0, 5, 0x7fffffff, cuts, progress);
+        if (std::isinf(yUpper)) {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(world.localCols.GetUpperBounds()[0], 1.0);
+            EXPECT_TRUE(world.cuts.empty());
+        } else {
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(world.localCols.GetUpperBounds()[0], 0.0);
+        }
+    }
+}
+
 TEST(KnapsackCoverTest, BelowTheRootAFixingStaysLocal) {
     StructureWorld world = binaryKnapsack({9, 4, 4}, 8);
     world.atRoot = false;
