@@ -77,11 +77,18 @@ void ListMoveStructure::swapSegments(NodeListVar* list, const ListSegment& x, co
     const uint32_t a = g.length;
     const uint32_t d = f.length;
     const uint32_t m = g.start - (f.start + d);
-    // [f, middle, g] becomes [g, middle, f] by four reversals.
-    reverseRange(list, f.start, a + m + d);
-    reverseRange(list, f.start, a);
-    reverseRange(list, f.start + a, m);
-    reverseRange(list, f.start + a + m, d);
+    // [f, middle, g] becomes [g, middle, f]: the block is read once and
+    // each position written once, and only where its element changes.
+    const uint32_t start = f.start;
+    const uint32_t total = a + m + d;
+    rotation_.clear();
+    for (uint32_t p = 0; p < total; ++p) rotation_.push_back(list->tentativeAt(start + p));
+    auto put = [list](uint32_t p, long long e) {
+        if (list->tentativeAt(p) != e) list->setTValue(p, e);
+    };
+    for (uint32_t k = 0; k < a; ++k) put(start + k, rotation_[d + m + k]);
+    for (uint32_t k = 0; k < m; ++k) put(start + a + k, rotation_[d + k]);
+    for (uint32_t k = 0; k < d; ++k) put(start + a + m + k, rotation_[k]);
 }
 
 void ListMoveStructure::writeElements(NodeListVar* list, ListSegment& segment, std::span<const uint32_t> elements) {

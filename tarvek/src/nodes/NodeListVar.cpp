@@ -57,11 +57,6 @@ void NodeListVar::resize(uint32_t n) {
     NodeResizableList<long long>::resize(n);
 }
 
-int64_t NodeListVar::committedPosition(int64_t e) const {
-    if (e < 0 || e >= static_cast<int64_t>(domainSize_)) return -1;
-    return positionOfElement_[static_cast<size_t>(e)];
-}
-
 int64_t NodeListVar::positionOf(int64_t e) const {
     if (e < 0 || e >= static_cast<int64_t>(domainSize_)) return -1;
     for (uint32_t r = 0; r < delta.recordCount(); ++r)
