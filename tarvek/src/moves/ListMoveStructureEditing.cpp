@@ -61,8 +61,22 @@ void ElementBuffer::shuffle(uint32_t& seed) {
 
 // --- Editing ---
 
+namespace {
+
+// Writes e at position p unless it is there already.
+void put(NodeListVar* list, uint32_t p, long long e) {
+    if (list->tentativeAt(p) != e) list->setTValue(p, e);
+}
+
+}  // namespace
+
 void ListMoveStructure::reverseRange(NodeListVar* list, uint32_t start, uint32_t length) {
-    for (uint32_t i = 0; i < length / 2; ++i) swapPositions(list, start + i, start + length - 1 - i);
+    // Read once, then written in ascending order, so that the change record
+    // lists the positions in order: the aggregates that read consecutive
+    // positions then find each reversed link next to the previous one.
+    rotation_.clear();
+    for (uint32_t p = 0; p < length; ++p) rotation_.push_back(list->tentativeAt(start + p));
+    for (uint32_t k = 0; k < length; ++k) put(list, start + k, rotation_[length - 1 - k]);
 }
 
 void ListMoveStructure::reverseSegment(NodeListVar* list, const ListSegment& segment) {
@@ -83,12 +97,9 @@ void ListMoveStructure::swapSegments(NodeListVar* list, const ListSegment& x, co
     const uint32_t total = a + m + d;
     rotation_.clear();
     for (uint32_t p = 0; p < total; ++p) rotation_.push_back(list->tentativeAt(start + p));
-    auto put = [list](uint32_t p, long long e) {
-        if (list->tentativeAt(p) != e) list->setTValue(p, e);
-    };
-    for (uint32_t k = 0; k < a; ++k) put(start + k, rotation_[d + m + k]);
-    for (uint32_t k = 0; k < m; ++k) put(start + a + k, rotation_[d + k]);
-    for (uint32_t k = 0; k < d; ++k) put(start + a + m + k, rotation_[k]);
+    for (uint32_t k = 0; k < a; ++k) put(list, start + k, rotation_[d + m + k]);
+    for (uint32_t k = 0; k < m; ++k) put(list, start + a + k, rotation_[d + k]);
+    for (uint32_t k = 0; k < d; ++k) put(list, start + a + m + k, rotation_[k]);
 }
 
 void ListMoveStructure::writeElements(NodeListVar* list, ListSegment& segment, std::span<const uint32_t> elements) {

@@ -285,30 +285,43 @@ T NodeFunNary<T>::evaluateTerm(Dag& dag, uint32_t f, int64_t value, bool& offset
 }
 
 template <typename T>
-bool NodeFunNary<T>::reusedTerm(Dag& dag, int64_t value, T& term) {
-    const FunctionTermInputs::PositionalList& p = inputs_.positionalLists()[0];
-    const auto& list = static_cast<const NodeListVar&>(dag.node(p.list));
-    const std::vector<int64_t>& c = p.distinctOffsets;
-    const long long e = list.tentativeAt(wrappingAdd(value, c[0]));
-    const int64_t at = list.committedPosition(e);
-    if (at < 0) return false;
+bool NodeFunNary<T>::reusedTerm(const NodeListVar& list, const std::vector<int64_t>& c, int64_t value, T& term,
+                                int64_t& hint) const {
+    const size_t reads = c.size();
+    // The elements the term reads now (a term reads few positions).
+    constexpr size_t kMostReads = 4;
+    long long now[kMostReads];
+    if (reads > kMostReads) return false;
+    for (size_t j = 0; j < reads; ++j) now[j] = list.tentativeAt(wrappingAdd(value, c[j]));
     auto isTerm = [this](int64_t v) { return v >= first_ && wrappingSub(v, first_) < static_cast<int64_t>(count_); };
-    // The committed term whose first read found e.
-    const int64_t other = wrappingSub(at, c[0]);
-    bool same = isTerm(other);
-    for (size_t j = 1; j < c.size() && same; ++j)
-        same = list.committedAt(wrappingAdd(other, c[j])) == list.tentativeAt(wrappingAdd(value, c[j]));
-    if (same) {
-        term = terms_[static_cast<size_t>(other - first_)];
+    // Committed term other read the same elements, in order or, for a
+    // symmetric body, exchanged.
+    auto same = [&](int64_t other) {
+        if (!isTerm(other)) return false;
+        for (size_t j = 0; j < reads; ++j)
+            if (list.committedAt(wrappingAdd(other, c[j])) != now[j]) return false;
         return true;
+    };
+    auto exchanged = [&](int64_t other) {
+        return symmetric_ && isTerm(other) && list.committedAt(wrappingAdd(other, c[0])) == now[1] &&
+               list.committedAt(wrappingAdd(other, c[1])) == now[0];
+    };
+    auto take = [&](int64_t other) {
+        term = terms_[static_cast<size_t>(other - first_)];
+        hint = other;
+        return true;
+    };
+    if (hint != kNoHint) {
+        if (same(wrappingAdd(hint, 1))) return take(wrappingAdd(hint, 1));
+        if (exchanged(wrappingSub(hint, 1))) return take(wrappingSub(hint, 1));
     }
-    if (!symmetric_) return false;
-    // The committed term that read the two elements the other way round.
-    const int64_t reversed = wrappingSub(at, c[1]);
-    if (!isTerm(reversed) || list.committedAt(wrappingAdd(reversed, c[0])) != list.tentativeAt(wrappingAdd(value, c[1])))
-        return false;
-    term = terms_[static_cast<size_t>(reversed - first_)];
-    return true;
+    const int64_t at = list.committedPosition(now[0]);
+    if (at < 0) return false;
+    // The committed term whose first read found the element, and the one
+    // whose second read did.
+    if (same(wrappingSub(at, c[0]))) return take(wrappingSub(at, c[0]));
+    if (exchanged(wrappingSub(at, c[1]))) return take(wrappingSub(at, c[1]));
+    return false;
 }
 
 template <typename T>
@@ -489,11 +502,15 @@ void NodeFunNary<T>::updateTerms(Dag& dag, uint32_t i, bool all) {
     const uint32_t f = dag.operand(i, 1);
     const bool reuse = !all && offsetsKnown_ && inputs_.readsElementsOnly();
     bool offsetsHold = true;
+    int64_t hint = kNoHint;
+    const NodeListVar* readList =
+        reuse ? &static_cast<const NodeListVar&>(dag.node(inputs_.positionalLists()[0].list)) : nullptr;
+    const std::vector<int64_t>* readOffsets = reuse ? &inputs_.positionalLists()[0].distinctOffsets : nullptr;
     for (uint32_t k : dirty_) {
         if (k >= tCount_) continue;
         const int64_t value = tFirst_ + k;
         T term;
-        if (!(reuse && k < count_ && reusedTerm(dag, value, term))) {
+        if (!(reuse && k < count_ && reusedTerm(*readList, *readOffsets, value, term, hint))) {
             term = evaluateTerm(dag, f, value, offsetsHold);
             if (!offsetsKnown_ && !inputs_.positionalLists().empty()) {
                 // The first term tells the offsets of the reads; every later

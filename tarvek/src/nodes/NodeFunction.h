@@ -11,6 +11,8 @@
 
 namespace tarvek {
 
+class NodeListVar;
+
 // A user function (lambda) of the model: its operands are its parameters
 // (NodeFunArg) and, last, the root of its body. The Dag evaluates it on
 // demand (Dag::callFunction): it writes the arguments into the parameters,
@@ -149,8 +151,12 @@ private:
     // Term f(first + k) evaluated; checks the positional reads' offsets.
     T evaluateTerm(Dag& dag, uint32_t f, int64_t value, bool& offsetsHold);
     // The committed term that read the same elements as term value would
-    // now, if any.
-    bool reusedTerm(Dag& dag, int64_t value, T& term);
+    // now, if any. hint: the committed term that the previous term reused,
+    // kNoHint before the first; its neighbours are tried first (a shifted
+    // or reversed run of links), and it becomes the term found.
+    static constexpr int64_t kNoHint = INT64_MIN;
+    bool reusedTerm(const NodeListVar& list, const std::vector<int64_t>& offsets, int64_t value, T& term,
+                    int64_t& hint) const;
     bool generalInputChanged(Dag& dag) const;
     void markDirty(uint32_t k);
     // Puts the tentative terms back to the committed ones.
