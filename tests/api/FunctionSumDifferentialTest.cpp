@@ -260,19 +260,30 @@ TEST_P(FunctionSumDifferentialTest, KeptTermsAndValuesEqualTheEvaluationFromScra
     dag.propagate(-1);
     dag.commit();
 
+    using Piece = ListDelta<long long>::Piece;
     for (int move = 0; move < 1500; ++move) {
         std::vector<long long> a = A, b = B;
         long long xNext = xValue;
         const int steps = below(4) == 0 ? 2 : 1;
+        // A single insertion or reversal is also described as blocks of the
+        // committed list, as the list moves describe theirs.
+        std::vector<Piece> blocks;
+        bool blocksOfA = false;
         for (int s = 0; s < steps; ++s) {
             std::vector<long long>& l = below(2) == 0 ? a : b;
+            const bool single = steps == 1;
             switch (below(5)) {
                 case 0:  // insertion: an element moved within its list
                     if (l.size() >= 2) {
                         const size_t from = below(l.size());
                         const long long e = l[from];
                         l.erase(l.begin() + static_cast<long>(from));
-                        l.insert(l.begin() + static_cast<long>(below(l.size() + 1)), e);
+                        const size_t to = below(l.size() + 1);
+                        l.insert(l.begin() + static_cast<long>(to), e);
+                        const auto f = static_cast<uint32_t>(from), t = static_cast<uint32_t>(to);
+                        if (single && t < f) blocks = {{t, 1, f, false}, {t + 1, f - t, t, false}};
+                        if (single && t > f) blocks = {{f, t - f, f + 1, false}, {t, 1, f, false}};
+                        blocksOfA = &l == &a;
                     }
                     break;
                 case 1:  // swap
@@ -283,6 +294,9 @@ TEST_P(FunctionSumDifferentialTest, KeptTermsAndValuesEqualTheEvaluationFromScra
                         size_t p = below(l.size()), q = below(l.size());
                         if (p > q) std::swap(p, q);
                         std::reverse(l.begin() + static_cast<long>(p), l.begin() + static_cast<long>(q) + 1);
+                        const auto f = static_cast<uint32_t>(p);
+                        if (single) blocks = {{f, static_cast<uint32_t>(q - p + 1), f, true}};
+                        blocksOfA = &l == &a;
                     }
                     break;
                 case 3: {  // an element moved to the other list
@@ -302,6 +316,8 @@ TEST_P(FunctionSumDifferentialTest, KeptTermsAndValuesEqualTheEvaluationFromScra
         }
         if (a != A) write(listA, a);
         if (b != B) write(listB, b);
+        if (!blocks.empty())
+            static_cast<NodeListVar&>(asList<long long>(dag.node(blocksOfA ? listA : listB))).delta.describe(blocks);
         if (xNext != xValue) dag.setDecisionValue(x, xNext);
         dag.propagate(-1);
         for (int e : aggregates) {

@@ -74,9 +74,14 @@ void ListMoveStructure::reverseRange(NodeListVar* list, uint32_t start, uint32_t
     // Read once, then written in ascending order, so that the change record
     // lists the positions in order: the aggregates that read consecutive
     // positions then find each reversed link next to the previous one.
+    const bool unchanged = list->delta.empty() && list->tentativeSize() == list->committedSize();
     rotation_.clear();
     for (uint32_t p = 0; p < length; ++p) rotation_.push_back(list->tentativeAt(start + p));
     for (uint32_t k = 0; k < length; ++k) put(list, start + k, rotation_[length - 1 - k]);
+    if (unchanged && start + length <= list->committedSize()) {
+        const ListDelta<long long>::Piece reversal[] = {{start, length, start, true}};
+        list->delta.describe(reversal);
+    }
 }
 
 void ListMoveStructure::reverseSegment(NodeListVar* list, const ListSegment& segment) {
@@ -95,11 +100,17 @@ void ListMoveStructure::swapSegments(NodeListVar* list, const ListSegment& x, co
     // each position written once, and only where its element changes.
     const uint32_t start = f.start;
     const uint32_t total = a + m + d;
+    const bool unchanged = list->delta.empty() && list->tentativeSize() == list->committedSize();
     rotation_.clear();
     for (uint32_t p = 0; p < total; ++p) rotation_.push_back(list->tentativeAt(start + p));
     for (uint32_t k = 0; k < a; ++k) put(list, start + k, rotation_[d + m + k]);
     for (uint32_t k = 0; k < m; ++k) put(list, start + a + k, rotation_[d + k]);
     for (uint32_t k = 0; k < d; ++k) put(list, start + a + m + k, rotation_[k]);
+    if (unchanged && start + total <= list->committedSize()) {
+        const ListDelta<long long>::Piece rotation[] = {
+            {start, a, start + d + m, false}, {start + a, m, start + d, false}, {start + a + m, d, start, false}};
+        list->delta.describe(rotation);
+    }
 }
 
 void ListMoveStructure::writeElements(NodeListVar* list, ListSegment& segment, std::span<const uint32_t> elements) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include "kernel/KernelError.h"
 #include "kernel/NodeKind.h"
@@ -477,7 +478,34 @@ void NodeFunNary<T>::updateTerms(Dag& dag, uint32_t i, bool all) {
     }
     const bool generalChanged = !all && generalInputChanged(dag);
     all = all || generalChanged || (count_ > 0 && tCount_ > 0 && tFirst_ != first_);
-    if (!all) {
+    // A move described as blocks of the committed list (a reversal, a
+    // rotation) over links of consecutive positions: the terms inside a
+    // block are committed terms, found by position; only the links across
+    // the blocks' ends are looked for element by element.
+    std::span<const ListDelta<long long>::Piece> pieces;
+    int64_t linkOffset = 0;
+    if (!all && offsetsKnown_ && inputs_.readsElementsOnly() && inputs_.positionalLists().size() == 1) {
+        const FunctionTermInputs::PositionalList& p = inputs_.positionalLists()[0];
+        const std::vector<int64_t>& c = p.distinctOffsets;
+        if (c.size() == 2 && c[1] == wrappingAdd(c[0], 1)) {
+            pieces = static_cast<const NodeListVar&>(dag.node(p.list)).delta.pieces();
+            linkOffset = c[0];
+        }
+    }
+    if (!pieces.empty()) {
+        int64_t lo = INT64_MAX;
+        int64_t hi = INT64_MIN;
+        for (const auto& b : pieces) {
+            if (b.length == 0) continue;
+            lo = std::min<int64_t>(lo, b.start);
+            hi = std::max<int64_t>(hi, int64_t{b.start} + b.length);
+        }
+        // The terms that read a position of [lo, hi) at either offset.
+        for (int64_t u = lo - 1; u < hi; ++u) {
+            const int64_t k = wrappingSub(wrappingSub(u, linkOffset), tFirst_);
+            if (k >= 0 && k < static_cast<int64_t>(tCount_)) markDirty(static_cast<uint32_t>(k));
+        }
+    } else if (!all) {
         for (const FunctionTermInputs::PositionalList& p : inputs_.positionalLists()) {
             const auto& list = static_cast<const NodeListVar&>(dag.node(p.list));
             const std::vector<uint32_t>& positions = list.delta.changedPositions;
@@ -506,10 +534,31 @@ void NodeFunNary<T>::updateTerms(Dag& dag, uint32_t i, bool all) {
     const NodeListVar* readList =
         reuse ? &static_cast<const NodeListVar&>(dag.node(inputs_.positionalLists()[0].list)) : nullptr;
     const std::vector<int64_t>* readOffsets = reuse ? &inputs_.positionalLists()[0].distinctOffsets : nullptr;
+    // The committed term whose link a block carried to term value, if any.
+    auto carried = [&](int64_t value, T& found) {
+        const int64_t u = wrappingAdd(value, linkOffset);
+        for (const auto& b : pieces) {
+            if (u < int64_t{b.start} || u + 1 >= int64_t{b.start} + b.length) continue;
+            const int64_t inside = u - b.start;
+            if (b.reversed && !symmetric_) return false;
+            // Reversed, the link's two elements stand exchanged at the
+            // committed link that starts one position earlier.
+            const int64_t from = b.reversed ? int64_t{b.from} + b.length - 2 - inside : int64_t{b.from} + inside;
+            const int64_t other = wrappingSub(wrappingSub(from, linkOffset), first_);
+            if (other < 0 || other >= static_cast<int64_t>(count_)) return false;
+            found = terms_[static_cast<size_t>(other)];
+            return true;
+        }
+        return false;
+    };
     for (uint32_t k : dirty_) {
         if (k >= tCount_) continue;
         const int64_t value = tFirst_ + k;
         T term;
+        if (!pieces.empty() && carried(value, term)) {
+            tTerms_[k] = term;
+            continue;
+        }
         if (!(reuse && k < count_ && reusedTerm(*readList, *readOffsets, value, term, hint))) {
             term = evaluateTerm(dag, f, value, offsetsHold);
             if (!offsetsKnown_ && !inputs_.positionalLists().empty()) {

@@ -10,6 +10,7 @@ namespace tarvek {
 
 template <typename T>
 void NodeResizableList<T>::setTSize(uint32_t n) {
+    delta.forgetDescription();
     // Clears position p tentatively: a record that would only restore an
     // empty committed position is dropped.
     auto clear = [this](uint32_t p) {

@@ -41,6 +41,7 @@ public:
 
     // Sets the tentative element at position p.
     void setTValue(uint32_t p, T v) {
+        delta.forgetDescription();
         const uint32_t r = delta.recordOf(p);
         if (r == ListDelta<T>::kNoRecord) {
             // Also when v is the committed element: the position is then
@@ -58,8 +59,14 @@ public:
     // Tentative append.
     void pushBack(T v);
     // The two primitives of the change record.
-    void addChange(uint32_t p, T v) { delta.addChange(p, v); }
-    void removeChange(uint32_t p) { delta.removeChange(p); }
+    void addChange(uint32_t p, T v) {
+        delta.forgetDescription();
+        delta.addChange(p, v);
+    }
+    void removeChange(uint32_t p) {
+        delta.forgetDescription();
+        delta.removeChange(p);
+    }
 
     // Applies the tentative length and the records to the committed sequence
     // through the virtual setters, so that a derived class keeps its own maps
