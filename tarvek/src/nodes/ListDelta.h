@@ -30,7 +30,7 @@ public:
         uint32_t from = 0;
         bool reversed = false;
     };
-    static constexpr uint32_t kMostPieces = 3;
+    static constexpr uint32_t kMostPieces = 4;
 
     // Index of p's record, kNoRecord when it has none.
     uint32_t recordOf(uint32_t p) const { return p < changeSlot.size() ? changeSlot[p] : kNoRecord; }
