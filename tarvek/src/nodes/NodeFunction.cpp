@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <span>
 
 #include "kernel/KernelError.h"
@@ -425,8 +426,12 @@ void NodeFunNary<T>::refoldTree(bool all) {
         treeDirty_.push_back(e);
     };
     if (s.levels == 0) return;
-    for (uint32_t k : dirty_)
-        if (k < tCount_) mark(s.start[1] + k / kGroup);
+    uint32_t lastGroup = UINT32_MAX;
+    for (uint32_t k : dirty_) {
+        if (k >= tCount_ || k / kGroup == lastGroup) continue;
+        lastGroup = k / kGroup;
+        mark(s.start[1] + lastGroup);
+    }
     size_t begin = 0;
     for (uint32_t l = 1; l <= s.levels; ++l) {
         const size_t end = treeDirty_.size();
@@ -500,10 +505,16 @@ void NodeFunNary<T>::updateTerms(Dag& dag, uint32_t i, bool all) {
             lo = std::min<int64_t>(lo, b.start);
             hi = std::max<int64_t>(hi, int64_t{b.start} + b.length);
         }
-        // The terms that read a position of [lo, hi) at either offset.
-        for (int64_t u = lo - 1; u < hi; ++u) {
-            const int64_t k = wrappingSub(wrappingSub(u, linkOffset), tFirst_);
-            if (k >= 0 && k < static_cast<int64_t>(tCount_)) markDirty(static_cast<uint32_t>(k));
+        // The terms that read a position of [lo, hi) at either offset, in
+        // ascending order (none is marked yet).
+        const int64_t kLo = std::max<int64_t>(wrappingSub(wrappingSub(lo - 1, linkOffset), tFirst_), 0);
+        const int64_t kHi = std::min<int64_t>(wrappingSub(wrappingSub(hi, linkOffset), tFirst_), tCount_);
+        if (kLo < kHi) {
+            const auto from = static_cast<uint32_t>(kLo);
+            const auto to = static_cast<uint32_t>(kHi);
+            dirty_.resize(to - from);
+            std::iota(dirty_.begin(), dirty_.end(), from);
+            std::fill(dirtyMark_.begin() + from, dirtyMark_.begin() + to, uint8_t{1});
         }
     } else if (!all) {
         for (const FunctionTermInputs::PositionalList& p : inputs_.positionalLists()) {
@@ -535,10 +546,16 @@ void NodeFunNary<T>::updateTerms(Dag& dag, uint32_t i, bool all) {
         reuse ? &static_cast<const NodeListVar&>(dag.node(inputs_.positionalLists()[0].list)) : nullptr;
     const std::vector<int64_t>* readOffsets = reuse ? &inputs_.positionalLists()[0].distinctOffsets : nullptr;
     // The committed term whose link a block carried to term value, if any.
+    // The blocks lie in position order and the terms come in ascending
+    // order: the search goes on from the block of the previous term.
+    size_t block = 0;
     auto carried = [&](int64_t value, T& found) {
         const int64_t u = wrappingAdd(value, linkOffset);
-        for (const auto& b : pieces) {
-            if (u < int64_t{b.start} || u + 1 >= int64_t{b.start} + b.length) continue;
+        if (block >= pieces.size() || u < int64_t{pieces[block].start}) block = 0;
+        for (; block < pieces.size(); ++block) {
+            const auto& b = pieces[block];
+            if (u + 1 >= int64_t{b.start} + b.length) continue;
+            if (u < int64_t{b.start}) return false;
             const int64_t inside = u - b.start;
             if (b.reversed && !symmetric_) return false;
             // Reversed, the link's two elements stand exchanged at the
