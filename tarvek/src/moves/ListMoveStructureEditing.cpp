@@ -68,9 +68,7 @@ namespace {
 using Piece = ListDelta<long long>::Piece;
 
 // Writes e at position p unless it is there already.
-void put(NodeListVar* list, uint32_t p, long long e) {
-    if (list->tentativeAt(p) != e) list->setTValue(p, e);
-}
+void put(NodeListVar* list, uint32_t p, long long e) { list->setTValueIfChanged(p, e); }
 
 // A few blocks of a list in position order, each a piece of the committed
 // list; a block that continues the previous one's committed run joins it.

@@ -53,6 +53,20 @@ public:
             delta.changedValues[r] = v;
         }
     }
+    // Sets the tentative element at position p unless it holds v already
+    // (no record is then made); one look-up of the record.
+    void setTValueIfChanged(uint32_t p, T v) {
+        const uint32_t r = delta.recordOf(p);
+        if (r == ListDelta<T>::kNoRecord) {
+            if (sameElement(v, committedAt(p))) return;
+            delta.forgetDescription();
+            delta.addChange(p, v);
+        } else if (!sameElement(v, delta.changedValues[r])) {
+            delta.forgetDescription();
+            if (sameElement(v, committedAt(p))) delta.removeChange(p);
+            else delta.changedValues[r] = v;
+        }
+    }
     // Sets the tentative length: positions between the old and the new
     // length read kNoElement tentatively.
     void setTSize(uint32_t n);
