@@ -698,6 +698,7 @@ L_OP_RETURN: {
     // leaveFrame for the running QZP frame, inline: a recursive function
     // spends a third of its time entering and leaving frames.
     Value result = wordwise(*--sp);
+    SAVE();
     Value* const base = stack_.data() + base_;
     for (Value* p = base; p < sp; ++p) p->release();
     Value callee = base[-1];
