@@ -32,6 +32,9 @@ namespace tarvek {
 namespace {
 
 constexpr int kN = 12;
+// Longer than one group of the terms' combination tree, and than a group
+// of groups: the tree has three levels.
+constexpr int kLongN = 300;
 
 double halfPlusOne(BSolver* s, ExternalBuffer* b, void*) {
     return 0.5 * static_cast<double>(qz_buffer_get_int_value(s, b, 0)) + 1.0;
@@ -63,7 +66,11 @@ struct Model : FlatModel {
         return e;
     }
 
-    Model() {
+    // The number of elements.
+    const int n;
+
+    explicit Model(int size = kN) : n(size) {
+        const int kN = size;
         uint32_t state = 99;
         auto next = [&state] {
             state = state * 1664525u + 1013904223u;
@@ -165,10 +172,17 @@ long long read(const std::vector<long long>& l, long long p) {
     return p >= 0 && p < static_cast<long long>(l.size()) ? l[static_cast<size_t>(p)] : -1;
 }
 
-class FunctionSumDifferentialTest : public ApiTest, public ::testing::WithParamInterface<uint32_t> {};
+// A seed and a number of elements.
+struct DifferentialCase {
+    uint32_t seed;
+    int n;
+};
+
+class FunctionSumDifferentialTest : public ApiTest, public ::testing::WithParamInterface<DifferentialCase> {};
 
 TEST_P(FunctionSumDifferentialTest, KeptTermsAndValuesEqualTheEvaluationFromScratchAfterEveryMove) {
-    Model m;
+    const int kN = GetParam().n;
+    Model m(kN);
     expectNoReport();
     ASSERT_TRUE(qz_is_closed(m.s));
     const DagFixedFields& g = m.graph();
@@ -199,15 +213,21 @@ TEST_P(FunctionSumDifferentialTest, KeptTermsAndValuesEqualTheEvaluationFromScra
         if (dag.type(n) == valueDouble && std::isnan(wordToDouble(u))) return std::isnan(wordToDouble(v));
         return u == v;
     };
+    // A double aggregate against the sum in order: the same bits while the
+    // terms fit one group of the combination tree, within rounding beyond.
+    auto expectDouble = [&](int64_t word, double reference) {
+        if (kN <= 16) EXPECT_EQ(word, doubleToWord(truncate(reference)));
+        else EXPECT_NEAR(wordToDouble(word), reference, 1e-9 * std::max(1.0, std::fabs(reference)));
+    };
     // The values stated from the lists (committed ones, after a move ends).
     auto checkReferences = [&] {
         double links = 0.0;
         for (size_t k = 0; k + 1 < A.size(); ++k) links += m.d[static_cast<size_t>(A[k])][static_cast<size_t>(A[k + 1])];
-        EXPECT_EQ(dag.value(m.node(m.matrixLinks)), doubleToWord(truncate(links)));
+        expectDouble(dag.value(m.node(m.matrixLinks)), links);
         double symmetricLinks = 0.0;
         for (size_t k = 0; k + 1 < A.size(); ++k)
             symmetricLinks += m.e[static_cast<size_t>(A[k])][static_cast<size_t>(A[k + 1])];
-        EXPECT_EQ(dag.value(m.node(m.symmetricLinks)), doubleToWord(truncate(symmetricLinks)));
+        expectDouble(dag.value(m.node(m.symmetricLinks)), symmetricLinks);
         long long shifted = 0;
         for (long long i = 1; i < kN; ++i) shifted += i * read(A, i - 1) + read(A, i + 1);
         EXPECT_EQ(dag.value(m.node(m.shifted)), shifted);
@@ -216,7 +236,7 @@ TEST_P(FunctionSumDifferentialTest, KeptTermsAndValuesEqualTheEvaluationFromScra
         EXPECT_EQ(dag.value(m.node(m.plusX)), plusX);
         double native = 0.0;
         for (size_t k = 0; k < A.size(); ++k) native += 0.5 * static_cast<double>(k) + 1.0;
-        EXPECT_EQ(dag.value(m.node(m.native)), doubleToWord(truncate(native)));
+        expectDouble(dag.value(m.node(m.native)), native);
         long long nested = 0;
         for (long long e : A) nested += read(A, e);
         EXPECT_EQ(dag.value(m.node(m.nested)), nested);
@@ -228,31 +248,42 @@ TEST_P(FunctionSumDifferentialTest, KeptTermsAndValuesEqualTheEvaluationFromScra
         EXPECT_EQ(dag.value(m.node(m.parity)), parity);
     };
 
-    uint32_t state = GetParam();
+    uint32_t state = GetParam().seed;
     auto below = [&state](size_t n) {
         state = state * 1664525u + 1013904223u;
         return static_cast<size_t>((static_cast<uint64_t>(state >> 8) * n) >> 24);
     };
     // Start: A holds 0 .. 6, B the rest.
-    for (long long e = 0; e < kN; ++e) (e < 7 ? A : B).push_back(e);
+    for (long long e = 0; e < kN; ++e) (e < kN * 7 / 12 ? A : B).push_back(e);
     write(listA, A);
     write(listB, B);
     dag.propagate(-1);
     dag.commit();
 
+    using Piece = ListDelta<long long>::Piece;
     for (int move = 0; move < 1500; ++move) {
         std::vector<long long> a = A, b = B;
         long long xNext = xValue;
         const int steps = below(4) == 0 ? 2 : 1;
+        // A single insertion or reversal is also described as blocks of the
+        // committed list, as the list moves describe theirs.
+        std::vector<Piece> blocks;
+        bool blocksOfA = false;
         for (int s = 0; s < steps; ++s) {
             std::vector<long long>& l = below(2) == 0 ? a : b;
+            const bool single = steps == 1;
             switch (below(5)) {
                 case 0:  // insertion: an element moved within its list
                     if (l.size() >= 2) {
                         const size_t from = below(l.size());
                         const long long e = l[from];
                         l.erase(l.begin() + static_cast<long>(from));
-                        l.insert(l.begin() + static_cast<long>(below(l.size() + 1)), e);
+                        const size_t to = below(l.size() + 1);
+                        l.insert(l.begin() + static_cast<long>(to), e);
+                        const auto f = static_cast<uint32_t>(from), t = static_cast<uint32_t>(to);
+                        if (single && t < f) blocks = {{t, 1, f, false}, {t + 1, f - t, t, false}};
+                        if (single && t > f) blocks = {{f, t - f, f + 1, false}, {t, 1, f, false}};
+                        blocksOfA = &l == &a;
                     }
                     break;
                 case 1:  // swap
@@ -263,6 +294,9 @@ TEST_P(FunctionSumDifferentialTest, KeptTermsAndValuesEqualTheEvaluationFromScra
                         size_t p = below(l.size()), q = below(l.size());
                         if (p > q) std::swap(p, q);
                         std::reverse(l.begin() + static_cast<long>(p), l.begin() + static_cast<long>(q) + 1);
+                        const auto f = static_cast<uint32_t>(p);
+                        if (single) blocks = {{f, static_cast<uint32_t>(q - p + 1), f, true}};
+                        blocksOfA = &l == &a;
                     }
                     break;
                 case 3: {  // an element moved to the other list
@@ -282,6 +316,8 @@ TEST_P(FunctionSumDifferentialTest, KeptTermsAndValuesEqualTheEvaluationFromScra
         }
         if (a != A) write(listA, a);
         if (b != B) write(listB, b);
+        if (!blocks.empty())
+            static_cast<NodeListVar&>(asList<long long>(dag.node(blocksOfA ? listA : listB))).delta.describe(blocks);
         if (xNext != xValue) dag.setDecisionValue(x, xNext);
         dag.propagate(-1);
         for (int e : aggregates) {
@@ -308,7 +344,10 @@ TEST_P(FunctionSumDifferentialTest, KeptTermsAndValuesEqualTheEvaluationFromScra
     expectNoReport();
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, FunctionSumDifferentialTest, ::testing::Values(1u, 2u, 3u, 4u));
+INSTANTIATE_TEST_SUITE_P(Seeds, FunctionSumDifferentialTest,
+                         ::testing::Values(DifferentialCase{1, kN}, DifferentialCase{2, kN}, DifferentialCase{3, kN},
+                                           DifferentialCase{4, kN}, DifferentialCase{5, kLongN},
+                                           DifferentialCase{6, kLongN}));
 
 // A move evaluates again only the terms whose reads changed: a swap of two
 // positions far apart the four links around them at most, and a segment

@@ -14,7 +14,12 @@
 #include <vector>
 
 #include "ApiTestSupport.h"
+#include "kernel/BModel.h"
 #include "kernel/BSolver.h"
+#include "kernel/TransformedModel.h"
+#include "kernel/ValueWord.h"
+#include "nodes/Dag.h"
+#include "nodes/NodeValue.h"
 #include "moves/Move.h"
 #include "moves/MoveList.h"
 #include "search/HeuristicAutoAnnealing.h"
@@ -123,6 +128,7 @@ struct Cities {
 struct Tour : Model {
     const Cities& cities;
     int tour;
+    int links;
     explicit Tour(const Cities& c) : cities(c) {
         const int n = c.size();
         std::vector<int> rows;
@@ -138,7 +144,7 @@ struct Tour : Model {
         const int link =
             make(QZ_OP_FUNCTION, {i, make(QZ_OP_AT, {distances, make(QZ_OP_AT, {tour, i}),
                                                      make(QZ_OP_AT, {tour, make(QZ_OP_SUM, {i, ic(1)})})})});
-        const int links = make(QZ_OP_SUM, {make(QZ_OP_RANGE, {ic(0), ic(n - 1)}), link});
+        links = make(QZ_OP_SUM, {make(QZ_OP_RANGE, {ic(0), ic(n - 1)}), link});
         const int closing =
             make(QZ_OP_AT, {distances, make(QZ_OP_AT, {tour, ic(n - 1)}), make(QZ_OP_AT, {tour, ic(0)})});
         qz_add_objective(s, make(QZ_OP_SUM, {links, closing}), QZ_OBJECTIVE_MINIMIZE);
@@ -164,6 +170,47 @@ TEST_F(ListSolveTest, TourEndsWithinThreePercentOfATwoOptOptimum) {
     const double reference = cities.length(cities.twoOpt());
     EXPECT_LE(found, 1.03 * reference) << "2-opt optimum " << reference;
     EXPECT_NEAR(qz_expr_get_double_value(t.s, qz_get_objective(t.s, 0)), found, 1e-6 * found);
+}
+
+// Every list move of the pool on a tour of 60 cities (four groups of links
+// in the sum's combination tree), made and propagated, then kept or undone
+// at random: the sum of the links equals its evaluation from scratch bit for
+// bit after each attempt, and its kept terms and folds pass their self-check
+// after each outcome. Reversals, rotations and their mirrored combinations
+// reach the sum as blocks of the committed tour.
+TEST_F(ListSolveTest, EveryListMoveKeepsTheSumOfTheLinksEqualToItsEvaluationFromScratch) {
+    constexpr int kCities = 60;
+    const Cities cities(kCities, 7);
+    Tour t(cities);
+    for (long long v = 0; v < kCities; ++v) qz_collection_add(t.s, t.tour, v);
+    t.solve(3000);
+    expectNoReport();
+    ThreadEnv& env = t.s->threadEnv(0);
+    Dag& dag = *env.dag;
+    const int64_t node = t.s->model().transformedModel()->nodeOfExpression[static_cast<uint32_t>(t.links)];
+    ASSERT_GE(node, 0);
+    const auto n = static_cast<uint32_t>(node);
+    auto& sum = static_cast<NodeValue<double>&>(dag.node(n));
+    uint32_t state = 5;
+    int attempts = 0;
+    for (const auto& move : env.heuristic->movePool->moves()) {
+        if (move->name().find("List") == std::string::npos) continue;
+        for (int k = 0; k < 300; ++k) {
+            const bool made = move->perform();
+            if (made) {
+                move->propagateAll();
+                ++attempts;
+                ASSERT_EQ(dag.tValue(n), doubleToWord(truncate(sum.computeTValue(dag, n))))
+                    << move->name() << ", attempt " << k;
+            }
+            state = state * 1664525u + 1013904223u;
+            const bool keep = made && (state >> 16) % 3 == 0;
+            move->recordOutcome(keep ? MoveOutcome::Accepted : MoveOutcome::Rejected);
+            ASSERT_TRUE(sum.isCorrectlyCommitted(dag, n)) << move->name() << ", attempt " << k;
+        }
+    }
+    EXPECT_GT(attempts, 3000);
+    EXPECT_TRUE(t.isPermutation());
 }
 
 TEST_F(ListSolveTest, TourStartedFromAnEmptyListEndsWithAPermutation) {

@@ -178,6 +178,38 @@ TEST_F(VMapTest, TreeMatchesAnOrderedReferenceUnderRandomEdits) {
     }
 }
 
+TEST_F(VMapTest, ArrayModeGrowsKeepingEveryValueAndItsCount) {
+    // Slots appended one by one, by add and past the end (new slots nil),
+    // over many growths of the slot array; one string fills every third.
+    const Value s = str("shared");
+    const int32_t before = s.ref->refCount();
+    AutoRef<VMap> m(new VMap(rt().mapType()));
+    constexpr int64_t kSlots = 100000;
+    for (int64_t k = 0; k < kSlots; ++k) {
+        if (k % 3 == 0) m->set(i(k), s);
+        else if (k % 3 == 1) m->add(i(k));
+        else if (k % 999 == 2) m->set(i(k + 1), i(-1));  // skips a slot, overwritten next
+        else m->set(i(k), i(k));
+    }
+    ASSERT_FALSE(m->isTreeMode());
+    const int64_t strings = (kSlots + 2) / 3;
+    EXPECT_EQ(s.ref->refCount(), before + strings);
+    for (int64_t k = 0; k < kSlots; ++k) {
+        const Value v = m->get(i(k));
+        if (k % 3 == 0) ASSERT_EQ(v.ref, s.ref) << k;
+        else if (k % 999 == 2) ASSERT_TRUE(v.isNil()) << k;
+        else ASSERT_EQ(v.i, k) << k;
+    }
+    const int64_t count = m->count();
+    m->set(str("key"), i(0));  // to tree mode: every value moves with its count
+    ASSERT_TRUE(m->isTreeMode());
+    EXPECT_EQ(m->count(), count + 1);
+    EXPECT_EQ(s.ref->refCount(), before + strings);
+    EXPECT_EQ(m->get(i(kSlots - 1)).ref, (kSlots - 1) % 3 == 0 ? s.ref : nullptr);
+    m = nullptr;
+    EXPECT_EQ(s.ref->refCount(), before);
+}
+
 TEST_F(VMapTest, KeysAndValuesAreDenseLists) {
     VMap* m = newMap();
     m->set(i(3), str("c"));

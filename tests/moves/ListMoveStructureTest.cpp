@@ -316,6 +316,55 @@ TEST(ListMoveStructureTest, SwappingSegmentsKeepsTheMiddle) {
     }
 }
 
+// Up to three reversals and segment swaps in one move, at random places
+// (overlapping or not): whenever the list's change record describes the move
+// as blocks, the blocks laid over the committed list give the tentative list
+// exactly; a single edit of an unchanged list is always described.
+TEST(ListMoveStructureTest, EditsDescribeTheirChangeAsBlocksOfTheCommittedList) {
+    constexpr uint32_t kSize = 20;
+    uint32_t state = 3;
+    auto below = [&state](uint32_t n) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<uint32_t>((static_cast<uint64_t>(state >> 8) * n) >> 24);
+    };
+    int described = 0;
+    for (int round = 0; round < 2000; ++round) {
+        OneList o(range(kSize));
+        const Elements committed = o.tentative(o.a);
+        const int edits = 1 + static_cast<int>(below(3));
+        for (int e = 0; e < edits; ++e) {
+            const uint32_t p = below(kSize), q = below(kSize);
+            const uint32_t lo = std::min(p, q), hi = std::max(p, q);
+            if (below(2) == 0) {
+                o.lists->reverseSegment(o.l(), {nullptr, lo, hi - lo + 1});
+            } else {
+                const uint32_t d = below(hi - lo + 1);
+                const uint32_t start = lo + d + below(hi - lo + 1 - d);
+                o.lists->swapSegments(o.l(), {nullptr, lo, d}, {nullptr, start, hi + 1 - start});
+            }
+        }
+        const auto pieces = o.l()->delta.pieces();
+        if (edits == 1) {
+            ASSERT_FALSE(pieces.empty() && !o.l()->delta.empty()) << "round " << round;
+        }
+        if (!pieces.empty()) {
+            ++described;
+            Elements laid = committed;
+            uint32_t next = pieces.front().start;
+            for (const auto& piece : pieces) {
+                ASSERT_EQ(piece.start, next) << "round " << round;  // in order, without gaps or overlaps
+                next = piece.start + piece.length;
+                ASSERT_LE(piece.from + piece.length, kSize);
+                for (uint32_t k = 0; k < piece.length; ++k)
+                    laid[piece.start + k] = committed[piece.reversed ? piece.from + piece.length - 1 - k : piece.from + k];
+            }
+            ASSERT_EQ(laid, o.tentative(o.a)) << "round " << round;
+        }
+        o.dag->rollback();
+    }
+    EXPECT_GT(described, 1000);
+}
+
 TEST(ListMoveStructureTest, WritingElementsIntoSegments) {
     {
         OneList o({0, 1, 2});

@@ -250,7 +250,7 @@ void VMap::switchToTree() {
         if (slots_[i].isNil()) continue;
         tree_.insert(Value::integer(static_cast<int64_t>(i))).first->value = slots_[i];  // the count moves
     }
-    std::vector<Value>().swap(slots_);
+    slots_.releaseMemory();
     elementCount_ = 0;
     mode_ = kTreeMode;
 }
@@ -347,7 +347,7 @@ void VMap::add(const Value& value) {
 
 VMap* VMap::keys() {
     AutoRef<VMap> result(new VMap(type()));
-    std::vector<Value>& out = result->slots_;
+    ValueSlots& out = result->slots_;
     out.clear();
     if (mode_ == kArrayMode) {
         for (size_t i = 0; i < slots_.size(); ++i) {
@@ -366,7 +366,7 @@ VMap* VMap::keys() {
 
 VMap* VMap::values() {
     AutoRef<VMap> result(new VMap(type()));
-    std::vector<Value>& out = result->slots_;
+    ValueSlots& out = result->slots_;
     out.clear();
     auto append = [&out](const Value& v) {
         v.retain();

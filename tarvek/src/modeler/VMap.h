@@ -1,6 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -16,6 +19,57 @@ public:
     virtual bool next() = 0;
     virtual Value key() = 0;
     virtual Value value() = 0;
+};
+
+// The slots of a map in array mode: a growable array of values kept with
+// realloc (values are plain words, counted by their owner), so that a large
+// map grows without copying its slots where the allocator can move its pages.
+class ValueSlots {
+public:
+    explicit ValueSlots(size_t n = 0) { resize(n); }
+    ValueSlots(const ValueSlots&) = delete;
+    ValueSlots& operator=(const ValueSlots&) = delete;
+    ~ValueSlots() { std::free(data_); }
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    Value& operator[](size_t k) { return data_[k]; }
+    const Value& operator[](size_t k) const { return data_[k]; }
+    Value* begin() { return data_; }
+    Value* end() { return data_ + size_; }
+    const Value* begin() const { return data_; }
+    const Value* end() const { return data_ + size_; }
+
+    void push_back(const Value& v) {
+        if (size_ == capacity_) grow(size_ + 1);
+        data_[size_++] = v;
+    }
+    // New slots hold nil.
+    void resize(size_t n) {
+        if (n > capacity_) grow(n);
+        for (size_t k = size_; k < n; ++k) data_[k] = Value();
+        size_ = n;
+    }
+    void clear() { size_ = 0; }
+    // Empties the array and gives its memory back.
+    void releaseMemory() {
+        std::free(data_);
+        data_ = nullptr;
+        size_ = capacity_ = 0;
+    }
+
+private:
+    void grow(size_t least) {
+        size_t capacity = std::max<size_t>({least, 2 * capacity_, 8});
+        void* p = std::realloc(data_, capacity * sizeof(Value));
+        if (p == nullptr) throw std::bad_alloc();
+        data_ = static_cast<Value*>(p);
+        capacity_ = capacity;
+    }
+
+    Value* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
 };
 
 // Strict weak order of map keys: references before numbers; two strings by
@@ -141,7 +195,7 @@ private:
     int64_t nextIndex();
 
     MapTree tree_;
-    std::vector<Value> slots_;
+    ValueSlots slots_;
     int32_t mode_ = kArrayMode;
     uint32_t stamp_ = 0;
     int32_t elementCount_ = 0;

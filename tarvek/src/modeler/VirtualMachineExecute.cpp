@@ -695,9 +695,24 @@ L_OP_MODIFY:
     NEXT(1);
 
 L_OP_RETURN: {
+    // leaveFrame for the running QZP frame, inline: a recursive function
+    // spends a third of its time entering and leaving frames.
     Value result = wordwise(*--sp);
     SAVE();
-    leaveFrame();
+    Value* const base = stack_.data() + base_;
+    for (Value* p = base; p < sp; ++p) p->release();
+    Value callee = base[-1];
+    sp = base - 1;
+    stack_.setTop(sp);
+    VFunction* left = function_;
+    const CallFrame frame = callStack_.back();
+    callStack_.pop_back();
+    pc_ = frame.pc;
+    function_ = frame.function;
+    base_ = frame.base;
+    module_ = function_ ? function_->module() : nullptr;
+    left->release();
+    callee.release();
     stack_.push(result);
     if (callStack_.size() == runFloor_) return;
     LOAD_FRAME();
@@ -769,7 +784,21 @@ L_OP_CALL: {
             throwArgumentCountError(function, n);
         }
         SAVE();
-        enterUserFrame(function, pc);
+        const CodeBlock* calleeCode = function->code();
+        const size_t size = stack_.size();
+        const auto frameBase = static_cast<uint32_t>(size - (calleeCode->nbArgs + 1));
+        if (frameBase + static_cast<size_t>(calleeCode->nbLocals) <= size) {
+            // enterUserFrame for a frame whose registers are all on the
+            // stack already (its arguments), inline.
+            callStack_.push_back({pc, function_, base_});
+            function->retain();
+            function_ = function;
+            base_ = frameBase;
+            pc_ = calleeCode->instructions.data();
+            module_ = function->module();
+        } else {
+            enterUserFrame(function, pc);
+        }
         LOAD_FRAME();
         DISPATCH();
     }

@@ -29,6 +29,7 @@ ListMoveStructure::ListMoveStructure(Dag* evaluation, const ListStructureInfo* i
     }
     bufferA.reserve(listInfo->maxDomainSize);
     bufferB.reserve(listInfo->maxDomainSize);
+    rotation_.reserve(listInfo->maxDomainSize);
     for (const DistanceGroup& group : listInfo->intDistanceGroups)
         intNeighbours.push_back(std::make_unique<NearestNeighbors<long long>>(group, *dag));
     for (const DistanceGroup& group : listInfo->doubleDistanceGroups)

@@ -237,6 +237,8 @@ private:
     uint32_t removeRange(NodeListVar* list, uint32_t start, uint32_t count);
 
     SampleTable sampleTable_;
+    // The elements of a block being rotated (swapSegments).
+    std::vector<long long> rotation_;
 };
 
 }  // namespace tarvek

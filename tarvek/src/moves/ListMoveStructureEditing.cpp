@@ -3,6 +3,8 @@
 // can, forbidden elements are never written, and no element is ever
 // written twice into one list.
 #include <algorithm>
+#include <initializer_list>
+#include <span>
 
 #include "moves/ListMoveStructure.h"
 #include "nodes/NodeListVar.h"
@@ -61,8 +63,121 @@ void ElementBuffer::shuffle(uint32_t& seed) {
 
 // --- Editing ---
 
+namespace {
+
+using Piece = ListDelta<long long>::Piece;
+
+// Writes e at position p unless it is there already.
+void put(NodeListVar* list, uint32_t p, long long e) { list->setTValueIfChanged(p, e); }
+
+// A few blocks of a list in position order, each a piece of the committed
+// list; a block that continues the previous one's committed run joins it.
+struct Blocks {
+    static constexpr size_t kMost = 16;
+    Piece piece[kMost];
+    size_t count = 0;
+
+    bool add(const Piece& x) {
+        if (x.length == 0) return true;
+        if (count > 0) {
+            Piece& y = piece[count - 1];
+            if (x.reversed == y.reversed && x.start == y.start + y.length &&
+                (x.reversed ? x.from + x.length == y.from : x.from == y.from + y.length)) {
+                if (x.reversed) y.from = x.from;
+                y.length += x.length;
+                return true;
+            }
+        }
+        if (count == kMost) return false;
+        piece[count++] = x;
+        return true;
+    }
+    uint32_t end() const { return count == 0 ? 0 : piece[count - 1].start + piece[count - 1].length; }
+};
+
+// Positions [a, b) of block x, which holds them.
+Piece partOf(const Piece& x, uint32_t a, uint32_t b) {
+    const uint32_t from = x.reversed ? x.from + (x.start + x.length - b) : x.from + (a - x.start);
+    return {a, b - a, from, x.reversed};
+}
+
+// The list over positions [lo, hi) and the blocks its move has made so far,
+// as blocks of the committed list; false when its change is not known as
+// blocks.
+bool blocksBefore(const NodeListVar& list, uint32_t lo, uint32_t hi, Blocks& out) {
+    if (list.tentativeSize() != list.committedSize() || hi > list.committedSize()) return false;
+    const auto known = list.delta.pieces();
+    if (known.empty() && !list.delta.empty()) return false;
+    uint32_t cursor = lo;
+    for (const Piece& x : known) cursor = std::min(cursor, x.start);
+    uint32_t last = hi;
+    for (const Piece& x : known) last = std::max(last, x.start + x.length);
+    for (const Piece& x : known) {
+        if (x.length == 0) continue;
+        if (x.start < cursor) return false;
+        if (!out.add({cursor, x.start - cursor, cursor, false}) || !out.add(x)) return false;
+        cursor = x.start + x.length;
+    }
+    return out.add({cursor, last - cursor, cursor, false});
+}
+
+// A segment of the list before the edit, placed reversed or not.
+struct Source {
+    uint32_t start;
+    uint32_t length;
+    bool reversed;
+};
+
+// Describes the list after an edit that rewrote positions [lo, hi) with the
+// sources in order, from its blocks before the edit.
+void describeEdit(NodeListVar* list, const Blocks& before, uint32_t lo, uint32_t hi,
+                  std::initializer_list<Source> sources) {
+    Blocks after;
+    bool fits = true;
+    auto copy = [&](uint32_t a, uint32_t b, bool reversed, uint32_t& at) {
+        if (reversed) {
+            for (size_t k = before.count; k-- > 0 && fits;) {
+                const Piece& x = before.piece[k];
+                const uint32_t u = std::max(a, x.start), v = std::min(b, x.start + x.length);
+                if (u >= v) continue;
+                Piece part = partOf(x, u, v);
+                part.start = at;
+                part.reversed = !part.reversed;
+                at += part.length;
+                fits = after.add(part);
+            }
+        } else {
+            for (size_t k = 0; k < before.count && fits; ++k) {
+                const Piece& x = before.piece[k];
+                const uint32_t u = std::max(a, x.start), v = std::min(b, x.start + x.length);
+                if (u >= v) continue;
+                Piece part = partOf(x, u, v);
+                part.start = at;
+                at += part.length;
+                fits = after.add(part);
+            }
+        }
+    };
+    uint32_t at = before.count == 0 ? lo : before.piece[0].start;
+    copy(at, lo, false, at);
+    for (const Source& source : sources) copy(source.start, source.start + source.length, source.reversed, at);
+    copy(hi, before.end(), false, at);
+    if (fits && after.count <= ListDelta<long long>::kMostPieces)
+        list->delta.describe(std::span<const Piece>(after.piece, after.count));
+}
+
+}  // namespace
+
 void ListMoveStructure::reverseRange(NodeListVar* list, uint32_t start, uint32_t length) {
-    for (uint32_t i = 0; i < length / 2; ++i) swapPositions(list, start + i, start + length - 1 - i);
+    // Read once, then written in ascending order, so that the change record
+    // lists the positions in order: the aggregates that read consecutive
+    // positions then find each reversed link next to the previous one.
+    Blocks before;
+    const bool known = blocksBefore(*list, start, start + length, before);
+    rotation_.clear();
+    for (uint32_t p = 0; p < length; ++p) rotation_.push_back(list->tentativeAt(start + p));
+    for (uint32_t k = 0; k < length; ++k) put(list, start + k, rotation_[length - 1 - k]);
+    if (known) describeEdit(list, before, start, start + length, {{start, length, true}});
 }
 
 void ListMoveStructure::reverseSegment(NodeListVar* list, const ListSegment& segment) {
@@ -77,11 +192,20 @@ void ListMoveStructure::swapSegments(NodeListVar* list, const ListSegment& x, co
     const uint32_t a = g.length;
     const uint32_t d = f.length;
     const uint32_t m = g.start - (f.start + d);
-    // [f, middle, g] becomes [g, middle, f] by four reversals.
-    reverseRange(list, f.start, a + m + d);
-    reverseRange(list, f.start, a);
-    reverseRange(list, f.start + a, m);
-    reverseRange(list, f.start + a + m, d);
+    // [f, middle, g] becomes [g, middle, f]: the block is read once and
+    // each position written once, and only where its element changes.
+    const uint32_t start = f.start;
+    const uint32_t total = a + m + d;
+    Blocks before;
+    const bool known = blocksBefore(*list, start, start + total, before);
+    rotation_.clear();
+    for (uint32_t p = 0; p < total; ++p) rotation_.push_back(list->tentativeAt(start + p));
+    for (uint32_t k = 0; k < a; ++k) put(list, start + k, rotation_[d + m + k]);
+    for (uint32_t k = 0; k < m; ++k) put(list, start + a + k, rotation_[d + k]);
+    for (uint32_t k = 0; k < d; ++k) put(list, start + a + m + k, rotation_[k]);
+    if (known)
+        describeEdit(list, before, start, start + total,
+                     {{start + d + m, a, false}, {start + d, m, false}, {start, d, false}});
 }
 
 void ListMoveStructure::writeElements(NodeListVar* list, ListSegment& segment, std::span<const uint32_t> elements) {

@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace tarvek {
@@ -19,11 +20,36 @@ class ListDelta {
 public:
     static constexpr uint32_t kNoRecord = UINT32_MAX;
 
+    // A block of the tentative list that holds a block of the committed one,
+    // in order or reversed: tentative positions start .. start + length - 1
+    // hold the committed elements of from .. from + length - 1 (reversed:
+    // from + length - 1 down to from).
+    struct Piece {
+        uint32_t start = 0;
+        uint32_t length = 0;
+        uint32_t from = 0;
+        bool reversed = false;
+    };
+    static constexpr uint32_t kMostPieces = 4;
+
     // Index of p's record, kNoRecord when it has none.
     uint32_t recordOf(uint32_t p) const { return p < changeSlot.size() ? changeSlot[p] : kNoRecord; }
     bool hasRecord(uint32_t p) const { return recordOf(p) != kNoRecord; }
     uint32_t recordCount() const { return static_cast<uint32_t>(changedPositions.size()); }
     bool empty() const { return changedPositions.empty(); }
+
+    // The whole move as blocks of the committed list (pieces() empty when the
+    // move is not known to be one): set by a move that reverses or rotates
+    // one block of a list it found unchanged, so that readers of consecutive
+    // positions can follow the blocks instead of every position. Any other
+    // change forgets it.
+    void describe(std::span<const Piece> blocks) {
+        pieceCount_ = 0;
+        if (blocks.size() > kMostPieces) return;
+        for (const Piece& b : blocks) pieces_[pieceCount_++] = b;
+    }
+    void forgetDescription() { pieceCount_ = 0; }
+    std::span<const Piece> pieces() const { return {pieces_, pieceCount_}; }
 
     // Adds a record for p, which must have none.
     void addChange(uint32_t p, T v) {
@@ -57,6 +83,7 @@ public:
         for (uint32_t p : changedPositions) changeSlot[p] = kNoRecord;
         changedPositions.clear();
         changedValues.clear();
+        pieceCount_ = 0;
     }
 
     // True when the invariants between the three vectors hold.
@@ -75,6 +102,10 @@ public:
     std::vector<uint32_t> changeSlot;
     std::vector<uint32_t> changedPositions;
     std::vector<T> changedValues;
+
+private:
+    Piece pieces_[kMostPieces];
+    uint32_t pieceCount_ = 0;
 };
 
 }  // namespace tarvek

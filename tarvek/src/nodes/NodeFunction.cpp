@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
+#include <span>
 
 #include "kernel/KernelError.h"
 #include "kernel/NodeKind.h"
@@ -219,11 +221,15 @@ void NodeFunNary<T>::init(Dag& dag, uint32_t i) {
     first_ = tFirst_ = 0;
     count_ = tCount_ = 0;
     terms_.clear();
-    folds_.clear();
     tTerms_.clear();
     dirty_.clear();
     dirtyMark_.clear();
-    firstDirty_ = UINT32_MAX;
+    shape_ = tShape_ = TreeShape{};
+    tree_.clear();
+    tTree_.clear();
+    treeDirty_.clear();
+    treeMark_.clear();
+    tTreeAll_ = false;
     int64_t first = 0;
     int64_t count = 0;
     if (incremental_) {
@@ -236,10 +242,14 @@ void NodeFunNary<T>::init(Dag& dag, uint32_t i) {
     }
     const size_t n = static_cast<size_t>(count);
     terms_.reserve(n);
-    folds_.reserve(n);
     tTerms_.reserve(n);
     dirtyMark_.reserve(n);
     dirty_.reserve(n);
+    const uint32_t entries = shapeOf(static_cast<uint32_t>(count)).total;
+    tree_.reserve(entries);
+    tTree_.reserve(entries);
+    treeMark_.reserve(entries);
+    treeDirty_.reserve(entries);
     updateTerms(dag, i, true);
     commit(dag, i);
 }
@@ -277,30 +287,43 @@ T NodeFunNary<T>::evaluateTerm(Dag& dag, uint32_t f, int64_t value, bool& offset
 }
 
 template <typename T>
-bool NodeFunNary<T>::reusedTerm(Dag& dag, int64_t value, T& term) {
-    const FunctionTermInputs::PositionalList& p = inputs_.positionalLists()[0];
-    const auto& list = static_cast<const NodeListVar&>(dag.node(p.list));
-    const std::vector<int64_t>& c = p.distinctOffsets;
-    const long long e = list.tentativeAt(wrappingAdd(value, c[0]));
-    const int64_t at = list.committedPosition(e);
-    if (at < 0) return false;
+bool NodeFunNary<T>::reusedTerm(const NodeListVar& list, const std::vector<int64_t>& c, int64_t value, T& term,
+                                int64_t& hint) const {
+    const size_t reads = c.size();
+    // The elements the term reads now (a term reads few positions).
+    constexpr size_t kMostReads = 4;
+    long long now[kMostReads];
+    if (reads > kMostReads) return false;
+    for (size_t j = 0; j < reads; ++j) now[j] = list.tentativeAt(wrappingAdd(value, c[j]));
     auto isTerm = [this](int64_t v) { return v >= first_ && wrappingSub(v, first_) < static_cast<int64_t>(count_); };
-    // The committed term whose first read found e.
-    const int64_t other = wrappingSub(at, c[0]);
-    bool same = isTerm(other);
-    for (size_t j = 1; j < c.size() && same; ++j)
-        same = list.committedAt(wrappingAdd(other, c[j])) == list.tentativeAt(wrappingAdd(value, c[j]));
-    if (same) {
-        term = terms_[static_cast<size_t>(other - first_)];
+    // Committed term other read the same elements, in order or, for a
+    // symmetric body, exchanged.
+    auto same = [&](int64_t other) {
+        if (!isTerm(other)) return false;
+        for (size_t j = 0; j < reads; ++j)
+            if (list.committedAt(wrappingAdd(other, c[j])) != now[j]) return false;
         return true;
+    };
+    auto exchanged = [&](int64_t other) {
+        return symmetric_ && isTerm(other) && list.committedAt(wrappingAdd(other, c[0])) == now[1] &&
+               list.committedAt(wrappingAdd(other, c[1])) == now[0];
+    };
+    auto take = [&](int64_t other) {
+        term = terms_[static_cast<size_t>(other - first_)];
+        hint = other;
+        return true;
+    };
+    if (hint != kNoHint) {
+        if (same(wrappingAdd(hint, 1))) return take(wrappingAdd(hint, 1));
+        if (exchanged(wrappingSub(hint, 1))) return take(wrappingSub(hint, 1));
     }
-    if (!symmetric_) return false;
-    // The committed term that read the two elements the other way round.
-    const int64_t reversed = wrappingSub(at, c[1]);
-    if (!isTerm(reversed) || list.committedAt(wrappingAdd(reversed, c[0])) != list.tentativeAt(wrappingAdd(value, c[1])))
-        return false;
-    term = terms_[static_cast<size_t>(reversed - first_)];
-    return true;
+    const int64_t at = list.committedPosition(now[0]);
+    if (at < 0) return false;
+    // The committed term whose first read found the element, and the one
+    // whose second read did.
+    if (same(wrappingSub(at, c[0]))) return take(wrappingSub(at, c[0]));
+    if (exchanged(wrappingSub(at, c[1]))) return take(wrappingSub(at, c[1]));
+    return false;
 }
 
 template <typename T>
@@ -321,7 +344,6 @@ void NodeFunNary<T>::markDirty(uint32_t k) {
     if (dirtyMark_[k]) return;
     dirtyMark_[k] = 1;
     dirty_.push_back(k);
-    if (k < firstDirty_) firstDirty_ = k;
 }
 
 template <typename T>
@@ -331,7 +353,96 @@ void NodeFunNary<T>::clearTentative() {
         dirtyMark_[k] = 0;
     }
     dirty_.clear();
-    firstDirty_ = UINT32_MAX;
+    clearTentativeTree();
+}
+
+template <typename T>
+void NodeFunNary<T>::clearTentativeTree() {
+    if (tTreeAll_) {
+        std::copy_n(tree_.data(), shape_.total, tTree_.data());
+        tTreeAll_ = false;
+    } else {
+        for (uint32_t e : treeDirty_) tTree_[e] = tree_[e];
+    }
+    for (uint32_t e : treeDirty_) treeMark_[e] = 0;
+    treeDirty_.clear();
+    tShape_ = shape_;
+}
+
+template <typename T>
+uint32_t NodeFunNary<T>::levelsOf(uint64_t count) {
+    if (count == 0) return 0;
+    uint32_t levels = 1;
+    for (uint64_t n = (count + kGroup - 1) / kGroup; n > 1; n = (n + kGroup - 1) / kGroup) ++levels;
+    return levels;
+}
+
+template <typename T>
+typename NodeFunNary<T>::TreeShape NodeFunNary<T>::shapeOf(uint32_t count) {
+    TreeShape s;
+    s.levels = levelsOf(count);
+    s.size[0] = count;
+    for (uint32_t l = 1; l <= s.levels; ++l) {
+        s.size[l] = (s.size[l - 1] + kGroup - 1) / kGroup;
+        s.start[l] = s.total;
+        s.total += s.size[l];
+    }
+    return s;
+}
+
+template <typename T>
+T NodeFunNary<T>::foldGroup(const TreeShape& s, const T* terms, const T* tree, uint32_t l, uint32_t g) const {
+    const T* below = l == 1 ? terms : tree + s.start[l - 1];
+    const uint32_t from = g * kGroup;
+    const uint32_t to = std::min(from + kGroup, s.size[l - 1]);
+    if (l == 1 && g == 0) return foldTerms(initialValue(), below, to);
+    return foldTerms(below[from], below + from + 1, to - from - 1);
+}
+
+template <typename T>
+T NodeFunNary<T>::rootOf(const TreeShape& s, const T* tree) const {
+    return s.levels == 0 ? initialValue() : tree[s.start[s.levels]];
+}
+
+template <typename T>
+void NodeFunNary<T>::refoldTree(bool all) {
+    const TreeShape& s = tShape_;
+    if (tTree_.size() < s.total) {
+        tree_.resize(s.total);
+        tTree_.resize(s.total);
+        treeMark_.resize(s.total, 0);
+    }
+    if (all) {
+        tTreeAll_ = true;
+        for (uint32_t l = 1; l <= s.levels; ++l)
+            for (uint32_t g = 0; g < s.size[l]; ++g) tTree_[s.start[l] + g] = foldGroup(s, tTerms_.data(), tTree_.data(), l, g);
+        return;
+    }
+    // Level by level: the groups above the dirty entries of the level below,
+    // each listed once.
+    auto mark = [this](uint32_t e) {
+        if (treeMark_[e]) return;
+        treeMark_[e] = 1;
+        treeDirty_.push_back(e);
+    };
+    if (s.levels == 0) return;
+    uint32_t lastGroup = UINT32_MAX;
+    for (uint32_t k : dirty_) {
+        if (k >= tCount_ || k / kGroup == lastGroup) continue;
+        lastGroup = k / kGroup;
+        mark(s.start[1] + lastGroup);
+    }
+    size_t begin = 0;
+    for (uint32_t l = 1; l <= s.levels; ++l) {
+        const size_t end = treeDirty_.size();
+        for (size_t r = begin; r < end; ++r) {
+            const uint32_t e = treeDirty_[r];
+            const uint32_t g = e - s.start[l];
+            tTree_[e] = foldGroup(s, tTerms_.data(), tTree_.data(), l, g);
+            if (l < s.levels) mark(s.start[l + 1] + g / kGroup);
+        }
+        begin = end;
+    }
 }
 
 template <typename T>
@@ -354,12 +465,6 @@ T NodeFunNary<T>::foldWith(T r, const T* terms, uint32_t count, Combine combine)
 }
 
 template <typename T>
-T NodeFunNary<T>::foldFrom(uint32_t d, uint32_t count) const {
-    const T r = d == 0 ? initialValue() : folds_[d - 1];
-    return d < count ? foldTerms(r, tTerms_.data() + d, count - d) : (isUndefinedValue(r) ? undefinedOf<T>() : r);
-}
-
-template <typename T>
 void NodeFunNary<T>::updateTerms(Dag& dag, uint32_t i, bool all) {
     clearTentative();
     int64_t first = 0;
@@ -378,7 +483,40 @@ void NodeFunNary<T>::updateTerms(Dag& dag, uint32_t i, bool all) {
     }
     const bool generalChanged = !all && generalInputChanged(dag);
     all = all || generalChanged || (count_ > 0 && tCount_ > 0 && tFirst_ != first_);
-    if (!all) {
+    // A move described as blocks of the committed list (a reversal, a
+    // rotation) over links of consecutive positions: the terms inside a
+    // block are committed terms, found by position; only the links across
+    // the blocks' ends are looked for element by element.
+    std::span<const ListDelta<long long>::Piece> pieces;
+    int64_t linkOffset = 0;
+    if (!all && offsetsKnown_ && inputs_.readsElementsOnly() && inputs_.positionalLists().size() == 1) {
+        const FunctionTermInputs::PositionalList& p = inputs_.positionalLists()[0];
+        const std::vector<int64_t>& c = p.distinctOffsets;
+        if (c.size() == 2 && c[1] == wrappingAdd(c[0], 1)) {
+            pieces = static_cast<const NodeListVar&>(dag.node(p.list)).delta.pieces();
+            linkOffset = c[0];
+        }
+    }
+    if (!pieces.empty()) {
+        int64_t lo = INT64_MAX;
+        int64_t hi = INT64_MIN;
+        for (const auto& b : pieces) {
+            if (b.length == 0) continue;
+            lo = std::min<int64_t>(lo, b.start);
+            hi = std::max<int64_t>(hi, int64_t{b.start} + b.length);
+        }
+        // The terms that read a position of [lo, hi) at either offset, in
+        // ascending order (none is marked yet).
+        const int64_t kLo = std::max<int64_t>(wrappingSub(wrappingSub(lo - 1, linkOffset), tFirst_), 0);
+        const int64_t kHi = std::min<int64_t>(wrappingSub(wrappingSub(hi, linkOffset), tFirst_), tCount_);
+        if (kLo < kHi) {
+            const auto from = static_cast<uint32_t>(kLo);
+            const auto to = static_cast<uint32_t>(kHi);
+            dirty_.resize(to - from);
+            std::iota(dirty_.begin(), dirty_.end(), from);
+            std::fill(dirtyMark_.begin() + from, dirtyMark_.begin() + to, uint8_t{1});
+        }
+    } else if (!all) {
         for (const FunctionTermInputs::PositionalList& p : inputs_.positionalLists()) {
             const auto& list = static_cast<const NodeListVar&>(dag.node(p.list));
             const std::vector<uint32_t>& positions = list.delta.changedPositions;
@@ -403,11 +541,42 @@ void NodeFunNary<T>::updateTerms(Dag& dag, uint32_t i, bool all) {
     const uint32_t f = dag.operand(i, 1);
     const bool reuse = !all && offsetsKnown_ && inputs_.readsElementsOnly();
     bool offsetsHold = true;
+    int64_t hint = kNoHint;
+    const NodeListVar* readList =
+        reuse ? &static_cast<const NodeListVar&>(dag.node(inputs_.positionalLists()[0].list)) : nullptr;
+    const std::vector<int64_t>* readOffsets = reuse ? &inputs_.positionalLists()[0].distinctOffsets : nullptr;
+    // The committed term whose link a block carried to term value, if any.
+    // The blocks lie in position order and the terms come in ascending
+    // order: the search goes on from the block of the previous term.
+    size_t block = 0;
+    auto carried = [&](int64_t value, T& found) {
+        const int64_t u = wrappingAdd(value, linkOffset);
+        if (block >= pieces.size() || u < int64_t{pieces[block].start}) block = 0;
+        for (; block < pieces.size(); ++block) {
+            const auto& b = pieces[block];
+            if (u + 1 >= int64_t{b.start} + b.length) continue;
+            if (u < int64_t{b.start}) return false;
+            const int64_t inside = u - b.start;
+            if (b.reversed && !symmetric_) return false;
+            // Reversed, the link's two elements stand exchanged at the
+            // committed link that starts one position earlier.
+            const int64_t from = b.reversed ? int64_t{b.from} + b.length - 2 - inside : int64_t{b.from} + inside;
+            const int64_t other = wrappingSub(wrappingSub(from, linkOffset), first_);
+            if (other < 0 || other >= static_cast<int64_t>(count_)) return false;
+            found = terms_[static_cast<size_t>(other)];
+            return true;
+        }
+        return false;
+    };
     for (uint32_t k : dirty_) {
         if (k >= tCount_) continue;
         const int64_t value = tFirst_ + k;
         T term;
-        if (!(reuse && k < count_ && reusedTerm(dag, value, term))) {
+        if (!pieces.empty() && carried(value, term)) {
+            tTerms_[k] = term;
+            continue;
+        }
+        if (!(reuse && k < count_ && reusedTerm(*readList, *readOffsets, value, term, hint))) {
             term = evaluateTerm(dag, f, value, offsetsHold);
             if (!offsetsKnown_ && !inputs_.positionalLists().empty()) {
                 // The first term tells the offsets of the reads; every later
@@ -438,7 +607,9 @@ void NodeFunNary<T>::updateTerms(Dag& dag, uint32_t i, bool all) {
         updateTerms(dag, i, true);
         return;
     }
-    setTValueOf(dag, i, foldFrom(std::min(firstDirty_, tCount_), tCount_));
+    tShape_ = shapeOf(tCount_);
+    refoldTree(all || !(tShape_ == shape_));
+    setTValueOf(dag, i, rootOf(tShape_, tTree_.data()));
 }
 
 template <typename T>
@@ -457,24 +628,21 @@ template <typename T>
 void NodeFunNary<T>::commit(Dag& dag, uint32_t i) {
     NodeValue<T>::commit(dag, i);
     if (!incremental_) return;
-    if (terms_.size() < tCount_) {
-        terms_.resize(tCount_);
-        folds_.resize(tCount_);
-    }
+    if (terms_.size() < tCount_) terms_.resize(tCount_);
     for (uint32_t k : dirty_) {
         dirtyMark_[k] = 0;
         if (k < tCount_) terms_[k] = tTerms_[k];
     }
-    const uint32_t d = std::min(firstDirty_, tCount_);
-    T r = d == 0 ? initialValue() : folds_[d - 1];
-    for (uint32_t k = d; k < tCount_; ++k) {
-        const T b = terms_[k];
-        if (isUndefinedValue(r) || isUndefinedValue(b)) r = undefinedOf<T>();
-        else r = combine(r, b);
-        folds_[k] = r;
-    }
     dirty_.clear();
-    firstDirty_ = UINT32_MAX;
+    if (tTreeAll_) {
+        std::copy_n(tTree_.data(), tShape_.total, tree_.data());
+        tTreeAll_ = false;
+    } else {
+        for (uint32_t e : treeDirty_) tree_[e] = tTree_[e];
+    }
+    for (uint32_t e : treeDirty_) treeMark_[e] = 0;
+    treeDirty_.clear();
+    shape_ = tShape_;
     first_ = tFirst_;
     count_ = tCount_;
 }
@@ -504,14 +672,18 @@ bool NodeFunNary<T>::isCorrectlyCommitted(Dag& dag, uint32_t i) {
         return false;
     const uint32_t f = dag.operand(i, 1);
     bool offsetsHold = true;
-    T r = initialValue();
     for (uint32_t k = 0; k < count_; ++k) {
         const T term = evaluateTerm(dag, f, first_ + k, offsetsHold);
         if (!sameTerm(term, terms_[k]) || !sameTerm(tTerms_[k], terms_[k])) return false;
-        if (isUndefinedValue(r) || isUndefinedValue(term)) r = undefinedOf<T>();
-        else r = combine(r, term);
-        if (!sameTerm(r, folds_[k])) return false;
     }
+    const TreeShape s = shapeOf(count_);
+    if (!(s == shape_) || !(tShape_ == shape_) || tTreeAll_ || !treeDirty_.empty()) return false;
+    for (uint32_t l = 1; l <= s.levels; ++l)
+        for (uint32_t g = 0; g < s.size[l]; ++g) {
+            const uint32_t e = s.start[l] + g;
+            if (!sameTerm(foldGroup(s, terms_.data(), tree_.data(), l, g), tree_[e]) || !sameTerm(tTree_[e], tree_[e]))
+                return false;
+        }
     return offsetsHold;
 }
 
@@ -526,7 +698,54 @@ T NodeFunNary<T>::applyFunction(Dag& dag, uint32_t f) {
 }
 
 template <typename T>
+T NodeFunNary<T>::computeOverRange(Dag& dag, uint32_t i) {
+    // Streams the terms through one partial fold per level of the tree: a
+    // full group of level l becomes the next entry of level l + 1.
+    const uint32_t range = dag.operand(i, 0);
+    const int64_t a = dag.tValue(dag.operand(range, 0));
+    const int64_t b = dag.tValue(dag.operand(range, 1));
+    if (a == kIntUndefined || b == kIntUndefined || b <= a) return initialValue();
+    const uint32_t levels = levelsOf(static_cast<uint64_t>(b) - static_cast<uint64_t>(a));
+    const uint32_t f = dag.operand(i, 1);
+    T partial[kMaxLevels + 1];
+    uint32_t filled[kMaxLevels + 1] = {};
+    bool firstGroup = true;
+    // Adds entry x to level l; false once the value is undefined.
+    auto add = [&](uint32_t l, T x) {
+        for (;;) {
+            if (filled[l] > 0) {
+                partial[l] = combine(partial[l], x);
+                if (isUndefinedValue(partial[l])) return false;
+            } else if (l == 1 && firstGroup) {
+                partial[l] = combine(initialValue(), x);
+                if (isUndefinedValue(partial[l])) return false;
+            } else {
+                partial[l] = x;
+            }
+            if (++filled[l] < kGroup || l == levels) return true;
+            if (l == 1) firstGroup = false;
+            filled[l] = 0;
+            x = partial[l];
+            ++l;
+        }
+    };
+    for (int64_t v = a; v < b; ++v) {
+        arguments_[0] = v;
+        const T term = applyFunction(dag, f);
+        if (isUndefinedValue(term) || !add(1, term)) return undefinedOf<T>();
+    }
+    for (uint32_t l = 1; l < levels; ++l) {
+        if (filled[l] == 0) continue;
+        filled[l] = 0;
+        if (l == 1) firstGroup = false;
+        if (!add(l + 1, partial[l])) return undefinedOf<T>();
+    }
+    return partial[levels];
+}
+
+template <typename T>
 T NodeFunNary<T>::computeTValue(Dag& dag, uint32_t i) {
+    if (iterables_.size() == 1) return computeOverRange(dag, i);
     // The nested loops over the ranges, kept as an explicit stack of partial
     // results: level d iterates range d; the level below the last range is
     // the function.

@@ -11,6 +11,8 @@
 
 namespace tarvek {
 
+class NodeListVar;
+
 // A user function (lambda) of the model: its operands are its parameters
 // (NodeFunArg) and, last, the root of its body. The Dag evaluates it on
 // demand (Dag::callFunction): it writes the arguments into the parameters,
@@ -76,17 +78,24 @@ private:
 // starts the inner level again from initialValue; an undefined term (NaN)
 // ends the aggregate with the undefined value.
 //
-// Over a single range, outside any function body, the aggregate is
-// incremental: it keeps every term f(i) and the running combination of the
-// terms in order (so that the value is the same, bit for bit, as the
-// evaluation from scratch), and a move evaluates again only the terms whose
-// inputs changed (FunctionTermInputs): the terms that read a changed position
-// of a positional list, all of them when a general input changed. A term
-// that reads only list elements takes the committed value of the term that
-// read the same elements where there is one (a segment moved elsewhere keeps
-// its links), or the same two elements exchanged when the body is proven
-// symmetric in them (a reversed segment keeps its links' costs). The
-// combination is redone from the first changed term.
+// Over a single range the terms are combined in a fixed tree: groups of
+// kGroup consecutive terms are folded in order (the first group from
+// initialValue), then groups of kGroup of those folds, and so on up to one
+// value. Up to kGroup terms this is the plain fold in order; beyond, a
+// change of one term refolds one group per level instead of every term
+// after it, and the evaluation from scratch folds the same tree, so both
+// give the same value bit for bit.
+//
+// Outside any function body the aggregate over one range is incremental: it
+// keeps every term f(i) and the folds of the tree, and a move evaluates
+// again only the terms whose inputs changed (FunctionTermInputs): the terms
+// that read a changed position of a positional list, all of them when a
+// general input changed. A term that reads only list elements takes the
+// committed value of the term that read the same elements where there is
+// one (a segment moved elsewhere keeps its links), or the same two elements
+// exchanged when the body is proven symmetric in them (a reversed segment
+// keeps its links' costs). Only the groups above a changed term are folded
+// again.
 template <typename T>
 class NodeFunNary : public NodeValue<T> {
 public:
@@ -113,6 +122,25 @@ protected:
     static T foldWith(T r, const T* terms, uint32_t count, Combine combine);
 
 private:
+    // Terms per group of the combination tree.
+    static constexpr uint32_t kGroup = 16;
+    // Levels of the tree above the terms; enough for kMaxKeptTerms and for
+    // any range evaluated from scratch (64-bit counts).
+    static constexpr uint32_t kMaxLevels = 16;
+    // The tree over count terms: level l (1 .. levels) has size[l] folds,
+    // stored from start[l] in one array of total entries; size[0] = count.
+    // The top level has one entry, the value; no level for no term.
+    struct TreeShape {
+        uint32_t levels = 0;
+        uint32_t total = 0;
+        uint32_t size[kMaxLevels + 1] = {};
+        uint32_t start[kMaxLevels + 1] = {};
+        bool operator==(const TreeShape& o) const { return levels == o.levels && size[0] == o.size[0]; }
+    };
+    static TreeShape shapeOf(uint32_t count);
+    // Levels above count terms (0 for none).
+    static uint32_t levelsOf(uint64_t count);
+
     // Ranges longer than this are evaluated from scratch, without terms kept.
     static constexpr int64_t kMaxKeptTerms = int64_t{1} << 26;
 
@@ -123,8 +151,12 @@ private:
     // Term f(first + k) evaluated; checks the positional reads' offsets.
     T evaluateTerm(Dag& dag, uint32_t f, int64_t value, bool& offsetsHold);
     // The committed term that read the same elements as term value would
-    // now, if any.
-    bool reusedTerm(Dag& dag, int64_t value, T& term);
+    // now, if any. hint: the committed term that the previous term reused,
+    // kNoHint before the first; its neighbours are tried first (a shifted
+    // or reversed run of links), and it becomes the term found.
+    static constexpr int64_t kNoHint = INT64_MIN;
+    bool reusedTerm(const NodeListVar& list, const std::vector<int64_t>& offsets, int64_t value, T& term,
+                    int64_t& hint) const;
     bool generalInputChanged(Dag& dag) const;
     void markDirty(uint32_t k);
     // Puts the tentative terms back to the committed ones.
@@ -132,9 +164,17 @@ private:
     // Evaluates the tentative terms and the value; all: every term again.
     void updateTerms(Dag& dag, uint32_t i, bool all);
     void setTValueOf(Dag& dag, uint32_t i, T v);
-    // The fold of the tentative terms from position d on, from the
-    // committed fold before d.
-    T foldFrom(uint32_t d, uint32_t count) const;
+    // Fold g of level l of a tree of shape s, from the entries below it.
+    T foldGroup(const TreeShape& s, const T* terms, const T* tree, uint32_t l, uint32_t g) const;
+    // The value of the tree: its top entry, initialValue without terms.
+    T rootOf(const TreeShape& s, const T* tree) const;
+    // Folds the tentative tree again: every entry, or those above the dirty
+    // terms.
+    void refoldTree(bool all);
+    // Puts the tentative tree back to the committed one.
+    void clearTentativeTree();
+    // The single-range aggregate from scratch, folded in the tree's order.
+    T computeOverRange(Dag& dag, uint32_t i);
     bool sameTerm(T a, T b) const;
 
     std::vector<NodeIterable<long long>*> iterables_;
@@ -150,12 +190,12 @@ private:
     // The body gives the same term for the two read elements exchanged.
     bool symmetric_ = false;
     FunctionTermInputs inputs_;
-    // Committed range and terms, and the committed fold: folds_[k] combines
-    // terms 0 .. k in order (undefined once a term or a fold is).
+    // Committed range, terms and tree.
     int64_t first_ = 0;
     uint32_t count_ = 0;
     std::vector<T> terms_;
-    std::vector<T> folds_;
+    TreeShape shape_;
+    std::vector<T> tree_;
     // Tentative range and terms: tTerms_[k] differs from terms_[k] only at
     // the dirty positions.
     int64_t tFirst_ = 0;
@@ -163,7 +203,14 @@ private:
     std::vector<T> tTerms_;
     std::vector<uint32_t> dirty_;
     std::vector<uint8_t> dirtyMark_;
-    uint32_t firstDirty_ = 0;
+    // Tentative tree: tTree_ differs from tree_ only at the entries listed
+    // in treeDirty_, or everywhere when tTreeAll_ (a new shape or every
+    // term again).
+    TreeShape tShape_;
+    std::vector<T> tTree_;
+    std::vector<uint32_t> treeDirty_;
+    std::vector<uint8_t> treeMark_;
+    bool tTreeAll_ = false;
 };
 
 template <typename T>

@@ -6,6 +6,11 @@
 namespace tarvek {
 
 void NodeListStructure::close(const DagFixedFields& graph) {
+    atPositions_.clear();
+    for (size_t p = 0; p < atNodes_.size(); ++p)
+        if (atNodes_[p] >= 0) atPositions_.push_back(static_cast<uint32_t>(p));
+    hasIndexOfNodes_ = false;
+    for (const int32_t node : indexOfNodes_) hasIndexOfNodes_ = hasIndexOfNodes_ || node >= 0;
     parents_.clear();
     parentOperandPositions_.clear();
     levelStart_.assign(graph.lastPriority + 1, 0);

@@ -39,6 +39,10 @@ public:
     // complete: every parent except the count node and the at and index_of
     // nodes recorded above, grouped by priority level.
     void close(const DagFixedFields& graph) override;
+    // The positions that have an at node, ascending, and whether any value
+    // has an indexOf node (both known once closed).
+    const std::vector<uint32_t>& atPositions() const { return atPositions_; }
+    bool hasIndexOfNodes() const { return hasIndexOfNodes_; }
     // The general readers with the list's operand position in each; those of
     // priority level k are entries levelStart(k) .. levelStart(k + 1) - 1
     // (the last level runs to the end).
@@ -63,6 +67,8 @@ private:
     int32_t countNode_ = -1;
     std::vector<int32_t> atNodes_;
     std::vector<int32_t> indexOfNodes_;
+    std::vector<uint32_t> atPositions_;
+    bool hasIndexOfNodes_ = false;
     std::vector<uint32_t> parents_;
     std::vector<uint32_t> parentOperandPositions_;
     std::vector<uint32_t> levelStart_;

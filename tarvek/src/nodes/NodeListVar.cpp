@@ -57,11 +57,6 @@ void NodeListVar::resize(uint32_t n) {
     NodeResizableList<long long>::resize(n);
 }
 
-int64_t NodeListVar::committedPosition(int64_t e) const {
-    if (e < 0 || e >= static_cast<int64_t>(domainSize_)) return -1;
-    return positionOfElement_[static_cast<size_t>(e)];
-}
-
 int64_t NodeListVar::positionOf(int64_t e) const {
     if (e < 0 || e >= static_cast<int64_t>(domainSize_)) return -1;
     for (uint32_t r = 0; r < delta.recordCount(); ++r)
@@ -91,14 +86,24 @@ void NodeListVar::propagateChange(Dag& dag, Propagation& propagation, uint32_t i
     if (delta.empty()) return;
     bool later = false;
     // Readers of a fixed position, of a fixed element and of the length:
-    // scheduled only; they read the list again when updated.
-    for (uint32_t r = 0; r < delta.recordCount(); ++r) {
-        const uint32_t p = delta.changedPositions[r];
-        wake(dag, propagation, structure_->atNode(p), from, to, later);
-        const long long e = delta.changedValues[r];
-        if (e != -1) wake(dag, propagation, structure_->indexOfNode(e), from, to, later);
-        if (p < committed.size() && committed[p] != -1)
-            wake(dag, propagation, structure_->indexOfNode(committed[p]), from, to, later);
+    // scheduled only; they read the list again when updated. A move that
+    // touches more positions than have readers looks the readers up.
+    const std::vector<uint32_t>& atPositions = structure_->atPositions();
+    if (atPositions.size() < delta.recordCount()) {
+        for (uint32_t p : atPositions)
+            if (delta.hasRecord(p)) wake(dag, propagation, structure_->atNode(p), from, to, later);
+    } else {
+        for (uint32_t r = 0; r < delta.recordCount(); ++r)
+            wake(dag, propagation, structure_->atNode(delta.changedPositions[r]), from, to, later);
+    }
+    if (structure_->hasIndexOfNodes()) {
+        for (uint32_t r = 0; r < delta.recordCount(); ++r) {
+            const uint32_t p = delta.changedPositions[r];
+            const long long e = delta.changedValues[r];
+            if (e != -1) wake(dag, propagation, structure_->indexOfNode(e), from, to, later);
+            if (p < committed.size() && committed[p] != -1)
+                wake(dag, propagation, structure_->indexOfNode(committed[p]), from, to, later);
+        }
     }
     if (tSize_ != committed.size()) wake(dag, propagation, structure_->countNode(), from, to, later);
     // General readers of the window, told which operand changed.

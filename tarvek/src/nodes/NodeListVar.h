@@ -30,7 +30,10 @@ public:
     void resize(uint32_t n) override;
 
     // Committed position of element e; -1 outside the domain or when absent.
-    int64_t committedPosition(int64_t e) const;
+    int64_t committedPosition(int64_t e) const {
+        if (e < 0 || e >= static_cast<int64_t>(domainSize_)) return -1;
+        return positionOfElement_[static_cast<size_t>(e)];
+    }
     // Tentative position of element e; -1 outside the domain or when the
     // move removed it.
     int64_t positionOf(int64_t e) const;

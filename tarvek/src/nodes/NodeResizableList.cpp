@@ -8,57 +8,9 @@
 
 namespace tarvek {
 
-namespace {
-
-template <typename T>
-constexpr T undefinedElement() {
-    if constexpr (std::is_same_v<T, double>) return std::numeric_limits<double>::quiet_NaN();
-    else return kIntUndefined;
-}
-
-}  // namespace
-
-template <typename T>
-bool NodeResizableList<T>::sameElement(T a, T b) {
-    if constexpr (std::is_same_v<T, double>) return !std::isnan(a) && !std::isnan(b) && a == b;
-    else return a == b;
-}
-
-template <typename T>
-T NodeResizableList<T>::committedAt(int64_t p) const {
-    if (p == kIntUndefined) return undefinedElement<T>();
-    if (p < 0 || p >= static_cast<int64_t>(committed.size())) return kNoElement;
-    return committed[static_cast<size_t>(p)];
-}
-
-template <typename T>
-T NodeResizableList<T>::tentativeAt(int64_t p) const {
-    if (p == kIntUndefined) return undefinedElement<T>();
-    if (p < 0) return kNoElement;
-    if (p <= static_cast<int64_t>(UINT32_MAX)) {
-        const uint32_t r = delta.recordOf(static_cast<uint32_t>(p));
-        if (r != ListDelta<T>::kNoRecord) return delta.changedValues[r];
-    }
-    if (p < static_cast<int64_t>(committed.size())) return committed[static_cast<size_t>(p)];
-    return kNoElement;
-}
-
-template <typename T>
-void NodeResizableList<T>::setTValue(uint32_t p, T v) {
-    const uint32_t r = delta.recordOf(p);
-    if (r == ListDelta<T>::kNoRecord) {
-        // Also when v is the committed element: the position is then listed
-        // as modified although it did not change.
-        delta.addChange(p, v);
-    } else if (sameElement(v, committedAt(p))) {
-        delta.removeChange(p);
-    } else {
-        delta.changedValues[r] = v;
-    }
-}
-
 template <typename T>
 void NodeResizableList<T>::setTSize(uint32_t n) {
+    delta.forgetDescription();
     // Clears position p tentatively: a record that would only restore an
     // empty committed position is dropped.
     auto clear = [this](uint32_t p) {

@@ -103,11 +103,11 @@ void ListTransaction::attach(Solution* owner, uint32_t node) {
     recorded_.assign(n + 1, 0);
     oldLengthRecorded_ = false;
     oldLength_ = 0;
+    partIndex_ = structuredIndex(owner->graph(), node);
 }
 
 void ListTransaction::notifyOwner() {
-    auto* owner = static_cast<Transaction*>(this->owner());
-    owner->setPartChanged(structuredIndex(owner->graph(), node()), hasRecords());
+    static_cast<Transaction*>(this->owner())->setPartChanged(partIndex_, hasRecords());
 }
 
 void ListTransaction::resize(uint32_t oldLength, uint32_t newLength) {

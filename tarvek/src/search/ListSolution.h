@@ -107,6 +107,9 @@ private:
 
     bool oldLengthRecorded_ = false;
     uint32_t oldLength_ = 0;
+    // The node's index among the owner's parts (asked once per position
+    // logged otherwise).
+    uint32_t partIndex_ = 0;
     // A byte per position: logged in this cycle.
     std::vector<uint8_t> recorded_;
     std::vector<Entry> log_;
