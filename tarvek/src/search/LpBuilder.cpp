@@ -257,7 +257,11 @@ double LpBuilder::operandScale(uint32_t parent, uint32_t position, double scale)
 void LpBuilder::recordTerm(uint32_t parent, uint32_t child, uint32_t position, int32_t column, double scale) {
     const uint8_t k = graph_->kind[parent];
     if (isSumKind(k)) {
-        if (near(scale, 0.0)) return;
+        // Only a zero coefficient is no term: a small one still moves the
+        // row by its column's value times it (1e-6 on values of hundreds
+        // misses the row by 4e-4), and leaving it out would make the LP
+        // another problem than the one it claims to represent.
+        if (scale == 0.0) return;
         NodeColumn& r = entry(parent);
         if (r.row == -1) {
             const int32_t t = addColumn();
@@ -489,7 +493,13 @@ void LpBuilder::setupColumn(uint32_t node, int32_t column, double scale) {
 void LpBuilder::process(uint32_t node) {
     if (finalize(node) == Step::Stop) return;
     const NodeColumn r = nodeColumns_[node];
-    if (near(r.scale, 0.0) || r.column == -1) return;
+    if (r.column == -1) return;
+    if (near(r.scale, 0.0)) {
+        // The node's parents read it at its current value: the LP no longer
+        // follows it, so it represents the model only approximately.
+        if (r.scale != 0.0) exact_ = false;
+        return;
+    }
     if (r.row != -1) {
         addToCoefficient(r.row, r.column, -1.0);
         rowLower_[r.row] = rowUpper_[r.row] = -constants_[node];
