@@ -261,6 +261,47 @@ TEST(LpBuilderTest, ASumKeepsEveryNonZeroCoefficientHoweverSmall) {
     }
 }
 
+// A row's constant and a comparison's right-hand side are summed from what
+// the LP does not follow, never taken as the node's value less the followed
+// operands: at a current value of 1e12 that difference would turn 1e-4 into
+// 1.2e-4 or 0 (and then into bounds that cross).
+TEST(LpBuilderTest, ConstantsDoNotCancelAgainstLargeCurrentValues) {
+    SearchState s;
+    const uint32_t x = s.b.floatDecision(0.0, 1e13);
+    const uint32_t y = s.b.floatDecision(-10.0, 10.0);
+    const uint32_t sum = s.b.node(kindDoubleSum, {x, y}, {doubleToWord(1e-4)});
+    s.b.constraint(s.b.binary(kindDoubleEq, sum, s.b.doubleConstant(2e-4)));
+    s.b.objective(y, 1);
+    s.build();
+    s.commitValues({{x, doubleToWord(1e12)}});
+    LpBuilder lp(*s.structure);
+    lp.selectAllFloatDecisions();
+    ASSERT_TRUE(lp.buildAndLoad(lp.ownSolver(), 0, false));
+    ASSERT_EQ(lp.numRows(), 1);
+    EXPECT_EQ(lp.rowLower()[0], -1e-4);  // x + y - t = -1e-4
+    // The constant 2e-4 as the model holds it (its last bits dropped).
+    EXPECT_NEAR(lp.columnLower()[lp.columnOf(sum)], 2e-4, 1e-14);
+    EXPECT_EQ(lp.columnUpper()[lp.columnOf(sum)], lp.columnLower()[lp.columnOf(sum)]);
+    EXPECT_TRUE(lp.isExact());
+}
+
+// Bounds that cross by the rounding of what they were derived from would
+// make the LP infeasible, which an exact relaxation would report as the
+// model's infeasibility: the column takes the interval between them.
+TEST(LpBuilderTest, BoundsCrossedWithinTheToleranceSpanTheInterval) {
+    SearchState s;
+    const uint32_t x = s.b.floatDecision(0.0, 3.0);
+    s.b.constraint(s.b.binary(kindDoubleGeq, x, s.b.doubleConstant(3.0 + 1e-8)));
+    s.b.objective(x, 1);
+    s.build();
+    LpBuilder lp(*s.structure);
+    lp.selectAllFloatDecisions();
+    ASSERT_TRUE(lp.buildAndLoad(lp.ownSolver(), 0, false));
+    const int32_t c = lp.columnOf(x);
+    EXPECT_EQ(lp.columnLower()[c], 3.0);
+    EXPECT_NEAR(lp.columnUpper()[c], 3.0 + 1e-8, 1e-10);
+}
+
 // A maximum (minimum) of one chosen decision and a constant, off the
 // objective, is carried by the decision's column where the decision is the
 // active operand. That is the node exactly only when the constant never

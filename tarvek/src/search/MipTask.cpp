@@ -28,10 +28,14 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// The return codes of a solve that ended on a limit or an interruption: its
-// current solution is read as usual.
-bool endedOnALimit(int32_t code) {
+// The return codes of a solve that ended on a limit or an interruption, or
+// on numerical trouble its own recovery could not mend: the solve proves
+// nothing, its current solution is read and checked as usual, and the
+// search goes on (a relaxation too hard for the LP solver is no failure of
+// the user's solve).
+bool endedWithoutProof(int32_t code) {
     switch (code) {
+        case mipsolver::VnlRetNumerical:
         case mipsolver::VnlRetOk:
         case mipsolver::VnlRetTimeLimit:
         case mipsolver::VnlRetObjLimit:
@@ -178,7 +182,7 @@ void MipTask::run() {
             mipSolver_->Optimize();
             completed = true;
         } catch (const mipsolver::MipSolverException& e) {
-            if (!endedOnALimit(e.GetCode())) throw mipsolver::MipSolverException(e);
+            if (!endedWithoutProof(e.GetCode())) throw mipsolver::MipSolverException(e);
         }
     }
     report("MIP task ended after " + std::to_string((searchNow() - startTime) / 1000) + "s");
