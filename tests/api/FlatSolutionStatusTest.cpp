@@ -81,6 +81,28 @@ TEST_F(FlatSolutionStatusTest, ARowWithLargeTermsMeetsItsRightHandSideWithinThei
     }
 }
 
+TEST_F(FlatSolutionStatusTest, AnIntegerRowIsMetExactlyHoweverLargeItsTerms) {
+    // x + y == r over integers near 1e9: integer arithmetic has no rounding,
+    // so a miss of 1 is a violation whatever the size of the terms, against
+    // zero as against another right-hand side.
+    for (const long long rhs : {0LL, 5LL}) {
+        qz_delete_solver(s);
+        s = qz_create_solver();
+        qz_set_verbosity(s, 0);
+        auto ic = [&](long long v) { return qz_create_int_constant(s, v); };
+        const int x = make(QZ_OP_INT, {ic(-2000000000), ic(2000000000)});
+        const int y = make(QZ_OP_INT, {ic(-2000000000), ic(2000000000)});
+        qz_add_constraint(s, make(QZ_OP_EQ, {make(QZ_OP_SUM, {x, y}), ic(rhs)}));
+        qz_add_objective(s, x, QZ_OBJECTIVE_MINIMIZE);
+        qz_close(s);
+        qz_expr_set_int_value(s, x, 1000000000);
+        qz_expr_set_int_value(s, y, -1000000000 + rhs + 1);
+        EXPECT_EQ(qz_get_solution_status(s), QZ_STATUS_INFEASIBLE) << "rhs " << rhs;
+        qz_expr_set_int_value(s, y, -1000000000 + rhs);
+        EXPECT_NE(qz_get_solution_status(s), QZ_STATUS_INFEASIBLE) << "rhs " << rhs;
+    }
+}
+
 TEST_F(FlatSolutionStatusTest, LargestIntegerIsAValueInADoubleSum) {
     const int x = make(QZ_OP_FLOAT, {qz_create_double_constant(s, 0), qz_create_double_constant(s, 1)});
     const int sum = make(QZ_OP_SUM, {x, qz_create_int_constant(s, INT64_MAX)});
