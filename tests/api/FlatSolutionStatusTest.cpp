@@ -39,21 +39,26 @@ public:
 // sum(x, 9223372036854775807) with x a float: the largest integer is a value,
 // in the search as in the solution (the search used to read it as infinity
 // and call the solution optimal).
-TEST_F(FlatSolutionStatusTest, ARowWithLargeTermsMeetsZeroWithinTheirRounding) {
-    // 1000 x - 213.5 y == 0 (and <= 0, >= 0) at x = 213.5 t, y = 1000 t (1 + d):
-    // the terms are near 2e6, the residual -2.135e6 d. Relative to the terms
-    // a residual of 1e-12 of them is rounding and meets zero; 1e-6 of them
-    // does not, whatever the form of the row.
+TEST_F(FlatSolutionStatusTest, ARowWithLargeTermsMeetsItsRightHandSideWithinTheirRounding) {
+    // 1000 x - 213.5 y == r (and <= r, >= r) at x = 213.5 t, y = 1000 t (1 + d)
+    // - r / 213.5: the terms are near 2e6, the residual -2.135e6 d. Relative
+    // to the terms a residual of 1e-12 of them is rounding and meets the
+    // right-hand side, zero or small (the standard tolerance, absolute below
+    // 1, would miss it); 1e-6 of them does not, whatever the form of the row.
     struct Case {
         QzOperator comparison;
         bool scalarForm;
         double d;
+        double rhs;
         bool met;
     };
     const Case cases[] = {
-        {QZ_OP_EQ, false, 1e-12, true},  {QZ_OP_EQ, true, 1e-12, true},    {QZ_OP_EQ, true, -1e-12, true},
-        {QZ_OP_EQ, false, 1e-6, false},  {QZ_OP_EQ, true, 1e-6, false},    {QZ_OP_GEQ, true, 1e-12, true},
-        {QZ_OP_LEQ, true, -1e-12, true}, {QZ_OP_GEQ, true, 1e-6, false},   {QZ_OP_LEQ, false, -1e-6, false},
+        {QZ_OP_EQ, false, 1e-12, 0.0, true},  {QZ_OP_EQ, true, 1e-12, 0.0, true},    {QZ_OP_EQ, true, -1e-12, 0.0, true},
+        {QZ_OP_EQ, false, 1e-6, 0.0, false},  {QZ_OP_EQ, true, 1e-6, 0.0, false},    {QZ_OP_GEQ, true, 1e-12, 0.0, true},
+        {QZ_OP_LEQ, true, -1e-12, 0.0, true}, {QZ_OP_GEQ, true, 1e-6, 0.0, false},   {QZ_OP_LEQ, false, -1e-6, 0.0, false},
+        {QZ_OP_EQ, false, 1e-12, 1e-4, true}, {QZ_OP_EQ, true, -1e-12, 1e-4, true},  {QZ_OP_GEQ, false, 1e-12, 1e-4, true},
+        {QZ_OP_LEQ, true, -1e-12, 1e-4, true}, {QZ_OP_EQ, true, 1e-6, 1e-4, false},  {QZ_OP_LEQ, true, -1e-6, 1e-4, false},
+        {QZ_OP_EQ, false, 1e-12, -0.5, true}, {QZ_OP_GEQ, false, 1e-6, -0.5, false},
     };
     for (const Case& c : cases) {
         qz_delete_solver(s);
@@ -64,14 +69,37 @@ TEST_F(FlatSolutionStatusTest, ARowWithLargeTermsMeetsZeroWithinTheirRounding) {
         const int y = make(QZ_OP_FLOAT, {dc(0.0), dc(1e7)});
         const int row = c.scalarForm ? make(QZ_OP_SCALAR, {make(QZ_OP_ARRAY, {dc(1000.0), dc(-213.5)}), make(QZ_OP_ARRAY, {x, y})})
                                      : make(QZ_OP_SUM, {make(QZ_OP_PROD, {dc(1000.0), x}), make(QZ_OP_PROD, {dc(-213.5), y})});
-        qz_add_constraint(s, make(c.comparison, {row, dc(0.0)}));
+        qz_add_constraint(s, make(c.comparison, {row, dc(c.rhs)}));
         qz_add_objective(s, x, QZ_OBJECTIVE_MINIMIZE);
         qz_close(s);
         const double t = 10.0;
         qz_expr_set_double_value(s, x, 213.5 * t);
-        qz_expr_set_double_value(s, y, 1000.0 * t * (1.0 + c.d));
+        qz_expr_set_double_value(s, y, 1000.0 * t * (1.0 + c.d) - c.rhs / 213.5);
         EXPECT_EQ(qz_get_solution_status(s) != QZ_STATUS_INFEASIBLE, c.met)
-            << "comparison " << c.comparison << (c.scalarForm ? " scalar" : " sum") << " d " << c.d;
+            << "comparison " << c.comparison << (c.scalarForm ? " scalar" : " sum") << " d " << c.d << " rhs "
+            << c.rhs;
+    }
+}
+
+TEST_F(FlatSolutionStatusTest, AnIntegerRowIsMetExactlyHoweverLargeItsTerms) {
+    // x + y == r over integers near 1e9: integer arithmetic has no rounding,
+    // so a miss of 1 is a violation whatever the size of the terms, against
+    // zero as against another right-hand side.
+    for (const long long rhs : {0LL, 5LL}) {
+        qz_delete_solver(s);
+        s = qz_create_solver();
+        qz_set_verbosity(s, 0);
+        auto ic = [&](long long v) { return qz_create_int_constant(s, v); };
+        const int x = make(QZ_OP_INT, {ic(-2000000000), ic(2000000000)});
+        const int y = make(QZ_OP_INT, {ic(-2000000000), ic(2000000000)});
+        qz_add_constraint(s, make(QZ_OP_EQ, {make(QZ_OP_SUM, {x, y}), ic(rhs)}));
+        qz_add_objective(s, x, QZ_OBJECTIVE_MINIMIZE);
+        qz_close(s);
+        qz_expr_set_int_value(s, x, 1000000000);
+        qz_expr_set_int_value(s, y, -1000000000 + rhs + 1);
+        EXPECT_EQ(qz_get_solution_status(s), QZ_STATUS_INFEASIBLE) << "rhs " << rhs;
+        qz_expr_set_int_value(s, y, -1000000000 + rhs);
+        EXPECT_NE(qz_get_solution_status(s), QZ_STATUS_INFEASIBLE) << "rhs " << rhs;
     }
 }
 

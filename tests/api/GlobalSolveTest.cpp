@@ -230,6 +230,20 @@ TEST(GlobalSolveTest, AnLpMeetingItsRowsOnlyWithinTheRoundingOfTheirTermsEndsOpt
     EXPECT_LT(qz_stats_get_running_time(m.s, m.phase), 10);
 }
 
+// A coefficient of 1e-6 on a column that takes hundreds: x = 500, u = 0
+// gives y = 1 - 5e-4, the optimum (x = 0 costs 0.05 in u); bound
+// propagation alone leaves y <= 1. The row misses by 5e-4 without the small
+// term, so the relaxation keeps it as any other: its optimum is the model's
+// and ends the phase OPTIMAL. A relaxation without it would claim y = 1, which
+// no solution attains.
+TEST(GlobalSolveTest, ASmallCoefficientOnALargeColumnStaysInTheRelaxation) {
+    LpFileSolve m("maximize\n y - 0.0001 u\nsubject to\n a: y + 0.000001 x <= 1\n b: x + u >= 500\n"
+                  "bounds\n x <= 1000\n u <= 500\n y <= 10\nend\n");
+    qz_solve(m.s);
+    EXPECT_EQ(qz_get_solution_status(m.s), QZ_STATUS_OPTIMAL);
+    EXPECT_NEAR(qz_expr_get_double_value(m.s, qz_get_objective(m.s, 0)), 1.0 - 1e-6 * 500.0, 1e-7);
+}
+
 // Each pair of x, y, z in [0, 1] sums to at least 1.5, so all three to at
 // least 2.25: above 2.2. Bound propagation keeps every variable in [0.5, 1]
 // and proves nothing; the exact relaxation proves the model infeasible.

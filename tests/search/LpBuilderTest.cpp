@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 #include <vector>
 
 #include "model/BoundKey.h"
@@ -235,6 +236,112 @@ TEST(LpBuilderTest, MaximumInAMaximizedObjectiveIsCarriedByItsSingleActiveOperan
     ASSERT_TRUE(buildWithOnly(lp, x));
     EXPECT_EQ(lp.columnOf(m), 0);
     EXPECT_FALSE(lp.isExact());
+}
+
+// A row keeps every term whose coefficient is not zero, however small: one
+// left out moves the row by its column's value times it, and the LP would
+// then be another problem while it claims to be the model's.
+TEST(LpBuilderTest, ASumKeepsEveryNonZeroCoefficientHoweverSmall) {
+    for (const double c : {1e-6, 0.999e-6, 1e-9, 1e-13, 0.0}) {
+        SCOPED_TRACE(c);
+        SearchState s;
+        const uint32_t x = s.b.floatDecision(0.0, 8.0);
+        const uint32_t y = s.b.floatDecision(0.0, 1000.0);
+        const uint32_t sum = s.b.node(kindDoubleScalarSum, {x, y}, {doubleToWord(1.0), doubleToWord(c), doubleToWord(0.0)});
+        s.b.constraint(s.b.binary(kindDoubleLeq, sum, s.b.doubleConstant(1.0)));
+        s.b.objective(x, 1);
+        s.build();
+        LpBuilder lp(*s.structure);
+        lp.selectAllFloatDecisions();
+        ASSERT_TRUE(lp.buildAndLoad(lp.ownSolver(), 0, false));
+        ASSERT_EQ(lp.numRows(), 1);
+        EXPECT_EQ(lp.ownSolver().GetCoefficient(0, lp.columnOf(x)), 1.0);
+        EXPECT_EQ(lp.ownSolver().GetCoefficient(0, lp.columnOf(y)), c);
+        EXPECT_TRUE(lp.isExact());
+    }
+}
+
+// A row's constant and a comparison's right-hand side are summed from what
+// the LP does not follow, never taken as the node's value less the followed
+// operands: at a current value of 1e12 that difference would turn 1e-4 into
+// 1.2e-4 or 0 (and then into bounds that cross).
+TEST(LpBuilderTest, ConstantsDoNotCancelAgainstLargeCurrentValues) {
+    SearchState s;
+    const uint32_t x = s.b.floatDecision(0.0, 1e13);
+    const uint32_t y = s.b.floatDecision(-10.0, 10.0);
+    const uint32_t sum = s.b.node(kindDoubleSum, {x, y}, {doubleToWord(1e-4)});
+    s.b.constraint(s.b.binary(kindDoubleEq, sum, s.b.doubleConstant(2e-4)));
+    s.b.objective(y, 1);
+    s.build();
+    s.commitValues({{x, doubleToWord(1e12)}});
+    LpBuilder lp(*s.structure);
+    lp.selectAllFloatDecisions();
+    ASSERT_TRUE(lp.buildAndLoad(lp.ownSolver(), 0, false));
+    ASSERT_EQ(lp.numRows(), 1);
+    EXPECT_EQ(lp.rowLower()[0], -1e-4);  // x + y - t = -1e-4
+    // The constant 2e-4 as the model holds it (its last bits dropped).
+    EXPECT_NEAR(lp.columnLower()[lp.columnOf(sum)], 2e-4, 1e-14);
+    EXPECT_EQ(lp.columnUpper()[lp.columnOf(sum)], lp.columnLower()[lp.columnOf(sum)]);
+    EXPECT_TRUE(lp.isExact());
+}
+
+// Bounds that cross by the rounding of what they were derived from would
+// make the LP infeasible, which an exact relaxation would report as the
+// model's infeasibility: the column takes the interval between them.
+TEST(LpBuilderTest, BoundsCrossedWithinTheToleranceSpanTheInterval) {
+    SearchState s;
+    const uint32_t x = s.b.floatDecision(0.0, 3.0);
+    s.b.constraint(s.b.binary(kindDoubleGeq, x, s.b.doubleConstant(3.0 + 1e-8)));
+    s.b.objective(x, 1);
+    s.build();
+    LpBuilder lp(*s.structure);
+    lp.selectAllFloatDecisions();
+    ASSERT_TRUE(lp.buildAndLoad(lp.ownSolver(), 0, false));
+    const int32_t c = lp.columnOf(x);
+    EXPECT_EQ(lp.columnLower()[c], 3.0);
+    EXPECT_NEAR(lp.columnUpper()[c], 3.0 + 1e-8, 1e-10);
+}
+
+// A maximum (minimum) of one chosen decision and a constant, off the
+// objective, is carried by the decision's column where the decision is the
+// active operand. That is the node exactly only when the constant never
+// passes the decision over its bounds; else the relaxation is not exact and
+// proves nothing.
+TEST(LpBuilderTest, AnExtremeOfADecisionAndAConstantIsExactOnlyWhenTheConstantNeverPasses) {
+    struct Case {
+        uint8_t kind;
+        double lower, upper, constant;
+        bool exact;
+    };
+    const Case cases[] = {
+        {kindDoubleMax, 0.0, 5.0, 0.0, true},    // max(x, 0) with x >= 0 is x
+        {kindDoubleMax, 2.0, 5.0, -3.0, true},   //
+        {kindDoubleMax, -1.0, 5.0, 0.0, false},  // x < 0 gives 0
+        {kindDoubleMax, 0.0, 5.0, 5.0, false},   // always 5
+        {kindDoubleMin, 0.0, 5.0, 7.0, true},    // min(x, 7) with x <= 5 is x
+        {kindDoubleMin, 0.0, 5.0, 5.0, true},    //
+        {kindDoubleMin, 0.0, 5.0, 3.0, false},   // x > 3 gives 3
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " [" + std::to_string(c.lower) + ", " + std::to_string(c.upper) +
+                     "] with " + std::to_string(c.constant));
+        SearchState s;
+        const uint32_t x = s.b.floatDecision(c.lower, c.upper);
+        const uint32_t y = s.b.floatDecision(0.0, 10.0);
+        const double identity = c.kind == kindDoubleMax ? -1e30 : 1e30;
+        const uint32_t m = s.b.node(c.kind, {x, s.b.doubleConstant(c.constant)}, {doubleToWord(identity)});
+        const uint32_t sum = s.b.node(kindDoubleSum, {m, y}, {doubleToWord(0.0)});
+        s.b.constraint(s.b.binary(kindDoubleLeq, sum, s.b.doubleConstant(12.0)));
+        s.b.objective(y, 1);
+        s.build();
+        LpBuilder lp(*s.structure);
+        lp.selectAllFloatDecisions();
+        ASSERT_TRUE(lp.buildAndLoad(lp.ownSolver(), 0, false));
+        EXPECT_EQ(lp.isExact(), c.exact);
+        if (c.exact) {
+            EXPECT_EQ(lp.columnOf(m), lp.columnOf(x));
+        }
+    }
 }
 
 TEST(LpBuilderTest, FreeAndFixedColumnsGetTheirKeysAndInfiniteBoundsAreLoadedAs1e30) {

@@ -153,6 +153,17 @@ TEST_F(MipTaskTest, AFailureOtherThanALimitLeavesTheRunWithItsCode) {
     }
 }
 
+TEST_F(MipTaskTest, NumericalTroubleTheSolverCannotMendProvesNothingAndEndsNoSolve) {
+    solve.step = [&](mipsolver::OptimizeDriver& d) {
+        optimum(d, mipsolver::VnlSolStatPrimFeas);
+        return static_cast<int32_t>(mipsolver::VnlRetNumerical);
+    };
+    EXPECT_NO_THROW(task->run());
+    EXPECT_TRUE(std::isnan(task->bound()));
+    EXPECT_FALSE(task->provedInfeasible());
+    EXPECT_FALSE(task->reachedBound());
+}
+
 // The run control's side of a turn: counts the calls and stops the task
 // where asked.
 struct StoppingCallback : TaskCallback {

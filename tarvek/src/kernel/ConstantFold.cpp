@@ -197,8 +197,8 @@ bool isNumber(const OperandIterator& it) {
     return t == kTypeBool || t == kTypeInt || t == kTypeDouble;
 }
 
-// Relative to the magnitude of its terms, how far a linear form may miss a
-// zero it is compared with: the rounding that a solver's arithmetic (an LP
+// Relative to the magnitude of its terms, how far a linear form may miss the
+// value it is compared with: the rounding that a solver's arithmetic (an LP
 // solution, a decision solved from an equality) leaves in a row whose terms
 // cancel.
 constexpr double kTermTolerance = 1e-9;
@@ -232,22 +232,22 @@ double termMagnitude(const OperandIterator& it) {
     return std::isfinite(magnitude) ? magnitude : 0.0;
 }
 
-// Against exactly zero the standard tolerance is absolute, which a row with
-// large terms cannot meet once rounded; such a row meets zero within the
-// rounding of its terms.
-bool meetsZeroWithinTerms(const OperandIterator& first) {
+// Against a value below 1 (zero, or a small right-hand side) the standard
+// tolerance is absolute, which a row with large terms cannot meet once
+// rounded; such a row meets the value within the rounding of its terms.
+bool meetsWithinTerms(const OperandIterator& first) {
     const double a = first.asDouble();
     const double b = (first + 1).asDouble();
-    if (a != 0.0 && b != 0.0) return false;
     const double magnitude = std::max(termMagnitude(first), termMagnitude(first + 1));
     return std::fabs(a - b) <= kTermTolerance * magnitude;
 }
 
-// The rule, or a linear form that meets zero within the rounding of its terms.
+// The rule, or a linear form that meets the value within the rounding of its
+// terms.
 template <typename Rule>
 int64_t compareLinear(const OperandIterator& first, Rule rule) {
     const int64_t result = compareDoubles(first, rule);
-    if (result == 0 && meetsZeroWithinTerms(first)) return 1;
+    if (result == 0 && meetsWithinTerms(first)) return 1;
     return result;
 }
 

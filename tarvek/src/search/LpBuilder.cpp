@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "kernel/DagFixedFields.h"
 #include "kernel/NodeKind.h"
@@ -75,6 +76,7 @@ void LpBuilder::makeNodeTables() {
     if (registered_.size() == n) return;
     constants_.assign(n, 0.0);
     boundsApply_.assign(n, 0);
+    followed_.assign(n, 0);
     nodeColumns_.assign(n, NodeColumn{});
     registered_.assign(n, 0);
     pendingTerms_.resize(n);
@@ -181,17 +183,9 @@ uint32_t LpBuilder::popQueue() {
 
 void LpBuilder::registerNode(uint32_t node, int32_t column) {
     entry(node) = NodeColumn{-1, column, 1.0};
-    const uint8_t k = graph_->kind[node];
-    if (isGeqKind(k)) {
-        constants_[node] = current(dag_->operand(node, 1)) - current(dag_->operand(node, 0));
-    } else if (isLeqKind(k)) {
-        constants_[node] = current(dag_->operand(node, 0)) - current(dag_->operand(node, 1));
-    } else if (isEqKind(k)) {
-        constants_[node] = current(dag_->operand(node, 0)) + current(dag_->operand(node, 1));
-    } else {
-        constants_[node] = current(node);
-    }
+    constants_[node] = current(node);
     boundsApply_[node] = 1;
+    followed_[node] = 0;
     pushQueue(node);
 }
 
@@ -207,6 +201,41 @@ void LpBuilder::appendTerm(uint32_t node, int32_t column, double coefficient) {
 }
 
 // --- The walk ---
+
+bool LpBuilder::isFollowed(uint32_t node) const { return registered_[node] != 0 && followed_[node] != 0; }
+
+// The constant of a sum's row: its own constant and every operand the LP
+// does not follow at its current value. Taking the sum's value less the
+// followed operands instead would lose a small constant to the rounding of
+// large values (1e-4 beside terms of 1e12 cancels to nothing).
+double LpBuilder::sumConstant(uint32_t node) const {
+    const uint8_t k = graph_->kind[node];
+    const uint32_t n = dag_->operandCount(node);
+    const bool weighted = k == kindScalarSum || k == kindDoubleScalarSum;
+    const uint32_t at = weighted ? n : 0;
+    double constant = 0.0;
+    if (graph_->coefficientCount(node) > at) {
+        const int64_t word = dag_->coefficientWord(node, at);
+        constant = k == kindDoubleSum || k == kindDoubleScalarSum ? wordToDouble(word) : int64ToDouble(word);
+    }
+    for (uint32_t j = 0; j < n; ++j) {
+        const uint32_t o = dag_->operand(node, j);
+        if (!isFollowed(o)) constant += dag_->operandCoefficient(node, j) * current(o);
+    }
+    return constant;
+}
+
+// The right-hand side of a comparison of one followed operand: the other
+// operand's current value, on the side the comparison puts it.
+double LpBuilder::comparisonConstant(uint32_t node) const {
+    const uint8_t k = graph_->kind[node];
+    const uint32_t first = dag_->operand(node, 0);
+    const uint32_t second = dag_->operand(node, 1);
+    double constant = 0.0;
+    if (!isFollowed(first)) constant += isGeqKind(k) ? -current(first) : current(first);
+    if (!isFollowed(second)) constant += isLeqKind(k) ? -current(second) : current(second);
+    return constant;
+}
 
 bool LpBuilder::isConvexOrConcave(uint32_t node) const {
     const uint32_t xs = dag_->operand(node, 0);
@@ -254,24 +283,25 @@ double LpBuilder::operandScale(uint32_t parent, uint32_t position, double scale)
     return scale;
 }
 
-void LpBuilder::recordTerm(uint32_t parent, uint32_t child, uint32_t position, int32_t column, double scale) {
+void LpBuilder::recordTerm(uint32_t parent, uint32_t position, int32_t column, double scale) {
     const uint8_t k = graph_->kind[parent];
     if (isSumKind(k)) {
-        if (near(scale, 0.0)) return;
+        // Only a zero coefficient is no term: a small one still moves the
+        // row by its column's value times it (1e-6 on values of hundreds
+        // misses the row by 4e-4), and leaving it out would make the LP
+        // another problem than the one it claims to represent.
+        if (scale == 0.0) return;
         NodeColumn& r = entry(parent);
         if (r.row == -1) {
             const int32_t t = addColumn();
             const int32_t q = addRow();
             nodeColumns_[parent] = NodeColumn{q, t, 1.0};
         }
-        constants_[parent] -= current(child) * dag_->operandCoefficient(parent, position);
         addToCoefficient(nodeColumns_[parent].row, column, scale);
     } else if (isEqKind(k)) {
-        constants_[parent] -= current(child);
         appendTerm(parent, column, scale);
     } else if (isGeqKind(k) || isLeqKind(k)) {
         const bool plus = (isGeqKind(k) && position == 0) || (isLeqKind(k) && position == 1);
-        constants_[parent] += plus ? current(child) : -current(child);
         appendTerm(parent, column, plus ? scale : -scale);
     } else if (isIfKind(k)) {
         constants_[parent] = 0.0;
@@ -444,7 +474,7 @@ LpBuilder::Step LpBuilder::finalize(uint32_t node) {
             }
         } else if (terms.size() == 1) {
             const auto [c, a] = terms[0];
-            const double b = constants_[node] / a;
+            const double b = comparisonConstant(node) / a;
             if (isEqKind(k) || a > 0) colLower_[c] = doubleMax(colLower_[c], b);
             if (isEqKind(k) || a < 0) colUpper_[c] = doubleMin(colUpper_[c], b);
         }
@@ -489,12 +519,19 @@ void LpBuilder::setupColumn(uint32_t node, int32_t column, double scale) {
 void LpBuilder::process(uint32_t node) {
     if (finalize(node) == Step::Stop) return;
     const NodeColumn r = nodeColumns_[node];
-    if (near(r.scale, 0.0) || r.column == -1) return;
+    if (r.column == -1) return;
+    if (near(r.scale, 0.0)) {
+        // The node's parents read it at its current value: the LP no longer
+        // follows it, so it represents the model only approximately.
+        if (r.scale != 0.0) exact_ = false;
+        return;
+    }
     if (r.row != -1) {
         addToCoefficient(r.row, r.column, -1.0);
-        rowLower_[r.row] = rowUpper_[r.row] = -constants_[node];
+        rowLower_[r.row] = rowUpper_[r.row] = -sumConstant(node);
     }
     setupColumn(node, r.column, r.scale);
+    followed_[node] = 1;
     const auto parents = graph_->successorsOf(node);
     const auto positions = graph_->successorPositionsOf(node);
     for (size_t j = 0; j < parents.size(); ++j) {
@@ -502,7 +539,7 @@ void LpBuilder::process(uint32_t node) {
         if (!isLinearizable(w)) continue;
         const double x = operandScale(w, positions[j], r.scale);
         if (!std::isnan(x)) queueParent(w);
-        recordTerm(w, node, positions[j], r.column, x);
+        recordTerm(w, positions[j], r.column, x);
         if (!boundsApply_[node]) boundsApply_[w] = 0;
     }
 }
@@ -535,6 +572,11 @@ bool LpBuilder::buildAndLoad(mipsolver::MipSolver& target, int32_t objectiveInde
         double& lo = colLower_[j];
         double& up = colUpper_[j];
         if (std::isnan(lo) || std::isnan(up) || (lo > up && !near(lo, up))) return false;
+        // Bounds crossed by the rounding of the values they were derived
+        // from (-1e-4 + 2e-15 above -1e-4) would make the LP infeasible,
+        // which an exact relaxation reports as the model's infeasibility:
+        // the LP takes the interval between them.
+        if (lo > up) std::swap(lo, up);
         if (near(lo, 0.0)) lo = 0.0;
         if (near(up, 0.0)) up = 0.0;
     }

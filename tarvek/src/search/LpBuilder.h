@@ -134,9 +134,12 @@ private:
     bool isLinearizable(uint32_t node) const;
     bool isConvexOrConcave(uint32_t node) const;
     double operandScale(uint32_t parent, uint32_t position, double scale) const;
-    void recordTerm(uint32_t parent, uint32_t child, uint32_t position, int32_t column, double scale);
+    void recordTerm(uint32_t parent, uint32_t position, int32_t column, double scale);
     void appendTerm(uint32_t node, int32_t column, double coefficient);
     Step finalize(uint32_t node);
+    bool isFollowed(uint32_t node) const;
+    double sumConstant(uint32_t node) const;
+    double comparisonConstant(uint32_t node) const;
     Step finalizeExtreme(uint32_t node, bool isMax, std::vector<LinearTerm>& terms);
     void buildHull(uint32_t node, int32_t column, double scale);
     int32_t objectiveChain(uint32_t node, bool isMax) const;
@@ -170,6 +173,9 @@ private:
     std::vector<uint32_t> pendingNodes_;
     std::vector<double> constants_;
     std::vector<uint8_t> boundsApply_;
+    // Whether the node's parents read it through its column (set once the
+    // node is processed with a column and a scale the LP follows).
+    std::vector<uint8_t> followed_;
     int32_t numColumns_ = 0;
     int32_t numRows_ = 0;
     std::vector<double> rowLower_, rowUpper_;

@@ -28,10 +28,14 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// The return codes of a solve that ended on a limit or an interruption: its
-// current solution is read as usual.
-bool endedOnALimit(int32_t code) {
+// The return codes of a solve that ended on a limit or an interruption, or
+// on numerical trouble its own recovery could not mend: the solve proves
+// nothing, its current solution is read and checked as usual, and the
+// search goes on (a relaxation too hard for the LP solver is no failure of
+// the user's solve).
+bool endedWithoutProof(int32_t code) {
     switch (code) {
+        case mipsolver::VnlRetNumerical:
         case mipsolver::VnlRetOk:
         case mipsolver::VnlRetTimeLimit:
         case mipsolver::VnlRetObjLimit:
@@ -47,7 +51,7 @@ bool endedOnALimit(int32_t code) {
 }
 
 // Relative to the magnitude of its terms, how far a linear row may miss the
-// zero it is compared with and still be met: the rounding that the LP
+// value it is compared with and still be met: the rounding that the LP
 // solver's arithmetic leaves in a row whose terms cancel. The solution's own
 // check accepts the same residual, so a read-back accepted here is feasible
 // by the status the user reads.
@@ -70,9 +74,10 @@ double termMagnitude(const Dag& dag, uint32_t node) {
     return std::isfinite(magnitude) ? magnitude : 0.0;
 }
 
-// Whether a violated node is a comparison of a linear row with zero that its
-// committed values meet within the rounding of the row's terms.
-bool meetsZeroWithinTerms(const Dag& dag, uint32_t node) {
+// Whether a violated node is a comparison of a linear row with a value
+// (zero, a right-hand side) that its committed values meet within the
+// rounding of the row's terms.
+bool meetsWithinTerms(const Dag& dag, uint32_t node) {
     const uint8_t kind = dag.graph().kind[node];
     if (kind != kindDoubleEq && kind != kindDoubleLeq && kind != kindDoubleGeq) return false;
     if (dag.operandCount(node) != 2) return false;
@@ -80,7 +85,7 @@ bool meetsZeroWithinTerms(const Dag& dag, uint32_t node) {
     const uint32_t right = dag.operand(node, 1);
     const double a = dag.doubleValue(left);
     const double b = dag.doubleValue(right);
-    if (std::isnan(a) || std::isnan(b) || (a != 0.0 && b != 0.0)) return false;
+    if (std::isnan(a) || std::isnan(b)) return false;
     const double magnitude = std::max(termMagnitude(dag, left), termMagnitude(dag, right));
     return std::fabs(a - b) <= kTermTolerance * magnitude;
 }
@@ -177,7 +182,7 @@ void MipTask::run() {
             mipSolver_->Optimize();
             completed = true;
         } catch (const mipsolver::MipSolverException& e) {
-            if (!endedOnALimit(e.GetCode())) throw mipsolver::MipSolverException(e);
+            if (!endedWithoutProof(e.GetCode())) throw mipsolver::MipSolverException(e);
         }
     }
     report("MIP task ended after " + std::to_string((searchNow() - startTime) / 1000) + "s");
@@ -204,13 +209,14 @@ void MipTask::run() {
 
 bool MipTask::meetsEveryConstraint() {
     if (bestSolution->violation().nbViolatedConstraints == 0) return true;
-    // The Dag compares a row with zero to an absolute tolerance, which the
-    // LP's rounding of a row with large terms can miss: such rows are met
-    // within the rounding of their terms; any other violation is one.
+    // The Dag compares a row with a value below 1 (zero, a small right-hand
+    // side) to an absolute tolerance, which the LP's rounding of a row with
+    // large terms can miss: such rows are met within the rounding of their
+    // terms; any other violation is one.
     const Propagation& propagation = dag->propagation();
     for (uint32_t j = 0; j < dag->nodeCount(); ++j) {
         if (!propagation.isCounted(j) || !dag->node(j).isValueViolated(*dag, j)) continue;
-        const bool met = dag->isConstraint(j) ? meetsZeroWithinTerms(*dag, j) : meetsBoundsWithinTerms(*dag, j);
+        const bool met = dag->isConstraint(j) ? meetsWithinTerms(*dag, j) : meetsBoundsWithinTerms(*dag, j);
         if (!met) return false;
     }
     return true;

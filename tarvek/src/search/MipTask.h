@@ -52,7 +52,7 @@ public:
     // Whether the best solution is feasible and attains the proven bound.
     bool reachedBound() const;
     // Whether the last read-back meets every constraint, a linear row
-    // compared with zero within the rounding of its terms.
+    // compared with a value within the rounding of its terms.
     bool isReadBackFeasible() const { return readBackFeasible_.load(std::memory_order_acquire); }
 
     // Whether the last run proved, through a relaxation that represents the
@@ -74,7 +74,7 @@ private:
     void report(const std::string& text) const;
     bool hasOneObjective() const;
     // Whether the committed state of the Dag meets every constraint, a row
-    // compared with zero within the rounding of its terms (walks every node:
+    // compared with a value within the rounding of its terms (walks every node:
     // once per read-back).
     bool meetsEveryConstraint();
 

@@ -51,7 +51,7 @@ TEST_P(GlobalNetlibLongTest, EndsOptimalAtTheLpOptimum) {
     EXPECT_LT(seconds, kTimeLimit / 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Netlib, GlobalNetlibLongTest, ::testing::Values("pilot4", "greenbea", "80bau3b"),
+INSTANTIATE_TEST_SUITE_P(Netlib, GlobalNetlibLongTest, ::testing::Values("pilot4", "greenbea", "pilot", "80bau3b", "share1b"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace
