@@ -176,6 +176,12 @@ bool MoveFloatFullSimplex::rebuild(int32_t objective, bool firstLevel) {
     solver->SetPrmInt(mipsolver::VnlPrmIntLogLevel, 0);
     solver->SetPrmInt(mipsolver::VnlPrmIntSimLogLevel, 10);
     solver->SetPrmInt(mipsolver::VnlPrmIntSimMaxIter, kIterationsPerAttempt);
+    // Each attempt resumes the previous one from its basis. The bound shift a
+    // hot-started dual run begins with tightens and randomly widens the
+    // bounds anew at every start and takes the shift out again before an
+    // iteration limit, so runs cut every thousand iterations would keep
+    // undoing each other's progress (25fv47 never reached its optimum).
+    solver->SetPrmInt(mipsolver::VnlPrmIntInternal3, 0);
     return true;
 }
 
