@@ -812,5 +812,73 @@ TEST(PresolveSingletonTest, AZeroCostColumnSingletonTurnsAnEquationIntoARange) {
     }
 }
 
+// An implied side of row 0 (x0 + x1, x0 in [3, 7], x1 in [0, 2]) leaves the
+// row's key without it and its bound values as they were; postsolve gives
+// the key back, and an equation whose slack the reduced problem left
+// nonbasic gets the status Fx again.
+TEST(PresolveSingletonTest, AnImpliedRowSideDropsOnlyFromTheKey) {
+    struct Case {
+        const char* name;
+        Bounded row;
+        uint8_t side;  // 1: the lower side is implied
+        uint8_t key;
+        int8_t slack, restored;
+    };
+    const std::vector<Case> cases = {
+        {"range, lower side implied", {VnlBndRa, 1, 9, 0}, 1, VnlBndUp, VnlStaBa, VnlStaBa},
+        {"range, upper side implied", {VnlBndRa, 1, 9, 0}, 0, VnlBndLo, VnlStaLo, VnlStaLo},
+        {"lower side only", {VnlBndLo, 1, 0, 0}, 1, VnlBndFr, VnlStaBa, VnlStaBa},
+        {"equation, slack left at its bound", {VnlBndFx, 4, 4, 0}, 1, VnlBndUp, VnlStaUp, VnlStaFx},
+        {"equation, basic slack", {VnlBndFx, 4, 4, 0}, 1, VnlBndUp, VnlStaBa, VnlStaBa},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Problem p({{1, 1}}, {c.row}, {{VnlBndRa, 3, 7, 1}, {VnlBndRa, 0, 2, 1}});
+        const std::vector<double> image = p.Image();
+        EngineRun r(p);
+        auto* rec = r.engine.NewImpliedBndRow();
+        PresolveImpliedBndRow::Apply(rec, 0, c.side, r.stats(), r.wrapper);
+        r.engine.Push(rec);
+        EXPECT_EQ(p.rows.GetBoundKeys()[0], c.key);
+        if (HasLowerBound(c.row.key)) {
+            EXPECT_EQ(p.rows.GetLowerBounds()[0], c.row.lower);
+        }
+        if (HasUpperBound(c.row.key)) {
+            EXPECT_EQ(p.rows.GetUpperBounds()[0], c.row.upper);
+        }
+        p.solution.GetKs()[0] = c.slack;
+        r.UndoAll();
+        EXPECT_EQ(p.Image(), image);
+        EXPECT_EQ(p.solution.GetKsConst()[0], c.restored);
+    }
+}
+
+// A column in [3, 7] whose bounds its rows imply becomes free, nonbasic at
+// no bound; postsolve puts it back on the bound its value sits on, within
+// the primal tolerance, and leaves it superbasic between them.
+TEST(PresolveSingletonTest, AnImpliedFreeColumnReturnsToTheBoundItsValueSitsOn) {
+    struct Case {
+        double value;
+        int8_t restored;
+    };
+    for (const Case& c : std::vector<Case>{{3, VnlStaLo}, {3 + 1e-7, VnlStaLo}, {5, VnlStaSb}, {7, VnlStaUp}}) {
+        Problem p({{1, 1}}, {{VnlBndUp, 0, 20, 0}}, {{VnlBndRa, 3, 7, 1}, {VnlBndRa, 0, 2, 1}});
+        p.solution.GetKx()[0] = VnlStaLo;
+        const std::vector<double> image = p.Image();
+        EngineRun r(p);
+        auto* rec = r.engine.NewImpliedFreeVar();
+        PresolveImpliedFreeVar::Apply(rec, 0, r.stats(), r.wrapper, true);
+        r.engine.Push(rec);
+        EXPECT_EQ(p.cols.GetBoundKeys()[0], VnlBndFr);
+        EXPECT_EQ(p.solution.GetKxConst()[0], VnlStaSb);
+        EXPECT_EQ(p.cols.GetLowerBounds()[0], 3.0);
+        EXPECT_EQ(p.cols.GetUpperBounds()[0], 7.0);
+        p.solution.GetXx()[0] = c.value;
+        r.UndoAll();
+        EXPECT_EQ(p.Image(), image);
+        EXPECT_EQ(p.solution.GetKxConst()[0], c.restored) << c.value;
+    }
+}
+
 }  // namespace
 }  // namespace mipsolver::test
