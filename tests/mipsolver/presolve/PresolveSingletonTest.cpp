@@ -673,5 +673,212 @@ TEST(PresolveSingletonTest, SweepsOverQueuesNoReductionDrainsEnd) {
     }
 }
 
+
+// ---- Hot starts, rounding and dual-only rebuilds --------------------------
+
+// The singleton rows a kept basis decides, through a whole presolve with the
+// solution defined: with the duals kept, a singleton equation that would fix
+// its basic column stays while an inequality goes; with the basis kept, a
+// singleton row whose slack is nonbasic stays.
+TEST(PresolveSingletonTest, AHotStartKeepsTheRowSingletonsItsBasisNeeds) {
+    struct Case {
+        const char* name;
+        int32_t level;
+        Bounded row;
+        int8_t slack;
+        bool reduced;
+    };
+    const std::vector<Case> cases = {
+        {"duals kept, equation on a basic column", VnlPreDual, {VnlBndFx, 4, 4, 0}, VnlStaBa, false},
+        {"duals kept, inequality", VnlPreDual, {VnlBndUp, 0, 4, 0}, VnlStaBa, true},
+        {"basis kept, slack at its bound", VnlPreFull, {VnlBndUp, 0, 4, 0}, VnlStaUp, false},
+        {"basis kept, basic slack", VnlPreFull, {VnlBndUp, 0, 4, 0}, VnlStaBa, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Row 0: the singleton 2 x; row 1: x + y >= 6 keeps x in a second row.
+        Problem p({{2, 0}, {1, 1}}, {c.row, {VnlBndLo, 6, 0, 0}}, {{VnlBndRa, 0, 5, -1}, {VnlBndRa, 0, 3, -1}});
+        p.solution.SetDefined();
+        p.solution.GetKx()[0] = VnlStaBa;
+        p.solution.GetKx()[1] = VnlStaUp;
+        p.solution.GetKs()[0] = c.slack;
+        p.solution.GetKs()[1] = VnlStaBa;
+        p.intPrm.Entry(VnlPrmIntPresolveHotstart).value = c.level;
+        const std::vector<double> image = p.Image();
+        InternPresolve presolve(&p.env, p.m, p.n, &p.intPrm, &p.dblPrm, &p.rows, &p.cols, 0.0, &p.matrix, &p.matrixT,
+                                &p.history, &p.lu, &p.solution, nullptr, nullptr, nullptr, &p.intInfo, &p.dblInfo,
+                                nullptr, nullptr, nullptr, nullptr);
+        presolve.Presolve();
+        EXPECT_EQ(presolve.GetKindCount(PresolveTypeRowSingleton) > 0, c.reduced);
+        presolve.Postsolve();
+        EXPECT_EQ(p.Image(), image);
+    }
+}
+
+// x(k) + 2 x(j) = 10 with x(k) in [3.9999, 5]: x(j) lies in [2.5, 3.00005],
+// which an integer x(j) rounds inward (with the margin) to [3, 3] and is
+// fixed there; a continuous x(j) <= 2 cannot reach 2.5, so the problem is
+// infeasible and x(k) stays in it.
+TEST(PresolveSingletonTest, AnEquationDoubletonRoundsAnIntegerPartnerOrProvesInfeasibility) {
+    struct Case {
+        const char* name;
+        uint8_t type;
+        Bounded j;
+        bool infeasible;
+    };
+    const std::vector<Case> cases = {
+        {"integer rounded and fixed", kInt, {VnlBndRa, 0, 10, 2}, false},
+        {"derived lower above the upper", kCont, {VnlBndRa, 0, 2, 2}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bounded k = {VnlBndRa, 3.9999, 5, 1};
+        Problem p({{1, 2}, {0, 1}}, {{VnlBndFx, 10, 10, 0}, {VnlBndUp, 0, 100, 0}}, {k, c.j}, {kCont, c.type});
+        const std::vector<double> image = p.Image();
+        EngineRun r(p);
+        auto* rec = r.engine.NewRowDoubletonWithSingleton();
+        PresolveRowDoubletonWithSingleton::Apply(rec, 0, 0, k.key, k.lower, k.upper, 1, 1, c.j.key, c.j.lower,
+                                                 c.j.upper, 2, r.stats(), r.wrapper, true);
+        r.engine.Push(rec);
+        if (c.infeasible) {
+            EXPECT_EQ(r.engine.GetStatus(), VnlSolStatPrimInf);
+            EXPECT_EQ(p.cols.GetBoundKeys()[0], VnlBndRa);  // the singleton was not removed
+        } else {
+            // Fixed at 3: its term has moved into the other row's side.
+            EXPECT_EQ(p.cols.GetBoundKeys()[1], VnlBndFx);
+            EXPECT_DOUBLE_EQ(p.rows.GetUpperBounds()[1], 100 - 3.0);
+            EXPECT_EQ(p.cols.GetBoundKeys()[0], VnlBndFx);
+        }
+        r.UndoAll();
+        EXPECT_EQ(p.Image(), image);
+    }
+}
+
+// A dual-only solution of x(k) + 2 x(j) = 10 (x(j) gets the lower bound 3
+// from x(k) <= 4): a reduced cost 4 of x(j) at that derived bound moves onto
+// the row, y += 4 / 2 and d(k) -= 4 x 1 / 2, and d(j) ends 0. Measured
+// against the same rebuild from d(j) = 0, where nothing moves.
+TEST(PresolveSingletonTest, ADualOnlyDoubletonRebuildMovesTheReducedCostOntoTheRow) {
+    const auto rebuild = [](double dj, double& y, double& dk, double& djAfter) {
+        Problem p({{1, 2}, {0, 1}}, {{VnlBndFx, 10, 10, 0}, {VnlBndUp, 0, 100, 0}},
+                  {{VnlBndRa, 0, 4, 1}, {VnlBndRa, 0, 10, 2}});
+        p.solution.DropPart(MipSolution::DualOnly);
+        EngineRun r(p);
+        auto* rec = r.engine.NewRowDoubletonWithSingleton();
+        PresolveRowDoubletonWithSingleton::Apply(rec, 0, 0, VnlBndRa, 0, 4, 1, 1, VnlBndRa, 0, 10, 2, r.stats(),
+                                                 r.wrapper, true);
+        r.engine.Push(rec);
+        ASSERT_DOUBLE_EQ(p.cols.GetLowerBounds()[1], 3.0);
+        p.solution.GetRc()[1] = dj;
+        p.solution.GetY()[1] = 0.5;
+        r.UndoAll();
+        y = p.solution.GetYConst()[0];
+        dk = p.solution.GetRcConst()[0];
+        djAfter = p.solution.GetRcConst()[1];
+    };
+    double y0 = 0, dk0 = 0, dj0 = 0, y = 0, dk = 0, dj = 0;
+    rebuild(0.0, y0, dk0, dj0);
+    rebuild(4.0, y, dk, dj);
+    EXPECT_DOUBLE_EQ(dj, 0.0);
+    EXPECT_DOUBLE_EQ(y - y0, 2.0);
+    EXPECT_DOUBLE_EQ(dk - dk0, -2.0);
+}
+
+// A zero-cost singleton 2 x(j), x(j) in [l, u], of the equation
+// x(k) + 2 x(j) = 4 leaves the range [4 - 2u, 4 - 2l] for x(k); a range
+// narrower than the primal tolerance is an equation again.
+TEST(PresolveSingletonTest, AZeroCostColumnSingletonTurnsAnEquationIntoARange) {
+    struct Case {
+        Bounded col;
+        uint8_t key;
+        double lower, upper;
+    };
+    const std::vector<Case> cases = {
+        {{VnlBndRa, 0, 1, 0}, VnlBndRa, 2, 4},
+        {{VnlBndRa, 0, 1e-7, 0}, VnlBndFx, 4, 4},
+    };
+    for (const Case& c : cases) {
+        Problem p({{1, 2}}, {{VnlBndFx, 4, 4, 0}}, {{VnlBndRa, 0, 10, 1}, c.col});
+        const std::vector<double> image = p.Image();
+        EngineRun r(p);
+        auto* rec = r.engine.NewZeroObjColumnSingletons();
+        PresolveZeroObjColumnSingletons::Apply(rec, 1, 0, 2.0, r.stats(), r.wrapper, true);
+        r.engine.Push(rec);
+        EXPECT_EQ(p.rows.GetBoundKeys()[0], c.key);
+        EXPECT_NEAR(p.rows.GetLowerBounds()[0], c.lower, 1e-12);
+        EXPECT_NEAR(p.rows.GetUpperBounds()[0], c.upper, 1e-12);
+        r.UndoAll();
+        EXPECT_EQ(p.Image(), image);
+    }
+}
+
+// An implied side of row 0 (x0 + x1, x0 in [3, 7], x1 in [0, 2]) leaves the
+// row's key without it and its bound values as they were; postsolve gives
+// the key back, and an equation whose slack the reduced problem left
+// nonbasic gets the status Fx again.
+TEST(PresolveSingletonTest, AnImpliedRowSideDropsOnlyFromTheKey) {
+    struct Case {
+        const char* name;
+        Bounded row;
+        uint8_t side;  // 1: the lower side is implied
+        uint8_t key;
+        int8_t slack, restored;
+    };
+    const std::vector<Case> cases = {
+        {"range, lower side implied", {VnlBndRa, 1, 9, 0}, 1, VnlBndUp, VnlStaBa, VnlStaBa},
+        {"range, upper side implied", {VnlBndRa, 1, 9, 0}, 0, VnlBndLo, VnlStaLo, VnlStaLo},
+        {"lower side only", {VnlBndLo, 1, 0, 0}, 1, VnlBndFr, VnlStaBa, VnlStaBa},
+        {"equation, slack left at its bound", {VnlBndFx, 4, 4, 0}, 1, VnlBndUp, VnlStaUp, VnlStaFx},
+        {"equation, basic slack", {VnlBndFx, 4, 4, 0}, 1, VnlBndUp, VnlStaBa, VnlStaBa},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Problem p({{1, 1}}, {c.row}, {{VnlBndRa, 3, 7, 1}, {VnlBndRa, 0, 2, 1}});
+        const std::vector<double> image = p.Image();
+        EngineRun r(p);
+        auto* rec = r.engine.NewImpliedBndRow();
+        PresolveImpliedBndRow::Apply(rec, 0, c.side, r.stats(), r.wrapper);
+        r.engine.Push(rec);
+        EXPECT_EQ(p.rows.GetBoundKeys()[0], c.key);
+        if (HasLowerBound(c.row.key)) {
+            EXPECT_EQ(p.rows.GetLowerBounds()[0], c.row.lower);
+        }
+        if (HasUpperBound(c.row.key)) {
+            EXPECT_EQ(p.rows.GetUpperBounds()[0], c.row.upper);
+        }
+        p.solution.GetKs()[0] = c.slack;
+        r.UndoAll();
+        EXPECT_EQ(p.Image(), image);
+        EXPECT_EQ(p.solution.GetKsConst()[0], c.restored);
+    }
+}
+
+// A column in [3, 7] whose bounds its rows imply becomes free, nonbasic at
+// no bound; postsolve puts it back on the bound its value sits on, within
+// the primal tolerance, and leaves it superbasic between them.
+TEST(PresolveSingletonTest, AnImpliedFreeColumnReturnsToTheBoundItsValueSitsOn) {
+    struct Case {
+        double value;
+        int8_t restored;
+    };
+    for (const Case& c : std::vector<Case>{{3, VnlStaLo}, {3 + 1e-7, VnlStaLo}, {5, VnlStaSb}, {7, VnlStaUp}}) {
+        Problem p({{1, 1}}, {{VnlBndUp, 0, 20, 0}}, {{VnlBndRa, 3, 7, 1}, {VnlBndRa, 0, 2, 1}});
+        p.solution.GetKx()[0] = VnlStaLo;
+        const std::vector<double> image = p.Image();
+        EngineRun r(p);
+        auto* rec = r.engine.NewImpliedFreeVar();
+        PresolveImpliedFreeVar::Apply(rec, 0, r.stats(), r.wrapper, true);
+        r.engine.Push(rec);
+        EXPECT_EQ(p.cols.GetBoundKeys()[0], VnlBndFr);
+        EXPECT_EQ(p.solution.GetKxConst()[0], VnlStaSb);
+        EXPECT_EQ(p.cols.GetLowerBounds()[0], 3.0);
+        EXPECT_EQ(p.cols.GetUpperBounds()[0], 7.0);
+        p.solution.GetXx()[0] = c.value;
+        r.UndoAll();
+        EXPECT_EQ(p.Image(), image);
+        EXPECT_EQ(p.solution.GetKxConst()[0], c.restored) << c.value;
+    }
+}
+
 }  // namespace
 }  // namespace mipsolver::test
