@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,13 +26,10 @@ struct MiplibCase {
     int64_t nodeLimit;
 };
 
-class NodeLoopMiplib : public ::testing::TestWithParam<MiplibCase> {};
-
 // Plain depth-first branch and bound (most fractional variable, no cuts, no
 // heuristics) reaches the optimum CBC finds in the same run, and the
 // optimum it knows of, within its node limit.
-TEST_P(NodeLoopMiplib, DepthFirstReachesCbcOptimum) {
-    const MiplibCase c = GetParam();
+void ExpectCbcOptimum(const MiplibCase& c) {
     if (tarvek::test::MiplibFolder().empty()) GTEST_SKIP() << "no MIPLIB folder";
     if (!PeersAvailable()) GTEST_SKIP() << "cbc is not installed";
     const PeerResult cbc = RunCbc(tarvek::test::MiplibPath(c.model));
@@ -46,11 +44,24 @@ TEST_P(NodeLoopMiplib, DepthFirstReachesCbcOptimum) {
     ASSERT_EQ(r.status, HarnessResult::Optimal) << c.model << " after " << r.nodes << " nodes";
     EXPECT_TRUE(CloseRelative(r.objective, cbc.objective, 1e-6))
         << c.model << ": " << r.objective << " against CBC's " << cbc.objective << " (" << r.nodes << " nodes)";
+    std::printf("%s: %lld nodes, %lld LP iterations\n", c.model, static_cast<long long>(r.nodes),
+                static_cast<long long>(r.lpIterations));
 }
 
+const auto kCaseName = [](const ::testing::TestParamInfo<MiplibCase>& info) { return std::string(info.param.model); };
+
+class NodeLoopMiplib : public ::testing::TestWithParam<MiplibCase> {};
+TEST_P(NodeLoopMiplib, DepthFirstReachesCbcOptimum) { ExpectCbcOptimum(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Miplib3, NodeLoopMiplib,
-                         ::testing::Values(MiplibCase{"p0033", 3089, 20000}),
-                         [](const ::testing::TestParamInfo<MiplibCase>& info) { return std::string(info.param.model); });
+                         ::testing::Values(MiplibCase{"p0033", 3089, 20000}, MiplibCase{"p0201", 7615, 50000}),
+                         kCaseName);
+
+// The two that take 10^5 nodes and more.
+class NodeLoopMiplibLongTest : public ::testing::TestWithParam<MiplibCase> {};
+TEST_P(NodeLoopMiplibLongTest, DepthFirstReachesCbcOptimum) { ExpectCbcOptimum(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Miplib3, NodeLoopMiplibLongTest,
+                         ::testing::Values(MiplibCase{"mod008", 307, 400000}, MiplibCase{"lseu", 1120, 400000}),
+                         kCaseName);
 
 }  // namespace
 }  // namespace mipsolver::test
