@@ -383,9 +383,9 @@ int32_t TreeWorker::processNodes() {
             resolveLp = lpSolvesAfterStop == 0;
         }
         if (lpSolves + 1 >= maxRounds || counters[99] + 1 >= INT64_MAX || counters[98] + 1 >= INT64_MAX) stop = true;
-        // A stopped node has had its last solve and its last branching: what
-        // it is left with ends it.
-        if (stop && (branchCallsAfterStop > 0 || round >= maxRounds + 1)) {
+        // A stopped node that has had its last branching, or has neither an
+        // LP solve nor a branching left to do, ends with what it has.
+        if (stop && (branchCallsAfterStop > 0 || (!resolveLp && !readyToBranch) || round >= maxRounds + 1)) {
             res = userStop ? NodeStopped : NodeTrouble;
             break;
         }
