@@ -432,7 +432,9 @@ bool runHarness(const std::string& model, bool targetApplies) {
     const Clock::time_point start = Clock::now();
     HarnessOptions options;
     options.nodeLimit = 2000000;
+    const int64_t allocationsBefore = gMallocCalls.load();
     const HarnessResult r = RunDepthFirst(world, w, options);
+    const double allocations = static_cast<double>(gMallocCalls.load() - allocationsBefore);
     const double t = seconds(start);
     const std::string file = tarvek::test::MiplibPath(model);
     const CbcFigures cbc = runCbc(file, "-cuts off -heuristics off");
@@ -442,10 +444,10 @@ bool runHarness(const std::string& model, bool targetApplies) {
     const double share =
         r.lpSolves > 0 ? std::max(0.0, 1.0 - static_cast<double>(r.factorizations) / static_cast<double>(r.lpSolves))
                        : 0.0;
-    std::printf("%-8s %10.1f %9lld %10.0f %8.2f %7.3f %9.3f | %10.1f %9lld %8.3f %9lld %10.0f | %6.3f%s\n",
+    std::printf("%-8s %10.1f %9lld %10.0f %8.2f %7.3f %9.3f %8.1f | %10.1f %9lld %8.3f %9lld %10.0f | %6.3f%s\n",
                 model.c_str(), r.objective, static_cast<long long>(r.nodes), rate,
                 r.nodes > 0 ? static_cast<double>(r.lpIterations) / static_cast<double>(r.nodes) : 0.0, share, t,
-                cbc.objective, static_cast<long long>(cbc.nodes), cbc.seconds, static_cast<long long>(plain.nodes),
+                r.nodes > 0 ? allocations / static_cast<double>(r.nodes) : 0.0, cbc.objective, static_cast<long long>(cbc.nodes), cbc.seconds, static_cast<long long>(plain.nodes),
                 cbcRate, cbcRate > 0 ? rate / cbcRate : 0.0, r.status == HarnessResult::Optimal ? "" : " NOT OPTIMAL");
     return !targetApplies || (cbcRate > 0 && rate >= 0.5 * cbcRate);
 }
@@ -481,8 +483,8 @@ int main(int argc, char** argv) {
     if (harness) {
         std::printf("TreeWorkerBench harness: depth-first branch and bound, no cuts, no heuristics; load %.1f\n",
                     loadAverage());
-        std::printf("%-8s %10s %9s %10s %8s %7s %9s | %10s %9s %8s %9s %10s | %6s\n", "model", "optimum", "nodes",
-                    "nodes/s", "it/node", "nofact", "seconds", "cbc opt", "cbc nodes", "cbc s", "plain nd",
+        std::printf("%-8s %10s %9s %10s %8s %7s %9s %8s | %10s %9s %8s %9s %10s | %6s\n", "model", "optimum",
+                    "nodes", "nodes/s", "it/node", "nofact", "seconds", "allocs/n", "cbc opt", "cbc nodes", "cbc s", "plain nd",
                     "plain nd/s", "ratio");
         bool met = true;
         const std::vector<std::string> models =

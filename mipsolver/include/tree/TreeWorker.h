@@ -741,6 +741,9 @@ public:
     void CheckLogicsDebug();
     bool IsDebugSolutionInNode();
     void MergeLogics(Logics& other);
+    // debugActive: the debug solution meets every branching bound on the
+    // path from the current node to the root.
+    void UpdateDebugSolutionInNode();
 
 private:
     bool isRow(int32_t p) const { return p < numRows; }
@@ -776,6 +779,11 @@ private:
     void fullBuild();
     int32_t solveNodeLp(const NodeLpRequest& request, NodeLpResult& result);
     int32_t processNodes();
+    // The node loop's debug-solution tracing.
+    void traceNodeStart();
+    void traceCutOff(int32_t site, int32_t code);
+    void traceNodeEnd(int32_t result);
+    void checkIncumbentPoolDebug();
     // Calls the user callback with a node event; true when it asked to stop.
     bool callNodeEvent(int32_t where, int32_t& action);
     void walkPseudoCosts(int32_t p, bool down, double gain, double second, bool flagged);

@@ -52,6 +52,26 @@ int32_t cutLevelOf(int32_t cuts, int32_t localCuts, bool atRoot) {
     }
 }
 
+// The node-start copy of a store: types, keys and bounds entry by entry when
+// the sizes agree, so that no node allocates for it.
+void copyBounds(RowColData& target, const RowColData& source) {
+    const int32_t n = source.GetCount();
+    if (target.GetCount() != n) {
+        target.Assign(source);
+        return;
+    }
+    const uint8_t* types = source.GetTypes();
+    const uint8_t* keys = source.GetBoundKeys();
+    const double* lowers = source.GetLowerBounds();
+    const double* uppers = source.GetUpperBounds();
+    for (int32_t i = 0; i < n; ++i) {
+        if (target.GetTypes()[i] != types[i]) target.SetType(i, types[i]);
+        if (target.GetBoundKeys()[i] != keys[i]) target.SetBoundKey(i, keys[i]);
+        if (!(target.GetLowerBounds()[i] == lowers[i])) target.SetLowerBound(i, lowers[i]);
+        if (!(target.GetUpperBounds()[i] == uppers[i])) target.SetUpperBound(i, uppers[i]);
+    }
+}
+
 }  // namespace
 
 int32_t TreeWorker::CutLevelOf(int32_t cuts, int32_t localCuts, bool atRoot) {
@@ -92,17 +112,14 @@ int32_t TreeWorker::processNodes() {
     ownBranchLogs.Clear();
     treeLogics.Clear();
     if (!diving) localLogics.Clear();
-    if (debugSolution) {
-        debugActive = IsDebugSolutionInNode();
-        if (debugActive) CheckLogicsDebug();
-    }
-    if (tentativeMode) ThrowInternalError();
     if (!currentNode) ThrowInternalError();
+    if (debugSolution) traceNodeStart();
+    if (tentativeMode) ThrowInternalError();
 
     Node* const startNode = currentNode;
     const bool atRoot = startNode->IsRoot();
-    nodeStartRowBounds.Assign(localRowBounds);
-    nodeStartColBounds.Assign(localColBounds);
+    copyBounds(nodeStartRowBounds, localRowBounds);
+    copyBounds(nodeStartColBounds, localColBounds);
     if (startNode->GetDepth() > 4)
         domainProp->SetCounterArrays(&rowValueMin, &rowValueMax, &colValueMin, &colValueMax);
     else
@@ -184,7 +201,7 @@ int32_t TreeWorker::processNodes() {
     }
 
     // Logical structures of the node.
-    const MipSolution* debugForDetection = debugSolution && debugActive ? debugSolution : nullptr;
+    const MipSolution* debugForDetection = debugSolution && IsDebugSolutionActive() ? debugSolution : nullptr;
     if (debugForDetection) CheckLogicsDebug();
     if (atRoot) {
         Logics& L = globalLogics;
@@ -260,6 +277,7 @@ int32_t TreeWorker::processNodes() {
         }
         if (res == 0 && runPresolve) {
             const int32_t p = nodePresolve(false);
+            if (p == 1 || p == 2 || p == 3) traceCutOff(27468, p);
             presolvePending = false;
             if (p == 2)
                 res = NodeInfeasible;
@@ -503,6 +521,8 @@ int32_t TreeWorker::processNodes() {
                     throw;
                 }
                 AttachCaptureSets(nullptr, nullptr, nullptr);
+                if (outcome == LpInfeasible || outcome == LpUnbounded || outcome == LpCutoff)
+                    traceCutOff(28706, outcome);
             }
             lpObjective = lr.objective;
             lpIterations = lr.iterations;
@@ -778,12 +798,13 @@ int32_t TreeWorker::processNodes() {
     if (outcomeType >= 0) RecordNodeOutcome(outcomeType);
     running = false;
     result = res;
-    if (debugSolution) debugActive = false;
+    if (debugSolution) traceNodeEnd(res);
     PurgeDualPools();
     if (res == NodeInfeasible && lpSolution.HasRay())
         TryLpSolutionHeuristic(lpSolution, 18, 0.0, true, true, true);
     else if (res == NodeBranched)
         TryLpSolutionHeuristic(lpSolution, 17, 0.0, true, true, true);
+    if (debugSolution) checkIncumbentPoolDebug();
     StopClock(ClockNodeLoop);
     return res;
 }

@@ -559,3 +559,85 @@ TEST(NodeParts, BranchRuleAndRootLog) {
 
 }  // namespace
 }  // namespace mipsolver::test
+
+namespace mipsolver::test {
+namespace {
+
+// ---- Debug-solution tracing -----------------------------------------------------------
+
+// max 5a + 4b + 3c + 2d with 2a + 3b + 4c + 5d <= 7 (as a minimisation):
+// the optimum a = b = 1, objective -9.
+WorkerProblem SmallKnapsack() {
+    WorkerProblem p;
+    const double cost[] = {-5, -4, -3, -2};
+    const double weight[] = {2, 3, 4, 5};
+    for (int32_t j = 0; j < 4; ++j) p.AddCol(VnlVarTypeBin, VnlBndRa, 0, 1, cost[j]);
+    const int32_t r = p.AddRow(VnlBndUp, -1e30, 7);
+    for (int32_t j = 0; j < 4; ++j) p.Set(r, j, weight[j]);
+    return p;
+}
+
+MipSolution KnapsackOptimum(TreeWorker& w) {
+    MipSolution s(w.GetNodeSolution());
+    const double x[] = {1, 1, 0, 0};
+    for (int32_t j = 0; j < 4; ++j) s.GetXx()[j] = x[j];
+    s.GetXs()[0] = 5;
+    return s;
+}
+
+// With the optimum attached as the debug solution, the whole search runs
+// without a violation, traces every node, and counts the solution inside
+// the nodes on its path.
+TEST(NodeTrace, SearchNeverCutsTheOptimumOff) {
+    TreeWorkerWorld world(SmallKnapsack());
+    TreeWorker& w = world.AddWorker();
+    const MipSolution debug = KnapsackOptimum(w);
+    w.SetDebugSolution(&debug, -9.0);
+    ::testing::internal::CaptureStdout();
+    const HarnessResult r = RunDepthFirst(world, w);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(r.status, HarnessResult::Optimal);
+    EXPECT_DOUBLE_EQ(r.objective, -9.0);
+    if (r.nodes > 1) {
+        EXPECT_NE(out.find("Node : "), std::string::npos);
+        EXPECT_NE(out.find("valid : 1"), std::string::npos);
+    }
+}
+
+// A node whose branching bound excludes the debug solution by 1e-6 or less
+// still holds it; by more it does not.
+TEST(NodeTrace, PathTestTolerance) {
+    TreeWorkerWorld world(SmallKnapsack());
+    TreeWorker& w = world.AddWorker();
+    const MipSolution debug = KnapsackOptimum(w);
+    w.SetDebugSolution(&debug, -9.0);
+    const int32_t m = w.GetNumRows();
+    for (double gap : {0.0, 1e-6 * 0.999, 2e-6}) {
+        // Column a (at 1 in the debug solution) held at most 1 - gap.
+        BranchVar v = Branching(m, {VnlBndRa, 0, 1}, 0, 1 - gap, true);
+        Node* child = world.tree->CreateChild(world.tree->GetRoot(), v);
+        w.SetCurrentNode(child);
+        w.UpdateDebugSolutionInNode();
+        EXPECT_EQ(w.IsDebugSolutionActive(), gap <= 1e-6) << gap;
+    }
+}
+
+// A node abandoned (pruned meanwhile by another worker) while it holds the
+// debug solution is reported as a violation.
+TEST(NodeTrace, AbandonedNodeHoldingTheDebugSolutionIsAViolation) {
+    TreeWorkerWorld world(SmallKnapsack());
+    world.intPrm.Entry(VnlPrmIntMipDeterministic).value = 0;
+    TreeWorker& w = world.AddWorker();
+    ReadyForNodes(world, w);
+    const MipSolution debug = KnapsackOptimum(w);
+    w.SetDebugSolution(&debug, -9.0);
+    world.tree->GetRoot()->SetStatus(TreeWorker::NodeTypePruneInf);
+    EXPECT_EQ(CodeOf([&] { w.ProcessNodes(); }), 33);
+    EXPECT_FALSE(w.IsRunning());
+    // Without the debug solution the same node simply ends abandoned.
+    w.SetDebugSolution(nullptr, 0.0);
+    EXPECT_EQ(w.ProcessNodes(), TreeWorker::NodeAbandoned);
+}
+
+}  // namespace
+}  // namespace mipsolver::test
