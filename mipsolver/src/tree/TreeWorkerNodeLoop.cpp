@@ -579,7 +579,7 @@ int32_t TreeWorker::processNodes() {
                     CollectFractionals(fracVars, fracLpPositions, fracParts, fracWidths, fracScores,
                                        totalFractionality, true);
                     if (!fracVars.empty() && rcsNode && !stop &&
-                        std::min(GetDbCounter(DbCutoff), dbStats[DbIncumbent]) < kNoValue) {
+                        (dbStats[DbIncumbent] < kNoValue || GetDbCounter(DbCutoff) < kNoValue)) {
                         int64_t ch[6];
                         res = ReducedCostStrengthening(ch, true, true, true, true, 0.2, true, -1, -1);
                         if (res == 0 && anyChange(ch)) {
