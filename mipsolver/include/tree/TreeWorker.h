@@ -674,8 +674,39 @@ public:
                    const MemVector<double>& scores, double totalFractionality, int64_t& iterations,
                    int32_t lpTimeouts, int32_t lpInfeasible, int32_t lpCutoffs, int32_t unused,
                    bool propagateInBranching, bool stop, int32_t branchCalls, int32_t heuristicArgument);
-    void BeginBranching() { SaveLpState(); }
+    void BeginBranching() { SaveLpState(true, false); }
     void EndBranching() { RestoreLpState(true); }
+    // The node LP state into the saved slot (the factor with withLu; without
+    // it the saved factor is kept or marked unusable), or into the caller's
+    // storage and back; weights by position: rows, columns, then cut slots.
+    void SaveLpState(bool withLu, bool keepSavedLu);
+    void ExportLpState(MipSolution& solution, Lu& factor, MemVector<double>& weights, bool& primalValid,
+                       bool& dualValid, bool& luValid);
+    void ImportLpState(const MipSolution& solution, const Lu& factor, const MemVector<double>& weights,
+                       bool primalValid, bool dualValid, bool luValid);
+    // Nonbasic fixed statuses of rows and columns whose bounds are no longer
+    // fixed move to the bound (or between the bounds) that fits them.
+    void RepairFixedStatuses();
+    // The node LP's (or the global) row and column data for the sub-MIP
+    // builders.
+    void CopyLpRowColData(std::vector<int8_t>& rowTypes, std::vector<int8_t>& rowKeys, std::vector<double>& rowLowers,
+                          std::vector<double>& rowUppers, std::vector<double>& rowWeights,
+                          std::vector<int8_t>& colTypes, std::vector<double>& colCosts, std::vector<int8_t>& colKeys,
+                          std::vector<double>& colLowers, std::vector<double>& colUppers,
+                          std::vector<double>& colWeights);
+    void CopyGlobalRowColData(std::vector<int8_t>& rowTypes, std::vector<int8_t>& rowKeys,
+                              std::vector<double>& rowLowers, std::vector<double>& rowUppers,
+                              std::vector<double>& rowWeights, std::vector<int8_t>& colTypes,
+                              std::vector<double>& colCosts, std::vector<int8_t>& colKeys,
+                              std::vector<double>& colLowers, std::vector<double>& colUppers,
+                              std::vector<double>& colWeights);
+    // The reference cut id of an LP cut slot, as a node-difference record
+    // restores it.
+    void SetRefLpCut(int32_t slot, int32_t unused, uint64_t id);
+    bool IsRestoreLpCuts() const { return restoreLpCuts; }
+    const MemVector<uint64_t>& GetRefLpCutIds() const { return refLpCutIds; }
+    bool IsSavedLpValid() const { return savedLpValid; }
+    bool IsSavedLuValid() const { return savedLuValid; }
 
     // ---- Branching statistics from node outcomes -------------------------------
 

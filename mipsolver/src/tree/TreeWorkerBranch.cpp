@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/BoundKey.h"
 #include "model/Exc.h"
+#include "model/StatusKey.h"
 #include "tree/TreeWorker.h"
 
 namespace mipsolver {
@@ -47,6 +49,161 @@ int32_t TreeWorker::Branch(const MemVector<int32_t>& vars, const MemVector<doubl
     iterations = branching.GetIterationTotal() - start;
     StopClock(ClockBranching);
     return code;
+}
+
+// ---- Saved LP state ------------------------------------------------------------------
+
+void TreeWorker::SaveLpState(bool withLu, bool keepSavedLu) {
+    savedLpSolution.CopyFrom(lpSolution, false);
+    if (withLu) {
+        savedLu.CopyFrom(lu);
+        savedLuValid = luStartValid;
+    } else if (!keepSavedLu) {
+        savedLuValid = false;
+    }
+    savedPrimalValid = primalStartValid;
+    savedDualValid = dualStartValid;
+    const int32_t rows = numLpRows + numLpCuts;
+    const int32_t* head = lpSolution.IsDefined() ? lpSolution.GetBasisHeadConst() : nullptr;
+    const double* weights = lu.GetDimension() == rows ? lu.GetEdgeWeights() : nullptr;
+    for (int32_t i = 0; head && i < rows; ++i) {
+        const int32_t e = head[i];
+        // The entry that names no variable has no slot.
+        if (e == NoVariableEntry()) continue;
+        const int32_t v = positionOfBasisEntry(e);
+        if (v < 0) ThrowInternalError();
+        if (keepEdgeWeights && weights) savedEdgeWeights[static_cast<size_t>(v)] = weights[i];
+    }
+    if (!keepSavedLu) savedLpValid = withLu;
+}
+
+void TreeWorker::ExportLpState(MipSolution& solution, Lu& factor, MemVector<double>& weights, bool& primalValid,
+                               bool& dualValid, bool& luValid) {
+    solution.CopyFrom(lpSolution, false);
+    weights.assign(static_cast<size_t>(numRows + cutRowRoom + numCols), 0.0);
+    factor.CopyFrom(lu);
+    luValid = luStartValid;
+    primalValid = primalStartValid;
+    dualValid = dualStartValid;
+    const int32_t rows = numLpRows + numLpCuts;
+    const int32_t* head = lpSolution.IsDefined() ? lpSolution.GetBasisHeadConst() : nullptr;
+    const double* w = lu.GetDimension() == rows ? lu.GetEdgeWeights() : nullptr;
+    for (int32_t i = 0; head && i < rows; ++i) {
+        const int32_t e = head[i];
+        if (e == NoVariableEntry()) continue;
+        const int32_t v = positionOfBasisEntry(e);
+        if (v < 0) ThrowInternalError();
+        if (w) weights[static_cast<size_t>(v)] = w[i];
+    }
+}
+
+void TreeWorker::ImportLpState(const MipSolution& solution, const Lu& factor, const MemVector<double>& weights,
+                               bool primalValid, bool dualValid, bool luValid) {
+    savedEdgeWeights.assign(weights.begin(), weights.end());
+    if (savedEdgeWeights.size() < edgeWeights.size()) savedEdgeWeights.resize(edgeWeights.size(), 1.0);
+    savedLpSolution.CopyFrom(solution, false);
+    savedLu.CopyFrom(factor);
+    savedLpValid = true;
+    savedLuValid = luValid;
+    savedPrimalValid = primalValid;
+    savedDualValid = dualValid;
+    RestoreLpState(true);
+}
+
+void TreeWorker::RepairFixedStatuses() {
+    const double tolPrim = dbParams.Value(VnlPrmDbSimTolPrim);
+    const double tolDual = dbParams.Value(VnlPrmDbSimTolDual);
+    const auto repaired = [&](uint8_t key, double lower, double upper, double v, double dual) -> int8_t {
+        switch (key) {
+            case VnlBndLo:
+                return VnlStaLo;
+            case VnlBndUp:
+                return VnlStaUp;
+            case VnlBndRa: {
+                const double dl = std::fabs(lower - v), du = std::fabs(upper - v);
+                if (std::fabs(dl - du) > tolPrim) return du > dl ? VnlStaLo : VnlStaUp;
+                return dual > tolDual ? VnlStaLo : VnlStaUp;
+            }
+            default:
+                return VnlStaSb;
+        }
+    };
+    int8_t* ks = nodeSolution.GetKs();
+    int8_t* kx = nodeSolution.GetKx();
+    const double* xs = nodeSolution.GetXsConst();
+    const double* xx = nodeSolution.GetXxConst();
+    const double* ys = nodeSolution.GetYsConst();
+    const double* rc = nodeSolution.GetRcConst();
+    int8_t* lks = lpSolution.GetKs();
+    int8_t* lkx = lpSolution.GetKx();
+    for (int32_t r = 0; r < numRows; ++r) {
+        const uint8_t key = localRowBounds.GetBoundKeys()[r];
+        if (ks[r] != VnlStaFx || key == VnlBndFx) continue;
+        const int8_t s = repaired(key, localRowBounds.GetLowerBounds()[r], localRowBounds.GetUpperBounds()[r], xs[r],
+                                  ys[r]);
+        ks[r] = s;
+        const int32_t i = rowToLp[static_cast<size_t>(r)];
+        if (i >= 0 && i < numLpRows) lks[i] = s;
+    }
+    for (int32_t j = 0; j < numCols; ++j) {
+        const uint8_t key = localColBounds.GetBoundKeys()[j];
+        if (kx[j] != VnlStaFx || key == VnlBndFx) continue;
+        const int8_t s = repaired(key, localColBounds.GetLowerBounds()[j], localColBounds.GetUpperBounds()[j], xx[j],
+                                  rc[j]);
+        kx[j] = s;
+        const int32_t c = colToLp[static_cast<size_t>(j)];
+        if (c >= 0 && c < numLpCols) lkx[c] = s;
+    }
+}
+
+namespace {
+
+void copyRowColData(const RowColData& rows, int32_t m, const RowColData& cols, int32_t n,
+                    std::vector<int8_t>& rowTypes, std::vector<int8_t>& rowKeys, std::vector<double>& rowLowers,
+                    std::vector<double>& rowUppers, std::vector<double>& rowWeights, std::vector<int8_t>& colTypes,
+                    std::vector<double>& colCosts, std::vector<int8_t>& colKeys, std::vector<double>& colLowers,
+                    std::vector<double>& colUppers, std::vector<double>& colWeights) {
+    rowTypes.assign(rows.GetTypes(), rows.GetTypes() + m);
+    rowKeys.assign(rows.GetBoundKeys(), rows.GetBoundKeys() + m);
+    rowLowers.assign(rows.GetLowerBounds(), rows.GetLowerBounds() + m);
+    rowUppers.assign(rows.GetUpperBounds(), rows.GetUpperBounds() + m);
+    rowWeights.assign(rows.GetBranchWeights(), rows.GetBranchWeights() + m);
+    colTypes.assign(cols.GetTypes(), cols.GetTypes() + n);
+    colCosts.assign(cols.GetCosts(), cols.GetCosts() + n);
+    colKeys.assign(cols.GetBoundKeys(), cols.GetBoundKeys() + n);
+    colLowers.assign(cols.GetLowerBounds(), cols.GetLowerBounds() + n);
+    colUppers.assign(cols.GetUpperBounds(), cols.GetUpperBounds() + n);
+    colWeights.assign(cols.GetBranchWeights(), cols.GetBranchWeights() + n);
+}
+
+}  // namespace
+
+void TreeWorker::CopyLpRowColData(std::vector<int8_t>& rowTypes, std::vector<int8_t>& rowKeys,
+                                  std::vector<double>& rowLowers, std::vector<double>& rowUppers,
+                                  std::vector<double>& rowWeights, std::vector<int8_t>& colTypes,
+                                  std::vector<double>& colCosts, std::vector<int8_t>& colKeys,
+                                  std::vector<double>& colLowers, std::vector<double>& colUppers,
+                                  std::vector<double>& colWeights) {
+    copyRowColData(lpRowBounds, numLpRows + numLpCuts, lpColBounds, numLpCols, rowTypes, rowKeys, rowLowers,
+                   rowUppers, rowWeights, colTypes, colCosts, colKeys, colLowers, colUppers, colWeights);
+}
+
+void TreeWorker::CopyGlobalRowColData(std::vector<int8_t>& rowTypes, std::vector<int8_t>& rowKeys,
+                                      std::vector<double>& rowLowers, std::vector<double>& rowUppers,
+                                      std::vector<double>& rowWeights, std::vector<int8_t>& colTypes,
+                                      std::vector<double>& colCosts, std::vector<int8_t>& colKeys,
+                                      std::vector<double>& colLowers, std::vector<double>& colUppers,
+                                      std::vector<double>& colWeights) {
+    copyRowColData(globalRowBounds, numRows, globalColBounds, numCols, rowTypes, rowKeys, rowLowers, rowUppers,
+                   rowWeights, colTypes, colCosts, colKeys, colLowers, colUppers, colWeights);
+}
+
+void TreeWorker::SetRefLpCut(int32_t slot, int32_t, uint64_t id) {
+    if (slot < 0 || slot >= cutRowRoom) ThrowInternalError();
+    refLpCutIds[static_cast<size_t>(slot)] = id;
+    if ((slot <= numLpCuts && id != 0) ||
+        (slot < static_cast<int32_t>(lpCutIds.size()) && lpCutIds[static_cast<size_t>(slot)] != id))
+        restoreLpCuts = true;
 }
 
 // ---- Recorders ---------------------------------------------------------------
