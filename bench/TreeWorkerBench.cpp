@@ -398,31 +398,6 @@ bool runNodeLp(const std::string& model, int32_t changes, uint32_t seed) {
 }
 
 
-// CBC's nodes and wall-clock seconds on a file with the given options, as it
-// prints them; nodes -1 when it could not be run.
-struct CbcFigures {
-    int64_t nodes = -1;
-    double seconds = 0.0;
-    double objective = 0.0;
-};
-
-CbcFigures runCbc(const std::string& file, const std::string& options) {
-    CbcFigures f;
-    const std::string command = "cbc " + file + " " + options + " -solve 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return f;
-    char line[1024];
-    while (std::fgets(line, sizeof line, pipe)) {
-        long long n;
-        double t;
-        if (std::sscanf(line, "Enumerated nodes: %lld", &n) == 1) f.nodes = n;
-        if (std::sscanf(line, "Time (Wallclock seconds): %lf", &t) == 1) f.seconds = t;
-        if (std::sscanf(line, "Objective value: %lf", &t) == 1) f.objective = t;
-    }
-    pclose(pipe);
-    return f;
-}
-
 // One model: our depth-first search and CBC's two runs; true when the
 // nodes/s target holds (or does not apply).
 bool runHarness(const std::string& model, bool targetApplies) {
@@ -437,8 +412,8 @@ bool runHarness(const std::string& model, bool targetApplies) {
     const double allocations = static_cast<double>(gMallocCalls.load() - allocationsBefore);
     const double t = seconds(start);
     const std::string file = tarvek::test::MiplibPath(model);
-    const CbcFigures cbc = runCbc(file, "-cuts off -heuristics off");
-    const CbcFigures plain = runCbc(file, "-cuts off -heuristics off -preprocess off -strong 0");
+    const CbcRun cbc = RunCbcWith(file, "-cuts off -heuristics off");
+    const CbcRun plain = RunCbcWith(file, "-cuts off -heuristics off -preprocess off -strong 0");
     const double rate = r.nodes / std::max(t, 1e-9);
     const double cbcRate = plain.nodes > 0 ? plain.nodes / std::max(plain.seconds, 1e-3) : 0.0;
     const double share =

@@ -13,7 +13,9 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "TreeWorkerWorld.h"
@@ -131,6 +133,34 @@ inline HarnessResult RunDepthFirst(TreeWorkerWorld& world, TreeWorker& w, const 
     }
     if (!stopped) out.status = pool.GetNumSolutions() > 0 ? HarnessResult::Optimal : HarnessResult::Infeasible;
     return out;
+}
+
+// CBC on a file with the given options ("cbc FILE OPTIONS -solve"): its
+// nodes, wall-clock seconds and objective as it prints them; nodes -1 when
+// it could not be run or printed no node count.
+struct CbcRun {
+    int64_t nodes = -1;
+    double seconds = 0.0;
+    double objective = 0.0;
+    bool optimal = false;
+};
+
+inline CbcRun RunCbcWith(const std::string& file, const std::string& options) {
+    CbcRun f;
+    const std::string command = "cbc " + file + " " + options + " -solve 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return f;
+    char line[1024];
+    while (std::fgets(line, sizeof line, pipe)) {
+        long long n;
+        double t;
+        if (std::sscanf(line, "Enumerated nodes: %lld", &n) == 1) f.nodes = n;
+        if (std::sscanf(line, "Time (Wallclock seconds): %lf", &t) == 1) f.seconds = t;
+        if (std::sscanf(line, "Objective value: %lf", &t) == 1) f.objective = t;
+        if (std::string(line).find("Optimal solution found") != std::string::npos) f.optimal = true;
+    }
+    pclose(pipe);
+    return f;
 }
 
 }  // namespace mipsolver::test

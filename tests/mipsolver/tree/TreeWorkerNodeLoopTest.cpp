@@ -32,8 +32,9 @@ struct MiplibCase {
 void ExpectCbcOptimum(const MiplibCase& c) {
     if (tarvek::test::MiplibFolder().empty()) GTEST_SKIP() << "no MIPLIB folder";
     if (!PeersAvailable()) GTEST_SKIP() << "cbc is not installed";
-    const PeerResult cbc = RunCbc(tarvek::test::MiplibPath(c.model));
-    ASSERT_TRUE(cbc.optimal) << cbc.output;
+    // CBC with its cuts and heuristics off, as the search here runs.
+    const CbcRun cbc = RunCbcWith(tarvek::test::MiplibPath(c.model), "-cuts off -heuristics off");
+    ASSERT_TRUE(cbc.optimal) << c.model;
     EXPECT_NEAR(cbc.objective, c.optimum, 1e-6 * std::max(1.0, std::fabs(c.optimum)));
     tarvek::test::NetlibModel loaded = tarvek::test::LoadMiplib(c.model);
     TreeWorkerWorld world(ProblemOf(*loaded.model));
