@@ -251,6 +251,25 @@ TEST(NodeLoopCallbacks, NodeEventsAndActionField) {
     }
 }
 
+// Without reduced-cost strengthening at local nodes a node whose optimal LP
+// is fractional branches one round later (the flag that its LP changed is
+// cleared at the next round start); with it, in the same round.
+TEST(NodeLoopCallbacks, StrengtheningSwitchDelaysBranchingByOneRound) {
+    for (int32_t rcs : {1, 0}) {
+        TreeWorkerWorld world(Knapsack());
+        world.intPrm.Entry(VnlPrmIntMipReducedCostStrengthNode).value = rcs;
+        Script script;
+        TreeWorker& w = WorkerWithScript(world, script);
+        FirstChild(world, w);
+        script.ticks = 0;
+        script.events.clear();
+        EXPECT_EQ(w.ProcessNodes(), TreeWorker::NodeBranched) << rcs;
+        EXPECT_EQ(script.ticks, rcs == 1 ? 1 : 2) << rcs;
+        // One LP solve either way: the later round only branches.
+        EXPECT_EQ(script.events, (std::vector<int32_t>{35, 36})) << rcs;
+    }
+}
+
 // The node loop refuses to start in tentative mode: Exc 33, and the worker
 // is not left running.
 TEST(NodeLoopCallbacks, TentativeModeIsRefused) {
