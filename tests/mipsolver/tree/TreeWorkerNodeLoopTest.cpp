@@ -25,6 +25,7 @@ struct MiplibCase {
     double optimum;
     int64_t nodeLimit;
 };
+void PrintTo(const MiplibCase& c, std::ostream* os) { *os << c.model; }
 
 // Plain depth-first branch and bound (most fractional variable, no cuts, no
 // heuristics) reaches the optimum CBC finds in the same run, and the
