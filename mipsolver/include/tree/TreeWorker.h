@@ -703,10 +703,7 @@ public:
     // The reference cut id of an LP cut slot, as a node-difference record
     // restores it.
     void SetRefLpCut(int32_t slot, int32_t unused, uint64_t id);
-    bool IsRestoreLpCuts() const { return restoreLpCuts; }
     const MemVector<uint64_t>& GetRefLpCutIds() const { return refLpCutIds; }
-    bool IsSavedLpValid() const { return savedLpValid; }
-    bool IsSavedLuValid() const { return savedLuValid; }
 
     // ---- Branching statistics from node outcomes -------------------------------
 

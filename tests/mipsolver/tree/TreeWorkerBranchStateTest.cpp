@@ -53,14 +53,15 @@ TEST(BranchState, ExportAndSaveWithAndWithoutKeptWeights) {
                                      : w.GetNumRows() + w.GetLpToColMap()[static_cast<size_t>(e - w.GetNumLpRowsWithCuts())];
             EXPECT_EQ(weights[static_cast<size_t>(slot)], luWeights[i]) << i;
         }
-        // Saving without the factor keeps no factor; with it, the factor's
-        // start flag.
+        // Saving without the factor keeps no usable factor: restoring it
+        // leaves the factor to be made again; with it, the factor is back.
         w.SaveLpState(false, false);
-        EXPECT_FALSE(w.IsSavedLpValid());
-        EXPECT_FALSE(w.IsSavedLuValid());
+        w.RestoreLpState(true);
+        EXPECT_FALSE(w.IsLuStartValid());
+        w.FactorNodeLp(false);
         w.SaveLpState(true, false);
-        EXPECT_TRUE(w.IsSavedLpValid());
-        EXPECT_TRUE(w.IsSavedLuValid());
+        w.RestoreLpState(true);
+        EXPECT_TRUE(w.IsLuStartValid());
         // An imported state is the state: solve again from it in no
         // iterations.
         w.ImportLpState(solution, factor, weights, pv, dv, lv);
@@ -102,13 +103,15 @@ TEST(BranchState, ReferenceLpCuts) {
     TreeWorkerWorld world(Small());
     TreeWorker& w = world.AddWorker();
     ASSERT_EQ(w.GetNumLpCuts(), 0);
-    // Id 0 where the LP has no cut either: nothing to restore.
+    // Id 0 where the LP has no cut either: nothing to restore, the node LP
+    // stays current.
+    ASSERT_TRUE(w.IsNodeLpCurrent());
     w.SetRefLpCut(1, 0, 0);
-    EXPECT_FALSE(w.IsRestoreLpCuts());
+    EXPECT_TRUE(w.IsNodeLpCurrent());
     EXPECT_EQ(w.GetRefLpCutIds()[1], 0u);
     // A cut id in the first slot after the LP's cuts: the cuts must follow.
     w.SetRefLpCut(0, 0, 77);
-    EXPECT_TRUE(w.IsRestoreLpCuts());
+    EXPECT_FALSE(w.IsNodeLpCurrent());
     EXPECT_EQ(w.GetRefLpCutIds()[0], 77u);
     EXPECT_EQ(CodeOf([&] { w.SetRefLpCut(w.GetCutRowRoom(), 0, 1); }), 33);
     // The node start resets the reference to the LP's (empty) list.
