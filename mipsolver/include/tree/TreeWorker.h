@@ -814,8 +814,6 @@ private:
     void checkIncumbentPoolDebug();
     // Calls the user callback with a node event; true when it asked to stop.
     bool callNodeEvent(int32_t where, int32_t& action);
-    void walkPseudoCosts(int32_t p, bool down, double gain, double second, bool flagged);
-    double positionValue(const MipSolution& s, int32_t p) const;
     // The worker position a basis entry names; -1 for none; cut slots as
     // numRows + numCols + slot.
     int32_t positionOfBasisEntry(int32_t e) const;
@@ -986,7 +984,6 @@ private:
     MemVector<int32_t> implIndices;
     MemVector<double> implValues;
     MemVector<int32_t> implQueue;
-    MemVector<char> implQueued;
     MemVector<double> loadWeights;
     // Scratch of the hand-over of a propagation's changes.
     MemVector<int32_t> propIndices;

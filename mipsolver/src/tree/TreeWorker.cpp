@@ -139,7 +139,6 @@ TreeWorker::TreeWorker(const TreeWorkerSetup& setup)
       implIndices(allocator<int32_t>()),
       implValues(allocator<double>()),
       implQueue(allocator<int32_t>()),
-      implQueued(allocator<char>()),
       loadWeights(allocator<double>()),
       propIndices(allocator<int32_t>()),
       propTypes(allocator<uint8_t>()),
