@@ -23,6 +23,16 @@
 // of the basis, and without) against a copy of the column matrix.
 // Targets: hot median time at most 0.1x the cold one; a full build within 3x
 // the matrix copy.
+//
+// Harness mode (also run by default; --harness alone runs only it): plain
+// depth-first branch and bound through the node loop (most fractional
+// variable, no cuts, no heuristics) on p0033, p0201, mod008 and lseu
+// (--small: p0033): nodes, nodes/s, LP iterations per node, the share of
+// node-LP solves that needed no refactorisation and the time to optimality;
+// beside them CBC on the same file in the same run, "-cuts off -heuristics
+// off -solve" (nodes and time) and with "-preprocess off -strong 0" as well
+// (its plain nodes/s). Target: nodes/s at least 0.5x CBC's plain nodes/s on
+// p0201 and mod008.
 
 #include <atomic>
 #include <chrono>
@@ -41,6 +51,7 @@
 #include "BenchSize.h"
 #include "NetlibModel.h"
 #include "PeerSolvers.h"
+#include "DepthFirstHarness.h"
 #include "TreeWorkerWorld.h"
 
 // Every heap allocation of the process is counted, whoever makes it.
@@ -386,14 +397,45 @@ bool runNodeLp(const std::string& model, int32_t changes, uint32_t seed) {
     return agree && ratio <= 0.1 && bareBuildUs <= 3 * copyUs;
 }
 
+
+// One model: our depth-first search and CBC's two runs; true when the
+// nodes/s target holds (or does not apply).
+bool runHarness(const std::string& model, bool targetApplies) {
+    tarvek::test::NetlibModel loaded = tarvek::test::LoadMiplib(model);
+    TreeWorkerWorld world(ProblemOf(*loaded.model));
+    TreeWorker& w = world.AddWorker();
+    const Clock::time_point start = Clock::now();
+    HarnessOptions options;
+    options.nodeLimit = 2000000;
+    const int64_t allocationsBefore = gMallocCalls.load();
+    const HarnessResult r = RunDepthFirst(world, w, options);
+    const double allocations = static_cast<double>(gMallocCalls.load() - allocationsBefore);
+    const double t = seconds(start);
+    const std::string file = tarvek::test::MiplibPath(model);
+    const CbcRun cbc = RunCbcWith(file, "-cuts off -heuristics off");
+    const CbcRun plain = RunCbcWith(file, "-cuts off -heuristics off -preprocess off -strong 0");
+    const double rate = r.nodes / std::max(t, 1e-9);
+    const double cbcRate = plain.nodes > 0 ? plain.nodes / std::max(plain.seconds, 1e-3) : 0.0;
+    const double share =
+        r.lpSolves > 0 ? std::max(0.0, 1.0 - static_cast<double>(r.factorizations) / static_cast<double>(r.lpSolves))
+                       : 0.0;
+    std::printf("%-8s %10.1f %9lld %10.0f %8.2f %7.3f %9.3f %8.1f | %10.1f %9lld %8.3f %9lld %10.0f | %6.3f%s\n",
+                model.c_str(), r.objective, static_cast<long long>(r.nodes), rate,
+                r.nodes > 0 ? static_cast<double>(r.lpIterations) / static_cast<double>(r.nodes) : 0.0, share, t,
+                r.nodes > 0 ? allocations / static_cast<double>(r.nodes) : 0.0, cbc.objective, static_cast<long long>(cbc.nodes), cbc.seconds, static_cast<long long>(plain.nodes),
+                cbcRate, cbcRate > 0 ? rate / cbcRate : 0.0, r.status == HarnessResult::Optimal ? "" : " NOT OPTIMAL");
+    return !targetApplies || (cbcRate > 0 && rate >= 0.5 * cbcRate);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool small = bench::takeSmall(argc, argv);
-    bool movesMode = true, lp = true;
+    bool movesMode = true, lp = true, harness = true;
     for (int k = 1; k < argc; ++k) {
-        if (std::strcmp(argv[k], "--lp") == 0) movesMode = false;
-        if (std::strcmp(argv[k], "--moves") == 0) lp = false;
+        if (std::strcmp(argv[k], "--lp") == 0) movesMode = harness = false;
+        if (std::strcmp(argv[k], "--moves") == 0) lp = harness = false;
+        if (std::strcmp(argv[k], "--harness") == 0) lp = movesMode = false;
     }
     if (tarvek::test::MiplibFolder().empty()) {
         std::printf("TreeWorkerBench: no MIPLIB 3 folder, nothing to measure\n");
@@ -412,6 +454,19 @@ int main(int argc, char** argv) {
         for (const std::string& model : lpModels) met = runNodeLp(model, small ? 20 : 200, 23) && met;
         std::printf("targets (hot median <= 0.1x cold, full build <= 3x matrix copy): %s\n\n",
                     met ? "met" : "not met");
+    }
+    if (harness) {
+        std::printf("TreeWorkerBench harness: depth-first branch and bound, no cuts, no heuristics; load %.1f\n",
+                    loadAverage());
+        std::printf("%-8s %10s %9s %10s %8s %7s %9s %8s | %10s %9s %8s %9s %10s | %6s\n", "model", "optimum",
+                    "nodes", "nodes/s", "it/node", "nofact", "seconds", "allocs/n", "cbc opt", "cbc nodes", "cbc s", "plain nd",
+                    "plain nd/s", "ratio");
+        bool met = true;
+        const std::vector<std::string> models =
+            small ? std::vector<std::string>{"p0033"} : std::vector<std::string>{"p0033", "p0201", "mod008", "lseu"};
+        for (const std::string& model : models) met = runHarness(model, model == "p0201" || model == "mod008") && met;
+        std::printf("target (nodes/s >= 0.5x CBC's plain nodes/s on p0201 and mod008): %s\n\n",
+                    small ? "not measured (--small)" : met ? "met" : "not met");
     }
     if (!movesMode) return 0;
     const std::vector<std::string> models = small ? std::vector<std::string>{"p0201"}

@@ -130,6 +130,12 @@ public:
     int32_t GetSolutionTally() const { return solutionTally_; }
     void SetSolutionTally(int32_t tally) { solutionTally_ = tally; }
     bool IsDownBranch() const { return direction_ == 1; }
+    bool IsUpBranch() const { return direction_ == 0; }
+    double GetFractionality() const { return fractionality_; }
+    void SetFractionality(double f) { fractionality_ = f; }
+    // The status is a prune kind (5 to 12); 14 marks an extra root copy.
+    bool IsPruned() const { return GetStatus() >= 5 && GetStatus() <= 12; }
+    bool IsRootCopy() const { return GetStatus() == 14; }
     void SetDirection(int8_t direction) { direction_ = direction; }
 
     bool HasStorageRecord() const { return storage_ != nullptr; }
@@ -169,6 +175,7 @@ private:
     double bound_ = -1.7976931348623157e308;
     double estimate_ = 0.0;
     int32_t fractionalCount_ = 0;
+    double fractionality_ = 0.0;
     int32_t solutionTally_ = 0;
     int8_t direction_ = 1;
     std::unique_ptr<NodeStorage> storage_;

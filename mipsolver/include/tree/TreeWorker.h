@@ -546,6 +546,214 @@ public:
     const MemVector<int8_t>& GetStartRowStatuses() const { return rowStatus; }
     const MemVector<int8_t>& GetStartColStatuses() const { return colStatus; }
 
+    // ---- Node loop -------------------------------------------------------------
+
+    // Results of ProcessNodes.
+    enum : int32_t {
+        NodeBranched = 0,
+        NodeStopped = 1,
+        NodeBranchGaveUp = 2,
+        NodeAbandoned = 3,
+        NodePrunedByBound = 4,
+        NodeInfeasible = 5,
+        NodeSolved = 6,
+        NodeSolvedByBranching = 7,
+        NodeInfeasible2 = 8,
+        NodeIterationLimit = 9,
+        NodeTimeLimit = 10,
+        NodeTrouble = 11,
+    };
+    // What a node became, as the branching statistics learn it (the node
+    // status values of the tree).
+    enum : int32_t {
+        NodeTypeProcess = 0,
+        NodeTypeFork = 1,
+        NodeTypeLeaf = 2,
+        NodeTypeNumerical = 3,
+        NodeTypeDelay = 4,
+        NodeTypePrune = 5,
+        NodeTypePruneInf = 6,
+        NodeTypePruneInfDomain = 7,
+        NodeTypePruneInfCuts = 8,
+        NodeTypePruneCutOff = 9,
+        NodeTypePruneBound = 10,
+        NodeTypePruneInt = 11,
+        NodeTypePruneRedCost = 12,
+        NodeTypeRootCopy = 14,
+    };
+    // Codes of the heuristic steps and of RunHeuristics.
+    enum : int32_t {
+        HeurNothing = 0,
+        HeurNodeDone = 1,
+        HeurBetterIncumbent = 4,
+        HeurBoundsChanged = 5,
+        HeurCutOff = 6,
+        HeurInfeasible = 7,
+        HeurTimeLimit = 8,
+        HeurUserStop = 9,
+    };
+
+    // Processes the installed node in rounds of presolve, node-LP solve and
+    // branching until it is branched (children in branchVars), pruned,
+    // solved or stopped; returns the result (also kept for GetResult).
+    int32_t ProcessNodes();
+    // The cut effort of a node from VnlPrmIntMipCuts and, below the root,
+    // VnlPrmIntMipLocalNodeCuts.
+    static int32_t CutLevelOf(int32_t cuts, int32_t localCuts, bool atRoot);
+
+    // The record the user callback receives with the node events.
+    struct CallbackContext {
+        int32_t where = 0;
+        int32_t zero1 = 0;
+        int32_t result = 0;
+        int32_t action = 0;
+        int32_t zero2 = 0;
+        void* intInfo = nullptr;
+        void* dbInfo = nullptr;
+        void* env = nullptr;
+        void* unused = nullptr;
+        void* worker = nullptr;
+        unsigned char zeros[36] = {};
+    };
+
+    // ---- Node preparation and clean-up -----------------------------------------
+
+    void SaveStartStatuses(int8_t* rowTarget, int8_t* colTarget);
+    // Applies the global changes other workers left; 5 when one leaves
+    // crossed bounds (all are applied either way).
+    int32_t ApplyPendingGlobalChanges();
+    bool BranchBoundConflicts(int32_t p, uint8_t key, double lower, double upper, double tol) const;
+    // 5 when some local lower bound exceeds its upper bound, else 0.
+    int32_t CheckLocalBoundOrder() const;
+    void ResetRefLpCutIds();
+    // Hands the kept edge weights of the basis to the factor.
+    void LoadEdgeWeights();
+    void PurgeDualPools();
+    void CollectChildren();
+    // The global type; the local one follows when it becomes more integral.
+    void SetGlobalVarType(int32_t p, uint8_t type);
+
+    // Reduced-cost strengthening and the stored dual proofs; without stored
+    // duals they prove nothing and change no bound.
+    int32_t ReducedCostStrengthening(int64_t* changes, bool a, bool b, bool c, bool d, double share, bool e,
+                                     int32_t f, int32_t g);
+    int32_t CheckStoredDualProofs(int32_t maxDuals, int32_t maxRays, bool refresh);
+
+    // ---- Incumbent offers ------------------------------------------------------
+
+    // The one gate of every candidate solution into the incumbent pool;
+    // true when the pool kept it.
+    bool AddSolution(const MipSolution& solution, int32_t origin, double objective, bool forced, bool fromLp,
+                     bool recheck, bool offerImprovement);
+    void RepairSolutionStatuses(MipSolution& h);
+    const MipSolution& GetBestIncumbent() const;
+    bool OfferImprovedSolution(const MipSolution& solution);
+    bool TryLpSolutionHeuristic(const MipSolution& solution, int32_t kind, double objective, bool a, bool b, bool c);
+    int32_t RunLpHeuristics(MipSolution& lpSol);
+
+    // ---- Heuristic dispatch and info tables ------------------------------------
+
+    int32_t RunHeuristics(int32_t kind, int32_t round, int32_t level);
+    int32_t RunRootHeuristics(int32_t round, int32_t level);
+    int32_t RunNodeRins(int32_t round, int32_t level);
+    int32_t RunNodeSins(int32_t round, int32_t level);
+    void UpdateInfoTables();
+
+    // ---- Fractional candidates -------------------------------------------------
+
+    // The basic integer-typed variables of the node-LP solution that lie in
+    // their node bounds but off integrality, with widths and scores (and
+    // their averages as one more entry); total is the sum of the distances
+    // to the nearest integer.
+    void CollectFractionals(MemVector<int32_t>& vars, MemVector<int32_t>& lpPositions, MemVector<double>& parts,
+                            MemVector<double>& widths, MemVector<double>& scores, double& total, bool randomOrder);
+
+    // ---- Branching -------------------------------------------------------------
+
+    int32_t Branch(const MemVector<int32_t>& vars, const MemVector<double>& parts, const MemVector<double>& widths,
+                   const MemVector<double>& scores, double totalFractionality, int64_t& iterations,
+                   int32_t lpTimeouts, int32_t lpInfeasible, int32_t lpCutoffs, int32_t unused,
+                   bool propagateInBranching, bool stop, int32_t branchCalls, int32_t heuristicArgument);
+    void BeginBranching() { SaveLpState(true, false); }
+    void EndBranching() { RestoreLpState(true); }
+    // The node LP state into the saved slot (the factor with withLu; without
+    // it the saved factor is kept or marked unusable), or into the caller's
+    // storage and back; weights by position: rows, columns, then cut slots.
+    void SaveLpState(bool withLu, bool keepSavedLu);
+    void ExportLpState(MipSolution& solution, Lu& factor, MemVector<double>& weights, bool& primalValid,
+                       bool& dualValid, bool& luValid);
+    void ImportLpState(const MipSolution& solution, const Lu& factor, const MemVector<double>& weights,
+                       bool primalValid, bool dualValid, bool luValid);
+    // Nonbasic fixed statuses of rows and columns whose bounds are no longer
+    // fixed move to the bound (or between the bounds) that fits them.
+    void RepairFixedStatuses();
+    // The node LP's (or the global) row and column data for the sub-MIP
+    // builders.
+    void CopyLpRowColData(std::vector<int8_t>& rowTypes, std::vector<int8_t>& rowKeys, std::vector<double>& rowLowers,
+                          std::vector<double>& rowUppers, std::vector<double>& rowWeights,
+                          std::vector<int8_t>& colTypes, std::vector<double>& colCosts, std::vector<int8_t>& colKeys,
+                          std::vector<double>& colLowers, std::vector<double>& colUppers,
+                          std::vector<double>& colWeights);
+    void CopyGlobalRowColData(std::vector<int8_t>& rowTypes, std::vector<int8_t>& rowKeys,
+                              std::vector<double>& rowLowers, std::vector<double>& rowUppers,
+                              std::vector<double>& rowWeights, std::vector<int8_t>& colTypes,
+                              std::vector<double>& colCosts, std::vector<int8_t>& colKeys,
+                              std::vector<double>& colLowers, std::vector<double>& colUppers,
+                              std::vector<double>& colWeights);
+    // The reference cut id of an LP cut slot, as a node-difference record
+    // restores it.
+    void SetRefLpCut(int32_t slot, int32_t unused, uint64_t id);
+    const MemVector<uint64_t>& GetRefLpCutIds() const { return refLpCutIds; }
+
+    // ---- Branching statistics from node outcomes -------------------------------
+
+    void RecordPseudoCostDown(int32_t p, double gain, double second, double distance, bool flagged, bool propagate);
+    void RecordPseudoCostUp(int32_t p, double gain, double second, double distance, bool flagged, bool propagate);
+    void RecordColPseudoCostDown(int32_t j, double gain, double second, double distance, bool flagged,
+                                 bool propagate) {
+        RecordPseudoCostDown(numRows + j, gain, second, distance, flagged, propagate);
+    }
+    void RecordColPseudoCostUp(int32_t j, double gain, double second, double distance, bool flagged, bool propagate) {
+        RecordPseudoCostUp(numRows + j, gain, second, distance, flagged, propagate);
+    }
+    void RecordBranchLogDown(int32_t p, int32_t count, int32_t c1, int32_t c2, int32_t c3, int32_t c4,
+                             bool propagate, bool startAtNode);
+    void RecordBranchLogUp(int32_t p, int32_t count, int32_t c1, int32_t c2, int32_t c3, int32_t c4, bool propagate,
+                           bool startAtNode);
+    void RecordInference(int32_t p, bool down, int32_t c1, int32_t c2, int32_t c3, int32_t c4, int32_t, int32_t,
+                         bool startAtNode, bool propagate);
+    // Learns from what the node just processed became (a NodeType value).
+    void RecordNodeOutcome(int32_t outcome);
+    // The node type a node result is learnt as; -1: nothing to learn.
+    static int32_t NodeTypeOfResult(int32_t result);
+    void PropagatePseudoCosts(int32_t p, bool down, double gain, double second, bool flagged);
+    void PropagateInferences(int32_t c1, int32_t c2, int32_t c3, int32_t c4, bool startAtNode);
+    void PropagateBranchLogs(int32_t count, int32_t c1, int32_t c2, int32_t c3, int32_t c4, bool startAtNode);
+
+    // ---- Node propagation, covers and implications -----------------------------
+
+    // Node presolve by domain propagation over the worker problem, or over
+    // the node LP with its cut rows; the propagation's status.
+    int32_t PropagateNode(int32_t& changes, int32_t& newBounds, int32_t& fixings, int32_t& integerFixings,
+                          int64_t workLimit, bool nodeLpForm);
+    // Fixes the free members of covers and cliques whose capacity is used
+    // up: 0, 5 (members fixed) or 2 (infeasible).
+    int32_t PropagateCovers(int32_t& count, int64_t workLimit);
+    // Bound changes per node-LP column collected during a solve.
+    void ApplyLpBoundSets(const SparseVector<char>& keys, const SparseVector<double>& lowers,
+                          const SparseVector<double>& uppers, bool alsoGlobal);
+    // The changed rows and columns of a propagation into the node bounds
+    // (a propagation over the worker problem, or over the node LP).
+    void ApplyChangesToWorker(const DomainProp& prop, bool updateLpStatus, bool tightenGlobal);
+    void ApplyChangesToWorkerLp(const DomainProp& prop, bool updateLpStatus, bool tightenGlobal);
+    // Implied bounds of fixed binaries through the implications of both
+    // stores, into the worker's bounds (global ones for the global store).
+    int32_t PropagateImplications(int32_t* applied, int32_t* newSide, int32_t* fixed, int32_t* fixedInteger);
+    bool AddGlobalImplication(int32_t a, int32_t v, int32_t side, int32_t t, double b, bool* changed);
+    bool AddLocalImplication(int32_t a, int32_t v, int32_t side, int32_t t, double b, bool* changed);
+    bool TightenGlobalFromBinary(int32_t a, int32_t p);
+    bool TightenLocalFromBinary(int32_t a, int32_t p);
+
     // ---- Debug-solution checks -----------------------------------------------
 
     const MipSolution* GetDebugSolution() const { return debugSolution; }
@@ -561,6 +769,9 @@ public:
     void CheckLogicsDebug();
     bool IsDebugSolutionInNode();
     void MergeLogics(Logics& other);
+    // debugActive: the debug solution meets every branching bound on the
+    // path from the current node to the root.
+    void UpdateDebugSolutionInNode();
 
 private:
     bool isRow(int32_t p) const { return p < numRows; }
@@ -595,6 +806,14 @@ private:
     void initStatistics();
     void fullBuild();
     int32_t solveNodeLp(const NodeLpRequest& request, NodeLpResult& result);
+    int32_t processNodes();
+    // The node loop's debug-solution tracing.
+    void traceNodeStart();
+    void traceCutOff(int32_t site, int32_t code);
+    void traceNodeEnd(int32_t result);
+    void checkIncumbentPoolDebug();
+    // Calls the user callback with a node event; true when it asked to stop.
+    bool callNodeEvent(int32_t where, int32_t& action);
     // The worker position a basis entry names; -1 for none; cut slots as
     // numRows + numCols + slot.
     int32_t positionOfBasisEntry(int32_t e) const;
@@ -758,6 +977,20 @@ private:
     bool debugActive = false;
     const MipSolution* debugSolution = nullptr;
     double debugObjective = 0.0;
+    // Scratch of the fractional-candidate collection and the implication
+    // propagation.
+    MemVector<int32_t> fracOrder;
+    MemVector<int32_t> fracInverse;
+    MemVector<int32_t> implIndices;
+    MemVector<double> implValues;
+    MemVector<int32_t> implQueue;
+    MemVector<double> loadWeights;
+    // Scratch of the hand-over of a propagation's changes.
+    MemVector<int32_t> propIndices;
+    MemVector<uint8_t> propTypes;
+    MemVector<uint8_t> propKeys;
+    MemVector<double> propLowers;
+    MemVector<double> propUppers;
 };
 
 }  // namespace mipsolver

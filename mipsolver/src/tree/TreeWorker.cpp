@@ -133,7 +133,18 @@ TreeWorker::TreeWorker(const TreeWorkerSetup& setup)
       fracLpPositions(allocator<int32_t>()),
       fracParts(allocator<double>()),
       fracWidths(allocator<double>()),
-      fracScores(allocator<double>()) {
+      fracScores(allocator<double>()),
+      fracOrder(allocator<int32_t>()),
+      fracInverse(allocator<int32_t>()),
+      implIndices(allocator<int32_t>()),
+      implValues(allocator<double>()),
+      implQueue(allocator<int32_t>()),
+      loadWeights(allocator<double>()),
+      propIndices(allocator<int32_t>()),
+      propTypes(allocator<uint8_t>()),
+      propKeys(allocator<uint8_t>()),
+      propLowers(allocator<double>()),
+      propUppers(allocator<double>()) {
     buildFromSetup(setup);
 }
 

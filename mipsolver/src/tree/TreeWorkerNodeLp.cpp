@@ -579,8 +579,11 @@ int32_t TreeWorker::solveNodeLp(const NodeLpRequest& request, NodeLpResult& resu
         }
     }
     StopClock(ClockNodeLp);
-    // The LP-solution heuristics after an optimal solve come with the node
-    // loop.
+    if (request.applyWorkerCutoff && code == LpOptimal && request.heuristicTries > 0) {
+        StartClock(ClockHeuristics);
+        RunLpHeuristics(lpSolution);
+        StopClock(ClockHeuristics);
+    }
     CopyLpToNodeSolution();
     RecordValueRanges();
     return code;
