@@ -64,6 +64,14 @@ bool InternPresolve::runSlot(char slot, int32_t) {
     ++slotRuns_[k];
     if (slot == 'D') NoOpPass();
     if (slot == 'F' && slotWrapper_) ConvertToBinaries(*slotWrapper_, true);
+    if (slot == 'H' && slotWrapper_) {
+        // Implied bounds take over from the bound shift after the first
+        // sweep of an LP.
+        int32_t tightened = 0, coefficients = 0;
+        TighteningSweep(*slotWrapper_, runStats_, true, slotRuns_[k] > 1 && !mipMode_, false, tightened, coefficients,
+                        false);
+    }
+    if (slot == 'J' && slotWrapper_) DualFixing(*slotWrapper_, runStats_);
     return true;
 }
 
