@@ -355,6 +355,13 @@ public:
     // Time spent in the sweeps and in dual fixing, seconds.
     double GetSweepSeconds() const { return sweepSeconds_; }
     double GetDualFixingSeconds() const { return dualFixingSeconds_; }
+    // Counts of the run: forcing rows, row sides dropped, rows freed as
+    // implied free, dominated singletons fixed or bounded, dual fixings.
+    int32_t GetForcingRows() const { return forcingRows_; }
+    int32_t GetDroppedRowSides() const { return droppedRowSides_; }
+    int32_t GetImpliedFreeRows() const { return impliedFreeRows_; }
+    int32_t GetDominatedSingletons() const { return dominatedSingletons_; }
+    int32_t GetDualFixings() const { return dualFixings_; }
 
     // A bound derived for a column crosses the other: the problem and the
     // solution are primal infeasible.
@@ -527,6 +534,12 @@ private:
     void refreshRowActivity(int32_t row, PresolveWorkWrapper& wrapper);
     double sweepSeconds_ = 0.0;
     double dualFixingSeconds_ = 0.0;
+    // What the tightening passes took in the run, for the detail log line.
+    int32_t forcingRows_ = 0;
+    int32_t droppedRowSides_ = 0;
+    int32_t impliedFreeRows_ = 0;
+    int32_t dominatedSingletons_ = 0;
+    int32_t dualFixings_ = 0;
 };
 
 }  // namespace mipsolver

@@ -280,6 +280,7 @@ void InternPresolve::fixDominatedScan(int32_t& count, const int32_t* marks, int3
         }
     }
     count = atLower + atUpper;
+    dualFixings_ += count;
     RecordReduction(singletons ? kKindDominatedSingletons : kKindDominatedColumns);
 }
 

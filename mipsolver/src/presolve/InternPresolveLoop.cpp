@@ -388,6 +388,13 @@ void InternPresolve::mainLoop() {
         << ", doubletons with a singleton " << kindCount_[PresolveTypeRowDoubletonWithSingleton]
         << ", binary conversions " << kindCount_[PresolveTypeConvert2Bin] << '\n'
         << std::flush;
+    if (intParams_->Value(VnlPrmIntLogLevel) > kDetailedLogLevel)
+        env_->LogAt(VnlStrDebug, 0, "src/presolve/internpresolve", __LINE__)
+        << "Tightening reductions: forcing rows " << forcingRows_ << ", dropped row sides " << droppedRowSides_
+        << ", free rows " << impliedFreeRows_ << ", dominated singletons " << dominatedSingletons_
+        << ", dual fixings " << dualFixings_ << ", sweep seconds " << sweepSeconds_ << ", dual fixing seconds "
+        << dualFixingSeconds_ << '\n'
+        << std::flush;
     if (CanContinue()) {
         MemVector<int32_t> list{MemStl<int32_t>(&env_->GetMemory()->Manager(), MemModulePresolve)};
         for (int32_t j = 0; j < numCols_; ++j)

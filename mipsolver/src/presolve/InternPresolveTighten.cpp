@@ -262,6 +262,7 @@ void InternPresolve::ReduceDominatedSingletons(int32_t count, const int32_t* col
                 PresolveTightBounds* record = NewTightBounds();
                 PresolveTightBounds::Apply(record, j, keys[k], lower[k], upper[k], false, runStats_, w, true);
                 Push(record);
+                ++dominatedSingletons_;
             }
         }
     }
@@ -275,6 +276,7 @@ void InternPresolve::ReduceDominatedSingletons(int32_t count, const int32_t* col
         PresolveFixVariable::Apply(record, j, runStats_, w, true, true, key, cols.GetLowerBounds()[j],
                                    cols.GetUpperBounds()[j], s > 0, false, false);
         Push(record);
+        ++dominatedSingletons_;
     }
 }
 
@@ -338,6 +340,7 @@ bool InternPresolve::CheckForcingRow(int32_t i, const double* minActivity, const
                 ReleaseAction(record);
             } else {
                 Push(record);
+                ++forcingRows_;
                 return true;
             }
         }
@@ -410,12 +413,14 @@ int32_t InternPresolve::CheckImpliedRow(int32_t i, const double* minActivity, co
         PresolveImpliedFreeRow* record = NewImpliedFreeRow();
         PresolveImpliedFreeRow::Apply(record, i, stats, w);
         Push(record);
+        ++impliedFreeRows_;
         return 2;
     }
     if (!allowBounded) return 0;
     PresolveImpliedBndRow* record = NewImpliedBndRow();
     PresolveImpliedBndRow::Apply(record, i, lowerRedundant, stats, w);
     Push(record);
+    ++droppedRowSides_;
     return lowerRedundant ? -1 : 1;
 }
 

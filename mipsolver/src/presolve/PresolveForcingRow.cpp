@@ -156,8 +156,12 @@ void PresolveForcingRow::restoreSolution(MipSolution& s, int32_t rows, int32_t c
             const int32_t j = columns[k];
             const double a = coefficients[k];
             if (!isFixed(j) || a == 0.0) continue;
-            if ((HasLowerBound(rowKey) && d[j] < 0) || (HasUpperBound(rowKey) && d[j] > 0))
-                e = std::max(e, std::fabs(d[j] / a));
+            // Without statuses the side says where each column sits: at the
+            // maximum, a column with a > 0 is at its upper bound and needs
+            // d <= 0, one with a < 0 at its lower bound needs d >= 0; at the
+            // minimum the other way round.
+            const bool wrongSign = atMaximum ? d[j] * a > 0 : d[j] * a < 0;
+            if (wrongSign) e = std::max(e, std::fabs(d[j] / a));
         }
         if (rowKey != VnlBndFx) {
             if (atMaximum && ys < 0) e = std::max(e, -ys);
