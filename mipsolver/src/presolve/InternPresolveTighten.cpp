@@ -239,9 +239,17 @@ void InternPresolve::ReduceDominatedSingletons(int32_t count, const int32_t* col
             const uint8_t curKey = cols.GetBoundKeys()[j];
             if (keys[k] == VnlBndFx) {
                 if (fixList.PositionOf(j) >= 0) continue;
-                fixList.Add(j);
                 const double v = lower[k];
                 const double l = cols.GetLowerBounds()[j], u = cols.GetUpperBounds()[j];
+                // A column held at the bound its cost works against (the row
+                // has no room for it) needs the row's dual to price it, and a
+                // fixed column cannot move that dual in postsolve: the
+                // forcing-row test, which can, takes such a row instead.
+                const double c = cols.GetCosts()[j];
+                const bool againstCost = (c > 0 && !(HasLowerBound(curKey) && std::fabs(l - v) < tolPrimal_)) ||
+                                         (c < 0 && !(HasUpperBound(curKey) && std::fabs(u - v) < tolPrimal_));
+                if (againstCost) continue;
+                fixList.Add(j);
                 if (HasLowerBound(curKey) && std::fabs(l - v) < tolPrimal_) {
                     schedule.push_back(j + 1);
                 } else if (HasUpperBound(curKey) && std::fabs(u - v) < tolPrimal_) {

@@ -806,8 +806,16 @@ TEST(PresolveSolveTest, TighteningRichLpsMatchTheDirectSolveAndClpsVerdict) {
         CheckLp(lp, seed, clp && seed % 8 == 0, tally);
         if (HasFatalFailure() || HasFailure()) break;
         Facade f(lp);
+        f.solver.SetPrmInt(VnlPrmIntLogLevel, 1);
+        f.model().GetEnv().SetConsoleOutput(false);
+        LogCapture log(f.model().GetEnv());
         ASSERT_EQ(f.Solve(VnlPreFree), VnlRetOk);
         const int32_t status = f.solver.GetSolutionStatus();
+        // The presolved problem's optimum, undone, is one of the problem as
+        // stated: no further simplex run on it is needed.
+        EXPECT_EQ(log.Text().find("Solution needs cleaning"), std::string::npos)
+            << "seed " << seed << "\n" << Describe(lp);
+        if (HasFailure()) break;
         if (status != VnlSolStatPrimInf && status != VnlSolStatDualInf) continue;
         if (f.model().GetInfoInt().entries[VnlInfoIntSimIter].value == 0) ++decidedWithoutSimplex;
         // A sixth of them go to CLP, which keeps the test quick.
