@@ -172,7 +172,7 @@ void InternPresolve::ReduceDominatedSingletons(int32_t count, const int32_t* col
         }
     }
     MemVector<int32_t> index = workVector<int32_t>(env_, 0, 0), marks = workVector<int32_t>(env_, 0, 0),
-                       changed = workVector<int32_t>(env_, 0, 0);
+                       changed = workVector<int32_t>(env_, 0, 0), counters = workVector<int32_t>(env_, 0, 0);
     MemVector<double> coef = workVector<double>(env_, 0, 0.0), cost = workVector<double>(env_, 0, 0.0),
                       lower = workVector<double>(env_, 0, 0.0), upper = workVector<double>(env_, 0, 0.0);
     MemVector<uint8_t> keys = workVector<uint8_t>(env_, 0, 0);
@@ -215,7 +215,7 @@ void InternPresolve::ReduceDominatedSingletons(int32_t count, const int32_t* col
             }
             int32_t changes = 0;
             bool infeasible = false;
-            MemVector<int32_t> counters = workVector<int32_t>(env_, static_cast<size_t>(n), 0);
+            counters.assign(static_cast<size_t>(n), 0);
             PresolveRowDualFixing(env_, rhs, marks.data(), cost.data(), keys.data(), lower.data(), upper.data(), n,
                                   coef.data(), &changes, counters.data(), &infeasible, mipMode_, tolZero_, tolPrimal_,
                                   tolDual_);

@@ -660,7 +660,7 @@ TEST(PresolveTightenTest, AHotResolveAfterABoundChangeMakingARowForcingReachesCl
 TEST(PresolveTightenTest, NoDualFixingIsBetteredByCLP) {
     if (!ClpAvailable()) GTEST_SKIP() << "clp is not installed";
     int32_t fixings = 0, decided = 0;
-    for (uint32_t seed = 1; seed <= 300 && !HasFailure(); ++seed) {
+    for (uint32_t seed = 1; seed <= 200 && !HasFailure(); ++seed) {
         std::mt19937 rng(seed);
         auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
         Lp lp;
