@@ -172,7 +172,6 @@ void PresolveForcingRow::restoreSolution(MipSolution& s, int32_t rows, int32_t c
     }
     int8_t* kx = s.GetKx();
     int8_t* ks = s.GetKs();
-    double* xs = s.GetXs();
     // The fixed column whose reduced cost has the wrong sign by the most per
     // unit of coefficient; shifting the row dual by that much puts every
     // other one right too.
@@ -186,25 +185,23 @@ void PresolveForcingRow::restoreSolution(MipSolution& s, int32_t rows, int32_t c
         const double ratio = std::fabs(d[j] / a);
         if (h < 0 || ratio > e) h = rows + j, e = ratio;
     }
-    // The activity sits at the bound the row was forced to.
-    const double at = atMaximum ? rowLower : rowUpper;
+    // The row's activity stays the one the nested steps rebuilt from the
+    // values: the bound it was forced to, within the tolerance the test
+    // allowed.
     if (rowKey == VnlBndFx) {
         if (h >= 0)
-            ks[row] = VnlStaFx, xs[row] = rowLower;
+            ks[row] = VnlStaFx;
         else
             h = row;
     } else if (atMaximum) {
         ks[row] = VnlStaLo;
-        xs[row] = rowLower;
         if (ys < 0 && (h < 0 || -ys > e)) h = row, e = -ys;
     } else {
         ks[row] = VnlStaUp;
-        xs[row] = rowUpper;
         if (ys > 0 && (h < 0 || ys > e)) h = row, e = ys;
     }
     if (h < rows) {
         ks[row] = VnlStaBa;
-        xs[row] = at;
     } else {
         kx[h - rows] = VnlStaBa;
     }
