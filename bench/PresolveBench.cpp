@@ -304,7 +304,8 @@ int main(int argc, char** argv) {
                     clp.presolved.cols, clp.presolved.nonzeros, with.time, without.time, clp.time, diff,
                     with.cleaned ? "yes" : "no", counts.rowSingletons, counts.zeroCost, counts.freeColumns,
                     counts.doubletons, counts.binaries, counts.forcing, counts.droppedSides, counts.freeRows,
-                    counts.dominated, counts.dualFixed, 1e3 * counts.sweepSeconds, 1e3 * counts.dualSeconds, hot.diff, hot.cleaned ? "yes" : "no", right ? "" : "  WRONG",
+                    counts.dominated, counts.dualFixed, 1e3 * counts.sweepSeconds, 1e3 * counts.dualSeconds, hot.diff,
+                    hot.cleaned ? "yes" : "no", right ? "" : "  WRONG",
                     hot.right ? "" : "  HOT WRONG");
         std::fflush(stdout);
         pre += with.preTime;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -153,7 +154,8 @@ TEST(PresolveTightenTest, RowActivitiesImplyColumnBounds) {
     };
     const Bounded x02{VnlBndRa, 0, 2, 0};
     const std::vector<Case> cases = {
-        {"both columns from the maximum", {{1, 1}}, {{VnlBndLo, 3, 0, 0}}, {x02, x02}, {0, 0}, {-1, -1}, {1, 1}, {0, 0}},
+        {"both columns from the maximum",
+         {{1, 1}}, {{VnlBndLo, 3, 0, 0}}, {x02, x02}, {0, 0}, {-1, -1}, {1, 1}, {0, 0}},
         {"one infinite term bounds only its column",
          {{1, 1}}, {{VnlBndLo, 3, 0, 0}}, {x02, {VnlBndLo, 0, 0, 0}}, {-1, 0}, {-1, -1}, {0, 1}, {0, 0}},
         {"the upper side with a negative entry",
@@ -734,6 +736,119 @@ TEST(PresolveTightenTest, NoDualFixingIsBetteredByCLP) {
     EXPECT_GT(fixings, 100);
     EXPECT_GT(decided, 5);
     std::printf("dual fixings checked %d, problems decided dual infeasible %d\n", fixings, decided);
+}
+
+// CLP's duals and reduced costs for a problem, read from its solution file
+// (rows, then columns: index, name, value, dual); empty when it finds no
+// optimum.
+struct ClpDuals {
+    std::vector<double> y, d;
+};
+
+ClpDuals RunClpDuals(const std::string& file, int32_t m, int32_t n) {
+    ClpDuals out;
+    const std::string solution = file + ".sol";
+    const std::string command =
+        "clp '" + file + "' -dualsimplex -printingOptions all -solu '" + solution + "' > /dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return out;
+    FILE* f = std::fopen(solution.c_str(), "r");
+    if (!f) return out;
+    char line[512];
+    bool optimal = false;
+    std::vector<double> duals;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::string(line).find("Optimal") != std::string::npos) optimal = true;
+        int index = 0;
+        char name[128];
+        double value = 0, dual = 0;
+        if (std::sscanf(line, " %d %127s %lf %lf", &index, name, &value, &dual) == 4) duals.push_back(dual);
+    }
+    std::fclose(f);
+    std::remove(solution.c_str());
+    if (!optimal || static_cast<int32_t>(duals.size()) != m + n) return out;
+    out.y.assign(duals.begin(), duals.begin() + m);
+    out.d.assign(duals.begin() + m, duals.end());
+    return out;
+}
+
+// Random LPs with fractional data (so that most optima are nondegenerate),
+// redundant rows and column singletons: where the direct solve's optimum is
+// nondegenerate, the dual solution is unique, and the duals and reduced
+// costs presolve and postsolve give back are CLP's.
+TEST(PresolveTightenTest, PostsolvedDualsAreClpsWhereTheDualIsUnique) {
+    if (!ClpAvailable()) GTEST_SKIP() << "clp is not installed";
+    int32_t compared = 0;
+    for (uint32_t seed = 1; seed <= 200 && !HasFailure(); ++seed) {
+        std::mt19937 rng(seed * 7u + 3u);
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        auto real = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+        Lp lp;
+        const int32_t m = pick(2, 6), n = pick(3, 8);
+        // Eighths and sixteenths: exact in binary, rarely degenerate.
+        const auto step = [&](double lo, double hi, double k) { return std::round(real(lo, hi) * k) / k; };
+        for (int32_t j = 0; j < n; ++j)
+            lp.cols.push_back(pick(0, 2) ? Bounded{VnlBndRa, 0, step(1, 5, 8), step(-3, 3, 16)}
+                                         : Bounded{VnlBndLo, 0, 0, step(0.5, 3, 16)});
+        lp.a.assign(m, std::vector<double>(n, 0.0));
+        for (int32_t i = 0; i < m; ++i)
+            for (int32_t j = 0; j < n; ++j)
+                if (pick(0, 1)) lp.a[i][j] = pick(1, 3) * (pick(0, 3) ? 1 : -1);
+        for (int32_t i = 0; i < m; ++i) {
+            double act = 0, up = 0;
+            for (int32_t j = 0; j < n; ++j) {
+                const double mid = lp.cols[j].key == VnlBndRa ? lp.cols[j].upper / 2 : 1;
+                act += lp.a[i][j] * mid;
+                up += lp.a[i][j] > 0 ? lp.a[i][j] * (lp.cols[j].key == VnlBndRa ? lp.cols[j].upper : 1e6) : 0;
+            }
+            const int kind = pick(0, 3);
+            const double off = std::round(real(0.1, 2) * 32) / 32;
+            lp.rows.push_back(kind == 0   ? Bounded{VnlBndLo, act + off, 0, 0}
+                              : kind == 1 ? Bounded{VnlBndUp, 0, act - off, 0}
+                              : kind == 2 ? Bounded{VnlBndUp, 0, up + 1.5, 0}  // redundant where up is finite
+                                          : Bounded{VnlBndRa, act - off, act + off, 0});
+        }
+        MipSolver direct, presolved;
+        Load(direct, lp);
+        Load(presolved, lp);
+        direct.SetPrmInt(VnlPrmIntLogLevel, 0);
+        presolved.SetPrmInt(VnlPrmIntLogLevel, 0);
+        direct.SetPrmInt(VnlPrmIntPresolve, VnlPreOff);
+        direct.Optimize();
+        if (direct.GetSolutionStatus() != VnlSolStatOpt) continue;
+        // Nondegenerate: every basic variable strictly inside its bounds.
+        MipModel& model = *direct.GetHandle().model;
+        std::vector<int32_t> rowStatus(m), colStatus(n);
+        std::vector<double> x(n), r(m);
+        model.GetRowStatusKeys(rowStatus.data());
+        model.GetColumnStatusKeys(colStatus.data());
+        model.GetPrimalValues(x.data());
+        model.GetRowActivities(r.data());
+        const auto inside = [](double v, const Bounded& b) {
+            const double margin = 1e-5;
+            return (!HasLowerBound(b.key) || v > b.lower + margin) && (!HasUpperBound(b.key) || v < b.upper - margin);
+        };
+        bool unique = true;
+        for (int32_t i = 0; i < m; ++i) unique = unique && (rowStatus[i] != VnlStaBa || inside(r[i], lp.rows[i]));
+        for (int32_t j = 0; j < n; ++j) unique = unique && (colStatus[j] != VnlStaBa || inside(x[j], lp.cols[j]));
+        if (!unique) continue;
+        presolved.Optimize();
+        ASSERT_EQ(presolved.GetSolutionStatus(), VnlSolStatOpt) << seed;
+        const std::string file = ::testing::TempDir() + "duals_" + std::to_string(getpid()) + ".mps";
+        direct.WriteProblem(file.c_str());
+        const ClpDuals clp = RunClpDuals(file, m, n);
+        std::remove(file.c_str());
+        if (clp.y.empty()) continue;
+        std::vector<double> y(m), d(n);
+        presolved.GetHandle().model->GetRowDuals(y.data());
+        presolved.GetHandle().model->GetReducedCosts(d.data());
+        ++compared;
+        for (int32_t i = 0; i < m; ++i)
+            EXPECT_NEAR(y[i], clp.y[i], 1e-6 * (1 + std::fabs(clp.y[i]))) << seed << " row " << i;
+        for (int32_t j = 0; j < n; ++j)
+            EXPECT_NEAR(d[j], clp.d[j], 1e-6 * (1 + std::fabs(clp.d[j]))) << seed << " column " << j;
+    }
+    EXPECT_GT(compared, 40);
+    std::printf("problems with a unique dual compared with CLP %d\n", compared);
 }
 
 }  // namespace
