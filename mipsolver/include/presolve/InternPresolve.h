@@ -532,6 +532,9 @@ private:
                           PresolveStatistics* stats, bool singletons);
     // Recomputes row i's activity bounds from the current column bounds.
     void refreshRowActivity(int32_t row, PresolveWorkWrapper& wrapper);
+    // Sizes the environment's work-array pools for the problem held when
+    // they are too small for it (a caller may not have sized them).
+    void ensureWorkPools();
     double sweepSeconds_ = 0.0;
     double dualFixingSeconds_ = 0.0;
     // What the tightening passes took in the run, for the detail log line.

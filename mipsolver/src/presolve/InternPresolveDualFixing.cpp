@@ -252,9 +252,14 @@ void InternPresolve::fixDominatedScan(int32_t& count, const int32_t* marks, int3
                                        cols.GetUpperBounds()[j], lower, false, false);
             Push(record);
         };
+        // A reduced cost that is never negative lets a column sit at its
+        // lower bound (one never positive, at its upper bound) even where it
+        // can be 0. The tie is taken exactly: admitting a slightly wrong sign
+        // would cost that much per unit the column could move, without limit
+        // for a one-sided column.
         if (maxInf == 0) {
             const double dmin = c - maxSum;
-            if (dmin > T || (std::fabs(dmin) < T && key == VnlBndLo)) {
+            if (dmin > T || (dmin >= 0.0 && key == VnlBndLo)) {
                 if (HasLowerBound(key)) {
                     fix(true);
                     ++atLower;
@@ -268,7 +273,7 @@ void InternPresolve::fixDominatedScan(int32_t& count, const int32_t* marks, int3
         }
         if (minInf == 0) {
             const double dmax = c - minSum;
-            if (dmax < -T || (std::fabs(dmax) < T && key == VnlBndUp)) {
+            if (dmax < -T || (dmax <= 0.0 && key == VnlBndUp)) {
                 if (HasUpperBound(key)) {
                     fix(false);
                     ++atUpper;
@@ -298,6 +303,7 @@ void InternPresolve::DualFixing(PresolveWorkWrapper& w, PresolveStatistics* stat
     const auto started = std::chrono::steady_clock::now();
     const auto stop = [&] { return decided() || (CheckStop(), stopRequested_); };
     if (!stop()) {
+        ensureWorkPools();
         SmartPtr<int32_t> marks(*env_, PoolColumns, kFile, 901);
         std::fill(marks.Get(), marks.Get() + numCols_, 0);
         int32_t fixed = 0;

@@ -318,6 +318,14 @@ void InternPresolve::refreshRowActivity(int32_t row, PresolveWorkWrapper& w) {
     w.rowMaxInfinite[row] = maxI;
 }
 
+void InternPresolve::ensureWorkPools() {
+    MemPools& pools = *env_->GetMemory();
+    const auto rows = static_cast<uint64_t>(numRows_), cols = static_cast<uint64_t>(numCols_);
+    if (pools.GetDimension(PoolRows) < rows || pools.GetDimension(PoolColumns) < cols ||
+        pools.GetDimension(PoolRowsAndColumns) < rows + cols)
+        pools.Resize(rows, cols, rows + cols);
+}
+
 bool InternPresolve::CheckForcingRow(int32_t i, const double* minActivity, const double* maxActivity,
                                      const int32_t* minInfinite, const int32_t* maxInfinite, bool tighten,
                                      PresolveWorkWrapper& w, PresolveStatistics* stats) {
@@ -485,6 +493,7 @@ void InternPresolve::TighteningSweep(PresolveWorkWrapper& w, PresolveStatistics*
     if (guard()) ReduceSingletons(w, true, true, true, false, true);
     if (withActivityStep && guard()) {
         const int32_t m = numRows_, n = numCols_;
+        ensureWorkPools();
         SmartPtr<double> minAct(*env_, PoolRows, kFile, 801), maxAct(*env_, PoolRows, kFile, 802);
         SmartPtr<int32_t> minInf(*env_, PoolRows, kFile, 803), maxInf(*env_, PoolRows, kFile, 804);
         SmartPtr<double> colLower(*env_, PoolColumns, kFile, 805), colUpper(*env_, PoolColumns, kFile, 806);
