@@ -12,7 +12,9 @@
 // cleaning; the objective against CLP's; what the singleton reductions took
 // (row singletons, zero-cost and free column singletons, equation doubletons
 // with a singleton, binary conversions, from the presolve's detail line of a
-// presolve-only run); and a hot re-solve after a cost change (every seventh
+// presolve-only run); what the tightening sweep and the dual fixing took
+// (forcing rows, dropped row sides, rows freed, dominated singletons, dual
+// fixings) and their times in that run; and a hot re-solve after a cost change (every seventh
 // cost raised by 10 % plus 1) with presolve at Full for the hotstart: its
 // objective against CLP's on the changed problem and whether its solution
 // needed cleaning. The last lines give the sums, the share of presolve and
@@ -161,6 +163,9 @@ Ours solve(MipModel& loaded, int32_t level) {
 // problem), read from the presolve's detail line.
 struct Counts {
     long rowSingletons = -1, zeroCost = -1, freeColumns = -1, doubletons = -1, binaries = -1;
+    // The tightening sweep and the dual fixing.
+    long forcing = -1, droppedSides = -1, freeRows = -1, dominated = -1, dualFixed = -1;
+    double sweepSeconds = 0, dualSeconds = 0;
 };
 
 Counts countReductions(MipModel& loaded, const std::string& name) {
@@ -185,6 +190,15 @@ Counts countReductions(MipModel& loaded, const std::string& name) {
                     "singletons %ld, doubletons with a singleton %ld, binary conversions %ld",
                     &counts.rowSingletons, &counts.zeroCost, &counts.freeColumns, &counts.doubletons,
                     &counts.binaries);
+    }
+    for (const std::string& line : log.Lines()) {
+        const size_t at = line.find("Tightening reductions: ");
+        if (at == std::string::npos) continue;
+        std::sscanf(line.c_str() + at,
+                    "Tightening reductions: forcing rows %ld, dropped row sides %ld, free rows %ld, dominated "
+                    "singletons %ld, dual fixings %ld, sweep seconds %lf, dual fixing seconds %lf",
+                    &counts.forcing, &counts.droppedSides, &counts.freeRows, &counts.dominated, &counts.dualFixed,
+                    &counts.sweepSeconds, &counts.dualSeconds);
     }
     return counts;
 }
@@ -238,9 +252,12 @@ int main(int argc, char** argv) {
     std::vector<std::string> problems(argv + 1, argv + argc);
     if (problems.empty() && small) problems = {"afiro", "sc50a", "adlittle"};
     if (problems.empty()) problems = tarvek::test::NetlibProblems();
-    std::printf("%-9s %17s | %17s %7s %7s | %17s | %8s %8s | %8s %8s %5s | %26s | %8s %5s\n", "problem",
-                "rows  cols    nz", "ours after", "pre ms", "post ms", "clp after", "LP s", "LP0 s", "clp s",
-                "rel diff", "clean", "rowS zeroC freeC dblS bin", "hot diff", "clean");
+    std::printf("%-9s %17s | %17s %7s %7s | %17s | %8s %8s | %8s %8s %5s | %26s | %29s %7s %7s | %8s %5s\n",
+                "problem", "rows  cols    nz", "ours after", "pre ms", "post ms", "clp after", "LP s", "LP0 s", "clp s",
+                "rel diff", "clean", "rowS zeroC freeC dblS bin", "force  drop  free  domS dualF", "swp ms",
+                "dfx ms", "hot diff", "clean");
+    long forcing = 0, droppedSides = 0, freeRows = 0, dominated = 0, dualFixed = 0;
+    double sweepSeconds = 0, dualSeconds = 0;
     long rowSingletons = 0, zeroCost = 0, freeColumns = 0, doubletons = 0, binaries = 0;
     int hotCleaned = 0, hotWrong = 0;
     double pre = 0, post = 0, withTime = 0, withoutTime = 0, clpTime = 0;
@@ -263,6 +280,13 @@ int main(int argc, char** argv) {
         freeColumns += std::max(0L, counts.freeColumns);
         doubletons += std::max(0L, counts.doubletons);
         binaries += std::max(0L, counts.binaries);
+        forcing += std::max(0L, counts.forcing);
+        droppedSides += std::max(0L, counts.droppedSides);
+        freeRows += std::max(0L, counts.freeRows);
+        dominated += std::max(0L, counts.dominated);
+        dualFixed += std::max(0L, counts.dualFixed);
+        sweepSeconds += counts.sweepSeconds;
+        dualSeconds += counts.dualSeconds;
         hotCleaned += hot.cleaned;
         if (!hot.right) ++hotWrong;
         const double diff = std::fabs(with.objective - clp.objective) / std::max(1.0, std::fabs(clp.objective));
@@ -274,12 +298,14 @@ int main(int argc, char** argv) {
             with.presolved.rows + with.presolved.cols <= clp.presolved.rows + clp.presolved.cols)
             ++atLeastClp;
         std::printf("%-9s %5ld %5ld %5ld | %5ld %5ld %5ld %7.2f %7.2f | %5ld %5ld %5ld | %8.3f %8.3f | %8.3f %8.1e %5s "
-                    "| %5ld %5ld %5ld %4ld %4ld | %8.1e %5s%s%s\n",
+                    "| %5ld %5ld %5ld %4ld %4ld | %5ld %5ld %5ld %5ld %5ld %7.2f %7.2f | %8.1e %5s%s%s\n",
                     name.c_str(), with.before.rows, with.before.cols, with.before.nonzeros, with.presolved.rows,
                     with.presolved.cols, with.presolved.nonzeros, 1e3 * with.preTime, 1e3 * with.postTime, clp.presolved.rows,
                     clp.presolved.cols, clp.presolved.nonzeros, with.time, without.time, clp.time, diff,
                     with.cleaned ? "yes" : "no", counts.rowSingletons, counts.zeroCost, counts.freeColumns,
-                    counts.doubletons, counts.binaries, hot.diff, hot.cleaned ? "yes" : "no", right ? "" : "  WRONG",
+                    counts.doubletons, counts.binaries, counts.forcing, counts.droppedSides, counts.freeRows,
+                    counts.dominated, counts.dualFixed, 1e3 * counts.sweepSeconds, 1e3 * counts.dualSeconds, hot.diff,
+                    hot.cleaned ? "yes" : "no", right ? "" : "  WRONG",
                     hot.right ? "" : "  HOT WRONG");
         std::fflush(stdout);
         pre += with.preTime;
@@ -303,6 +329,9 @@ int main(int argc, char** argv) {
     std::printf("singleton reductions: row singletons %ld, zero-cost column singletons %ld, free column singletons "
                 "%ld, doubletons with a singleton %ld, binary conversions %ld\n",
                 rowSingletons, zeroCost, freeColumns, doubletons, binaries);
+    std::printf("tightening: forcing rows %ld, dropped row sides %ld, rows freed %ld, dominated singletons %ld, dual "
+                "fixings %ld; sweep %.3f s, dual fixing %.3f s\n",
+                forcing, droppedSides, freeRows, dominated, dualFixed, sweepSeconds, dualSeconds);
     std::printf("hot re-solves after a cost change: %d of %d needed cleaning (%.1f %%), %d not Opt within 1e-6 of "
                 "CLP\n",
                 hotCleaned, count, count > 0 ? 100.0 * hotCleaned / count : 0.0, hotWrong);

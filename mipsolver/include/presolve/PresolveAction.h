@@ -19,6 +19,7 @@ enum PresolveActionType : int32_t {
     PresolveTypeColumnSingleton = 5,
     PresolveTypeCompress = 6,
     PresolveTypeRowDoubletonWithSingleton = 10,
+    PresolveTypeForcingRow = 13,
     PresolveTypeImpliedFreeVar = 14,
     PresolveTypeImpliedBndVar = 15,
     PresolveTypeImpliedFreeRow = 16,

@@ -21,6 +21,7 @@
 #include "presolve/PresolveEmptyColumn.h"
 #include "presolve/PresolveEmptyRow.h"
 #include "presolve/PresolveFixVariable.h"
+#include "presolve/PresolveForcingRow.h"
 #include "presolve/PresolveFreeRow.h"
 #include "presolve/PresolveTightBounds.h"
 #include "presolve/PresolveColumnSingleton.h"
@@ -186,6 +187,9 @@ PresolveImpliedBndRow* InternPresolve::NewImpliedBndRow() {
 PresolveConvert2Bin* InternPresolve::NewConvert2Bin() {
     return take(convert2BinPool_, env_, chunkFor(initialNumCols_));
 }
+PresolveForcingRow* InternPresolve::NewForcingRow() {
+    return take(forcingRowPool_, env_, chunkFor(initialNumRows_));
+}
 
 void InternPresolve::ReleaseAction(PresolveAction* action) {
     switch (action->GetType()) {
@@ -207,6 +211,8 @@ void InternPresolve::ReleaseAction(PresolveAction* action) {
             return giveBack(impliedBndRowPool_, action);
         case PresolveTypeConvert2Bin:
             return giveBack(convert2BinPool_, action);
+        case PresolveTypeForcingRow:
+            return giveBack(forcingRowPool_, action);
         case PresolveTypeFixVariable:
             return giveBack(fixVariablePool_, action);
         case PresolveTypeEmptyColumn:

@@ -64,6 +64,14 @@ bool InternPresolve::runSlot(char slot, int32_t) {
     ++slotRuns_[k];
     if (slot == 'D') NoOpPass();
     if (slot == 'F' && slotWrapper_) ConvertToBinaries(*slotWrapper_, true);
+    if (slot == 'H' && slotWrapper_) {
+        // Implied bounds take over from the bound shift after the first
+        // sweep of an LP.
+        int32_t tightened = 0, coefficients = 0;
+        TighteningSweep(*slotWrapper_, runStats_, true, slotRuns_[k] > 1 && !mipMode_, false, tightened, coefficients,
+                        false);
+    }
+    if (slot == 'J' && slotWrapper_) DualFixing(*slotWrapper_, runStats_);
     return true;
 }
 
@@ -379,6 +387,13 @@ void InternPresolve::mainLoop() {
         << ", free column singletons " << kindCount_[PresolveTypeColumnSingleton]
         << ", doubletons with a singleton " << kindCount_[PresolveTypeRowDoubletonWithSingleton]
         << ", binary conversions " << kindCount_[PresolveTypeConvert2Bin] << '\n'
+        << std::flush;
+    if (intParams_->Value(VnlPrmIntLogLevel) > kDetailedLogLevel)
+        env_->LogAt(VnlStrDebug, 0, "src/presolve/internpresolve", __LINE__)
+        << "Tightening reductions: forcing rows " << forcingRows_ << ", dropped row sides " << droppedRowSides_
+        << ", free rows " << impliedFreeRows_ << ", dominated singletons " << dominatedSingletons_
+        << ", dual fixings " << dualFixings_ << ", sweep seconds " << sweepSeconds_ << ", dual fixing seconds "
+        << dualFixingSeconds_ << '\n'
         << std::flush;
     if (CanContinue()) {
         MemVector<int32_t> list{MemStl<int32_t>(&env_->GetMemory()->Manager(), MemModulePresolve)};

@@ -701,3 +701,141 @@ TEST(PresolveSolveTest, AnInfeasibleHotstartDoesNotDecideTheNextSolve) {
 
 }  // namespace
 }  // namespace mipsolver::test
+
+namespace mipsolver::test {
+namespace {
+
+// An LP rich in what the tightening passes take: rows whose activity range
+// meets a bound at one end (forcing), misses the bounds (infeasible) or lies
+// inside them (redundant sides), and continuous column singletons with costs
+// that push them against their rows (dominated).
+LpData RandomTighteningLp(uint32_t seed) {
+    std::mt19937 rng(seed * 104729u + 5u);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    LpData lp;
+    const int32_t m = pick(2, 7), n = pick(2, 8);
+    for (int32_t j = 0; j < n; ++j) {
+        const double l = pick(-2, 1), cost = pick(-3, 3);
+        const int kind = pick(0, 9);
+        lp.cols.push_back(kind < 6   ? Bound{VnlBndRa, l, l + pick(1, 3), cost}
+                          : kind < 8 ? Bound{VnlBndLo, l, 0, cost}
+                          : kind < 9 ? Bound{VnlBndUp, 0, l + 2, cost}
+                                     : Bound{VnlBndFr, 0, 0, cost});
+    }
+    lp.a.assign(m, std::vector<double>(n, 0.0));
+    for (int32_t i = 0; i < m; ++i)
+        for (int32_t j = 0; j < n; ++j)
+            if (pick(0, 9) < 4) {
+                const int v = pick(-3, 3);
+                lp.a[i][j] = v == 0 ? 1 : v;
+            }
+    // A third of the columns end up in a single row.
+    for (int32_t j = 0; j < n; ++j)
+        if (pick(0, 2) == 0) {
+            const int32_t keep = pick(0, m - 1);
+            for (int32_t i = 0; i < m; ++i)
+                if (i != keep) lp.a[i][j] = 0;
+            if (lp.a[keep][j] == 0) lp.a[keep][j] = pick(0, 1) ? 1 : -2;
+        }
+    std::vector<double> x0;
+    for (const Bound& b : lp.cols) x0.push_back(PointIn(rng, b));
+    for (int32_t i = 0; i < m; ++i) {
+        // The activity range over the column bounds (infinite where a column
+        // lacks the bound its term needs) and the activity at x0.
+        double lo = 0, up = 0, at = 0;
+        bool loFinite = true, upFinite = true;
+        for (int32_t j = 0; j < n; ++j) {
+            const double a = lp.a[i][j];
+            if (a == 0) continue;
+            const double l = lowerOf(lp.cols[j]), u = upperOf(lp.cols[j]);
+            at += a * x0[j];
+            if (a > 0) {
+                if (l > -kInf) lo += a * l; else loFinite = false;
+                if (u < kInf) up += a * u; else upFinite = false;
+            } else {
+                if (u < kInf) lo += a * u; else loFinite = false;
+                if (l > -kInf) up += a * l; else upFinite = false;
+            }
+        }
+        const int kind = pick(0, 9);
+        Bound b{VnlBndRa, at - pick(0, 2), at + pick(0, 2), 0};
+        if (kind < 3 && upFinite) b = {VnlBndLo, up - (pick(0, 4) == 0 ? 1 : 0), 0, 0};  // forcing at the maximum
+        else if (kind < 5 && loFinite) b = {VnlBndUp, 0, lo + (pick(0, 4) == 0 ? 1 : 0), 0};  // at the minimum
+        else if (kind < 6 && upFinite) b = {VnlBndLo, up + 1, 0, 0};  // out of reach
+        else if (kind < 8 && upFinite) b = {VnlBndUp, 0, up + pick(0, 2), 0};  // a redundant side
+        else if (kind < 9 && loFinite && upFinite) b = {VnlBndRa, lo - pick(0, 2), up + pick(0, 2), 0};
+        else if (kind < 10 && pick(0, 1)) b = {VnlBndFx, at, at, 0};
+        lp.rows.push_back(b);
+    }
+    return lp;
+}
+
+// The status CLP gives the problem as stated: optimal, primal infeasible or
+// dual infeasible; 0 when it says none of these. CLP can call an unbounded
+// problem infeasible: which of the two it is, its run without costs says
+// (a feasible point makes a problem without optimum unbounded).
+int32_t ClpStatus(const LpData& lp, uint32_t seed) {
+    const auto run = [&](const LpData& what) {
+        Facade f(what);
+        const std::string file = ::testing::TempDir() + "tighten_seed_" + std::to_string(seed) + ".mps";
+        f.solver.WriteProblem(file.c_str());
+        const PeerResult clp = RunClp(file);
+        std::remove(file.c_str());
+        return clp;
+    };
+    const PeerResult clp = run(lp);
+    if (clp.optimal) return VnlSolStatOpt;
+    if (clp.output.find("PrimalInfeasible") == std::string::npos &&
+        clp.output.find("DualInfeasible") == std::string::npos)
+        return 0;
+    LpData feasibility = lp;
+    for (Bound& b : feasibility.cols) b.cost = 0;
+    return run(feasibility).optimal ? VnlSolStatDualInf : VnlSolStatPrimInf;
+}
+
+// Forcing, redundant and dominated structures through presolve and back,
+// as the other random problems go; the problems presolve decides get the
+// status CLP finds (infeasible and unbounded agree in either order only on
+// a problem without a feasible point).
+TEST(PresolveSolveTest, TighteningRichLpsMatchTheDirectSolveAndClpsVerdict) {
+    const bool clp = ClpAvailable();
+    Tally tally;
+    int32_t verdicts = 0, decidedWithoutSimplex = 0;
+    for (uint32_t seed = 1; seed <= 2000; ++seed) {
+        const LpData lp = RandomTighteningLp(seed);
+        CheckLp(lp, seed, clp && seed % 8 == 0, tally);
+        if (HasFatalFailure() || HasFailure()) break;
+        Facade f(lp);
+        f.solver.SetPrmInt(VnlPrmIntLogLevel, 1);
+        f.model().GetEnv().SetConsoleOutput(false);
+        LogCapture log(f.model().GetEnv());
+        ASSERT_EQ(f.Solve(VnlPreFree), VnlRetOk);
+        const int32_t status = f.solver.GetSolutionStatus();
+        // The presolved problem's optimum, undone, is one of the problem as
+        // stated: no further simplex run on it is needed.
+        EXPECT_EQ(log.Text().find("Solution needs cleaning"), std::string::npos)
+            << "seed " << seed << "\n" << Describe(lp);
+        if (HasFailure()) break;
+        if (status != VnlSolStatPrimInf && status != VnlSolStatDualInf) continue;
+        if (f.model().GetInfoInt().entries[VnlInfoIntSimIter].value == 0) ++decidedWithoutSimplex;
+        // A sixth of them go to CLP, which keeps the test quick.
+        if (!clp || seed % 6 != 0) continue;
+        SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + Describe(lp));
+        const int32_t peer = ClpStatus(lp, seed);
+        ++verdicts;
+        EXPECT_TRUE(SameOutcome(lp, status, peer)) << status << " vs CLP " << peer;
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(tally.optimal, 300);
+    EXPECT_GT(tally.decided, 300);
+    EXPECT_GT(decidedWithoutSimplex, 200);
+    if (clp) {
+        EXPECT_GT(verdicts, 150);
+    }
+    std::printf("optimal %d, infeasible or unbounded %d (%d without a simplex run), checked by CLP %d, verdicts "
+                "compared with CLP %d\n",
+                tally.optimal, tally.decided, decidedWithoutSimplex, tally.clp, verdicts);
+}
+
+}  // namespace
+}  // namespace mipsolver::test
