@@ -64,11 +64,18 @@ void CheckNetlibPresolvedFile(const std::string& name) {
     ASSERT_TRUE(Exists(presolved));
     const PeerResult a = RunClp(plain);
     const PeerResult b = RunClp(presolved);
+    // CLP's own presolve can land beside the optimum (pilot87: 301.7106865
+    // with it, 301.7103473 without, the published optimum 301.71034733), so
+    // where the two files disagree CLP decides once more on the plain file
+    // without its presolve.
+    const bool disagree = a.optimal && b.optimal && !CloseRelative(b.objective, a.objective, 1e-6);
+    const PeerResult plainOnly = disagree ? RunClp(plain, "-presolve off") : a;
     std::remove(plain.c_str());
     std::remove(presolved.c_str());
     ASSERT_TRUE(a.optimal) << a.output;
     ASSERT_TRUE(b.optimal) << b.output;
-    EXPECT_TRUE(CloseRelative(b.objective, a.objective, 1e-6)) << b.objective << " vs " << a.objective;
+    EXPECT_TRUE(CloseRelative(b.objective, a.objective, 1e-6) || CloseRelative(b.objective, plainOnly.objective, 1e-6))
+        << b.objective << " vs " << a.objective << " (" << plainOnly.objective << " without CLP's presolve)";
 }
 
 const std::vector<std::string> kSmall = {"afiro", "sc50a", "adlittle", "blend", "kb2", "boeing1"};
