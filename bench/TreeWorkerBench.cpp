@@ -118,12 +118,14 @@ struct Rebuild {
         };
         for (auto it = path.rbegin(); it != path.rend(); ++it) {
             const NodeStorage& s = *(*it)->GetStorage();
-            if (s.list.empty()) {
-                BranchChange c = s.change;
-                c.position = s.branchIndex;
-                apply(c);
+            if (!s.HasList()) {
+                apply((*it)->GetBranchBounds());
+                continue;
             }
-            for (const BranchChange& c : s.list) apply(c);
+            const BranchVarList& l = s.GetList();
+            for (int32_t i = 0; i < l.GetCount(); ++i)
+                apply({l.GetIndices()[i], l.GetOldKeys()[i], l.GetOldLowers()[i], l.GetOldUppers()[i],
+                       l.GetNewKeys()[i], l.GetNewLowers()[i], l.GetNewUppers()[i]});
         }
         if (withPropagation) dp->Load(&rows, &cols);
     }

@@ -479,6 +479,9 @@ public:
     // enters; the target's own change is applied only with applyTargetChange
     // (a difference record is applied always).
     void InstallNode(Node* target, bool applyTargetChange);
+    // Makes node-LP cut slot slot hold cut id (0: none) in the reference
+    // list the LP's cut rows follow; the previous id is not read.
+    void SetCutSlot(int32_t slot, uint64_t previousId, uint64_t id);
     void AddPathVar(Node* node);
     void RemovePathVar(Node* node);
 
