@@ -15,7 +15,7 @@ class NodeDiff;
 // A branching that changes several variables: n entries of eight parallel
 // arrays (position, value, old key and bounds, new key and bounds), copied
 // from the caller's arrays into one block of the memory manager (module
-// "MIP Tree Node").
+// "MIP Tree", with the storage record that owns it).
 class BranchVarList {
 public:
     BranchVarList(MemManager* manager, int32_t n, const int32_t* indices, const double* values,

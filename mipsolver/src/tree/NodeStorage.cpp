@@ -39,7 +39,7 @@ BranchVarList::BranchVarList(MemManager* manager, int32_t n, const int32_t* indi
     // Doubles first, then the indices, then the key bytes: every array keeps
     // its alignment in one block.
     const size_t bytes = static_cast<size_t>(n) * (5 * sizeof(double) + sizeof(int32_t) + 2);
-    block_ = manager_->Allocate<uint64_t>((bytes + 7) / 8, kFile, __LINE__, MemModuleMipTreeNode);
+    block_ = manager_->Allocate<uint64_t>((bytes + 7) / 8, kFile, __LINE__, MemModuleMipTree);
     char* at = static_cast<char*>(block_);
     values_ = carve<double>(at, n);
     oldLowers_ = carve<double>(at, n);
@@ -60,7 +60,7 @@ BranchVarList::BranchVarList(MemManager* manager, int32_t n, const int32_t* indi
 }
 
 BranchVarList::~BranchVarList() {
-    manager_->Deallocate<uint64_t>(static_cast<uint64_t*>(block_), kFile, __LINE__, MemModuleMipTreeNode);
+    manager_->Deallocate<uint64_t>(static_cast<uint64_t*>(block_), kFile, __LINE__, MemModuleMipTree);
 }
 
 NodeStorage::NodeStorage(Env* env) : env_(env), oldKey_(VnlBndFr), newKey_(VnlBndFr) {}
@@ -91,12 +91,12 @@ void NodeStorage::SetList(int32_t n, const int32_t* indices, const double* value
                           const double* newLowers, const double* newUppers) {
     if (list_) ThrowInternalError();
     MemManager& manager = env_->GetMemory()->Manager();
-    BranchVarList* raw = manager.Allocate<BranchVarList>(1, kFile, __LINE__, MemModuleMipTreeNode);
+    BranchVarList* raw = manager.Allocate<BranchVarList>(1, kFile, __LINE__, MemModuleMipTree);
     try {
         list_ = new (raw) BranchVarList(&manager, n, indices, values, oldKeys, oldLowers, oldUppers, newKeys,
                                         newLowers, newUppers);
     } catch (...) {
-        manager.Deallocate<BranchVarList>(raw, kFile, __LINE__, MemModuleMipTreeNode);
+        manager.Deallocate<BranchVarList>(raw, kFile, __LINE__, MemModuleMipTree);
         throw;
     }
 }
@@ -144,7 +144,7 @@ void NodeStorage::Free() {
     }
     if (list_) {
         list_->~BranchVarList();
-        manager.Deallocate<BranchVarList>(list_, kFile, __LINE__, MemModuleMipTreeNode);
+        manager.Deallocate<BranchVarList>(list_, kFile, __LINE__, MemModuleMipTree);
         list_ = nullptr;
     }
 }
