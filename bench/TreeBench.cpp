@@ -1,22 +1,23 @@
 // The tree of nodes: child creation, pruning, inbox passes, node memory, and
 // moving a recording worker along paths of difference records.
 //
-//   TreeBench [--small]
+//   TreeBench [--small] [instance ...]
 //
 // Per MIPLIB 3 instance (p0548, misc03, bell5, fixnet6, 10teams: their row
 // and column counts, and a tree worker built on the instance) random trees of
 // 10^4, 10^5 and 10^6 nodes are grown. Each step takes the next node best
 // first (half the time) or dives to the newest child, gives it a difference
 // record of 10 bound and 20 status changes recorded on a recording worker,
-// and then prunes it (one time in three) or branches it into two children;
+// and then prunes it (one time in three, while more than 20 nodes are open) or
+// branches it into two children;
 // every 64 steps the worker's inbox is applied, every 1,000 steps the tree is
 // pruned by bound against a cutoff inside the open bounds. Printed per size:
 // microseconds per CreateChild, per PruneSubtree, per node pruned by
 // PruneByBound and per inbox pass, and bytes per open node from the
 // "MIP Tree Node*" modules (and with "MIP Tree", which holds the storage
-// records and the record objects). Then, on the largest tree, apply plus
-// revert of the records of a root-to-leaf path on the recording worker, per
-// path node, by path length.
+// records and the record objects), and per alive node. Then, on the largest tree, apply plus
+// revert of the records of the path from the root to a random alive node on
+// the recording worker, per path node, by path length.
 //
 // Targets: per-operation cost at 10^6 nodes within 2x of that at 10^4; apply
 // plus revert linear in the path length (flat per path node); under 1 KiB per
@@ -78,8 +79,8 @@ struct Figures {
     int64_t nodes = 0;
     double create = 0, prune = 0, boundPrune = 0, inbox = 0;
     double recordsPerPass = 0;
-    double bytesNode = 0, bytesTree = 0;
-    int64_t open = 0, maxDepth = 0;
+    double bytesNode = 0, bytesTree = 0, bytesAlive = 0;
+    int64_t open = 0, alive = 0, maxDepth = 0;
 };
 
 int64_t curBytes(Env& env, MemModule m) { return env.GetMemory()->Manager().Statistics().CurBytes(m); }
@@ -123,7 +124,9 @@ Figures grow(TreeWorkerWorld& world, int64_t size, uint32_t seed, std::vector<st
             const int32_t p = pick(m + n);
             d.AddStatus(p, rec.statuses[static_cast<size_t>(p)], static_cast<int8_t>(pick(5)));
         }
-        if (node != root.get() && rng() % 3 == 0) {
+        node->CompressDiff(m, n);
+        // A tree kept from dying out: no pruning while few nodes are open.
+        if (node != root.get() && tree.GetNumOpenNodes() > 20 && rng() % 3 == 0) {
             const Clock::time_point t0 = Clock::now();
             tree.PruneSubtree(node, VnlNodeTypePruneInf);
             pruneTime += micros(t0);
@@ -167,6 +170,7 @@ Figures grow(TreeWorkerWorld& world, int64_t size, uint32_t seed, std::vector<st
     f.inbox = passTime / static_cast<double>(std::max<int64_t>(passes, 1));
     f.recordsPerPass = static_cast<double>(records) / static_cast<double>(std::max<int64_t>(passes, 1));
     f.open = tree.GetNumOpenNodes();
+    f.alive = tree.GetNumAliveNodes();
     f.maxDepth = tree.GetMaxDepth();
     int64_t nodeBytes = 0;
     for (MemModule k : {MemModuleMipTreeNode, MemModuleMipTreeNodeDiff, MemModuleMipTreeNodeDiffBound,
@@ -175,11 +179,14 @@ Figures grow(TreeWorkerWorld& world, int64_t size, uint32_t seed, std::vector<st
     f.bytesNode = static_cast<double>(nodeBytes) / static_cast<double>(std::max<int64_t>(f.open, 1));
     f.bytesTree = static_cast<double>(nodeBytes + curBytes(world.env, MemModuleMipTree)) /
                   static_cast<double>(std::max<int64_t>(f.open, 1));
+    f.bytesAlive = static_cast<double>(nodeBytes) / static_cast<double>(std::max<int64_t>(f.alive, 1));
 
     if (paths) {
-        // Root to leaf and back on the recording worker: each record of the
-        // path applied shallowest first, then reverted deepest first.
-        std::vector<Node*> leaves(tree.GetLeafList().begin(), tree.GetLeafList().end());
+        // Root to a random alive node and back on the recording worker: each
+        // record of the path applied shallowest first, then reverted deepest
+        // first.
+        std::vector<Node*> leaves;
+        for (const NodeBranchElem& e : tree.GetBranchSet()) leaves.push_back(e.node);
         std::vector<Node*> path;
         for (int32_t k = 0; k < pathCount && !leaves.empty(); ++k) {
             Node* leaf = leaves[rng() % leaves.size()];
@@ -216,18 +223,20 @@ Figures grow(TreeWorkerWorld& world, int64_t size, uint32_t seed, std::vector<st
 
 int main(int argc, char** argv) {
     const bool small = bench::takeSmall(argc, argv);
-    const std::vector<std::string> instances =
+    std::vector<std::string> instances =
         small ? std::vector<std::string>{"p0548", "bell5"}
               : std::vector<std::string>{"p0548", "misc03", "bell5", "fixnet6", "10teams"};
+    if (argc > 1) instances.assign(argv + 1, argv + argc);
     const std::vector<int64_t> sizes = small ? std::vector<int64_t>{2000, 20000}
                                              : std::vector<int64_t>{10000, 100000, 1000000};
     std::printf("TreeBench%s: random trees (best first and dives, 1/3 pruned, bound pruning every 1000 steps),\n"
                 "each processed node with a record of 10 bound and 20 status changes\n\n",
                 small ? " (small)" : "");
-    std::printf("%-8s %5s %5s %8s %9s %9s %10s %9s %8s %8s %9s %9s\n", "instance", "rows", "cols", "nodes",
-                "create", "prune", "bnd/node", "inbox", "rec/pass", "depth", "B/open", "B/open+T");
-    std::printf("%-8s %5s %5s %8s %9s %9s %10s %9s %8s %8s %9s %9s\n", "", "", "", "", "us", "us", "us", "us", "",
-                "max", "Node*", "+Tree");
+    std::printf("%-8s %5s %5s %8s %9s %9s %10s %9s %8s %6s %8s %8s %8s %8s\n", "instance", "rows", "cols",
+                "nodes", "create", "prune", "bnd/node", "inbox", "rec/pass", "depth", "alive", "B/open", "B/open",
+                "B/alive");
+    std::printf("%-8s %5s %5s %8s %9s %9s %10s %9s %8s %6s %8s %8s %8s %8s\n", "", "", "", "", "us", "us", "us", "us",
+                "", "max", "", "Node*", "+Tree", "Node*");
     std::vector<std::pair<int64_t, double>> paths;
     for (const std::string& name : instances) {
         tarvek::test::NetlibModel loaded = tarvek::test::LoadMiplib(name);
@@ -238,9 +247,10 @@ int main(int argc, char** argv) {
             Figures f = grow(world, sizes[s], 17u + static_cast<uint32_t>(s), last ? &paths : nullptr,
                              small ? 300 : 2000);
             all.push_back(f);
-            std::printf("%-8s %5d %5d %8lld %9.3f %9.3f %10.3f %9.2f %8.1f %8lld %9.0f %9.0f\n", name.c_str(),
-                        world.p.m, world.p.n, static_cast<long long>(f.nodes), f.create, f.prune, f.boundPrune,
-                        f.inbox, f.recordsPerPass, static_cast<long long>(f.maxDepth), f.bytesNode, f.bytesTree);
+            std::printf("%-8s %5d %5d %8lld %9.3f %9.3f %10.3f %9.2f %8.1f %6lld %8lld %8.0f %8.0f %8.0f\n",
+                        name.c_str(), world.p.m, world.p.n, static_cast<long long>(f.nodes), f.create, f.prune,
+                        f.boundPrune, f.inbox, f.recordsPerPass, static_cast<long long>(f.maxDepth),
+                        static_cast<long long>(f.alive), f.bytesNode, f.bytesTree, f.bytesAlive);
         }
         const Figures& a = all.front();
         const Figures& b = all.back();
@@ -250,7 +260,7 @@ int main(int argc, char** argv) {
     }
     // Apply plus revert per path node, by path length (all instances'
     // largest trees).
-    std::printf("\napply + revert of a root-to-leaf path on the recording worker, per path node:\n");
+    std::printf("\napply + revert of a path from the root on the recording worker, per path node:\n");
     std::printf("%12s %8s %12s\n", "path length", "paths", "us / node");
     const int64_t edges[] = {1, 5, 17, 65, 257, 1025, INT64_MAX};
     for (size_t e = 0; e + 1 < sizeof edges / sizeof edges[0]; ++e) {

@@ -31,7 +31,8 @@ class TreeWorker;
 
 // Parallel lists of one record kind in one block of the memory manager under
 // the given module: the I-th list holds elements of the I-th type. Elements
-// are trivially copyable; growth doubles the capacity.
+// are trivially copyable. Records are small and many, so the capacity grows
+// by half (4, 7, 11, 17, ...) rather than doubling.
 template <MemModule Module, class... Ts>
 class DiffColumns {
     static_assert((std::is_trivially_copyable_v<Ts> && ...));
@@ -60,7 +61,7 @@ public:
     }
 
     void PushBack(const Ts&... values) {
-        if (count_ == capacity_) reallocate(capacity_ < 2 ? 2 : 2 * capacity_);
+        if (count_ == capacity_) reallocate(capacity_ < 4 ? 4 : capacity_ + capacity_ / 2 + 1);
         store<0>(count_, values...);
         ++count_;
     }

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <functional>
 
-#include <boost/multi_index/identity.hpp>
+#include <boost/multi_index/hashed_index.hpp>
 #include <boost/multi_index/member.hpp>
 #include <boost/multi_index/ordered_index.hpp>
 #include <boost/multi_index/sequenced_index.hpp>
@@ -36,15 +36,30 @@ class TreeWorker;
 struct TreeWorkerSetup;
 struct VnlBoundSet;
 
-// A childless alive node with the bound it was keyed with.
+// A childless alive node with the bound it was keyed with. The elements of
+// the sets carry copies of their nodes' keys, so that a search compares
+// without reading the nodes.
 struct NodeBestElem {
+    NodeBestElem(Node* n, double b) : node(n), bound(b), sequence(n->GetNumber()) {}
     Node* node;
     double bound;
+    int64_t sequence;
 };
 
 // A node made by branching, indexed by its branching variable.
 struct NodeBranchElem {
+    explicit NodeBranchElem(Node* n) : node(n), sequence(n->GetNumber()), index(n->GetBranchIndex()) {}
     Node* node;
+    int64_t sequence;
+    int32_t index;
+};
+
+// A childless alive node in tree order, with its depth.
+struct NodeLeafElem {
+    NodeLeafElem(Node* n) : node(n), depth(n->GetDepth()) {}  // NOLINT: a leaf is its node
+    operator Node*() const { return node; }                  // NOLINT
+    Node* node;
+    int64_t depth;
 };
 
 // A removed node waiting for its acknowledgements.
@@ -69,37 +84,28 @@ namespace tree_detail {
 
 namespace bmi = boost::multi_index;
 
-template <class E>
-struct SequenceOf {
-    using result_type = int64_t;
-    int64_t operator()(const E& e) const { return e.node->GetNumber(); }
-};
-struct BranchIndexOf {
-    using result_type = int32_t;
-    int32_t operator()(const NodeBranchElem& e) const { return e.node->GetBranchIndex(); }
-};
-struct DepthOf {
-    using result_type = int64_t;
-    int64_t operator()(Node* n) const { return n->GetDepth(); }
-};
-
-// In every non-unique index an element goes behind its equals.
+// In every non-unique index an element goes behind its equals. Lookups by
+// sequence number and by address go through hashed indices: constant time,
+// where an ordered index would walk a tree that outgrows the caches.
 using BestSet = bmi::multi_index_container<
     NodeBestElem,
-    bmi::indexed_by<bmi::ordered_unique<SequenceOf<NodeBestElem>>,
+    bmi::indexed_by<bmi::hashed_unique<bmi::member<NodeBestElem, int64_t, &NodeBestElem::sequence>>,
                     bmi::ordered_non_unique<bmi::member<NodeBestElem, double, &NodeBestElem::bound>,
                                             std::greater<double>>,
                     bmi::ordered_non_unique<bmi::member<NodeBestElem, double, &NodeBestElem::bound>>>,
     MemStl<NodeBestElem>>;
 using BranchSet = bmi::multi_index_container<
     NodeBranchElem,
-    bmi::indexed_by<bmi::ordered_unique<SequenceOf<NodeBranchElem>>, bmi::ordered_non_unique<BranchIndexOf>>,
+    bmi::indexed_by<bmi::hashed_unique<bmi::member<NodeBranchElem, int64_t, &NodeBranchElem::sequence>>,
+                    bmi::ordered_non_unique<bmi::member<NodeBranchElem, int32_t, &NodeBranchElem::index>>>,
     MemStl<NodeBranchElem>>;
-using LeafList =
-    bmi::multi_index_container<Node*,
-                               bmi::indexed_by<bmi::sequenced<>, bmi::ordered_non_unique<DepthOf, std::greater<int64_t>>,
-                                               bmi::ordered_unique<bmi::identity<Node*>>>,
-                               MemStl<Node*>>;
+using LeafList = bmi::multi_index_container<
+    NodeLeafElem,
+    bmi::indexed_by<bmi::sequenced<>,
+                    bmi::ordered_non_unique<bmi::member<NodeLeafElem, int64_t, &NodeLeafElem::depth>,
+                                            std::greater<int64_t>>,
+                    bmi::hashed_unique<bmi::member<NodeLeafElem, Node*, &NodeLeafElem::node>>>,
+    MemStl<NodeLeafElem>>;
 using RemovalSet = bmi::multi_index_container<
     PruneElem,
     bmi::indexed_by<bmi::ordered_unique<bmi::member<PruneElem, int64_t, &PruneElem::sequence>>,

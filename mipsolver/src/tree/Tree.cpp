@@ -36,7 +36,7 @@ Tree::Tree(Env* env, Node* root, CutPool* firstCutPool, CutPool* secondCutPool)
       fakeRoots_(alloc<Node*>()),
       best_(BestSet::ctor_args_list(), alloc<NodeBestElem>()),
       branchVars_(BranchSet::ctor_args_list(), alloc<NodeBranchElem>()),
-      leaves_(LeafList::ctor_args_list(), alloc<Node*>()),
+      leaves_(LeafList::ctor_args_list(), alloc<NodeLeafElem>()),
       workers_(alloc<TreeWorker*>()),
       inboxes_(alloc<Inbox*>()),
       removals_(RemovalSet::ctor_args_list(), alloc<PruneElem>()),
@@ -100,7 +100,7 @@ TreeWorker* Tree::GetWorker(int64_t i) const {
 
 int64_t Tree::GetMaxLeafDepth() const {
     const auto& byDepth = leaves_.get<1>();
-    return byDepth.empty() ? 0 : (*byDepth.begin())->GetDepth();
+    return byDepth.empty() ? 0 : byDepth.begin()->depth;
 }
 
 Node* Tree::allocateNode() {
@@ -140,7 +140,7 @@ void Tree::SetRoot(Node* root) {
     numAlive_ = 1;
     numCreated_ = 1;
     peakAlive_ = 1;
-    best_.insert({root, root->GetBound()});
+    best_.insert(NodeBestElem(root, root->GetBound()));
     leaves_.push_back(root);
     for (TreeWorker* w : workers_) {
         w->SetCurrentNode(root);
@@ -156,7 +156,7 @@ void Tree::CreateFakeRoots(int32_t count) {
         ++numAlive_;
         ++numCreated_;
         ++peakAlive_;
-        best_.insert({node, node->GetBound()});
+        best_.insert(NodeBestElem(node, node->GetBound()));
         leaves_.push_back(node);
         postToAll(node, 1, 0, 0, nullptr);
     }
@@ -191,7 +191,7 @@ Node* Tree::linkChild(TreeWorker* creator, Node* parent, double bound, uint8_t d
     }
     peakAlive_ = std::max(peakAlive_, numAlive_);
     maxDepth_ = std::max(maxDepth_, child->GetDepth());
-    best_.insert({child, bound});
+    best_.insert(NodeBestElem(child, bound));
     auto& byNode = leaves_.get<2>();
     if (parent->GetNumChildren() == 1) {
         // The first child takes its parent's place among the leaves.
@@ -295,7 +295,7 @@ Node* Tree::CreateChild(TreeWorker* creator, Node* parent, const BranchVar& reco
 
 void Tree::IndexByBranchVariable(Node* node) {
     if (!node) ThrowInternalError();
-    Guarded([&] { branchVars_.insert({node}); });
+    Guarded([&] { branchVars_.insert(NodeBranchElem(node)); });
 }
 
 bool Tree::UpdateNodeBound(Node* node, double bound) {
@@ -305,7 +305,7 @@ bool Tree::UpdateNodeBound(Node* node, double bound) {
         auto& bySequence = best_.get<0>();
         const auto it = bySequence.find(node->GetNumber());
         if (it == bySequence.end()) ThrowInternalError();
-        return bySequence.replace(it, {node, bound});
+        return bySequence.replace(it, NodeBestElem(node, bound));
     });
 }
 
@@ -331,7 +331,7 @@ void Tree::RemoveLeaf(Node* node) {
         if (best_.erase(node->GetNumber()) != 1) ThrowInternalError();
         if (onlyChild) {
             (parent->GetDirection() == 1 ? numDownLeaves_ : numUpLeaves_) += 1;
-            best_.insert({parent, parent->GetBound()});
+            best_.insert(NodeBestElem(parent, parent->GetBound()));
         }
         // After the parent is back among the leaves, so that the bound is
         // that of the best set as it stands.
