@@ -302,6 +302,9 @@ public:
     MipSolution& GetRootSolution() { return rootSolution; }
     void SetRootSolution(const MipSolution& solution) { rootSolution.CopyFrom(solution, false); }
     MemVector<double>& GetEdgeWeights() { return edgeWeights; }
+    // The branching weights, one per row and per column; empty unless the
+    // driver has some.
+    MemVector<double>& GetVariableWeights() { return variableWeights; }
     RowColData& GetCutRowBounds() { return cutRowBounds; }
     MipSolution& GetCutSolution() { return cutSolution; }
     MipSolution& GetCutSolution2() { return cutSolution2; }
@@ -761,6 +764,7 @@ private:
     bool debugActive = false;
     const MipSolution* debugSolution = nullptr;
     double debugObjective = 0.0;
+    MemVector<double> variableWeights{MemStl<double>(&env.GetMemory()->Manager(), MemModuleMipTree)};
 };
 
 }  // namespace mipsolver

@@ -81,6 +81,10 @@ TreeWorker* Tree::AddWorker(TreeWorkerSetup setup) {
             MemVector<double>& weights = worker->GetEdgeWeights();
             if (root.size() <= weights.size()) std::copy(root.begin(), root.end(), weights.begin());
         }
+        if (branchCut_ && branchCut_->HasVariableWeights()) {
+            const std::vector<double>& weights = branchCut_->GetVariableWeights();
+            worker->GetVariableWeights().assign(weights.begin(), weights.end());
+        }
         worker->SetIndex(static_cast<int32_t>(index));
         Inbox* at = manager.Allocate<Inbox>(1, kFile, __LINE__, MemModuleMipTree);
         inbox = new (at) Inbox(MemStl<TreeWorkerActivity>(&manager, MemModuleMipTree),

@@ -678,6 +678,19 @@ TEST(TreeHistoryTest, NewWorkersStartFromTheMasterAndHearEachOtherOnce) {
     tree.Clear();
 }
 
+TEST(TreeHistoryTest, WorkersCopyTheDriversBranchingWeightsOnlyWhenItHasThem) {
+    TreeWorld t(1);
+    EXPECT_TRUE(t.tree.GetWorker(0)->GetVariableWeights().empty());
+    const int32_t total = t.world.p.m + t.world.p.n;
+    std::vector<double> weights(static_cast<size_t>(total));
+    for (int32_t k = 0; k < total; ++k) weights[static_cast<size_t>(k)] = 1.0 + k;
+    t.world.driver.SetVariableWeights(weights.data(), total - 1);  // not one per row and column
+    EXPECT_FALSE(t.world.driver.HasVariableWeights());
+    t.world.driver.SetVariableWeights(weights.data(), total);
+    TreeWorker& w = *t.tree.AddWorker(t.world.Setup());
+    EXPECT_EQ(std::vector<double>(w.GetVariableWeights().begin(), w.GetVariableWeights().end()), weights);
+}
+
 TEST(TreeHistoryTest, GlobalBoundChangesReachEveryWorkerWithTheRootSolution) {
     TreeWorld t(2);
     TreeWorker& w = *t.tree.GetWorker(1);
