@@ -118,14 +118,12 @@ struct Rebuild {
         };
         for (auto it = path.rbegin(); it != path.rend(); ++it) {
             const NodeStorage& s = *(*it)->GetStorage();
-            if (!s.HasList()) {
-                apply((*it)->GetBranchBounds());
-                continue;
+            if (s.list.empty()) {
+                BranchChange c = s.change;
+                c.position = s.branchIndex;
+                apply(c);
             }
-            const BranchVarList& l = s.GetList();
-            for (int32_t i = 0; i < l.GetCount(); ++i)
-                apply({l.GetIndices()[i], l.GetOldKeys()[i], l.GetOldLowers()[i], l.GetOldUppers()[i],
-                       l.GetNewKeys()[i], l.GetNewLowers()[i], l.GetNewUppers()[i]});
+            for (const BranchChange& c : s.list) apply(c);
         }
         if (withPropagation) dp->Load(&rows, &cols);
     }

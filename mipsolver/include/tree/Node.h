@@ -41,18 +41,6 @@ enum VnlNodeType : uint8_t {
 inline bool IsPruneStatus(uint8_t s) { return s >= VnlNodeTypePrune && s <= VnlNodeTypePruneRedCost; }
 inline bool IsBusyStatus(uint8_t s) { return s == VnlNodeTypeProcess || s == VnlNodeTypeFakeRoot; }
 
-// One bound change of a branching: the worker position, and its key and
-// bounds before and after.
-struct BranchChange {
-    int32_t position = -1;
-    uint8_t keyBefore = VnlBndFr;
-    double lowerBefore = 0.0;
-    double upperBefore = 0.0;
-    uint8_t keyAfter = VnlBndFr;
-    double lowerAfter = 0.0;
-    double upperAfter = 0.0;
-};
-
 // One child of a branching decision, as branching hands it to the driver:
 // the branching position and its value in the node's LP solution, the change
 // (or a list of changes, for a child that moves several variables at once),
@@ -169,6 +157,8 @@ public:
     uint8_t GetDirection() const { return direction_; }
     bool IsUpChild() const { return direction_ == 0; }
     bool IsDownBranch() const { return direction_ == 1; }
+    bool IsUpBranch() const { return direction_ == 0; }
+    bool IsRootCopy() const { return IsFakeRoot(); }
     void SetDirection(int8_t direction) { direction_ = static_cast<uint8_t>(direction); }
     bool HasSmallerSequence(const Node& other) const { return sequence_ < other.sequence_; }
 
@@ -177,6 +167,12 @@ public:
     void SetBound(double bound) { bound_ = bound; }
     double GetReducedCostCutoff() const { return reducedCostCutoff_; }
     void SetReducedCostCutoff(double value) { reducedCostCutoff_ = value; }
+    // The node loop's names for the reduced-cost cutoff and the sum of
+    // fractionality.
+    double GetEstimate() const { return reducedCostCutoff_; }
+    void SetEstimate(double value) { reducedCostCutoff_ = value; }
+    double GetFractionality() const { return sumFractionality_; }
+    void SetFractionality(double sum) { sumFractionality_ = sum; }
     double GetSubtreeScore() const { return subtreeScore_; }
     void SetSubtreeScore(double score) { subtreeScore_ = score; }
     int32_t GetNumFractional() const { return numFractional_; }
@@ -223,7 +219,9 @@ public:
     void GetBranchBounds(uint8_t& oldKey, double& oldLower, double& oldUpper, uint8_t& newKey, double& newLower,
                          double& newUpper) const;
     // The single change as one record with the branching position.
-    BranchChange GetBranchBounds() const;
+    const BranchChange& GetBranchBounds() const;
+    // The list's entries as records (empty for a single change).
+    const BranchChangeList& GetBranchBoundList() const { return required().list; }
     bool HasBranchList() const { return required().HasList(); }
     const BranchVarList& GetBranchList() const { return required().GetList(); }
     bool IsBranchFixing() const;

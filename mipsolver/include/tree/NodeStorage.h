@@ -4,13 +4,28 @@
 // its own branching (the bound change, or the list of changes, that made it
 // from its parent) and its difference record, created on demand.
 
+#include <cstddef>
 #include <cstdint>
+
+#include "model/BoundKey.h"
 
 namespace mipsolver {
 
 class Env;
 class MemManager;
 class NodeDiff;
+
+// One bound change of a branching: the worker position, and its key and
+// bounds before and after.
+struct BranchChange {
+    int32_t position = -1;
+    uint8_t keyBefore = VnlBndFr;
+    double lowerBefore = 0.0;
+    double upperBefore = 0.0;
+    uint8_t keyAfter = VnlBndFr;
+    double lowerAfter = 0.0;
+    double upperAfter = 0.0;
+};
 
 // A branching that changes several variables: n entries of eight parallel
 // arrays (position, value, old key and bounds, new key and bounds), copied
@@ -49,6 +64,41 @@ private:
     double* newUppers_ = nullptr;
 };
 
+// A read view of a node's branching list entry by entry, as BranchChange
+// records; empty for a single-change branching.
+class BranchChangeList {
+public:
+    class Iterator {
+    public:
+        Iterator(const BranchChangeList* l, int32_t i) : l_(l), i_(i) {}
+        BranchChange operator*() const { return (*l_)[static_cast<size_t>(i_)]; }
+        Iterator& operator++() {
+            ++i_;
+            return *this;
+        }
+        bool operator!=(const Iterator& o) const { return i_ != o.i_; }
+        bool operator==(const Iterator& o) const { return i_ == o.i_; }
+
+    private:
+        const BranchChangeList* l_;
+        int32_t i_;
+    };
+
+    bool empty() const { return size() == 0; }
+    size_t size() const { return list_ ? static_cast<size_t>(list_->GetCount()) : 0; }
+    BranchChange operator[](size_t i) const {
+        const auto k = static_cast<int32_t>(i);
+        return {list_->GetIndices()[k], list_->GetOldKeys()[k], list_->GetOldLowers()[k], list_->GetOldUppers()[k],
+                list_->GetNewKeys()[k], list_->GetNewLowers()[k], list_->GetNewUppers()[k]};
+    }
+    Iterator begin() const { return {this, 0}; }
+    Iterator end() const { return {this, static_cast<int32_t>(size())}; }
+
+private:
+    friend class NodeStorage;
+    BranchVarList* list_ = nullptr;
+};
+
 // The storage record of one node. Allocated by its node (module "MIP Tree");
 // owns its branching list and its difference record.
 class NodeStorage {
@@ -71,9 +121,9 @@ public:
                    double& newUpper) const;
     // VnlRetPosBug when none is attached.
     const BranchVarList& GetList() const;
-    int32_t GetIndex() const { return index_; }
+    int32_t GetIndex() const { return branchIndex; }
     double GetValue() const { return value_; }
-    bool HasList() const { return list_ != nullptr; }
+    bool HasList() const { return list.list_ != nullptr; }
     bool HasDiff() const { return diff_ != nullptr; }
     // VnlRetPosBug when there is none.
     NodeDiff& GetDiff() const;
@@ -82,17 +132,15 @@ public:
     // Releases the difference record and the list.
     void Free();
 
+    // The branching for reading: the position (-1 unset), the single change
+    // (its position the branching's) and the list.
+    int32_t branchIndex = -1;
+    BranchChange change;
+    BranchChangeList list;
+
 private:
     Env* env_;
-    int32_t index_ = -1;
-    uint8_t oldKey_;
-    uint8_t newKey_;
     double value_ = 0.0;
-    double oldLower_ = 0.0;
-    double oldUpper_ = 0.0;
-    double newLower_ = 0.0;
-    double newUpper_ = 0.0;
-    BranchVarList* list_ = nullptr;
     NodeDiff* diff_ = nullptr;
 };
 

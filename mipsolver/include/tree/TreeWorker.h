@@ -665,6 +665,7 @@ private:
     MipSolution lpSolution;
     Lu lu;
     MemVector<double> edgeWeights;
+    MemVector<double> variableWeights{MemStl<double>(&env.GetMemory()->Manager(), MemModuleMipTree)};
     std::unique_ptr<DomainProp> domainProp;
     Logics globalLogics;
     Logics localLogics;
@@ -764,7 +765,6 @@ private:
     bool debugActive = false;
     const MipSolution* debugSolution = nullptr;
     double debugObjective = 0.0;
-    MemVector<double> variableWeights{MemStl<double>(&env.GetMemory()->Manager(), MemModuleMipTree)};
 };
 
 }  // namespace mipsolver

@@ -257,11 +257,10 @@ void Node::GetBranchBounds(uint8_t& oldKey, double& oldLower, double& oldUpper, 
     required().GetSingle(oldKey, oldLower, oldUpper, newKey, newLower, newUpper);
 }
 
-BranchChange Node::GetBranchBounds() const {
-    BranchChange c;
-    c.position = GetBranchIndex();
-    GetBranchBounds(c.keyBefore, c.lowerBefore, c.upperBefore, c.keyAfter, c.lowerAfter, c.upperAfter);
-    return c;
+const BranchChange& Node::GetBranchBounds() const {
+    const NodeStorage& s = required();
+    if (s.HasList()) ThrowInternalError();
+    return s.change;
 }
 
 bool Node::IsBranchFixing() const {

@@ -63,37 +63,33 @@ BranchVarList::~BranchVarList() {
     manager_->Deallocate<uint64_t>(static_cast<uint64_t*>(block_), kFile, __LINE__, MemModuleMipTree);
 }
 
-NodeStorage::NodeStorage(Env* env) : env_(env), oldKey_(VnlBndFr), newKey_(VnlBndFr) {}
+NodeStorage::NodeStorage(Env* env) : env_(env) {}
 
 NodeStorage::~NodeStorage() { Free(); }
 
 void NodeStorage::SetSingle(int32_t index, double value, uint8_t oldKey, double oldLower, double oldUpper,
                             uint8_t newKey, double newLower, double newUpper) {
-    if (list_) ThrowInternalError();
-    index_ = index;
+    if (list.list_) ThrowInternalError();
+    branchIndex = index;
     value_ = value;
-    oldKey_ = oldKey;
-    oldLower_ = oldLower;
-    oldUpper_ = oldUpper;
-    newKey_ = newKey;
-    newLower_ = newLower;
-    newUpper_ = newUpper;
+    change = {index, oldKey, oldLower, oldUpper, newKey, newLower, newUpper};
 }
 
 void NodeStorage::SetIndexValue(int32_t index, double value) {
-    if (list_) ThrowInternalError();
-    index_ = index;
+    if (list.list_) ThrowInternalError();
+    branchIndex = index;
+    change.position = index;
     value_ = value;
 }
 
 void NodeStorage::SetList(int32_t n, const int32_t* indices, const double* values, const uint8_t* oldKeys,
                           const double* oldLowers, const double* oldUppers, const uint8_t* newKeys,
                           const double* newLowers, const double* newUppers) {
-    if (list_) ThrowInternalError();
+    if (list.list_) ThrowInternalError();
     MemManager& manager = env_->GetMemory()->Manager();
     BranchVarList* raw = manager.Allocate<BranchVarList>(1, kFile, __LINE__, MemModuleMipTree);
     try {
-        list_ = new (raw) BranchVarList(&manager, n, indices, values, oldKeys, oldLowers, oldUppers, newKeys,
+        list.list_ = new (raw) BranchVarList(&manager, n, indices, values, oldKeys, oldLowers, oldUppers, newKeys,
                                         newLowers, newUppers);
     } catch (...) {
         manager.Deallocate<BranchVarList>(raw, kFile, __LINE__, MemModuleMipTree);
@@ -103,18 +99,18 @@ void NodeStorage::SetList(int32_t n, const int32_t* indices, const double* value
 
 void NodeStorage::GetSingle(uint8_t& oldKey, double& oldLower, double& oldUpper, uint8_t& newKey,
                             double& newLower, double& newUpper) const {
-    if (list_) ThrowInternalError();
-    oldKey = oldKey_;
-    oldLower = oldLower_;
-    oldUpper = oldUpper_;
-    newKey = newKey_;
-    newLower = newLower_;
-    newUpper = newUpper_;
+    if (list.list_) ThrowInternalError();
+    oldKey = change.keyBefore;
+    oldLower = change.lowerBefore;
+    oldUpper = change.upperBefore;
+    newKey = change.keyAfter;
+    newLower = change.lowerAfter;
+    newUpper = change.upperAfter;
 }
 
 const BranchVarList& NodeStorage::GetList() const {
-    if (!list_) ThrowInternalError();
-    return *list_;
+    if (!list.list_) ThrowInternalError();
+    return *list.list_;
 }
 
 NodeDiff& NodeStorage::GetDiff() const {
@@ -142,10 +138,10 @@ void NodeStorage::Free() {
         manager.Deallocate<NodeDiff>(diff_, kFile, __LINE__, MemModuleMipTree);
         diff_ = nullptr;
     }
-    if (list_) {
-        list_->~BranchVarList();
-        manager.Deallocate<BranchVarList>(list_, kFile, __LINE__, MemModuleMipTree);
-        list_ = nullptr;
+    if (list.list_) {
+        list.list_->~BranchVarList();
+        manager.Deallocate<BranchVarList>(list.list_, kFile, __LINE__, MemModuleMipTree);
+        list.list_ = nullptr;
     }
 }
 

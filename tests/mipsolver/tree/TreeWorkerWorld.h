@@ -230,16 +230,9 @@ inline std::vector<Bound> ReferenceBounds(TreeWorker& w, Node* node) {
     for (Node* u = node; u && !u->IsRoot(); u = u->GetParent()) path.push_back(u);
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
         const NodeStorage& s = *(*it)->GetStorage();
-        if (!s.HasList()) {
-            Bound& x = b[static_cast<size_t>(s.GetIndex())];
-            uint8_t k0;
-            double l0, u0;
-            s.GetSingle(k0, l0, u0, x.key, x.lower, x.upper);
-            continue;
-        }
-        const BranchVarList& l = s.GetList();
-        for (int32_t i = 0; i < l.GetCount(); ++i)
-            b[static_cast<size_t>(l.GetIndices()[i])] = {l.GetNewKeys()[i], l.GetNewLowers()[i], l.GetNewUppers()[i]};
+        if (s.list.empty())
+            b[static_cast<size_t>(s.branchIndex)] = {s.change.keyAfter, s.change.lowerAfter, s.change.upperAfter};
+        for (const BranchChange& c : s.list) b[static_cast<size_t>(c.position)] = {c.keyAfter, c.lowerAfter, c.upperAfter};
     }
     return b;
 }
@@ -248,7 +241,7 @@ inline std::vector<Bound> ReferenceBounds(TreeWorker& w, Node* node) {
 // that branched on it.
 inline std::map<int32_t, int64_t> ReferencePathVars(Node* node) {
     std::map<int32_t, int64_t> vars;
-    for (Node* u = node; u && !u->IsRoot(); u = u->GetParent()) vars[u->GetStorage()->GetIndex()] = u->GetDepth();
+    for (Node* u = node; u && !u->IsRoot(); u = u->GetParent()) vars[u->GetStorage()->branchIndex] = u->GetDepth();
     return vars;
 }
 
