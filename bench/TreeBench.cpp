@@ -17,7 +17,8 @@
 // "MIP Tree Node*" modules (and with "MIP Tree", which holds the storage
 // records and the record objects), and per alive node. Then, on the largest tree, apply plus
 // revert of the records of the path from the root to a random alive node on
-// the recording worker, per path node, by path length.
+// the recording worker, per path node, by path length; and the same along one
+// line of descent of 2,048 nodes (--small: 256) to depths 1 to 2,048.
 //
 // Targets: per-operation cost at 10^6 nodes within 2x of that at 10^4; apply
 // plus revert linear in the path length (flat per path node); under 1 KiB per
@@ -219,6 +220,50 @@ Figures grow(TreeWorkerWorld& world, int64_t size, uint32_t seed, std::vector<st
     return f;
 }
 
+// One line of descent of `depth` nodes, each with a record like those of
+// the trees: apply plus revert from the root to depth d, per path node.
+void chain(TreeWorkerWorld& world, int32_t depth, const std::vector<int32_t>& lengths) {
+    const int32_t m = world.p.m, n = world.p.n;
+    auto root = std::make_unique<Node>();
+    Tree tree(&world.env, nullptr, nullptr, nullptr);
+    tree.SetBranchCut(&world.driver);
+    Node::Init(root.get(), &world.env, 0, VnlNodeTypeLeaf, nullptr, 0.0, 1);
+    tree.SetRoot(root.get());
+    RecordingWorker rec(m, n);
+    std::mt19937 rng(5);
+    const auto pick = [&](int32_t count) { return static_cast<int32_t>(rng() % static_cast<uint32_t>(count)); };
+    std::vector<Node*> path;
+    Node* at = root.get();
+    for (int32_t k = 0; k < depth; ++k) {
+        at = tree.CreateChild(nullptr, at, 0.0, 1, m + pick(n), 0.5, VnlBndRa, 0.0, 1.0, VnlBndFx, 0.0, 0.0);
+        NodeDiff& d = at->CreateDiff(m, n);
+        for (int32_t i = 0; i < 10; ++i) d.AddColBound(pick(n), VnlBndRa, VnlBndRa, 0.0, 0.0, 1.0, 1.0, 0.5);
+        for (int32_t i = 0; i < 20; ++i) d.AddStatus(pick(m + n), 0, static_cast<int8_t>(pick(5)));
+        path.push_back(at);
+    }
+    std::printf("\na line of %d nodes, apply + revert from the root to depth d, per path node:\n", depth);
+    std::printf("%12s %8s %12s\n", "d", "repeats", "us / node");
+    for (int32_t d : lengths) {
+        if (d > depth) continue;
+        const int32_t repeats = std::max(1, 20000 / d);
+        const Clock::time_point t0 = Clock::now();
+        for (int32_t r = 0; r < repeats; ++r) {
+            for (int32_t k = 0; k < d; ++k) {
+                const BranchChange& c = path[static_cast<size_t>(k)]->GetBranchBounds();
+                path[static_cast<size_t>(k)]->GetDiff().ApplyTo(rec, c.position, c.keyAfter, c.lowerAfter,
+                                                                c.upperAfter, 0, nullptr, nullptr, nullptr, nullptr);
+            }
+            for (int32_t k = d - 1; k >= 0; --k) {
+                const BranchChange& c = path[static_cast<size_t>(k)]->GetBranchBounds();
+                path[static_cast<size_t>(k)]->GetDiff().RevertTo(rec, c.position, c.keyBefore, c.lowerBefore,
+                                                                 c.upperBefore, 0, nullptr, nullptr, nullptr, nullptr);
+            }
+        }
+        std::printf("%12d %8d %12.3f\n", d, repeats, micros(t0) / (static_cast<double>(repeats) * d));
+    }
+    tree.Clear();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -280,6 +325,11 @@ int main(int argc, char** argv) {
             std::snprintf(range, sizeof range, "%lld-%lld", static_cast<long long>(edges[e]),
                           static_cast<long long>(edges[e + 1] - 1));
         std::printf("%12s %8lld %12.3f\n", range, static_cast<long long>(count), time / static_cast<double>(nodes));
+    }
+    {
+        tarvek::test::NetlibModel loaded = tarvek::test::LoadMiplib(instances.front());
+        TreeWorkerWorld world(mipsolver::test::ProblemOf(*loaded.model));
+        chain(world, small ? 256 : 2048, {1, 8, 64, 256, 2048});
     }
     return 0;
 }
