@@ -284,7 +284,8 @@ TEST(TreeRandomTest, SequencesAgreeWithARecomputationFromScratch) {
         const int32_t workers = 1 + static_cast<int32_t>(seed % 2);
         TreeWorld t(workers, seed);
         TreeModel model(t, workers);
-        model.SetBaseAllocs(NodeAllocs(t.world.env));
+        const int64_t base = NodeAllocs(t.world.env);
+        model.SetBaseAllocs(base);
         std::mt19937 rng(seed);
         const auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
         const int32_t m = t.world.p.m, n = t.world.p.n;
@@ -400,6 +401,9 @@ TEST(TreeRandomTest, SequencesAgreeWithARecomputationFromScratch) {
         model.Check("final passes");
         // A removed root leaves the removal set unreleased.
         EXPECT_EQ(t.tree.GetNumRemovedNodes(), 0) << "seed " << seed;
+        // Clearing frees every node the tree made.
+        t.tree.Clear();
+        EXPECT_EQ(NodeAllocs(t.world.env), base) << "seed " << seed;
         if (HasFailure()) return;
     }
 }
