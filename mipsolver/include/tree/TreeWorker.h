@@ -484,7 +484,7 @@ public:
     void InstallNode(Node* target, bool applyTargetChange);
     // Makes node-LP cut slot slot hold cut id (0: none) in the reference
     // list the LP's cut rows follow; the previous id is not read.
-    void SetCutSlot(int32_t slot, uint64_t previousId, uint64_t id);
+    void SetRefLpCut(int32_t slot, uint64_t previousId, uint64_t id);
     void AddPathVar(Node* node);
     void RemovePathVar(Node* node);
 

@@ -230,7 +230,7 @@ public:
     void RemoveNodeCuts(int32_t, const CutPool&) { ThrowInternalError(); }
     void ActivateCut(uint64_t, bool) { ThrowInternalError(); }
     void DeactivateCut(uint64_t, bool) { ThrowInternalError(); }
-    void SetCutSlot(int32_t slot, uint64_t previousId, uint64_t id) { w_.SetCutSlot(slot, previousId, id); }
+    void SetCutSlot(int32_t slot, uint64_t previousId, uint64_t id) { w_.SetRefLpCut(slot, previousId, id); }
 
 private:
     TreeWorker& w_;

@@ -61,7 +61,7 @@ void TreeWorker::setNodeChange(Node* node, bool entering) {
         SetLocalBound(list.GetIndices()[i], keys[i], lowers[i], uppers[i], false, true, true, true, true);
 }
 
-void TreeWorker::SetCutSlot(int32_t slot, uint64_t previousId, uint64_t id) {
+void TreeWorker::SetRefLpCut(int32_t slot, uint64_t previousId, uint64_t id) {
     (void)previousId;
     if (slot < 0 || slot >= cutRowRoom) ThrowInternalError();
     uint64_t& held = refLpCutIds[static_cast<size_t>(slot)];

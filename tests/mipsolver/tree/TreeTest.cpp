@@ -615,6 +615,40 @@ TEST(TreeTest, FakeRootsAreNumberedAfterTheRootAndFreedWithTheirSubtrees) {
     EXPECT_EQ(NodeAllocs(t.world.env), base - 0);
 }
 
+TEST(TreeTest, AWorkerEnteringANodeReplaysItsRecordAndRefusesCutsItCannotHold) {
+    TreeWorld t(1);
+    TreeWorker& w = *t.tree.GetWorker(0);
+    const int32_t m = t.world.p.m;
+    Node* a = t.Child(&t.root, 0, true, 1.0);
+    Node* b = t.Child(&t.root, 0, false, 1.0);
+    // a also tightened column 1 and moved a slack into the basis.
+    NodeDiff& d = a->CreateDiff(m, t.world.p.n);
+    uint8_t k;
+    double lo, up;
+    w.GetLocalBound(m + 1, k, lo, up);
+    d.AddColBound(1, k, VnlBndFx, lo, lo, up, lo, 0.0);
+    const int8_t status = w.GetNodeSolution().GetKsConst()[0];
+    ASSERT_NE(status, VnlStaBa);
+    d.AddStatus(0, status, VnlStaBa);
+    d.AddCutSlot(0, 0, 0);
+    w.InstallNode(a, true);
+    uint8_t k1;
+    double lo1, up1;
+    w.GetLocalBound(m + 1, k1, lo1, up1);
+    EXPECT_EQ(k1, VnlBndFx);
+    EXPECT_EQ(w.GetNodeSolution().GetKsConst()[0], VnlStaBa);
+    w.InstallNode(b, true);
+    w.GetLocalBound(m + 1, k1, lo1, up1);
+    EXPECT_EQ(k1, k);
+    EXPECT_EQ(up1, up);
+    EXPECT_EQ(w.GetNodeSolution().GetKsConst()[0], status);
+    // The worker keeps no node cuts or cut activations yet: a record that
+    // carries one is refused.
+    Node* c = t.Child(b, 2, true, 2.0);
+    c->AddCutActivated(m, t.world.p.n, 0, 77);
+    EXPECT_EQ(CodeOf([&] { w.InstallNode(c, true); }), 33);
+}
+
 // ---- History -------------------------------------------------------------------------------
 
 int64_t DownCount(const PseudoCost& table, int32_t j) {
