@@ -621,22 +621,22 @@ TEST(TreeTest, AWorkerEnteringANodeReplaysItsRecordAndRefusesCutsItCannotHold) {
     const int32_t m = t.world.p.m;
     Node* a = t.Child(&t.root, 0, true, 1.0);
     Node* b = t.Child(&t.root, 0, false, 1.0);
-    // a also tightened column 1 and moved a slack into the basis.
+    // a also fixed column 1 and moved a slack out of the basis.
     NodeDiff& d = a->CreateDiff(m, t.world.p.n);
     uint8_t k;
     double lo, up;
     w.GetLocalBound(m + 1, k, lo, up);
     d.AddColBound(1, k, VnlBndFx, lo, lo, up, lo, 0.0);
     const int8_t status = w.GetNodeSolution().GetKsConst()[0];
-    ASSERT_NE(status, VnlStaBa);
-    d.AddStatus(0, status, VnlStaBa);
+    ASSERT_EQ(status, VnlStaBa);
+    d.AddStatus(0, status, VnlStaUp);
     d.AddCutSlot(0, 0, 0);
     w.InstallNode(a, true);
     uint8_t k1;
     double lo1, up1;
     w.GetLocalBound(m + 1, k1, lo1, up1);
     EXPECT_EQ(k1, VnlBndFx);
-    EXPECT_EQ(w.GetNodeSolution().GetKsConst()[0], VnlStaBa);
+    EXPECT_EQ(w.GetNodeSolution().GetKsConst()[0], VnlStaUp);
     w.InstallNode(b, true);
     w.GetLocalBound(m + 1, k1, lo1, up1);
     EXPECT_EQ(k1, k);
