@@ -302,6 +302,9 @@ public:
     MipSolution& GetRootSolution() { return rootSolution; }
     void SetRootSolution(const MipSolution& solution) { rootSolution.CopyFrom(solution, false); }
     MemVector<double>& GetEdgeWeights() { return edgeWeights; }
+    // The branching weights, one per row and per column; empty unless the
+    // driver has some.
+    MemVector<double>& GetVariableWeights() { return variableWeights; }
     RowColData& GetCutRowBounds() { return cutRowBounds; }
     MipSolution& GetCutSolution() { return cutSolution; }
     MipSolution& GetCutSolution2() { return cutSolution2; }
@@ -479,6 +482,9 @@ public:
     // enters; the target's own change is applied only with applyTargetChange
     // (a difference record is applied always).
     void InstallNode(Node* target, bool applyTargetChange);
+    // Makes node-LP cut slot slot hold cut id (0: none) in the reference
+    // list the LP's cut rows follow; the previous id is not read.
+    void SetRefLpCut(int32_t slot, uint64_t previousId, uint64_t id);
     void AddPathVar(Node* node);
     void RemovePathVar(Node* node);
 
@@ -878,6 +884,7 @@ private:
     MipSolution lpSolution;
     Lu lu;
     MemVector<double> edgeWeights;
+    MemVector<double> variableWeights{MemStl<double>(&env.GetMemory()->Manager(), MemModuleMipTree)};
     std::unique_ptr<DomainProp> domainProp;
     Logics globalLogics;
     Logics localLogics;
