@@ -1,98 +1,346 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "branchselect/PseudoCost.h"
 #include "branchselect/ValueHistory.h"
+#include "memmanager/MemStl.h"
 #include "mip/MipStatistics.h"
 #include "mip/logics/Logics.h"
+#include "model/Env.h"
+#include "model/MipModel.h"
+#include "model/PrmTables.h"
+#include "model/Timer.h"
+#include "rowcol/RowColData.h"
+#include "solution/MipSolution.h"
 
 namespace mipsolver {
 
-class Env;
+class CutPool;
+class DomainProp;
+class Matrix;
+class MipSolutionPool;
+class Node;
+class Tree;
+class TreeWorker;
 
-// The branch-and-cut run of a MIP solve over the presolved problem. It keeps
-// the master history tables and logical structures of the run and a
-// statistics record of the MIP solve's layout. The node search is not built
-// yet: Run hands the tables back as they came and ends with VnlRetUnSupport,
-// which the MIP solve reports after its completion.
+// What the callback receives instead of its data pointer at the end of a
+// node (VnlWhereOptMipNodeProcessEnd): a non-zero reply stops the run.
+struct NodeEndInfo {
+    int32_t kind = 5;
+    int32_t reply = 0;
+    int32_t zeros1[3] = {};
+    InfoIntTable* intInfo = nullptr;
+    InfoDbTable* dbInfo = nullptr;
+    void* driver = nullptr;
+    void* driverAgain = nullptr;
+    void* worker = nullptr;
+    void* unused = nullptr;
+    int32_t zeros2[7] = {};
+};
+
+// The driver's view of one worker: its scheduling state and whether its
+// node loop has returned.
+enum class WorkerState : uint32_t { New = 0, Idle = 1, Running = 2, NoWork = 3 };
+
+struct WorkerSlot {
+    WorkerSlot() = default;
+    WorkerSlot(const WorkerSlot& other) : state(other.state), done(other.done.load()) {}
+    WorkerSlot& operator=(const WorkerSlot& other) {
+        state = other.state;
+        done.store(other.done.load());
+        return *this;
+    }
+    WorkerState state = WorkerState::New;
+    std::atomic<bool> done{false};
+};
+
+// One branch-and-cut search over the presolved problem of a MIP solve. The
+// driver keeps what outlives a node: the global bounds, the root LP
+// solution, the solution pools, the master history tables and logical
+// structures, the observed value ranges and the statistics. One tree worker
+// processes the nodes; its node loop runs inside RunWorker on the caller's
+// thread. The run ends with the return code (0 or a stop code), the pool
+// statuses and the information items.
+//
+// A driver built from the environment and the sizes alone has no problem:
+// it keeps statistics, tables and weights for tree workers run by hand, and
+// Run raises VnlRetPosBug.
 class BranchCut {
 public:
-    BranchCut(Env* env, int32_t rows, int32_t cols, int32_t subMipLevel);
+    using Callback = MipCallback;
+    // Worker results the driver acts on.
+    enum : int32_t {
+        ResultBranched = 0,
+        ResultStop = 1,
+        ResultCutOff = 4,
+        ResultInfeasible = 5,
+        ResultInteger = 6,
+        ResultIntegerByBranching = 7,
+        ResultInfeasibleOrUnbounded = 8,
+        ResultIterationLimit = 9,
+        ResultTimeLimit = 10,
+        ResultNumerical = 11,
+        ResultDelayed = 12,
+    };
+
+    BranchCut(Env* parent, EnvBase* log, int32_t rows, int32_t cols, const PrmIntTable* prmInt,
+              const PrmDbTable* prmDb, RowColData* rowData, RowColData* colData, double objOffset, Matrix* matrix,
+              Matrix* matrixT, const MipSolution* rootSolution, MipSolutionPool* primalPool,
+              MipSolutionPool* infeasiblePool, MipSolutionPool* dualPool, MipSolutionPool* farkasPool, Tree* tree,
+              CutPool* firstCutPool, CutPool* secondCutPool, InfoIntTable* infoInt, InfoDbTable* infoDb,
+              int32_t subMipLevel, MipSolution* debugSolution, Callback callback, void* callbackData,
+              void* callbackOwner);
+    BranchCut(Env* parent, int32_t rows, int32_t cols, int32_t subMipLevel);
+    ~BranchCut();
     BranchCut(const BranchCut&) = delete;
     BranchCut& operator=(const BranchCut&) = delete;
 
+    // ---- The run -----------------------------------------------------------------
+
+    void Run();
+    int32_t GetReturnCode() const { return returnCode_; }
+    bool IsRestartRequested() const { return restartFlag_; }
     void SetRestartCount(int32_t count) { restartCount_ = count; }
     int32_t GetRestartCount() const { return restartCount_; }
+    // The primal pool's status, its solutions' statuses and
+    // VnlInfoIntMipSolSta from the root and the pool; returns the status.
+    int32_t SetFinalStatus(bool infeasibleOrUnbounded);
 
+    // ---- Problem and tables ------------------------------------------------------
+
+    Env* GetEnv() { return &env_; }
+    int32_t GetNumRows() const { return rows_; }
+    int32_t GetNumCols() const { return cols_; }
+    PrmIntTable& GetIntParams() { return prmInt_; }
+    PrmDbTable& GetDbParams() { return prmDb_; }
+    RowColData* GetRowBounds() const { return rowData_; }
+    RowColData* GetColBounds() const { return colData_; }
+    RowColData& GetGlobalRowBounds() { return globalRows_; }
+    RowColData& GetGlobalColBounds() { return globalCols_; }
+    double GetObjective() const { return objOffset_; }
+    Matrix* GetMatrix() const { return matrix_; }
+    Matrix* GetTransposedMatrix() const { return matrixT_; }
+    Tree* GetTree() const { return tree_; }
+    Node* GetRoot() const { return root_; }
+    const MipSolution& GetRootSolution() const { return rootSolution_; }
+    MipSolution* GetDebugSolution() const { return debugSolution_; }
+    DomainProp* GetDomainProp() const { return domainProp_.get(); }
     PseudoCost& GetPseudoCost() { return pseudoCost_; }
     Inference& GetInference() { return inference_; }
     BranchLog& GetBranchLog() { return branchLog_; }
+    PseudoCost& GetPseudoCosts() { return pseudoCost_; }
+    Inference& GetInferences() { return inference_; }
+    BranchLog& GetBranchLogs() { return branchLog_; }
     Logics& GetLogics() { return logics_; }
     // Adds the given store's contents to the master store.
     void MergeLogics(const Logics& from) { logics_.Merge(from, nullptr, nullptr); }
 
-    MipStatistics& GetStatistics() { return stats_; }
-    // Double statistic k (0 to 12).
-    void SetDbStat(int32_t k, double value) { stats_.Db(k) = value; }
-    double GetDbStat(int32_t k) const { return stats_.Db(k); }
+    // Keeps a copy of root edge weights that cover every row and column;
+    // anything else is ignored.
+    void StoreRootEdgeWeights(const double* weights, int64_t count);
+    bool HasRootEdgeWeights() const { return hasRootEdgeWeights_; }
+    const std::vector<double>& GetRootEdgeWeights() const { return rootEdgeWeights_; }
+    // Branching weights for the workers, one per row and then per column;
+    // any other count is ignored.
+    void SetVariableWeights(const double* weights, int64_t count);
+    bool HasVariableWeights() const { return weightsGiven_; }
+    const std::vector<double>& GetVariableWeights() const { return variableWeights_; }
 
-    // The statistic k, its base value and adding to it; the time slot s
-    // with its base; the two time values the workers receive.
-    int64_t GetStat(int32_t k) const { return stats_.Int(k); }
+    // ---- Statistics and information items ----------------------------------------------
+
+    MipStatistics& GetStatistics() { return stats_; }
+    // Integer statistic id; the tree counts (65 to 74) and the pool size (76)
+    // are computed on reading while a tree is attached.
+    int64_t GetIntStat(int32_t id, bool total) const;
+    void SetIntStat(int32_t i, int64_t value) { stats_.Int(i) = value; }
+    void AddIntStat(int32_t i, int64_t value) { stats_.Int(i) = value + GetIntStat(i, false); }
+    int64_t GetPrevIntStat(int32_t i) const { return stats_.PrevInt(i); }
+    void SetPrevIntStat(int32_t i, int64_t value) { stats_.PrevInt(i) = value; }
+    // Double statistic k (0 to 12): 8 and 9 are the gaps, 11 the effective
+    // cutoff; setting 1 or 10 also sets the propagation's limits.
+    double GetDbStat(int32_t k) const;
+    void SetDbStat(int32_t k, double value);
+    double GetActivityTime(int32_t k, bool total) const {
+        return stats_.ActivityTime(k) + (total ? stats_.PrevActivityTime(k) : 0.0);
+    }
+    void SetActivityTime(int32_t k, double seconds) { stats_.ActivityTime(k) = seconds; }
+    void AddActivityTime(int32_t k, double seconds) { stats_.ActivityTime(k) += seconds; }
+    void SetPrevActivityTime(int32_t k, double seconds) { stats_.PrevActivityTime(k) = seconds; }
+    double GetPrevRunTime(bool mip) const { return mip ? stats_.PrevMipTime() : stats_.PrevBranchCutTime(); }
+    void SetPrevRunTime(double seconds, bool mip) {
+        (mip ? stats_.PrevMipTime() : stats_.PrevBranchCutTime()) = seconds;
+    }
+    // Internal units; DBL_MAX without incumbent or bound. The relative gap is
+    // a percentage.
+    double AbsoluteGap(bool given, double x) const;
+    double RelativeGap(bool given, double x) const;
+    // Seconds of a time item of the double information table.
+    double GetTimeInfo(int32_t item, bool total) const;
+    int32_t GetBestOrigin() const;
+    void ExportStatistics(InfoIntTable& infoInt, InfoDbTable& infoDb);
+
+    // The names the tree workers use.
+    int64_t GetStat(int32_t k) const { return GetIntStat(k, false); }
     int64_t GetStatBase(int32_t k) const { return stats_.PrevInt(k); }
-    void AddStat(int32_t k, int64_t v) { stats_.Int(k) += v; }
-    void SetStat(int32_t k, int64_t v) { stats_.Int(k) = v; }
-    double GetTimeWithBase(int32_t s) const { return stats_.ActivityTime(s) + stats_.PrevActivityTime(s); }
-    void AddTime(int32_t s, double seconds) { stats_.ActivityTime(s) += seconds; }
+    void AddStat(int32_t k, int64_t v) { AddIntStat(k, v); }
+    void SetStat(int32_t k, int64_t v) { SetIntStat(k, v); }
+    double GetTimeWithBase(int32_t s) const { return GetActivityTime(s, true); }
+    void AddTime(int32_t s, double seconds) { AddActivityTime(s, seconds); }
     double GetRunTime() const { return runTime_; }
     double GetRunTimeWithBase() const { return runTimeWithBase_; }
     void SetRunTimes(double time, double timeWithBase) {
         runTime_ = time;
         runTimeWithBase_ = timeWithBase;
     }
-    int32_t GetNumRows() const { return rows_; }
-    int32_t GetNumCols() const { return cols_; }
 
-    // Keeps a copy of root edge weights that cover every row and column;
-    // anything else is ignored.
-    void StoreRootEdgeWeights(const double* weights, int64_t count) {
-        if (count != static_cast<int64_t>(rows_) + cols_) return;
-        rootEdgeWeights_.assign(weights, weights + count);
-        hasRootEdgeWeights_ = true;
-    }
-    bool HasRootEdgeWeights() const { return hasRootEdgeWeights_; }
-    // Branching weights for the workers, one per row and then per column;
-    // any other count is ignored.
-    void SetVariableWeights(const double* weights, int64_t count) {
-        if (count != static_cast<int64_t>(rows_) + cols_) return;
-        variableWeights_.assign(weights, weights + count);
-    }
-    bool HasVariableWeights() const { return !variableWeights_.empty(); }
-    const std::vector<double>& GetVariableWeights() const { return variableWeights_; }
-    const std::vector<double>& GetRootEdgeWeights() const { return rootEdgeWeights_; }
+    // ---- Worker scheduling ----------------------------------------------------------
 
-    void Run();
-    int32_t GetReturnCode() const { return returnCode_; }
-    bool IsRestartRequested() const { return false; }
+    void CreateWorkers(int32_t n);
+    void RunWorker(TreeWorker* w);
+    TreeWorker* FindIdleWorker(bool any);
+    bool HasFinishedWorker() const;
+    TreeWorker* FindFinishedWorker();
+    int32_t GetWorkerResult(TreeWorker* w) const;
+    void StopWorkers();
+    void ApplyWorkerActivity(int32_t i);
+    void ApplyIdleWorkerActivities();
+    void RemoveNodeFromQueues(Node* node);
+    WorkerState GetWorkerState(int32_t i) const { return slots_.at(static_cast<size_t>(i)).state; }
+    bool IsWorkerDone(int32_t i) const { return slots_.at(static_cast<size_t>(i)).done.load(); }
+    int32_t GetRunningCount() const { return runningCount_; }
+    int32_t GetThreadsInUse() const { return threadsInUse_; }
+
+    // ---- Solution exchange ------------------------------------------------------------
+
+    void AdoptPoolIncumbent();
+    void AdjustSolutionStatuses(MipSolution& s) const;
+    void SyncPoolsToWorker(TreeWorker& w);
+    void HarvestDualSolutions(TreeWorker& w);
+    void PruneStaleDualSolutions();
+    void MergeValueRanges(TreeWorker& w);
+    double GetRowMax(int32_t i) const { return rowMax_[static_cast<size_t>(i)]; }
+    double GetRowMin(int32_t i) const { return rowMin_[static_cast<size_t>(i)]; }
+    double GetColumnMax(int32_t j) const { return colMax_[static_cast<size_t>(j)]; }
+    double GetColumnMin(int32_t j) const { return colMin_[static_cast<size_t>(j)]; }
+
+    // ---- Global bounds and root strengthening ----------------------------------------
+    // Global-bound propagation and root reduced-cost strengthening are not
+    // part of this driver yet: they report nothing done, and the root result
+    // is not adopted.
+
+    int32_t PropagateGlobal() { return 0; }
+    int32_t RootReducedCostStrengthening(bool /*force*/) { return 0; }
+    void AdoptRootResult(TreeWorker& /*w*/) {}
+    bool CheckDebugSolution() const;
 
 private:
-    Env* env_;
+    bool hasProblem() const { return tree_ != nullptr; }
+    bool rootClosed() const;
+    int64_t processedNodes() const;
+    int32_t callCallback(int32_t where, void* data);
+    // A tick: the callback at VnlWhereTick; true when the run is to stop.
+    bool tick();
+    void logInfo(const char* text);
+    void logEvent(int32_t where, bool quiet);
+    void logModuleEvent(int32_t where, bool quiet);
+    void logProgress(int64_t pass);
+    // The main loop and the end of the run.
+    void runLoop(bool& infeasibleOrUnbounded);
+    void endRun(int32_t stop, bool infeasibleOrUnbounded);
+    // Before a dispatch: counters, tables, inbox and value ranges.
+    void prepareWorker(TreeWorker& w);
+    // The worker's new incumbents into the master pool, pruning by bound.
+    void takeNewIncumbents(TreeWorker& w, double tolerance);
+    void countSetup();
+    template <class T>
+    MemStl<T> alloc(int32_t module) const {
+        return MemStl<T>(&env_.GetMemory()->Manager(), module);
+    }
+
+    Env env_;
+    int32_t returnCode_ = 0;
+    EnvBase* log_;
+    Node* root_ = nullptr;
     int32_t rows_;
     int32_t cols_;
-    double runTime_ = 0.0;
-    double runTimeWithBase_ = 0.0;
-    bool hasRootEdgeWeights_ = false;
-    std::vector<double> rootEdgeWeights_;
-    std::vector<double> variableWeights_;
-    int32_t returnCode_ = 0;
-    int32_t restartCount_ = 0;
+    PrmIntTable prmInt_;
+    PrmDbTable prmDb_;
+    RowColData* rowData_ = nullptr;
+    RowColData* colData_ = nullptr;
+    double objOffset_ = 0.0;
+    RowColData globalRows_;
+    RowColData globalCols_;
+    Matrix* matrix_ = nullptr;
+    Matrix* matrixT_ = nullptr;
+    // The constraint matrix in both orientations, as the propagation and the
+    // workers read it.
+    std::unique_ptr<Matrix> colMatrix_;
+    std::unique_ptr<Matrix> rowMatrix_;
+    std::unique_ptr<DomainProp> domainProp_;
+    MipSolution rootSolution_;
+    MipSolutionPool* primalPool_ = nullptr;
+    MipSolutionPool* infeasiblePool_ = nullptr;
+    MipSolutionPool* dualPool_ = nullptr;
+    MipSolutionPool* farkasPool_ = nullptr;
+    InfoIntTable* infoInt_ = nullptr;
+    InfoDbTable* infoDb_ = nullptr;
+    CutPool* firstCutPool_ = nullptr;
+    CutPool* secondCutPool_ = nullptr;
+    std::map<uint64_t, bool, std::less<uint64_t>, MemStl<std::pair<const uint64_t, bool>>> rootCuts_;
+    Tree* tree_ = nullptr;
     PseudoCost pseudoCost_;
     Inference inference_;
     BranchLog branchLog_;
     Logics logics_;
-    MipStatistics stats_;
+    // The effective cutoff is stored when read.
+    mutable MipStatistics stats_;
+    Timer runClock_;
+    MemVector<double> rowMax_;
+    MemVector<double> rowMin_;
+    MemVector<double> colMax_;
+    MemVector<double> colMin_;
+    int32_t restartCount_ = 0;
+    bool restartFlag_ = false;
+    bool rootSolutionSet_ = false;
+    bool weightsGiven_ = false;
+    std::vector<double> variableWeights_;
+    Callback callback_ = nullptr;
+    void* callbackData_ = nullptr;
+    void* callbackOwner_ = nullptr;
+    MemVector<Node*> conflicts_;
+    std::vector<WorkerSlot> slots_;
+    int32_t runningCount_ = 0;
+    int32_t threadsInUse_ = 0;
+    int32_t rootWorkers_ = 1;
+    MipSolution* debugSolution_ = nullptr;
+    bool hasRootEdgeWeights_ = false;
+    std::vector<double> rootEdgeWeights_;
+    double runTime_ = 0.0;
+    double runTimeWithBase_ = 0.0;
+    // The run's settings and state between the steps of Run.
+    int32_t logLevel_ = 0;
+    int64_t lastDispatched_ = -1;
+    int64_t initialUnfixed_ = 0;
+    bool pendingPropagation_ = false;
+    bool localPresolve_ = false;
+    double tolAbsGap_ = 0.0;
+    double tolRelGap_ = 0.0;
+    int64_t maxSimIter_ = 0;
+    int64_t maxNodes_ = 0;
+    int32_t threads_ = 1;
+    bool lineWritten_ = false;
+    int64_t lastLineNodes_ = 0;
+    int64_t lastLineIters_ = 0;
+    uint64_t lastLineBest_ = 0;
+    bool lastLineHasBest_ = false;
+    uint8_t nodePrune_ = 0;
+    uint8_t rootPrune_ = 0;
+    bool putBack_ = false;
 };
 
 }  // namespace mipsolver

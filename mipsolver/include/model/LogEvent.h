@@ -54,6 +54,8 @@ enum VnlWhere : int32_t {
     VnlWhereOptMipRootSolveEnd = 34,
     VnlWhereOptMipNodeOptStart = 35,
     VnlWhereOptMipNodeOptEnd = 36,
+    VnlWhereOptMipNodeProcessStart = 37,
+    VnlWhereOptMipNodeProcessEnd = 38,
     VnlWhereOptMipBranchDecision = 39,
     VnlWhereTick = 40,
     VnlWhereEverywhere = 41,

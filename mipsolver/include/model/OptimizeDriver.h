@@ -121,7 +121,8 @@ private:
     void endRun();
     // Negates the costs, the duals, the objective constant and, for the MIP
     // driver, the pools: a maximisation is solved as a minimisation.
-    void negateObjective(bool pools);
+    // Into the minimisation the solvers work in, or (backToUser) back.
+    void negateObjective(bool pools, bool backToUser);
     // Runs body between beginRun and endRun, with the objective negated
     // around it for a maximisation.
     template <class Body>

@@ -30,7 +30,7 @@ public:
     NodeLpSolver(Env* env, int32_t rows, int32_t cols, PrmIntTable* prmInt, PrmDbTable* prmDb, RowColData* rowData,
                  RowColData* colData, double objConstant, Matrix* colMatrix, Matrix* rowMatrix,
                  FlagHistory<SimCmdEnd>* history, Lu* lu, MipSolution* solution, InfoIntTable* infoInt,
-                 InfoDbTable* infoDb, MipCallback callback, void* callbackData);
+                 InfoDbTable* infoDb, MipCallback callback, void* callbackData, void* callbackUser = nullptr);
     NodeLpSolver(const NodeLpSolver&) = delete;
     NodeLpSolver& operator=(const NodeLpSolver&) = delete;
 
@@ -86,6 +86,7 @@ private:
     SparseVector<double>* changeUpper_ = nullptr;
     MipCallback callback_;
     void* callbackData_;
+    void* callbackUser_;
 };
 
 }  // namespace mipsolver

@@ -368,15 +368,15 @@ public:
 
     // ---- Node queue (node selection and the tree) ---------------------------
 
-    int32_t GetNumQueuedNodes() const { return nodeQueue.GetNumNodes(); }
+    int64_t GetNumQueuedNodes() const { return nodeQueue.GetSize(); }
     void SetSubtreeRoot(Node* node) { nodeQueue.SetSubtreeRoot(node); }
-    // Unless force, null while the queue is empty; otherwise its next node.
-    Node* SelectNextNode(bool force);
-    // The node's five selection values by the queue's rule, read from the
-    // given worker's statistics and candidates.
-    void EvaluateNodeForQueue(TreeWorker* reader, Node* node, double* v0, double* v1, int64_t* v2, int64_t* v3,
-                              int64_t* v4);
-    void QueueNode(Node* node, double v0, double v1, int64_t v2, int64_t v3, int64_t v4);
+    // Unless dive, null while the queue is empty; otherwise its next node.
+    Node* SelectNextNode(bool dive);
+    // The node's five queue keys by the queue's rule, read from the given
+    // worker's statistics and candidates.
+    void EvaluateNodeForQueue(TreeWorker* reader, Node* node, double* k0, double* k1, double* k2, double* k3,
+                              double* k4);
+    void QueueNode(Node* node, double k0, double k1, double k2, double k3, double k4);
     // A node that is not queued is ignored.
     void UnqueueNode(Node* node);
     NodeQueue& GetNodeQueue() { return nodeQueue; }

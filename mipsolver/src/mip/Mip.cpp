@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "memmanager/MemPools.h"
+#include "cuts/cutpool/CutPool.h"
 #include "mip/BranchCut.h"
 #include "model/BoundKey.h"
 #include "model/Exc.h"
@@ -19,6 +20,7 @@
 #include "solution/MipSolution.h"
 #include "solution/MipSolutionPool.h"
 #include "transform/MipReformulator.h"
+#include "tree/Tree.h"
 
 namespace mipsolver {
 
@@ -565,7 +567,17 @@ void Mip::optimize() {
         for (const int32_t k : {MipStatistics::kDbCutOff, MipStatistics::kDbIncumbent})
             if (stats_.Db(k) < DBL_MAX) stats_.Db(k) *= scale;
 
-        auto branchCut = std::make_unique<BranchCut>(presolve.GetEnv(), pRows, pCols, subMipLevel_);
+        Env* pEnv = presolve.GetEnv();
+        CutPool firstCutPool(pEnv, 0, pCols);
+        CutPool secondCutPool(pEnv, 0, pCols);
+        Tree tree(pEnv, nullptr, &firstCutPool, &secondCutPool);
+        auto branchCut = std::make_unique<BranchCut>(
+            pEnv, &env_, pRows, pCols, &prmInt_, &prmDb_, presolve.GetPresolvedRowData(),
+            presolve.GetPresolvedColData(), presolve.GetPresolvedObjective(), presolve.GetPresolvedMatrix(),
+            presolve.GetPresolvedMatrixTranspose(), presolve.GetSolution(), pPrimal, &infeasiblePool,
+            presolve.GetDualSolutionPool(), presolve.GetRayPool(), &tree, &firstCutPool, &secondCutPool,
+            presolve.GetIntInfo(), presolve.GetDoubleInfo(), subMipLevel_, debugSolution_, callback_, callbackData_,
+            callbackOwner_);
         branchCut->SetRestartCount(restartDepth_);
         // The tables and logical structures are indexed by the problem
         // presolve received; they can go to branch and cut only while the
@@ -589,7 +601,7 @@ void Mip::optimize() {
             presolve.GetLogics()->RemoveFixedColumns(*presolve.GetPresolvedColData(), false);
         }
         branchCut->GetLogics().Clear();
-        // No restart is asked for while the node search is not built.
+        // No restart is asked for while the global bounds are not kept.
         MIP_CHECK(!(branchCut->GetReturnCode() == 0 && branchCut->IsRestartRequested()));
         CollectStatistics(*branchCut);
         if (branchCut->GetReturnCode() != VnlRetOk) returnCode_ = branchCut->GetReturnCode();

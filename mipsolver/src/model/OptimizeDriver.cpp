@@ -118,11 +118,21 @@ void OptimizeDriver::endRun() {
     env->SetLogLevel(intParams->Value(VnlPrmIntLogLevel));
 }
 
-void OptimizeDriver::negateObjective(bool pools) {
+void OptimizeDriver::negateObjective(bool pools, bool backToUser) {
     rowData->NegateCosts();
     columnData->NegateCosts();
-    if (pools)
-        for (MipSolutionPool* pool : {primalPool, dualPool, secondDualPool}) pool->NegateAll();
+    if (pools) {
+        // The primal pool keeps its best solution first: a maximisation's
+        // pool is a maximising one in the caller's values and a minimising
+        // one in the solvers' (a sense change negates and keeps the order).
+        if (backToUser)
+            primalPool->SetSense(1);
+        else if (primalPool->GetSense() == 1)
+            primalPool->SetSense(0);
+        else
+            primalPool->NegateAll();
+        for (MipSolutionPool* pool : {dualPool, secondDualPool}) pool->NegateAll();
+    }
     solution->NegateDuals();
     objConstant = -objConstant;
 }
@@ -136,8 +146,13 @@ void OptimizeDriver::runBetween(bool mip, Body&& body) {
         const bool maximize = intParams->Value(VnlPrmIntObjSense) == VnlObjSenseMax;
         bool negated = false;
         try {
+            if (mip && !maximize && primalPool->GetSense() == 1) {
+                // A pool left by a maximisation: minimising again, values kept.
+                primalPool->SetSense(0);
+                primalPool->NegateAll();
+            }
             if (maximize) {
-                negateObjective(mip);
+                negateObjective(mip, false);
                 negated = true;
             }
             env->Log(VnlStrInfo, 0) << "Solving " << (mip ? "MIP" : "LP") << " problem as a "
@@ -145,10 +160,10 @@ void OptimizeDriver::runBetween(bool mip, Body&& body) {
                                     << std::flush;
             body();
             negated = false;
-            if (maximize) negateObjective(mip);
+            if (maximize) negateObjective(mip, true);
         } catch (...) {
             try {
-                if (negated) negateObjective(mip);
+                if (negated) negateObjective(mip, true);
                 endRun();
             } catch (...) {
                 // The first error is the one to report.

@@ -26,11 +26,11 @@ struct NodeSimplexRun {
                    RowColData* rowData, RowColData* colData, double objConstant, const Matrix* colMatrix,
                    const Matrix* rowMatrix, FlagHistory<SimCmdEnd>* history, Lu* lu, MipSolution* solution,
                    InfoIntTable* infoInt, InfoDbTable* infoDb, LpTransform* transform, MipCallback callback,
-                   void* callbackData)
+                   void* callbackData, void* callbackUser)
         : rowView(rowData, PoolRows),
           colView(colData, PoolColumns),
           simplex(env, env, rows, cols, prmInt, prmDb, &rowView, &colView, objConstant, colMatrix, rowMatrix, history,
-                  lu, solution, infoInt, infoDb, transform, callback, callbackData, nullptr, false, false) {
+                  lu, solution, infoInt, infoDb, transform, callback, callbackData, callbackUser, false, false) {
         simplex.SetSourceData(rowData, colData);
     }
     ~NodeSimplexRun() {
@@ -51,7 +51,8 @@ struct NodeSimplexRun {
 NodeLpSolver::NodeLpSolver(Env* env, int32_t rows, int32_t cols, PrmIntTable* prmInt, PrmDbTable* prmDb,
                            RowColData* rowData, RowColData* colData, double objConstant, Matrix* colMatrix,
                            Matrix* rowMatrix, FlagHistory<SimCmdEnd>* history, Lu* lu, MipSolution* solution,
-                           InfoIntTable* infoInt, InfoDbTable* infoDb, MipCallback callback, void* callbackData)
+                           InfoIntTable* infoInt, InfoDbTable* infoDb, MipCallback callback, void* callbackData,
+                           void* callbackUser)
     : env_(env),
       rows_(rows),
       cols_(cols),
@@ -68,7 +69,8 @@ NodeLpSolver::NodeLpSolver(Env* env, int32_t rows, int32_t cols, PrmIntTable* pr
       infoInt_(infoInt),
       infoDb_(infoDb),
       callback_(callback),
-      callbackData_(callbackData) {}
+      callbackData_(callbackData),
+      callbackUser_(callbackUser) {}
 
 void NodeLpSolver::Solve() {
     try {
@@ -138,7 +140,7 @@ void NodeLpSolver::Solve() {
                                transform.GetObjConstant(), transform.GetMatrix(), transform.GetSecondMatrix(),
                                transform.GetRunHistory(), transform.GetLu(), transform.GetSolution(),
                                transform.GetIntInfo(), transform.GetDoubleInfo(), &transform, callback_,
-                               callbackData_);
+                               callbackData_, callbackUser_);
             run.simplex.SetResultFlag1(flags_[0]);
             run.simplex.SetResultFlag2(flags_[1]);
             run.simplex.SetResultFlag3(flags_[2]);
@@ -176,7 +178,7 @@ void NodeLpSolver::Solve() {
             prmInt_->Entry(VnlPrmIntSimPerturbLevel).value = 0;
             NodeSimplexRun run(env_, rows_, cols_, prmInt_, prmDb_, rowData_, colData_, objConstant_, colMatrix_,
                                rowMatrix_, history_, lu_, solution_, infoInt_, infoDb_, nullptr, callback_,
-                               callbackData_);
+                               callbackData_, callbackUser_);
             run.simplex.SetResultFlag1(flags_[0]);
             run.simplex.SetResultFlag2(flags_[1]);
             run.simplex.SetResultFlag3(flags_[2]);

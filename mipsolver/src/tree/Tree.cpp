@@ -216,10 +216,9 @@ Node* Tree::linkChild(TreeWorker* creator, Node* parent, double bound, uint8_t d
 
 void Tree::announceChild(TreeWorker* creator, Node* child) {
     for (TreeWorker* w : workers_) {
-        double k0, k1;
-        int64_t k2, k3, k4;
-        w->EvaluateNodeForQueue(creator ? creator : w, child, &k0, &k1, &k2, &k3, &k4);
-        const double keys[5] = {k0, k1, static_cast<double>(k2), static_cast<double>(k3), static_cast<double>(k4)};
+        double keys[5];
+        w->EvaluateNodeForQueue(creator ? creator : w, child, &keys[0], &keys[1], &keys[2], &keys[3], &keys[4]);
+        const double k0 = keys[0];
         child->SetSubtreeScore(k0);
         child->AddVisit();
         refreshPath(child->GetParent());
@@ -419,12 +418,10 @@ void Tree::AnnounceNodeTaken(Node* node) { postToAll(node, 0, 1, 0, nullptr); }
 void Tree::requeue(Node* node, bool numerical) {
     if (!node) ThrowInternalError();
     for (TreeWorker* w : workers_) {
-        double o1, o2;
-        int64_t o3, o4, o5;
+        double o1, o2, o3, o4, o5;
         w->EvaluateNodeForQueue(w, node, &o1, &o2, &o3, &o4, &o5);
-        const double last = static_cast<double>(numerical ? o5 : o4);
-        inboxOf(w->GetIndex())
-            .activities.push_back({node, 0, 0, 1, {kRequeueKey, o1, o2, static_cast<double>(o3), last}});
+        const double last = numerical ? o5 : o4;
+        inboxOf(w->GetIndex()).activities.push_back({node, 0, 0, 1, {kRequeueKey, o1, o2, o3, last}});
     }
     refreshPath(node);
 }

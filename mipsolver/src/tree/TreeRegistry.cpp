@@ -142,8 +142,7 @@ void Tree::ApplyWorkerActivities(TreeWorker* w, const MipSolution* rootSolution)
     auto& bySequence = removals_.get<0>();
     for (const TreeWorkerActivity& r : inbox.activities) {
         if (r.insert || r.update) {
-            w->QueueNode(r.node, r.keys[0], r.keys[1], static_cast<int64_t>(r.keys[2]),
-                         static_cast<int64_t>(r.keys[3]), static_cast<int64_t>(r.keys[4]));
+            w->QueueNode(r.node, r.keys[0], r.keys[1], r.keys[2], r.keys[3], r.keys[4]);
             continue;
         }
         if (!r.noAcknowledgement) {

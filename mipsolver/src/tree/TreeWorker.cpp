@@ -260,8 +260,8 @@ void TreeWorker::buildFromSetup(const TreeWorkerSetup& s) {
     copyPool(s.farkasPool, farkasPool, localRowBounds, localColBounds, false);
     copyPool(s.referencePool, referencePool, globalRowBounds, globalColBounds, true);
 
-    nodeQueue.SetSelectRule(intParams.Value(VnlPrmIntMipNodeSelect));
-    nodeQueue.SetChildRule(intParams.Value(VnlPrmIntMipNodeChildSelect));
+    nodeQueue.SetNodeSelect(intParams.Value(VnlPrmIntMipNodeSelect));
+    nodeQueue.SetChildSelect(intParams.Value(VnlPrmIntMipNodeChildSelect));
 
     cutRowBounds.Append(cutRowRoom);
     refLpCutIds.assign(sizeOf(cutRowRoom), 0);
@@ -381,21 +381,21 @@ void TreeWorker::FixVariableInLogics(int32_t pos, double x, bool binary, bool ch
     localLogics.FixVariable(pos, x, binary, counted, true, true);
 }
 
-Node* TreeWorker::SelectNextNode(bool force) {
-    if (!force && nodeQueue.GetNumNodes() == 0) return nullptr;
+Node* TreeWorker::SelectNextNode(bool dive) {
+    if (!dive && nodeQueue.GetSize() == 0) return nullptr;
     StartClock(ClockSelection);
-    Node* next = nodeQueue.SelectNext(force);
+    Node* next = nodeQueue.NextNode(dive);
     StopClock(ClockSelection);
     return next;
 }
 
-void TreeWorker::EvaluateNodeForQueue(TreeWorker* reader, Node* node, double* v0, double* v1, int64_t* v2,
-                                      int64_t* v3, int64_t* v4) {
-    nodeQueue.Evaluate(reader, node, v0, v1, v2, v3, v4);
+void TreeWorker::EvaluateNodeForQueue(TreeWorker* reader, Node* node, double* k0, double* k1, double* k2,
+                                      double* k3, double* k4) {
+    nodeQueue.ComputeKeys(reader, node, k0, k1, k2, k3, k4);
 }
 
-void TreeWorker::QueueNode(Node* node, double v0, double v1, int64_t v2, int64_t v3, int64_t v4) {
-    nodeQueue.Insert(node, v0, v1, v2, v3, v4);
+void TreeWorker::QueueNode(Node* node, double k0, double k1, double k2, double k3, double k4) {
+    nodeQueue.Insert(node, k0, k1, k2, k3, k4);
 }
 
 void TreeWorker::UnqueueNode(Node* node) { nodeQueue.Remove(node, true); }

@@ -70,7 +70,7 @@ private:
                                         VnlPrmIntInternal1,      VnlPrmIntInternal3,  VnlPrmIntSimPerturbLevel,
                                         VnlPrmIntSimShifting,    VnlPrmIntSimScale,   VnlPrmIntSimScaleHotstart,
                                         VnlPrmIntSimUseQuadInf,  VnlPrmIntSimLogLevel, VnlPrmIntLogNoModuleMessage,
-                                        VnlPrmIntSimProb};
+                                        VnlPrmIntSimProb,        VnlPrmIntObjSense};
     static constexpr int32_t kDbs[] = {VnlPrmDbSimObjUpCut, VnlPrmDbSimTolMarko, VnlPrmDbSimTimeLimit};
     PrmIntTable& ints_;
     PrmDbTable& dbs_;
@@ -480,15 +480,23 @@ int32_t TreeWorker::solveNodeLp(const NodeLpRequest& request, NodeLpResult& resu
         setInt(VnlPrmIntSimScaleHotstart, request.scalingHotstart);
         setInt(VnlPrmIntLogNoModuleMessage, 1);
         setInt(VnlPrmIntSimObjCutNoSol, 1);
+        // The node LP minimises the objective in the run's own units; the
+        // caller's sense only names how values are reported.
+        setInt(VnlPrmIntObjSense, VnlObjSenseMin);
         if (request.quiet) setInt(VnlPrmIntSimLogLevel, 0);
         if (numLpRows + numLpCuts < 2 * numLpCols) setInt(VnlPrmIntSimProb, 1);
         if (request.retryLevel > 5) dbParams.Entry(VnlPrmDbSimTolMarko).value = std::min(2 * marko, 0.7);
 
         const double objectiveScale = dbStats[16] != 0.0 ? dbStats[16] : 1.0;
+        // The LP calls back as the driver does, (event, data, user), with the
+        // worker's owner pointer as data; a worker given no owner hands its
+        // user data as the LP's data.
+        void* lpCallbackData = callbackOwner ? callbackOwner : callbackUserData;
+        void* lpCallbackUser = callbackOwner ? callbackUserData : nullptr;
         const auto attempt = [&](bool first, bool randomScaling) {
             NodeLpSolver solver(&lpEnv, numLpRows + numLpCuts, numLpCols, &intParams, &dbParams, &lpRowBounds,
                                 &lpColBounds, lpObjOffset, &lpColMatrix, &lpRowMatrix, &lpFlagHistory, &lu,
-                                &lpSolution, &intInfo, &dbInfo, callback, callbackUserData);
+                                &lpSolution, &intInfo, &dbInfo, callback, lpCallbackData, lpCallbackUser);
             solver.SetObjectiveFactor(objectiveScale);
             solver.SetRandomScaling(randomScaling);
             if (first) {

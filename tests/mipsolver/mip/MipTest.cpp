@@ -128,9 +128,10 @@ TEST(MipTest, DebugBoundsPassWithinTheTolerance) {
     EXPECT_TRUE(w.Logged("Bound change violating debug sol lo : "));
     EXPECT_TRUE(w.Logged("-slack : 0"));
     EXPECT_TRUE(mip->CheckDebugSolution());
-    // The debug solution keeps every bound: the solve runs to branch and cut.
+    // The debug solution keeps every bound: the solve runs through branch and
+    // cut to its end.
     mip->Optimize();
-    EXPECT_EQ(mip->GetReturnCode(), VnlRetUnSupport);
+    EXPECT_EQ(mip->GetReturnCode(), VnlRetOk);
     EXPECT_TRUE(w.Logged("Starting Mixed Integer Optimizer"));
     EXPECT_TRUE(w.Logged("U0 End initial test"));
     EXPECT_TRUE(w.Logged("Debug sol in mip after presolve : "));
@@ -143,7 +144,7 @@ TEST(MipTest, ARestartedSolveLogsNoStartAndEndLines) {
     auto mip = w.Make();
     mip->SetRestartDepth(1);
     mip->Optimize();
-    EXPECT_EQ(mip->GetReturnCode(), VnlRetUnSupport);
+    EXPECT_EQ(mip->GetReturnCode(), VnlRetOk);
     EXPECT_FALSE(w.Logged("Starting Mixed Integer Optimizer"));
     EXPECT_FALSE(w.Logged("Completed Mixed Integer Optimizer"));
 }
@@ -154,13 +155,16 @@ TEST(MipTest, HotStartPools) {
     for (const int32_t hotstart : {0, 1}) {
         MipWorld w;
         w.prmInt.Entry(VnlPrmIntMipHotstart).value = hotstart;
+        // Branch and cut stops before its first node: the pools hold what
+        // the hot start left.
+        w.prmInt.Entry(VnlPrmIntMipMaxNodes).value = 0;
         ASSERT_TRUE(w.primal.Insert(w.Point(1, 1, 0.5), *w.rows, *w.cols, 0.0, nullptr, 0, 0, false));
         ASSERT_TRUE(w.primal.Insert(w.Point(2, 2, 0.0), *w.rows, *w.cols, 0.0, nullptr, 0, 0, false));
         MipSolution dualSolution = w.Point(0, 0, 0);
         ASSERT_TRUE(w.dual.Insert(dualSolution, *w.rows, *w.cols, 0.0, nullptr, 0, 0, false));
         auto mip = w.Make();
         mip->Optimize();
-        EXPECT_EQ(mip->GetReturnCode(), VnlRetUnSupport);
+        EXPECT_EQ(mip->GetReturnCode(), VnlRetMaxNodes);
         EXPECT_EQ(w.dual.GetNumSolutions(), 0);
         EXPECT_EQ(w.farkas.GetNumSolutions(), 0);
         if (hotstart == 0) {
@@ -328,6 +332,7 @@ TEST(MipTest, AnErrorAfterTheReformulationGivesTheCallersSizesBack) {
         sets.AppendRow(2, members, weights, false);
         sets.MakeColumnMajor();
         ASSERT_TRUE(w.primal.Insert(w.Point(1, 1, 0.0), *w.rows, *w.cols, 0.0, nullptr, 0, 0, false));
+        w.prmInt.Entry(VnlPrmIntMipMaxNodes).value = 0;
         Mip mip(&w.env(), 2, 3, &w.prmInt, &w.prmDb, w.rows.get(), w.cols.get(), 0.0, &w.model.GetRowMatrix(), 1,
                 nullptr, &sets, &w.history, &w.solution, &w.primal, &w.dual, &w.farkas, &w.infoInt, &w.infoDb, 0,
                 nullptr, nullptr, nullptr, nullptr);
@@ -340,7 +345,7 @@ TEST(MipTest, AnErrorAfterTheReformulationGivesTheCallersSizesBack) {
             EXPECT_TRUE(code == VnlRetSpace || code == VnlRetOk) << k << ": " << code;
         } else {
             EXPECT_EQ(code, VnlRetOk) << k;
-            EXPECT_EQ(mip.GetReturnCode(), VnlRetUnSupport) << k;
+            EXPECT_EQ(mip.GetReturnCode(), VnlRetMaxNodes) << k;
             completed = true;
         }
         EXPECT_EQ(w.solution.GetNumRows(), 2) << k;

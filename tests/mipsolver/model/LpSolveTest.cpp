@@ -182,14 +182,15 @@ TEST(LpSolveTest, EveryOptimizerChoiceGivesTheOneOptimum) {
     }
 }
 
-TEST(LpSolveTest, NoIterationAllowedEndsWithTheIterationLimitAndAMipIsNotSupported) {
+TEST(LpSolveTest, NoIterationAllowedEndsWithTheIterationLimitAndAMipIsSolved) {
     Lp lp({{VnlBndUp, 0, 4, {1, 1}}, {VnlBndUp, 0, 7, {1, 3}}}, {{VnlBndRa, 0, 3, -3}, {VnlBndLo, 0, kInf, -2}});
     lp.solver.SetPrmInt(VnlPrmIntSimMaxIter, 0);
     EXPECT_EQ(lp.Solve(), VnlRetSimIterLimit);
     Lp mip({{VnlBndUp, 0, 4, {1, 1}}}, {{VnlBndRa, 0, 3, -3}, {VnlBndLo, 0, kInf, -2}});
     const int32_t types[2] = {VnlVarTypeInt, VnlVarTypeCont};
     mip.solver.SetColumnTypes(types);
-    EXPECT_EQ(mip.Solve(), VnlRetUnSupport);
+    EXPECT_EQ(mip.Solve(), VnlRetOk);
+    EXPECT_NEAR(mip.solver.GetPrimalObjective(), -11.0, 1e-9);
     mip.solver.SetPrmInt(VnlPrmIntMipSolveAsLP, 1);
     EXPECT_EQ(mip.Solve(), VnlRetOk);
     EXPECT_NEAR(mip.solver.GetPrimalObjective(), -11.0, 1e-9);  // x = 3, y = 1

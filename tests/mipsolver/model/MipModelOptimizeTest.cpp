@@ -269,11 +269,16 @@ TEST_F(OptimizeTest, AMipSolvedAsAnLpSeesContinuousColumnsOnlyDuringTheRun) {
     EXPECT_EQ(driver.mip, (std::vector<bool>{false, true}));
 }
 
-TEST_F(OptimizeTest, AMipGoesToTheMipSolveWhichIsNotBuiltYet) {
+TEST_F(OptimizeTest, AMipGoesToTheMipSolve) {
     OptimizeDriver::SetScript(nullptr, nullptr);
     model.SetColumnType(1, VnlVarTypeBin);
     model.SetPrmInt(VnlPrmIntLogLevel, 5);
-    EXPECT_EQ(CodeOf([&] { model.Optimize(); }), VnlRetUnSupport);
+    EXPECT_EQ(CodeOf([&] { model.Optimize(); }), VnlRetOk);
+    // min x1 + x2 with x1 + 2 x2 >= 2 and x2 binary: x2 = 1, x1 = 0.
+    double x[2] = {-1, -1};
+    model.GetPrimalValues(x);
+    EXPECT_NEAR(x[0], 0.0, 1e-9);
+    EXPECT_NEAR(x[1], 1.0, 1e-9);
     EXPECT_TRUE(logged("Solving MIP problem as a minimization problem."));
     EXPECT_FALSE(logged("Solving LP problem as a minimization problem."));
     int32_t type = -1;

@@ -15,6 +15,7 @@
 #include "model/MipModel.h"
 #include "model/OptimizeDriver.h"
 #include "model/ReturnCode.h"
+#include "model/StatusKey.h"
 
 namespace mipsolver::test {
 namespace {
@@ -118,16 +119,12 @@ TEST_F(MipSolverTest, ErrorsOfOptimizeAndWriteProblemArriveAsMipSolverException)
             EXPECT_EQ(e.GetCode(), script.code);
         }
     }
-    // Branch and cut is not built: a MIP ends unsupported.
+    // A MIP goes through branch and cut and ends optimal.
     OptimizeDriver::SetScript(nullptr, nullptr);
     const int32_t types[2] = {VnlVarTypeInt, VnlVarTypeCont};
     solver.SetColumnTypes(types);
-    try {
-        solver.Optimize();
-        ADD_FAILURE();
-    } catch (const MipSolverException& e) {
-        EXPECT_EQ(e.GetCode(), VnlRetUnSupport);
-    }
+    solver.Optimize();
+    EXPECT_EQ(solver.GetSolutionStatus(), VnlSolStatOpt);
     // A MIP has no dual to write: the call writes nothing and succeeds.
     const std::string file = ::testing::TempDir() + "mip_solver_test_model.lp";
     std::remove(file.c_str());

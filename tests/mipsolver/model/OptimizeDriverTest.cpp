@@ -246,10 +246,10 @@ TEST(OptimizeDriverLpTest, AnErrorLeavesTheCallersObjectiveAsItWasAndTheEndLines
     EXPECT_EQ(p.env.GetLogLevel(), 3);
 }
 
-// Branch and cut is not built: the MIP solve presolves, checks the hot-start
-// solutions against the presolved problem and stops with VnlRetUnSupport,
-// giving the caller's data back in both senses.
-TEST(OptimizeDriverMipTest, TheMipSolveStopsBeforeBranchAndCutAndEverythingComesBack) {
+// The MIP solve presolves, checks the hot-start solutions against the
+// presolved problem and runs branch and cut, giving the caller's data back in
+// both senses.
+TEST(OptimizeDriverMipTest, TheMipSolveChecksHotStartsAndEverythingComesBack) {
     for (const int32_t sense : {VnlObjSenseMin, VnlObjSenseMax}) {
         Problem p = tallProblem();
         p.intPrm.Entry(VnlPrmIntObjSense).value = sense;
@@ -277,15 +277,28 @@ TEST(OptimizeDriverMipTest, TheMipSolveStopsBeforeBranchAndCutAndEverythingComes
         OptimizeDriver d = p.Driver();
         d.SetSubMipLevel(1);
         d.OptimizeMip();
-        EXPECT_EQ(d.GetReturnCode(), VnlRetUnSupport);
+        EXPECT_EQ(d.GetReturnCode(), VnlRetOk);
         EXPECT_EQ(p.Image(), before);
         // The infeasible hot-start solution left the pool; the other stays
-        // with its objective in the caller's sense and is the solution.
-        ASSERT_EQ(p.primal.GetNumSolutions(), 1);
-        EXPECT_EQ(p.primal.GetSolution(0)->GetXxConst()[1], 1.0);
-        EXPECT_DOUBLE_EQ(p.primal.GetObjective(0), objective);
-        EXPECT_EQ(p.solution.GetXxConst()[0], 1.0);
-        EXPECT_EQ(p.solution.GetXxConst()[1], 1.0);
+        // with its objective in the caller's sense; the solution is the
+        // pool's best.
+        ASSERT_GE(p.primal.GetNumSolutions(), 1);
+        bool kept = false;
+        for (int32_t i = 0; i < p.primal.GetNumSolutions(); ++i) {
+            const double* x = p.primal.GetSolution(i)->GetXxConst();
+            EXPECT_FALSE(x[0] == 1.0 && x[1] == 2.0);
+            if (x[0] == 1.0 && x[1] == 1.0) {
+                kept = true;
+                EXPECT_DOUBLE_EQ(p.primal.GetObjective(i), objective);
+            }
+            if (i > 0) {
+                const double a = p.primal.GetObjective(i - 1), b = p.primal.GetObjective(i);
+                EXPECT_TRUE(sense == VnlObjSenseMax ? a >= b : a <= b);
+            }
+        }
+        EXPECT_TRUE(kept);
+        EXPECT_EQ(p.solution.GetXxConst()[0], p.primal.GetSolution(0)->GetXxConst()[0]);
+        EXPECT_EQ(p.solution.GetXxConst()[1], p.primal.GetSolution(0)->GetXxConst()[1]);
         EXPECT_EQ(d.objConstant, 1.5);
         EXPECT_TRUE(p.Logged(sense == VnlObjSenseMax ? "Solving MIP problem as a maximization problem."
                                                      : "Solving MIP problem as a minimization problem."));

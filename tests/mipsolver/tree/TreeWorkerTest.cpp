@@ -335,16 +335,20 @@ TEST_F(TreeWorkerStatisticsTest, StatisticsTravelBetweenWorkerAndDriverByTheirTa
 
 // ---- Queue access, node records and small operations ---------------------------
 
-TEST_F(TreeWorkerStatisticsTest, TheQueueStandInHoldsNothingAndTakesAnything) {
+TEST_F(TreeWorkerStatisticsTest, TheQueueTakesNodesThroughTheWorker) {
     Node* root = world.tree->GetRoot();
-    EXPECT_EQ(w.SelectNextNode(false), nullptr);
     EXPECT_EQ(w.GetNumQueuedNodes(), 0);
-    double a = 9, b = 9;
-    int64_t c = 9, d = 9, e = 9;
+    double a = 9, b = 9, c = 9, d = 9, e = 9;
+    // Without a node-LP solution there is no fractional candidate: the keys
+    // stay 0.
     w.EvaluateNodeForQueue(&w, root, &a, &b, &c, &d, &e);
     EXPECT_TRUE(a == 0 && b == 0 && c == 0 && d == 0 && e == 0);
     w.QueueNode(root, 1, 2, 3, 4, 5);
+    EXPECT_EQ(w.GetNumQueuedNodes(), 1);
+    EXPECT_EQ(w.GetNodeQueue().GetFirstKey(root), 1.0);
     w.UnqueueNode(root);
+    EXPECT_EQ(w.GetNumQueuedNodes(), 0);
+    EXPECT_EQ(w.SelectNextNode(false), nullptr);
     w.UnqueueNode(root);  // never an error
 }
 
