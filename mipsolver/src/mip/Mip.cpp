@@ -310,7 +310,8 @@ void Mip::PushStatistics(BranchCut& branchCut) {
 void Mip::CollectStatistics(BranchCut& branchCut) {
     const MipStatistics& b = branchCut.GetStatistics();
     for (int32_t i = 0; i < MipStatistics::kIntCount; ++i)
-        if (i != MipStatistics::kIntSubMipLevel && i != MipStatistics::kIntPoolSize) stats_.Int(i) += b.Int(i);
+        if (i != MipStatistics::kIntSubMipLevel && i != MipStatistics::kIntPoolSize)
+            stats_.Int(i) += branchCut.GetIntStat(i, false);
     stats_.Int(MipStatistics::kIntSubMipLevel) = b.Int(MipStatistics::kIntSubMipLevel);
     stats_.Int(MipStatistics::kIntPoolSize) = b.Int(MipStatistics::kIntPoolSize) + primalPool_->GetNumSolutions();
     for (int32_t k = 0; k < MipStatistics::kDbCount; ++k) stats_.Db(k) = branchCut.GetDbStat(k);

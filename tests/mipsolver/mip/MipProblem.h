@@ -29,6 +29,7 @@ struct MipProblem {
     std::vector<int32_t> colType, colKey, rowKey;
     std::vector<double> colLo, colUp, cost, rowLo, rowUp;
     std::vector<Entry> entries;
+    double objConstant = 0.0;
     bool maximise = false;
 
     int32_t AddCol(int32_t type, int32_t key, double lo, double up, double c) {
@@ -104,7 +105,7 @@ inline MipOutcome SolveMip(const MipProblem& p, const MipSettings& settings = {}
     for (const auto& s : settings.dbls) prmDb.Entry(s.first).value = s.second;
     Matrix& matrix = source.GetRowMatrix();
     matrix.FlushPending();
-    MipModel model(&root, source.GetEnv(), p.m, p.n, source.GetRowData(), source.GetColumnData(), 0.0, matrix,
+    MipModel model(&root, source.GetEnv(), p.m, p.n, source.GetRowData(), source.GetColumnData(), p.objConstant, matrix,
                    prmInt, prmDb);
     model.GetEnv().SetConsoleOutput(false);
     LogCapture log(model.GetEnv());
@@ -122,7 +123,7 @@ inline MipOutcome SolveMip(const MipProblem& p, const MipSettings& settings = {}
     int32_t solutions = 0;
     model.GetNumSolutions(&solutions);
     if (solutions > 0 && p.n > 0) model.GetPrimalValues(out.x.data());
-    out.objective = 0.0;
+    out.objective = p.objConstant;
     for (int32_t j = 0; j < p.n; ++j) out.objective += p.cost[static_cast<size_t>(j)] * out.x[static_cast<size_t>(j)];
     for (int32_t item : {VnlInfoDbMipGapRel, VnlInfoDbMipBoundInt, VnlInfoDbMipBoundLP, VnlInfoDbMipTime})
         out.dbItems.emplace_back(item, model.GetInfoDb().entries[item].value);

@@ -1,0 +1,62 @@
+// MIPLIB 3 models solved by plain branch and bound to CBC's optimum (CBC run
+// in the test), under node limits.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "MiplibMip.h"
+
+namespace mipsolver::test {
+namespace {
+
+struct Case {
+    const char* name;
+    int32_t nodeLimit;
+};
+
+void ExpectCbcOptimum(const Case& c) {
+    SCOPED_TRACE(c.name);
+    if (MiplibMipFolder().empty()) GTEST_SKIP() << "no MIPLIB 3 folder";
+    MipProblem p;
+    ASSERT_TRUE(ReadMiplibMip(c.name, p));
+    const CbcResult cbc = RunCbc(MiplibMipPath(c.name), "-timeMode elapsed -sec 120");
+    ASSERT_TRUE(cbc.optimal) << "cbc did not solve " << c.name;
+    MipSettings s;
+    s.ints = {{VnlPrmIntMipMaxNodes, c.nodeLimit}};
+    s.dbls = {{VnlPrmDbMipTolRelGap, 1e-16}, {VnlPrmDbMipTolAbsGap, 0.0}};
+    const MipOutcome o = SolveMip(p, s);
+    ASSERT_EQ(o.code, 0) << o.log.substr(o.log.size() > 3000 ? o.log.size() - 3000 : 0);
+    EXPECT_EQ(o.status, VnlSolStatOpt);
+    EXPECT_NEAR(o.objective, cbc.objective, 1e-6 * (1.0 + std::fabs(cbc.objective)));
+    EXPECT_LE(o.nodes, c.nodeLimit);
+}
+
+TEST(BranchCutMiplibTest, SmallModelsReachCbcsOptimum) {
+    for (const Case& c : {Case{"p0033", 5000}, Case{"flugpl", 20000}, Case{"egout", 20000}, Case{"lseu", 100000},
+                          Case{"p0201", 100000}, Case{"stein27", 100000}})
+        ExpectCbcOptimum(c);
+}
+
+TEST(BranchCutMiplibLongTest, LargerModelsReachCbcsOptimum) {
+    for (const Case& c : {Case{"p0282", 200000}, Case{"misc03", 200000}, Case{"rgn", 200000}}) ExpectCbcOptimum(c);
+}
+
+// The same input and seed make the same decisions: the node counts agree.
+TEST(BranchCutMiplibTest, OneSeedGivesIdenticalNodeCounts) {
+    if (MiplibMipFolder().empty()) GTEST_SKIP() << "no MIPLIB 3 folder";
+    MipProblem p;
+    ASSERT_TRUE(ReadMiplibMip("p0033", p));
+    MipSettings s;
+    s.dbls = {{VnlPrmDbMipTolRelGap, 1e-16}, {VnlPrmDbMipTolAbsGap, 0.0}};
+    const MipOutcome a = SolveMip(p, s);
+    const MipOutcome b = SolveMip(p, s);
+    ASSERT_EQ(a.code, 0);
+    EXPECT_GT(a.nodes, 1);
+    EXPECT_EQ(a.nodes, b.nodes);
+    EXPECT_EQ(a.InfoInt(VnlInfoIntMipSimIter), b.InfoInt(VnlInfoIntMipSimIter));
+    EXPECT_EQ(a.objective, b.objective);
+}
+
+}  // namespace
+}  // namespace mipsolver::test

@@ -1,0 +1,106 @@
+#pragma once
+
+// MIPLIB 3 models (shared/data/miplib3, gzipped MPS) read with GLPK's library
+// into a MipProblem in the model's own sense, and CBC's optimum of a model.
+
+#include <glpk.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "MipProblem.h"
+
+namespace mipsolver::test {
+
+inline std::string MiplibMipFolder() {
+    for (const char* folder : {"../shared/data/miplib3", "../../shared/data/miplib3", "/work/shared/data/miplib3"})
+        if (std::filesystem::is_directory(folder)) return std::filesystem::path(folder).lexically_normal().string();
+    return {};
+}
+
+inline std::string MiplibMipPath(const std::string& name) { return MiplibMipFolder() + "/" + name + ".mps.gz"; }
+
+// False when GLPK cannot read the file.
+inline bool ReadMiplibMip(const std::string& name, MipProblem& p) {
+    constexpr double kInf = 1e30;
+    const std::string path = MiplibMipPath(name);
+    glp_term_out(GLP_OFF);
+    glp_prob* lp = glp_create_prob();
+    if (glp_read_mps(lp, GLP_MPS_FILE, nullptr, path.c_str()) != 0) {
+        glp_erase_prob(lp);
+        if (glp_read_mps(lp, GLP_MPS_DECK, nullptr, path.c_str()) != 0) {
+            glp_delete_prob(lp);
+            return false;
+        }
+    }
+    const auto keyOf = [](int type) -> int32_t {
+        switch (type) {
+            case GLP_FR:
+                return VnlBndFr;
+            case GLP_LO:
+                return VnlBndLo;
+            case GLP_UP:
+                return VnlBndUp;
+            case GLP_DB:
+                return VnlBndRa;
+            default:
+                return VnlBndFx;
+        }
+    };
+    p = MipProblem();
+    p.maximise = glp_get_obj_dir(lp) == GLP_MAX;
+    const int m = glp_get_num_rows(lp);
+    const int n = glp_get_num_cols(lp);
+    for (int i = 1; i <= m; ++i) {
+        const int32_t key = keyOf(glp_get_row_type(lp, i));
+        p.AddRow(key, HasLowerBound(static_cast<uint8_t>(key)) ? glp_get_row_lb(lp, i) : -kInf,
+                 HasUpperBound(static_cast<uint8_t>(key)) ? glp_get_row_ub(lp, i) : kInf);
+    }
+    std::vector<int> idx(static_cast<size_t>(m) + 1);
+    std::vector<double> val(static_cast<size_t>(m) + 1);
+    for (int j = 1; j <= n; ++j) {
+        const int32_t key = keyOf(glp_get_col_type(lp, j));
+        const double lo = HasLowerBound(static_cast<uint8_t>(key)) ? glp_get_col_lb(lp, j) : -kInf;
+        const double up = HasUpperBound(static_cast<uint8_t>(key)) ? glp_get_col_ub(lp, j) : kInf;
+        int32_t type = VnlVarTypeCont;
+        if (glp_get_col_kind(lp, j) != GLP_CV)
+            type = key == VnlBndRa && lo == 0.0 && up == 1.0 ? VnlVarTypeBin : VnlVarTypeInt;
+        p.AddCol(type, key, lo, up, glp_get_obj_coef(lp, j));
+        const int len = glp_get_mat_col(lp, j, idx.data(), val.data());
+        for (int k = 1; k <= len; ++k) p.Set(idx[static_cast<size_t>(k)] - 1, j - 1, val[static_cast<size_t>(k)]);
+    }
+    p.objConstant = glp_get_obj_coef(lp, 0);
+    glp_delete_prob(lp);
+    return true;
+}
+
+// CBC's run of a file ("cbc FILE OPTIONS -solve -quit"): its status, optimum,
+// nodes and wall-clock seconds; nodes -1 when it could not be run.
+struct CbcResult {
+    bool optimal = false;
+    double objective = 0.0;
+    int64_t nodes = -1;
+    double seconds = 0.0;
+};
+
+inline CbcResult RunCbc(const std::string& file, const std::string& options) {
+    CbcResult r;
+    const std::string command = "cbc " + file + " " + options + " -solve -quit 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return r;
+    char line[1024];
+    while (std::fgets(line, sizeof line, pipe)) {
+        long long n;
+        double t;
+        if (std::sscanf(line, "Enumerated nodes: %lld", &n) == 1) r.nodes = n;
+        if (std::sscanf(line, "Time (Wallclock seconds): %lf", &t) == 1) r.seconds = t;
+        if (std::sscanf(line, "Objective value: %lf", &t) == 1) r.objective = t;
+        if (std::string(line).find("Optimal solution found") != std::string::npos) r.optimal = true;
+    }
+    pclose(pipe);
+    return r;
+}
+
+}  // namespace mipsolver::test
