@@ -61,7 +61,7 @@ namespace bmi = boost::multi_index;
 // The exact order of the composite index: the five keys, then insertion.
 // The tolerant comparison of the selection rules is not transitive, so no
 // ordered index may be keyed by it; TakeBestComposite applies it to the
-// leading elements of this exact order.
+// leading elements of this exact order whose k0 agrees with the first's.
 struct ExactComposite {
     bool operator()(const NodeQueueElem& a, const NodeQueueElem& b) const {
         return std::tie(a.k0, a.k1, a.k2, a.k3, a.k4, a.order) < std::tie(b.k0, b.k1, b.k2, b.k3, b.k4, b.order);

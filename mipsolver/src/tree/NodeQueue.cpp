@@ -434,10 +434,10 @@ Node* NodeQueue::TakeBestComposite() const {
     const NodeQueueElem* best = &first;
     int32_t walked = 0;
     for (auto it = std::next(byKeys.begin()); it != byKeys.end() && ++walked < kCompositeWalk; ++it) {
+        // The elements whose k0 agrees with the first one's lead the exact
+        // order; among them the tolerant order decides.
         const NodeQueueElem& e = *it;
-        if (KeysDiffer(e.k0, first.k0) || KeysDiffer(e.k1, first.k1) || KeysDiffer(e.k2, first.k2) ||
-            KeysDiffer(e.k3, first.k3))
-            break;
+        if (KeysDiffer(e.k0, first.k0)) break;
         if (ComesBefore(e, *best)) best = &e;
     }
     return best->node;

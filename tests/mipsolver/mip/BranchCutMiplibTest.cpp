@@ -38,9 +38,9 @@ TEST(BranchCutMiplibTest, SmallModelsReachCbcsOptimum) {
         ExpectCbcOptimum(c);
 }
 
-TEST(BranchCutMiplibLongTest, LargerModelsReachCbcsOptimum) {
-    for (const Case& c : {Case{"p0282", 200000}, Case{"misc03", 200000}, Case{"rgn", 200000}}) ExpectCbcOptimum(c);
-}
+TEST(BranchCutMiplibLongTest, P0282ReachesCbcsOptimum) { ExpectCbcOptimum({"p0282", 200000}); }
+TEST(BranchCutMiplibLongTest, Misc03ReachesCbcsOptimum) { ExpectCbcOptimum({"misc03", 200000}); }
+TEST(BranchCutMiplibLongTest, RgnReachesCbcsOptimum) { ExpectCbcOptimum({"rgn", 200000}); }
 
 // The same input and seed make the same decisions: the node counts agree.
 TEST(BranchCutMiplibTest, OneSeedGivesIdenticalNodeCounts) {
