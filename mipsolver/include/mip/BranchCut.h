@@ -322,6 +322,7 @@ private:
     std::vector<double> rootEdgeWeights_;
     double runTime_ = 0.0;
     double runTimeWithBase_ = 0.0;
+    double carriedMipTime_ = 0.0;
     // The run's settings and state between the steps of Run.
     int32_t logLevel_ = 0;
     int64_t lastDispatched_ = -1;

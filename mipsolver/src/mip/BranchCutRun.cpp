@@ -105,6 +105,7 @@ void BranchCut::Run() {
     Guarded([&] {
         // ---- Set-up ----
         runClock_.Restart();
+        carriedMipTime_ = std::max(0.0, stats_.PrevMipTime() - log_->ElapsedSeconds(VnlInfoDbMipTime));
         countSetup();
         stats_.Db(MipStatistics::kDbBestBound) = -1e30;
         if (debugSolution_)
@@ -231,7 +232,9 @@ void BranchCut::prepareWorker(TreeWorker& w) {
     w.SendStatistics(*this, true);
     w.SendClockTimes(*this);
     w.ResetRunCounters(false);
-    SetRunTimes(GetTimeInfo(VnlInfoDbMipBranchCutTime, false), GetTimeInfo(VnlInfoDbMipBranchCutTime, true));
+    // The worker's own MIP clock runs since the solve started; the base is
+    // what earlier solves carried in beyond it.
+    SetRunTimes(GetTimeInfo(VnlInfoDbMipBranchCutTime, false), carriedMipTime_);
     w.ReceiveDriverStatistics(*this);
     ExportStatistics(w.GetIntInfoTable(), w.GetDbInfoTable());
     tree_->ApplyWorkerActivities(&w, &rootSolution_);

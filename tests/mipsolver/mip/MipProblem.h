@@ -125,7 +125,9 @@ inline MipOutcome SolveMip(const MipProblem& p, const MipSettings& settings = {}
     if (solutions > 0 && p.n > 0) model.GetPrimalValues(out.x.data());
     out.objective = p.objConstant;
     for (int32_t j = 0; j < p.n; ++j) out.objective += p.cost[static_cast<size_t>(j)] * out.x[static_cast<size_t>(j)];
-    for (int32_t item : {VnlInfoDbMipGapRel, VnlInfoDbMipBoundInt, VnlInfoDbMipBoundLP, VnlInfoDbMipTime})
+    for (int32_t item : {VnlInfoDbMipGapRel, VnlInfoDbMipBoundInt, VnlInfoDbMipBoundLP, VnlInfoDbMipTime,
+                         VnlInfoDbMipBranchCutTime, VnlInfoDbMipTreeMoveTime, VnlInfoDbMipSelectNodeTime,
+                         VnlInfoDbMipUpdateWorkerTime})
         out.dbItems.emplace_back(item, model.GetInfoDb().entries[item].value);
     for (int32_t item : {VnlInfoIntMipNodesSolved, VnlInfoIntMipNodes, VnlInfoIntMipNumSol, VnlInfoIntMipSimIter,
                          VnlInfoIntMipNodesOpt, VnlInfoIntMipNodesInf, VnlInfoIntMipNodesCutOff,
