@@ -20,6 +20,9 @@ struct Tree::Inbox {
     Inference* inferences = nullptr;
     BranchLog* branchLogs = nullptr;
     Logics* logics = nullptr;
+    // Whether history arrived since the last pass: an inbox pass with none
+    // skips merging and clearing four empty tables.
+    bool historyPending = false;
     MemVector<TreeWorkerActivity> activities;
     MemVector<VnlBoundSet> boundChanges;
 };

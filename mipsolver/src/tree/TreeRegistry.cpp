@@ -100,6 +100,7 @@ TreeWorker* Tree::AddWorker(TreeWorkerSetup setup) {
             inbox->inferences->Merge(branchCut_->GetInference(), nullptr);
             inbox->branchLogs->Merge(branchCut_->GetBranchLog(), nullptr);
             inbox->logics->Merge(branchCut_->GetLogics(), nullptr, nullptr);
+            inbox->historyPending = true;
         }
         workers_.reserve(workers_.size() + 1);
         inboxes_.reserve(inboxes_.size() + 1);
@@ -170,6 +171,7 @@ void Tree::ApplyWorkerActivities(TreeWorker* w, const MipSolution* rootSolution)
         inbox.boundChanges.clear();
         if (rootSolution) w->SetRootSolution(*rootSolution);
     }
+    if (!inbox.historyPending) return;
     w->GetPseudoCosts().Merge(*inbox.pseudoCosts, nullptr);
     w->GetInferences().Merge(*inbox.inferences, nullptr);
     w->GetBranchLogs().Merge(*inbox.branchLogs, nullptr);
@@ -178,6 +180,7 @@ void Tree::ApplyWorkerActivities(TreeWorker* w, const MipSolution* rootSolution)
     inbox.inferences->Clear();
     inbox.branchLogs->Clear();
     inbox.logics->Clear();
+    inbox.historyPending = false;
 }
 
 void Tree::CollectWorkerUpdates(TreeWorker* w) {
@@ -191,6 +194,7 @@ void Tree::CollectWorkerUpdates(TreeWorker* w) {
             inbox.inferences->Merge(w->GetOwnInferences(), nullptr);
             inbox.branchLogs->Merge(w->GetOwnBranchLogs(), nullptr);
             inbox.logics->Merge(w->GetTreeLogics(), nullptr, nullptr);
+            inbox.historyPending = true;
         }
         if (branchCut_) {
             branchCut_->GetPseudoCost().Merge(w->GetOwnPseudoCosts(), nullptr);

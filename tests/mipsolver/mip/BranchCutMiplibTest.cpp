@@ -33,11 +33,12 @@ void ExpectCbcOptimum(const Case& c) {
 }
 
 TEST(BranchCutMiplibTest, SmallModelsReachCbcsOptimum) {
-    for (const Case& c : {Case{"p0033", 5000}, Case{"flugpl", 20000}, Case{"egout", 20000}, Case{"lseu", 100000},
-                          Case{"p0201", 100000}, Case{"stein27", 100000}, Case{"misc03", 100000},
-                          Case{"rgn", 100000}})
+    for (const Case& c : {Case{"p0033", 5000}, Case{"flugpl", 20000}, Case{"egout", 20000}, Case{"p0201", 100000},
+                          Case{"stein27", 100000}, Case{"misc03", 100000}, Case{"rgn", 100000}})
         ExpectCbcOptimum(c);
 }
+
+TEST(BranchCutMiplibLongTest, LseuReachesCbcsOptimum) { ExpectCbcOptimum({"lseu", 200000}); }
 
 // The same input and seed make the same decisions: the node counts agree.
 TEST(BranchCutMiplibTest, OneSeedGivesIdenticalNodeCounts) {

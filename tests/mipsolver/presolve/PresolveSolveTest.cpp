@@ -610,12 +610,12 @@ TEST(PresolveSolveTest, PresolveDecidesMips) {
                 << log.Text();
         }
     }
-    // Undecided, the MIP goes on to branch and cut, which is not built.
+    // Undecided, the MIP goes on to branch and cut, which solves it.
     Facade f(ReducibleLp());
     const std::vector<int32_t> types(4, VnlVarTypeInt);
     f.solver.SetColumnTypes(types.data());
     const std::vector<double> image = f.Image();
-    EXPECT_EQ(f.Solve(VnlPreFree), VnlRetUnSupport);
+    EXPECT_EQ(f.Solve(VnlPreFree), VnlRetOk);
     EXPECT_EQ(f.Image(), image);
 }
 
