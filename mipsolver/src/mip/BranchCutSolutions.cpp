@@ -124,16 +124,9 @@ void BranchCut::HarvestDualSolutions(TreeWorker& w) {
 
 void BranchCut::PruneStaleDualSolutions() {
     // An entry is stale once it has gone unused for 500 processed nodes and
-    // was fruitless more than 300 times. The workers keep no fruitless-use
-    // counts, so no entry qualifies: the pools only lose entries to their
-    // capacity.
-    const int64_t processed = processedNodes();
-    for (MipSolutionPool* pool : {dualPool_, farkasPool_}) {
-        for (int32_t i = pool->GetNumSolutions() - 1; i >= 0; --i) {
-            const int64_t fruitless = 0;
-            if (pool->GetStamp(i) + 500 < processed && fruitless > 300) pool->Remove(i);
-        }
-    }
+    // was fruitless more than 300 times. The workers keep no use stamps or
+    // fruitless-use counts on stored dual solutions yet, so no entry can be
+    // shown stale: the pools lose entries to their capacity only.
 }
 
 void BranchCut::MergeValueRanges(TreeWorker& w) {

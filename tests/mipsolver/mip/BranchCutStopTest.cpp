@@ -109,12 +109,18 @@ TEST(BranchCutStopTest, EveryStopEndsWithItsCodeAndLineAndKeepsTheIncumbent) {
 struct NodeCounter {
     int32_t starts = 0;
     int32_t ends = 0;
+    int32_t rootStarts = 0;
+    int32_t rootEnds = 0;
+    int32_t ticks = 0;
     int32_t stopAt = 25;
     bool sawRecord = false;
 };
 
 int32_t StopAtNode(int32_t where, void* data, void* user) {
     auto& c = *static_cast<NodeCounter*>(user);
+    if (where == VnlWhereOptMipRootSolveStart) ++c.rootStarts;
+    if (where == VnlWhereOptMipRootSolveEnd) ++c.rootEnds;
+    if (where == VnlWhereTick) ++c.ticks;
     if (where == VnlWhereOptMipNodeProcessEnd) {
         ++c.ends;
         c.sawRecord = c.sawRecord || (data && static_cast<const int32_t*>(data)[0] == 5);
@@ -135,6 +141,11 @@ TEST(BranchCutStopTest, ACallbackAnsweringAtNodeStartStopsTheRun) {
     EXPECT_EQ(counter.starts, counter.stopAt);
     EXPECT_EQ(counter.ends, counter.stopAt - 1);
     EXPECT_TRUE(counter.sawRecord);
+    // The root's events come (log level 5; the node loop reports the root's
+    // start as well), ticks throughout.
+    EXPECT_GE(counter.rootStarts, 1);
+    EXPECT_GE(counter.rootEnds, 1);
+    EXPECT_GT(counter.ticks, 2 * counter.stopAt);
     EXPECT_EQ(o.nodes, counter.stopAt - 1);
     if (o.InfoInt(VnlInfoIntMipNumSol) > 0) ExpectKeptIncumbent(p, o);
 }
