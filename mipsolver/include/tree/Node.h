@@ -162,6 +162,27 @@ public:
         cutSlotRecords_.push_back({slot, oldId, newId});
     }
     const std::vector<CutSlotRecord>& GetLpCutRecords() const { return cutSlotRecords_; }
+    // The cuts valid below the node that a worker found at it, and the cuts
+    // that entered and left the worker's node LP there.
+    struct LocalCut {
+        int32_t cutClass;
+        int32_t method;
+        uint64_t id;
+        uint8_t key;
+        double lower, upper;
+        std::vector<int32_t> indices;
+        std::vector<double> values;
+    };
+    void AddLocalCut(int32_t, int32_t, int32_t cutClass, int32_t method, uint64_t id, uint8_t key, double lower,
+                     double upper, int32_t nnz, const int32_t* indices, const double* values) {
+        localCuts_.push_back({cutClass, method, id, key, lower, upper, std::vector<int32_t>(indices, indices + nnz),
+                              std::vector<double>(values, values + nnz)});
+    }
+    void RecordCutEntered(int32_t, int32_t, int32_t, uint64_t id) { cutsEntered_.push_back(id); }
+    void RecordCutLeft(int32_t, int32_t, int32_t, uint64_t id) { cutsLeft_.push_back(id); }
+    const std::vector<LocalCut>& GetLocalCuts() const { return localCuts_; }
+    const std::vector<uint64_t>& GetCutsEntered() const { return cutsEntered_; }
+    const std::vector<uint64_t>& GetCutsLeft() const { return cutsLeft_; }
     bool HasBoundRecords() const { return hasRecords_; }
     void OpenBoundRecords() { hasRecords_ = true; }
     const std::vector<BoundRecord>& GetBoundRecords() const { return boundRecords_; }
@@ -183,6 +204,9 @@ private:
     std::vector<BoundRecord> boundRecords_;
     std::vector<TypeRecord> typeRecords_;
     std::vector<CutSlotRecord> cutSlotRecords_;
+    std::vector<LocalCut> localCuts_;
+    std::vector<uint64_t> cutsEntered_;
+    std::vector<uint64_t> cutsLeft_;
 };
 
 }  // namespace mipsolver

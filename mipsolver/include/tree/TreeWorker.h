@@ -29,7 +29,10 @@
 namespace mipsolver {
 
 class BranchCut;
+class CutPool;
 class Tree;
+class TreeWorkerCutAccess;
+struct TreeWorkerCutState;
 
 // One global bound change that the tree hands to its workers: worker
 // position, type, key and bounds.
@@ -754,6 +757,63 @@ public:
     bool TightenGlobalFromBinary(int32_t a, int32_t p);
     bool TightenLocalFromBinary(int32_t a, int32_t p);
 
+    // ---- Cut rounds, admission and filtering -------------------------------------
+
+    // Status codes of a separator, a cut round and a filter call.
+    enum : int32_t {
+        CutsNothing = 0,
+        CutsOtherChange = 1,
+        CutsAddedToPools = 2,
+        CutsLpChanged = 3,
+        CutsInfeasible = 4,
+        CutsStopCutting = 6,
+        CutsStop = 7,
+    };
+    // One pass of the nine separators over the node LP solution; the
+    // combined status.
+    int32_t RunCutRound(int32_t pass, int32_t effort);
+    // Stores a separator's cut in the pool of its class under a fresh id
+    // (written to id also when refused); true when stored. With record the
+    // cut counts as new at this node.
+    bool AdmitCut(int32_t cutClass, int32_t method, uint64_t& id, int8_t key, double lower, double upper,
+                  int32_t nnz, const int32_t* indices, const double* values, bool record);
+    // Exc 33 (after logging the cut) when the debug solution violates it.
+    void CheckCutAgainstDebugSolution(int32_t nnz, const int32_t* indices, const double* values, int8_t key,
+                                      double lower, double upper);
+    // Row k of the inverse of the node LP's basis (a valid factor needed).
+    void LuSolveUnit(int32_t k, SparseVector<double>& out);
+    void AddCutToLp(uint64_t id, bool record);
+    void RemoveCutFromLp(uint64_t id, bool record);
+    // A pool cut by class (0, 1: the global pool) and position.
+    void GetPoolCut(int32_t cutClass, int32_t position, uint64_t& id, uint8_t& key, double& lower, double& upper,
+                    int32_t& nnz, int32_t* indices, double* values);
+    // Moves cuts between the pools and the node LP: 0, 3 (LP changed and
+    // rebuilt) or 6 (stop cutting at this node).
+    int32_t FilterCuts(int32_t pass, bool removeOnly);
+    // The cut-pass decisions: 0 none, 5 filter, 6 separate.
+    int32_t DecideFirstCutRound(int32_t round, int32_t level);
+    int32_t DecideNextCutRound(int32_t round, int32_t level, uint8_t* removeOnly);
+    // Ages of the cut rows after a re-solve.
+    void UpdateCutActivity();
+
+    // ---- Cuts across nodes, workers and the tree ------------------------------------
+
+    void CloseNodeCuts();
+    bool ImportCut(int32_t cutClass, int32_t method, uint64_t id, uint8_t key, double lower, double upper,
+                   int32_t nnz, const int32_t* indices, const double* values);
+    void ImportCutPool(int32_t cutClass, CutPool& pool);
+    void ParkCut(uint64_t id);
+    void ParkCutPool(CutPool& pool);
+    void CopyLpCutsFrom(TreeWorker& other);
+    void TakeGlobalBoundChanges(std::vector<VnlBoundSet>& list);
+    const MemVector<uint64_t>& GetExportCutIds() const;
+    const MemVector<uint64_t>& GetExportCutIds2() const;
+    CutPool& GetCutPool();
+    CutPool& GetLocalCutPool();
+    // The registry, the queue and the separators' view of the worker.
+    TreeWorkerCutState& GetCutState() { return *cuts; }
+    TreeWorkerCutAccess& GetCutAccess();
+
     // ---- Debug-solution checks -----------------------------------------------
 
     const MipSolution* GetDebugSolution() const { return debugSolution; }
@@ -774,6 +834,21 @@ public:
     void UpdateDebugSolutionInNode();
 
 private:
+    friend class TreeWorkerCutAccess;
+    int32_t fillLpFromQueue(int32_t pass, int64_t limit, double cond, int32_t& added);
+    void purgeNodeCuts();
+    void recordNodeCutChanges();
+    // The local cuts a node record holds: parked when the worker leaves the
+    // node, imported when it enters it.
+    void parkNodeCuts(Node* node);
+    void importNodeCuts(Node* node);
+    // The cut's family from the pools; CutMethodEnd when in neither.
+    int32_t cutMethodOf(uint64_t id) const;
+    int32_t admittedCutCount() const;
+    const Matrix& cutRows() const;
+    // Cut-row values between the LP solution and cutSolution.
+    void copyCutRowValues(bool toCutSolution);
+    bool isCutLogging() const;
     bool isRow(int32_t p) const { return p < numRows; }
     void checkPosition(int32_t p) const;
     RowColData& localStore(int32_t p) { return p < numRows ? localRowBounds : localColBounds; }
@@ -991,6 +1066,9 @@ private:
     MemVector<uint8_t> propKeys;
     MemVector<double> propLowers;
     MemVector<double> propUppers;
+    // Last: the pools, the queue and the separators' states go before
+    // everything they read.
+    std::unique_ptr<TreeWorkerCutState> cuts;
 };
 
 }  // namespace mipsolver

@@ -2,6 +2,7 @@
 // accessors, the node-queue access of the tree and the node's record of its
 // bound differences.
 #include "tree/TreeWorker.h"
+#include "tree/TreeWorkerCuts.h"
 
 #include <cfloat>
 #include <cmath>
@@ -151,6 +152,7 @@ TreeWorker::TreeWorker(const TreeWorkerSetup& setup)
 TreeWorker::~TreeWorker() {
     // The separators' and heuristics' work objects go before everything they
     // may refer to.
+    cuts.reset();
     for (auto& s : separators) s.reset();
     for (auto& h : heuristics) h.reset();
     domainProp.reset();
@@ -292,6 +294,9 @@ void TreeWorker::buildFromSetup(const TreeWorkerSetup& s) {
     domainProp->SetLogics(&globalLogics, true);
     domainProp->SetLogics(&localLogics, false);
     debugActive = false;
+    // The pools draw their id seeds from the node-LP environment's generator,
+    // so that the worker's own random stream stays the search's.
+    cuts = std::make_unique<TreeWorkerCutState>(*this, env, lpEnv, numRows, numCols, numRows + cutRowRoom);
 }
 
 void TreeWorker::initCutSettings() {

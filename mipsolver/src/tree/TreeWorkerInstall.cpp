@@ -99,11 +99,13 @@ void TreeWorker::InstallNode(Node* target, bool applyTargetChange) {
         for (Node* u : pathDown) {
             RemovePathVar(u);
             setNodeChange(u, false);
+            parkNodeCuts(u);
         }
         for (auto it = pathUp.rbegin(); it != pathUp.rend(); ++it) {
             Node* e = *it;
             AddPathVar(e);
             if (!e->GetStorage()) ThrowInternalError();
+            importNodeCuts(e);
             if (e == target && !applyTargetChange && !e->GetStorage()->HasDiff()) continue;
             setNodeChange(e, true);
         }

@@ -61,6 +61,9 @@ int32_t ScriptCallback(int32_t where, void* data, void* user) {
 }
 
 TreeWorker& WorkerWithScript(TreeWorkerWorld& world, Script& script) {
+    // The knapsack's cuts would solve it at the root; these cases need the
+    // branching to decide.
+    world.intPrm.Entry(VnlPrmIntMipCuts).value = 0;
     TreeWorkerSetup setup = world.Setup();
     setup.callback = ScriptCallback;
     setup.callbackUserData = &script;
