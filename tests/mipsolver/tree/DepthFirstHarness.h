@@ -97,7 +97,12 @@ inline HarnessResult RunDepthFirst(TreeWorkerWorld& world, TreeWorker& w, const 
         out.factorizations += factorsAfter >= factorsBefore ? factorsAfter - factorsBefore : factorsAfter;
         ++out.nodes;
         if (options.keepResults) out.results.push_back(r);
-        if (o.node->IsRoot()) out.rootResult = r;
+        if (o.node->IsRoot()) {
+            out.rootResult = r;
+            // The driver keeps the root LP objective: the cut decisions
+            // below the root measure their node's gap against it.
+            driver.SetDbStat(0, w.GetDbCounter(7));
+        }
         out.lpSolves += w.GetCounter(104, false);
         out.lpIterations += w.GetCounter(95, false);
         w.StoreNodeLpState(r);
