@@ -1001,6 +1001,9 @@ private:
     MipSolution cutSolution2;
     int32_t numLpCuts = 0;
     bool restoreLpCuts = false;
+    // The next full build takes the cut rows' values from cutSolution as
+    // they are.
+    bool keepCutValues = false;
     bool lpBuildRequested = false;
     MemVector<uint64_t> refLpCutIds;
     MemVector<uint64_t> lpCutIds;

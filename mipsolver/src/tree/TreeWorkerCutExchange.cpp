@@ -3,6 +3,7 @@
 // the local cuts of node records, taking over another worker's LP cut set
 // and the tree's global bound changes.
 #include "model/Exc.h"
+#include "model/StatusKey.h"
 #include "tree/TreeWorker.h"
 #include "tree/TreeWorkerCuts.h"
 
@@ -84,6 +85,9 @@ bool TreeWorker::ImportCut(int32_t cutClass, int32_t method, uint64_t id, uint8_
         if (s.activeCutIds.count(id) > 0) ThrowInternalError();
         if (s.parkedCutIds.erase(id) > 0) {
             s.activeCutIds.insert(id);
+            // The queue holds the cut as parked: it is rebuilt before it
+            // ranks the cut or sees it enter the LP.
+            s.cutQueue.SetBuilt(false);
             return false;
         }
         CutPool& pool = cutClass == 0 || cutClass == 1 ? s.cutPool : s.localCutPool;
@@ -124,6 +128,8 @@ void TreeWorker::ParkCut(uint64_t id) {
         if (s.lpCutAdmitted.count(id) > 0) RemoveCutFromLp(id, false);
         s.activeCutIds.erase(id);
         s.parkedCutIds.insert(id);
+        // A queue built before would still rank the cut.
+        s.cutQueue.SetBuilt(false);
     });
 }
 
@@ -155,7 +161,30 @@ void TreeWorker::CopyLpCutsFrom(TreeWorker& other) {
             if (!inLp && s.offLpCuts.count(id) == 0) ThrowInternalError();
             if (!inLp) AddCutToLp(id, false);
         }
-        // The copied solution has the other LP's shape: the build is full.
+        // The copied LP solution has the other LP's shape and slot order: the
+        // cut rows take the other's values by cut id (basic where the other
+        // has no row for the cut), so that the basis stays one, and the build
+        // is full and does not read the copied cut rows by position.
+        const MipSolution& theirs = other.lpSolution;
+        const bool theirRows = theirs.IsDefined() && theirs.GetKind() != MipSolution::DualOnly &&
+                               theirs.GetNumRows() >= other.numLpRows + other.numLpCuts;
+        const bool slotKeys =
+            cutSolution.GetKind() != MipSolution::DualOnly && cutSolution.GetNumRows() >= numRows + cutRowRoom;
+        const bool duals = slotKeys && cutSolution.GetKind() == MipSolution::PrimalAndDual &&
+                           theirs.GetKind() == MipSolution::PrimalAndDual;
+        for (size_t p = 0; slotKeys && p < lpCutIds.size(); ++p) {
+            const int32_t row = numRows + static_cast<int32_t>(p);
+            const auto at = other.cuts->lpCutSlot.find(lpCutIds[p]);
+            const bool shared = theirRows && at != other.cuts->lpCutSlot.end() && at->second < other.numLpCuts;
+            const int32_t from = shared ? other.numLpRows + at->second : 0;
+            cutSolution.GetKs()[row] = shared ? theirs.GetKsConst()[from] : static_cast<int8_t>(VnlStaBa);
+            cutSolution.GetXs()[row] = shared ? theirs.GetXsConst()[from] : 0.0;
+            if (duals) {
+                cutSolution.GetY()[row] = shared ? theirs.GetYConst()[from] : 0.0;
+                cutSolution.GetYs()[row] = shared ? theirs.GetYsConst()[from] : 0.0;
+            }
+        }
+        keepCutValues = true;
         RequestNodeLpBuild();
         BuildNodeLp();
     });

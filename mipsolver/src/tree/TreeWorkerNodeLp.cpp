@@ -112,7 +112,9 @@ void TreeWorker::fullBuild() {
     // The values of the cut rows follow their cuts into the new LP (a
     // restore takes them from the reference instead).
     const int32_t oldRows = numLpRows + numLpCuts;
-    if (!restoreLpCuts && numLpCuts > 0 && lpSolution.IsDefined() && lpSolution.GetNumRows() >= oldRows &&
+    const bool keep = keepCutValues;
+    keepCutValues = false;
+    if (!restoreLpCuts && !keep && numLpCuts > 0 && lpSolution.IsDefined() && lpSolution.GetNumRows() >= oldRows &&
         cutSolution.GetNumRows() >= numRows + numLpCuts && cutSolution.GetKind() != MipSolution::DualOnly) {
         const bool duals = lpSolution.GetKind() == MipSolution::PrimalAndDual &&
                            cutSolution.GetKind() == MipSolution::PrimalAndDual;

@@ -222,9 +222,10 @@ TEST_P(SmallMips, MatchEnumeratorMinimisedAndMaximised) {
             const HarnessResult rc = RunDepthFirst(cutWorld, cw, options);
             if (e.feasible) {
                 EXPECT_EQ(rc.status, HarnessResult::Optimal) << "with cuts, seed " << seed;
-                if (rc.status == HarnessResult::Optimal)
+                if (rc.status == HarnessResult::Optimal) {
                     EXPECT_NEAR(rc.objective, e.objective, 1e-6 * std::max(1.0, std::fabs(e.objective)))
                         << "with cuts, seed " << seed;
+                }
             } else {
                 EXPECT_EQ(rc.status, HarnessResult::Infeasible) << "with cuts, seed " << seed;
             }
