@@ -33,9 +33,26 @@
 // off -solve" (nodes and time) and with "-preprocess off -strong 0" as well
 // (its plain nodes/s). Target: nodes/s at least 0.5x CBC's plain nodes/s on
 // p0201 and mod008.
+//
+// Cut mode (also run by default; --cuts alone runs only it): on the root LP
+// of p0201 and p0548 (--small: p0201, 10^3 cuts only), 10^3 and then 10^4
+// valid cuts are admitted: positive random combinations of the "<=" sides of
+// two problem rows, rounded down as Chvatal-Gomory cuts over the binaries.
+// Then 60 filter calls, each one that changed the LP followed by a
+// hot-started LP solve. Printed: microseconds per filter call that changed
+// the LP and per one that changed nothing, per cut moved into or out of the
+// LP, the cut rows' synchronisation, heap allocations per filter call after
+// the first ten, and beside them in the same run a full BuildNodeLp and one
+// hot-started node-LP solve. Targets: no allocation per filter call after
+// warm-up; a changing call at most 1.5x a full build, an idle one at most
+// 0.1x. Then the root gap closed by the cut rounds (the harness's root with
+// the default cut switches) on MIPLIB 3 models (--small: p0033) against
+// CBC's root bound ("-heuristics off -maxNodes 0 -solve -quit"), both as a
+// share of the gap between the LP relaxation and the optimum.
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +70,8 @@
 #include "PeerSolvers.h"
 #include "DepthFirstHarness.h"
 #include "TreeWorkerWorld.h"
+#include "cuts/cutpool/CutPool.h"
+#include "tree/TreeWorkerCuts.h"
 
 // Every heap allocation of the process is counted, whoever makes it.
 namespace {
@@ -403,6 +422,7 @@ bool runNodeLp(const std::string& model, int32_t changes, uint32_t seed) {
 bool runHarness(const std::string& model, bool targetApplies) {
     tarvek::test::NetlibModel loaded = tarvek::test::LoadMiplib(model);
     TreeWorkerWorld world(ProblemOf(*loaded.model));
+    world.intPrm.Entry(VnlPrmIntMipCuts).value = 0;
     TreeWorker& w = world.AddWorker();
     const Clock::time_point start = Clock::now();
     HarnessOptions options;
@@ -427,15 +447,232 @@ bool runHarness(const std::string& model, bool targetApplies) {
     return !targetApplies || (cbcRate > 0 && rate >= 0.5 * cbcRate);
 }
 
+
+// ---- Cut mode ----------------------------------------------------------------------
+
+bool solveHot(TreeWorker& w) {
+    TreeWorker::NodeLpRequest request;
+    request.usePrimalStart = w.IsPrimalStartValid();
+    request.useDualStart = w.IsDualStartValid();
+    request.useLuStart = w.IsLuStartValid();
+    TreeWorker::NodeLpResult result;
+    return w.SolveNodeLp(request, result) == TreeWorker::LpOptimal;
+}
+
+// Positive random combinations of two rows' "<=" sides, rounded down over
+// the integer columns (nonnegative): valid Chvatal-Gomory cuts.
+int32_t admitCombinations(TreeWorker& w, const WorkerProblem& p, int32_t count, std::mt19937& rng) {
+    struct Side {
+        std::vector<std::pair<int32_t, double>> a;
+        double b;
+    };
+    std::vector<std::vector<std::pair<int32_t, double>>> rows(static_cast<size_t>(p.m));
+    for (const WorkerProblem::Entry& e : p.entries) rows[static_cast<size_t>(e.row)].push_back({e.col, e.a});
+    std::vector<Side> sides;
+    for (int32_t i = 0; i < p.m; ++i) {
+        bool integral = true;
+        for (const auto& [j, a] : rows[static_cast<size_t>(i)])
+            integral = integral && p.colType[static_cast<size_t>(j)] != VnlVarTypeCont && p.colLo[static_cast<size_t>(j)] >= 0;
+        if (!integral || rows[static_cast<size_t>(i)].empty()) continue;
+        const uint8_t key = p.rowKey[static_cast<size_t>(i)];
+        if (key == VnlBndUp || key == VnlBndRa || key == VnlBndFx)
+            sides.push_back({rows[static_cast<size_t>(i)], p.rowUp[static_cast<size_t>(i)]});
+        if (key == VnlBndLo || key == VnlBndRa || key == VnlBndFx) {
+            Side s{rows[static_cast<size_t>(i)], -p.rowLo[static_cast<size_t>(i)]};
+            for (auto& e : s.a) e.second = -e.second;
+            sides.push_back(s);
+        }
+    }
+    if (sides.size() < 2) return 0;
+    std::uniform_real_distribution<double> weight(0.1, 1.0);
+    std::vector<double> dense(static_cast<size_t>(p.n), 0.0);
+    std::vector<int32_t> idx;
+    std::vector<double> val;
+    int32_t stored = 0;
+    for (int32_t tries = 0; stored < count && tries < 20 * count; ++tries) {
+        const Side& s1 = sides[rng() % sides.size()];
+        const Side& s2 = sides[rng() % sides.size()];
+        const double l1 = weight(rng), l2 = weight(rng);
+        for (const auto& [j, a] : s1.a) dense[static_cast<size_t>(j)] += l1 * a;
+        for (const auto& [j, a] : s2.a) dense[static_cast<size_t>(j)] += l2 * a;
+        idx.clear();
+        val.clear();
+        for (const auto* side : {&s1, &s2})
+            for (const auto& [j, a] : side->a) {
+                double& d = dense[static_cast<size_t>(j)];
+                if (std::isnan(d)) continue;
+                const double f = std::floor(d + 1e-9);
+                if (f != 0.0) {
+                    idx.push_back(j);
+                    val.push_back(f);
+                }
+                d = std::nan("");  // taken
+            }
+        for (const auto* side : {&s1, &s2})
+            for (const auto& [j, a] : side->a) dense[static_cast<size_t>(j)] = 0.0;
+        if (idx.size() < 2) continue;
+        uint64_t id = 0;
+        if (w.AdmitCut(0, CutMethodGomory, id, VnlBndUp, -1e30, std::floor(l1 * s1.b + l2 * s2.b + 1e-9),
+                       static_cast<int32_t>(idx.size()), idx.data(), val.data(), false))
+            ++stored;
+    }
+    return stored;
+}
+
+struct CutFigures {
+    int32_t admitted = 0;
+    double admitUs = 0.0;
+    int32_t changing = 0, idle = 0;
+    double changingUs = 0.0, idleUs = 0.0, movedUs = 0.0;
+    int64_t moved = 0;
+    double allocationsPerCall = 0.0;
+    double syncUs = 0.0, buildUs = 0.0, solveUs = 0.0;
+    int32_t lpCuts = 0;
+};
+
+CutFigures runCutFilter(const std::string& model, int32_t count, uint32_t seed) {
+    CutFigures f;
+    tarvek::test::NetlibModel loaded = tarvek::test::LoadMiplib(model);
+    const WorkerProblem p = ProblemOf(*loaded.model);
+    TreeWorkerWorld world(p);
+    TreeWorker& w = world.AddWorker();
+    w.BuildNodeLp();
+    if (!solveHot(w)) return f;
+    std::mt19937 rng(seed);
+    Clock::time_point t0 = Clock::now();
+    f.admitted = admitCombinations(w, p, count, rng);
+    f.admitUs = seconds(t0) * 1e6 / std::max(1, f.admitted);
+    w.SetCounter(101, static_cast<int64_t>(p.n));
+    int64_t allocations = 0;
+    int32_t counted = 0;
+    for (int32_t call = 0; call < 60; ++call) {
+        const int64_t before = gMallocCalls.load();
+        t0 = Clock::now();
+        const int32_t status = w.FilterCuts(0, false);
+        const double us = seconds(t0) * 1e6;
+        const int64_t a = gMallocCalls.load() - before;
+        if (call >= 10) {
+            allocations += a;
+            ++counted;
+        }
+        const int64_t moved = w.GetCounter(134, false) + w.GetCounter(135, false);
+        if (status == TreeWorker::CutsLpChanged) {
+            ++f.changing;
+            f.changingUs += us;
+            f.moved += moved;
+            f.movedUs += us;
+            if (!solveHot(w)) break;
+        } else {
+            ++f.idle;
+            f.idleUs += us;
+        }
+    }
+    f.changingUs /= std::max(1, f.changing);
+    f.idleUs /= std::max(1, f.idle);
+    f.movedUs /= static_cast<double>(std::max<int64_t>(1, f.moved));
+    f.allocationsPerCall = counted > 0 ? static_cast<double>(allocations) / counted : 0.0;
+    f.lpCuts = w.GetNumLpCuts();
+    const int32_t reps = 20;
+    t0 = Clock::now();
+    for (int32_t k = 0; k < reps; ++k) w.SyncLpCuts(w.GetNumLpCols());
+    f.syncUs = seconds(t0) * 1e6 / reps;
+    t0 = Clock::now();
+    for (int32_t k = 0; k < reps; ++k) {
+        w.RequestNodeLpBuild();
+        w.BuildNodeLp();
+    }
+    f.buildUs = seconds(t0) * 1e6 / reps;
+    solveHot(w);
+    t0 = Clock::now();
+    solveHot(w);
+    f.solveUs = seconds(t0) * 1e6;
+    return f;
+}
+
+// CBC's root bound, "Lower bound:" of a root-only run; NaN when not printed.
+double cbcRootBound(const std::string& file) {
+    const std::string command = "cbc " + file + " -heuristics off -maxNodes 0 -solve -quit 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    double bound = std::nan("");
+    if (!pipe) return bound;
+    char line[1024];
+    while (std::fgets(line, sizeof line, pipe)) {
+        double b;
+        if (std::sscanf(line, "Lower bound: %lf", &b) == 1) bound = b;
+    }
+    pclose(pipe);
+    return bound;
+}
+
+double rootBound(const std::string& model, bool withCuts, int64_t* cutRows) {
+    tarvek::test::NetlibModel loaded = tarvek::test::LoadMiplib(model);
+    TreeWorkerWorld world(ProblemOf(*loaded.model));
+    if (!withCuts) world.intPrm.Entry(VnlPrmIntMipCuts).value = 0;
+    TreeWorker& w = world.AddWorker();
+    HarnessOptions options;
+    options.nodeLimit = 1;
+    RunDepthFirst(world, w, options);
+    if (cutRows) *cutRows = w.GetNumLpCuts();
+    return world.tree->GetRoot()->GetBound();
+}
+
+void runCutMode(bool small) {
+    std::printf("TreeWorkerBench cuts: admitted valid cuts, filter calls with LP re-solves; load %.1f\n",
+                loadAverage());
+    std::printf("%-8s %6s %8s %6s %9s %6s %9s %9s %8s %8s %9s %9s %9s %6s %6s\n", "model", "cuts", "admit us",
+                "chg", "chg us", "idle", "idle us", "us/moved", "allocs", "in LP", "sync us", "build us", "solve us",
+                "chg/b", "idle/b");
+    bool met = true;
+    const std::vector<std::string> models =
+        small ? std::vector<std::string>{"p0201"} : std::vector<std::string>{"p0201", "p0548"};
+    for (const std::string& model : models)
+        for (const int32_t count : small ? std::vector<int32_t>{1000} : std::vector<int32_t>{1000, 10000}) {
+            const CutFigures f = runCutFilter(model, count, 29);
+            const double chg = f.changingUs / std::max(f.buildUs, 1e-9);
+            const double idle = f.idleUs / std::max(f.buildUs, 1e-9);
+            std::printf("%-8s %6d %8.2f %6d %9.1f %6d %9.1f %9.2f %8.2f %8d %9.1f %9.1f %9.1f %6.2f %6.3f\n",
+                        model.c_str(), f.admitted, f.admitUs, f.changing, f.changingUs, f.idle, f.idleUs, f.movedUs,
+                        f.allocationsPerCall, f.lpCuts, f.syncUs, f.buildUs, f.solveUs, chg, f.idle > 0 ? idle : 0.0);
+            met = met && f.allocationsPerCall == 0.0 && chg <= 1.5 && (f.idle == 0 || idle <= 0.1);
+        }
+    std::printf("targets (no allocation per filter call, changing <= 1.5x build, idle <= 0.1x build): %s\n\n",
+                met ? "met" : "not met");
+
+    struct Known {
+        const char* model;
+        double optimum;
+    };
+    // Optima of the MIPLIB 3 catalogue.
+    static const Known kModels[] = {{"p0033", 3089},   {"p0201", 7615},  {"p0282", 258411}, {"p0548", 8691},
+                                    {"lseu", 1120},    {"mod008", 307},  {"misc03", 3360},  {"stein27", 18},
+                                    {"vpm2", 13.75},   {"fixnet6", 3983}};
+    std::printf("TreeWorkerBench root gap closed (harness root, default cut switches) against CBC's root bound\n");
+    std::printf("%-8s %12s %12s %12s %12s %7s %8s %8s\n", "model", "LP", "with cuts", "cbc root", "optimum",
+                "rows", "closed", "cbc");
+    for (const Known& k : kModels) {
+        if (small && std::string(k.model) != "p0033") continue;
+        int64_t rows = 0;
+        const double lp = rootBound(k.model, false, nullptr);
+        const double ours = rootBound(k.model, true, &rows);
+        const double cbc = cbcRootBound(tarvek::test::MiplibPath(k.model));
+        const double gap = k.optimum - lp;
+        std::printf("%-8s %12.4f %12.4f %12.4f %12.4f %7lld %7.1f%% %7.1f%%\n", k.model, lp, ours, cbc, k.optimum,
+                    static_cast<long long>(rows), gap > 0 ? 100.0 * (ours - lp) / gap : 0.0,
+                    gap > 0 ? 100.0 * (cbc - lp) / gap : 0.0);
+    }
+    std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool small = bench::takeSmall(argc, argv);
-    bool movesMode = true, lp = true, harness = true;
+    bool movesMode = true, lp = true, harness = true, cutMode = true;
     for (int k = 1; k < argc; ++k) {
-        if (std::strcmp(argv[k], "--lp") == 0) movesMode = harness = false;
-        if (std::strcmp(argv[k], "--moves") == 0) lp = harness = false;
-        if (std::strcmp(argv[k], "--harness") == 0) lp = movesMode = false;
+        if (std::strcmp(argv[k], "--lp") == 0) movesMode = harness = cutMode = false;
+        if (std::strcmp(argv[k], "--moves") == 0) lp = harness = cutMode = false;
+        if (std::strcmp(argv[k], "--harness") == 0) lp = movesMode = cutMode = false;
+        if (std::strcmp(argv[k], "--cuts") == 0) lp = movesMode = harness = false;
     }
     if (tarvek::test::MiplibFolder().empty()) {
         std::printf("TreeWorkerBench: no MIPLIB 3 folder, nothing to measure\n");
@@ -455,6 +692,7 @@ int main(int argc, char** argv) {
         std::printf("targets (hot median <= 0.1x cold, full build <= 3x matrix copy): %s\n\n",
                     met ? "met" : "not met");
     }
+    if (cutMode) runCutMode(small);
     if (harness) {
         std::printf("TreeWorkerBench harness: depth-first branch and bound, no cuts, no heuristics; load %.1f\n",
                     loadAverage());
