@@ -51,6 +51,10 @@ void forEachVariable(const MipSolution& solution, int32_t rows, int32_t cols, Vi
     const bool primal = solution.GetKind() != MipSolution::DualOnly;
     const bool dual = solution.GetKind() != MipSolution::PrimalOnly;
     const auto side = [&](auto isRow, int32_t n, const int8_t* status, const double* value, const double* duals) {
+        if (status && value && duals) {
+            for (int32_t k = 0; k < n; ++k) visit(isRow, k, status[k], value[k], duals[k]);
+            return;
+        }
         for (int32_t k = 0; k < n; ++k)
             visit(isRow, k, status ? status[k] : int8_t(VnlStaUn), value ? value[k] : 0.0, duals ? duals[k] : 0.0);
     };
@@ -245,49 +249,56 @@ void CheckDualSigns(Env&, int32_t rows, int32_t cols, const Data& rowData, const
     int8_t* kx = repair ? solution.GetKx() : nullptr;
     double* xs = repair ? solution.GetXs() : nullptr;
     double* xx = repair ? solution.GetXx() : nullptr;
-    detail::forEachVariable(solution, rows, cols, [&](bool isRow, int32_t k, int8_t st, double v, double d) {
-        const detail::SideArrays& data = isRow ? rowSide : colSide;
-        const uint8_t key = data.keys[k];
-        if (st == VnlStaBa) {
-            double w = 0.0;
-            if (key == VnlBndLo) w = std::max(0.0, -d);
-            if (key == VnlBndUp) w = std::max(0.0, d);
-            if (key == VnlBndFr) w = std::fabs(d);
-            maxBasicSignedInfeasibility = std::max(maxBasicSignedInfeasibility, w);
-        } else if (repair) {
-            double w = st == VnlStaFx ? 0.0
-                       : st == VnlStaLo ? std::max(0.0, -d)
-                       : st == VnlStaUp ? std::max(0.0, d)
-                                        : std::fabs(d);
-            if (w > tolerance && key == VnlBndRa) {
-                const double lo = data.lower[k];
-                const double up = data.upper[k];
-                int8_t& status = (isRow ? ks : kx)[k];
-                double& value = (isRow ? xs : xx)[k];
-                const auto move = [&](int8_t to, double at) {
-                    if (objectiveChange) *objectiveChange += (at - v) * data.costs[k];
-                    status = to;
-                    value = at;
-                    st = to;
-                    ++flips;
-                };
-                if (d < 0 && st != VnlStaUp)
-                    move(VnlStaUp, up);
-                else if (d >= 0 && st != VnlStaLo)
-                    move(VnlStaLo, lo);
-                w = 0.0;
+    // One loop with the repair and one without it.
+    const auto pass = [&](auto repairing) {
+        detail::forEachVariable(solution, rows, cols, [&](bool isRow, int32_t k, int8_t st, double v, double d) {
+            const detail::SideArrays& data = isRow ? rowSide : colSide;
+            const uint8_t key = data.keys[k];
+            if (st == VnlStaBa) {
+                double w = 0.0;
+                if (key == VnlBndLo) w = std::max(0.0, -d);
+                if (key == VnlBndUp) w = std::max(0.0, d);
+                if (key == VnlBndFr) w = std::fabs(d);
+                maxBasicSignedInfeasibility = std::max(maxBasicSignedInfeasibility, w);
+            } else if (repairing) {
+                double w = st == VnlStaFx ? 0.0
+                           : st == VnlStaLo ? std::max(0.0, -d)
+                           : st == VnlStaUp ? std::max(0.0, d)
+                                            : std::fabs(d);
+                if (w > tolerance && key == VnlBndRa) {
+                    const double lo = data.lower[k];
+                    const double up = data.upper[k];
+                    int8_t& status = (isRow ? ks : kx)[k];
+                    double& value = (isRow ? xs : xx)[k];
+                    const auto move = [&](int8_t to, double at) {
+                        if (objectiveChange) *objectiveChange += (at - v) * data.costs[k];
+                        status = to;
+                        value = at;
+                        st = to;
+                        ++flips;
+                    };
+                    if (d < 0 && st != VnlStaUp)
+                        move(VnlStaUp, up);
+                    else if (d >= 0 && st != VnlStaLo)
+                        move(VnlStaLo, lo);
+                    w = 0.0;
+                }
+                maxDualInfeasibility = std::max(maxDualInfeasibility, w);
+            } else if (st != VnlStaFx) {
+                if (st != VnlStaLo) maxDualInfeasibility = std::max(maxDualInfeasibility, d);
+                if (st != VnlStaUp) maxDualInfeasibility = std::max(maxDualInfeasibility, -d);
             }
-            maxDualInfeasibility = std::max(maxDualInfeasibility, w);
-        } else if (st != VnlStaFx) {
-            if (st != VnlStaLo) maxDualInfeasibility = std::max(maxDualInfeasibility, d);
-            if (st != VnlStaUp) maxDualInfeasibility = std::max(maxDualInfeasibility, -d);
-        }
-        if (st == VnlStaBa) maxBasicDual = std::max(maxBasicDual, std::fabs(d));
-        if (st != VnlStaFx) {
-            if (st != VnlStaLo && d > tolerance) ++violations;
-            if (st != VnlStaUp && d < -tolerance) ++violations;
-        }
-    });
+            if (st == VnlStaBa) maxBasicDual = std::max(maxBasicDual, std::fabs(d));
+            if (st != VnlStaFx) {
+                if (st != VnlStaLo && d > tolerance) ++violations;
+                if (st != VnlStaUp && d < -tolerance) ++violations;
+            }
+        });
+    };
+    if (repair)
+        pass(std::true_type{});
+    else
+        pass(std::false_type{});
     writeOut();
 }
 
