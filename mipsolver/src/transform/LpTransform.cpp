@@ -111,9 +111,15 @@ LpTransform::LpTransform(Env* env, int32_t numRows, int32_t numCols, PrmIntTable
       savedValues_((arrays_ ? arrays_ : &ownArrays_)->savedValues) {
     if (!arrays_) arrays_ = &ownArrays_;
     savedValues_.clear();
-    for (int32_t c = 0; c < 3; ++c) savedDims_[c] = env_->GetMemory()->GetDimension(c);
-    matrix_->SyncCacheSize();
-    matrixT_->SyncCacheSize();
+    try {
+        for (int32_t c = 0; c < 3; ++c) savedDims_[c] = env_->GetMemory()->GetDimension(c);
+        matrix_->SyncCacheSize();
+        matrixT_->SyncCacheSize();
+    } catch (...) {
+        // No destructor runs for a transform that was not built.
+        if (arraysBorrowed_) env_->GetLpSolveStore().ReturnTransformArrays();
+        throw;
+    }
 }
 
 LpTransform::~LpTransform() {
