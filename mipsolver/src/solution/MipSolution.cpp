@@ -95,6 +95,9 @@ void MipSolution::TrimCapacity() {
     Guarded([&] {
         forEachPartArray([this](auto& a) { trim(a, numRows_); }, [this](auto& a) { trim(a, numCols_); });
         trim(marks_, numRows_ + numCols_);
+        // A cleared ray keeps its storage until here.
+        trim(rowRay_, static_cast<int32_t>(rowRay_.size()));
+        trim(colRay_, static_cast<int32_t>(colRay_.size()));
     });
 }
 
