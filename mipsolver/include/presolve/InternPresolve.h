@@ -37,6 +37,12 @@ class PresolveImpliedBndVar;
 class PresolveImpliedFreeRow;
 class PresolveImpliedBndRow;
 class PresolveConvert2Bin;
+class PresolveEliminator;
+class PresolveRowDoubletons;
+class PresolveRowTripletons;
+class PresolveColumnDoubletons;
+class PresolveImpliedFreeElim;
+class PresolveImpliedFreeElimBlock;
 class PseudoCost;
 class RowColData;
 
@@ -159,6 +165,8 @@ public:
     // Counts one reduction of kind k and stamps the kind.
     void RecordReduction(int32_t k);
     int32_t GetKindCount(int32_t k) const { return kindCount_[k]; }
+    // Entry k of the kind counters, for the passes that count into it.
+    int32_t& KindCounter(int32_t k) { return kindCount_[k]; }
     // Polls the user callback (VnlWhereTick) and the environment's interrupt.
     void CheckStop();
     // Tells the callback a pass ended (VnlWhereOptSimPreLog); nonzero stops.
@@ -189,6 +197,12 @@ public:
     PresolveImpliedFreeRow* NewImpliedFreeRow();
     PresolveImpliedBndRow* NewImpliedBndRow();
     PresolveConvert2Bin* NewConvert2Bin();
+    PresolveEliminator* NewEliminator();
+    PresolveRowDoubletons* NewRowDoubletons();
+    PresolveRowTripletons* NewRowTripletons();
+    PresolveColumnDoubletons* NewColumnDoubletons();
+    PresolveImpliedFreeElim* NewImpliedFreeElim();
+    PresolveImpliedFreeElimBlock* NewImpliedFreeElimBlock();
     void ReleaseAction(PresolveAction* action);
     // Pushes a filled record and counts it against the reduction limit.
     void Push(PresolveAction* action);
@@ -289,6 +303,29 @@ public:
     // rows that are not free; nothing when nothing changed.
     void UpdateRowActivities(int32_t j, uint8_t oldKey, double oldLower, double oldUpper, uint8_t newKey,
                              double newLower, double newUpper, PresolveWorkWrapper& wrapper);
+    // ---- Substitutions (the eliminator's steps) --------------------------
+
+    // One run of the eliminator (main-loop slot Q).
+    void RunEliminator(PresolveWorkWrapper& wrapper);
+    // Continuous columns, free or implied free, in exactly two equations are
+    // paired with one of them each (no row twice) and handed over in one
+    // batch; counter grows by the pairs.
+    void FindColumnDoubletons(int32_t& counter, const double* minActivity, const double* maxActivity,
+                              const int32_t* minInfinite, const int32_t* maxInfinite, PresolveWorkWrapper& wrapper,
+                              PresolveStatistics* stats, bool option);
+    // Equations of two live entries, ranked, eliminate one column each,
+    // following chains through the kept column. rows is rewritten and must
+    // have room for every row.
+    void EliminateRowDoubletons(int32_t count, int32_t* rows, int32_t& counter, Matrix* elimMatrix,
+                                PresolveWorkWrapper& wrapper, bool option);
+    // Equations of three live entries and no cost eliminate a column their
+    // row and the other two columns' bounds imply.
+    void EliminateRowTripletons(int32_t count, int32_t* rows, int32_t& counter, Matrix* elimMatrix,
+                                PresolveWorkWrapper& wrapper, bool option);
+    // Short continuous columns, free or implied free, with an equation of
+    // small fill go to the implied-free block; counter grows by the columns.
+    void EliminateImpliedFreeBlock(PresolveWorkWrapper& wrapper, int32_t& counter, bool option);
+
     // A bound derived for a column crosses the other: the problem and the
     // solution are primal infeasible.
     void DeclareBoundConflict();
@@ -451,6 +488,12 @@ private:
     Memblockpool<PresolveImpliedFreeRow> impliedFreeRowPool_;
     Memblockpool<PresolveImpliedBndRow> impliedBndRowPool_;
     Memblockpool<PresolveConvert2Bin> convert2BinPool_;
+    Memblockpool<PresolveEliminator> eliminatorPool_;
+    Memblockpool<PresolveRowDoubletons> rowDoubletonsPool_;
+    Memblockpool<PresolveRowTripletons> rowTripletonsPool_;
+    Memblockpool<PresolveColumnDoubletons> columnDoubletonsPool_;
+    Memblockpool<PresolveImpliedFreeElim> impliedFreeElimPool_;
+    Memblockpool<PresolveImpliedFreeElimBlock> impliedFreeElimBlockPool_;
 };
 
 }  // namespace mipsolver

@@ -64,6 +64,7 @@ bool InternPresolve::runSlot(char slot, int32_t) {
     ++slotRuns_[k];
     if (slot == 'D') NoOpPass();
     if (slot == 'F' && slotWrapper_) ConvertToBinaries(*slotWrapper_, true);
+    if (slot == 'Q' && slotWrapper_) RunEliminator(*slotWrapper_);
     return true;
 }
 
