@@ -85,14 +85,185 @@ void InternPresolve::RunEliminator(PresolveWorkWrapper& w) {
 
 // ---- Column doubletons -----------------------------------------------------
 
-void InternPresolve::FindColumnDoubletons(int32_t&, const double*, const double*, const int32_t*, const int32_t*,
-                                          PresolveWorkWrapper&, PresolveStatistics*, bool) {
+void InternPresolve::FindColumnDoubletons(int32_t& counter, const double* minActivity, const double* maxActivity,
+                                          const int32_t* minInfinite, const int32_t* maxInfinite,
+                                          PresolveWorkWrapper& w, PresolveStatistics* stats, bool option) {
+    const Matrix& cm = *matrix_;
+    const Matrix& rm = *matrixT_;
+    const uint8_t* rowKeys = rowData_->GetBoundKeys();
+    const double tol = tolLoose_;
+    const bool primal = hotstartPrimal_ && solution_ && w.hasSolution && HoldsPrimal(*solution_);
+    MemVector<int32_t> rowCandidates = scratch<int32_t>(env_, numRows_, 0);
+    MemVector<uint8_t> selected = scratch<uint8_t>(env_, numCols_, 0);
+    MemVector<int32_t> pairRows = scratch<int32_t>(env_, 0);
+    MemVector<int32_t> pairCols = scratch<int32_t>(env_, 0);
+    const auto live = [&](int32_t i, double a) { return std::fabs(a) > tol && rowKeys[i] != VnlBndFr && w.RowCount(i) > 0; };
+    int32_t chosen = 0;
+    for (int32_t j = 0; j < numCols_; ++j) {
+        if (w.ColumnCount(j) != 2 || IsIntegerType(colData_->GetTypes()[j])) continue;
+        const uint8_t key = colData_->GetBoundKeys()[j];
+        if (key != VnlBndFr && !IsColumnImpliedFree(j, minActivity, maxActivity, minInfinite, maxInfinite, -1, w,
+                                                    false, true))
+            continue;
+        if (primal) {
+            const int8_t status = solution_->GetKxConst()[j];
+            if (status == VnlStaBa || status == VnlStaSb) continue;
+        }
+        int32_t entries = 0, equations = 0, basicSlacks = 0, rowsOf[2] = {-1, -1};
+        const int64_t begin = cm.GetBegins()[j];
+        for (int32_t e = 0; e < cm.GetLengths()[j]; ++e) {
+            const int32_t i = cm.GetIndices()[begin + e];
+            if (!live(i, cm.GetValues()[begin + e])) continue;
+            if (entries < 2) rowsOf[entries] = i;
+            ++entries;
+            if (rowKeys[i] == VnlBndFx) ++equations;
+            if (primal && solution_->GetKsConst()[i] == VnlStaBa) ++basicSlacks;
+        }
+        if (entries != 2 || equations != 2 || (primal && basicSlacks != 2)) continue;
+        if (!MayReduce()) break;
+        ++rowCandidates[rowsOf[0]];
+        ++rowCandidates[rowsOf[1]];
+        selected[j] = 1;
+        ++chosen;
+        if (key != VnlBndFr) {
+            PresolveImpliedFreeVar* record = NewImpliedFreeVar();
+            try {
+                PresolveImpliedFreeVar::Apply(record, j, runStats_, w, true);
+            } catch (...) {
+                ReleaseAction(record);
+                throw;
+            }
+            Push(record);
+        }
+    }
+    if (chosen > 0) {
+        BinaryHeap<int32_t> heap(*env_, PoolRows);
+        heap.Allocate();
+        try {
+            for (int32_t i = 0; i < numRows_; ++i)
+                if (rowCandidates[i] > 0) heap.PushMin(i, rowCandidates[i]);
+            while (!heap.Empty()) {
+                const int32_t r = heap.PopMin();
+                rowCandidates[r] = 0;
+                int32_t partner = -1;
+                const int64_t begin = rm.GetBegins()[r];
+                for (int32_t e = 0; e < rm.GetLengths()[r]; ++e) {
+                    const int32_t j = rm.GetIndices()[begin + e];
+                    if (!selected[j]) continue;
+                    if (partner < 0) partner = j;
+                    selected[j] = 0;
+                    int32_t other = -1;
+                    const int64_t cb = cm.GetBegins()[j];
+                    for (int32_t f = 0; f < cm.GetLengths()[j] && other < 0; ++f) {
+                        const int32_t i = cm.GetIndices()[cb + f];
+                        if (std::fabs(cm.GetValues()[cb + f]) > tol && rowCandidates[i] != 0) other = i;
+                    }
+                    if (other < 0) ThrowExc(VnlRetPosBug);
+                    if (--rowCandidates[other] == 0)
+                        heap.RemoveMin(other);
+                    else
+                        heap.UpdateMin(other, rowCandidates[other]);
+                }
+                if (partner >= 0) {
+                    pairRows.push_back(r);
+                    pairCols.push_back(partner);
+                }
+            }
+        } catch (...) {
+            heap.Destroy();
+            throw;
+        }
+        heap.Destroy();
+    }
+    const int32_t pairs = static_cast<int32_t>(pairRows.size());
+    const int32_t limit = std::max(0, static_cast<int32_t>(0.001 * numCols_));
+    if ((pairs > limit || (mipMode_ && pairs > 0)) && !decided() && (CheckStop(), !stopRequested_)) {
+        PresolveColumnDoubletons* record = NewColumnDoubletons();
+        try {
+            PresolveColumnDoubletons::Apply(record, pairs, pairRows.data(), pairs, pairCols.data(), stats, w, option);
+        } catch (...) {
+            ReleaseAction(record);
+            throw;
+        }
+        Push(record);
+        counter += pairs;
+    }
     RecordReduction(kKindColumnDoubletons);
 }
 
 // ---- Implied-free block ----------------------------------------------------
 
-void InternPresolve::EliminateImpliedFreeBlock(PresolveWorkWrapper&, int32_t&, bool) {
+void InternPresolve::EliminateImpliedFreeBlock(PresolveWorkWrapper& w, int32_t& counter, bool /*option*/) {
+    const Matrix& cm = *matrix_;
+    const Matrix& rm = *matrixT_;
+    const uint8_t* rowKeys = rowData_->GetBoundKeys();
+    const uint8_t* types = colData_->GetTypes();
+    // In MIP mode a row with a live integer entry rules out its columns: the
+    // substitution would make integer columns carry continuous ones.
+    MemVector<int32_t> rowIntegers = scratch<int32_t>(env_, mipMode_ ? numRows_ : 0, 0);
+    if (mipMode_)
+        for (int32_t i = 0; i < numRows_; ++i) {
+            const int64_t begin = rm.GetBegins()[i];
+            for (int32_t e = 0; e < rm.GetLengths()[i]; ++e) {
+                const int32_t j = rm.GetIndices()[begin + e];
+                if (w.ColumnCount(j) > 0 && IsIntegerType(types[j])) ++rowIntegers[i];
+            }
+        }
+    const bool hot = !mipMode_ && solution_ && w.hasSolution && (hotstartPrimal_ || hotstartDual_);
+    MemVector<int32_t> candidates = scratch<int32_t>(env_, 0);
+    MemVector<std::pair<double, int32_t>> pairs = scratch<std::pair<double, int32_t>>(env_, 0);
+    LcgRandom& random = env_->GetRandom();
+    for (int32_t j = 0; j < numCols_; ++j) {
+        const int32_t c = w.ColumnCount(j);
+        if (c < 2 || c > kBlockMaxColumnLength || IsIntegerType(types[j])) continue;
+        int32_t best = kBlockFill;
+        bool candidate = false, basicRowSeen = false, nonbasicRowSeen = false, ruledOut = false;
+        const int64_t begin = cm.GetBegins()[j];
+        for (int32_t e = 0; e < cm.GetLengths()[j]; ++e) {
+            const int32_t i = cm.GetIndices()[begin + e];
+            if (std::fabs(cm.GetValues()[begin + e]) <= tolLoose_ || w.RowCount(i) <= 0) continue;
+            if (mipMode_ && rowIntegers[i] > 0) {
+                ruledOut = true;
+                break;
+            }
+            const int32_t r = w.RowCount(i);
+            const int32_t fill = (c - 1) * (r - 1) - c - r;
+            if (!(fill < best) || rowKeys[i] != VnlBndFx || rowData_->GetCosts()[i] != 0.0) continue;
+            if (!hot) {
+                candidate = true;
+                best = fill;
+            } else if (HoldsDual(*solution_) && std::fabs(solution_->GetYConst()[i]) < tolDual_) {
+                candidate = true;
+                best = fill;
+                if (HoldsPrimal(*solution_) && solution_->GetKsConst()[i] == VnlStaBa)
+                    basicRowSeen = true;
+                else
+                    nonbasicRowSeen = true;
+            }
+        }
+        if (ruledOut || !candidate) continue;
+        if (colData_->GetBoundKeys()[j] != VnlBndFr &&
+            !IsColumnImpliedFree(j, w.rowMinActivity.data(), w.rowMaxActivity.data(), w.rowMinInfinite.data(),
+                                 w.rowMaxInfinite.data(), -1, w, true, true))
+            continue;
+        if (hot) {
+            if (!HoldsDual(*solution_) || !(std::fabs(solution_->GetRcConst()[j]) < tolDual_)) continue;
+            const bool basic = HoldsPrimal(*solution_) && solution_->GetKxConst()[j] == VnlStaBa;
+            if (basic ? !nonbasicRowSeen : !basicRowSeen) continue;
+        }
+        candidates.push_back(j);
+        pairs.push_back({(1.0 + kBlockNoise * random.NextDouble()) * best, j});
+    }
+    const int32_t limit = std::min(static_cast<int32_t>(0.01 * numRows_), kBlockMinCap);
+    const int32_t k = static_cast<int32_t>(candidates.size());
+    if ((k > limit || (mipMode_ && k >= 1)) && MayReduce()) {
+        std::stable_sort(pairs.begin(), pairs.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        for (int32_t p = 0; p < k; ++p) candidates[p] = pairs[p].second;
+        PresolveImpliedFreeElimBlock* record = NewImpliedFreeElimBlock();
+        Push(record);
+        PresolveImpliedFreeElimBlock::Apply(record, k, candidates.data(), kBlockFillLimit, runStats_, w);
+        counter += k;
+    }
     RecordReduction(kKindImpliedFreeBlock);
 }
 
