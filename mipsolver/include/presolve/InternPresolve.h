@@ -204,6 +204,18 @@ public:
     PresolveImpliedFreeElim* NewImpliedFreeElim();
     PresolveImpliedFreeElimBlock* NewImpliedFreeElimBlock();
     void ReleaseAction(PresolveAction* action);
+    // Runs apply() on a record taken from its pool and not yet pushed: when
+    // apply throws, the record goes back to its pool (no stack holds it, so
+    // teardown would not) and the error passes on.
+    template <class R, class F>
+    void ApplyOrRelease(R* record, F&& apply) {
+        try {
+            apply();
+        } catch (...) {
+            ReleaseAction(record);
+            throw;
+        }
+    }
     // Pushes a filled record and counts it against the reduction limit.
     void Push(PresolveAction* action);
     // Pushes a record that goes with the outer reduction being made (and is

@@ -66,9 +66,13 @@ void PresolveColumnDoubletons::Apply(PresolveColumnDoubletons* record, int32_t P
     record->rightHandSides.clear();
     record->targetRows.assign(static_cast<size_t>(P), -1);
     record->multipliers.assign(static_cast<size_t>(P), 0.0);
-    SmartPtrZero<int32_t> rowCounter(env, PoolRows, kFile, __LINE__);
-    SmartPtr<int32_t> position(env, PoolRows, kFile, __LINE__);
-    SmartPtrZero<int32_t> colMark(env, PoolColumns, kFile, __LINE__);
+    // Once per eliminator run: plain arrays, which no error path must clean.
+    MemVector<int32_t> rowCounter = presolveVector<int32_t>(w.env);
+    MemVector<int32_t> position = presolveVector<int32_t>(w.env);
+    MemVector<uint8_t> colMark = presolveVector<uint8_t>(w.env);
+    rowCounter.assign(static_cast<size_t>(numRows), 0);
+    position.assign(static_cast<size_t>(numRows), -1);
+    colMark.assign(static_cast<size_t>(numCols), 0);
     const uint8_t* rowKeys = rowData.GetBoundKeys();
     int64_t total = 0;
     for (int32_t k = 0; k < C; ++k) {
@@ -210,8 +214,6 @@ void PresolveColumnDoubletons::Apply(PresolveColumnDoubletons* record, int32_t P
         v.Clear();
     }
     v.Release();
-    for (int32_t k = 0; k < C; ++k) colMark[cols[k]] = 0;
-    for (const int32_t t : record->touchedRows) rowCounter[t] = 0;
     rm.ReplaceMajors(T, record->touchedRows.data(), start.data(), workIndex.data(), workValue.data(), length.data(),
                      false);
     rm.FlushPending();

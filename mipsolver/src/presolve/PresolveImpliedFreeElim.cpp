@@ -26,11 +26,23 @@ constexpr const char* kFile = "src/presolve/presolveimpliedfreeelim";
 void addActivity(double a, uint8_t key, double l, double u, double& minimum, double& maximum, int32_t& minInf,
                  int32_t& maxInf) {
     if (a > 0) {
-        if (HasLowerBound(key)) minimum += a * l; else ++minInf;
-        if (HasUpperBound(key)) maximum += a * u; else ++maxInf;
+        if (HasLowerBound(key))
+            minimum += a * l;
+        else
+            ++minInf;
+        if (HasUpperBound(key))
+            maximum += a * u;
+        else
+            ++maxInf;
     } else if (a < 0) {
-        if (HasUpperBound(key)) minimum += a * u; else ++minInf;
-        if (HasLowerBound(key)) maximum += a * l; else ++maxInf;
+        if (HasUpperBound(key))
+            minimum += a * u;
+        else
+            ++minInf;
+        if (HasLowerBound(key))
+            maximum += a * l;
+        else
+            ++maxInf;
     }
 }
 
@@ -38,8 +50,7 @@ void addActivity(double a, uint8_t key, double l, double u, double& minimum, dou
 
 void PresolveImpliedFreeElim::Apply(PresolveImpliedFreeElim* record, int32_t r, int32_t j, double arj,
                                     int32_t* costMark, MemVector<int32_t>& loggedColumns,
-                                    MemVector<double>& loggedCosts, PresolveStatistics* stats,
-                                    PresolveWorkWrapper& w) {
+                                    MemVector<double>& loggedCosts, PresolveStatistics* stats, PresolveWorkWrapper& w) {
     RowColData& rows = *w.rowData;
     RowColData& cols = *w.colData;
     Matrix& cm = *w.colMatrix;
@@ -72,90 +83,99 @@ void PresolveImpliedFreeElim::Apply(PresolveImpliedFreeElim* record, int32_t r, 
     const double* lower = cols.GetLowerBounds();
     const double* upper = cols.GetUpperBounds();
 
-    if (cj != 0.0) *w.objConstant += (b / arj) * cj;
-    for (int32_t e = 0; e < nr; ++e) {
-        const int32_t k = rCols[e];
-        const double ark = rVals[e];
-        if (w.ColumnCount(k) > 0) {
-            if (cj != 0.0) {
-                if (!costMark[k]) {
-                    costMark[k] = 1;
-                    loggedColumns.push_back(k);
-                    loggedCosts.push_back(cols.GetCosts()[k]);
+    // The row-r marks go back to the pool zeroed, also on an error.
+    const auto clearMarks = [&] {
+        for (int32_t e = 0; e < nr; ++e) rowMark[rCols[e]] = 0;
+    };
+    try {
+        if (cj != 0.0) *w.objConstant += (b / arj) * cj;
+        for (int32_t e = 0; e < nr; ++e) {
+            const int32_t k = rCols[e];
+            const double ark = rVals[e];
+            if (w.ColumnCount(k) > 0) {
+                if (cj != 0.0) {
+                    if (!costMark[k]) {
+                        costMark[k] = 1;
+                        loggedColumns.push_back(k);
+                        loggedCosts.push_back(cols.GetCosts()[k]);
+                    }
+                    if (k != j) {
+                        const double shift = cj * ark / arj;
+                        cols.SetCost(k, cols.GetCosts()[k] - shift);
+                        ForEachSolution(w.solution, w.primalPool, w.dualPool, w.rayPool, [&](MipSolution& s) {
+                            if (HoldsDual(s)) s.GetRc()[k] -= shift;
+                        });
+                    }
                 }
-                if (k != j) {
-                    const double shift = cj * ark / arj;
-                    cols.SetCost(k, cols.GetCosts()[k] - shift);
+                rowMark[k] = 1;
+            }
+            ForEachSolution(w.solution, w.primalPool, w.dualPool, w.rayPool, [&](MipSolution& s) {
+                if (HoldsDual(s)) s.GetRc()[k] += s.GetYConst()[r] * ark;
+            });
+        }
+        for (int32_t e = 0; e < nj; ++e) {
+            const int32_t R = jRows[e];
+            const double aRj = jVals[e];
+            if (w.RowCount(R) > 0 && R != r) {
+                double minimum = 0.0, maximum = 0.0;
+                int32_t minInf = 0, maxInf = 0, outside = 0;
+                const int32_t nR = CopyMajor(rm, R, otherCols.Get(), otherVals.Get());
+                for (int32_t f = 0; f < nR; ++f) {
+                    const int32_t k = otherCols[f];
+                    if (k == j || w.ColumnCount(k) <= 0) continue;
+                    if (rowMark[k]) {
+                        v.AppendNew(k, otherVals[f]);
+                    } else {
+                        ++outside;
+                        addActivity(otherVals[f], colKeys[k], lower[k], upper[k], minimum, maximum, minInf, maxInf);
+                    }
+                }
+                for (int32_t f = 0; f < nr; ++f) {
+                    const int32_t k = rCols[f];
+                    if (k == j || w.ColumnCount(k) <= 0) continue;
+                    const double m = -aRj * rVals[f] / arj;
+                    if (!(std::fabs(m) > tol)) continue;
+                    const bool was = v.PositionOf(k) >= 0;
+                    if (!was) w.SetColumnCount(k, w.ColumnCount(k) + 1, stats);
+                    v.Add(k, m, tol);
+                    if (v.PositionOf(k) < 0) {
+                        w.SetColumnCount(k, w.ColumnCount(k) - 1, stats);
+                        SetMatrixEntry(cm, rm, R, k, 0.0);
+                    }
+                    ForEachSolution(w.solution, w.primalPool, nullptr, nullptr, [&](MipSolution& s) {
+                        if (HoldsPrimal(s)) s.GetXs()[R] += m * s.GetXxConst()[k];
+                    });
                     ForEachSolution(w.solution, w.primalPool, w.dualPool, w.rayPool, [&](MipSolution& s) {
-                        if (HoldsDual(s)) s.GetRc()[k] -= shift;
+                        if (HoldsDual(s)) s.GetRc()[k] -= s.GetYConst()[R] * m;
                     });
                 }
-            }
-            rowMark[k] = 1;
-        }
-        ForEachSolution(w.solution, w.primalPool, w.dualPool, w.rayPool, [&](MipSolution& s) {
-            if (HoldsDual(s)) s.GetRc()[k] += s.GetYConst()[r] * ark;
-        });
-    }
-    for (int32_t e = 0; e < nj; ++e) {
-        const int32_t R = jRows[e];
-        const double aRj = jVals[e];
-        if (w.RowCount(R) > 0 && R != r) {
-            double minimum = 0.0, maximum = 0.0;
-            int32_t minInf = 0, maxInf = 0, outside = 0;
-            const int32_t nR = CopyMajor(rm, R, otherCols.Get(), otherVals.Get());
-            for (int32_t f = 0; f < nR; ++f) {
-                const int32_t k = otherCols[f];
-                if (k == j || w.ColumnCount(k) <= 0) continue;
-                if (rowMark[k]) {
-                    v.AppendNew(k, otherVals[f]);
-                } else {
-                    ++outside;
-                    addActivity(otherVals[f], colKeys[k], lower[k], upper[k], minimum, maximum, minInf, maxInf);
+                const uint8_t key = rows.GetBoundKeys()[R];
+                const double shift = aRj * b / arj;
+                if (HasLowerBound(key)) rows.SetLowerBound(R, rows.GetLowerBounds()[R] - shift);
+                if (HasUpperBound(key)) rows.SetUpperBound(R, rows.GetUpperBounds()[R] - shift);
+                for (int32_t p = 0; p < v.Nnz(); ++p) {
+                    const int32_t k = v.Items()[p].index;
+                    const double value = v.Items()[p].value;
+                    SetMatrixEntry(cm, rm, R, k, value);
+                    addActivity(value, colKeys[k], lower[k], upper[k], minimum, maximum, minInf, maxInf);
                 }
+                w.rowMinActivity[R] = minimum;
+                w.rowMaxActivity[R] = maximum;
+                w.rowMinInfinite[R] = minInf;
+                w.rowMaxInfinite[R] = maxInf;
+                w.StampRow(R);
+                w.SetRowCount(R, v.Nnz() + outside, stats, false);
+                v.Clear();
             }
-            for (int32_t f = 0; f < nr; ++f) {
-                const int32_t k = rCols[f];
-                if (k == j || w.ColumnCount(k) <= 0) continue;
-                const double m = -aRj * rVals[f] / arj;
-                if (!(std::fabs(m) > tol)) continue;
-                const bool was = v.PositionOf(k) >= 0;
-                if (!was) w.SetColumnCount(k, w.ColumnCount(k) + 1, stats);
-                v.Add(k, m, tol);
-                if (v.PositionOf(k) < 0) {
-                    w.SetColumnCount(k, w.ColumnCount(k) - 1, stats);
-                    SetMatrixEntry(cm, rm, R, k, 0.0);
-                }
-                ForEachSolution(w.solution, w.primalPool, nullptr, nullptr, [&](MipSolution& s) {
-                    if (HoldsPrimal(s)) s.GetXs()[R] += m * s.GetXxConst()[k];
-                });
-                ForEachSolution(w.solution, w.primalPool, w.dualPool, w.rayPool, [&](MipSolution& s) {
-                    if (HoldsDual(s)) s.GetRc()[k] -= s.GetYConst()[R] * m;
-                });
-            }
-            const uint8_t key = rows.GetBoundKeys()[R];
-            const double shift = aRj * b / arj;
-            if (HasLowerBound(key)) rows.SetLowerBound(R, rows.GetLowerBounds()[R] - shift);
-            if (HasUpperBound(key)) rows.SetUpperBound(R, rows.GetUpperBounds()[R] - shift);
-            for (int32_t p = 0; p < v.Nnz(); ++p) {
-                const int32_t k = v.Items()[p].index;
-                const double value = v.Items()[p].value;
-                SetMatrixEntry(cm, rm, R, k, value);
-                addActivity(value, colKeys[k], lower[k], upper[k], minimum, maximum, minInf, maxInf);
-            }
-            w.rowMinActivity[R] = minimum;
-            w.rowMaxActivity[R] = maximum;
-            w.rowMinInfinite[R] = minInf;
-            w.rowMaxInfinite[R] = maxInf;
-            w.StampRow(R);
-            w.SetRowCount(R, v.Nnz() + outside, stats, false);
-            v.Clear();
+            ForEachSolution(w.solution, w.primalPool, nullptr, nullptr, [&](MipSolution& s) {
+                if (HoldsPrimal(s)) s.GetXs()[R] -= s.GetXxConst()[j] * aRj;
+            });
         }
-        ForEachSolution(w.solution, w.primalPool, nullptr, nullptr, [&](MipSolution& s) {
-            if (HoldsPrimal(s)) s.GetXs()[R] -= s.GetXxConst()[j] * aRj;
-        });
+    } catch (...) {
+        clearMarks();
+        throw;
     }
-    for (int32_t e = 0; e < nr; ++e) rowMark[rCols[e]] = 0;
+    clearMarks();
     v.Release();
 
     w.OnRowKeyChange(r, record->rowKey, VnlBndFr, stats, false, 0, 0);

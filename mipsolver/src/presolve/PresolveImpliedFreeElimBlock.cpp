@@ -51,7 +51,6 @@ void PresolveImpliedFreeElimBlock::Apply(PresolveImpliedFreeElimBlock* record, i
                                          const int32_t* candidates, int32_t fillLimit, PresolveStatistics* stats,
                                          PresolveWorkWrapper& w) {
     InternPresolve& engine = *w.engine;
-    Env& env = *w.env;
     const RowColData& rowData = *w.rowData;
     const RowColData& colData = *w.colData;
     Matrix& cm = *w.colMatrix;
@@ -61,8 +60,11 @@ void PresolveImpliedFreeElimBlock::Apply(PresolveImpliedFreeElimBlock* record, i
     record->rows.clear();
     const bool primalFlag = engine.IsHotstartPrimal() && w.hasSolution && w.solution && HoldsPrimal(*w.solution);
     const bool dualFlag = engine.IsHotstartDual() && w.hasSolution && w.solution && HoldsDual(*w.solution);
-    SmartPtrZero<int32_t> rowMark(env, PoolRows, kFile, __LINE__);
-    SmartPtrZero<int32_t> costMark(env, PoolColumns, kFile, __LINE__);
+    // Once per eliminator run: plain arrays, which no error path must clean.
+    MemVector<int32_t> rowMark = presolveVector<int32_t>(w.env);
+    MemVector<int32_t> costMark = presolveVector<int32_t>(w.env);
+    rowMark.assign(static_cast<size_t>(numRows), 0);
+    costMark.assign(static_cast<size_t>(numCols), 0);
     for (int32_t k = 0; k < count; ++k) {
         const int32_t c = candidates[k];
         const int64_t begin = cm.GetBegins()[c];
@@ -139,14 +141,12 @@ void PresolveImpliedFreeElimBlock::Apply(PresolveImpliedFreeElimBlock* record, i
             if (!engine.MayReduce()) break;
             PresolveImpliedFreeElim* elimination = engine.NewImpliedFreeElim();
             engine.Push(elimination);
-            PresolveImpliedFreeElim::Apply(elimination, pivotRow, c, h, costMark.Get(), record->loggedColumns,
+            PresolveImpliedFreeElim::Apply(elimination, pivotRow, c, h, costMark.data(), record->loggedColumns,
                                            record->loggedCosts, stats, w);
         }
         record->rowCopy->FlushPending();
         record->rowCopy->SyncCacheSize();
     }
-    for (const int32_t j : record->loggedColumns) costMark[j] = 0;
-    (void)numRows;
     engine.RecordReduction(PresolveTypeImpliedFreeElimBlock);
 }
 

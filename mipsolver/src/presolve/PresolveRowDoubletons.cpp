@@ -450,10 +450,12 @@ void PresolveRowDoubletons::RestoreSolution(MipSolution& s, PostsolveContext& c)
             kx[p] = VnlStaBa;
             ks[r] = VnlStaFx;
             if (duals) {
+                // rc_p falls to 0 with rc_q when the solution is optimal;
+                // moved by the same multiple it stays consistent otherwise.
                 y[r] += d / aq;
                 ys[r] = y[r] + cr;
                 rc[q] = 0.0;
-                rc[p] = 0.0;
+                rc[p] -= d / aq * ap;
             }
             if (std::fabs(ratio) > kOnBound && kx[q] == VnlStaBa) repairParallel(s, c);
             break;
