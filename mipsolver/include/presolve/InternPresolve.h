@@ -167,6 +167,11 @@ public:
     int32_t GetKindCount(int32_t k) const { return kindCount_[k]; }
     // Entry k of the kind counters, for the passes that count into it.
     int32_t& KindCounter(int32_t k) { return kindCount_[k]; }
+    // Entries of the kind counters the eliminator counts its eliminations in.
+    static constexpr int32_t kCountColumnDoubletons = 88;
+    static constexpr int32_t kCountRowDoubletons = 89;
+    static constexpr int32_t kCountRowTripletons = 90;
+    static constexpr int32_t kCountImpliedFree = 91;
     // Polls the user callback (VnlWhereTick) and the environment's interrupt.
     void CheckStop();
     // Tells the callback a pass ended (VnlWhereOptSimPreLog); nonzero stops.

@@ -385,6 +385,13 @@ void InternPresolve::mainLoop() {
         << ", doubletons with a singleton " << kindCount_[PresolveTypeRowDoubletonWithSingleton]
         << ", binary conversions " << kindCount_[PresolveTypeConvert2Bin] << '\n'
         << std::flush;
+    // What the eliminator (slot Q) took, by kind.
+    if (intParams_->Value(VnlPrmIntLogLevel) > kDetailedLogLevel)
+        env_->LogAt(VnlStrDebug, 0, "src/presolve/internpresolve", __LINE__)
+        << "Eliminations: column doubletons " << kindCount_[kCountColumnDoubletons] << ", row doubletons "
+        << kindCount_[kCountRowDoubletons] << ", row tripletons " << kindCount_[kCountRowTripletons]
+        << ", implied free columns " << kindCount_[kCountImpliedFree] << '\n'
+        << std::flush;
     if (CanContinue()) {
         MemVector<int32_t> list{MemStl<int32_t>(&env_->GetMemory()->Manager(), MemModulePresolve)};
         for (int32_t j = 0; j < numCols_; ++j)

@@ -17,10 +17,10 @@ namespace mipsolver {
 namespace {
 
 // Reduction counters of the eliminations by kind.
-constexpr int32_t kCountColumnDoubletons = 88;
-constexpr int32_t kCountRowDoubletons = 89;
-constexpr int32_t kCountRowTripletons = 90;
-constexpr int32_t kCountImpliedFree = 91;
+constexpr int32_t kCountColumnDoubletons = InternPresolve::kCountColumnDoubletons;
+constexpr int32_t kCountRowDoubletons = InternPresolve::kCountRowDoubletons;
+constexpr int32_t kCountRowTripletons = InternPresolve::kCountRowTripletons;
+constexpr int32_t kCountImpliedFree = InternPresolve::kCountImpliedFree;
 // A step runs when its candidates exceed these shares of the rows (in MIP
 // mode when there is one).
 constexpr double kDoubletonShare = 0.001;
