@@ -27,6 +27,10 @@ constexpr double kDoubletonShare = 0.001;
 constexpr double kTripletonShare = 0.01;
 // Room for storage rows reserved up front, as a share of the columns.
 constexpr double kStorageShare = 0.1;
+// The substitutions write fill-in straight into the matrices' storage; with
+// this spare share per vector a relayout, which moves every entry, gives
+// each vector room for further fill-in instead of none.
+constexpr double kFillSpare = 1.0;
 
 }  // namespace
 
@@ -45,6 +49,9 @@ void PresolveEliminator::Apply(PresolveEliminator* record, InternPresolve& engin
         pools.Resize(R, C, static_cast<uint64_t>(R) + C);
     w.colMatrix->SyncCacheSize();
     w.rowMatrix->SyncCacheSize();
+    const double colSpare = w.colMatrix->GetVectorSpareRatio(), rowSpare = w.rowMatrix->GetVectorSpareRatio();
+    w.colMatrix->SetVectorSpareRatio(std::max(colSpare, kFillSpare));
+    w.rowMatrix->SetVectorSpareRatio(std::max(rowSpare, kFillSpare));
     if (engine.IsUndecided())
         engine.FindColumnDoubletons(engine.KindCounter(kCountColumnDoubletons), w.rowMinActivity.data(),
                                     w.rowMaxActivity.data(), w.rowMinInfinite.data(), w.rowMaxInfinite.data(), w,
@@ -101,6 +108,8 @@ void PresolveEliminator::Apply(PresolveEliminator* record, InternPresolve& engin
     elim.SyncCacheSize();
     w.colMatrix->FlushPending();
     w.rowMatrix->FlushPending();
+    w.colMatrix->SetVectorSpareRatio(colSpare);
+    w.rowMatrix->SetVectorSpareRatio(rowSpare);
     engine.RecordReduction(PresolveTypeEliminator);
 }
 

@@ -130,7 +130,8 @@ TEST(PresolveWriteTest, TheDualFileHasTheOptimumOfTheLp) {
 TEST(PresolveWriteTest, CbcSolvesPresolvedMiplibFilesToTheirOptimum) {
     if (tarvek::test::MiplibFolder().empty()) GTEST_SKIP() << "no MIPLIB 3 folder";
     if (!PeersAvailable()) GTEST_SKIP() << "cbc is not installed";
-    for (const std::string name : {"p0033", "lseu", "mod008"}) {
+    // p0201, p0282 and vpm2 hold equations the eliminator substitutes.
+    for (const std::string name : {"p0033", "lseu", "mod008", "p0201", "p0282", "vpm2"}) {
         SCOPED_TRACE(name);
         tarvek::test::NetlibModel loaded = tarvek::test::LoadMiplib(name);
         MipModel& model = *loaded.model;
