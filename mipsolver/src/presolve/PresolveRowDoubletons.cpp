@@ -480,9 +480,15 @@ void PresolveRowDoubletons::RestoreSolution(MipSolution& s, PostsolveContext& c)
             return ((status == VnlStaLo || status == VnlStaSb) && dj < -tD) ||
                    ((status == VnlStaUp || status == VnlStaSb) && dj > tD);
         };
-        if (infeasible(kx[q], rc[q]) && ((aq * ap < 0 && rc[q] * rc[p] < 0) || (aq * ap > 0 && rc[q] * rc[p] > 0)))
-            carry(q, aq, p, ap);
-        if (infeasible(kx[p], rc[p]) && ((aq * ap < 0 && rc[p] * rc[q] < 0) || (aq * ap > 0 && rc[p] * rc[q] > 0))) {
+        // A column whose reduced cost does not fit its bound enters the
+        // basis in the row's place when the other column's reduced cost,
+        // moved by the same multiple of the row, then fits its own status
+        // (q may sit on a genuine bound and on one the reduction made).
+        const auto fitsAfter = [&](int32_t j, double aj, int32_t o, double ao) {
+            return !infeasible(kx[o], rc[o] - rc[j] / aj * ao);
+        };
+        if (infeasible(kx[q], rc[q]) && fitsAfter(q, aq, p, ap)) carry(q, aq, p, ap);
+        if (infeasible(kx[p], rc[p]) && fitsAfter(p, ap, q, aq)) {
             kx[q] = sq;
             carry(p, ap, q, aq);
         }

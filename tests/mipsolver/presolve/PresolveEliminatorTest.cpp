@@ -245,6 +245,32 @@ TEST(PresolveEliminatorTest, ARowDoubletonMayEliminateTheShorterColumnAndTellsTh
     });
 }
 
+// x0 + x1 = 1 with x0 >= 1 fixes x1 at 0, a bound it has and one x0 makes:
+// with x0 at its bound too, the one whose reduced cost misfits its bound
+// takes the row's place in the basis, and every status fits its reduced
+// cost after postsolve.
+TEST(PresolveEliminatorTest, ARowDoubletonGivesTheRowsDualToTheColumnThatNeedsIt) {
+    const Dense a = {{1, 1, 0}, {0, 1, 1}};
+    Problem p(a, {{VnlBndFx, 1, 1, 0}, {VnlBndUp, 0, 5, 0}}, {{VnlBndLo, 1, 0, -2}, {VnlBndRa, 0, 1, 3},
+                                                               {VnlBndRa, 0, 4, 0}},
+              {}, {1, 0, 2});
+    EngineRun r(p);
+    int32_t first = 0, second = 1;
+    auto* rec = r.engine.NewRowDoubletons();
+    PresolveRowDoubletons::Apply(rec, 0, first, 1, second, 1, r.stats(), r.wrapper, &r.elim, false);
+    r.engine.Push(rec);
+    ASSERT_TRUE(rec->keptFixed);
+    r.UndoAll();
+    const MipSolution& s = p.solution;
+    EXPECT_EQ(s.GetKxConst()[0], VnlStaBa);
+    EXPECT_EQ(s.GetKxConst()[1], VnlStaLo);
+    EXPECT_EQ(s.GetKsConst()[0], VnlStaFx);
+    EXPECT_NEAR(s.GetYConst()[0], -2, 1e-12);
+    EXPECT_NEAR(s.GetRcConst()[0], 0, 1e-12);
+    EXPECT_NEAR(s.GetRcConst()[1], 5, 1e-12);
+    EXPECT_LT(p.DualResidual(s), 1e-12);
+}
+
 TEST(PresolveEliminatorTest, ARowTripletonSubstitutesTheImpliedColumnAndComesBack) {
     // r0: x0 + x1 + x2 = 1; r1: x0 + x3 <= 4; r2: 2 x0 - x1 in [-5, 5].
     const Dense a = {{1, 1, 1, 0}, {1, 0, 0, 1}, {2, -1, 0, 0}};
