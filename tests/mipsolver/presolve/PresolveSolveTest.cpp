@@ -4,6 +4,7 @@
 // exactly as before; problems presolve decides by itself; a user stop in
 // presolve; bounds beyond 1e20 and narrow ranges kept in the model.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -351,7 +352,11 @@ void CheckLp(const LpData& lp, uint32_t seed, bool withClp, Tally& tally) {
     const bool writable = std::none_of(lp.rows.begin(), lp.rows.end(), odd) &&
                           std::none_of(lp.cols.begin(), lp.cols.end(), odd);
     if (withClp && writable) {
-        const std::string file = ::testing::TempDir() + "presolve_seed_" + std::to_string(seed) + ".mps";
+        // The test's name and the process keep the suites that share seeds,
+        // and runs in other build trees, apart when they run side by side.
+        const std::string file = ::testing::TempDir() + "presolve_" + std::to_string(getpid()) + "_" +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_seed_" +
+                                 std::to_string(seed) + ".mps";
         presolved.solver.WriteProblem(file.c_str());
         const PeerResult clp = RunClp(file);
         ++tally.clp;
