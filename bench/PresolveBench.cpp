@@ -305,8 +305,8 @@ int main(int argc, char** argv) {
                     clp.presolved.cols, clp.presolved.nonzeros, with.time, without.time, clp.time, diff,
                     with.cleaned ? "yes" : "no", counts.rowSingletons, counts.zeroCost, counts.freeColumns,
                     counts.doubletons, counts.binaries, counts.columnDoubletons, counts.rowDoubletons,
-                    counts.rowTripletons, counts.impliedFree, hot.diff, hot.cleaned ? "yes" : "no", right ? "" : "  WRONG",
-                    hot.right ? "" : "  HOT WRONG");
+                    counts.rowTripletons, counts.impliedFree, hot.diff, hot.cleaned ? "yes" : "no",
+                    right ? "" : "  WRONG", hot.right ? "" : "  HOT WRONG");
         std::fflush(stdout);
         pre += with.preTime;
         post += with.postTime;

@@ -23,8 +23,8 @@ public:
     ~PresolveImpliedFreeElimBlock() override;
 
     // The record is pushed before the call.
-    static void Apply(PresolveImpliedFreeElimBlock* record, int32_t count, const int32_t* candidates,
-                      int32_t fillLimit, PresolveStatistics* stats, PresolveWorkWrapper& wrapper);
+    static void Apply(PresolveImpliedFreeElimBlock* record, int32_t count, const int32_t* candidates, int32_t fillLimit,
+                      PresolveStatistics* stats, PresolveWorkWrapper& wrapper);
     void Postsolve(PresolveStatistics* stats, PostsolveContext& context) override;
 
     Env* env;

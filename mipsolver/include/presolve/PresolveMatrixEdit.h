@@ -40,8 +40,8 @@ inline int32_t CopyMajor(const Matrix& m, int32_t k, int32_t* indices, double* v
 // A storage row of an elimination matrix (its major vector k), pending
 // insertions applied, into the vectors.
 inline void ReadStorageRow(Matrix& elim, int32_t k, MemVector<int32_t>& indices, MemVector<double>& values) {
-    const size_t room = static_cast<size_t>(elim.GetStoredLength(k)) +
-                        static_cast<size_t>(elim.GetCache().GetList(k).count);
+    const size_t room =
+        static_cast<size_t>(elim.GetStoredLength(k)) + static_cast<size_t>(elim.GetCache().GetList(k).count);
     indices.resize(room);
     values.resize(room);
     int32_t n = 0;

@@ -97,7 +97,9 @@ void InternPresolve::FindColumnDoubletons(int32_t& counter, const double* minAct
     MemVector<uint8_t> selected = scratch<uint8_t>(env_, numCols_, 0);
     MemVector<int32_t> pairRows = scratch<int32_t>(env_, 0);
     MemVector<int32_t> pairCols = scratch<int32_t>(env_, 0);
-    const auto live = [&](int32_t i, double a) { return std::fabs(a) > tol && rowKeys[i] != VnlBndFr && w.RowCount(i) > 0; };
+    const auto live = [&](int32_t i, double a) {
+        return std::fabs(a) > tol && rowKeys[i] != VnlBndFr && w.RowCount(i) > 0;
+    };
     int32_t chosen = 0;
     for (int32_t j = 0; j < numCols_; ++j) {
         if (w.ColumnCount(j) != 2 || IsIntegerType(colData_->GetTypes()[j])) continue;

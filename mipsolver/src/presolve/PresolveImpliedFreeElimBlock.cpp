@@ -47,9 +47,8 @@ PresolveImpliedFreeElimBlock::~PresolveImpliedFreeElimBlock() {
     rowCopy = nullptr;
 }
 
-void PresolveImpliedFreeElimBlock::Apply(PresolveImpliedFreeElimBlock* record, int32_t count,
-                                         const int32_t* candidates, int32_t fillLimit, PresolveStatistics* stats,
-                                         PresolveWorkWrapper& w) {
+void PresolveImpliedFreeElimBlock::Apply(PresolveImpliedFreeElimBlock* record, int32_t count, const int32_t* candidates,
+                                         int32_t fillLimit, PresolveStatistics* stats, PresolveWorkWrapper& w) {
     InternPresolve& engine = *w.engine;
     const RowColData& rowData = *w.rowData;
     const RowColData& colData = *w.colData;

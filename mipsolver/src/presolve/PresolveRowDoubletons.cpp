@@ -116,15 +116,19 @@ void PresolveRowDoubletons::Apply(PresolveRowDoubletons* record, int32_t r, int3
     if (useL) {
         if (integer) L = std::ceil(L - margin);
         const uint8_t key = cols.GetBoundKeys()[q];
-        if (key == VnlBndUp) setKey(VnlBndRa);
-        else if (key == VnlBndFr) setKey(VnlBndLo);
+        if (key == VnlBndUp)
+            setKey(VnlBndRa);
+        else if (key == VnlBndFr)
+            setKey(VnlBndLo);
         cols.SetLowerBound(q, L);
     }
     if (useU) {
         if (integer) U = std::floor(U + margin);
         const uint8_t key = cols.GetBoundKeys()[q];
-        if (key == VnlBndLo) setKey(VnlBndRa);
-        else if (key == VnlBndFr) setKey(VnlBndUp);
+        if (key == VnlBndLo)
+            setKey(VnlBndRa);
+        else if (key == VnlBndFr)
+            setKey(VnlBndUp);
         cols.SetUpperBound(q, U);
     }
     if (cols.GetBoundKeys()[q] == VnlBndRa && cols.GetLowerBounds()[q] > cols.GetUpperBounds()[q] + w.tolPrimal) {
@@ -251,8 +255,8 @@ void PresolveRowDoubletons::Apply(PresolveRowDoubletons* record, int32_t r, int3
         cols.GetUpperBounds()[q] - cols.GetLowerBounds()[q] < w.tolPrimal2) {
         PresolveFixVariable* fix = w.engine->NewFixVariable();
         try {
-            PresolveFixVariable::Apply(fix, q, stats, w, true, false, cols.GetBoundKeys()[q],
-                                       cols.GetLowerBounds()[q], cols.GetUpperBounds()[q], true, true, false);
+            PresolveFixVariable::Apply(fix, q, stats, w, true, false, cols.GetBoundKeys()[q], cols.GetLowerBounds()[q],
+                                       cols.GetUpperBounds()[q], true, true, false);
         } catch (...) {
             w.engine->ReleaseAction(fix);
             throw;
@@ -299,8 +303,8 @@ void PresolveRowDoubletons::Postsolve(PresolveStatistics* stats, PostsolveContex
                 const double oldLower = rows.GetLowerBounds()[R], oldUpper = rows.GetUpperBounds()[R];
                 if (HasLowerBound(key)) rows.SetLowerBound(R, oldLower + shift);
                 if (HasUpperBound(key)) rows.SetUpperBound(R, oldUpper + shift);
-                c.presolve->LogicsOnBoundChange(R, rows.GetTypes()[R], key, oldLower, oldUpper, rows.GetTypes()[R],
-                                                key, rows.GetLowerBounds()[R], rows.GetUpperBounds()[R]);
+                c.presolve->LogicsOnBoundChange(R, rows.GetTypes()[R], key, oldLower, oldUpper, rows.GetTypes()[R], key,
+                                                rows.GetLowerBounds()[R], rows.GetUpperBounds()[R]);
                 ForEachSolution(c.solution, c.pool1, nullptr, nullptr, [&](MipSolution& s) {
                     if (HoldsPrimal(s)) s.GetXs()[R] += shift;
                 });

@@ -127,9 +127,8 @@ struct Problem {
 struct EngineRun {
     explicit EngineRun(Problem& p, MipSolutionPool* primal = nullptr, MipSolutionPool* dual = nullptr)
         : p(p),
-          engine(&p.env, p.m, p.n, &p.intPrm, &p.dblPrm, &p.rows, &p.cols, kConstant, &p.matrix, &p.matrixT,
-                 &p.history, &p.lu, &p.solution, primal, dual, nullptr, &p.intInfo, &p.dblInfo, nullptr, nullptr,
-                 nullptr, nullptr),
+          engine(&p.env, p.m, p.n, &p.intPrm, &p.dblPrm, &p.rows, &p.cols, kConstant, &p.matrix, &p.matrixT, &p.history,
+                 &p.lu, &p.solution, primal, dual, nullptr, &p.intInfo, &p.dblInfo, nullptr, nullptr, nullptr, nullptr),
           wrapper(engine) {
         wrapper.CountAll(engine.GetRunStats(), 0);
         engine.GetRunStats()[1].CopyCounters(engine.GetRunStats()[0]);
@@ -143,8 +142,8 @@ struct EngineRun {
         PostsolveContext ctx(&p.env, &engine, wrapper.numRows, wrapper.numCols, wrapper.numBinaries,
                              wrapper.numIntegers, &p.intPrm, &p.dblPrm, &p.rows, &p.cols, wrapper.objConstant,
                              &p.solution, &p.matrix, &p.matrixT, &p.intInfo, &p.dblInfo, wrapper.primalPool,
-                             wrapper.dualPool, wrapper.rayPool, &engine.GetActionStack(), 1e-6, 1e-6, 1e-6, 1e-6,
-                             1e-12, 1e-4);
+                             wrapper.dualPool, wrapper.rayPool, &engine.GetActionStack(), 1e-6, 1e-6, 1e-6, 1e-6, 1e-12,
+                             1e-4);
         PresolveActionStack& stack = engine.GetActionStack();
         while (!stack.empty()) {
             PresolveAction* a = stack.back();
@@ -251,9 +250,8 @@ TEST(PresolveEliminatorTest, ARowDoubletonMayEliminateTheShorterColumnAndTellsTh
 // cost after postsolve.
 TEST(PresolveEliminatorTest, ARowDoubletonGivesTheRowsDualToTheColumnThatNeedsIt) {
     const Dense a = {{1, 1, 0}, {0, 1, 1}};
-    Problem p(a, {{VnlBndFx, 1, 1, 0}, {VnlBndUp, 0, 5, 0}}, {{VnlBndLo, 1, 0, -2}, {VnlBndRa, 0, 1, 3},
-                                                               {VnlBndRa, 0, 4, 0}},
-              {}, {1, 0, 2});
+    Problem p(a, {{VnlBndFx, 1, 1, 0}, {VnlBndUp, 0, 5, 0}},
+              {{VnlBndLo, 1, 0, -2}, {VnlBndRa, 0, 1, 3}, {VnlBndRa, 0, 4, 0}}, {}, {1, 0, 2});
     EngineRun r(p);
     int32_t first = 0, second = 1;
     auto* rec = r.engine.NewRowDoubletons();
@@ -299,9 +297,8 @@ TEST(PresolveEliminatorTest, ARowTripletonSubstitutesTheImpliedColumnAndComesBac
 TEST(PresolveEliminatorTest, AColumnDoubletonAddsItsPivotRowToTheOtherEquation) {
     // p: x + 2 c = 4, d: c - y = 1, with c free: d becomes -0.5 x - y = -1.
     const Dense a = {{1, 2, 0}, {0, 1, -1}};
-    Problem p(a, {{VnlBndFx, 4, 4, 0}, {VnlBndFx, 1, 1, 0}}, {{VnlBndRa, 0, 4, 1}, {VnlBndFr, 0, 0, 2},
-                                                                 {VnlBndRa, 0, 3, -1}},
-              {}, {2, 1, 0}, {0.5, -0.25});
+    Problem p(a, {{VnlBndFx, 4, 4, 0}, {VnlBndFx, 1, 1, 0}},
+              {{VnlBndRa, 0, 4, 1}, {VnlBndFr, 0, 0, 2}, {VnlBndRa, 0, 3, -1}}, {}, {2, 1, 0}, {0.5, -0.25});
     RoundTrip(
         p,
         [](EngineRun& r) {
@@ -375,9 +372,9 @@ TEST(PresolveEliminatorTest, RowDoubletonsSkipRatiosBeyondTheLimitAndFollowChain
     // r0: 20000 x0 + 0.00015 x1 = 1 is never used; r1: x2 + x3 = 1 and
     // r2: x3 + x4 = 2 chain through x3.
     const Dense a = {{20000, 0.00015, 0, 0, 0}, {0, 0, 1, 1, 0}, {0, 0, 0, 1, 1}};
-    Problem p(a, {{VnlBndFx, 1, 1, 0}, {VnlBndFx, 1, 1, 0}, {VnlBndFx, 2, 2, 0}},
-              {{VnlBndRa, 0, 1, 1}, {VnlBndRa, 0, 1, 1}, {VnlBndRa, 0, 3, 1}, {VnlBndRa, -2, 3, 1},
-               {VnlBndRa, 0, 4, 1}});
+    Problem p(
+        a, {{VnlBndFx, 1, 1, 0}, {VnlBndFx, 1, 1, 0}, {VnlBndFx, 2, 2, 0}},
+        {{VnlBndRa, 0, 1, 1}, {VnlBndRa, 0, 1, 1}, {VnlBndRa, 0, 3, 1}, {VnlBndRa, -2, 3, 1}, {VnlBndRa, 0, 4, 1}});
     const std::vector<double> image = p.Image();
     EngineRun r(p);
     std::vector<int32_t> rows = {0, 1, 2};
@@ -422,8 +419,8 @@ TEST(PresolveEliminatorTest, TripletonsEliminateTheImpliedColumnOnlyWithoutSlack
         // x + y + z = 1 with x in [0, 1], y and z in [0, 0.5]: only x is
         // implied by the row.
         const Dense a = {{1, 1, 1}};
-        Problem p(a, {{VnlBndFx, 1, 1, slackCost}}, {{VnlBndRa, 0, 1, 1}, {VnlBndRa, 0, 0.5, 2},
-                                                      {VnlBndRa, 0, 0.5, 3}});
+        Problem p(a, {{VnlBndFx, 1, 1, slackCost}},
+                  {{VnlBndRa, 0, 1, 1}, {VnlBndRa, 0, 0.5, 2}, {VnlBndRa, 0, 0.5, 3}});
         EngineRun r(p);
         std::vector<int32_t> rows = {0};
         int32_t counter = 0;
@@ -445,8 +442,8 @@ TEST(PresolveEliminatorTest, TripletonsEliminateTheImpliedColumnOnlyWithoutSlack
 // with what it holds, and the error passes on unchanged.
 TEST(PresolveEliminatorTest, ARecordWhoseApplyThrowsGoesBackToItsPool) {
     const Dense a = {{1, 2, 0}, {0, 1, -1}};
-    Problem p(a, {{VnlBndFx, 4, 4, 0}, {VnlBndFx, 1, 1, 0}}, {{VnlBndRa, 0, 4, 1}, {VnlBndFr, 0, 0, 2},
-                                                                 {VnlBndRa, 0, 3, -1}});
+    Problem p(a, {{VnlBndFx, 4, 4, 0}, {VnlBndFx, 1, 1, 0}},
+              {{VnlBndRa, 0, 4, 1}, {VnlBndFr, 0, 0, 2}, {VnlBndRa, 0, 3, -1}});
     EngineRun r(p);
     const MemManager& manager = p.env.GetMemory()->Manager();
     const int64_t before = manager.Statistics().CurBytes(MemModulePresolve);
