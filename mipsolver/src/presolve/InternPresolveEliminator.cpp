@@ -179,7 +179,7 @@ void InternPresolve::FindColumnDoubletons(int32_t& counter, const double* minAct
     }
     const int32_t pairs = static_cast<int32_t>(pairRows.size());
     const int32_t limit = std::max(0, static_cast<int32_t>(0.001 * numCols_));
-    if ((pairs > limit || (mipMode_ && pairs > 0)) && !decided() && (CheckStop(), !stopRequested_)) {
+    if ((pairs > limit || (mipMode_ && pairs > 0)) && !decided() && (CheckStop(), !stopRequested_) && MayReduce()) {
         PresolveColumnDoubletons* record = NewColumnDoubletons();
         try {
             PresolveColumnDoubletons::Apply(record, pairs, pairRows.data(), pairs, pairCols.data(), stats, w, option);
