@@ -23,6 +23,7 @@
 #include "presolve/PostsolveContext.h"
 #include "presolve/PresolveAction.h"
 #include "presolve/PresolveColumnDoubletons.h"
+#include "presolve/PresolveEliminator.h"
 #include "presolve/PresolveImpliedFreeElimBlock.h"
 #include "presolve/PresolveRowDoubletons.h"
 #include "presolve/PresolveRowTripletons.h"
@@ -434,6 +435,82 @@ TEST(PresolveEliminatorTest, TripletonsEliminateTheImpliedColumnOnlyWithoutSlack
         EXPECT_EQ(r.Top<PresolveRowTripletons>()->eliminated, 0);
         r.UndoAll();
     }
+}
+
+// An integer kept column takes the bounds the eliminated one implies,
+// rounded inward with a margin of 100 times the integrality tolerance on
+// both sides; a range that closes fixes it (a nested record, undone first).
+TEST(PresolveEliminatorTest, AnIntegerKeptColumnGetsRoundedBoundsAndIsFixedWhenTheyMeet) {
+    // x0 + 2 x1 = 3, x0 in [0, 2] continuous: x1 in [0.5, 1.5], so 1.
+    const Dense a = {{1, 2}, {1, 1}};
+    Problem p(a, {{VnlBndFx, 3, 3, 0}, {VnlBndUp, 0, 9, 0}}, {{VnlBndRa, 0, 2, 1}, {VnlBndRa, -10, 10, 1}},
+              {kCont, kInt}, {1, 1});
+    RoundTrip(
+        p,
+        [](EngineRun& r) {
+            int32_t first = 0, second = 1;
+            auto* rec = r.engine.NewRowDoubletons();
+            PresolveRowDoubletons::Apply(rec, 0, first, 1, second, 2, r.stats(), r.wrapper, &r.elim, false);
+            r.engine.Push(rec);
+            EXPECT_TRUE(rec->keptFixed);
+            EXPECT_EQ(r.engine.GetActionStack().size(), 3u);  // free row, fixing, the doubleton
+        },
+        [](Problem& q) {
+            EXPECT_EQ(q.cols.GetBoundKeys()[1], VnlBndFx);
+            // x0 = 3 - 2 x1 makes r1 -x1 <= 6, and x1 fixed at 1 then 0 <= 7.
+            EXPECT_EQ(q.A(1, 1), -1);
+            EXPECT_EQ(q.rows.GetUpperBounds()[1], 7);
+        });
+}
+
+// The margin is 100 times the integrality tolerance on the upper side too:
+// 1.99995 rounds down to 2, not to 1.
+TEST(PresolveEliminatorTest, BothRoundedBoundsOfAnIntegerKeptColumnTakeTheSameMargin) {
+    const Dense a = {{1, 2}, {1, 1}};
+    Problem p(a, {{VnlBndFx, 3.9999, 3.9999, 0}, {VnlBndUp, 0, 9, 0}},
+              {{VnlBndRa, 0, 2, 1}, {VnlBndRa, -10, 10, 1}}, {kCont, kInt});
+    p.dblPrm.Entry(VnlPrmDbMipTolInt).value = 1e-6;
+    const std::vector<double> image = p.Image();
+    EngineRun r(p);
+    int32_t first = 0, second = 1;
+    auto* rec = r.engine.NewRowDoubletons();
+    PresolveRowDoubletons::Apply(rec, 0, first, 1, second, 2, r.stats(), r.wrapper, &r.elim, false);
+    r.engine.Push(rec);
+    EXPECT_EQ(p.cols.GetLowerBounds()[1], 1);
+    EXPECT_EQ(p.cols.GetUpperBounds()[1], 2);
+    EXPECT_FALSE(rec->keptFixed);
+    r.UndoAll();
+    EXPECT_EQ(p.Image(), image);
+}
+
+// The steps' guards: a row whose third entry is below the loose tolerance
+// is no tripleton; a problem without column doubletons hands nothing over
+// and still books the step; a decided engine still makes and frees the
+// elimination matrix and counts the pass.
+TEST(PresolveEliminatorTest, StepsWithNothingToDoChangeNothing) {
+    const Dense a = {{1, 1, 5e-5}, {1, 0, 1}};
+    Problem p(a, {{VnlBndFx, 1, 1, 0}, {VnlBndUp, 0, 4, 0}},
+              {{VnlBndRa, 0, 1, 1}, {VnlBndRa, 0, 1, 1}, {VnlBndRa, 0, 1, 1}});
+    const std::vector<double> image = p.Image();
+    EngineRun r(p);
+    std::vector<int32_t> rows = {0};
+    int32_t counter = 0;
+    r.engine.EliminateRowTripletons(1, rows.data(), counter, &r.elim, r.wrapper, false);
+    EXPECT_EQ(counter, 0);
+    r.engine.FindColumnDoubletons(counter, r.wrapper.rowMinActivity.data(), r.wrapper.rowMaxActivity.data(),
+                                  r.wrapper.rowMinInfinite.data(), r.wrapper.rowMaxInfinite.data(), r.wrapper,
+                                  r.stats(), false);
+    EXPECT_EQ(counter, 0);
+    EXPECT_EQ(r.engine.GetKindCount(61), 1);
+    EXPECT_TRUE(r.engine.GetActionStack().empty());
+    r.engine.SetPrimalInfeasible();
+    r.engine.RunEliminator(r.wrapper);
+    ASSERT_EQ(r.engine.GetActionStack().size(), 1u);
+    EXPECT_NE(r.Top<PresolveEliminator>()->elimMatrix, nullptr);
+    EXPECT_EQ(r.engine.GetKindCount(PresolveTypeEliminator), 1);
+    for (int32_t k = 88; k <= 91; ++k) EXPECT_EQ(r.engine.GetKindCount(k), 0);
+    r.UndoAll();
+    EXPECT_EQ(p.Image(), image);
 }
 
 // ---- Faults -----------------------------------------------------------------
