@@ -254,7 +254,8 @@ TEST(PresolveMipTest, IntegralSubstitutionsKeepTheOptimum) {
         EXPECT_EQ(p.Image(), image);
         if (HasFailure()) break;
     }
-    EXPECT_GT(doubletons, 200);
+    // The tightening passes take some of the chains first.
+    EXPECT_GT(doubletons, 50);
     EXPECT_GT(tripletons, 0);
     std::printf("row doubletons %d, row tripletons %d\n", doubletons, tripletons);
 }
