@@ -24,7 +24,13 @@
 #include "presolve/PresolveForcingRow.h"
 #include "presolve/PresolveFreeRow.h"
 #include "presolve/PresolveTightBounds.h"
+#include "presolve/PresolveColumnDoubletons.h"
 #include "presolve/PresolveColumnSingleton.h"
+#include "presolve/PresolveEliminator.h"
+#include "presolve/PresolveImpliedFreeElim.h"
+#include "presolve/PresolveImpliedFreeElimBlock.h"
+#include "presolve/PresolveRowDoubletons.h"
+#include "presolve/PresolveRowTripletons.h"
 #include "presolve/PresolveImpliedBounds.h"
 #include "presolve/PresolveRowDoubletonWithSingleton.h"
 #include "presolve/PresolveRowSingleton.h"
@@ -191,8 +197,35 @@ PresolveForcingRow* InternPresolve::NewForcingRow() {
     return take(forcingRowPool_, env_, chunkFor(initialNumRows_));
 }
 
+PresolveEliminator* InternPresolve::NewEliminator() { return take(eliminatorPool_, env_, 4); }
+PresolveRowDoubletons* InternPresolve::NewRowDoubletons() {
+    return take(rowDoubletonsPool_, env_, chunkFor(initialNumRows_));
+}
+PresolveRowTripletons* InternPresolve::NewRowTripletons() {
+    return take(rowTripletonsPool_, env_, chunkFor(initialNumRows_));
+}
+PresolveColumnDoubletons* InternPresolve::NewColumnDoubletons() { return take(columnDoubletonsPool_, env_, 4, env_); }
+PresolveImpliedFreeElim* InternPresolve::NewImpliedFreeElim() {
+    return take(impliedFreeElimPool_, env_, chunkFor(initialNumCols_));
+}
+PresolveImpliedFreeElimBlock* InternPresolve::NewImpliedFreeElimBlock() {
+    return take(impliedFreeElimBlockPool_, env_, 4, env_);
+}
+
 void InternPresolve::ReleaseAction(PresolveAction* action) {
     switch (action->GetType()) {
+        case PresolveTypeEliminator:
+            return giveBack(eliminatorPool_, action);
+        case PresolveTypeRowDoubletons:
+            return giveBack(rowDoubletonsPool_, action);
+        case PresolveTypeRowTripletons:
+            return giveBack(rowTripletonsPool_, action);
+        case PresolveTypeColumnDoubletons:
+            return giveBack(columnDoubletonsPool_, action);
+        case PresolveTypeImpliedFreeElim:
+            return giveBack(impliedFreeElimPool_, action);
+        case PresolveTypeImpliedFreeElimBlock:
+            return giveBack(impliedFreeElimBlockPool_, action);
         case PresolveTypeRowSingleton:
             return giveBack(rowSingletonPool_, action);
         case PresolveTypeColumnSingleton:
