@@ -44,6 +44,8 @@ TARVEK_PACKAGES=(
   libclang-rt-14-dev
   # libboost-dev: Boost.MultiIndex (header-only), the cut queue's ordered entry set.
   libboost-dev
+  # libboost-serialization-dev: the text archives of the LP/MIP solver's node-data bucket format.
+  libboost-serialization-dev
   # coinor-clp: the LP peer (clp) whose optima the dual simplex tests, bench/DualSimplexBench and
   # bench/NetlibBench compare with.
   coinor-clp

@@ -63,6 +63,14 @@ public:
         hasRootEdgeWeights_ = true;
     }
     bool HasRootEdgeWeights() const { return hasRootEdgeWeights_; }
+    // Branching weights for the workers, one per row and then per column;
+    // any other count is ignored.
+    void SetVariableWeights(const double* weights, int64_t count) {
+        if (count != static_cast<int64_t>(rows_) + cols_) return;
+        variableWeights_.assign(weights, weights + count);
+    }
+    bool HasVariableWeights() const { return !variableWeights_.empty(); }
+    const std::vector<double>& GetVariableWeights() const { return variableWeights_; }
     const std::vector<double>& GetRootEdgeWeights() const { return rootEdgeWeights_; }
 
     void Run();
@@ -77,6 +85,7 @@ private:
     double runTimeWithBase_ = 0.0;
     bool hasRootEdgeWeights_ = false;
     std::vector<double> rootEdgeWeights_;
+    std::vector<double> variableWeights_;
     int32_t returnCode_ = 0;
     int32_t restartCount_ = 0;
     PseudoCost pseudoCost_;

@@ -37,6 +37,13 @@ class PresolveImpliedBndVar;
 class PresolveImpliedFreeRow;
 class PresolveImpliedBndRow;
 class PresolveConvert2Bin;
+class PresolveForcingRow;
+class PresolveEliminator;
+class PresolveRowDoubletons;
+class PresolveRowTripletons;
+class PresolveColumnDoubletons;
+class PresolveImpliedFreeElim;
+class PresolveImpliedFreeElimBlock;
 class PseudoCost;
 class RowColData;
 
@@ -159,6 +166,13 @@ public:
     // Counts one reduction of kind k and stamps the kind.
     void RecordReduction(int32_t k);
     int32_t GetKindCount(int32_t k) const { return kindCount_[k]; }
+    // Entry k of the kind counters, for the passes that count into it.
+    int32_t& KindCounter(int32_t k) { return kindCount_[k]; }
+    // Entries of the kind counters the eliminator counts its eliminations in.
+    static constexpr int32_t kCountColumnDoubletons = 88;
+    static constexpr int32_t kCountRowDoubletons = 89;
+    static constexpr int32_t kCountRowTripletons = 90;
+    static constexpr int32_t kCountImpliedFree = 91;
     // Polls the user callback (VnlWhereTick) and the environment's interrupt.
     void CheckStop();
     // Tells the callback a pass ended (VnlWhereOptSimPreLog); nonzero stops.
@@ -189,7 +203,26 @@ public:
     PresolveImpliedFreeRow* NewImpliedFreeRow();
     PresolveImpliedBndRow* NewImpliedBndRow();
     PresolveConvert2Bin* NewConvert2Bin();
+    PresolveForcingRow* NewForcingRow();
+    PresolveEliminator* NewEliminator();
+    PresolveRowDoubletons* NewRowDoubletons();
+    PresolveRowTripletons* NewRowTripletons();
+    PresolveColumnDoubletons* NewColumnDoubletons();
+    PresolveImpliedFreeElim* NewImpliedFreeElim();
+    PresolveImpliedFreeElimBlock* NewImpliedFreeElimBlock();
     void ReleaseAction(PresolveAction* action);
+    // Runs apply() on a record taken from its pool and not yet pushed: when
+    // apply throws, the record goes back to its pool (no stack holds it, so
+    // teardown would not) and the error passes on.
+    template <class R, class F>
+    void ApplyOrRelease(R* record, F&& apply) {
+        try {
+            apply();
+        } catch (...) {
+            ReleaseAction(record);
+            throw;
+        }
+    }
     // Pushes a filled record and counts it against the reduction limit.
     void Push(PresolveAction* action);
     // Pushes a record that goes with the outer reduction being made (and is
@@ -289,6 +322,100 @@ public:
     // rows that are not free; nothing when nothing changed.
     void UpdateRowActivities(int32_t j, uint8_t oldKey, double oldLower, double oldUpper, uint8_t newKey,
                              double newLower, double newUpper, PresolveWorkWrapper& wrapper);
+    // ---- Tightening sweep and dual fixing -----------------------------
+
+    // The tightest bound each row side implies for each column (sources: k
+    // for the lower side of row k, rows + k for its upper side, `none`
+    // where no row bounds it) from copies of the wrapper's activities; with
+    // updateCopies the improvements are folded into the copies, and a row
+    // side that implied a bound is marked `none` in the count copy of the
+    // side whose redundancy the bound would show.
+    void ComputeImpliedBounds(double* minAct, double* maxAct, int32_t* minInf, int32_t* maxInf, double* impliedLower,
+                              double* impliedUpper, int32_t* lowerSource, int32_t* upperSource, int32_t none,
+                              PresolveWorkWrapper& wrapper, bool updateCopies);
+    // Fixes or bounds the dominated continuous column singletons of the rows
+    // that hold the listed columns, row side by row side.
+    void ReduceDominatedSingletons(int32_t count, const int32_t* columns, PresolveWorkWrapper& wrapper);
+    // A row whose activity range meets a bound at one end only is forcing; a
+    // range that misses the bounds is infeasible; with tighten, sides the
+    // range makes redundant move onto it and missing sides come from it.
+    // True when a reduction was made.
+    bool CheckForcingRow(int32_t row, const double* minActivity, const double* maxActivity,
+                         const int32_t* minInfinite, const int32_t* maxInfinite, bool tighten,
+                         PresolveWorkWrapper& wrapper, PresolveStatistics* stats);
+    // Drops the sides of a row its activity range implies: 0 nothing, -1 the
+    // lower side, 1 the upper side, 2 the row freed. A count of -1 makes its
+    // side unusable.
+    int32_t CheckImpliedRow(int32_t row, const double* minActivity, const double* maxActivity,
+                            const int32_t* minInfinite, const int32_t* maxInfinite, PresolveWorkWrapper& wrapper,
+                            PresolveStatistics* stats, bool useLower, bool useUpper, bool allowFree,
+                            bool allowBounded);
+    // The two tests over every row.
+    void RowActivityReductions(const double* minActivity, const double* maxActivity, const int32_t* minInfinite,
+                               const int32_t* maxInfinite, PresolveWorkWrapper& wrapper, PresolveStatistics* stats,
+                               bool tighten, bool doImplied, bool doForcing);
+    // One bound-tightening sweep of the main loop; the counts of bound and
+    // coefficient changes come back.
+    void TighteningSweep(PresolveWorkWrapper& wrapper, PresolveStatistics* stats, bool withActivityStep,
+                         bool useImpliedBounds, bool refreshActivities, int32_t& tightenCount, int32_t& coefCount,
+                         bool noCoefficients);
+    // Range of a_j^T y over the row dual bounds (finite parts and counts of
+    // infinite terms); a bound from `none` or from column j itself counts as
+    // infinite.
+    void ColumnDualActivity(int32_t j, const double* dualLower, const double* dualUpper, const int32_t* lowerSource,
+                            const int32_t* upperSource, int32_t none, PresolveWorkWrapper& wrapper, double& minSum,
+                            double& maxSum, int32_t& minInf, int32_t& maxInf);
+    // Bounds every row dual from the row keys, then (flags) from continuous
+    // column singletons and by propagation over continuous columns; columns
+    // that gave a bound get `none` in marks. Returns the number of changes.
+    int32_t ComputeDualBounds(double* dualLower, double* dualUpper, int32_t* lowerSource, int32_t* upperSource,
+                              int32_t* marks, int32_t none, PresolveWorkWrapper& wrapper, bool singletons,
+                              bool propagate);
+    // The bound column singleton j's sign condition gives its row's dual: -1
+    // a raised lower bound, 1 a lowered upper one, 0 nothing.
+    int32_t DualBoundFromSingleton(int32_t j, int32_t& row, double* dualLower, double* dualUpper,
+                                   int32_t* lowerSource, int32_t* upperSource, int32_t none,
+                                   PresolveWorkWrapper& wrapper);
+    // Fixes the columns whose reduced cost has a known sign over the dual
+    // bounds, or declares the problem dual infeasible.
+    void DualFixing(PresolveWorkWrapper& wrapper, PresolveStatistics* stats);
+    void FixDominatedColumns(int32_t& count, const int32_t* marks, int32_t none, PresolveWorkWrapper& wrapper,
+                             PresolveStatistics* stats);
+    void FixDominatedSingletonColumns(int32_t& count, const int32_t* marks, int32_t none, PresolveWorkWrapper& wrapper,
+                                      PresolveStatistics* stats);
+    // Time spent in the sweeps and in dual fixing, seconds.
+    double GetSweepSeconds() const { return sweepSeconds_; }
+    double GetDualFixingSeconds() const { return dualFixingSeconds_; }
+    // Counts of the run: forcing rows, row sides dropped, rows freed as
+    // implied free, dominated singletons fixed or bounded, dual fixings.
+    int32_t GetForcingRows() const { return forcingRows_; }
+    int32_t GetDroppedRowSides() const { return droppedRowSides_; }
+    int32_t GetImpliedFreeRows() const { return impliedFreeRows_; }
+    int32_t GetDominatedSingletons() const { return dominatedSingletons_; }
+    int32_t GetDualFixings() const { return dualFixings_; }
+    // ---- Substitutions (the eliminator's steps) --------------------------
+
+    // One run of the eliminator (main-loop slot Q).
+    void RunEliminator(PresolveWorkWrapper& wrapper);
+    // Continuous columns, free or implied free, in exactly two equations are
+    // paired with one of them each (no row twice) and handed over in one
+    // batch; counter grows by the pairs.
+    void FindColumnDoubletons(int32_t& counter, const double* minActivity, const double* maxActivity,
+                              const int32_t* minInfinite, const int32_t* maxInfinite, PresolveWorkWrapper& wrapper,
+                              PresolveStatistics* stats, bool option);
+    // Equations of two live entries, ranked, eliminate one column each,
+    // following chains through the kept column. rows is rewritten and must
+    // have room for every row.
+    void EliminateRowDoubletons(int32_t count, int32_t* rows, int32_t& counter, Matrix* elimMatrix,
+                                PresolveWorkWrapper& wrapper, bool option);
+    // Equations of three live entries and no cost eliminate a column their
+    // row and the other two columns' bounds imply.
+    void EliminateRowTripletons(int32_t count, int32_t* rows, int32_t& counter, Matrix* elimMatrix,
+                                PresolveWorkWrapper& wrapper, bool option);
+    // Short continuous columns, free or implied free, with an equation of
+    // small fill go to the implied-free block; counter grows by the columns.
+    void EliminateImpliedFreeBlock(PresolveWorkWrapper& wrapper, int32_t& counter, bool option);
+
     // A bound derived for a column crosses the other: the problem and the
     // solution are primal infeasible.
     void DeclareBoundConflict();
@@ -451,6 +578,30 @@ private:
     Memblockpool<PresolveImpliedFreeRow> impliedFreeRowPool_;
     Memblockpool<PresolveImpliedBndRow> impliedBndRowPool_;
     Memblockpool<PresolveConvert2Bin> convert2BinPool_;
+    Memblockpool<PresolveForcingRow> forcingRowPool_;
+    // The tightening passes: the dominated-fixing routine on one row in
+    // less-or-equal form, and the dual fixing twins.
+    void fixDominatedScan(int32_t& count, const int32_t* marks, int32_t none, PresolveWorkWrapper& wrapper,
+                          PresolveStatistics* stats, bool singletons);
+    // Recomputes row i's activity bounds from the current column bounds.
+    void refreshRowActivity(int32_t row, PresolveWorkWrapper& wrapper);
+    // Sizes the environment's work-array pools for the problem held when
+    // they are too small for it (a caller may not have sized them).
+    void ensureWorkPools();
+    double sweepSeconds_ = 0.0;
+    double dualFixingSeconds_ = 0.0;
+    // What the tightening passes took in the run, for the detail log line.
+    int32_t forcingRows_ = 0;
+    int32_t droppedRowSides_ = 0;
+    int32_t impliedFreeRows_ = 0;
+    int32_t dominatedSingletons_ = 0;
+    int32_t dualFixings_ = 0;
+    Memblockpool<PresolveEliminator> eliminatorPool_;
+    Memblockpool<PresolveRowDoubletons> rowDoubletonsPool_;
+    Memblockpool<PresolveRowTripletons> rowTripletonsPool_;
+    Memblockpool<PresolveColumnDoubletons> columnDoubletonsPool_;
+    Memblockpool<PresolveImpliedFreeElim> impliedFreeElimPool_;
+    Memblockpool<PresolveImpliedFreeElimBlock> impliedFreeElimBlockPool_;
 };
 
 }  // namespace mipsolver

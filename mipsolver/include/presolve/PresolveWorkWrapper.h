@@ -102,6 +102,12 @@ public:
     MemVector<double> rowMaxActivity;
     MemVector<int32_t> rowMinInfinite;
     MemVector<int32_t> rowMaxInfinite;
+    // Row dual bounds of the dual fixing, rebuilt by each of its runs, with
+    // the source of each bound (the row itself, rows + column, -1: none).
+    MemVector<double> dualLower;
+    MemVector<double> dualUpper;
+    MemVector<int32_t> dualLowerSource;
+    MemVector<int32_t> dualUpperSource;
 
     int32_t nonEmptyRows = 0;
     int32_t nonEmptyCols = 0;

@@ -36,7 +36,7 @@ public:
     ~MipSolution();
 
     // Makes this solution a copy of other (its kind included); release gives
-    // spare capacity back. A ray whose lengths differ from other's counts is
+    // spare capacity back, without it arrays large enough are reused. A ray whose lengths differ from other's counts is
     // VnlRetPosBug, this solution then cleared and partly copied.
     void CopyFrom(const MipSolution& other, bool release);
     // Exchanges the contents of two solutions; each keeps its kind and its
@@ -114,6 +114,7 @@ public:
     void SetSlackBasis(const RowColData& rows, const RowColData& columns);
     // Ray arrays of the row and column counts, all 0; the ray counts as held.
     void PrepareRay();
+    // No ray held; the arrays keep their storage for the next one.
     void ClearRay();
     // Rows, then columns, grouped by key Fx, Sb, Lo, Up, Ba (kind 0 only).
     void BuildKeyPartition();

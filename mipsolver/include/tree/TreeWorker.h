@@ -305,6 +305,9 @@ public:
     MipSolution& GetRootSolution() { return rootSolution; }
     void SetRootSolution(const MipSolution& solution) { rootSolution.CopyFrom(solution, false); }
     MemVector<double>& GetEdgeWeights() { return edgeWeights; }
+    // The branching weights, one per row and per column; empty unless the
+    // driver has some.
+    MemVector<double>& GetVariableWeights() { return variableWeights; }
     RowColData& GetCutRowBounds() { return cutRowBounds; }
     MipSolution& GetCutSolution() { return cutSolution; }
     MipSolution& GetCutSolution2() { return cutSolution2; }
@@ -482,6 +485,9 @@ public:
     // enters; the target's own change is applied only with applyTargetChange
     // (a difference record is applied always).
     void InstallNode(Node* target, bool applyTargetChange);
+    // Makes node-LP cut slot slot hold cut id (0: none) in the reference
+    // list the LP's cut rows follow; the previous id is not read.
+    void SetRefLpCut(int32_t slot, uint64_t previousId, uint64_t id);
     void AddPathVar(Node* node);
     void RemovePathVar(Node* node);
 
@@ -801,10 +807,15 @@ public:
     void CloseNodeCuts();
     bool ImportCut(int32_t cutClass, int32_t method, uint64_t id, uint8_t key, double lower, double upper,
                    int32_t nnz, const int32_t* indices, const double* values);
-    void ImportCutPool(int32_t cutClass, CutPool& pool);
+    void ImportCutPool(int32_t cutClass, const CutPool& pool);
     void ParkCut(uint64_t id);
-    void ParkCutPool(CutPool& pool);
+    void ParkCutPool(const CutPool& pool);
     void CopyLpCutsFrom(TreeWorker& other);
+    // A node record's LP cut entry (or leave) replayed: the cut enters (or
+    // leaves) the LP unless it is already there (or not there), or no longer
+    // known. A node's new cut that entered and left again unrecorded, or was
+    // purged, leaves such an entry behind.
+    void ReplayCutChange(uint64_t id, bool entering, bool record);
     void TakeGlobalBoundChanges(std::vector<VnlBoundSet>& list);
     const MemVector<uint64_t>& GetExportCutIds() const;
     const MemVector<uint64_t>& GetExportCutIds2() const;
@@ -838,10 +849,6 @@ private:
     int32_t fillLpFromQueue(int32_t pass, int64_t limit, double cond, int32_t& added);
     void purgeNodeCuts();
     void recordNodeCutChanges();
-    // The local cuts a node record holds: parked when the worker leaves the
-    // node, imported when it enters it.
-    void parkNodeCuts(Node* node);
-    void importNodeCuts(Node* node);
     // The cut's family from the pools; CutMethodEnd when in neither.
     int32_t cutMethodOf(uint64_t id) const;
     int32_t admittedCutCount() const;
@@ -953,6 +960,7 @@ private:
     MipSolution lpSolution;
     Lu lu;
     MemVector<double> edgeWeights;
+    MemVector<double> variableWeights{MemStl<double>(&env.GetMemory()->Manager(), MemModuleMipTree)};
     std::unique_ptr<DomainProp> domainProp;
     Logics globalLogics;
     Logics localLogics;

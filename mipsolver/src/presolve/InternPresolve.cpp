@@ -21,9 +21,16 @@
 #include "presolve/PresolveEmptyColumn.h"
 #include "presolve/PresolveEmptyRow.h"
 #include "presolve/PresolveFixVariable.h"
+#include "presolve/PresolveForcingRow.h"
 #include "presolve/PresolveFreeRow.h"
 #include "presolve/PresolveTightBounds.h"
+#include "presolve/PresolveColumnDoubletons.h"
 #include "presolve/PresolveColumnSingleton.h"
+#include "presolve/PresolveEliminator.h"
+#include "presolve/PresolveImpliedFreeElim.h"
+#include "presolve/PresolveImpliedFreeElimBlock.h"
+#include "presolve/PresolveRowDoubletons.h"
+#include "presolve/PresolveRowTripletons.h"
 #include "presolve/PresolveImpliedBounds.h"
 #include "presolve/PresolveRowDoubletonWithSingleton.h"
 #include "presolve/PresolveRowSingleton.h"
@@ -186,9 +193,39 @@ PresolveImpliedBndRow* InternPresolve::NewImpliedBndRow() {
 PresolveConvert2Bin* InternPresolve::NewConvert2Bin() {
     return take(convert2BinPool_, env_, chunkFor(initialNumCols_));
 }
+PresolveForcingRow* InternPresolve::NewForcingRow() {
+    return take(forcingRowPool_, env_, chunkFor(initialNumRows_));
+}
+
+PresolveEliminator* InternPresolve::NewEliminator() { return take(eliminatorPool_, env_, 4); }
+PresolveRowDoubletons* InternPresolve::NewRowDoubletons() {
+    return take(rowDoubletonsPool_, env_, chunkFor(initialNumRows_));
+}
+PresolveRowTripletons* InternPresolve::NewRowTripletons() {
+    return take(rowTripletonsPool_, env_, chunkFor(initialNumRows_));
+}
+PresolveColumnDoubletons* InternPresolve::NewColumnDoubletons() { return take(columnDoubletonsPool_, env_, 4, env_); }
+PresolveImpliedFreeElim* InternPresolve::NewImpliedFreeElim() {
+    return take(impliedFreeElimPool_, env_, chunkFor(initialNumCols_));
+}
+PresolveImpliedFreeElimBlock* InternPresolve::NewImpliedFreeElimBlock() {
+    return take(impliedFreeElimBlockPool_, env_, 4, env_);
+}
 
 void InternPresolve::ReleaseAction(PresolveAction* action) {
     switch (action->GetType()) {
+        case PresolveTypeEliminator:
+            return giveBack(eliminatorPool_, action);
+        case PresolveTypeRowDoubletons:
+            return giveBack(rowDoubletonsPool_, action);
+        case PresolveTypeRowTripletons:
+            return giveBack(rowTripletonsPool_, action);
+        case PresolveTypeColumnDoubletons:
+            return giveBack(columnDoubletonsPool_, action);
+        case PresolveTypeImpliedFreeElim:
+            return giveBack(impliedFreeElimPool_, action);
+        case PresolveTypeImpliedFreeElimBlock:
+            return giveBack(impliedFreeElimBlockPool_, action);
         case PresolveTypeRowSingleton:
             return giveBack(rowSingletonPool_, action);
         case PresolveTypeColumnSingleton:
@@ -207,6 +244,8 @@ void InternPresolve::ReleaseAction(PresolveAction* action) {
             return giveBack(impliedBndRowPool_, action);
         case PresolveTypeConvert2Bin:
             return giveBack(convert2BinPool_, action);
+        case PresolveTypeForcingRow:
+            return giveBack(forcingRowPool_, action);
         case PresolveTypeFixVariable:
             return giveBack(fixVariablePool_, action);
         case PresolveTypeEmptyColumn:

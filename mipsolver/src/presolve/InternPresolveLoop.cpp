@@ -64,6 +64,15 @@ bool InternPresolve::runSlot(char slot, int32_t) {
     ++slotRuns_[k];
     if (slot == 'D') NoOpPass();
     if (slot == 'F' && slotWrapper_) ConvertToBinaries(*slotWrapper_, true);
+    if (slot == 'H' && slotWrapper_) {
+        // Implied bounds take over from the bound shift after the first
+        // sweep of an LP.
+        int32_t tightened = 0, coefficients = 0;
+        TighteningSweep(*slotWrapper_, runStats_, true, slotRuns_[k] > 1 && !mipMode_, false, tightened, coefficients,
+                        false);
+    }
+    if (slot == 'J' && slotWrapper_) DualFixing(*slotWrapper_, runStats_);
+    if (slot == 'Q' && slotWrapper_) RunEliminator(*slotWrapper_);
     return true;
 }
 
@@ -171,7 +180,9 @@ void InternPresolve::RoundIntegerBounds(PresolveWorkWrapper& wrapper, bool updat
     int32_t fixes = 0, binaryFixes = 0;
     const auto apply = [&](int32_t j, uint8_t key, double l, double u, bool binary) {
         PresolveTightBounds* record = NewTightBounds();
-        PresolveTightBounds::Apply(record, j, key, l, u, false, runStats_, wrapper, updateActivities);
+        ApplyOrRelease(record, [&] {
+            PresolveTightBounds::Apply(record, j, key, l, u, false, runStats_, wrapper, updateActivities);
+        });
         Push(record);
         ++fixes;
         if (binary) ++binaryFixes;
@@ -267,7 +278,7 @@ void InternPresolve::RemoveFreeRows(int32_t count, const int32_t* rows, Presolve
         const int32_t i = rows[k];
         if (rowData_->GetBoundKeys()[i] != VnlBndFr) continue;
         PresolveFreeRow* record = NewFreeRow();
-        PresolveFreeRow::Apply(record, i, runStats_, wrapper, false, updateLengths);
+        ApplyOrRelease(record, [&] { PresolveFreeRow::Apply(record, i, runStats_, wrapper, false, updateLengths); });
         Push(record);
         UpdateLogicsForVariable(i, 0);
     }
@@ -283,8 +294,10 @@ void InternPresolve::RemoveFixedColumns(int32_t count, const int32_t* cols, Pres
               (key == VnlBndRa && tolBound_ > colData_->GetUpperBounds()[j] - colData_->GetLowerBounds()[j])))
             continue;
         PresolveFixVariable* record = NewFixVariable();
-        PresolveFixVariable::Apply(record, j, runStats_, wrapper, updateLengths, false, 0, 0.0, 0.0, true, false,
-                                   false);
+        ApplyOrRelease(record, [&] {
+            PresolveFixVariable::Apply(record, j, runStats_, wrapper, updateLengths, false, 0, 0.0, 0.0, true, false,
+                                       false);
+        });
         Push(record);
     }
 }
@@ -296,7 +309,7 @@ void InternPresolve::RemoveEmptyColumns(int32_t count, const int32_t* cols, Pres
         if (wrapper.ColumnCount(j) != 0) continue;
         if (colData_->GetBoundKeys()[j] == VnlBndFx && colData_->GetCosts()[j] == 0.0) continue;
         PresolveEmptyColumn* record = NewEmptyColumn();
-        PresolveEmptyColumn::Apply(record, j, runStats_, wrapper);
+        ApplyOrRelease(record, [&] { PresolveEmptyColumn::Apply(record, j, runStats_, wrapper); });
         Push(record);
     }
 }
@@ -307,7 +320,7 @@ void InternPresolve::RemoveEmptyRows(int32_t count, const int32_t* rows, Presolv
         const int32_t i = rows[k];
         if (wrapper.RowCount(i) != 0 || rowData_->GetBoundKeys()[i] == VnlBndFr) continue;
         PresolveEmptyRow* record = NewEmptyRow();
-        PresolveEmptyRow::Apply(record, i, runStats_, wrapper);
+        ApplyOrRelease(record, [&] { PresolveEmptyRow::Apply(record, i, runStats_, wrapper); });
         Push(record);
     }
 }
@@ -379,6 +392,20 @@ void InternPresolve::mainLoop() {
         << ", free column singletons " << kindCount_[PresolveTypeColumnSingleton]
         << ", doubletons with a singleton " << kindCount_[PresolveTypeRowDoubletonWithSingleton]
         << ", binary conversions " << kindCount_[PresolveTypeConvert2Bin] << '\n'
+        << std::flush;
+    if (intParams_->Value(VnlPrmIntLogLevel) > kDetailedLogLevel)
+        env_->LogAt(VnlStrDebug, 0, "src/presolve/internpresolve", __LINE__)
+        << "Tightening reductions: forcing rows " << forcingRows_ << ", dropped row sides " << droppedRowSides_
+        << ", free rows " << impliedFreeRows_ << ", dominated singletons " << dominatedSingletons_
+        << ", dual fixings " << dualFixings_ << ", sweep seconds " << sweepSeconds_ << ", dual fixing seconds "
+        << dualFixingSeconds_ << '\n'
+        << std::flush;
+    // What the eliminator (slot Q) took, by kind.
+    if (intParams_->Value(VnlPrmIntLogLevel) > kDetailedLogLevel)
+        env_->LogAt(VnlStrDebug, 0, "src/presolve/internpresolve", __LINE__)
+        << "Eliminations: column doubletons " << kindCount_[kCountColumnDoubletons] << ", row doubletons "
+        << kindCount_[kCountRowDoubletons] << ", row tripletons " << kindCount_[kCountRowTripletons]
+        << ", implied free columns " << kindCount_[kCountImpliedFree] << '\n'
         << std::flush;
     if (CanContinue()) {
         MemVector<int32_t> list{MemStl<int32_t>(&env_->GetMemory()->Manager(), MemModulePresolve)};

@@ -1,6 +1,7 @@
 // The tree worker object: construction from the driver's data, the plain
 // accessors, the node-queue access of the tree and the node's record of its
 // bound differences.
+
 #include "tree/TreeWorker.h"
 #include "tree/TreeWorkerCuts.h"
 
@@ -11,6 +12,7 @@
 #include "mip/BranchCut.h"
 #include "model/Exc.h"
 #include "model/StatusKey.h"
+#include "tree/NodeDiff.h"
 
 namespace mipsolver {
 
@@ -411,7 +413,7 @@ void TreeWorker::BeginNodeRecord() {
 
 void TreeWorker::RecordNodeBoundChanges() {
     if (!currentNode) ThrowInternalError();
-    if (!currentNode->HasBoundRecords()) currentNode->OpenBoundRecords();
+    NodeDiff& diff = currentNode->CreateDiff(numRows, numCols);
     // A bound differs when the keys differ or a bound the key uses differs;
     // NaN compares as different.
     const auto differs = [](uint8_t k0, double l0, double u0, uint8_t k1, double l1, double u1) {
@@ -425,11 +427,20 @@ void TreeWorker::RecordNodeBoundChanges() {
             const uint8_t k0 = before.GetBoundKeys()[k], k1 = now.GetBoundKeys()[k];
             const double l0 = before.GetLowerBounds()[k], l1 = now.GetLowerBounds()[k];
             const double u0 = before.GetUpperBounds()[k], u1 = now.GetUpperBounds()[k];
-            if (differs(k0, l0, u0, k1, l1, u1))
-                currentNode->RecordBoundChange(
-                    {offset + k, k0, k1, l0, l1, u0, u1, values ? values[k] : 0.0});
-            if (before.GetTypes()[k] != now.GetTypes()[k])
-                currentNode->RecordTypeChange({offset + k, before.GetTypes()[k], now.GetTypes()[k]});
+            const double v = values ? values[k] : 0.0;
+            if (differs(k0, l0, u0, k1, l1, u1)) {
+                if (offset == 0)
+                    diff.AddRowBound(k, k0, k1, l0, l1, u0, u1, v);
+                else
+                    diff.AddColBound(k, k0, k1, l0, l1, u0, u1, v);
+            }
+            const uint8_t t0 = before.GetTypes()[k], t1 = now.GetTypes()[k];
+            if (t0 != t1) {
+                if (offset == 0)
+                    diff.AddRowType(k, t0, t1);
+                else
+                    diff.AddColType(k, t0, t1);
+            }
         }
     };
     const bool primal = nodeSolution.IsDefined() && nodeSolution.GetKind() != MipSolution::DualOnly;

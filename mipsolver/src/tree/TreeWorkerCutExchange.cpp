@@ -70,12 +70,15 @@ void TreeWorker::recordNodeCutChanges() {
         s.localCutPool.GetCut(position, key, lower, upper, nnz, s.indices.data(), s.values.data());
         counters[61] += nnz;
         counters[127] += nnz;
-        currentNode->AddLocalCut(numRows, numCols, cutClass, s.localCutPool.GetCutMethod(position), id, key, lower,
-                                 upper, nnz, s.indices.data(), s.values.data());
+        // A node record that cannot hold the cut would let it outlive its
+        // subtree.
+        if (!currentNode->AddCut(numRows, numCols, cutClass, s.localCutPool.GetCutMethod(position), id, key, lower,
+                                 upper, nnz, s.indices.data(), s.values.data()))
+            ThrowInternalError();
     }
     if ((!s.nodeCutsEntered.empty() || !s.nodeCutsLeft.empty()) && !currentNode) ThrowInternalError();
-    for (const uint64_t id : s.nodeCutsEntered) currentNode->RecordCutEntered(numRows, numCols, 0, id);
-    for (const uint64_t id : s.nodeCutsLeft) currentNode->RecordCutLeft(numRows, numCols, 0, id);
+    for (const uint64_t id : s.nodeCutsEntered) currentNode->AddCutActivated(numRows, numCols, 0, id);
+    for (const uint64_t id : s.nodeCutsLeft) currentNode->AddCutDeactivated(numRows, numCols, 0, id);
 }
 
 bool TreeWorker::ImportCut(int32_t cutClass, int32_t method, uint64_t id, uint8_t key, double lower, double upper,
@@ -103,12 +106,13 @@ bool TreeWorker::ImportCut(int32_t cutClass, int32_t method, uint64_t id, uint8_
     });
 }
 
-void TreeWorker::ImportCutPool(int32_t cutClass, CutPool& pool) {
+void TreeWorker::ImportCutPool(int32_t cutClass, const CutPool& source) {
     Guarded([&] {
-        TreeWorkerCutState& s = *cuts;
-        MemVector<int32_t> indices(static_cast<size_t>(std::max(numCols, 1)), 0, allocator<int32_t>());
-        MemVector<double> values(static_cast<size_t>(std::max(numCols, 1)), 0.0, allocator<double>());
-        (void)s;
+        // Reading a cut may merge the pool's pending entries: its contents
+        // stay as they are.
+        CutPool& pool = const_cast<CutPool&>(source);
+        MemVector<int32_t>& indices = cuts->indices;
+        MemVector<double>& values = cuts->values;
         for (int32_t i = 0; i < pool.GetNumCuts(); ++i) {
             uint8_t key = 0;
             double lower = 0.0;
@@ -133,18 +137,18 @@ void TreeWorker::ParkCut(uint64_t id) {
     });
 }
 
-void TreeWorker::ParkCutPool(CutPool& pool) {
+void TreeWorker::ParkCutPool(const CutPool& pool) {
     for (int32_t i = 0; i < pool.GetNumCuts(); ++i) ParkCut(pool.GetCutId(i));
 }
 
-void TreeWorker::parkNodeCuts(Node* node) {
-    for (const Node::LocalCut& c : node->GetLocalCuts()) ParkCut(c.id);
-}
-
-void TreeWorker::importNodeCuts(Node* node) {
-    for (const Node::LocalCut& c : node->GetLocalCuts())
-        ImportCut(c.cutClass, c.method, c.id, c.key, c.lower, c.upper, static_cast<int32_t>(c.indices.size()),
-                  c.indices.data(), c.values.data());
+void TreeWorker::ReplayCutChange(uint64_t id, bool entering, bool record) {
+    TreeWorkerCutState& s = *cuts;
+    if (entering) {
+        if (s.offLpCuts.count(id) > 0 && s.lpCutAdmitted.size() < static_cast<size_t>(cutRowRoom))
+            AddCutToLp(id, record);
+    } else if (s.lpCutAdmitted.count(id) > 0) {
+        RemoveCutFromLp(id, record);
+    }
 }
 
 void TreeWorker::CopyLpCutsFrom(TreeWorker& other) {

@@ -3,6 +3,7 @@
 // applying those of the nodes it enters, and keeps the path's branching
 // positions in activeVars.
 #include "model/Exc.h"
+#include "tree/NodeDiff.h"
 #include "tree/TreeWorker.h"
 
 namespace mipsolver {
@@ -25,55 +26,49 @@ void TreeWorker::RemovePathVar(Node* node) {
 void TreeWorker::setNodeChange(Node* node, bool entering) {
     const NodeStorage* storage = node->GetStorage();
     if (!storage) ThrowInternalError();
-    const int32_t p = storage->branchIndex;
-    if (storage->HasDiff()) {
-        // The record brings the worker to the node's (or its parent's) state;
-        // the single-value arguments carry the first list entry.
-        const NodeDiff& diff = storage->GetDiff();
-        if (storage->list.empty()) {
-            const BranchChange& c = storage->change;
+    const int32_t p = storage->GetIndex();
+    if (!storage->HasList()) {
+        uint8_t k0, k1;
+        double l0, u0, l1, u1;
+        storage->GetSingle(k0, l0, u0, k1, l1, u1);
+        if (storage->HasDiff()) {
+            const NodeDiff& diff = storage->GetDiff();
             if (entering)
-                diff.Apply(*this, p, c.keyAfter, c.lowerAfter, c.upperAfter, 0, nullptr, nullptr, nullptr, nullptr);
+                diff.Apply(*this, p, k1, l1, u1, 0, nullptr, nullptr, nullptr, nullptr);
             else
-                diff.Undo(*this, p, c.keyBefore, c.lowerBefore, c.upperBefore, 0, nullptr, nullptr, nullptr, nullptr);
-            return;
+                diff.Revert(*this, p, k0, l0, u0, 0, nullptr, nullptr, nullptr, nullptr);
+        } else if (entering) {
+            SetLocalBound(p, k1, l1, u1, false, true, true, true, true);
+        } else {
+            SetLocalBound(p, k0, l0, u0, false, true, true, true, true);
         }
-        // The list form: the positions, keys and bounds as parallel arrays.
-        const int32_t n = static_cast<int32_t>(storage->list.size());
-        if (listPositions.size() < static_cast<size_t>(n)) {
-            listPositions.resize(static_cast<size_t>(n));
-            listKeys.resize(static_cast<size_t>(n));
-            listLowers.resize(static_cast<size_t>(n));
-            listUppers.resize(static_cast<size_t>(n));
-        }
-        for (int32_t i = 0; i < n; ++i) {
-            const BranchChange& c = storage->list[static_cast<size_t>(i)];
-            listPositions[i] = c.position;
-            listKeys[i] = entering ? c.keyAfter : c.keyBefore;
-            listLowers[i] = entering ? c.lowerAfter : c.lowerBefore;
-            listUppers[i] = entering ? c.upperAfter : c.upperBefore;
-        }
-        if (entering)
-            diff.Apply(*this, p, listKeys[0], listLowers[0], listUppers[0], n, listPositions.data(), listKeys.data(),
-                       listLowers.data(), listUppers.data());
-        else
-            diff.Undo(*this, p, listKeys[0], listLowers[0], listUppers[0], n, listPositions.data(), listKeys.data(),
-                      listLowers.data(), listUppers.data());
         return;
     }
-    const auto set = [&](const BranchChange& c) {
+    const BranchVarList& list = storage->GetList();
+    const int32_t n = list.GetCount();
+    const uint8_t* keys = entering ? list.GetNewKeys() : list.GetOldKeys();
+    const double* lowers = entering ? list.GetNewLowers() : list.GetOldLowers();
+    const double* uppers = entering ? list.GetNewUppers() : list.GetOldUppers();
+    if (storage->HasDiff()) {
+        const NodeDiff& diff = storage->GetDiff();
         if (entering)
-            SetLocalBound(c.position, c.keyAfter, c.lowerAfter, c.upperAfter, false, true, true, true, true);
+            diff.Apply(*this, p, 0, 0.0, 0.0, n, list.GetIndices(), keys, lowers, uppers);
         else
-            SetLocalBound(c.position, c.keyBefore, c.lowerBefore, c.upperBefore, false, true, true, true, true);
-    };
-    if (storage->list.empty()) {
-        BranchChange c = storage->change;
-        c.position = p;
-        set(c);
+            diff.Revert(*this, p, 0, 0.0, 0.0, n, list.GetIndices(), keys, lowers, uppers);
         return;
     }
-    for (const BranchChange& c : storage->list) set(c);
+    for (int32_t i = 0; i < n; ++i)
+        SetLocalBound(list.GetIndices()[i], keys[i], lowers[i], uppers[i], false, true, true, true, true);
+}
+
+void TreeWorker::SetRefLpCut(int32_t slot, uint64_t previousId, uint64_t id) {
+    (void)previousId;
+    if (slot < 0 || slot >= cutRowRoom) ThrowInternalError();
+    uint64_t& held = refLpCutIds[static_cast<size_t>(slot)];
+    if (held == id) return;
+    held = id;
+    // The LP's cut rows follow the reference list at the next build.
+    restoreLpCuts = true;
 }
 
 void TreeWorker::InstallNode(Node* target, bool applyTargetChange) {
@@ -99,13 +94,11 @@ void TreeWorker::InstallNode(Node* target, bool applyTargetChange) {
         for (Node* u : pathDown) {
             RemovePathVar(u);
             setNodeChange(u, false);
-            parkNodeCuts(u);
         }
         for (auto it = pathUp.rbegin(); it != pathUp.rend(); ++it) {
             Node* e = *it;
             AddPathVar(e);
             if (!e->GetStorage()) ThrowInternalError();
-            importNodeCuts(e);
             if (e == target && !applyTargetChange && !e->GetStorage()->HasDiff()) continue;
             setNodeChange(e, true);
         }

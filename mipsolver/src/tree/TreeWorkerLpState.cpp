@@ -5,6 +5,7 @@
 
 #include "model/Exc.h"
 #include "model/StatusKey.h"
+#include "tree/NodeDiff.h"
 #include "tree/TreeWorker.h"
 
 namespace mipsolver {
@@ -14,11 +15,7 @@ namespace {
 // Edge weights that moved by no more than this are not worth a record.
 constexpr double kWeightChange = 0.001;
 
-NodeDiff& diffOf(Node& node) {
-    NodeStorage& storage = node.EnsureStorage();
-    if (!storage.diff) storage.diff = std::make_unique<NodeDiff>();
-    return *storage.diff;
-}
+NodeDiff& diffOf(Node& node, const TreeWorker& w) { return node.CreateDiff(w.GetNumRows(), w.GetNumCols()); }
 
 }  // namespace
 
@@ -58,18 +55,18 @@ void TreeWorker::StoreNodeLpState(int32_t result) {
 }
 
 void TreeWorker::RecordStatusDiffs(const MemVector<int8_t>& rowKeys, const MemVector<int8_t>& colKeys) {
-    NodeDiff& diff = diffOf(*currentNode);
+    NodeDiff& diff = diffOf(*currentNode, *this);
     const int8_t* ks = nodeSolution.GetKsConst();
     const int8_t* kx = nodeSolution.GetKxConst();
     for (int32_t r = 0; r < numRows; ++r)
-        if (rowKeys[static_cast<size_t>(r)] != ks[r]) diff.RecordStatusChange(r, rowKeys[static_cast<size_t>(r)], ks[r]);
+        if (rowKeys[static_cast<size_t>(r)] != ks[r]) diff.AddStatus(r, rowKeys[static_cast<size_t>(r)], ks[r]);
     for (int32_t j = 0; j < numCols; ++j)
         if (colKeys[static_cast<size_t>(j)] != kx[j])
-            diff.RecordStatusChange(numRows + j, colKeys[static_cast<size_t>(j)], kx[j]);
+            diff.AddStatus(numRows + j, colKeys[static_cast<size_t>(j)], kx[j]);
 }
 
 void TreeWorker::RecordEdgeWeightDiffs() {
-    NodeDiff& diff = diffOf(*currentNode);
+    NodeDiff& diff = diffOf(*currentNode, *this);
     if (!keepEdgeWeights || lu.GetDimension() != numLpRows + numLpCuts || !lpSolution.IsDefined()) return;
     const double* weights = lu.GetEdgeWeights();
     if (!weights) return;
@@ -81,38 +78,38 @@ void TreeWorker::RecordEdgeWeightDiffs() {
         const int32_t v = positionOfBasisEntry(e);
         if (v < 0) continue;
         const double d = edgeWeights[static_cast<size_t>(v)] - weights[i];
-        if (std::fabs(d) > kWeightChange) diff.RecordEdgeWeightChange(v, d);
+        if (std::fabs(d) > kWeightChange) diff.AddWeight(v, d);
         edgeWeights[static_cast<size_t>(v)] = weights[i];
     }
 }
 
 void TreeWorker::RecordLpCutDiffs() {
-    diffOf(*currentNode);
+    diffOf(*currentNode, *this);
     const bool slotKeys = cutSolution2.GetKind() != MipSolution::DualOnly;
     const bool cutKeys = slotKeys && cutSolution.GetKind() != MipSolution::DualOnly;
     for (int32_t s = 0; s < numLpCuts; ++s) {
         const uint64_t id = lpCutIds[static_cast<size_t>(s)];
         if (refLpCutIds[static_cast<size_t>(s)] != id) {
-            currentNode->RecordLpCutChange(s, refLpCutIds[static_cast<size_t>(s)], id);
+            currentNode->AddCutSlot(numRows, numCols, s, refLpCutIds[static_cast<size_t>(s)], id);
             refLpCutIds[static_cast<size_t>(s)] = id;
         }
         const int32_t row = numRows + s;
         if (cutKeys && row < cutSolution2.GetNumRows() && row < cutSolution.GetNumRows() &&
             cutSolution.GetKsConst()[row] != cutSolution2.GetKsConst()[row]) {
-            diffOf(*currentNode)
-                .RecordStatusChange(numRows + numCols + s, cutSolution2.GetKsConst()[row], cutSolution.GetKsConst()[row]);
+            diffOf(*currentNode, *this)
+                .AddStatus(numRows + numCols + s, cutSolution2.GetKsConst()[row], cutSolution.GetKsConst()[row]);
             cutSolution2.GetKs()[row] = cutSolution.GetKsConst()[row];
         }
     }
     // Slots beyond the LP's cuts are empty now.
     for (int32_t s = numLpCuts; s < cutRowRoom; ++s) {
         if (refLpCutIds[static_cast<size_t>(s)] != 0) {
-            currentNode->RecordLpCutChange(s, refLpCutIds[static_cast<size_t>(s)], 0);
+            currentNode->AddCutSlot(numRows, numCols, s, refLpCutIds[static_cast<size_t>(s)], 0);
             refLpCutIds[static_cast<size_t>(s)] = 0;
         }
         const int32_t row = numRows + s;
         if (slotKeys && row < cutSolution2.GetNumRows() && cutSolution2.GetKsConst()[row] != VnlStaUn) {
-            diffOf(*currentNode).RecordStatusChange(numRows + numCols + s, cutSolution2.GetKsConst()[row], VnlStaUn);
+            diffOf(*currentNode, *this).AddStatus(numRows + numCols + s, cutSolution2.GetKsConst()[row], VnlStaUn);
             cutSolution2.GetKs()[row] = VnlStaUn;
         }
     }

@@ -431,6 +431,20 @@ TEST(PresolveRecordTest, PreservedSolutionsSetTheCutoffAndComeBack) {
         ASSERT_TRUE(dual.Insert(ray, w.rows, w.cols, 0.0, nullptr, 0, 0, false));
         ray.GetRc()[1] = 5.0;
         ASSERT_TRUE(dual.Insert(ray, w.rows, w.cols, 0.0, nullptr, 0, 0, false));
+        {
+            // The ray check on a copy of the pool, before any reduction moves
+            // the columns: the zero ray is the one that stays.
+            MipSolutionPool checked(&w.env);
+            checked.SetCapacity(4);
+            for (int32_t k = 0; k < dual.GetNumSolutions(); ++k)
+                ASSERT_TRUE(checked.Insert(*dual.GetSolution(k), w.rows, w.cols, 0.0, nullptr, 0, 0, false));
+            InternPresolve probe(&w.env, w.m, w.n, &w.intPrm, &w.dblPrm, &w.rows, &w.cols, kConstant, &w.matrix,
+                                 &w.matrixT, &w.history, &w.lu, &w.solution, &primal, &checked, &rays, &w.intInfo,
+                                 &w.dblInfo, nullptr, nullptr, nullptr, nullptr);
+            probe.PrepareDualPool();
+            ASSERT_EQ(checked.GetNumSolutions(), 1);
+            EXPECT_EQ(checked.GetSolution(0)->GetRcConst()[1], 0.0);
+        }
         InternPresolve engine(&w.env, w.m, w.n, &w.intPrm, &w.dblPrm, &w.rows, &w.cols, kConstant, &w.matrix,
                               &w.matrixT, &w.history, &w.lu, &w.solution, &primal, &dual, &rays, &w.intInfo,
                               &w.dblInfo, nullptr, nullptr, nullptr, nullptr);
@@ -440,7 +454,10 @@ TEST(PresolveRecordTest, PreservedSolutionsSetTheCutoffAndComeBack) {
         // its activity 1, plus the constant 0.75.
         const double best = 12.75;
         ASSERT_EQ(dual.GetNumSolutions(), 1);
-        EXPECT_EQ(dual.GetSolution(0)->GetRcConst()[1], 0.0);
+        // The kept ray travels with the reduced problem: still zero on every
+        // column presolve left.
+        const MipSolution& kept = *dual.GetSolution(0);
+        for (int32_t j = 0; j < kept.GetNumCols(); ++j) EXPECT_EQ(kept.GetRcConst()[j], 0.0) << j;
         EXPECT_EQ(w.dblPrm.Value(VnlPrmDbMipCutOff), sense == VnlObjSenseMin ? best + 1 : -(best + 1));
         engine.PostsolveAndUpdateLogics();
         const std::vector<double> after = w.Image();

@@ -4,6 +4,7 @@
 // exactly as before; problems presolve decides by itself; a user stop in
 // presolve; bounds beyond 1e20 and narrow ranges kept in the model.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -351,7 +352,11 @@ void CheckLp(const LpData& lp, uint32_t seed, bool withClp, Tally& tally) {
     const bool writable = std::none_of(lp.rows.begin(), lp.rows.end(), odd) &&
                           std::none_of(lp.cols.begin(), lp.cols.end(), odd);
     if (withClp && writable) {
-        const std::string file = ::testing::TempDir() + "presolve_seed_" + std::to_string(seed) + ".mps";
+        // The test's name and the process keep the suites that share seeds,
+        // and runs in other build trees, apart when they run side by side.
+        const std::string file = ::testing::TempDir() + "presolve_" + std::to_string(getpid()) + "_" +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_seed_" +
+                                 std::to_string(seed) + ".mps";
         presolved.solver.WriteProblem(file.c_str());
         const PeerResult clp = RunClp(file);
         ++tally.clp;
@@ -462,6 +467,99 @@ TEST(PresolveSolveTest, SingletonRichLpsMatchTheDirectSolveAndComeBackFeasible) 
     EXPECT_GT(hotChecked, 200);
     std::printf("optimal %d, infeasible or unbounded %d, checked by CLP %d, hot after a cost change %d\n",
                 tally.optimal, tally.decided, tally.clp, hotChecked);
+}
+
+// An LP rich in what the eliminator takes: chains of equations of two
+// entries, equations of three entries whose columns are loosely bounded,
+// free columns in exactly two equations, and short free or loosely bounded
+// columns with an equation among their rows, over a few random rows.
+LpData RandomEliminationLp(uint32_t seed) {
+    std::mt19937 rng(seed * 104729u + 7u);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    LpData lp;
+    const int32_t n = pick(4, 10);
+    for (int32_t j = 0; j < n; ++j) {
+        Bound b = RandomBound(rng, true);
+        const int kind = pick(0, 5);
+        if (kind == 0) b = {VnlBndFr, 0, 0, b.cost};
+        if (kind == 1) b = {VnlBndRa, -50, 50, b.cost};
+        // Ranges narrower than the tolerance are the singleton tests' matter:
+        // here every optimum must agree to 1e-6.
+        if (b.key == VnlBndRa && b.upper - b.lower < 1) b.upper = b.lower + 1;
+        if (pick(0, 3) == 0) b.cost = 0;
+        lp.cols.push_back(b);
+    }
+    std::vector<std::vector<double>> rows;
+    const auto entry = [&]() {
+        const int v = pick(-3, 3);
+        return v == 0 ? 2.0 : double(v);
+    };
+    const auto row = [&]() { return std::vector<double>(static_cast<size_t>(n), 0.0); };
+    // A chain c0 - c1 - c2 ... of equation doubletons.
+    for (int32_t k = pick(0, 3), j = pick(0, n - 1); k > 0; --k) {
+        const int32_t next = pick(0, n - 1);
+        if (next == j) continue;
+        std::vector<double> r = row();
+        r[j] = entry();
+        r[next] = entry();
+        rows.push_back(r);
+        j = next;
+    }
+    // Equation tripletons.
+    for (int32_t k = pick(0, 2); k > 0; --k) {
+        std::vector<double> r = row();
+        for (int32_t e = 0; e < 3; ++e) r[pick(0, n - 1)] = entry();
+        rows.push_back(r);
+    }
+    // A free column in exactly two equations.
+    if (pick(0, 1) == 0) {
+        const int32_t c = pick(0, n - 1);
+        lp.cols[c].key = VnlBndFr;
+        for (int32_t e = 0; e < 2; ++e) {
+            std::vector<double> r = row();
+            for (int32_t f = pick(1, 3); f > 0; --f) r[pick(0, n - 1)] = entry();
+            r[c] = entry();
+            rows.push_back(r);
+        }
+    }
+    // Random rows, some long.
+    for (int32_t k = pick(1, 4); k > 0; --k) {
+        std::vector<double> r = row();
+        for (int32_t f = pick(1, n); f > 0; --f) r[pick(0, n - 1)] = entry();
+        rows.push_back(r);
+    }
+    const int32_t m = static_cast<int32_t>(rows.size());
+    lp.a = rows;
+    std::vector<double> x0;
+    for (const Bound& b : lp.cols) x0.push_back(PointIn(rng, b));
+    for (int32_t i = 0; i < m; ++i) {
+        double r = 0;
+        for (int32_t j = 0; j < n; ++j) r += lp.a[i][j] * x0[j];
+        if (pick(0, 14) == 0) r += pick(-3, 3);
+        const double below = r - pick(0, 2), above = r + pick(0, 2);
+        // Short rows are mostly equations; the others of every kind.
+        int32_t length = 0;
+        for (int32_t j = 0; j < n; ++j) length += lp.a[i][j] != 0.0;
+        const int32_t keys[] = {VnlBndFx, VnlBndFx, VnlBndLo, VnlBndUp, VnlBndRa, VnlBndFr};
+        const int32_t key = length <= 3 && pick(0, 4) > 0 ? VnlBndFx : keys[pick(0, 5)];
+        lp.rows.push_back({key, key == VnlBndFx ? r : below, key == VnlBndFx ? r : above, 0.0});
+    }
+    return lp;
+}
+
+// Substitutions of every kind through presolve and back, as for the
+// singleton reductions.
+TEST(PresolveSolveTest, EliminationRichLpsMatchTheDirectSolveAndComeBackFeasible) {
+    const bool clp = ClpAvailable();
+    Tally tally;
+    for (uint32_t seed = 1; seed <= 3000; ++seed) {
+        CheckLp(RandomEliminationLp(seed), seed, clp && seed % 8 == 0, tally);
+        if (HasFatalFailure() || HasFailure()) break;
+    }
+    EXPECT_GT(tally.optimal, 500);
+    EXPECT_GT(tally.decided, 100);
+    std::printf("optimal %d, infeasible or unbounded %d, checked by CLP %d\n", tally.optimal, tally.decided,
+                tally.clp);
 }
 
 // A problem whose size presolve decides: fixed columns, a free row and an
@@ -697,6 +795,144 @@ TEST(PresolveSolveTest, AnInfeasibleHotstartDoesNotDecideTheNextSolve) {
     ASSERT_EQ(f.Solve(VnlPreFull), VnlRetOk);
     EXPECT_EQ(f.solver.GetSolutionStatus(), VnlSolStatOpt);
     EXPECT_NEAR(f.solver.GetPrimalObjective(), 5, 1e-9);
+}
+
+}  // namespace
+}  // namespace mipsolver::test
+
+namespace mipsolver::test {
+namespace {
+
+// An LP rich in what the tightening passes take: rows whose activity range
+// meets a bound at one end (forcing), misses the bounds (infeasible) or lies
+// inside them (redundant sides), and continuous column singletons with costs
+// that push them against their rows (dominated).
+LpData RandomTighteningLp(uint32_t seed) {
+    std::mt19937 rng(seed * 104729u + 5u);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    LpData lp;
+    const int32_t m = pick(2, 7), n = pick(2, 8);
+    for (int32_t j = 0; j < n; ++j) {
+        const double l = pick(-2, 1), cost = pick(-3, 3);
+        const int kind = pick(0, 9);
+        lp.cols.push_back(kind < 6   ? Bound{VnlBndRa, l, l + pick(1, 3), cost}
+                          : kind < 8 ? Bound{VnlBndLo, l, 0, cost}
+                          : kind < 9 ? Bound{VnlBndUp, 0, l + 2, cost}
+                                     : Bound{VnlBndFr, 0, 0, cost});
+    }
+    lp.a.assign(m, std::vector<double>(n, 0.0));
+    for (int32_t i = 0; i < m; ++i)
+        for (int32_t j = 0; j < n; ++j)
+            if (pick(0, 9) < 4) {
+                const int v = pick(-3, 3);
+                lp.a[i][j] = v == 0 ? 1 : v;
+            }
+    // A third of the columns end up in a single row.
+    for (int32_t j = 0; j < n; ++j)
+        if (pick(0, 2) == 0) {
+            const int32_t keep = pick(0, m - 1);
+            for (int32_t i = 0; i < m; ++i)
+                if (i != keep) lp.a[i][j] = 0;
+            if (lp.a[keep][j] == 0) lp.a[keep][j] = pick(0, 1) ? 1 : -2;
+        }
+    std::vector<double> x0;
+    for (const Bound& b : lp.cols) x0.push_back(PointIn(rng, b));
+    for (int32_t i = 0; i < m; ++i) {
+        // The activity range over the column bounds (infinite where a column
+        // lacks the bound its term needs) and the activity at x0.
+        double lo = 0, up = 0, at = 0;
+        bool loFinite = true, upFinite = true;
+        for (int32_t j = 0; j < n; ++j) {
+            const double a = lp.a[i][j];
+            if (a == 0) continue;
+            const double l = lowerOf(lp.cols[j]), u = upperOf(lp.cols[j]);
+            at += a * x0[j];
+            if (a > 0) {
+                if (l > -kInf) lo += a * l; else loFinite = false;
+                if (u < kInf) up += a * u; else upFinite = false;
+            } else {
+                if (u < kInf) lo += a * u; else loFinite = false;
+                if (l > -kInf) up += a * l; else upFinite = false;
+            }
+        }
+        const int kind = pick(0, 9);
+        Bound b{VnlBndRa, at - pick(0, 2), at + pick(0, 2), 0};
+        if (kind < 3 && upFinite) b = {VnlBndLo, up - (pick(0, 4) == 0 ? 1 : 0), 0, 0};  // forcing at the maximum
+        else if (kind < 5 && loFinite) b = {VnlBndUp, 0, lo + (pick(0, 4) == 0 ? 1 : 0), 0};  // at the minimum
+        else if (kind < 6 && upFinite) b = {VnlBndLo, up + 1, 0, 0};  // out of reach
+        else if (kind < 8 && upFinite) b = {VnlBndUp, 0, up + pick(0, 2), 0};  // a redundant side
+        else if (kind < 9 && loFinite && upFinite) b = {VnlBndRa, lo - pick(0, 2), up + pick(0, 2), 0};
+        else if (kind < 10 && pick(0, 1)) b = {VnlBndFx, at, at, 0};
+        lp.rows.push_back(b);
+    }
+    return lp;
+}
+
+// The status CLP gives the problem as stated: optimal, primal infeasible or
+// dual infeasible; 0 when it says none of these. CLP can call an unbounded
+// problem infeasible: which of the two it is, its run without costs says
+// (a feasible point makes a problem without optimum unbounded).
+int32_t ClpStatus(const LpData& lp, uint32_t seed) {
+    const auto run = [&](const LpData& what) {
+        Facade f(what);
+        const std::string file = ::testing::TempDir() + "tighten_seed_" + std::to_string(seed) + ".mps";
+        f.solver.WriteProblem(file.c_str());
+        const PeerResult clp = RunClp(file);
+        std::remove(file.c_str());
+        return clp;
+    };
+    const PeerResult clp = run(lp);
+    if (clp.optimal) return VnlSolStatOpt;
+    if (clp.output.find("PrimalInfeasible") == std::string::npos &&
+        clp.output.find("DualInfeasible") == std::string::npos)
+        return 0;
+    LpData feasibility = lp;
+    for (Bound& b : feasibility.cols) b.cost = 0;
+    return run(feasibility).optimal ? VnlSolStatDualInf : VnlSolStatPrimInf;
+}
+
+// Forcing, redundant and dominated structures through presolve and back,
+// as the other random problems go; the problems presolve decides get the
+// status CLP finds (infeasible and unbounded agree in either order only on
+// a problem without a feasible point).
+TEST(PresolveSolveTest, TighteningRichLpsMatchTheDirectSolveAndClpsVerdict) {
+    const bool clp = ClpAvailable();
+    Tally tally;
+    int32_t verdicts = 0, decidedWithoutSimplex = 0;
+    for (uint32_t seed = 1; seed <= 2000; ++seed) {
+        const LpData lp = RandomTighteningLp(seed);
+        CheckLp(lp, seed, clp && seed % 8 == 0, tally);
+        if (HasFatalFailure() || HasFailure()) break;
+        Facade f(lp);
+        f.solver.SetPrmInt(VnlPrmIntLogLevel, 1);
+        f.model().GetEnv().SetConsoleOutput(false);
+        LogCapture log(f.model().GetEnv());
+        ASSERT_EQ(f.Solve(VnlPreFree), VnlRetOk);
+        const int32_t status = f.solver.GetSolutionStatus();
+        // The presolved problem's optimum, undone, is one of the problem as
+        // stated: no further simplex run on it is needed.
+        EXPECT_EQ(log.Text().find("Solution needs cleaning"), std::string::npos)
+            << "seed " << seed << "\n" << Describe(lp);
+        if (HasFailure()) break;
+        if (status != VnlSolStatPrimInf && status != VnlSolStatDualInf) continue;
+        if (f.model().GetInfoInt().entries[VnlInfoIntSimIter].value == 0) ++decidedWithoutSimplex;
+        // A sixth of them go to CLP, which keeps the test quick.
+        if (!clp || seed % 6 != 0) continue;
+        SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + Describe(lp));
+        const int32_t peer = ClpStatus(lp, seed);
+        ++verdicts;
+        EXPECT_TRUE(SameOutcome(lp, status, peer)) << status << " vs CLP " << peer;
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(tally.optimal, 300);
+    EXPECT_GT(tally.decided, 300);
+    EXPECT_GT(decidedWithoutSimplex, 200);
+    if (clp) {
+        EXPECT_GT(verdicts, 150);
+    }
+    std::printf("optimal %d, infeasible or unbounded %d (%d without a simplex run), checked by CLP %d, verdicts "
+                "compared with CLP %d\n",
+                tally.optimal, tally.decided, decidedWithoutSimplex, tally.clp, verdicts);
 }
 
 }  // namespace

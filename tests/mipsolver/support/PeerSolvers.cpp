@@ -112,9 +112,11 @@ PeerSolution RunCbcSolution(const std::string& file) {
 
 bool ClpAvailable() { return std::system("command -v clp >/dev/null 2>&1") == 0; }
 
-PeerResult RunClp(const std::string& file) {
+PeerResult RunClp(const std::string& file) { return RunClp(file, ""); }
+
+PeerResult RunClp(const std::string& file, const std::string& options) {
     PeerResult result;
-    result.output = run("clp " + quoted(file) + " -dualsimplex");
+    result.output = run("clp " + quoted(file) + (options.empty() ? "" : " " + options) + " -dualsimplex");
     // "Optimal objective -464.7531429 - 5 iterations time 0.002"
     if (result.output.find("Optimal objective ") != std::string::npos)
         result.optimal = numberAfter(result.output, "Optimal objective ", result.objective);

@@ -41,6 +41,8 @@ bool ClpAvailable();
 
 // CLP's dual simplex on the file ("clp FILE -dualsimplex").
 PeerResult RunClp(const std::string& file);
+// CLP with further options before the solve (e.g. "-presolve off").
+PeerResult RunClp(const std::string& file, const std::string& options);
 
 // |a - b| within tolerance, relative to max(1, |b|).
 bool CloseRelative(double a, double b, double tolerance);

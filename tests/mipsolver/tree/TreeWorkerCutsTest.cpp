@@ -142,6 +142,18 @@ void SolveLp(TreeWorker& w) {
     ASSERT_EQ(w.SolveNodeLp(request, result), TreeWorker::LpOptimal);
 }
 
+// The same without asking for optimality (cuts that are not valid may leave
+// no feasible point).
+int32_t SolveLpAnyhow(TreeWorker& w) {
+    w.BuildNodeLp();
+    TreeWorker::NodeLpRequest request;
+    request.usePrimalStart = w.IsPrimalStartValid();
+    request.useDualStart = w.IsDualStartValid();
+    request.useLuStart = w.IsLuStartValid();
+    TreeWorker::NodeLpResult result;
+    return w.SolveNodeLp(request, result);
+}
+
 // x_j <= bound as a cut over column j; its id.
 uint64_t AdmitBound(TreeWorker& w, int32_t j, double bound, int32_t cutClass = 0, bool record = true) {
     uint64_t id = 0;
@@ -597,7 +609,8 @@ TEST(CutExchange, ParkImportCopyAndExport) {
     w.CloseNodeCuts();
     ASSERT_EQ(w.GetExportCutIds().size(), 1u);
     EXPECT_EQ(w.GetExportCutIds()[0], rootCut);
-    EXPECT_TRUE(world.tree->GetRoot()->GetLocalCuts().empty());
+    Node* root = world.tree->GetRoot();
+    EXPECT_FALSE(root->HasDiff() && root->GetDiff().HasCutPool2());
     // Nothing at the node: no record, the queue unbuilt.
     s.cutQueue.SetBuilt(true);
     w.CloseNodeCuts();
@@ -610,9 +623,15 @@ TEST(CutExchange, ParkImportCopyAndExport) {
     const uint64_t local = AdmitBound(w, 1, 0.5, 2);
     w.AddCutToLp(local, true);
     w.CloseNodeCuts();
-    ASSERT_EQ(child->GetLocalCuts().size(), 1u);
-    EXPECT_EQ(child->GetLocalCuts()[0].id, local);
-    EXPECT_EQ(child->GetCutsEntered(), std::vector<uint64_t>{local});
+    ASSERT_TRUE(child->HasDiff() && child->GetDiff().HasCutPool2());
+    CutPool& record = child->GetDiff().GetCutPool2();
+    ASSERT_EQ(record.GetNumCuts(), 1);
+    EXPECT_EQ(record.GetCutId(0), local);
+    ASSERT_TRUE(child->GetDiff().HasCutActivations());
+    const auto& activations = child->GetDiff().GetCutActivations();
+    ASSERT_EQ(activations.Size(), 1);
+    EXPECT_GT(activations.Data<0>()[0].tag, 0);
+    EXPECT_EQ(activations.Data<0>()[0].id, local);
     // Leaving the child parks it (out of the LP, no leave recorded).
     w.InstallNode(world.tree->GetRoot(), true);
     EXPECT_EQ(s.parkedCutIds.count(local), 1u);
@@ -622,26 +641,47 @@ TEST(CutExchange, ParkImportCopyAndExport) {
     // Importing a parked id only wakes it up.
     const int32_t pooled = w.GetLocalCutPool().GetNumCuts();
     const int64_t c65 = w.GetCounter(65, false), c125 = w.GetCounter(125, false);
-    const Node::LocalCut& c = child->GetLocalCuts()[0];
-    EXPECT_FALSE(w.ImportCut(2, c.method, c.id, c.key, c.lower, c.upper, 1, c.indices.data(), c.values.data()));
+    uint8_t key = 0;
+    double lower = 0.0, upper = 0.0;
+    int32_t nnz = 0;
+    std::vector<int32_t> cutIdx(4);
+    std::vector<double> cutVal(4);
+    record.GetCut(0, key, lower, upper, nnz, cutIdx.data(), cutVal.data());
+    const int32_t method = record.GetCutMethod(0);
+    EXPECT_FALSE(w.ImportCut(2, method, local, key, lower, upper, nnz, cutIdx.data(), cutVal.data()));
     EXPECT_EQ(w.GetLocalCutPool().GetNumCuts(), pooled);
     EXPECT_EQ(w.GetCounter(65, false), c65);
     EXPECT_EQ(w.GetCounter(125, false), c125);
     EXPECT_EQ(s.activeCutIds.count(local), 1u);
     // Importing an active id, or parking a parked one, is an internal error.
-    EXPECT_EQ(CodeOf([&] { w.ImportCut(2, c.method, c.id, c.key, c.lower, c.upper, 1, c.indices.data(), c.values.data()); }), 33);
+    EXPECT_EQ(CodeOf([&] { w.ImportCut(2, method, local, key, lower, upper, nnz, cutIdx.data(), cutVal.data()); }), 33);
     w.ParkCut(local);
     EXPECT_EQ(CodeOf([&] { w.ParkCut(local); }), 33);
-    // Entering the child again brings it back.
+    // Entering the child again brings it back, into the LP as it was when
+    // the child ended.
     w.InstallNode(child, true);
     EXPECT_EQ(s.activeCutIds.count(local), 1u);
+    EXPECT_EQ(s.lpCutAdmitted.count(local), 1u);
+    EXPECT_TRUE(RegistryHolds(w, false));
+
+    // A new cut of the node that entered and left again (unrecorded, as the
+    // filter takes out its own new cuts) leaves an entry behind: leaving the
+    // node replays it without error.
+    const uint64_t passing = AdmitBound(w, 2, 0.5, 2);
+    w.AddCutToLp(passing, true);
+    w.RemoveCutFromLp(passing, false);
+    w.CloseNodeCuts();
+    EXPECT_EQ(CodeOf([&] { w.InstallNode(world.tree->GetRoot(), true); }), 0);
+    EXPECT_TRUE(RegistryHolds(w, false));
+    EXPECT_EQ(CodeOf([&] { w.InstallNode(child, true); }), 0);
     EXPECT_TRUE(RegistryHolds(w, false));
 
     // A new id is stored; its counters move.
+    const int64_t admittedBefore = w.GetCounter(65, false);
     const int32_t idx[] = {2, 3};
     const double val[] = {1.0, 1.0};
     EXPECT_TRUE(w.ImportCut(0, CutMethodUser, 0xabcdefull, VnlBndUp, -1e30, 1.5, 2, idx, val));
-    EXPECT_EQ(w.GetCounter(65, false), c65 + 1);
+    EXPECT_EQ(w.GetCounter(65, false), admittedBefore + 1);
     EXPECT_EQ(s.offLpCuts.count(0xabcdefull), 1u);
 
     // Copying with oneself changes nothing; from another worker it takes over
@@ -782,14 +822,15 @@ TEST(CutRegistry, SeededSequencesKeepTheInvariants) {
                         const int32_t st = w.FilterCuts(pass++, rng() % 4 == 0);
                         built = st == 3;
                         filtered += built;
-                        if (built) SolveLp(w);
+                        if (built) SolveLpAnyhow(w);
                         break;
                     }
                     case 3: {
                         // Global cuts only: the local ones follow the node
                         // records.
                         uint64_t id = 0;
-                        if (pick(s.activeCutIds, id) && w.GetCutPool().FindById(id) >= 0) {
+                        if (pick(s.activeCutIds, id) && w.GetCutPool().FindById(id) >= 0 &&
+                            s.lpCutAdmitted.count(id) == 0) {
                             w.ParkCut(id);
                             ++parked;
                         }
@@ -854,17 +895,20 @@ TEST(CutRegistry, SeededSequencesKeepTheInvariants) {
                             w.CopyLpCutsFrom(other);
                             built = true;
                             ++copied;
-                            SolveLp(w);
+                            SolveLpAnyhow(w);
                         } else {
                             w.CopyLpCutsFrom(w);
                         }
                         break;
                     }
                     case 7: {
+                        // As the tree does: a node is left once processed, a
+                        // new one entered.
                         w.CloseNodeCuts();
                         if (atChild) {
                             w.InstallNode(world.tree->GetRoot(), true);
                         } else {
+                            child = nullptr;
                             if (!child) {
                                 const size_t j = rng() % static_cast<uint32_t>(p.n);
                                 child = world.tree->CreateChild(
@@ -876,11 +920,12 @@ TEST(CutRegistry, SeededSequencesKeepTheInvariants) {
                         }
                         atChild = !atChild;
                         ++moved;
-                        if (child) localParked += static_cast<int64_t>(child->GetLocalCuts().size());
+                        if (child && child->HasDiff() && child->GetDiff().HasCutPool2())
+                            localParked += child->GetDiff().GetCutPool2().GetNumCuts();
                         break;
                     }
                     default:
-                        SolveLp(w);
+                        SolveLpAnyhow(w);
                         built = true;
                         break;
                 }

@@ -416,23 +416,24 @@ TEST(TreeWorkerNodeLpState, APrunedNodeGetsItsStartStatusesBackABranchedOneRecor
     ASSERT_FALSE(changed.empty());
     // Pruned by bound: nothing recorded, the start keys come back.
     w.StoreNodeLpState(4);
-    EXPECT_TRUE(child->GetStorage()->GetDiff().statusChanges.empty());
-    EXPECT_TRUE(child->GetStorage()->GetDiff().weightChanges.empty());
+    EXPECT_EQ(child->GetDiff().GetSolDiff().GetNumStatuses(), 0);
+    EXPECT_EQ(child->GetDiff().GetSolDiff().GetNumWeights(), 0);
     for (int32_t j = 0; j < w.GetNumCols(); ++j)
         EXPECT_EQ(w.GetNodeSolution().GetKxConst()[j], start[static_cast<size_t>(j)]) << j;
     EXPECT_FALSE(w.IsPrimalStartValid());
     // Branched: each changed key recorded once, old and new.
     ASSERT_EQ(w.SolveNodeLp(Hot(), r), TreeWorker::LpOptimal);
     w.StoreNodeLpState(0);
-    const auto& records = child->GetStorage()->GetDiff().statusChanges;
-    for (const NodeDiff::StatusChange& s : records) {
-        ASSERT_GE(s.variable, 0);
-        const int8_t now = s.variable < w.GetNumRows() ? w.GetNodeSolution().GetKsConst()[s.variable]
-                                                       : w.GetNodeSolution().GetKxConst()[s.variable - w.GetNumRows()];
-        EXPECT_EQ(s.newKey, now);
-        EXPECT_NE(s.oldKey, s.newKey);
+    const SolDiff& records = child->GetDiff().GetSolDiff();
+    for (int64_t k = 0; k < records.GetNumStatuses(); ++k) {
+        const int32_t p = records.GetStatusPosition(k);
+        ASSERT_GE(p, 0);
+        const int8_t now = p < w.GetNumRows() ? w.GetNodeSolution().GetKsConst()[p]
+                                              : w.GetNodeSolution().GetKxConst()[p - w.GetNumRows()];
+        EXPECT_EQ(records.GetStatus(k, true), now);
+        EXPECT_NE(records.GetStatus(k, false), records.GetStatus(k, true));
     }
-    EXPECT_FALSE(records.empty());
+    EXPECT_GT(records.GetNumStatuses(), 0);
 }
 
 TEST(TreeWorkerNodeLpState, EdgeWeightsAreRecordedBeyondAThousandthAndAlwaysKept) {
@@ -458,10 +459,10 @@ TEST(TreeWorkerNodeLpState, EdgeWeightsAreRecordedBeyondAThousandthAndAlwaysKept
     w.GetEdgeWeights()[static_cast<size_t>(positions[0])] = 1.0 + 0.001;
     w.GetEdgeWeights()[static_cast<size_t>(positions[1])] = 2.0 - 0.0011;
     w.StoreNodeLpState(6);
-    const auto& changes = child->GetStorage()->GetDiff().weightChanges;
-    ASSERT_EQ(changes.size(), 1u);
-    EXPECT_EQ(changes[0].position, positions[1]);
-    EXPECT_NEAR(changes[0].difference, -0.0011, 1e-12);
+    const SolDiff& changes = child->GetDiff().GetSolDiff();
+    ASSERT_EQ(changes.GetNumWeights(), 1);
+    EXPECT_EQ(changes.GetWeightPosition(0), positions[1]);
+    EXPECT_NEAR(changes.GetWeightDelta(0), -0.0011, 1e-12);
     EXPECT_EQ(w.GetEdgeWeights()[static_cast<size_t>(positions[0])], 1.0);
     EXPECT_EQ(w.GetEdgeWeights()[static_cast<size_t>(positions[1])], 2.0);
     // With the weights not kept, nothing is recorded or changed.
@@ -471,7 +472,7 @@ TEST(TreeWorkerNodeLpState, EdgeWeightsAreRecordedBeyondAThousandthAndAlwaysKept
     w.SetKeepEdgeWeights(false);
     w.GetEdgeWeights()[static_cast<size_t>(positions[1])] = 7.0;
     w.StoreNodeLpState(0);
-    EXPECT_TRUE(second->GetStorage()->GetDiff().weightChanges.empty());
+    EXPECT_EQ(second->GetDiff().GetSolDiff().GetNumWeights(), 0);
     EXPECT_EQ(w.GetEdgeWeights()[static_cast<size_t>(positions[1])], 7.0);
 }
 

@@ -359,15 +359,19 @@ TEST_F(TreeWorkerStatisticsTest, NodeRecordsHoldWhatChangedSinceTheNodeStarted) 
     w.SetLocalBound(3, VnlBndRa, 2, 5, false, true, true, true, true);
     w.SetVarType(4, VnlVarTypeCont, false, true, false);
     w.RecordNodeBoundChanges();
-    ASSERT_EQ(child->GetBoundRecords().size(), 1u);
-    const Node::BoundRecord& r = child->GetBoundRecords()[0];
-    EXPECT_EQ(r.position, 3);
-    EXPECT_EQ(r.oldLower, 0);
-    EXPECT_EQ(r.newLower, 2);
-    EXPECT_EQ(r.newUpper, 5);
-    ASSERT_EQ(child->GetTypeRecords().size(), 1u);
-    EXPECT_EQ(child->GetTypeRecords()[0].position, 4);
-    EXPECT_EQ(child->GetTypeRecords()[0].newType, VnlVarTypeCont);
+    // Position 3 is the column 3 - rows; position 4 the next one.
+    const int32_t rows = w.GetNumRows();
+    const NodeDiff& d = child->GetDiff();
+    EXPECT_EQ(d.GetRowBounds().Size(), 0);
+    ASSERT_EQ(d.GetColBounds().Size(), 1);
+    EXPECT_EQ(d.GetColBounds().Indices()[0], 3 - rows);
+    EXPECT_EQ(d.GetColBounds().OldLowers()[0], 0);
+    EXPECT_EQ(d.GetColBounds().NewLowers()[0], 2);
+    EXPECT_EQ(d.GetColBounds().NewUppers()[0], 5);
+    EXPECT_EQ(d.GetRowTypes().Size(), 0);
+    ASSERT_EQ(d.GetColTypes().Size(), 1);
+    EXPECT_EQ(d.GetColTypes().Indices()[0], 4 - rows);
+    EXPECT_EQ(d.GetColTypes().NewTypes()[0], VnlVarTypeCont);
 }
 
 TEST(TreeWorkerSmallOperations, OneMinusFracAndValueRanges) {
