@@ -329,19 +329,21 @@ TEST(CutAdmission, DebugSolutionTestIsStrict) {
     EXPECT_EQ(CodeOf([&] { w.CheckCutAgainstDebugSolution(2, idx, val, VnlBndUp, -1e30, up); }), 0);
     EXPECT_EQ(CodeOf([&] { w.CheckCutAgainstDebugSolution(2, idx, val, VnlBndLo, lo, 1e30); }), 0);
     EXPECT_EQ(CodeOf([&] { w.CheckCutAgainstDebugSolution(2, idx, val, VnlBndFr, 5.0, -5.0); }), 0);
+    // One capture for the whole case: it stays registered with the
+    // environment for the worker's life.
+    LogCapture log(*w.GetEnv());
+    EXPECT_EQ(CodeOf([&] { w.CheckCutAgainstDebugSolution(2, idx, val, VnlBndRa, 0.0, 1.0); }), 33);
     {
-        LogCapture log(*w.GetEnv());
-        EXPECT_EQ(CodeOf([&] { w.CheckCutAgainstDebugSolution(2, idx, val, VnlBndRa, 0.0, 1.0); }), 33);
         const std::vector<std::string> lines = log.Lines();
-        EXPECT_TRUE(Contains(lines, "Cut is violating debug solution : activity : 1.2500000e+00 up : 1.0000000e+00")) << log.Text();
+        EXPECT_TRUE(Contains(lines, "Cut is violating debug solution : activity : 1.2500000e+00 up : 1.0000000e+00"))
+            << log.Text();
         EXPECT_TRUE(Contains(lines, "-idx : 0 val : 1.0000000e+00")) << log.Text();
         EXPECT_TRUE(Contains(lines, "-idx : 1 val : 1.0000000e+00")) << log.Text();
     }
-    {
-        LogCapture log(*w.GetEnv());
-        EXPECT_EQ(CodeOf([&] { w.CheckCutAgainstDebugSolution(2, idx, val, VnlBndLo, 1.5, 1e30); }), 33);
-        EXPECT_TRUE(Contains(log.Lines(), "Cut is violating debug solution : activity : 1.2500000e+00 lo : 1.5000000e+00")) << log.Text();
-    }
+    log.pieces.clear();
+    EXPECT_EQ(CodeOf([&] { w.CheckCutAgainstDebugSolution(2, idx, val, VnlBndLo, 1.5, 1e30); }), 33);
+    EXPECT_TRUE(Contains(log.Lines(), "Cut is violating debug solution : activity : 1.2500000e+00 lo : 1.5000000e+00"))
+        << log.Text();
     // Admission tests global cuts always, and refuses nothing else here.
     uint64_t id = 0;
     EXPECT_EQ(CodeOf([&] { w.AdmitCut(0, CutMethodGomory, id, VnlBndUp, -1e30, 1.0, 2, idx, val, true); }), 33);
