@@ -67,6 +67,14 @@ INSTANTIATE_TEST_SUITE_P(Miplib3, NodeLoopMiplibCuts,
                          ::testing::Values(MiplibCase{"p0033", 3089, 20000}, MiplibCase{"p0201", 7615, 50000}),
                          kCaseName);
 
+// lseu with cut rounds at every node (local cuts travel with the node
+// records). Plain depth-first search on mod008 with the root's cuts finds
+// its incumbents later than without them and passes the node limit.
+class NodeLoopMiplibCutsLongTest : public ::testing::TestWithParam<MiplibCase> {};
+TEST_P(NodeLoopMiplibCutsLongTest, DepthFirstWithCutsReachesCbcOptimum) { ExpectCbcOptimum(GetParam(), true); }
+INSTANTIATE_TEST_SUITE_P(Miplib3, NodeLoopMiplibCutsLongTest, ::testing::Values(MiplibCase{"lseu", 1120, 400000}),
+                         kCaseName);
+
 // The two that take 10^5 nodes and more.
 class NodeLoopMiplibLongTest : public ::testing::TestWithParam<MiplibCase> {};
 TEST_P(NodeLoopMiplibLongTest, DepthFirstReachesCbcOptimum) { ExpectCbcOptimum(GetParam()); }
