@@ -120,6 +120,63 @@ INSTANTIATE_TEST_SUITE_P(Miplib3, RootCuts, ::testing::Values("p0033", "p0201"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 
+struct ValidityCase {
+    const char* model;
+    int64_t nodes;
+};
+void PrintTo(const ValidityCase& c, std::ostream* os) { *os << c.model; }
+class CutValidity : public ::testing::TestWithParam<ValidityCase> {};
+// The same where the cutless search for the optimum takes 10^5 nodes.
+class CutValidityLongTest : public CutValidity {};
+
+// With an optimal solution of the problem (from a cutless search) as the
+// debug solution, every global cut the rounds admit at any node is tested
+// against it: none may cut it off.
+void ExpectNoCutCutsOffAnOptimum(const ValidityCase& c) {
+    const std::string model = c.model;
+    if (tarvek::test::MiplibFolder().empty()) GTEST_SKIP() << "no MIPLIB folder";
+    tarvek::test::NetlibModel loaded = tarvek::test::LoadMiplib(model);
+    const WorkerProblem p = ProblemOf(*loaded.model);
+    std::vector<double> x;
+    double optimum = 0;
+    {
+        TreeWorkerWorld world(p);
+        world.intPrm.Entry(VnlPrmIntMipCuts).value = 0;
+        TreeWorker& w = world.AddWorker();
+        const HarnessResult r = RunDepthFirst(world, w);
+        ASSERT_EQ(r.status, HarnessResult::Optimal);
+        x = r.x;
+        optimum = r.objective;
+    }
+    TreeWorkerWorld world(p);
+    TreeWorker& w = world.AddWorker();
+    MipSolution debug(&world.env);
+    debug.AddRows(p.m);
+    debug.AddColumns(p.n);
+    for (int32_t j = 0; j < p.n; ++j) debug.GetXx()[j] = x[static_cast<size_t>(j)];
+    for (int32_t i = 0; i < p.m; ++i) debug.GetXs()[i] = 0.0;
+    for (const WorkerProblem::Entry& e : p.entries) debug.GetXs()[e.row] += e.a * x[static_cast<size_t>(e.col)];
+    w.SetDebugSolution(&debug, optimum);
+    HarnessOptions options;
+    options.nodeLimit = c.nodes;
+    HarnessResult r;
+    const int32_t code = CodeOf([&] { r = RunDepthFirst(world, w, options); });
+    EXPECT_EQ(code, 0) << "a cut or bound cut off the optimum";
+    EXPECT_GT(w.GetCutPool().GetNumCuts(), 0);
+    w.SetDebugSolution(nullptr, 0.0);
+}
+
+TEST_P(CutValidity, NoCutAnywhereCutsOffAnOptimum) { ExpectNoCutCutsOffAnOptimum(GetParam()); }
+TEST_P(CutValidityLongTest, NoCutAnywhereCutsOffAnOptimum) { ExpectNoCutCutsOffAnOptimum(GetParam()); }
+
+const auto kValidityName = [](const ::testing::TestParamInfo<ValidityCase>& info) {
+    return std::string(info.param.model);
+};
+INSTANTIATE_TEST_SUITE_P(Miplib3, CutValidity,
+                         ::testing::Values(ValidityCase{"p0033", 3000}, ValidityCase{"p0201", 1000}), kValidityName);
+INSTANTIATE_TEST_SUITE_P(Miplib3, CutValidityLongTest,
+                         ::testing::Values(ValidityCase{"lseu", 1000}, ValidityCase{"mod008", 1000}), kValidityName);
+
 // ---- Small worlds ---------------------------------------------------------------------
 
 // n continuous columns in [0, 1] with cost -1 and one loose row over all of
