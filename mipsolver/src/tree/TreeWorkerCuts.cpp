@@ -52,7 +52,6 @@ TreeWorkerCutState::TreeWorkerCutState(TreeWorker& worker, Env& env, Env& poolEn
              MemStl<double>(&env.GetMemory()->Manager(), MemModuleMipTreeWorkers)),
       deleteGlobal(MemStl<int32_t>(&env.GetMemory()->Manager(), MemModuleMipTreeWorkers)),
       deleteLocal(MemStl<int32_t>(&env.GetMemory()->Manager(), MemModuleMipTreeWorkers)) {
-    (void)numRows;
     pendingLpCuts.reserve(static_cast<size_t>(std::max(rowCapacity - numRows, 1)));
     lpCutRecords.reserve(static_cast<size_t>(std::max(rowCapacity - numRows, 1)));
 }
