@@ -13,6 +13,14 @@ namespace {
 
 bool isLight(Move& move) { return move.weight() < 0.99; }
 
+double discountedAccepted(Move& move) {
+    return move.weight() * move.nbAccepted / (static_cast<double>(move.nbInfeasibles) + 1);
+}
+
+double discountedImprovements(Move& move) {
+    return move.weight() * move.nbImprovements / (static_cast<double>(move.nbInfeasibles) + 1);
+}
+
 // The drawn entry of a list, or the next one with a non-zero weight in cyclic
 // order (the drawn one when there is none).
 Move* nonEmptyFrom(std::vector<Move*>& list, uint32_t k) {
@@ -78,12 +86,17 @@ void MoveFilterStrategy::refilter() {
     lightDonors.clear();
     const auto& moves = heuristic->movePool->moves();
     scores.resize(moves.size());
+    // Each move's accepted and improving attempts, discounted by its
+    // infeasible ones, and their totals. A move's score takes its share of
+    // the same discounted counts as the totals: with its raw counts, every
+    // failure of a move would shrink the totals but not its own counts, so a
+    // move that improved early and then keeps failing would gain weight with
+    // each failure.
     double improved = 0;
     double accepted = 0;
     for (const auto& move : moves) {
-        const double infeasible = static_cast<double>(move->nbInfeasibles) + 1;
-        improved += move->weight() * move->nbImprovements / infeasible;
-        accepted += move->weight() * move->nbAccepted / infeasible;
+        improved += discountedImprovements(*move);
+        accepted += discountedAccepted(*move);
     }
     double total = 0;
     uint64_t totalRate = 0;
@@ -98,7 +111,7 @@ void MoveFilterStrategy::refilter() {
         } else if (accepted * improved == 0) {
             score = weight;
         } else {
-            score = weight + 10 * weight * move.nbAccepted / accepted + 30 * weight * move.nbImprovements / improved;
+            score = weight + 10 * discountedAccepted(move) / accepted + 30 * discountedImprovements(move) / improved;
         }
         scores[i] = score;
         total += score;
