@@ -13,13 +13,15 @@ namespace {
 
 bool isLight(Move& move) { return move.weight() < 0.99; }
 
-double discountedAccepted(Move& move) {
-    return move.weight() * move.nbAccepted / (static_cast<double>(move.nbInfeasibles) + 1);
+// The share of a move's attempts that were not infeasible (1 before any).
+double feasibleShare(const Move& move) {
+    if (move.nbAttempted == 0 || move.nbInfeasibles >= move.nbAttempted) return move.nbAttempted == 0 ? 1.0 : 0.0;
+    return static_cast<double>(move.nbAttempted - move.nbInfeasibles) / static_cast<double>(move.nbAttempted);
 }
 
-double discountedImprovements(Move& move) {
-    return move.weight() * move.nbImprovements / (static_cast<double>(move.nbInfeasibles) + 1);
-}
+double discountedAccepted(Move& move) { return move.weight() * move.nbAccepted * feasibleShare(move); }
+
+double discountedImprovements(Move& move) { return move.weight() * move.nbImprovements * feasibleShare(move); }
 
 // The drawn entry of a list, or the next one with a non-zero weight in cyclic
 // order (the drawn one when there is none).
@@ -86,12 +88,12 @@ void MoveFilterStrategy::refilter() {
     lightDonors.clear();
     const auto& moves = heuristic->movePool->moves();
     scores.resize(moves.size());
-    // Each move's accepted and improving attempts, discounted by its
-    // infeasible ones, and their totals. A move's score takes its share of
-    // the same discounted counts as the totals: with its raw counts, every
-    // failure of a move would shrink the totals but not its own counts, so a
-    // move that improved early and then keeps failing would gain weight with
-    // each failure.
+    // Each move's accepted and improving attempts, weighted by the share of
+    // its attempts that were feasible, and their totals; a move's score takes
+    // its share of these totals. Raw counts over totals discounted by the
+    // failures would let a move's own failures shrink the totals and not its
+    // counts: a move that improved early and then keeps failing (a gradient
+    // move at a local minimum) would gain weight with each failure.
     double improved = 0;
     double accepted = 0;
     for (const auto& move : moves) {
