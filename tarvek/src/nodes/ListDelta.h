@@ -61,6 +61,23 @@ public:
         changeSlot[p] = r;
     }
 
+    // Adds a record for every position start + k (k < n) where values[k]
+    // differs from committed[k], in ascending order; none of these positions
+    // may have a record.
+    void addChangedRun(uint32_t start, const T* values, const T* committed, uint32_t n) {
+        if (changeSlot.size() < static_cast<size_t>(start) + n) changeSlot.resize(static_cast<size_t>(start) + n, kNoRecord);
+        changedPositions.reserve(changedPositions.size() + n);
+        changedValues.reserve(changedValues.size() + n);
+        auto r = recordCount();
+        for (uint32_t k = 0; k < n; ++k) {
+            if (values[k] == committed[k]) continue;
+            assert(!hasRecord(start + k));
+            changedPositions.push_back(start + k);
+            changedValues.push_back(values[k]);
+            changeSlot[start + k] = r++;
+        }
+    }
+
     // Removes p's record, which must exist; the last record moves into its slot.
     void removeChange(uint32_t p) {
         const uint32_t r = recordOf(p);
