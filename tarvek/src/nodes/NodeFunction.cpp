@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <numeric>
 #include <span>
@@ -224,6 +225,7 @@ void NodeFunNary<T>::init(Dag& dag, uint32_t i) {
     tTerms_.clear();
     dirty_.clear();
     dirtyMark_.clear();
+    dirtyRun_ = 0;
     shape_ = tShape_ = TreeShape{};
     tree_.clear();
     tTree_.clear();
@@ -348,11 +350,19 @@ void NodeFunNary<T>::markDirty(uint32_t k) {
 
 template <typename T>
 void NodeFunNary<T>::clearTentative() {
-    for (uint32_t k : dirty_) {
+    if (dirtyRun_ > 0) {
+        const uint32_t from = dirty_[0];
+        const auto to = static_cast<uint32_t>(from + dirtyRun_);
+        if (from < count_) std::copy(terms_.begin() + from, terms_.begin() + std::min(to, count_), tTerms_.begin() + from);
+        std::fill(dirtyMark_.begin() + from, dirtyMark_.begin() + to, uint8_t{0});
+    }
+    for (size_t at = dirtyRun_; at < dirty_.size(); ++at) {
+        const uint32_t k = dirty_[at];
         if (k < count_) tTerms_[k] = terms_[k];
         dirtyMark_[k] = 0;
     }
     dirty_.clear();
+    dirtyRun_ = 0;
     clearTentativeTree();
 }
 
@@ -515,6 +525,7 @@ void NodeFunNary<T>::updateTerms(Dag& dag, uint32_t i, bool all) {
             dirty_.resize(to - from);
             std::iota(dirty_.begin(), dirty_.end(), from);
             std::fill(dirtyMark_.begin() + from, dirtyMark_.begin() + to, uint8_t{1});
+            dirtyRun_ = to - from;
         }
     } else if (!all) {
         for (const FunctionTermInputs::PositionalList& p : inputs_.positionalLists()) {
@@ -568,12 +579,41 @@ void NodeFunNary<T>::updateTerms(Dag& dag, uint32_t i, bool all) {
         }
         return false;
     };
-    for (uint32_t k : dirty_) {
+    // The terms that follow a carried one inside the same block are carried
+    // too, from consecutive committed terms (backwards in a reversed block):
+    // copied as one run while the dirty terms stay consecutive.
+    auto carryRun = [&](size_t at, int64_t value) {
+        const auto& b = pieces[block];
+        const int64_t u = wrappingAdd(value, linkOffset);
+        const int64_t inside = u - b.start;
+        const int64_t from = b.reversed ? int64_t{b.from} + b.length - 2 - inside : int64_t{b.from} + inside;
+        const int64_t other = wrappingSub(wrappingSub(from, linkOffset), first_);
+        // Links left in the block after this one, and committed terms left
+        // on the side the run walks.
+        int64_t most = int64_t{b.start} + b.length - 2 - u;
+        most = std::min<int64_t>(most, b.reversed ? other : static_cast<int64_t>(count_) - 1 - other);
+        const uint32_t k0 = dirty_[at];
+        size_t n = 1;
+        while (static_cast<int64_t>(n) <= most && at + n < dirty_.size() && dirty_[at + n] == k0 + n &&
+               k0 + n < tCount_)
+            ++n;
+        const T* source = terms_.data() + other;
+        T* target = tTerms_.data() + k0;
+        if (b.reversed) {
+            for (size_t j = 1; j < n; ++j) target[j] = source[-static_cast<ptrdiff_t>(j)];
+        } else {
+            std::copy(source + 1, source + n, target + 1);
+        }
+        return n;
+    };
+    for (size_t at = 0; at < dirty_.size(); ++at) {
+        const uint32_t k = dirty_[at];
         if (k >= tCount_) continue;
         const int64_t value = tFirst_ + k;
         T term;
         if (!pieces.empty() && carried(value, term)) {
             tTerms_[k] = term;
+            at += carryRun(at, value) - 1;
             continue;
         }
         if (!(reuse && k < count_ && reusedTerm(*readList, *readOffsets, value, term, hint))) {
@@ -629,11 +669,20 @@ void NodeFunNary<T>::commit(Dag& dag, uint32_t i) {
     NodeValue<T>::commit(dag, i);
     if (!incremental_) return;
     if (terms_.size() < tCount_) terms_.resize(tCount_);
-    for (uint32_t k : dirty_) {
+    if (dirtyRun_ > 0) {
+        const uint32_t from = dirty_[0];
+        const auto to = static_cast<uint32_t>(from + dirtyRun_);
+        std::fill(dirtyMark_.begin() + from, dirtyMark_.begin() + to, uint8_t{0});
+        if (from < tCount_)
+            std::copy(tTerms_.begin() + from, tTerms_.begin() + std::min(to, tCount_), terms_.begin() + from);
+    }
+    for (size_t at = dirtyRun_; at < dirty_.size(); ++at) {
+        const uint32_t k = dirty_[at];
         dirtyMark_[k] = 0;
         if (k < tCount_) terms_[k] = tTerms_[k];
     }
     dirty_.clear();
+    dirtyRun_ = 0;
     if (tTreeAll_) {
         std::copy_n(tTree_.data(), tShape_.total, tree_.data());
         tTreeAll_ = false;
