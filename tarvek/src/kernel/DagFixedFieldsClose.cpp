@@ -168,14 +168,40 @@ void DagFixedFields::buildSuccessors() {
 }
 
 void DagFixedFields::computeRanks() {
-    // Per node its rank so far and the operands it still waits for, side by
-    // side: the walk reads and writes both for every successor it reaches,
-    // at random places of a large graph, so one cache line serves both.
     // Decisions, constants, constant arrays and function arguments are the
-    // leaves (kLeaf): they start the walk with rank 0 and keep it, even when
-    // they hold operands (the bound constants of a decision). An expression
-    // node without operands has nothing to wait for either, so it starts with
-    // them rather than being reported as unreachable.
+    // leaves: they have rank 0, even when they hold operands (the bound
+    // constants of a decision); so has an expression without operands. Every
+    // other expression ranks one above its highest operand.
+    //
+    // Graphs built operands first (every expression after its operands, as
+    // the preprocessor makes them) take their ranks in one pass in index
+    // order, from entries already final.
+    bool operandsFirst = true;
+    for (uint32_t n = 0; n < nodeCount && operandsFirst; ++n) {
+        if (!isExpressionNode(n)) continue;
+        for (const uint32_t o : operandsOf(n))
+            if (o >= n) {
+                operandsFirst = false;
+                break;
+            }
+    }
+    if (operandsFirst) {
+        rank.assign(nodeCount, 0);
+        for (uint32_t n = 0; n < nodeCount; ++n) {
+            if (!isExpressionNode(n)) continue;
+            uint32_t r = 0;
+            for (const uint32_t o : operandsOf(n)) r = std::max(r, rank[o] + 1);
+            rank[n] = r;
+        }
+        return;
+    }
+    // Otherwise a walk from the leaves, which also finds the nodes that no
+    // walk reaches. Per node its rank so far and the operands it still waits
+    // for, side by side: the walk reads and writes both for every successor
+    // it reaches, at random places of a large graph, so one cache line serves
+    // both. A leaf is marked kLeaf; an expression without operands has
+    // nothing to wait for and starts with the leaves rather than being
+    // reported as unreachable.
     struct Walk {
         uint32_t rank;
         uint32_t pending;
