@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -65,9 +66,13 @@ public:
     // differs from committed[k], in ascending order; none of these positions
     // may have a record.
     void addChangedRun(uint32_t start, const T* values, const T* committed, uint32_t n) {
-        if (changeSlot.size() < static_cast<size_t>(start) + n) changeSlot.resize(static_cast<size_t>(start) + n, kNoRecord);
-        changedPositions.reserve(changedPositions.size() + n);
-        changedValues.reserve(changedValues.size() + n);
+        const size_t end = static_cast<size_t>(start) + n;
+        if (changeSlot.size() < end) changeSlot.resize(end, kNoRecord);
+        // Room for the whole run at once, growing as push_back would.
+        const size_t needed = changedPositions.size() + n;
+        if (changedPositions.capacity() < needed)
+            changedPositions.reserve(std::max(needed, 2 * changedPositions.capacity()));
+        if (changedValues.capacity() < needed) changedValues.reserve(std::max(needed, 2 * changedValues.capacity()));
         auto r = recordCount();
         for (uint32_t k = 0; k < n; ++k) {
             if (values[k] == committed[k]) continue;

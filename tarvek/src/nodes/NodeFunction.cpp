@@ -353,7 +353,8 @@ void NodeFunNary<T>::clearTentative() {
     if (dirtyRun_ > 0) {
         const uint32_t from = dirty_[0];
         const auto to = static_cast<uint32_t>(from + dirtyRun_);
-        if (from < count_) std::copy(terms_.begin() + from, terms_.begin() + std::min(to, count_), tTerms_.begin() + from);
+        if (from < count_)
+            std::copy(terms_.begin() + from, terms_.begin() + std::min(to, count_), tTerms_.begin() + from);
         std::fill(dirtyMark_.begin() + from, dirtyMark_.begin() + to, uint8_t{0});
     }
     for (size_t at = dirtyRun_; at < dirty_.size(); ++at) {

@@ -15,7 +15,8 @@ bool isLight(Move& move) { return move.weight() < 0.99; }
 
 // The share of a move's attempts that were not infeasible (1 before any).
 double feasibleShare(const Move& move) {
-    if (move.nbAttempted == 0 || move.nbInfeasibles >= move.nbAttempted) return move.nbAttempted == 0 ? 1.0 : 0.0;
+    if (move.nbAttempted == 0) return 1.0;
+    if (move.nbInfeasibles >= move.nbAttempted) return 0.0;
     return static_cast<double>(move.nbAttempted - move.nbInfeasibles) / static_cast<double>(move.nbAttempted);
 }
 
