@@ -68,19 +68,27 @@ public:
     void addChangedRun(uint32_t start, const T* values, const T* committed, uint32_t n) {
         const size_t end = static_cast<size_t>(start) + n;
         if (changeSlot.size() < end) changeSlot.resize(end, kNoRecord);
-        // Room for the whole run at once, growing as push_back would.
-        const size_t needed = changedPositions.size() + n;
+        // Room for the whole run at once (growing as push_back would), then
+        // cut back to the records made.
+        const uint32_t first = recordCount();
+        const size_t needed = static_cast<size_t>(first) + n;
         if (changedPositions.capacity() < needed)
             changedPositions.reserve(std::max(needed, 2 * changedPositions.capacity()));
         if (changedValues.capacity() < needed) changedValues.reserve(std::max(needed, 2 * changedValues.capacity()));
-        auto r = recordCount();
+        changedPositions.resize(needed);
+        changedValues.resize(needed);
+        uint32_t* positions = changedPositions.data();
+        T* stored = changedValues.data();
+        uint32_t r = first;
         for (uint32_t k = 0; k < n; ++k) {
             if (values[k] == committed[k]) continue;
             assert(!hasRecord(start + k));
-            changedPositions.push_back(start + k);
-            changedValues.push_back(values[k]);
+            positions[r] = start + k;
+            stored[r] = values[k];
             changeSlot[start + k] = r++;
         }
+        changedPositions.resize(r);
+        changedValues.resize(r);
     }
 
     // Removes p's record, which must exist; the last record moves into its slot.

@@ -438,7 +438,19 @@ void NodeFunNary<T>::refoldTree(bool all) {
     };
     if (s.levels == 0) return;
     uint32_t lastGroup = UINT32_MAX;
-    for (uint32_t k : dirty_) {
+    size_t at = 0;
+    if (dirtyRun_ > 0) {
+        // The groups over the run of consecutive dirty terms, in order.
+        const uint32_t from = dirty_[0];
+        const uint32_t to = std::min(static_cast<uint32_t>(from + dirtyRun_), tCount_);
+        for (uint32_t k = from; k < to; k = (k / kGroup + 1) * kGroup) {
+            lastGroup = k / kGroup;
+            mark(s.start[1] + lastGroup);
+        }
+        at = dirtyRun_;
+    }
+    for (; at < dirty_.size(); ++at) {
+        const uint32_t k = dirty_[at];
         if (k >= tCount_ || k / kGroup == lastGroup) continue;
         lastGroup = k / kGroup;
         mark(s.start[1] + lastGroup);
