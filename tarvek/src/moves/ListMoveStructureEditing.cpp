@@ -4,6 +4,7 @@
 // written twice into one list.
 #include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <span>
 
 #include "moves/ListMoveStructure.h"
@@ -84,14 +85,17 @@ RecordsAround recordsAround(const NodeListVar& list, uint32_t lo, uint32_t hi) {
     return inside ? RecordsAround::Inside : RecordsAround::Outside;
 }
 
-// The tentative elements of positions [start, start + n) into out: the
-// committed ones, then those of the records inside the block.
-void readBlock(const NodeListVar& list, uint32_t start, uint32_t n, std::vector<long long>& out) {
+// The tentative elements of positions [start, start + n): the committed
+// ones where the move has no record inside the block, else a copy into
+// scratch with the records laid over it.
+const long long* readBlock(const NodeListVar& list, RecordsAround around, uint32_t start, uint32_t n,
+                           std::vector<long long>& scratch) {
     const long long* committed = list.committed.data() + start;
-    out.assign(committed, committed + n);
+    if (around == RecordsAround::Outside) return committed;
+    scratch.assign(committed, committed + n);
     const auto& positions = list.delta.changedPositions;
-    for (size_t r = 0; r < positions.size(); ++r)
-        if (positions[r] >= start && positions[r] - start < n) out[positions[r] - start] = list.delta.changedValues[r];
+    for (size_t r = 0; r < positions.size(); ++r) scratch[positions[r] - start] = list.delta.changedValues[r];
+    return scratch.data();
 }
 
 // Writes values over positions [start, start + n) of a list whose records
@@ -215,8 +219,8 @@ void ListMoveStructure::reverseRange(NodeListVar* list, uint32_t start, uint32_t
     rotation_.clear();
     const RecordsAround around = recordsAround(*list, start, start + length);
     if (around != RecordsAround::Both) {
-        readBlock(*list, start, length, arranged_);
-        rotation_.assign(arranged_.rbegin(), arranged_.rend());
+        const long long* block = readBlock(*list, around, start, length, arranged_);
+        rotation_.assign(std::make_reverse_iterator(block + length), std::make_reverse_iterator(block));
         writeBlock(list, around, start, rotation_.data(), length);
     } else {
         for (uint32_t p = 0; p < length; ++p) rotation_.push_back(list->tentativeAt(start + p));
@@ -247,8 +251,7 @@ void ListMoveStructure::swapSegments(NodeListVar* list, const ListSegment& x, co
     const RecordsAround around = recordsAround(*list, start, start + total);
     if (around != RecordsAround::Both) {
         // The block after the edit, [g, middle, f], from the block before it.
-        readBlock(*list, start, total, arranged_);
-        const long long* block = arranged_.data();
+        const long long* block = readBlock(*list, around, start, total, arranged_);
         rotation_.insert(rotation_.end(), block + d + m, block + total);
         rotation_.insert(rotation_.end(), block + d, block + d + m);
         rotation_.insert(rotation_.end(), block, block + d);

@@ -607,9 +607,14 @@ void NodeFunNary<T>::updateTerms(Dag& dag, uint32_t i, bool all) {
         most = std::min<int64_t>(most, b.reversed ? other : static_cast<int64_t>(count_) - 1 - other);
         const uint32_t k0 = dirty_[at];
         size_t n = 1;
-        while (static_cast<int64_t>(n) <= most && at + n < dirty_.size() && dirty_[at + n] == k0 + n &&
-               k0 + n < tCount_)
-            ++n;
+        if (at < dirtyRun_) {
+            // Inside the run the dirty terms are consecutive by construction.
+            n = std::min({static_cast<size_t>(most) + 1, dirtyRun_ - at, static_cast<size_t>(tCount_ - k0)});
+        } else {
+            while (static_cast<int64_t>(n) <= most && at + n < dirty_.size() && dirty_[at + n] == k0 + n &&
+                   k0 + n < tCount_)
+                ++n;
+        }
         const T* source = terms_.data() + other;
         T* target = tTerms_.data() + k0;
         if (b.reversed) {
@@ -854,7 +859,15 @@ T NodeFunNary<T>::computeTValue(Dag& dag, uint32_t i) {
 
 template <typename T>
 T NodeFunSum<T>::foldTerms(T r, const T* terms, uint32_t count) const {
-    return this->foldWith(r, terms, count, [this](T a, T b) { return combine(a, b); });
+    if constexpr (!isInt<T>()) {
+        // NaN, the undefined double, stays NaN through every later addition:
+        // one test after the plain sum finds what a test per term would,
+        // and the sums are the same additions in the same order.
+        for (uint32_t k = 0; k < count; ++k) r += terms[k];
+        return isUndefinedValue(r) ? undefinedOf<T>() : r;
+    } else {
+        return this->foldWith(r, terms, count, [this](T a, T b) { return combine(a, b); });
+    }
 }
 
 template <typename T>
