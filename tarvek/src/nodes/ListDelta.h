@@ -60,6 +60,8 @@ public:
         changedValues.push_back(v);
         if (changeSlot.size() <= p) changeSlot.resize(static_cast<size_t>(p) + 1, kNoRecord);
         changeSlot[p] = r;
+        lowest_ = std::min(lowest_, p);
+        highest_ = std::max(highest_, p);
     }
 
     // Adds a record for every position start + k (k < n) where values[k]
@@ -89,6 +91,10 @@ public:
         }
         changedPositions.resize(r);
         changedValues.resize(r);
+        if (r > first) {
+            lowest_ = std::min(lowest_, positions[first]);
+            highest_ = std::max(highest_, positions[r - 1]);
+        }
     }
 
     // Removes p's record, which must exist; the last record moves into its slot.
@@ -108,12 +114,20 @@ public:
     }
 
     // Empties the record in time proportional to its size: only the touched
-    // slots are reset, and the storage stays for the next move.
+    // slots are reset, and the storage stays for the next move. Records
+    // packed into a range (a reversal, a rotation) reset the whole range at
+    // once: a slot without a record already holds kNoRecord.
     void clear() {
-        for (uint32_t p : changedPositions) changeSlot[p] = kNoRecord;
+        if (!changedPositions.empty() && highest_ - lowest_ < 2 * changedPositions.size()) {
+            std::fill(changeSlot.begin() + lowest_, changeSlot.begin() + highest_ + 1, kNoRecord);
+        } else {
+            for (uint32_t p : changedPositions) changeSlot[p] = kNoRecord;
+        }
         changedPositions.clear();
         changedValues.clear();
         pieceCount_ = 0;
+        lowest_ = UINT32_MAX;
+        highest_ = 0;
     }
 
     // True when the invariants between the three vectors hold.
@@ -136,6 +150,10 @@ public:
 private:
     Piece pieces_[kMostPieces];
     uint32_t pieceCount_ = 0;
+    // Bounds of the positions recorded since the last clear (a removed
+    // record may leave them wider than the records).
+    uint32_t lowest_ = UINT32_MAX;
+    uint32_t highest_ = 0;
 };
 
 }  // namespace tarvek
