@@ -85,6 +85,13 @@ RecordsAround recordsAround(const NodeListVar& list, uint32_t lo, uint32_t hi) {
     return inside ? RecordsAround::Inside : RecordsAround::Outside;
 }
 
+// Room for n elements, growing as push_back would: vector::assign sizes
+// its storage to the exact count, and a run of ever longer blocks would
+// allocate at each.
+void reserveGrowing(std::vector<long long>& v, size_t n) {
+    if (v.capacity() < n) v.reserve(std::max(n, 2 * v.capacity()));
+}
+
 // The tentative elements of positions [start, start + n): the committed
 // ones where the move has no record inside the block, else a copy into
 // scratch with the records laid over it.
@@ -92,6 +99,7 @@ const long long* readBlock(const NodeListVar& list, RecordsAround around, uint32
                            std::vector<long long>& scratch) {
     const long long* committed = list.committed.data() + start;
     if (around == RecordsAround::Outside) return committed;
+    reserveGrowing(scratch, n);
     scratch.assign(committed, committed + n);
     const auto& positions = list.delta.changedPositions;
     for (size_t r = 0; r < positions.size(); ++r) scratch[positions[r] - start] = list.delta.changedValues[r];
@@ -220,6 +228,7 @@ void ListMoveStructure::reverseRange(NodeListVar* list, uint32_t start, uint32_t
     const RecordsAround around = recordsAround(*list, start, start + length);
     if (around != RecordsAround::Both) {
         const long long* block = readBlock(*list, around, start, length, arranged_);
+        reserveGrowing(rotation_, length);
         rotation_.assign(std::make_reverse_iterator(block + length), std::make_reverse_iterator(block));
         writeBlock(list, around, start, rotation_.data(), length);
     } else {
@@ -252,6 +261,7 @@ void ListMoveStructure::swapSegments(NodeListVar* list, const ListSegment& x, co
     if (around != RecordsAround::Both) {
         // The block after the edit, [g, middle, f], from the block before it.
         const long long* block = readBlock(*list, around, start, total, arranged_);
+        reserveGrowing(rotation_, total);
         rotation_.insert(rotation_.end(), block + d + m, block + total);
         rotation_.insert(rotation_.end(), block + d, block + d + m);
         rotation_.insert(rotation_.end(), block, block + d);
