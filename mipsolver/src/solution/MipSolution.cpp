@@ -253,6 +253,8 @@ void MipSolution::CopyFrom(const MipSolution& other, bool release) {
     if (&other == this) return;
     Guarded([&] {
         Clear(release);
+        useCount_ = other.useCount_;
+        idleCount_ = other.idleCount_;
         AddRows(other.numRows_);
         AddColumns(other.numCols_);
         copyExact(ks_, other.ks_);

@@ -3,6 +3,8 @@
 // bound differences.
 #include "tree/TreeWorker.h"
 
+#include "TreeWorkerStrong.h"
+
 #include <cfloat>
 #include <cmath>
 
@@ -292,6 +294,7 @@ void TreeWorker::buildFromSetup(const TreeWorkerSetup& s) {
     domainProp->SetLogics(&globalLogics, true);
     domainProp->SetLogics(&localLogics, false);
     debugActive = false;
+    RefreshDualPools(INT32_MAX, INT32_MAX, false, true);
 }
 
 void TreeWorker::initCutSettings() {

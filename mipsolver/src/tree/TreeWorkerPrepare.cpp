@@ -19,6 +19,7 @@ void TreeWorker::SaveStartStatuses(int8_t* rowTarget, int8_t* colTarget) {
 
 void TreeWorker::SetGlobalVarType(int32_t p, uint8_t type) {
     checkPosition(p);
+    if (tentativeMode) return;
     RowColData& g = globalStore(p);
     const int32_t k = indexOf(p);
     g.SetType(k, type);
@@ -26,7 +27,7 @@ void TreeWorker::SetGlobalVarType(int32_t p, uint8_t type) {
     const uint8_t local = localStore(p).GetTypes()[k];
     const bool moreIntegral = (type == VnlVarTypeBin && local != VnlVarTypeBin) ||
                               (IsIntegerType(type) && !IsIntegerType(local));
-    if (moreIntegral) SetVarType(p, type, false, true, false);
+    if (moreIntegral) SetVarType(p, type, false, true, true);
 }
 
 int32_t TreeWorker::ApplyPendingGlobalChanges() {
@@ -107,15 +108,5 @@ void TreeWorker::PurgeDualPools() {
 void TreeWorker::CollectChildren() {
     for (int32_t i = 0; i < branching.GetNumChildren(); ++i) branchVars.push_back(branching.GetChild(i));
 }
-
-int32_t TreeWorker::ReducedCostStrengthening(int64_t* changes, bool, bool, bool, bool, double, bool, int32_t,
-                                             int32_t) {
-    // No stored duals or reduced-cost fixing yet: nothing proved, nothing
-    // changed.
-    for (int32_t k = 0; k < 6; ++k) changes[k] = 0;
-    return 0;
-}
-
-int32_t TreeWorker::CheckStoredDualProofs(int32_t, int32_t, bool) { return 0; }
 
 }  // namespace mipsolver
