@@ -68,7 +68,7 @@ struct StrongRequest {
     bool learn = false;
     bool offer = false;
     int32_t offerLimit = 0;
-    int64_t workLimit = 0;
+    int64_t workLimit = INT64_MAX;
 };
 
 inline StrongOutcome StrongBranchOn(TreeWorker& w, int32_t position, double value, const StrongRequest& q,
