@@ -100,8 +100,14 @@ void TreeWorker::LoadEdgeWeights() {
 
 void TreeWorker::PurgeDualPools() {
     StartClock(17);
-    // Stored dual solutions and rays are only kept, never used, until the
-    // stored-proof checks run: none has been idle, so none goes.
+    // A stored dual solution or ray that has achieved nothing in 400 uses for
+    // each use it was good for goes.
+    for (MipSolutionPool* pool : {&dualPool, &farkasPool})
+        for (int32_t i = pool->GetNumSolutions() - 1; i >= 0; --i) {
+            const MipSolution& s = *pool->GetSolution(i);
+            if (static_cast<double>(s.GetIdleCount()) / (static_cast<double>(s.GetUseCount()) + 1.0) > 400.0)
+                pool->Remove(i);
+        }
     StopClock(17);
 }
 

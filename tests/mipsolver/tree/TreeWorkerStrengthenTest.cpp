@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "DepthFirstHarness.h"
 #include "NetlibModel.h"
 #include "StrongBranchSupport.h"
 #include "model/Exc.h"
@@ -268,6 +269,26 @@ TEST(StoredProofs, UseAndIdleCounts) {
     EXPECT_EQ(pool.GetSolution(0)->GetIdleCount(), 0u);
 }
 
+// Entries idle more than 400 times per use they were good for are purged.
+TEST(DualPools, PurgeDropsIdleEntries) {
+    TreeWorkerWorld world(FourColumns());
+    TreeWorker& w = ReadyWorker(world);
+    MipSolutionPool& pool = w.GetDualSolutionPool();
+    for (int32_t k = 0; k < 3; ++k) {
+        const MipSolution s = DualOnly(w, 1.0 + k, 0.0, {0, 0, 0, 0});
+        ASSERT_TRUE(pool.Insert(s, w.GetLocalRowBounds(), w.GetLocalColBounds(), 0.0, nullptr, 0, 0, false));
+    }
+    // Best first: 3, 2, 1. The first at 401 idle uses of 0: out; the second
+    // at 800 of 1 (400 per use): kept; the third never used: kept.
+    pool.GetSolution(0)->SetIdleCount(401);
+    pool.GetSolution(1)->SetIdleCount(800);
+    pool.GetSolution(1)->SetUseCount(1);
+    w.PurgeDualPools();
+    ASSERT_EQ(pool.GetNumSolutions(), 2);
+    EXPECT_DOUBLE_EQ(pool.GetObjective(0), 2.0);
+    EXPECT_DOUBLE_EQ(pool.GetObjective(1), 1.0);
+}
+
 // ---- The list form --------------------------------------------------------------------------
 
 TEST(ReducedCostLists, RoundingAndMerging) {
@@ -428,6 +449,30 @@ TEST_P(ReducedCostMiplib, CutoffAboveOptimumKeepsIt) {
     EXPECT_EQ(sum > 0, rows.count + cols.count > 0) << model;
 }
 INSTANTIATE_TEST_SUITE_P(Miplib3, ReducedCostMiplib, ::testing::Values("p0033", "p0201", "lseu", "mod008"));
+
+// The whole depth-first search with the objective limit at CBC's optimum +
+// 1 from the start and CBC's optimum as the debug solution: no node's
+// strengthening cuts it off (Exc 33 otherwise), and the optimum is reached.
+class ReducedCostSearch : public ReducedCostMiplib {};
+TEST_P(ReducedCostSearch, LimitAboveOptimumKeepsItEverywhere) {
+    const std::string model = GetParam();
+    const PeerSolution cbc = RunCbcSolution(tarvek::test::MiplibPath(model));
+    ASSERT_TRUE(cbc.result.optimal);
+    tarvek::test::NetlibModel loaded = tarvek::test::LoadMiplib(model);
+    TreeWorkerWorld world(ProblemOf(*loaded.model));
+    TreeWorker& w = world.AddWorker();
+    const MipSolution optimum = SolutionFromCbc(w, world.p, cbc);
+    w.SetDebugSolution(&optimum, cbc.result.objective);
+    HarnessOptions options;
+    options.nodeLimit = 50000;
+    options.objectiveLimit = cbc.result.objective + 1.0;
+    HarnessResult r;
+    EXPECT_EQ(CodeOf([&] { r = RunDepthFirst(world, w, options); }), 0) << model;
+    ASSERT_EQ(r.status, HarnessResult::Optimal) << model;
+    EXPECT_TRUE(CloseRelative(r.objective, cbc.result.objective, 1e-6)) << r.objective;
+    std::printf("%s: %lld nodes under the limit\n", model.c_str(), static_cast<long long>(r.nodes));
+}
+INSTANTIATE_TEST_SUITE_P(Miplib3, ReducedCostSearch, ::testing::Values("p0033", "p0201"));
 
 }  // namespace
 }  // namespace mipsolver::test

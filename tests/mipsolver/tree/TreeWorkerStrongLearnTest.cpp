@@ -271,12 +271,14 @@ void ExpectHarnessOptimum(const MiplibCase& c) {
 class StrongHarnessMiplib : public ::testing::TestWithParam<MiplibCase> {};
 TEST_P(StrongHarnessMiplib, ReachesCbcOptimum) { ExpectHarnessOptimum(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Miplib3, StrongHarnessMiplib,
-                         ::testing::Values(MiplibCase{"p0033", 20000}, MiplibCase{"p0201", 50000}), kCaseName);
+                         ::testing::Values(MiplibCase{"p0033", 20000}, MiplibCase{"p0201", 50000},
+                                           MiplibCase{"lseu", 100000}),
+                         kCaseName);
 
 class StrongHarnessMiplibLongTest : public ::testing::TestWithParam<MiplibCase> {};
 TEST_P(StrongHarnessMiplibLongTest, ReachesCbcOptimum) { ExpectHarnessOptimum(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Miplib3, StrongHarnessMiplibLongTest,
-                         ::testing::Values(MiplibCase{"lseu", 400000}, MiplibCase{"mod008", 400000}), kCaseName);
+                         ::testing::Values(MiplibCase{"mod008", 400000}), kCaseName);
 
 }  // namespace
 }  // namespace mipsolver::test
