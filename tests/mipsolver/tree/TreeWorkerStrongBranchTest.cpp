@@ -261,9 +261,10 @@ TEST(StrongBranchBounds, UserStopInTheDownChild) {
     EXPECT_TRUE(SameBound(LocalOf(w, w.GetNumRows()), before));
 }
 
-// A child whose propagation proves the cutoff: status 8, objective the
-// parent's, no iterations, both flags false.
-TEST(StrongBranchBounds, PropagationCutoff) {
+// A child whose propagation proves it cannot beat the incumbent (as a
+// cutoff, status 8, or as an infeasible objective row, status 6): objective
+// the parent's, no iterations, both flags false.
+TEST(StrongBranchBounds, PropagationEndsTheChild) {
     TreeWorkerWorld world(Priced(VnlBndRa, 0, 10, 2.5, 10.0));
     TreeWorker& w = ReadyWorker(world);
     TreeWorker::NodeLpResult lr;
@@ -275,14 +276,12 @@ TEST(StrongBranchBounds, PropagationCutoff) {
     q.parentObjective = 0.25;
     const StrongOutcome o = StrongBranchOn(w, w.GetNumRows(), 2.5, q);
     w.EndBranching();
-    EXPECT_EQ(o.downStatus, 8);
-    if (o.downIterations == 0) {
-        // Proven by propagation (or a stored dual): no LP was solved.
-        EXPECT_EQ(o.downObjective, 0.25);
-        EXPECT_FALSE(o.downPrimal);
-        EXPECT_FALSE(o.downDual);
-    }
-    EXPECT_TRUE(o.upStatus == 1 || o.upStatus == 5);
+    EXPECT_TRUE(o.downStatus == 6 || o.downStatus == 8) << o.downStatus;
+    EXPECT_EQ(o.downIterations, 0);
+    EXPECT_EQ(o.downObjective, 0.25);
+    EXPECT_FALSE(o.downPrimal);
+    EXPECT_FALSE(o.downDual);
+    EXPECT_TRUE(o.upStatus == 1 || o.upStatus == 5) << o.upStatus;
 }
 
 // No offer once the count has reached the limit; kind 17 only after more
