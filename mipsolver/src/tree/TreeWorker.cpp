@@ -4,6 +4,8 @@
 
 #include "tree/TreeWorker.h"
 
+#include "TreeWorkerStrong.h"
+
 #include <cfloat>
 #include <cmath>
 
@@ -294,6 +296,7 @@ void TreeWorker::buildFromSetup(const TreeWorkerSetup& s) {
     domainProp->SetLogics(&globalLogics, true);
     domainProp->SetLogics(&localLogics, false);
     debugActive = false;
+    RefreshDualPools(INT32_MAX, INT32_MAX, false, true);
 }
 
 void TreeWorker::initCutSettings() {
