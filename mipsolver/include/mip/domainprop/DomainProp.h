@@ -633,6 +633,12 @@ private:
     double objectiveScale = 0.0;
     int32_t objIntegerCount = 0;
     int32_t objIntegralCount = 0;
+    // While objSpanKnown: every column of the objective's support has two
+    // bounds (integral ones for an integer) and objSpan is at least the
+    // largest |c| (U - L) among them. Set by a walk of the objective row,
+    // raised by every bound change since.
+    double objSpan = 0.0;
+    bool objSpanKnown = false;
     MemVector<int32_t> nonIntegralCount;
     MemVector<double> rowDivisor;
     const MipSolution* rowFilter = nullptr;

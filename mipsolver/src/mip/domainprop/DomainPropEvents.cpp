@@ -2,6 +2,7 @@
 // column: every change of the working domain passes here, and leaves every
 // activity, count, statistic, dual value, queue and change set consistent
 // with the new state.
+#include <algorithm>
 #include <cmath>
 
 #include "matrix/Matrix.h"
@@ -38,6 +39,14 @@ void DomainProp::OnColumnBoundChange(int32_t j, uint8_t oldKey, double oldLower,
         UpdateForUpperBoundChange(j, oldKey, newKey, oldUpper, newUpper);
 
         const uint8_t type = colData.GetTypes()[j];
+        // The objective's largest reach covers the new domain too.
+        if (c != 0.0 && objSpanKnown && newKey != VnlBndFx) {
+            if (HasLowerBound(newKey) && HasUpperBound(newKey) &&
+                (!IsIntegerType(type) || (newLower == std::floor(newLower) && newUpper == std::floor(newUpper))))
+                objSpan = std::max(objSpan, std::fabs(c) * (newUpper - newLower));
+            else
+                objSpanKnown = false;
+        }
         const bool wasFixed = oldKey == VnlBndFx;
         const bool isFixed = newKey == VnlBndFx;
         const bool objectiveInteger = c != 0.0 && IsIntegerType(type);
@@ -145,6 +154,7 @@ void DomainProp::OnColumnTypeChange(int32_t j, uint8_t oldType, uint8_t newType,
     Guarded([&] {
         if (j < 0 || j >= numCols) ThrowInternalError();
         if (oldType == newType) return;
+        objSpanKnown = false;
         if (colTypeLog.PositionOf(j) < 0) colTypeLog.AppendNew(j, static_cast<char>(oldType));
         const int32_t dInt = (IsIntegerType(newType) ? 1 : 0) - (IsIntegerType(oldType) ? 1 : 0);
         const int32_t dBin = (newType == VnlVarTypeBin ? 1 : 0) - (oldType == VnlVarTypeBin ? 1 : 0);

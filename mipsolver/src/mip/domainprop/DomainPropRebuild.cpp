@@ -34,6 +34,7 @@ void DomainProp::RebuildActivities() {
         std::fill(nonIntegralCount.begin(), nonIntegralCount.end(), 0);
         equalityCandidates.Clear();
         objectiveSupport.Clear();
+        objSpanKnown = false;
         objectiveOffset = objectiveConstant;
         objectiveScale = objectiveStep = 0.0;
         objIntegerCount = objIntegralCount = 0;

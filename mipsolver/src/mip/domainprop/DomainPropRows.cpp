@@ -21,6 +21,16 @@ constexpr const char* kFile = "src/mip/domainprop";
 // A logged old key of this value marks an entry as already replayed.
 constexpr char kReplayed = 127;
 
+// Adds a cost column's |c| (U - L) to the largest reach, or notes a column
+// that lacks a bound or, being an integer, has a fractional one.
+void noteObjectiveReach(int32_t, double c, uint8_t type, uint8_t key, double L, double U, double* largest,
+                        bool* other) {
+    if (HasLowerBound(key) && HasUpperBound(key) && (!IsIntegerType(type) || (L == std::floor(L) && U == std::floor(U))))
+        *largest = std::max(*largest, std::fabs(c) * (U - L));
+    else
+        *other = true;
+}
+
 // A row passes the filter when no filter solution is set or its slack is
 // basic there.
 bool passesFilter(const MipSolution* filter, int32_t row) {
@@ -82,9 +92,40 @@ int32_t DomainProp::PropagateSingleRow(int32_t row, IntIndexList& changed, Spars
             (minFew && hasUp && (n == -DBL_MAX || n + rup - minA < 0.0));
         if (!process) return PropUnchanged;
 
+        // The row's activity, as ComputeRowActivity sums it; on the way, the
+        // largest reach |a| (U - L) of the entries the walk below would pass
+        // over on that test alone, and whether any entry is not such a one.
+        const Vector v = vectorOf(rowMatrix, row);
+        const int32_t len = rowLength[row];
+        uint8_t* types = colData.EditTypes();
+        uint8_t* keys = colData.EditBoundKeys();
+        double* lowers = colData.EditLowerBounds();
+        double* uppers = colData.EditUpperBounds();
         int32_t maxInf = 0, minInf = 0;
         double maxAct = 0.0, minAct = 0.0;
-        ComputeRowActivity(row, &maxInf, &minInf, &maxAct, &minAct);
+        double largestReach = 0.0;
+        bool anyOther = false;
+        work += len;
+        for (int32_t e = 0; e < len; ++e) {
+            const int32_t j = v.idx[e];
+            const double a = v.val[e];
+            const uint8_t k = keys[j];
+            const double L = lowers[j], U = uppers[j];
+            const bool hasL = HasLowerBound(k), hasU = HasUpperBound(k);
+            const bool upFinite = hasU && U <= infinityBound;
+            const bool loFinite = hasL && L >= -infinityBound;
+            if (a > 0.0) {
+                if (upFinite) maxAct += a * U; else ++maxInf;
+                if (loFinite) minAct += a * L; else ++minInf;
+            } else if (a < 0.0) {
+                if (upFinite) minAct += a * U; else ++minInf;
+                if (loFinite) maxAct += a * L; else ++maxInf;
+            }
+            if (hasL && hasU && (!IsIntegerType(types[j]) || noRounding || (L == std::floor(L) && U == std::floor(U))))
+                largestReach = std::max(largestReach, std::fabs(a) * (U - L));
+            else
+                anyOther = true;
+        }
         maxAct += fixedActivity[row];
         minAct += fixedActivity[row];
         if (minInf >= 2 && maxInf >= 2) return PropUnchanged;
@@ -93,17 +134,16 @@ int32_t DomainProp::PropagateSingleRow(int32_t row, IntIndexList& changed, Spars
         if (minInf == 0 && hasUp && rup + 100.0 * primalTol < minAct - std::fabs(minAct) * 1e-8)
             return PropInfeasible;
 
-        const Vector v = vectorOf(rowMatrix, row);
-        const int32_t len = rowLength[row];
         work += len;
-        uint8_t* types = colData.EditTypes();
-        uint8_t* keys = colData.EditBoundKeys();
-        double* lowers = colData.EditLowerBounds();
-        double* uppers = colData.EditUpperBounds();
         int32_t count = 0;
         bool lowerSide = false, upperSide = false;
         const double INF = infinityBound;
         const bool lowerSideOpen = hasLo && rlo > -INF, upperSideOpen = hasUp && rup < INF;
+        // Nothing changes before the walk's first derivation: when every
+        // entry passes the walk's own test below, the walk derives nothing.
+        if (!anyOther && (!lowerSideOpen || maxInf != 0 || largestReach <= maxAct - rlo) &&
+            (!upperSideOpen || minInf != 0 || largestReach <= rup - minAct))
+            return PropUnchanged;
         for (int32_t e = 0; e < len; ++e) {
             // A column with both bounds finite gets a bound from a side only
             // when that side's activity has no infinite term and its range
@@ -315,25 +355,50 @@ int32_t DomainProp::PropagateObjectiveRow(IntIndexList& changed, SparseVector<ch
             const double* costs = colData.GetCosts();
             int32_t count = 0;
             bool lowerSide = false, upperSide = false;
-            for (int32_t p = 0; p < n; ++p) {
+            // The kept largest reach: when it fits the slack, every column
+            // passes the test below and nothing is derived.
+            const bool quiet =
+                objSpanKnown && (!(cutoff < infinityBound) || minInf != 0 || objSpan <= cutoff - m);
+            double largestReach = 0.0;
+            bool anyOther = false;
+#ifndef NDEBUG
+            // Checked builds make sure the kept reach covers the support.
+            if (quiet) {
+                for (int32_t p = 0; p < n; ++p) {
+                    const int32_t j = objectiveSupport.Items()[p];
+                    noteObjectiveReach(j, costs[j], types[j], keys[j], lowers[j], uppers[j], &largestReach,
+                                       &anyOther);
+                }
+                if (anyOther || largestReach > objSpan) ThrowInternalError();
+            }
+#endif
+            for (int32_t p = 0; p < n && !quiet; ++p) {
                 const int32_t j = objectiveSupport.Items()[p];
                 const double c = costs[j];
-                if (std::fabs(c) <= 1e-15) continue;
-                // As in the single-row derivation: a column with finite
-                // bounds whose range times |c| stays within the cutoff's
-                // slack gets nothing.
-                const uint8_t k = keys[j];
-                if (HasLowerBound(k) && HasUpperBound(k)) {
-                    const double L = lowers[j], U = uppers[j];
-                    const bool roundable = IsIntegerType(types[j]) && !noRounding;
-                    if ((!roundable || (L == std::floor(L) && U == std::floor(U))) &&
-                        (!(cutoff < infinityBound) || minInf != 0 || std::fabs(c) * (U - L) <= cutoff - m))
-                        continue;
+                if (std::fabs(c) > 1e-15) {
+                    // As in the single-row derivation: a column with finite
+                    // bounds whose range times |c| stays within the cutoff's
+                    // slack gets nothing.
+                    const uint8_t k = keys[j];
+                    bool passed = false;
+                    if (HasLowerBound(k) && HasUpperBound(k)) {
+                        const double L = lowers[j], U = uppers[j];
+                        const bool roundable = IsIntegerType(types[j]) && !noRounding;
+                        passed = (!roundable || (L == std::floor(L) && U == std::floor(U))) &&
+                                 (!(cutoff < infinityBound) || minInf != 0 || std::fabs(c) * (U - L) <= cutoff - m);
+                    }
+                    if (!passed) {
+                        const int32_t r = DeriveColumnBounds(changed, keyLog, lowerLog, upperLog, j, c, &count,
+                                                             &lowerSide, &upperSide, types, keys, lowers, uppers,
+                                                             &maxInf, &minInf, &M, &m, false, true, -DBL_MAX, cutoff);
+                        if (r == PropInfeasible) return PropInfeasible;
+                    }
                 }
-                const int32_t r = DeriveColumnBounds(changed, keyLog, lowerLog, upperLog, j, c, &count, &lowerSide,
-                                                     &upperSide, types, keys, lowers, uppers, &maxInf, &minInf, &M,
-                                                     &m, false, true, -DBL_MAX, cutoff);
-                if (r == PropInfeasible) return PropInfeasible;
+                noteObjectiveReach(j, c, types[j], keys[j], lowers[j], uppers[j], &largestReach, &anyOther);
+            }
+            if (!quiet) {
+                objSpan = largestReach;
+                objSpanKnown = !anyOther;
             }
         }
         const int32_t n = changed.Nnz();
