@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 
 #include "memmanager/MemStl.h"
+#include "model/BoundKey.h"
 #include "rowcol/RowColData.h"
 #include "vector/SparseVector.h"
 
@@ -461,6 +463,11 @@ private:
         int32_t len;
     };
     static Vector vectorOf(Matrix* m, int32_t k);
+    // floor(x) == x, without the longer inline floor: below 2^52 the
+    // truncation is exact, above it every double is whole.
+    static bool wholeNumber(double x) {
+        return std::fabs(x) < 9.0e18 ? static_cast<double>(static_cast<int64_t>(x)) == x : !std::isnan(x);
+    }
     static void exchange(Vector& v, int32_t p, int32_t q);
 
     // Primal bookkeeping: lengths, activities, fixing, row activation.
@@ -547,6 +554,22 @@ private:
     // The row and objective infinity counts of a key change of column j
     // (only the finiteness of its bounds matters).
     void reverseInfinityCounts(int32_t j, uint8_t from, uint8_t to);
+
+    // Adds a cost column's |c| (U - L) to the largest reach, or notes a column
+    // that lacks a bound or, being an integer, has a fractional one.
+    static void noteObjectiveReach(double c, uint8_t type, uint8_t key, double L, double U, double* largest,
+                                   bool* other);
+
+    // Checked builds: raises the internal error unless every active entry of
+    // the row is counted by its kept reach and fits each open side's slack
+    // on a recomputed activity.
+    void checkRowReach(int32_t row, double reach, bool lowerSideOpen, bool upperSideOpen) const;
+    // Whether a column with this domain may count in a row's kept reach: two
+    // bounds within the infinity bound, integral ones for an integer.
+    bool reachEligible(uint8_t type, uint8_t key, double L, double U) const {
+        return HasLowerBound(key) && HasUpperBound(key) && L >= -infinityBound && U <= infinityBound &&
+               (!IsIntegerType(type) || (wholeNumber(L) && wholeNumber(U)));
+    }
 
     // Helpers.
     void checkPosition(int32_t position) const;
@@ -699,6 +722,14 @@ private:
     IntIndexList staleActivityRows;
     // Set while Probe runs.
     bool inProbe = false;
+    // Per row, at least the largest |a| (U - L) over its active entries while
+    // every one of them has two bounds within the infinity bound (integral
+    // ones for an integer); -1 when unknown. Set by the row's derivation,
+    // raised by every bound change that widens a domain.
+    MemVector<double> rowReach;
+    // Inside the bound probes, which move bounds without the events: the
+    // kept reaches are neither read nor set there.
+    int32_t eventlessDepth = 0;
 };
 
 }  // namespace mipsolver

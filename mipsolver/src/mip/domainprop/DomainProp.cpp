@@ -119,7 +119,8 @@ DomainProp::DomainProp(Env* env, int32_t numRows, int32_t numCols, RowColData* r
       stepUppers(*env, numRows + numCols, PoolRowsAndColumns, true),
       secondStage(*env, numRows, PoolRows, true),
       dualRows(*env, numRows, PoolRows, true),
-      staleActivityRows(*env, numRows, PoolRows, true) {
+      staleActivityRows(*env, numRows, PoolRows, true),
+      rowReach(sizeOf(numRows), -1.0, doubleAllocator(env)) {
     if (numRows < 0 || numCols < 0) ThrowInternalError();
 }
 

@@ -370,6 +370,7 @@ void DomainProp::UnfixColumn(int32_t j, double oldValue) {
 
 void DomainProp::ActivateRow(int32_t i) {
     if (i < 0 || i >= numRows) ThrowInternalError();
+    rowReach[i] = -1.0;
     const uint8_t* colKeys = colData.GetBoundKeys();
     const uint8_t* types = colData.GetTypes();
     Vector row = vectorOf(rowMatrix, i);

@@ -41,11 +41,9 @@ void DomainProp::OnColumnBoundChange(int32_t j, uint8_t oldKey, double oldLower,
         const uint8_t type = colData.GetTypes()[j];
         // The objective's largest reach covers the new domain too.
         if (c != 0.0 && objSpanKnown && newKey != VnlBndFx) {
-            if (HasLowerBound(newKey) && HasUpperBound(newKey) &&
-                (!IsIntegerType(type) || (newLower == std::floor(newLower) && newUpper == std::floor(newUpper))))
-                objSpan = std::max(objSpan, std::fabs(c) * (newUpper - newLower));
-            else
-                objSpanKnown = false;
+            bool other = false;
+            noteObjectiveReach(c, type, newKey, newLower, newUpper, &objSpan, &other);
+            if (other) objSpanKnown = false;
         }
         const bool wasFixed = oldKey == VnlBndFx;
         const bool isFixed = newKey == VnlBndFx;
@@ -82,6 +80,24 @@ void DomainProp::OnColumnBoundChange(int32_t j, uint8_t oldKey, double oldLower,
                 objectiveOffset += c * shift;
             }
             clearColumnDuals(j);
+        }
+        // The kept reaches of the rows the column is active in cover its new
+        // domain, unless that only shrank.
+        if (newKey != VnlBndFx) {
+            const bool eligible = reachEligible(type, newKey, newLower, newUpper);
+            if (!eligible || oldKey == VnlBndFx || !HasLowerBound(oldKey) || !HasUpperBound(oldKey) ||
+                newUpper - newLower > oldUpper - oldLower) {
+                const double range = newUpper - newLower;
+                const Vector col = vectorOf(colMatrix, j);
+                const int32_t n = colLength[j];
+                for (int32_t e = 0; e < n; ++e) {
+                    double& reach = rowReach[col.idx[e]];
+                    if (!eligible)
+                        reach = -1.0;
+                    else if (reach >= 0.0)
+                        reach = std::max(reach, std::fabs(col.val[e]) * range);
+                }
+            }
         }
         if (useLogics) notifyLogics(j, oldKey, oldLower, newKey, newLower, type == VnlVarTypeBin);
 
@@ -165,6 +181,7 @@ void DomainProp::OnColumnTypeChange(int32_t j, uint8_t oldType, uint8_t newType,
         for (int32_t e = 0; e < n; ++e) {
             const int32_t r = col.idx[e];
             const double a = col.val[e];
+            rowReach[r] = -1.0;
             // Entries with a zero coefficient are in no count.
             if (a != 0.0) {
                 integerCount[r] += dInt;

@@ -35,6 +35,7 @@ void DomainProp::RebuildActivities() {
         equalityCandidates.Clear();
         objectiveSupport.Clear();
         objSpanKnown = false;
+        std::fill(rowReach.begin(), rowReach.end(), -1.0);
         objectiveOffset = objectiveConstant;
         objectiveScale = objectiveStep = 0.0;
         objIntegerCount = objIntegralCount = 0;

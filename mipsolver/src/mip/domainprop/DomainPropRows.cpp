@@ -21,16 +21,6 @@ constexpr const char* kFile = "src/mip/domainprop";
 // A logged old key of this value marks an entry as already replayed.
 constexpr char kReplayed = 127;
 
-// Adds a cost column's |c| (U - L) to the largest reach, or notes a column
-// that lacks a bound or, being an integer, has a fractional one.
-void noteObjectiveReach(int32_t, double c, uint8_t type, uint8_t key, double L, double U, double* largest,
-                        bool* other) {
-    if (HasLowerBound(key) && HasUpperBound(key) && (!IsIntegerType(type) || (L == std::floor(L) && U == std::floor(U))))
-        *largest = std::max(*largest, std::fabs(c) * (U - L));
-    else
-        *other = true;
-}
-
 // A row passes the filter when no filter solution is set or its slack is
 // basic there.
 bool passesFilter(const MipSolution* filter, int32_t row) {
@@ -92,19 +82,41 @@ int32_t DomainProp::PropagateSingleRow(int32_t row, IntIndexList& changed, Spars
             (minFew && hasUp && (n == -DBL_MAX || n + rup - minA < 0.0));
         if (!process) return PropUnchanged;
 
+        const Vector v = vectorOf(rowMatrix, row);
+        const int32_t len = rowLength[row];
+        const double INF = infinityBound;
+        const bool lowerSideOpen = hasLo && rlo > -INF, upperSideOpen = hasUp && rup < INF;
+        // The kept reach against the kept activities: every entry has two
+        // finite bounds, so the walks below would see no infinite term, and
+        // the kept sums (none of them cancelled down to a sliver) differ from
+        // theirs by far less than the margin: every entry's reach then fits
+        // its side's slack and nothing is derived.
+        const bool useReach = eventlessDepth == 0;
+        if (useReach && rowReach[row] >= 0.0 && staleActivityRows.PositionOf(row) < 0) {
+            const double reach = rowReach[row];
+            const double margin =
+                1e-6 * (1.0 + reach + std::max(std::fabs(minA), std::fabs(maxA)) + (hasLo ? std::fabs(rlo) : 0.0) +
+                        (hasUp ? std::fabs(rup) : 0.0));
+            if ((!lowerSideOpen || reach + margin <= maxA - rlo) && (!upperSideOpen || reach + margin <= rup - minA)) {
+#ifndef NDEBUG
+                checkRowReach(row, reach, lowerSideOpen, upperSideOpen);
+#endif
+                work += 2 * static_cast<int64_t>(len);
+                return PropUnchanged;
+            }
+        }
+
         // The row's activity, as ComputeRowActivity sums it; on the way, the
         // largest reach |a| (U - L) of the entries the walk below would pass
         // over on that test alone, and whether any entry is not such a one.
-        const Vector v = vectorOf(rowMatrix, row);
-        const int32_t len = rowLength[row];
         uint8_t* types = colData.EditTypes();
         uint8_t* keys = colData.EditBoundKeys();
         double* lowers = colData.EditLowerBounds();
         double* uppers = colData.EditUpperBounds();
         int32_t maxInf = 0, minInf = 0;
         double maxAct = 0.0, minAct = 0.0;
-        double largestReach = 0.0;
-        bool anyOther = false;
+        double largestReach = 0.0, keptReach = 0.0;
+        bool anyOther = false, anyOtherKept = false;
         work += len;
         for (int32_t e = 0; e < len; ++e) {
             const int32_t j = v.idx[e];
@@ -121,11 +133,23 @@ int32_t DomainProp::PropagateSingleRow(int32_t row, IntIndexList& changed, Spars
                 if (upFinite) minAct += a * U; else ++minInf;
                 if (loFinite) maxAct += a * L; else ++maxInf;
             }
-            if (hasL && hasU && (!IsIntegerType(types[j]) || noRounding || (L == std::floor(L) && U == std::floor(U))))
-                largestReach = std::max(largestReach, std::fabs(a) * (U - L));
-            else
-                anyOther = true;
+            const bool integer = IsIntegerType(types[j]);
+            const bool whole = !integer || (wholeNumber(L) && wholeNumber(U));
+            if (hasL && hasU && (whole || noRounding)) {
+                const double reach = std::fabs(a) * (U - L);
+                largestReach = std::max(largestReach, reach);
+                if (whole && upFinite && loFinite)
+                    keptReach = std::max(keptReach, reach);
+                else
+                    anyOtherKept = true;
+            } else {
+                anyOther = anyOtherKept = true;
+            }
         }
+        // The walk below only tightens, to integral bounds for an integer
+        // when rounding: the reach found covers the row after it, and before
+        // it should a conflict give the old bounds back.
+        if (useReach) rowReach[row] = anyOtherKept ? -1.0 : keptReach;
         maxAct += fixedActivity[row];
         minAct += fixedActivity[row];
         if (minInf >= 2 && maxInf >= 2) return PropUnchanged;
@@ -137,8 +161,6 @@ int32_t DomainProp::PropagateSingleRow(int32_t row, IntIndexList& changed, Spars
         work += len;
         int32_t count = 0;
         bool lowerSide = false, upperSide = false;
-        const double INF = infinityBound;
-        const bool lowerSideOpen = hasLo && rlo > -INF, upperSideOpen = hasUp && rup < INF;
         // Nothing changes before the walk's first derivation: when every
         // entry passes the walk's own test below, the walk derives nothing.
         if (!anyOther && (!lowerSideOpen || maxInf != 0 || largestReach <= maxAct - rlo) &&
@@ -154,7 +176,7 @@ int32_t DomainProp::PropagateSingleRow(int32_t row, IntIndexList& changed, Spars
             if (HasLowerBound(k) && HasUpperBound(k)) {
                 const double L = lowers[j], U = uppers[j];
                 const bool roundable = IsIntegerType(types[j]) && !noRounding;
-                if (!roundable || (L == std::floor(L) && U == std::floor(U))) {
+                if (!roundable || (wholeNumber(L) && wholeNumber(U))) {
                     const double reach = std::fabs(v.val[e]) * (U - L);
                     const bool lowerQuiet = !lowerSideOpen || maxInf != 0 || reach <= maxAct - rlo;
                     const bool upperQuiet = !upperSideOpen || minInf != 0 || reach <= rup - minAct;
@@ -166,8 +188,32 @@ int32_t DomainProp::PropagateSingleRow(int32_t row, IntIndexList& changed, Spars
                                                  &minInf, &maxAct, &minAct, hasLo, hasUp, rlo, rup);
             if (r == PropInfeasible) return PropInfeasible;
         }
+        // Unrounded integer bounds may be fractional.
+        if (useReach && noRounding && count > 0) rowReach[row] = -1.0;
         return PropUnchanged;
     });
+}
+
+void DomainProp::checkRowReach(int32_t row, double reach, bool lowerSideOpen, bool upperSideOpen) const {
+    const Vector v = vectorOf(rowMatrix, row);
+    const uint8_t* types = colData.GetTypes();
+    const uint8_t* keys = colData.GetBoundKeys();
+    const double* lowers = colData.GetLowerBounds();
+    const double* uppers = colData.GetUpperBounds();
+    double maxAct = 0.0, minAct = 0.0;
+    for (int32_t e = 0; e < rowLength[row]; ++e) {
+        const int32_t j = v.idx[e];
+        const double a = v.val[e];
+        if (!reachEligible(types[j], keys[j], lowers[j], uppers[j]) || std::fabs(a) * (uppers[j] - lowers[j]) > reach)
+            ThrowInternalError();
+        maxAct += a * (a > 0.0 ? uppers[j] : lowers[j]);
+        minAct += a * (a > 0.0 ? lowers[j] : uppers[j]);
+    }
+    maxAct += fixedActivity[row];
+    minAct += fixedActivity[row];
+    if ((lowerSideOpen && reach > maxAct - rowData.GetLowerBounds()[row]) ||
+        (upperSideOpen && reach > rowData.GetUpperBounds()[row] - minAct))
+        ThrowInternalError();
 }
 
 int32_t DomainProp::DeriveColumnBounds(IntIndexList& changed, SparseVector<char>& keyLog,
@@ -325,6 +371,14 @@ void DomainProp::restoreLoggedColumns(const IntIndexList& changed, const SparseV
     }
 }
 
+void DomainProp::noteObjectiveReach(double c, uint8_t type, uint8_t key, double L, double U, double* largest,
+                                    bool* other) {
+    if (HasLowerBound(key) && HasUpperBound(key) && (!IsIntegerType(type) || (wholeNumber(L) && wholeNumber(U))))
+        *largest = std::max(*largest, std::fabs(c) * (U - L));
+    else
+        *other = true;
+}
+
 int32_t DomainProp::PropagateObjectiveRow(IntIndexList& changed, SparseVector<char>& keyLog,
                                           SparseVector<double>& lowerLog, SparseVector<double>& upperLog) {
     return Guarded([&]() -> int32_t {
@@ -366,7 +420,7 @@ int32_t DomainProp::PropagateObjectiveRow(IntIndexList& changed, SparseVector<ch
             if (quiet) {
                 for (int32_t p = 0; p < n; ++p) {
                     const int32_t j = objectiveSupport.Items()[p];
-                    noteObjectiveReach(j, costs[j], types[j], keys[j], lowers[j], uppers[j], &largestReach,
+                    noteObjectiveReach(costs[j], types[j], keys[j], lowers[j], uppers[j], &largestReach,
                                        &anyOther);
                 }
                 if (anyOther || largestReach > objSpan) ThrowInternalError();
@@ -384,7 +438,7 @@ int32_t DomainProp::PropagateObjectiveRow(IntIndexList& changed, SparseVector<ch
                     if (HasLowerBound(k) && HasUpperBound(k)) {
                         const double L = lowers[j], U = uppers[j];
                         const bool roundable = IsIntegerType(types[j]) && !noRounding;
-                        passed = (!roundable || (L == std::floor(L) && U == std::floor(U))) &&
+                        passed = (!roundable || (wholeNumber(L) && wholeNumber(U))) &&
                                  (!(cutoff < infinityBound) || minInf != 0 || std::fabs(c) * (U - L) <= cutoff - m);
                     }
                     if (!passed) {
@@ -394,7 +448,7 @@ int32_t DomainProp::PropagateObjectiveRow(IntIndexList& changed, SparseVector<ch
                         if (r == PropInfeasible) return PropInfeasible;
                     }
                 }
-                noteObjectiveReach(j, c, types[j], keys[j], lowers[j], uppers[j], &largestReach, &anyOther);
+                noteObjectiveReach(c, types[j], keys[j], lowers[j], uppers[j], &largestReach, &anyOther);
             }
             if (!quiet) {
                 objSpan = largestReach;
