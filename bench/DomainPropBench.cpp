@@ -30,7 +30,8 @@
 // conflict, back to the root bounds every 50 fixings), with calls per second,
 // bound changes per second (counters 4, 6, 8 and 12), work units per
 // microsecond, heap allocations per call after warm-up and Probe calls per
-// second over all binaries; beside them CBC's nodes per second on the same
+// second over all binaries, medians of five runs of the same dive; beside
+// them CBC's nodes per second on the same
 // file (cbc FILE -cuts off -heuristics off -preprocess off -strong 0 -sec 10
 // -solve; not in --small).
 //
@@ -506,6 +507,8 @@ double cbcNodesPerSecond(const std::string& name) {
 
 // The driver mode over the models (its six when none); 0 when every model was
 // read.
+constexpr int32_t kDiveRuns = 5;
+
 int runDriverMode(bool small, bool withCbc, const std::vector<std::string>& models) {
     int result = 0;
     const int32_t diveCalls = small ? 1000 : 10000;
@@ -513,9 +516,9 @@ int runDriverMode(bool small, bool withCbc, const std::vector<std::string>& mode
     if (small) diveModels = {"p0033", "lseu"};
     if (!models.empty()) diveModels = models;
     std::printf("\nDriver: a dive of %d DoDomainPropagation calls, each after fixing an integer column at a bound;\n"
-                "Probe over all binaries; CBC's nodes per second beside (no cuts, heuristics, preprocessing or "
-                "strong branching).\n\n",
-                diveCalls);
+                "Probe over all binaries; medians of %d runs; CBC's nodes per second beside (no cuts, heuristics,\n"
+                "preprocessing or strong branching).\n\n",
+                diveCalls, kDiveRuns);
     std::printf("%-9s %10s %12s %10s %9s %9s %10s %10s %8s %18s\n", "model", "calls/s", "changes/s", "work/us",
                 "alloc/c", "conflicts", "probes/s", "cbc nod/s", "ratio", "digest");
     double worstDiveAllocations = 0.0, worstDiveRatio = 1e300;
@@ -526,7 +529,28 @@ int runDriverMode(bool small, bool withCbc, const std::vector<std::string>& mode
             result = 1;
             continue;
         }
-        DiveFigures f = runDive(p, diveCalls);
+        // The same seeded dive five times on a fresh object (the timings of a
+        // loaded machine scatter): the median of the rates, one digest.
+        std::vector<DiveFigures> runs;
+        for (int32_t r = 0; r < kDiveRuns; ++r) runs.push_back(runDive(p, diveCalls));
+        DiveFigures f = runs[0];
+        const auto median = [&](double DiveFigures::*field) {
+            std::vector<double> values;
+            for (const DiveFigures& run : runs) values.push_back(run.*field);
+            std::sort(values.begin(), values.end());
+            return values[values.size() / 2];
+        };
+        f.callsPerSecond = median(&DiveFigures::callsPerSecond);
+        f.changesPerSecond = median(&DiveFigures::changesPerSecond);
+        f.workPerMicrosecond = median(&DiveFigures::workPerMicrosecond);
+        f.probesPerSecond = median(&DiveFigures::probesPerSecond);
+        for (const DiveFigures& run : runs) {
+            f.allocationsPerCall = std::max(f.allocationsPerCall, run.allocationsPerCall);
+            if (run.digest != f.digest) {
+                std::printf("%-9s the digest differs between runs of one dive\n", name.c_str());
+                result = 1;
+            }
+        }
         if (withCbc) f.cbcNodesPerSecond = cbcNodesPerSecond(name);
         const double ratio = f.cbcNodesPerSecond > 0 ? f.callsPerSecond / f.cbcNodesPerSecond : 0.0;
         std::printf("%-9s %10.0f %12.0f %10.1f %9.3f %9lld %10.0f %10.0f %8.1f %18llx\n", name.c_str(),

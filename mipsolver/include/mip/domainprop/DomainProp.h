@@ -3,7 +3,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
+#include "matrix/Matrix.h"
 #include "memmanager/MemStl.h"
 #include "model/BoundKey.h"
 #include "rowcol/RowColData.h"
@@ -13,7 +15,6 @@ namespace mipsolver {
 
 class Env;
 class Logics;
-class Matrix;
 class MipSolution;
 class PrmDbTable;
 class PrmIntTable;
@@ -462,13 +463,19 @@ private:
         double* val;
         int32_t len;
     };
-    static Vector vectorOf(Matrix* m, int32_t k);
+    static Vector vectorOf(Matrix* m, int32_t k) {
+        const int64_t begin = m->GetBegins()[k];
+        return {m->EditIndices() + begin, m->EditValues() + begin, m->GetLengths()[k]};
+    }
     // floor(x) == x, without the longer inline floor: below 2^52 the
     // truncation is exact, above it every double is whole.
     static bool wholeNumber(double x) {
         return std::fabs(x) < 9.0e18 ? static_cast<double>(static_cast<int64_t>(x)) == x : !std::isnan(x);
     }
-    static void exchange(Vector& v, int32_t p, int32_t q);
+    static void exchange(Vector& v, int32_t p, int32_t q) {
+        std::swap(v.idx[p], v.idx[q]);
+        std::swap(v.val[p], v.val[q]);
+    }
 
     // Primal bookkeeping: lengths, activities, fixing, row activation.
     void ComputeRowLengths();

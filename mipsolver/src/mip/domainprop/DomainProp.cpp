@@ -297,16 +297,4 @@ void DomainProp::CheckAllAgainstDebugSolution() const {
     });
 }
 
-// ---- Matrix access ----------------------------------------------------------------
-
-DomainProp::Vector DomainProp::vectorOf(Matrix* m, int32_t k) {
-    const int64_t begin = m->GetBegins()[k];
-    return {m->EditIndices() + begin, m->EditValues() + begin, m->GetLengths()[k]};
-}
-
-void DomainProp::exchange(Vector& v, int32_t p, int32_t q) {
-    std::swap(v.idx[p], v.idx[q]);
-    std::swap(v.val[p], v.val[q]);
-}
-
 }  // namespace mipsolver
