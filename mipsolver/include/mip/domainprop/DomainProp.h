@@ -489,8 +489,10 @@ private:
     // through the events (not while a step's logged changes wait for their
     // replay, nor inside a probe, which must give back what it found).
     void refreshStaleActivities();
-    void UpdateForLowerBoundChange(int32_t j, uint8_t oldKey, uint8_t newKey, double oldLower, double newLower);
-    void UpdateForUpperBoundChange(int32_t j, uint8_t oldKey, uint8_t newKey, double oldUpper, double newUpper);
+    // Column j's lower and upper bound changes in the row activities and the
+    // objective's range, one walk of its entries for both.
+    void UpdateForBoundChange(int32_t j, uint8_t oldKey, uint8_t newKey, double oldLower, double newLower,
+                              double oldUpper, double newUpper);
     void FixColumn(int32_t j, double value);
     void UnfixColumn(int32_t j, double oldValue);
     void ActivateRow(int32_t i);
@@ -734,6 +736,9 @@ private:
     // ones for an integer); -1 when unknown. Set by the row's derivation,
     // raised by every bound change that widens a domain.
     MemVector<double> rowReach;
+    // The columns of continuous type, fixed ones included (every column
+    // until the first rebuild).
+    int32_t continuousCount = 0;
     // Inside the bound probes, which move bounds without the events: the
     // kept reaches are neither read nor set there.
     int32_t eventlessDepth = 0;

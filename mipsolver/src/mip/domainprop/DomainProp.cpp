@@ -122,6 +122,7 @@ DomainProp::DomainProp(Env* env, int32_t numRows, int32_t numCols, RowColData* r
       staleActivityRows(*env, numRows, PoolRows, true),
       rowReach(sizeOf(numRows), -1.0, doubleAllocator(env)) {
     if (numRows < 0 || numCols < 0) ThrowInternalError();
+    continuousCount = numCols;
 }
 
 DomainProp::~DomainProp() {

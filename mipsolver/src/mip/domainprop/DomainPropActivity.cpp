@@ -210,24 +210,30 @@ void DomainProp::refreshStaleActivities() {
     staleActivityRows.Clear();
 }
 
-void DomainProp::UpdateForLowerBoundChange(int32_t j, uint8_t oldKey, uint8_t newKey, double oldLower,
-                                           double newLower) {
-    // A lower value that neither key uses is no change either.
-    if (oldKey == newKey && (oldLower == newLower || !HasLowerBound(oldKey))) return;
+void DomainProp::UpdateForBoundChange(int32_t j, uint8_t oldKey, uint8_t newKey, double oldLower, double newLower,
+                                      double oldUpper, double newUpper) {
+    // A bound value that neither key uses is no change either.
+    const bool lowerMoves = !(oldKey == newKey && (oldLower == newLower || !HasLowerBound(oldKey)));
+    const bool upperMoves = !(oldKey == newKey && (oldUpper == newUpper || !HasUpperBound(oldKey)));
+    if (!lowerMoves && !upperMoves) return;
     colQueue.Add(j);
     // A fixed column contributes through its rows' fixed activities.
-    const double oldValue = oldKey == VnlBndFx ? 0.0 : oldLower;
-    const double newValue = newKey == VnlBndFx ? 0.0 : newLower;
-    const bool oldFinite = HasLowerBound(oldKey);
-    const bool newFinite = HasLowerBound(newKey);
+    const double oldLo = oldKey == VnlBndFx ? 0.0 : oldLower;
+    const double newLo = newKey == VnlBndFx ? 0.0 : newLower;
+    const double oldUp = oldKey == VnlBndFx ? 0.0 : oldUpper;
+    const double newUp = newKey == VnlBndFx ? 0.0 : newUpper;
+    const bool oldLoFinite = HasLowerBound(oldKey), newLoFinite = HasLowerBound(newKey);
+    const bool oldUpFinite = HasUpperBound(oldKey), newUpFinite = HasUpperBound(newKey);
     const uint8_t* rowKeys = rowData.GetBoundKeys();
     const Vector col = vectorOf(colMatrix, j);
     const int32_t n = oldKey == VnlBndFx ? col.len : colLength[j];
-    work += n;
-    double a = 0.0;
+    work += (lowerMoves ? n : 0) + (upperMoves ? n : 0);
     // Moves one row activity from the old bound's term to the new one's; a
     // sum that cancels down to a sliver of the term is recomputed later.
-    const auto shiftTerm = [&](double& activity, int32_t& infinite, int32_t i) {
+    // The lower bound feeds the minimum for a > 0 and the maximum for
+    // a < 0, the upper bound the other one: each sum sees one of the two.
+    const auto shiftTerm = [&](double& activity, int32_t& infinite, int32_t i, double a, bool oldFinite,
+                               double oldValue, bool newFinite, double newValue) {
         if (oldFinite) activity -= a * oldValue; else --infinite;
         if (newFinite) activity += a * newValue; else ++infinite;
         if (cancelled(activity, a, oldFinite ? oldValue : 0.0, newFinite ? newValue : 0.0)) staleActivityRows.Add(i);
@@ -236,61 +242,33 @@ void DomainProp::UpdateForLowerBoundChange(int32_t j, uint8_t oldKey, uint8_t ne
         const int32_t i = col.idx[e];
         if (rowKeys[i] == VnlBndFr) continue;
         rowQueue.Add(i);
-        a = col.val[e];
+        const double a = col.val[e];
         if (a > 0.0) {
-            shiftTerm(minActivity[i], minActivityInf[i], i);
+            if (lowerMoves) shiftTerm(minActivity[i], minActivityInf[i], i, a, oldLoFinite, oldLo, newLoFinite, newLo);
+            if (upperMoves) shiftTerm(maxActivity[i], maxActivityInf[i], i, a, oldUpFinite, oldUp, newUpFinite, newUp);
         } else if (a < 0.0) {
-            shiftTerm(maxActivity[i], maxActivityInf[i], i);
+            if (lowerMoves) shiftTerm(maxActivity[i], maxActivityInf[i], i, a, oldLoFinite, oldLo, newLoFinite, newLo);
+            if (upperMoves) shiftTerm(minActivity[i], minActivityInf[i], i, a, oldUpFinite, oldUp, newUpFinite, newUp);
         }
     }
     const double c = colData.GetCosts()[j];
-    if (c > 0.0) {
-        if (oldFinite) objMinActivity -= c * oldValue; else --objMinInf;
-        if (newFinite) objMinActivity += c * newValue; else ++objMinInf;
-    } else if (c < 0.0) {
-        if (oldFinite) objMaxActivity -= c * oldValue; else --objMaxInf;
-        if (newFinite) objMaxActivity += c * newValue; else ++objMaxInf;
-    }
-}
-
-void DomainProp::UpdateForUpperBoundChange(int32_t j, uint8_t oldKey, uint8_t newKey, double oldUpper,
-                                           double newUpper) {
-    if (oldKey == newKey && (oldUpper == newUpper || !HasUpperBound(oldKey))) return;
-    colQueue.Add(j);
-    const double oldValue = oldKey == VnlBndFx ? 0.0 : oldUpper;
-    const double newValue = newKey == VnlBndFx ? 0.0 : newUpper;
-    const bool oldFinite = HasUpperBound(oldKey);
-    const bool newFinite = HasUpperBound(newKey);
-    const uint8_t* rowKeys = rowData.GetBoundKeys();
-    const Vector col = vectorOf(colMatrix, j);
-    const int32_t n = oldKey == VnlBndFx ? col.len : colLength[j];
-    work += n;
-    double a = 0.0;
-    // Moves one row activity from the old bound's term to the new one's; a
-    // sum that cancels down to a sliver of the term is recomputed later.
-    const auto shiftTerm = [&](double& activity, int32_t& infinite, int32_t i) {
-        if (oldFinite) activity -= a * oldValue; else --infinite;
-        if (newFinite) activity += a * newValue; else ++infinite;
-        if (cancelled(activity, a, oldFinite ? oldValue : 0.0, newFinite ? newValue : 0.0)) staleActivityRows.Add(i);
-    };
-    for (int32_t e = 0; e < n; ++e) {
-        const int32_t i = col.idx[e];
-        if (rowKeys[i] == VnlBndFr) continue;
-        rowQueue.Add(i);
-        a = col.val[e];
-        if (a > 0.0) {
-            shiftTerm(maxActivity[i], maxActivityInf[i], i);
-        } else if (a < 0.0) {
-            shiftTerm(minActivity[i], minActivityInf[i], i);
+    if (lowerMoves) {
+        if (c > 0.0) {
+            if (oldLoFinite) objMinActivity -= c * oldLo; else --objMinInf;
+            if (newLoFinite) objMinActivity += c * newLo; else ++objMinInf;
+        } else if (c < 0.0) {
+            if (oldLoFinite) objMaxActivity -= c * oldLo; else --objMaxInf;
+            if (newLoFinite) objMaxActivity += c * newLo; else ++objMaxInf;
         }
     }
-    const double c = colData.GetCosts()[j];
-    if (c > 0.0) {
-        if (oldFinite) objMaxActivity -= c * oldValue; else --objMaxInf;
-        if (newFinite) objMaxActivity += c * newValue; else ++objMaxInf;
-    } else if (c < 0.0) {
-        if (oldFinite) objMinActivity -= c * oldValue; else --objMinInf;
-        if (newFinite) objMinActivity += c * newValue; else ++objMinInf;
+    if (upperMoves) {
+        if (c > 0.0) {
+            if (oldUpFinite) objMaxActivity -= c * oldUp; else --objMaxInf;
+            if (newUpFinite) objMaxActivity += c * newUp; else ++objMaxInf;
+        } else if (c < 0.0) {
+            if (oldUpFinite) objMinActivity -= c * oldUp; else --objMinInf;
+            if (newUpFinite) objMinActivity += c * newUp; else ++objMinInf;
+        }
     }
 }
 

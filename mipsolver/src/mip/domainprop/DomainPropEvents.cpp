@@ -35,8 +35,7 @@ void DomainProp::OnColumnBoundChange(int32_t j, uint8_t oldKey, double oldLower,
             colQueue.Add(j);
             if (c != 0.0) objectiveChanged = true;
         }
-        UpdateForLowerBoundChange(j, oldKey, newKey, oldLower, newLower);
-        UpdateForUpperBoundChange(j, oldKey, newKey, oldUpper, newUpper);
+        UpdateForBoundChange(j, oldKey, newKey, oldLower, newLower, oldUpper, newUpper);
 
         const uint8_t type = colData.GetTypes()[j];
         // The objective's largest reach covers the new domain too.
@@ -171,6 +170,8 @@ void DomainProp::OnColumnTypeChange(int32_t j, uint8_t oldType, uint8_t newType,
         if (j < 0 || j >= numCols) ThrowInternalError();
         if (oldType == newType) return;
         objSpanKnown = false;
+        const auto continuous = [](uint8_t t) { return t == VnlVarTypeCont || t == VnlVarTypeSemiCont; };
+        continuousCount += (continuous(newType) ? 1 : 0) - (continuous(oldType) ? 1 : 0);
         if (colTypeLog.PositionOf(j) < 0) colTypeLog.AppendNew(j, static_cast<char>(oldType));
         const int32_t dInt = (IsIntegerType(newType) ? 1 : 0) - (IsIntegerType(oldType) ? 1 : 0);
         const int32_t dBin = (newType == VnlVarTypeBin ? 1 : 0) - (oldType == VnlVarTypeBin ? 1 : 0);

@@ -48,12 +48,14 @@ void DomainProp::RebuildActivities() {
         const double* costs = colData.GetCosts();
         const double* lowers = colData.GetLowerBounds();
         const double* uppers = colData.GetUpperBounds();
+        continuousCount = 0;
         for (int32_t j = 0; j < numCols; ++j) {
             const double c = costs[j];
             const double l = lowers[j];
             const double u = uppers[j];
             const uint8_t k = keys[j];
             const Vector col = vectorOf(colMatrix, j);
+            if (types[j] == VnlVarTypeCont || types[j] == VnlVarTypeSemiCont) ++continuousCount;
             if (k == VnlBndFx && colLength[j] < 1) {
                 objectiveOffset += l * c;
                 work += col.len;
