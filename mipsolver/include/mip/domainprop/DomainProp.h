@@ -8,6 +8,7 @@
 #include "matrix/Matrix.h"
 #include "memmanager/MemStl.h"
 #include "model/BoundKey.h"
+#include "numeric/Numeric.h"
 #include "rowcol/RowColData.h"
 #include "vector/SparseVector.h"
 
@@ -471,6 +472,15 @@ private:
     // truncation is exact, above it every double is whole.
     static bool wholeNumber(double x) {
         return std::fabs(x) < 9.0e18 ? static_cast<double>(static_cast<int64_t>(x)) == x : !std::isnan(x);
+    }
+    // isIntegral(x, tol), rounding by truncation where that is exact: for
+    // |x| below 2^52, x + 0.5 (x - 0.5 below 0) truncates to the integer
+    // that nearestInteger gives (its zero perhaps of the other sign, which
+    // leaves x minus it as it is).
+    static bool integralWithin(double x, double tol) {
+        if (!(std::fabs(x) < 4.0e15)) return isIntegral(x, tol);
+        const double r = static_cast<double>(static_cast<int64_t>(x > 0 ? x + 0.5 : x - 0.5));
+        return std::fabs(x - r) <= tol;
     }
     static void exchange(Vector& v, int32_t p, int32_t q) {
         std::swap(v.idx[p], v.idx[q]);

@@ -16,7 +16,7 @@ namespace mipsolver {
 // ---- Statistics and list memberships -------------------------------------------
 
 void DomainProp::addEntryStatistics(int32_t i, uint8_t type, double a, bool unknownDivisorBecomesGcd) {
-    const bool integral = isIntegral(a, integralEps);
+    const bool integral = integralWithin(a, integralEps);
     if (IsIntegerType(type)) {
         ++integerCount[i];
         if (integral) {
@@ -37,11 +37,15 @@ void DomainProp::addEntryStatistics(int32_t i, uint8_t type, double a, bool unkn
 
 void DomainProp::removeEntryStatistics(int32_t i, uint8_t type, double a) {
     if (IsIntegerType(type)) --integerCount[i];
-    if (!isIntegral(a, integralEps)) --nonIntegralCount[i];
+    if (!integralWithin(a, integralEps)) --nonIntegralCount[i];
     if (type == VnlVarTypeBin) --binaryCount[i];
     if (std::fabs(a) != 1.0) --nonUnitCount[i];
 }
 
+// A row (column) is in the singleton list only at active length 1 and in
+// the empty list only at 0: a length that moves by one between values of 2
+// or more leaves both lists as they are, and the callers pass over the
+// update then.
 void DomainProp::updateRowLengthLists(int32_t i) {
     const int32_t n = rowLength[i];
     if (n == 1)
@@ -300,7 +304,7 @@ void DomainProp::FixColumn(int32_t j, double value) {
         if (p < 0) ThrowInternalError();
         exchange(row, p, last);
         rowLength[i] = last;
-        updateRowLengthLists(i);
+        if (last < 2) updateRowLengthLists(i);
         updateEqualityCandidate(i);
     }
     clearColumnDuals(j);
@@ -339,7 +343,7 @@ void DomainProp::UnfixColumn(int32_t j, double oldValue) {
         if (p >= row.len) ThrowInternalError();
         exchange(row, p, first);
         rowLength[i] = first + 1;
-        updateRowLengthLists(i);
+        if (first < 2) updateRowLengthLists(i);
         updateEqualityCandidate(i);
     }
 }
@@ -375,7 +379,7 @@ void DomainProp::ActivateRow(int32_t i) {
         if (p >= col.len) ThrowInternalError();
         exchange(col, p, first);
         colLength[c] = first + 1;
-        updateColumnLengthLists(c);
+        if (first < 2) updateColumnLengthLists(c);
     }
     updateRowLengthLists(i);
     updateEqualityCandidate(i);
@@ -397,7 +401,7 @@ void DomainProp::DeactivateRow(int32_t i) {
         if (p < 0) ThrowInternalError();
         exchange(col, p, last);
         colLength[c] = last;
-        updateColumnLengthLists(c);
+        if (last < 2) updateColumnLengthLists(c);
     }
     integerCount[i] = binaryCount[i] = nonUnitCount[i] = nonIntegralCount[i] = 0;
     rowDivisor[i] = 0.0;
