@@ -473,6 +473,10 @@ private:
     static bool wholeNumber(double x) {
         return std::fabs(x) < 9.0e18 ? static_cast<double>(static_cast<int64_t>(x)) == x : !std::isnan(x);
     }
+    // Both bounds whole, the binary domain [0, 1] tested first.
+    static bool wholeBounds(double L, double U) {
+        return (L == 0.0 && U == 1.0) || (wholeNumber(L) && wholeNumber(U));
+    }
     // isIntegral(x, tol), rounding by truncation where that is exact: for
     // |x| below 2^52, x + 0.5 (x - 0.5 below 0) truncates to the integer
     // that nearestInteger gives (its zero perhaps of the other sign, which
@@ -587,7 +591,7 @@ private:
     // bounds within the infinity bound, integral ones for an integer.
     bool reachEligible(uint8_t type, uint8_t key, double L, double U) const {
         return HasLowerBound(key) && HasUpperBound(key) && L >= -infinityBound && U <= infinityBound &&
-               (!IsIntegerType(type) || (wholeNumber(L) && wholeNumber(U)));
+               (!IsIntegerType(type) || wholeBounds(L, U));
     }
 
     // Helpers.

@@ -134,7 +134,7 @@ int32_t DomainProp::PropagateSingleRow(int32_t row, IntIndexList& changed, Spars
                 if (loFinite) maxAct += a * L; else ++maxInf;
             }
             const bool integer = IsIntegerType(types[j]);
-            const bool whole = !integer || (wholeNumber(L) && wholeNumber(U));
+            const bool whole = !integer || wholeBounds(L, U);
             if (hasL && hasU && (whole || noRounding)) {
                 const double reach = std::fabs(a) * (U - L);
                 largestReach = std::max(largestReach, reach);
@@ -176,7 +176,7 @@ int32_t DomainProp::PropagateSingleRow(int32_t row, IntIndexList& changed, Spars
             if (HasLowerBound(k) && HasUpperBound(k)) {
                 const double L = lowers[j], U = uppers[j];
                 const bool roundable = IsIntegerType(types[j]) && !noRounding;
-                if (!roundable || (wholeNumber(L) && wholeNumber(U))) {
+                if (!roundable || wholeBounds(L, U)) {
                     const double reach = std::fabs(v.val[e]) * (U - L);
                     const bool lowerQuiet = !lowerSideOpen || maxInf != 0 || reach <= maxAct - rlo;
                     const bool upperQuiet = !upperSideOpen || minInf != 0 || reach <= rup - minAct;
@@ -373,7 +373,7 @@ void DomainProp::restoreLoggedColumns(const IntIndexList& changed, const SparseV
 
 void DomainProp::noteObjectiveReach(double c, uint8_t type, uint8_t key, double L, double U, double* largest,
                                     bool* other) {
-    if (HasLowerBound(key) && HasUpperBound(key) && (!IsIntegerType(type) || (wholeNumber(L) && wholeNumber(U))))
+    if (HasLowerBound(key) && HasUpperBound(key) && (!IsIntegerType(type) || wholeBounds(L, U)))
         *largest = std::max(*largest, std::fabs(c) * (U - L));
     else
         *other = true;
@@ -438,7 +438,7 @@ int32_t DomainProp::PropagateObjectiveRow(IntIndexList& changed, SparseVector<ch
                     if (HasLowerBound(k) && HasUpperBound(k)) {
                         const double L = lowers[j], U = uppers[j];
                         const bool roundable = IsIntegerType(types[j]) && !noRounding;
-                        passed = (!roundable || (wholeNumber(L) && wholeNumber(U))) &&
+                        passed = (!roundable || wholeBounds(L, U)) &&
                                  (!(cutoff < infinityBound) || minInf != 0 || std::fabs(c) * (U - L) <= cutoff - m);
                     }
                     if (!passed) {
