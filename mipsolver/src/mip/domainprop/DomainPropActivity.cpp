@@ -24,7 +24,7 @@ void DomainProp::addEntryStatistics(int32_t i, uint8_t type, double a, bool unkn
             if (d == 0.0)
                 d = nearestInteger(std::fabs(a));
             else if ((d > 0.0 || unknownDivisorBecomesGcd) && d != 1.0)  // gcd(1, a) is 1
-                d = gcdOfRounded(d, a);
+                d = d == -1.0 ? 1.0 : gcdOfRounded(d, a);  // the unknown -1 rounds to 1 as well
         } else {
             ++nonIntegralCount[i];
         }
