@@ -748,7 +748,8 @@ private:
     // Per row, at least the largest |a| (U - L) over its active entries while
     // every one of them has two bounds within the infinity bound (integral
     // ones for an integer); -1 when unknown. Set by the row's derivation,
-    // raised by every bound change that widens a domain.
+    // its activation and the rebuild, raised by every bound change that
+    // widens a domain.
     MemVector<double> rowReach;
     // The columns of continuous type, fixed ones included (every column
     // until the first rebuild).

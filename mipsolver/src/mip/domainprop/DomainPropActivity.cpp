@@ -145,6 +145,9 @@ void DomainProp::RecomputeRowActivity(int32_t i) {
     const double* uppers = colData.GetUpperBounds();
     const Vector row = vectorOf(rowMatrix, i);
     work += row.len;
+    // The row's kept reach comes with it, over the same domains.
+    double reach = 0.0;
+    bool anyOther = false;
     for (int32_t e = 0; e < row.len; ++e) {
         const int32_t j = row.idx[e];
         const double a = row.val[e];
@@ -153,6 +156,10 @@ void DomainProp::RecomputeRowActivity(int32_t i) {
             fixedActivity[i] += a * lowers[j];
             continue;
         }
+        if (reachEligible(types[j], k, lowers[j], uppers[j]))
+            reach = std::max(reach, std::fabs(a) * (uppers[j] - lowers[j]));
+        else
+            anyOther = true;
         if (a == 0.0) continue;
         addEntryStatistics(i, types[j], a, false);
         const bool hasLo = HasLowerBound(k);
@@ -165,6 +172,7 @@ void DomainProp::RecomputeRowActivity(int32_t i) {
             if (hasLo) maxActivity[i] += a * lowers[j]; else ++maxActivityInf[i];
         }
     }
+    if (eventlessDepth == 0) rowReach[i] = anyOther ? -1.0 : reach;
     updateEqualityCandidate(i);
 }
 
