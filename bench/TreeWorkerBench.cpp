@@ -49,6 +49,18 @@
 // the default cut switches) on MIPLIB 3 models (--small: p0033) against
 // CBC's root bound ("-heuristics off -maxNodes 0 -solve -quit"), both as a
 // share of the gap between the LP relaxation and the optimum.
+//
+// Strong-branching mode (also run by default; --strong alone runs only it):
+// every fractional candidate at the roots of p0201, p0282 and lseu (--small:
+// p0201) strong-branched with propagation, an iteration limit of 100 per
+// child and no learning: microseconds and simplex iterations per candidate,
+// heap allocations per StrongBranch call after a warm-up pass, and beside
+// them, in the same run, cold SolveNodeLp solves of the same two child LPs
+// (the trial bound alone). CBC on the same file, "-cuts off -heuristics off
+// -solve": its "Strong branching done N times (M iterations)" gives its
+// iterations per evaluation, against ours per child LP. Targets: no
+// allocation per call, a candidate at most 0.25x the two cold solves, our
+// iterations per evaluation within 2x CBC's.
 
 #include <atomic>
 #include <chrono>
@@ -663,16 +675,124 @@ void runCutMode(bool small) {
     std::printf("\n");
 }
 
+// CBC's strong-branching evaluations and their iterations, -1 when it
+// printed none.
+std::pair<int64_t, int64_t> cbcStrongBranching(const std::string& file) {
+    const std::string command = "cbc " + file + " -cuts off -heuristics off -solve 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::pair<int64_t, int64_t> out{-1, -1};
+    if (!pipe) return out;
+    char line[1024];
+    while (std::fgets(line, sizeof line, pipe)) {
+        const char* at = std::strstr(line, "Strong branching done ");
+        long long n, it;
+        if (at && std::sscanf(at, "Strong branching done %lld times (%lld iterations)", &n, &it) == 2) out = {n, it};
+    }
+    pclose(pipe);
+    return out;
+}
+
+bool runStrong(const std::string& model) {
+    tarvek::test::NetlibModel loaded = tarvek::test::LoadMiplib(model);
+    TreeWorkerWorld world(ProblemOf(*loaded.model));
+    world.driver.SetDbStat(1, DBL_MAX);
+    world.driver.SetDbStat(10, DBL_MAX);
+    world.driver.SetDbStat(12, 1.0);
+    TreeWorker& w = world.AddWorker();
+    TreeWorker& cold = world.AddWorker();
+    for (TreeWorker* v : {&w, &cold}) {
+        v->ReceiveDriverStatistics(world.driver);
+        v->InstallNode(world.tree->GetRoot(), true);
+    }
+    TreeWorker::NodeLpResult root, c;
+    if (w.SolveNodeLp(TreeWorker::NodeLpRequest(), root) != TreeWorker::LpOptimal) {
+        std::printf("%-8s root LP not optimal\n", model.c_str());
+        return false;
+    }
+    const int32_t m = w.GetNumRows();
+    std::vector<std::pair<int32_t, double>> candidates;
+    for (int32_t j = 0; j < w.GetNumCols(); ++j) {
+        const double x = w.GetNodeSolution().GetXxConst()[j];
+        if (world.p.colType[j] != VnlVarTypeCont && std::fabs(x - std::round(x)) > 1e-6) candidates.emplace_back(m + j, x);
+    }
+    if (candidates.empty()) return false;
+    w.BeginBranching();
+    int64_t totalIterations = 0, children = 0;
+    int64_t allocations = 0;
+    double strongSeconds = 0.0;
+    // The first pass warms the pools and scratch lists; the second is measured.
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        const int64_t allocationsBefore = gMallocCalls.load();
+        const auto start = Clock::now();
+        for (const auto& [p, x] : candidates) {
+            int32_t ds, us, df, uf, offers = 0;
+            bool dp, dd, up, ud;
+            double dobj, uobj;
+            int64_t di, ui, violated = 0, changes = 0;
+            int64_t t[4][4] = {};
+            w.StrongBranch(p, x, ds, us, dp, dd, up, ud, dobj, uobj, df, uf, di, ui, 100, root.objective, DBL_MAX,
+                           true, true, true, true, INT64_MAX, false, offers, 0, false, violated, changes, t[0], t[1],
+                           t[2], t[3]);
+            if (pass == 1) {
+                totalIterations += di + ui;
+                children += (ds != 0 && di > 0) + (us != 0 && ui > 0);
+            }
+        }
+        if (pass == 1) {
+            strongSeconds = seconds(start);
+            allocations = gMallocCalls.load() - allocationsBefore;
+        }
+    }
+    w.EndBranching();
+    // The same two child LPs solved cold, without an iteration limit.
+    TreeWorker::NodeLpRequest coldRequest;
+    coldRequest.usePrimalStart = coldRequest.useDualStart = coldRequest.useLuStart = false;
+    int64_t coldIterations = 0;
+    double coldSeconds = 0.0;
+    for (const auto& [p, x] : candidates) {
+        Bound b;
+        cold.GetLocalBound(p, b.key, b.lower, b.upper);
+        for (const bool down : {true, false}) {
+            const double lo = down ? b.lower : std::ceil(x);
+            const double up = down ? std::floor(x) : b.upper;
+            cold.SetLocalBound(p, lo == up ? uint8_t{VnlBndFx} : uint8_t{VnlBndRa}, lo, up, false, true, true, false,
+                               true);
+            cold.GetLpSolution().Reset();
+            const auto start = Clock::now();
+            cold.SolveNodeLp(coldRequest, c);
+            coldSeconds += seconds(start);
+            coldIterations += c.iterations;
+            cold.SetLocalBound(p, b.key, b.lower, b.upper, false, true, true, false, true);
+        }
+    }
+    const double n = static_cast<double>(candidates.size());
+    const double usPerCandidate = strongSeconds * 1e6 / n;
+    const double coldUs = coldSeconds * 1e6 / n;
+    const double itPerChild = children > 0 ? static_cast<double>(totalIterations) / static_cast<double>(children) : 0.0;
+    const auto [cbcTimes, cbcIterations] = cbcStrongBranching(tarvek::test::MiplibPath(model));
+    const double cbcPerEvaluation =
+        cbcTimes > 0 ? static_cast<double>(cbcIterations) / static_cast<double>(cbcTimes) : 0.0;
+    const double ratio = coldUs > 0 ? usPerCandidate / coldUs : 0.0;
+    const double allocsPerCall = static_cast<double>(allocations) / n;
+    std::printf("%-8s %6zu %9.1f %8.1f %8.1f %9.4f | %9.1f %8.1f %7.3f | %8lld %9lld %8.1f %7.2f\n", model.c_str(),
+                candidates.size(), usPerCandidate, static_cast<double>(totalIterations) / n, itPerChild,
+                allocsPerCall, coldUs, static_cast<double>(coldIterations) / n, ratio,
+                static_cast<long long>(cbcTimes), static_cast<long long>(cbcIterations), cbcPerEvaluation,
+                cbcPerEvaluation > 0 ? itPerChild / cbcPerEvaluation : 0.0);
+    return allocations == 0 && ratio <= 0.25 && (cbcPerEvaluation <= 0 || itPerChild <= 2 * cbcPerEvaluation);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool small = bench::takeSmall(argc, argv);
-    bool movesMode = true, lp = true, harness = true, cutMode = true;
+    bool movesMode = true, lp = true, harness = true, strong = true, cutMode = true;
     for (int k = 1; k < argc; ++k) {
-        if (std::strcmp(argv[k], "--lp") == 0) movesMode = harness = cutMode = false;
-        if (std::strcmp(argv[k], "--moves") == 0) lp = harness = cutMode = false;
-        if (std::strcmp(argv[k], "--harness") == 0) lp = movesMode = cutMode = false;
-        if (std::strcmp(argv[k], "--cuts") == 0) lp = movesMode = harness = false;
+        if (std::strcmp(argv[k], "--lp") == 0) movesMode = harness = strong = cutMode = false;
+        if (std::strcmp(argv[k], "--moves") == 0) lp = harness = strong = cutMode = false;
+        if (std::strcmp(argv[k], "--harness") == 0) lp = movesMode = strong = cutMode = false;
+        if (std::strcmp(argv[k], "--strong") == 0) lp = movesMode = harness = cutMode = false;
+        if (std::strcmp(argv[k], "--cuts") == 0) lp = movesMode = harness = strong = false;
     }
     if (tarvek::test::MiplibFolder().empty()) {
         std::printf("TreeWorkerBench: no MIPLIB 3 folder, nothing to measure\n");
@@ -690,6 +810,20 @@ int main(int argc, char** argv) {
                   : std::vector<std::string>{"p0201", "p0282", "p0548", "lseu", "mod008"};
         for (const std::string& model : lpModels) met = runNodeLp(model, small ? 20 : 200, 23) && met;
         std::printf("targets (hot median <= 0.1x cold, full build <= 3x matrix copy): %s\n\n",
+                    met ? "met" : "not met");
+    }
+    if (strong) {
+        std::printf("TreeWorkerBench strong branching: every root candidate, 100 iterations per child; load %.1f\n",
+                    loadAverage());
+        std::printf("%-8s %6s %9s %8s %8s %9s | %9s %8s %7s | %8s %9s %8s %7s\n", "model", "cands", "us/cand",
+                    "it/cand", "it/child", "allocs/c", "cold us", "cold it", "ratio", "cbc n", "cbc it", "cbc it/e",
+                    "ratio");
+        bool met = true;
+        const std::vector<std::string> models =
+            small ? std::vector<std::string>{"p0201"} : std::vector<std::string>{"p0201", "p0282", "lseu"};
+        for (const std::string& model : models) met = runStrong(model) && met;
+        std::printf("targets (no allocation per call, candidate <= 0.25x two cold solves, iterations per child LP "
+                    "<= 2x CBC's per evaluation): %s\n\n",
                     met ? "met" : "not met");
     }
     if (cutMode) runCutMode(small);

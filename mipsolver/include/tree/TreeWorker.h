@@ -21,6 +21,7 @@
 #include "simplex/lu/Lu.h"
 #include "solution/MipSolution.h"
 #include "solution/MipSolutionPool.h"
+#include "tree/BoundList.h"
 #include "tree/BranchSelector.h"
 #include "tree/Node.h"
 #include "tree/NodeQueue.h"
@@ -642,11 +643,73 @@ public:
     // The global type; the local one follows when it becomes more integral.
     void SetGlobalVarType(int32_t p, uint8_t type);
 
-    // Reduced-cost strengthening and the stored dual proofs; without stored
-    // duals they prove nothing and change no bound.
-    int32_t ReducedCostStrengthening(int64_t* changes, bool a, bool b, bool c, bool d, double share, bool e,
-                                     int32_t f, int32_t g);
-    int32_t CheckStoredDualProofs(int32_t maxDuals, int32_t maxRays, bool refresh);
+    // ---- Reduced-cost strengthening and the stored dual proofs ------------------
+
+    // Tightens the node bounds (at the root the global ones too) from the
+    // node LP's reduced costs and the cutoff, then from the first stored dual
+    // solutions and Farkas rays (a negative limit means 2). Adds its counts to
+    // changes: column fixings, row fixings, column new bounds, row new
+    // bounds, column tightenings, row tightenings. 0, or 5 when bounds cross.
+    int32_t ReducedCostStrengthening(int64_t* changes, bool useLpDuals, bool recomputeDuals, bool notifyDomainProp,
+                                     bool incremental, double relTol, bool dropInvalid, int32_t maxDualSolutions,
+                                     int32_t maxFarkasRays);
+    // One solution's step (a dual bound of -DBL_MAX is computed); lpIndexed
+    // reads the solution over the node LP, otherwise over the worker problem.
+    int32_t ApplyReducedCostBounds(MipSolution& x, double cutoff, double dualBound, int64_t* changes,
+                                   bool useLpDuals, bool recomputeDuals, bool notifyDomainProp, double relTol,
+                                   bool lpIndexed, bool farkasRay);
+    // The stored duals' and rays' values under the current local bounds,
+    // updated from the changed bounds alone while at most a fifth changed;
+    // the best within the limits are kept.
+    void RefreshDualPools(int32_t maxDualSolutions, int32_t maxFarkasRays, bool incremental, bool dropInvalid);
+    // 4 when a stored dual solution proves the node cannot beat the cutoff, 5
+    // when a stored ray proves it infeasible, else 0.
+    int32_t CheckStoredDualProofs(int32_t dualCount, int32_t rayCount, bool refresh);
+    // The bounds the reduced costs imply, as lists and without changing the
+    // node: of one solution, appended, and of the node LP and the stored
+    // pools, merged. 0, or 5 when the implied bounds are infeasible.
+    int32_t CollectReducedCostBounds(MipSolution& x, double cutoff, double dualBound, BoundList& rows,
+                                     BoundList& cols, bool useLpDuals, bool recomputeDuals, double relTol,
+                                     bool roundIntegers, bool lpIndexed, bool farkasRay);
+    int32_t CollectReducedCostChanges(BoundList& rows, BoundList& cols, bool useLpDuals, bool recomputeDuals,
+                                      double relTol, bool roundIntegers, int32_t maxDualSolutions,
+                                      int32_t maxFarkasRays);
+    // The node's rows and columns if the objective were limited to limit;
+    // status 5 when that makes the node infeasible. The node is unchanged
+    // afterwards.
+    void ProbeCutoffBounds(double limit, int32_t& status, RowColData& rowsOut, RowColData& colsOut);
+
+    // ---- Strong branching -----------------------------------------------------------
+
+    // Evaluates the two children of the candidate at position varIndex with
+    // value value on trial (trial bound, propagation, stored dual proofs,
+    // hot-started child LP) and, with learn and propagate, applies what they
+    // prove to the node. Child outcome codes: 0 not evaluated, 1 optimal and
+    // integral, 2 user stop, 3 time limit, 4 numerical trouble, 5 optimal
+    // and fractional, 6 infeasible, 7 unbounded or propagation result 3, 8
+    // cut off, 9 iteration limit. The tallies are four counters each
+    // (loosened, added, fixed, fixed integer).
+    void StrongBranch(int32_t varIndex, double value, int32_t& downStatus, int32_t& upStatus,
+                      bool& downPrimalFeasible, bool& downDualFeasible, bool& upPrimalFeasible,
+                      bool& upDualFeasible, double& downObjective, double& upObjective, int32_t& downFractional,
+                      int32_t& upFractional, int64_t& downIterations, int64_t& upIterations,
+                      int64_t iterationLimit, double parentObjective, double cutoff, bool primalStart,
+                      bool dualStart, bool luStart, bool propagate, int64_t workLimit, bool offerSolutions,
+                      int32_t& offerCount, int32_t offerLimit, bool learn, int64_t& violatedCount,
+                      int64_t& changeCount, int64_t* downRowTallies, int64_t* upRowTallies, int64_t* downColTallies,
+                      int64_t* upColTallies);
+    // Global tightenings and types from lists (nothing in tentative mode).
+    void TightenGlobalRowList(int32_t n, const int32_t* rows, const uint8_t* types, const uint8_t* keys,
+                              const double* lowers, const double* uppers);
+    void TightenGlobalColList(int32_t n, const int32_t* cols, const uint8_t* types, const uint8_t* keys,
+                              const double* lowers, const double* uppers, bool recordFixings);
+    // Writes the listed rows' (columns') settings back into the local bounds
+    // without telling the propagation: how a trial's propagated changes are
+    // taken back.
+    void RestoreWorkerRows(int32_t n, const int32_t* rows, const uint8_t* types, const uint8_t* keys,
+                           const double* lowers, const double* uppers);
+    void RestoreWorkerColumns(int32_t n, const int32_t* cols, const uint8_t* types, const uint8_t* keys,
+                              const double* lowers, const double* uppers);
 
     // ---- Incumbent offers ------------------------------------------------------
 
@@ -1077,6 +1140,16 @@ private:
     MemVector<uint8_t> propKeys;
     MemVector<double> propLowers;
     MemVector<double> propUppers;
+    // Scratch of strong branching, the reduced-cost lists and the dual-pool
+    // refresh, sized at first use.
+    struct StrongScratch;
+    std::unique_ptr<StrongScratch> strongScratch;
+    StrongScratch& strongLists();
+    void learnFromChildren(StrongScratch& s, int32_t varIndex, int32_t downStatus, int32_t upStatus,
+                           int64_t& violatedCount, int64_t& changeCount, int64_t* downRowTallies,
+                           int64_t* upRowTallies, int64_t* downColTallies, int64_t* upColTallies);
+    void refreshPool(MipSolutionPool& pool, int32_t limit, bool incremental, bool dropInvalid, bool ray,
+                     int32_t changedRows, int32_t changedCols);
     // Last: the pools, the queue and the separators' states go before
     // everything they read.
     std::unique_ptr<TreeWorkerCutState> cuts;

@@ -268,6 +268,8 @@ void MipSolution::CopyFrom(const MipSolution& other, bool release) {
     if (&other == this) return;
     Guarded([&] {
         Clear(release);
+        useCount_ = other.useCount_;
+        idleCount_ = other.idleCount_;
         AddRows(other.numRows_);
         AddColumns(other.numCols_);
         copyArray(ks_, other.ks_, release);

@@ -5,6 +5,8 @@
 #include "tree/TreeWorker.h"
 #include "tree/TreeWorkerCuts.h"
 
+#include "TreeWorkerStrong.h"
+
 #include <cfloat>
 #include <cmath>
 
@@ -299,6 +301,7 @@ void TreeWorker::buildFromSetup(const TreeWorkerSetup& s) {
     // The pools draw their id seeds from the node-LP environment's generator,
     // so that the worker's own random stream stays the search's.
     cuts = std::make_unique<TreeWorkerCutState>(*this, env, lpEnv, numRows, numCols, numRows + cutRowRoom);
+    RefreshDualPools(INT32_MAX, INT32_MAX, false, true);
 }
 
 void TreeWorker::initCutSettings() {

@@ -275,7 +275,7 @@ int32_t TreeWorker::processNodes() {
                                                  lpObjOffset, false);
         bool runPresolve = presolveEnabled && presolvePending;
         if (rcsNode && (dbStats[DbIncumbent] < kNoValue || GetDbCounter(DbCutoff) < kNoValue)) {
-            int64_t ch[6];
+            int64_t ch[6] = {};
             res = ReducedCostStrengthening(ch, true, true, true, true, 0.2, true, -1, -1);
             if (res == 0 && anyChange(ch)) runPresolve = presolveEnabled;
         }
@@ -415,7 +415,7 @@ int32_t TreeWorker::processNodes() {
 
         if (rcsNode && lpChangedSinceRcs && !stop &&
             (dbStats[DbIncumbent] < kNoValue || GetDbCounter(DbCutoff) < kNoValue)) {
-            int64_t ch[6];
+            int64_t ch[6] = {};
             const int32_t r = ReducedCostStrengthening(ch, true, true, true, true, 0.2, true, -1, -1);
             if (r != 0) {
                 res = r;
@@ -584,7 +584,7 @@ int32_t TreeWorker::processNodes() {
                                        totalFractionality, true);
                     if (!fracVars.empty() && rcsNode && !stop &&
                         (dbStats[DbIncumbent] < kNoValue || GetDbCounter(DbCutoff) < kNoValue)) {
-                        int64_t ch[6];
+                        int64_t ch[6] = {};
                         res = ReducedCostStrengthening(ch, true, true, true, true, 0.2, true, -1, -1);
                         if (res == 0 && anyChange(ch)) {
                             if (presolveEnabled) presolvePending = true;

@@ -38,13 +38,15 @@ struct HarnessResult {
 struct HarnessOptions {
     int64_t nodeLimit = 1000000;
     bool keepResults = false;
+    // The objective limit the driver hands to the worker (none by default).
+    double objectiveLimit = DBL_MAX;
 };
 
 inline HarnessResult RunDepthFirst(TreeWorkerWorld& world, TreeWorker& w, const HarnessOptions& options = {}) {
     HarnessResult out;
     BranchCut& driver = world.driver;
     driver.SetDbStat(1, DBL_MAX);
-    driver.SetDbStat(10, DBL_MAX);
+    driver.SetDbStat(10, options.objectiveLimit);
     driver.SetDbStat(12, 1.0);
     const int32_t total = w.GetNumRows() + w.GetNumCols();
     struct Snapshot {
