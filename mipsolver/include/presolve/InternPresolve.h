@@ -44,6 +44,7 @@ class PresolveRowTripletons;
 class PresolveColumnDoubletons;
 class PresolveImpliedFreeElim;
 class PresolveImpliedFreeElimBlock;
+class PresolveRowDuplicates;
 class PseudoCost;
 class RowColData;
 
@@ -210,6 +211,7 @@ public:
     PresolveColumnDoubletons* NewColumnDoubletons();
     PresolveImpliedFreeElim* NewImpliedFreeElim();
     PresolveImpliedFreeElimBlock* NewImpliedFreeElimBlock();
+    PresolveRowDuplicates* NewRowDuplicates();
     void ReleaseAction(PresolveAction* action);
     // Runs apply() on a record taken from its pool and not yet pushed: when
     // apply throws, the record goes back to its pool (no stack holds it, so
@@ -602,6 +604,7 @@ private:
     Memblockpool<PresolveColumnDoubletons> columnDoubletonsPool_;
     Memblockpool<PresolveImpliedFreeElim> impliedFreeElimPool_;
     Memblockpool<PresolveImpliedFreeElimBlock> impliedFreeElimBlockPool_;
+    Memblockpool<PresolveRowDuplicates> rowDuplicatesPool_;
 };
 
 }  // namespace mipsolver

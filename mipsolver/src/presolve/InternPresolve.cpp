@@ -30,6 +30,7 @@
 #include "presolve/PresolveImpliedFreeElim.h"
 #include "presolve/PresolveImpliedFreeElimBlock.h"
 #include "presolve/PresolveRowDoubletons.h"
+#include "presolve/PresolveRowDuplicates.h"
 #include "presolve/PresolveRowTripletons.h"
 #include "presolve/PresolveImpliedBounds.h"
 #include "presolve/PresolveRowDoubletonWithSingleton.h"
@@ -212,8 +213,12 @@ PresolveImpliedFreeElimBlock* InternPresolve::NewImpliedFreeElimBlock() {
     return take(impliedFreeElimBlockPool_, env_, 4, env_);
 }
 
+PresolveRowDuplicates* InternPresolve::NewRowDuplicates() { return take(rowDuplicatesPool_, env_, 4, env_); }
+
 void InternPresolve::ReleaseAction(PresolveAction* action) {
     switch (action->GetType()) {
+        case PresolveTypeRowDuplicates:
+            return giveBack(rowDuplicatesPool_, action);
         case PresolveTypeEliminator:
             return giveBack(eliminatorPool_, action);
         case PresolveTypeRowDoubletons:

@@ -15,6 +15,7 @@
 #include "presolve/PresolveEmptyRow.h"
 #include "presolve/PresolveFixVariable.h"
 #include "presolve/PresolveFreeRow.h"
+#include "presolve/PresolveRowDuplicates.h"
 #include "presolve/PresolveTightBounds.h"
 #include "presolve/PresolveWorkWrapper.h"
 #include "rowcol/RowColData.h"
@@ -72,6 +73,11 @@ bool InternPresolve::runSlot(char slot, int32_t) {
                         false);
     }
     if (slot == 'J' && slotWrapper_) DualFixing(*slotWrapper_, runStats_);
+    if (slot == 'N' && slotWrapper_ && MayReduce()) {
+        PresolveRowDuplicates* record = NewRowDuplicates();
+        Push(record);
+        PresolveRowDuplicates::Apply(record, runStats_, *slotWrapper_);
+    }
     if (slot == 'Q' && slotWrapper_) RunEliminator(*slotWrapper_);
     return true;
 }
