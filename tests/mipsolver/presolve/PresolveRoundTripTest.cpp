@@ -1,0 +1,469 @@
+// The duplicate, scaling, coefficient and sparsification records on small
+// LPs with a unique optimum: CLP solves the original and the reduced
+// problem, the record is undone from CLP's reduced solution, and the values,
+// row activities, duals, reduced costs and statuses that come back must be
+// CLP's solution of the original; solutions kept in pools (primal only, dual
+// only) come back with them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "DenseLp.h"
+#include "PeerSolvers.h"
+#include "matrix/Matrix.h"
+#include "model/BoundKey.h"
+#include "model/Env.h"
+#include "model/MipModel.h"
+#include "model/MipSolver.h"
+#include "model/PrmTables.h"
+#include "model/StatusKey.h"
+#include "presolve/InternPresolve.h"
+#include "presolve/PostsolveContext.h"
+#include "presolve/PresolveAction.h"
+#include "presolve/PresolveRowDuplicates.h"
+#include "presolve/PresolveWorkWrapper.h"
+#include "rowcol/RowColData.h"
+#include "simplex/lu/Lu.h"
+#include "solution/MipSolution.h"
+#include "solution/MipSolutionPool.h"
+
+namespace mipsolver::test {
+namespace {
+
+struct Lp {
+    std::vector<Bounded> rows, cols;
+    Dense a;
+    int32_t m() const { return static_cast<int32_t>(rows.size()); }
+    int32_t n() const { return static_cast<int32_t>(cols.size()); }
+};
+
+// An optimum as CLP prints it, with the statuses its values imply (the
+// problems are chosen nondegenerate, so a variable strictly inside its
+// bounds is basic and one on a bound is not).
+struct Optimum {
+    bool optimal = false;
+    std::vector<double> xs, y, x, d;
+    std::vector<int8_t> ks, kx;
+};
+
+int8_t StatusOf(const Bounded& b, double v) {
+    constexpr double kOnBound = 1e-7;
+    if (b.key == VnlBndFx) return VnlStaFx;
+    if (HasLowerBound(b.key) && std::fabs(v - b.lower) <= kOnBound) return VnlStaLo;
+    if (HasUpperBound(b.key) && std::fabs(v - b.upper) <= kOnBound) return VnlStaUp;
+    return VnlStaBa;
+}
+
+void Load(MipSolver& solver, const Lp& lp) {
+    solver.AddRows(lp.m());
+    solver.AddColumns(lp.n());
+    std::vector<int32_t> keys;
+    std::vector<double> lo, up, c;
+    for (const Bounded& b : lp.cols)
+        keys.push_back(b.key), lo.push_back(b.lower), up.push_back(b.upper), c.push_back(b.cost);
+    solver.SetColumnBoundKeys(keys.data());
+    solver.SetColumnLowerBounds(lo.data());
+    solver.SetColumnUpperBounds(up.data());
+    solver.SetObjective(c.data());
+    keys.clear(), lo.clear(), up.clear();
+    for (const Bounded& b : lp.rows) keys.push_back(b.key), lo.push_back(b.lower), up.push_back(b.upper);
+    solver.SetRowBoundKeys(keys.data());
+    solver.SetRowLowerBounds(lo.data());
+    solver.SetRowUpperBounds(up.data());
+    for (int32_t i = 0; i < lp.m(); ++i)
+        for (int32_t j = 0; j < lp.n(); ++j)
+            if (lp.a[i][j] != 0.0) solver.SetCoefficient(i, j, lp.a[i][j]);
+    solver.SetPrmInt(VnlPrmIntLogLevel, 0);
+    solver.GetHandle().model->GetEnv().SetConsoleOutput(false);
+}
+
+// CLP's dual simplex on the problem, read back from its solution file
+// (rows, then columns: index, name, value, dual).
+Optimum SolveWithClp(const Lp& lp) {
+    Optimum out;
+    const std::string file = ::testing::TempDir() + "roundtrip_" + std::to_string(getpid()) + ".mps";
+    const std::string solution = file + ".sol";
+    {
+        MipSolver solver;
+        Load(solver, lp);
+        solver.WriteProblem(file.c_str());
+    }
+    const std::string command = "clp '" + file + "' -primalt 1e-10 -dualt 1e-10 -dualsimplex -printingOptions all "
+                                "-solu '" + solution + "' > /dev/null 2>&1";
+    const int rc = std::system(command.c_str());
+    std::remove(file.c_str());
+    if (rc != 0) return out;
+    FILE* f = std::fopen(solution.c_str(), "r");
+    if (!f) return out;
+    char line[512];
+    std::vector<double> values, duals;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::string(line).find("Optimal") != std::string::npos) out.optimal = true;
+        int index = 0;
+        char name[128];
+        double value = 0, dual = 0;
+        if (std::sscanf(line, " %d %127s %lf %lf", &index, name, &value, &dual) == 4)
+            values.push_back(value), duals.push_back(dual);
+    }
+    std::fclose(f);
+    std::remove(solution.c_str());
+    if (static_cast<int32_t>(values.size()) != lp.m() + lp.n()) out.optimal = false;
+    if (!out.optimal) return out;
+    out.xs.assign(values.begin(), values.begin() + lp.m());
+    out.y.assign(duals.begin(), duals.begin() + lp.m());
+    out.x.assign(values.begin() + lp.m(), values.end());
+    out.d.assign(duals.begin() + lp.m(), duals.end());
+    for (int32_t i = 0; i < lp.m(); ++i) out.ks.push_back(StatusOf(lp.rows[i], out.xs[i]));
+    for (int32_t j = 0; j < lp.n(); ++j) out.kx.push_back(StatusOf(lp.cols[j], out.x[j]));
+    return out;
+}
+
+// The problem as the engine holds it.
+struct Problem {
+    explicit Problem(const Lp& lp) : m(lp.m()), n(lp.n()) {
+        intPrm.SetDefaults();
+        dblPrm.SetDefaults();
+        intInfo.Init();
+        dblInfo.Init();
+        intPrm.Entry(VnlPrmIntLogLevel).value = 0;
+        env.SetConsoleOutput(false);
+        FillBounded(rows, lp.rows);
+        FillBounded(cols, lp.cols);
+        AppendDenseColumns(matrix, lp.a, m, n);
+        matrix.FlushPending();
+        matrix.SyncCacheSize();
+        matrixT.SyncCacheSize();
+        matrixT.MakeTranspose(matrix, true);
+        env.GetMemory()->Resize(m, n, m + n);
+        solution.AddRows(m);
+        solution.AddColumns(n);
+    }
+    // The working problem: rows that are not free (their indices in
+    // `kept`), every column.
+    Lp Working(std::vector<int32_t>& kept) {
+        matrix.FlushPending();
+        matrixT.FlushPending();
+        Lp lp;
+        kept.clear();
+        for (int32_t i = 0; i < m; ++i) {
+            if (rows.GetBoundKeys()[i] == VnlBndFr) continue;
+            kept.push_back(i);
+            lp.rows.push_back({rows.GetBoundKeys()[i], rows.GetLowerBounds()[i], rows.GetUpperBounds()[i], 0});
+        }
+        for (int32_t j = 0; j < n; ++j)
+            lp.cols.push_back({cols.GetBoundKeys()[j], cols.GetLowerBounds()[j], cols.GetUpperBounds()[j],
+                               cols.GetCosts()[j]});
+        for (int32_t i : kept) {
+            std::vector<double> row(n, 0.0);
+            for (int32_t j = 0; j < n; ++j) row[j] = matrix.GetCoefficient(i, j);
+            lp.a.push_back(row);
+        }
+        return lp;
+    }
+    // Everything a round trip must give back of the problem itself.
+    std::vector<double> Image() {
+        matrix.FlushPending();
+        matrixT.FlushPending();
+        std::vector<double> v;
+        for (const RowColData* d : {&rows, &cols})
+            for (int32_t k = 0; k < d->GetCount(); ++k) {
+                const uint8_t key = d->GetBoundKeys()[k];
+                v.insert(v.end(), {double(key), d->GetCosts()[k], HasLowerBound(key) ? d->GetLowerBounds()[k] : 0.0,
+                                   HasUpperBound(key) ? d->GetUpperBounds()[k] : 0.0, double(d->GetTypes()[k])});
+            }
+        for (int32_t i = 0; i < m; ++i)
+            for (int32_t j = 0; j < n; ++j) v.push_back(matrix.GetCoefficient(i, j));
+        for (int32_t j = 0; j < n; ++j)
+            for (int32_t i = 0; i < m; ++i) v.push_back(matrixT.GetCoefficient(j, i));
+        return v;
+    }
+
+    Env env{nullptr};
+    int32_t m, n;
+    PrmIntTable intPrm;
+    PrmDbTable dblPrm;
+    InfoIntTable intInfo;
+    InfoDbTable dblInfo;
+    RowColData rows{&env};
+    RowColData cols{&env};
+    Matrix matrix{&env, MemModuleMatrix};
+    Matrix matrixT{&env, MemModuleMatrix};
+    FlagHistory<33> history;
+    Lu lu{&env, &matrix};
+    MipSolution solution{&env};
+};
+
+// Writes an optimum into a solution: rows of the working problem from
+// `kept` (other rows: activity from the values, dual 0, basic).
+void Store(MipSolution& s, const Optimum& o, const std::vector<int32_t>& kept, Problem& p) {
+    const int32_t m = s.GetNumRows(), n = s.GetNumCols();
+    if (HoldsPrimal(s)) {
+        for (int32_t j = 0; j < n; ++j) s.GetXx()[j] = o.x[j], s.GetKx()[j] = o.kx[j];
+        for (int32_t i = 0; i < m; ++i) {
+            double r = 0;
+            for (int32_t j = 0; j < n; ++j) r += p.matrix.GetCoefficient(i, j) * o.x[j];
+            s.GetXs()[i] = r;
+            s.GetKs()[i] = VnlStaBa;
+        }
+        for (size_t k = 0; k < kept.size(); ++k) s.GetXs()[kept[k]] = o.xs[k], s.GetKs()[kept[k]] = o.ks[k];
+    }
+    if (HoldsDual(s)) {
+        for (int32_t j = 0; j < n; ++j) s.GetRc()[j] = o.d[j];
+        for (int32_t i = 0; i < m; ++i) s.GetY()[i] = 0.0, s.GetYs()[i] = 0.0;
+        for (size_t k = 0; k < kept.size(); ++k) s.GetY()[kept[k]] = o.y[k], s.GetYs()[kept[k]] = o.y[k];
+    }
+}
+
+struct EngineRun {
+    explicit EngineRun(Problem& p)
+        : p(p),
+          engine(&p.env, p.m, p.n, &p.intPrm, &p.dblPrm, &p.rows, &p.cols, 0.0, &p.matrix, &p.matrixT, &p.history,
+                 &p.lu, &p.solution, &primal, &dual, nullptr, &p.intInfo, &p.dblInfo, nullptr, nullptr, nullptr,
+                 nullptr),
+          wrapper(engine) {
+        wrapper.CountAll(engine.GetRunStats(), 0);
+        engine.GetRunStats()[1].CopyCounters(engine.GetRunStats()[0]);
+        engine.ComputeRowActivities(wrapper.rowMinActivity.data(), wrapper.rowMaxActivity.data(),
+                                    wrapper.rowMinInfinite.data(), wrapper.rowMaxInfinite.data(), wrapper, p.rows,
+                                    p.cols, false, false);
+    }
+    PresolveStatistics* stats() { return engine.GetRunStats(); }
+    void UndoAll() {
+        PostsolveContext ctx(&p.env, &engine, wrapper.numRows, wrapper.numCols, wrapper.numBinaries,
+                             wrapper.numIntegers, &p.intPrm, &p.dblPrm, &p.rows, &p.cols, wrapper.objConstant,
+                             &p.solution, &p.matrix, &p.matrixT, &p.intInfo, &p.dblInfo, wrapper.primalPool,
+                             wrapper.dualPool, wrapper.rayPool, &engine.GetActionStack(), 1e-6, 1e-6, 1e-6, 1e-6,
+                             1e-12, 1e-4);
+        PresolveActionStack& stack = engine.GetActionStack();
+        while (!stack.empty()) {
+            PresolveAction* a = stack.back();
+            stack.pop_back();
+            a->Postsolve(stats(), ctx);
+            engine.ReleaseAction(a);
+        }
+    }
+
+    Problem& p;
+    MipSolutionPool primal{&p.env};
+    MipSolutionPool dual{&p.env};
+    InternPresolve engine;
+    PresolveWorkWrapper wrapper;
+};
+
+// What a round trip compares.
+struct Check {
+    bool duals = true;          // the main solution's duals and reduced costs
+    bool dualOnlyPool = true;   // the dual-only pooled copy's
+    // The original optimum, carried along by the apply, is the reduced
+    // problem's (values, activities, duals and reduced costs).
+    bool carried = true;
+};
+
+// Applies the reduction to the LP, lets CLP solve what is left, undoes it
+// from CLP's solution and compares with CLP's optimum of the original. The
+// reduction may inspect the run (and the problem) before the solve through
+// `after`.
+void RoundTrip(const Lp& lp, const std::function<void(EngineRun&)>& apply, Check check = {},
+               const std::function<void(EngineRun&, Problem&)>& after = nullptr) {
+    const Optimum original = SolveWithClp(lp);
+    ASSERT_TRUE(original.optimal);
+    Problem p(lp);
+    const std::vector<double> image = p.Image();
+    std::vector<int32_t> all;
+    for (int32_t i = 0; i < p.m; ++i) all.push_back(i);
+    Store(p.solution, original, all, p);
+    EngineRun run(p);
+    {
+        MipSolution primalOnly(p.solution), dualOnly(p.solution);
+        primalOnly.DropPart(MipSolution::PrimalOnly);
+        dualOnly.DropPart(MipSolution::DualOnly);
+        ASSERT_TRUE(run.primal.Insert(primalOnly, p.rows, p.cols, 0.0, nullptr, 0, 0, false));
+        ASSERT_TRUE(run.dual.Insert(dualOnly, p.rows, p.cols, 0.0, nullptr, 0, 0, false));
+    }
+    apply(run);
+    if (after) after(run, p);
+    if (::testing::Test::HasFatalFailure()) return;
+    std::vector<int32_t> kept;
+    const Lp reduced = p.Working(kept);
+    const Optimum sol = SolveWithClp(reduced);
+    ASSERT_TRUE(sol.optimal);
+    if (check.carried) {
+        const double tol = 1e-7;
+        const MipSolution& s = p.solution;
+        for (size_t k = 0; k < kept.size(); ++k) {
+            EXPECT_NEAR(s.GetXsConst()[kept[k]], sol.xs[k], tol) << "carried activity of row " << kept[k];
+            EXPECT_NEAR(s.GetYConst()[kept[k]], sol.y[k], tol) << "carried dual of row " << kept[k];
+        }
+        for (int32_t j = 0; j < p.n; ++j) {
+            EXPECT_NEAR(s.GetXxConst()[j], sol.x[j], tol) << "carried value of column " << j;
+            EXPECT_NEAR(s.GetRcConst()[j], sol.d[j], tol) << "carried reduced cost of column " << j;
+        }
+    }
+    Store(p.solution, sol, kept, p);
+    Store(*run.primal.GetSolution(0), sol, kept, p);
+    Store(*run.dual.GetSolution(0), sol, kept, p);
+    run.UndoAll();
+    EXPECT_EQ(p.Image(), image);
+    const double tol = 1e-7;
+    for (MipSolution* s : {&p.solution, run.primal.GetSolution(0), run.dual.GetSolution(0)}) {
+        const char* which = s == &p.solution ? "solution" : s == run.primal.GetSolution(0) ? "primal" : "dual";
+        if (HoldsPrimal(*s)) {
+            for (int32_t i = 0; i < p.m; ++i) {
+                EXPECT_NEAR(s->GetXsConst()[i], original.xs[i], tol) << which << " activity of row " << i;
+                EXPECT_EQ(s->GetKsConst()[i], original.ks[i]) << which << " status of row " << i;
+            }
+            for (int32_t j = 0; j < p.n; ++j) {
+                EXPECT_NEAR(s->GetXxConst()[j], original.x[j], tol) << which << " value of column " << j;
+                EXPECT_EQ(s->GetKxConst()[j], original.kx[j]) << which << " status of column " << j;
+            }
+        }
+        if (HoldsDual(*s) && (s == &p.solution ? check.duals : HoldsPrimal(*s) || check.dualOnlyPool)) {
+            for (int32_t i = 0; i < p.m; ++i)
+                EXPECT_NEAR(s->GetYConst()[i], original.y[i], tol) << which << " dual of row " << i;
+            for (int32_t j = 0; j < p.n; ++j)
+                EXPECT_NEAR(s->GetRcConst()[j], original.d[j], tol) << which << " reduced cost of column " << j;
+        }
+    }
+}
+
+constexpr double kInf = 1e30;
+
+// ---- Duplicate rows ----------------------------------------------------------
+
+void ApplyRowDuplicates(EngineRun& r) {
+    auto* rec = r.engine.NewRowDuplicates();
+    r.engine.Push(rec);
+    PresolveRowDuplicates::Apply(rec, r.stats(), r.wrapper);
+}
+
+TEST(PresolveRoundTripTest, DuplicateRowsMatchClp) {
+    if (!ClpAvailable()) GTEST_SKIP() << "clp is not installed";
+    struct Case {
+        const char* name;
+        Lp lp;
+        bool dualOnly;  // whether a dual-only copy can tell the binding member
+    };
+    const std::vector<Case> cases = {
+        // Factor 2: the member x0 <= 3 binds (2 x0 <= 8 does not); the
+        // member's dual comes back as twice the merged row's.
+        {"factor 2, the member binds",
+         {{{VnlBndUp, 0, 8, 0}, {VnlBndUp, 0, 3, 0}, {VnlBndUp, 0, 10, 0}},
+          {{VnlBndLo, 0, 0, -2}, {VnlBndRa, 0, 4, -1}},
+          {{2, 0}, {1, 0}, {1, 1}}},
+         false},
+        // Factor -2: the member -x0 >= -3 is x0 <= 3 (key Lo becomes an
+        // upper side of the merged row).
+        {"factor -2, the member binds",
+         {{{VnlBndUp, 0, 8, 0}, {VnlBndLo, -3, 0, 0}, {VnlBndUp, 0, 10, 0}},
+          {{VnlBndLo, 0, 0, -2}, {VnlBndRa, 0, 4, -1}},
+          {{2, 0}, {-1, 0}, {1, 1}}},
+         false},
+        // The representative binds, the member leaves with dual 0.
+        {"factor 1/2, the representative binds",
+         {{{VnlBndUp, 0, 3, 0}, {VnlBndUp, 0, 8, 0}, {VnlBndUp, 0, 10, 0}},
+          {{VnlBndLo, 0, 0, -2}, {VnlBndRa, 0, 4, -1}},
+          {{1, 0}, {2, 0}, {1, 1}}},
+         true},
+        // Opposite sides: a lower side from one row, an upper from the other,
+        // the lower one binding.
+        {"two rows make a range",
+         {{{VnlBndUp, 0, 8, 0}, {VnlBndLo, 1, 0, 0}, {VnlBndUp, 0, 10, 0}},
+          {{VnlBndRa, 0, 9, 2}, {VnlBndRa, 0, 4, 1}},
+          {{2, 0}, {1, 0}, {1, 1}}},
+         false},
+        // Two-entry rows with factor -1.
+        {"a negated pair",
+         {{{VnlBndUp, 0, 6, 0}, {VnlBndUp, 0, -1, 0}, {VnlBndUp, 0, 10, 0}},
+          {{VnlBndRa, 0, 5, -1}, {VnlBndRa, 0, 5, 1.5}},
+          {{1, 2}, {-1, -2}, {1, -1}}},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoundTrip(c.lp, ApplyRowDuplicates, {true, c.dualOnly}, [](EngineRun& r, Problem& p) {
+            EXPECT_EQ(r.engine.GetStatus(), 0);
+            EXPECT_EQ(p.rows.GetBoundKeys()[1], VnlBndFr);
+        });
+    }
+}
+
+TEST(PresolveRoundTripTest, MergedRowBoundsAndInfeasibleEquations) {
+    struct Case {
+        const char* name;
+        Lp lp;
+        bool infeasible;
+        uint8_t key;  // of the representative after the merge
+        double lower, upper;
+    };
+    const Bounded col{VnlBndRa, 0, 10, 1};
+    const std::vector<Case> cases = {
+        // Parallel rows are found up to sign; other factors show where a
+        // row has one live entry (here y is fixed, so it does not count).
+        {"2x + 4y <= 8 and x + 2y >= 1 make a range",
+         {{{VnlBndUp, 0, 8, 0}, {VnlBndLo, 1, 0, 0}}, {col, {VnlBndFx, 0, 0, 1}}, {{2, 4}, {1, 2}}}, false, VnlBndRa,
+         2, 8},
+        {"a range closing within the tolerance is fixed",
+         {{{VnlBndLo, 2, 0, 0}, {VnlBndUp, 0, 2 + 1e-8, 0}}, {col, col}, {{1, 1}, {1, 1}}}, false, VnlBndFx, 2, 2},
+        // The equation x + y = 2 and x + y >= 3 exclude each other.
+        {"an equation and a row excluding its value",
+         {{{VnlBndFx, 2, 2, 0}, {VnlBndLo, 3, 0, 0}}, {col, col}, {{1, 1}, {1, 1}}}, true, VnlBndFx, 3, 2},
+        {"an equation and a row excluding it from below",
+         {{{VnlBndFx, 2, 2, 0}, {VnlBndUp, 0, 1, 0}}, {col, col}, {{1, 1}, {1, 1}}}, true, VnlBndFx, 2, 1},
+        {"crossing ranges", {{{VnlBndRa, 0, 1, 0}, {VnlBndRa, 2, 3, 0}}, {col, col}, {{1, 1}, {1, 1}}}, true,
+         VnlBndRa, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Problem p(c.lp);
+        EngineRun run(p);
+        ApplyRowDuplicates(run);
+        EXPECT_EQ(run.engine.GetStatus() != 0, c.infeasible);
+        EXPECT_EQ(p.rows.GetBoundKeys()[0], c.key);
+        EXPECT_NEAR(p.rows.GetLowerBounds()[0], c.lower, 1e-12);
+        EXPECT_NEAR(p.rows.GetUpperBounds()[0], c.upper, 1e-12);
+        EXPECT_EQ(p.rows.GetBoundKeys()[1], VnlBndFr);
+    }
+}
+
+// Factors too far from 1 are not merged, and with the primal hot start a
+// member whose slack is not basic stays.
+TEST(PresolveRoundTripTest, RowsLeftOutOfTheirGroup) {
+    const Bounded col{VnlBndRa, 0, 10, 1};
+    for (double f : {2e7, 1e-6}) {
+        Problem p({{{VnlBndUp, 0, 8, 0}, {VnlBndUp, 0, 3, 0}}, {col}, {{f}, {1}}});
+        EngineRun run(p);
+        ApplyRowDuplicates(run);
+        EXPECT_EQ(p.rows.GetBoundKeys()[1], VnlBndUp) << f;
+        EXPECT_EQ(p.rows.GetBoundKeys()[0], VnlBndUp) << f;
+        EXPECT_EQ(p.rows.GetUpperBounds()[0], 8) << f;
+    }
+    Problem p({{{VnlBndUp, 0, 8, 1}, {VnlBndUp, 0, 3, 0}}, {col}, {{2}, {1}}});
+    EngineRun run(p);
+    ApplyRowDuplicates(run);
+    EXPECT_EQ(p.rows.GetBoundKeys()[1], VnlBndUp) << "a row with a cost is no candidate";
+}
+
+// Through the facade: an equation and a parallel row that excludes its
+// value are decided by presolve, before any simplex iteration.
+TEST(PresolveRoundTripTest, AnEquationAndAParallelRowExcludingItArePrimalInfeasible) {
+    const Bounded col{VnlBndRa, 0, 10, 1};
+    for (const Bounded& other : {Bounded{VnlBndLo, 3, 0, 0}, Bounded{VnlBndUp, 0, -5, 0}}) {
+        MipSolver solver;
+        // x + y = 2 beside x + y >= 3, or beside -x - y <= -5.
+        const double s = other.key == VnlBndLo ? 1 : -1;
+        Load(solver, {{{VnlBndFx, 2, 2, 0}, other, {VnlBndUp, 0, 30, 0}}, {col, col, col},
+                      {{1, 1, 0}, {s, s, 0}, {1, 2, 3}}});
+        solver.Optimize();
+        EXPECT_EQ(solver.GetSolutionStatus(), VnlSolStatPrimInf);
+        EXPECT_EQ(solver.GetHandle().model->GetInfoInt().entries[VnlInfoIntSimIter].value, 0);
+    }
+}
+
+}  // namespace
+}  // namespace mipsolver::test
