@@ -45,6 +45,8 @@ class PresolveColumnDoubletons;
 class PresolveImpliedFreeElim;
 class PresolveImpliedFreeElimBlock;
 class PresolveRowDuplicates;
+class PresolveColumnDuplicates;
+class PresolveColumnDupElim;
 class PseudoCost;
 class RowColData;
 
@@ -212,6 +214,8 @@ public:
     PresolveImpliedFreeElim* NewImpliedFreeElim();
     PresolveImpliedFreeElimBlock* NewImpliedFreeElimBlock();
     PresolveRowDuplicates* NewRowDuplicates();
+    PresolveColumnDuplicates* NewColumnDuplicates();
+    PresolveColumnDupElim* NewColumnDupElim();
     void ReleaseAction(PresolveAction* action);
     // Runs apply() on a record taken from its pool and not yet pushed: when
     // apply throws, the record goes back to its pool (no stack holds it, so
@@ -605,6 +609,8 @@ private:
     Memblockpool<PresolveImpliedFreeElim> impliedFreeElimPool_;
     Memblockpool<PresolveImpliedFreeElimBlock> impliedFreeElimBlockPool_;
     Memblockpool<PresolveRowDuplicates> rowDuplicatesPool_;
+    Memblockpool<PresolveColumnDuplicates> columnDuplicatesPool_;
+    Memblockpool<PresolveColumnDupElim> columnDupElimPool_;
 };
 
 }  // namespace mipsolver

@@ -31,6 +31,7 @@
 #include "presolve/PresolveImpliedFreeElimBlock.h"
 #include "presolve/PresolveRowDoubletons.h"
 #include "presolve/PresolveRowDuplicates.h"
+#include "presolve/PresolveColumnDuplicates.h"
 #include "presolve/PresolveRowTripletons.h"
 #include "presolve/PresolveImpliedBounds.h"
 #include "presolve/PresolveRowDoubletonWithSingleton.h"
@@ -214,11 +215,21 @@ PresolveImpliedFreeElimBlock* InternPresolve::NewImpliedFreeElimBlock() {
 }
 
 PresolveRowDuplicates* InternPresolve::NewRowDuplicates() { return take(rowDuplicatesPool_, env_, 4, env_); }
+PresolveColumnDuplicates* InternPresolve::NewColumnDuplicates() {
+    return take(columnDuplicatesPool_, env_, 4, env_);
+}
+PresolveColumnDupElim* InternPresolve::NewColumnDupElim() {
+    return take(columnDupElimPool_, env_, chunkFor(initialNumCols_));
+}
 
 void InternPresolve::ReleaseAction(PresolveAction* action) {
     switch (action->GetType()) {
         case PresolveTypeRowDuplicates:
             return giveBack(rowDuplicatesPool_, action);
+        case PresolveTypeColumnDuplicates:
+            return giveBack(columnDuplicatesPool_, action);
+        case PresolveTypeColumnDupElim:
+            return giveBack(columnDupElimPool_, action);
         case PresolveTypeEliminator:
             return giveBack(eliminatorPool_, action);
         case PresolveTypeRowDoubletons:

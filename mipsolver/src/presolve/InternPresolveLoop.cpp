@@ -16,6 +16,7 @@
 #include "presolve/PresolveFixVariable.h"
 #include "presolve/PresolveFreeRow.h"
 #include "presolve/PresolveRowDuplicates.h"
+#include "presolve/PresolveColumnDuplicates.h"
 #include "presolve/PresolveTightBounds.h"
 #include "presolve/PresolveWorkWrapper.h"
 #include "rowcol/RowColData.h"
@@ -73,6 +74,11 @@ bool InternPresolve::runSlot(char slot, int32_t) {
                         false);
     }
     if (slot == 'J' && slotWrapper_) DualFixing(*slotWrapper_, runStats_);
+    if (slot == 'M' && slotWrapper_ && MayReduce()) {
+        PresolveColumnDuplicates* record = NewColumnDuplicates();
+        Push(record);
+        PresolveColumnDuplicates::Apply(record, runStats_, *slotWrapper_);
+    }
     if (slot == 'N' && slotWrapper_ && MayReduce()) {
         PresolveRowDuplicates* record = NewRowDuplicates();
         Push(record);

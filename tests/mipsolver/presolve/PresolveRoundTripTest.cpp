@@ -26,6 +26,7 @@
 #include "presolve/InternPresolve.h"
 #include "presolve/PostsolveContext.h"
 #include "presolve/PresolveAction.h"
+#include "presolve/PresolveColumnDuplicates.h"
 #include "presolve/PresolveRowDuplicates.h"
 #include "presolve/PresolveWorkWrapper.h"
 #include "rowcol/RowColData.h"
@@ -447,6 +448,59 @@ TEST(PresolveRoundTripTest, RowsLeftOutOfTheirGroup) {
     EngineRun run(p);
     ApplyRowDuplicates(run);
     EXPECT_EQ(p.rows.GetBoundKeys()[1], VnlBndUp) << "a row with a cost is no candidate";
+}
+
+// ---- Duplicate columns ------------------------------------------------------
+
+void ApplyColumnDuplicates(EngineRun& r) {
+    auto* rec = r.engine.NewColumnDuplicates();
+    r.engine.Push(rec);
+    PresolveColumnDuplicates::Apply(rec, r.stats(), r.wrapper);
+}
+
+TEST(PresolveRoundTripTest, DuplicateColumnsMatchClp) {
+    if (!ClpAvailable()) GTEST_SKIP() << "clp is not installed";
+    struct Case {
+        const char* name;
+        Lp lp;
+    };
+    const std::vector<Case> cases = {
+        // Column 0 = 2 x column 1 (single live entries in row 0), costs in
+        // the same proportion: x' = x1 + 2 x0 in [0, 3 + 2 * 4]; the optimum
+        // puts x' inside, so the split leaves one column basic.
+        {"ratio 2, merged value inside",
+         {{{VnlBndLo, 7, 0, 0}, {VnlBndUp, 0, 9, 0}},
+          {{VnlBndRa, 0, 4, 2}, {VnlBndRa, 0, 3, 1}, {VnlBndRa, 0, 10, 1.25}},
+          {{2, 1, 0}, {0, 0, 1}}}},
+        // Both columns at their upper bounds after the split.
+        {"ratio 2, merged value at its upper bound",
+         {{{VnlBndUp, 0, 20, 0}, {VnlBndUp, 0, 9, 0}},
+          {{VnlBndRa, 0, 4, -2}, {VnlBndRa, 0, 3, -1}, {VnlBndRa, 0, 10, -1.25}},
+          {{2, 1, 1}, {0, 0, 1}}}},
+        // Ratio -1 on two rows, both columns end on bounds.
+        {"ratio -1",
+         {{{VnlBndLo, 2, 0, 0}, {VnlBndUp, 0, 10, 0}, {VnlBndUp, 0, 5, 0}},
+          {{VnlBndRa, 0, 4, -1}, {VnlBndRa, -3, 0, 1}, {VnlBndRa, 0, 2, 1}},
+          {{1, -1, 1}, {1, -1, 0}, {0, 0, 1}}}},
+        // Ratio 2 with the merged value at the lower bound.
+        {"ratio 1/2, at the lower bound",
+         {{{VnlBndLo, 1, 0, 0}, {VnlBndUp, 0, 9, 0}},
+          {{VnlBndRa, 1, 4, 1}, {VnlBndRa, 0.5, 3, 2}, {VnlBndRa, 0, 10, 3}},
+          {{1, 2, 1}, {0, 0, 1}}}},
+        // Dominated: column 0 = column 1 on the rows, but costs more; it
+        // goes to its lower bound.
+        {"dominated column",
+         {{{VnlBndRa, 2, 6, 0}, {VnlBndUp, 0, 9, 0}},
+          {{VnlBndRa, 0, 4, 2}, {VnlBndLo, 0, 0, -0.5}, {VnlBndRa, 0, 10, 1.5}},
+          {{1, 1, 1}, {0, 0, 1}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoundTrip(c.lp, ApplyColumnDuplicates, {}, [](EngineRun& r, Problem& p) {
+            EXPECT_EQ(r.engine.GetStatus(), 0);
+            EXPECT_EQ(p.cols.GetBoundKeys()[0] == VnlBndFx || p.cols.GetBoundKeys()[1] == VnlBndFx, true);
+        });
+    }
 }
 
 // Through the facade: an equation and a parallel row that excludes its
