@@ -280,16 +280,70 @@ void PresolveColumnDupElim::Postsolve(PresolveStatistics*, PostsolveContext& c) 
             kx[j0] = atLower ? VnlStaLo : VnlStaUp;
             xx[k] = merged - r * xx[j0];
         };
+        const auto splitBasic = [&] {
+            if (!jLo && !jUp && !kLo && !kUp) {
+                xx[j0] = 0.0;
+                kx[j0] = VnlStaSb;
+                return;
+            }
+            if (jLo && insideK(merged - r * removedLower, tolP)) {
+                place(true);
+                return;
+            }
+            if (jUp && insideK(merged - r * removedUpper, tolP)) {
+                place(false);
+                return;
+            }
+            if (kLo) {
+                const double F = std::max({std::fabs(merged), std::fabs(keptLower), 1.0});
+                const double v = ((merged / F - keptLower / F) * F) / r;
+                if (insideJ(v, tolP)) {
+                    xx[k] = keptLower;
+                    kx[k] = VnlStaLo;
+                    xx[j0] = v;
+                    kx[j0] = VnlStaBa;
+                    return;
+                }
+            }
+            if (kUp) {
+                const double E = std::max({std::fabs(merged), std::fabs(keptUpper), 1.0});
+                const double v = ((merged / E - keptUpper / E) * E) / r;
+                if (insideJ(v, tolP)) {
+                    xx[k] = keptUpper;
+                    kx[k] = VnlStaUp;
+                    xx[j0] = v;
+                    kx[j0] = VnlStaBa;
+                    return;
+                }
+            }
+            const auto violation = [&](double bound) {
+                const double v = merged - r * bound;
+                return std::max(kLo ? keptLower - v : 0.0, kUp ? v - keptUpper : 0.0);
+        };
+        bool atLower;
+        if (jLo && jUp)
+            atLower = violation(removedLower) < violation(removedUpper);
+        else
+            atLower = jLo;
+        place(atLower);
+        };
         switch (kx[k]) {
             case VnlStaLo:
-                // x' at its lower end: j0 at the bound that made it.
-                place(r > 0);
-                kx[k] = boundStatus(xx[k]);
+            case VnlStaUp: {
+                // x' at an end: j0 at the bound that made it. A later
+                // reduction may have put the end elsewhere (a bound j0
+                // lacks); the split is then made as for a basic x'.
+                const bool atLower = (kx[k] == VnlStaLo) == (r > 0);
+                if (atLower ? jLo : jUp) {
+                    place(atLower);
+                    kx[k] = boundStatus(xx[k]);
+                } else {
+                    kx[k] = VnlStaBa;
+                    splitBasic();
+                    if (kx[k] == VnlStaBa && boundStatus(xx[k]) != VnlStaSb) kx[k] = boundStatus(xx[k]);
+                }
                 break;
-            case VnlStaUp:
-                place(r < 0);
-                kx[k] = boundStatus(xx[k]);
-                break;
+            }
             case VnlStaSb: {
                 const bool jFree = !jLo && !jUp, kFree = !kLo && !kUp;
                 if (kFree) {
@@ -313,54 +367,9 @@ void PresolveColumnDupElim::Postsolve(PresolveStatistics*, PostsolveContext& c) 
                 }
                 break;
             }
-            case VnlStaBa: {
-                if (!jLo && !jUp && !kLo && !kUp) {
-                    xx[j0] = 0.0;
-                    kx[j0] = VnlStaSb;
-                    break;
-                }
-                if (jLo && insideK(merged - r * removedLower, tolP)) {
-                    place(true);
-                    break;
-                }
-                if (jUp && insideK(merged - r * removedUpper, tolP)) {
-                    place(false);
-                    break;
-                }
-                if (kLo) {
-                    const double F = std::max({std::fabs(merged), std::fabs(keptLower), 1.0});
-                    const double v = ((merged / F - keptLower / F) * F) / r;
-                    if (insideJ(v, tolP)) {
-                        xx[k] = keptLower;
-                        kx[k] = VnlStaLo;
-                        xx[j0] = v;
-                        kx[j0] = VnlStaBa;
-                        break;
-                    }
-                }
-                if (kUp) {
-                    const double E = std::max({std::fabs(merged), std::fabs(keptUpper), 1.0});
-                    const double v = ((merged / E - keptUpper / E) * E) / r;
-                    if (insideJ(v, tolP)) {
-                        xx[k] = keptUpper;
-                        kx[k] = VnlStaUp;
-                        xx[j0] = v;
-                        kx[j0] = VnlStaBa;
-                        break;
-                    }
-                }
-                const auto violation = [&](double bound) {
-                    const double v = merged - r * bound;
-                    return std::max(kLo ? keptLower - v : 0.0, kUp ? v - keptUpper : 0.0);
-                };
-                bool atLower;
-                if (jLo && jUp)
-                    atLower = violation(removedLower) < violation(removedUpper);
-                else
-                    atLower = jLo;
-                place(atLower);
+            case VnlStaBa:
+                splitBasic();
                 break;
-            }
             default:
                 break;
         }
