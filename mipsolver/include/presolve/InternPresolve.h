@@ -47,6 +47,10 @@ class PresolveImpliedFreeElimBlock;
 class PresolveRowDuplicates;
 class PresolveColumnDuplicates;
 class PresolveColumnDupElim;
+class PresolveScaleVar;
+class PresolveScaleRow;
+class PresolveScaleAll;
+class PresolveScaleObj;
 class PseudoCost;
 class RowColData;
 
@@ -216,6 +220,10 @@ public:
     PresolveRowDuplicates* NewRowDuplicates();
     PresolveColumnDuplicates* NewColumnDuplicates();
     PresolveColumnDupElim* NewColumnDupElim();
+    PresolveScaleVar* NewScaleVar();
+    PresolveScaleRow* NewScaleRow();
+    PresolveScaleAll* NewScaleAll();
+    PresolveScaleObj* NewScaleObj();
     void ReleaseAction(PresolveAction* action);
     // Runs apply() on a record taken from its pool and not yet pushed: when
     // apply throws, the record goes back to its pool (no stack holds it, so
@@ -611,6 +619,10 @@ private:
     Memblockpool<PresolveRowDuplicates> rowDuplicatesPool_;
     Memblockpool<PresolveColumnDuplicates> columnDuplicatesPool_;
     Memblockpool<PresolveColumnDupElim> columnDupElimPool_;
+    Memblockpool<PresolveScaleVar> scaleVarPool_;
+    Memblockpool<PresolveScaleRow> scaleRowPool_;
+    Memblockpool<PresolveScaleAll> scaleAllPool_;
+    Memblockpool<PresolveScaleObj> scaleObjPool_;
 };
 
 }  // namespace mipsolver

@@ -32,6 +32,7 @@
 #include "presolve/PresolveRowDoubletons.h"
 #include "presolve/PresolveRowDuplicates.h"
 #include "presolve/PresolveColumnDuplicates.h"
+#include "presolve/PresolveScale.h"
 #include "presolve/PresolveRowTripletons.h"
 #include "presolve/PresolveImpliedBounds.h"
 #include "presolve/PresolveRowDoubletonWithSingleton.h"
@@ -221,6 +222,10 @@ PresolveColumnDuplicates* InternPresolve::NewColumnDuplicates() {
 PresolveColumnDupElim* InternPresolve::NewColumnDupElim() {
     return take(columnDupElimPool_, env_, chunkFor(initialNumCols_));
 }
+PresolveScaleVar* InternPresolve::NewScaleVar() { return take(scaleVarPool_, env_, chunkFor(initialNumCols_)); }
+PresolveScaleRow* InternPresolve::NewScaleRow() { return take(scaleRowPool_, env_, chunkFor(initialNumRows_)); }
+PresolveScaleAll* InternPresolve::NewScaleAll() { return take(scaleAllPool_, env_, 1, env_); }
+PresolveScaleObj* InternPresolve::NewScaleObj() { return take(scaleObjPool_, env_, 1); }
 
 void InternPresolve::ReleaseAction(PresolveAction* action) {
     switch (action->GetType()) {
@@ -230,6 +235,14 @@ void InternPresolve::ReleaseAction(PresolveAction* action) {
             return giveBack(columnDuplicatesPool_, action);
         case PresolveTypeColumnDupElim:
             return giveBack(columnDupElimPool_, action);
+        case PresolveTypeScaleVar:
+            return giveBack(scaleVarPool_, action);
+        case PresolveTypeScaleRow:
+            return giveBack(scaleRowPool_, action);
+        case PresolveTypeScaleAll:
+            return giveBack(scaleAllPool_, action);
+        case PresolveTypeScaleObj:
+            return giveBack(scaleObjPool_, action);
         case PresolveTypeEliminator:
             return giveBack(eliminatorPool_, action);
         case PresolveTypeRowDoubletons:

@@ -28,6 +28,7 @@
 #include "presolve/PresolveAction.h"
 #include "presolve/PresolveColumnDuplicates.h"
 #include "presolve/PresolveRowDuplicates.h"
+#include "presolve/PresolveScale.h"
 #include "presolve/PresolveWorkWrapper.h"
 #include "rowcol/RowColData.h"
 #include "simplex/lu/Lu.h"
@@ -501,6 +502,145 @@ TEST(PresolveRoundTripTest, DuplicateColumnsMatchClp) {
             EXPECT_EQ(p.cols.GetBoundKeys()[0] == VnlBndFx || p.cols.GetBoundKeys()[1] == VnlBndFx, true);
         });
     }
+}
+
+// ---- Scaling ------------------------------------------------------------------
+
+// x2 = 4 basic, x3 = 2 basic, r0 basic; x0, x1 at their lower bounds and r1
+// at its lower bound; every reduced cost of a nonbasic column away from 0.
+Lp ScalingLp() {
+    return {{{VnlBndLo, 3, 0, 0}, {VnlBndLo, -4, 0, 0}, {VnlBndFx, 6, 6, 0}},
+            {{VnlBndLo, 0, 0, 1}, {VnlBndRa, 0, 3, 2.5}, {VnlBndUp, 0, 5, -1}, {VnlBndRa, 0, 10, 0.5}},
+            {{1, 1, 1, 0}, {0, 1, -1, 0}, {1, 1, 1, 1}}};
+}
+
+TEST(PresolveRoundTripTest, ScalingMatchesClp) {
+    if (!ClpAvailable()) GTEST_SKIP() << "clp is not installed";
+    struct Case {
+        const char* name;
+        std::function<void(EngineRun&)> apply;
+        std::function<void(Problem&)> check;  // the scaled problem
+    };
+    const auto var = [](int32_t j, double s) {
+        return [j, s](EngineRun& r) {
+            auto* rec = r.engine.NewScaleVar();
+            PresolveScaleVar::Apply(rec, j, s, r.stats(), r.wrapper, true, true);
+            r.engine.Push(rec);
+        };
+    };
+    const auto row = [](int32_t i, double f) {
+        return [i, f](EngineRun& r) {
+            auto* rec = r.engine.NewScaleRow();
+            PresolveScaleRow::Apply(rec, i, f, r.stats(), r.wrapper, true, true);
+            r.engine.Push(rec);
+        };
+    };
+    const auto all = [](std::vector<double> R, std::vector<double> S) {
+        return [R, S](EngineRun& r) {
+            auto* rec = r.engine.NewScaleAll();
+            PresolveScaleAll::Apply(rec, R.data(), S.data(), r.stats(), r.wrapper);
+            r.engine.Push(rec);
+        };
+    };
+    const auto objective = [](double x) {
+        return [x](EngineRun& r) {
+            auto* rec = r.engine.NewScaleObj();
+            PresolveScaleObj::Apply(rec, x, r.stats(), r.wrapper);
+            r.engine.Push(rec);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"column 0 by 2", var(0, 2), [](Problem& p) { EXPECT_EQ(p.cols.GetCosts()[0], 2); }},
+        {"column 0 (key Lo) by -2",
+         var(0, -2),
+         [](Problem& p) {
+             EXPECT_EQ(p.cols.GetBoundKeys()[0], VnlBndUp);
+             EXPECT_EQ(p.cols.GetUpperBounds()[0], 0);
+         }},
+        {"column 2 (key Up, basic) by -0.5", var(2, -0.5),
+         [](Problem& p) {
+             EXPECT_EQ(p.cols.GetBoundKeys()[2], VnlBndLo);
+             EXPECT_EQ(p.cols.GetLowerBounds()[2], -10);
+         }},
+        {"row 0 by 2", row(0, 2), [](Problem& p) { EXPECT_EQ(p.rows.GetLowerBounds()[0], 6); }},
+        {"row 1 (key Lo, binding) by -2",
+         row(1, -2),
+         [](Problem& p) {
+             EXPECT_EQ(p.rows.GetBoundKeys()[1], VnlBndUp);
+             EXPECT_EQ(p.rows.GetUpperBounds()[1], 8);
+             EXPECT_EQ(p.matrix.GetCoefficient(1, 2), 2);
+             EXPECT_EQ(p.matrixT.GetCoefficient(2, 1), 2);
+         }},
+        {"row 2 (key Fx) by -3",
+         row(2, -3),
+         [](Problem& p) {
+             EXPECT_EQ(p.rows.GetBoundKeys()[2], VnlBndFx);
+             EXPECT_EQ(p.rows.GetLowerBounds()[2], -18);
+             EXPECT_EQ(p.rows.GetUpperBounds()[2], -18);
+         }},
+        {"everything at once", all({2, -1, 0.5}, {1, 0.25, -2, 4}),
+         [](Problem& p) {
+             EXPECT_EQ(p.matrix.GetCoefficient(0, 1), 0.5);
+             EXPECT_EQ(p.matrix.GetCoefficient(1, 2), -2);
+             EXPECT_EQ(p.matrixT.GetCoefficient(3, 2), 2);
+         }},
+        {"objective by 2", objective(2), [](Problem& p) { EXPECT_EQ(p.cols.GetCosts()[1], 5); }},
+        {"objective by 0.5 after a row and a column",
+         [&](EngineRun& r) {
+             row(1, -2)(r);
+             var(3, 4)(r);
+             objective(0.5)(r);
+         },
+         [](Problem& p) { EXPECT_EQ(p.cols.GetCosts()[3], 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoundTrip(ScalingLp(), c.apply, {}, [&](EngineRun&, Problem& p) { c.check(p); });
+    }
+}
+
+// The activity bounds follow a scaled row or column as a recount would give
+// them, and the objective scale and constant follow the objective.
+TEST(PresolveRoundTripTest, ScalingKeepsActivityBoundsAndTheObjectiveScale) {
+    const Lp lp = ScalingLp();
+    for (int variant = 0; variant < 3; ++variant) {
+        Problem p(lp);
+        EngineRun run(p);
+        if (variant == 0) {
+            auto* rec = run.engine.NewScaleVar();
+            PresolveScaleVar::Apply(rec, 2, -0.5, run.stats(), run.wrapper, true, true);
+            run.engine.Push(rec);
+        } else if (variant == 1) {
+            auto* rec = run.engine.NewScaleRow();
+            PresolveScaleRow::Apply(rec, 1, -2, run.stats(), run.wrapper, true, true);
+            run.engine.Push(rec);
+        } else {
+            const double R[] = {2, -1, 0.5}, S[] = {1, 0.25, -2, 4};
+            auto* rec = run.engine.NewScaleAll();
+            PresolveScaleAll::Apply(rec, R, S, run.stats(), run.wrapper);
+            run.engine.Push(rec);
+        }
+        std::vector<double> lo(p.m), up(p.m);
+        std::vector<int32_t> loInf(p.m), upInf(p.m);
+        run.engine.ComputeRowActivities(lo.data(), up.data(), loInf.data(), upInf.data(), run.wrapper, p.rows, p.cols,
+                                        false, false);
+        for (int32_t i = 0; i < p.m; ++i) {
+            EXPECT_EQ(run.wrapper.rowMinInfinite[i], loInf[i]) << variant << " row " << i;
+            EXPECT_EQ(run.wrapper.rowMaxInfinite[i], upInf[i]) << variant << " row " << i;
+            EXPECT_NEAR(run.wrapper.rowMinActivity[i], lo[i], 1e-12) << variant << " row " << i;
+            EXPECT_NEAR(run.wrapper.rowMaxActivity[i], up[i], 1e-12) << variant << " row " << i;
+        }
+    }
+    Problem p(lp);
+    EngineRun run(p);
+    auto* rec = run.engine.NewScaleObj();
+    *run.wrapper.objConstant = 1.5;
+    PresolveScaleObj::Apply(rec, 4, run.stats(), run.wrapper);
+    run.engine.Push(rec);
+    EXPECT_EQ(run.engine.GetObjectiveScale(), 4);
+    EXPECT_EQ(*run.wrapper.objConstant, 6);
+    run.UndoAll();
+    EXPECT_EQ(*run.wrapper.objConstant, 1.5);
 }
 
 // Through the facade: an equation and a parallel row that excludes its
