@@ -51,6 +51,7 @@ class PresolveScaleVar;
 class PresolveScaleRow;
 class PresolveScaleAll;
 class PresolveScaleObj;
+class PresolveTightCoeff;
 class PseudoCost;
 class RowColData;
 
@@ -224,6 +225,7 @@ public:
     PresolveScaleRow* NewScaleRow();
     PresolveScaleAll* NewScaleAll();
     PresolveScaleObj* NewScaleObj();
+    PresolveTightCoeff* NewTightCoeff();
     void ReleaseAction(PresolveAction* action);
     // Runs apply() on a record taken from its pool and not yet pushed: when
     // apply throws, the record goes back to its pool (no stack holds it, so
@@ -623,6 +625,7 @@ private:
     Memblockpool<PresolveScaleRow> scaleRowPool_;
     Memblockpool<PresolveScaleAll> scaleAllPool_;
     Memblockpool<PresolveScaleObj> scaleObjPool_;
+    Memblockpool<PresolveTightCoeff> tightCoeffPool_;
 };
 
 }  // namespace mipsolver

@@ -33,6 +33,7 @@
 #include "presolve/PresolveRowDuplicates.h"
 #include "presolve/PresolveColumnDuplicates.h"
 #include "presolve/PresolveScale.h"
+#include "presolve/PresolveTightCoeff.h"
 #include "presolve/PresolveRowTripletons.h"
 #include "presolve/PresolveImpliedBounds.h"
 #include "presolve/PresolveRowDoubletonWithSingleton.h"
@@ -226,6 +227,7 @@ PresolveScaleVar* InternPresolve::NewScaleVar() { return take(scaleVarPool_, env
 PresolveScaleRow* InternPresolve::NewScaleRow() { return take(scaleRowPool_, env_, chunkFor(initialNumRows_)); }
 PresolveScaleAll* InternPresolve::NewScaleAll() { return take(scaleAllPool_, env_, 1, env_); }
 PresolveScaleObj* InternPresolve::NewScaleObj() { return take(scaleObjPool_, env_, 1); }
+PresolveTightCoeff* InternPresolve::NewTightCoeff() { return take(tightCoeffPool_, env_, 4, env_); }
 
 void InternPresolve::ReleaseAction(PresolveAction* action) {
     switch (action->GetType()) {
@@ -243,6 +245,8 @@ void InternPresolve::ReleaseAction(PresolveAction* action) {
             return giveBack(scaleAllPool_, action);
         case PresolveTypeScaleObj:
             return giveBack(scaleObjPool_, action);
+        case PresolveTypeTightCoeff:
+            return giveBack(tightCoeffPool_, action);
         case PresolveTypeEliminator:
             return giveBack(eliminatorPool_, action);
         case PresolveTypeRowDoubletons:

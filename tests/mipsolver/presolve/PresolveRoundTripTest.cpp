@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "DenseLp.h"
+#include "ExcCapture.h"
 #include "PeerSolvers.h"
 #include "matrix/Matrix.h"
 #include "model/BoundKey.h"
@@ -29,6 +30,7 @@
 #include "presolve/PresolveColumnDuplicates.h"
 #include "presolve/PresolveRowDuplicates.h"
 #include "presolve/PresolveScale.h"
+#include "presolve/PresolveTightCoeff.h"
 #include "presolve/PresolveWorkWrapper.h"
 #include "rowcol/RowColData.h"
 #include "simplex/lu/Lu.h"
@@ -641,6 +643,87 @@ TEST(PresolveRoundTripTest, ScalingKeepsActivityBoundsAndTheObjectiveScale) {
     EXPECT_EQ(*run.wrapper.objConstant, 6);
     run.UndoAll();
     EXPECT_EQ(*run.wrapper.objConstant, 1.5);
+}
+
+// ---- Coefficient tightening --------------------------------------------------
+
+// The engine's pass as the record expects it: new values in the row matrix
+// (0 removes the entry), the row bounds moved, then one record.
+void TightenAndRecord(EngineRun& r, Problem& p, const std::vector<TightCoeffChange>& changes, double newLower) {
+    std::vector<int32_t> rows, cols;
+    std::vector<double> oldV, newV, lo, up;
+    for (const TightCoeffChange& c : changes) {
+        rows.push_back(c.row), cols.push_back(c.col), oldV.push_back(c.oldValue), newV.push_back(c.newValue);
+        lo.push_back(c.rowLower), up.push_back(c.rowUpper);
+        p.matrixT.SetCoefficient(c.col, c.row, c.newValue, false);
+        p.rows.SetLowerBound(c.row, newLower);
+    }
+    auto* rec = r.engine.NewTightCoeff();
+    PresolveTightCoeff::Apply(rec, static_cast<int64_t>(changes.size()), rows.data(), cols.data(), oldV.data(),
+                              newV.data(), lo.data(), up.data(), r.wrapper);
+    r.engine.Push(rec);
+}
+
+// Row 0 is not binding: a tighter form of it keeps the optimum. Two changes
+// of the row (one removing an entry): the bounds of the first come back.
+TEST(PresolveRoundTripTest, CoefficientTighteningMatchesClp) {
+    if (!ClpAvailable()) GTEST_SKIP() << "clp is not installed";
+    RoundTrip(
+        ScalingLp(),
+        [](EngineRun& r) {
+            TightenAndRecord(r, r.p, {{0, 0, 1, 1, 0, 3, 0}, {1, 0, 0, 1, 2, 2.8, 0}}, 2.5);
+        },
+        {}, [](EngineRun&, Problem& p) {
+            p.matrix.FlushPending();
+            EXPECT_EQ(p.matrix.GetCoefficient(0, 1), 0);
+            EXPECT_EQ(p.matrix.GetCoefficient(0, 0), 2);
+            EXPECT_EQ(p.matrix.GetLengths()[1], 2);
+            EXPECT_EQ(p.rows.GetLowerBounds()[0], 2.5);
+        });
+}
+
+// The activities of the rows come back; a nonbasic row whose activity ends
+// away from its bound becomes superbasic, one that stays on it keeps its
+// status, and a basic one only has its activity corrected.
+TEST(PresolveRoundTripTest, CoefficientTighteningRestoresRowActivitiesAndStatuses) {
+    Problem p(ScalingLp());
+    const std::vector<double> image = p.Image();
+    const double x[] = {1, 0.5, 1.5, 1};
+    for (int32_t j = 0; j < p.n; ++j) p.solution.GetXx()[j] = x[j];
+    EngineRun run(p);
+    // a(0,0) 1 -> 3, a(1,1) 1 -> 2, a(2,2) 1 -> 0.5; bounds as they were.
+    TightenAndRecord(run, p, {{0, 0, 0, 1, 3, 3, 0}}, 3);
+    TightenAndRecord(run, p, {{0, 1, 1, 1, 2, -4, 0}}, -4);
+    TightenAndRecord(run, p, {{0, 2, 2, 1, 0.5, 6, 6}}, 6);
+    // Activities of the reduced rows at x.
+    p.solution.GetXs()[0] = 3 + 0.5 + 1.5;
+    p.solution.GetXs()[1] = 2 * 0.5 - 1.5;
+    p.solution.GetXs()[2] = 1 + 0.5 + 0.75 + 1;
+    p.solution.GetKs()[0] = VnlStaLo;
+    p.solution.GetKs()[1] = VnlStaLo;
+    p.solution.GetKs()[2] = VnlStaBa;
+    run.UndoAll();
+    EXPECT_EQ(p.Image(), image);
+    EXPECT_NEAR(p.solution.GetXsConst()[0], 3, 1e-12);
+    EXPECT_NEAR(p.solution.GetXsConst()[1], -1, 1e-12);
+    EXPECT_NEAR(p.solution.GetXsConst()[2], 4, 1e-12);
+    EXPECT_EQ(p.solution.GetKsConst()[0], VnlStaLo) << "back on its bound";
+    EXPECT_EQ(p.solution.GetKsConst()[1], VnlStaSb) << "away from its bound";
+    EXPECT_EQ(p.solution.GetKsConst()[2], VnlStaBa);
+}
+
+TEST(PresolveRoundTripTest, CoefficientTighteningOfAMissingEntryIsAnInternalError) {
+    Problem p({{{VnlBndLo, 1, 0, 0}}, {{VnlBndRa, 0, 1, 1}, {VnlBndRa, 0, 1, 1}}, {{1, 0}}});
+    EngineRun run(p);
+    const int32_t rows[] = {0}, cols[] = {1};
+    const double oldV[] = {1}, newV[] = {2}, lo[] = {1}, up[] = {0};
+    auto* rec = run.engine.NewTightCoeff();
+    const int32_t code = CodeOf([&] {
+        run.engine.ApplyOrRelease(rec, [&] {
+            PresolveTightCoeff::Apply(rec, 1, rows, cols, oldV, newV, lo, up, run.wrapper);
+        });
+    });
+    EXPECT_EQ(code, VnlRetPosBug);
 }
 
 // Through the facade: an equation and a parallel row that excludes its
