@@ -52,6 +52,7 @@ class PresolveScaleRow;
 class PresolveScaleAll;
 class PresolveScaleObj;
 class PresolveTightCoeff;
+class PresolveRowSparsify;
 class PseudoCost;
 class RowColData;
 
@@ -226,6 +227,7 @@ public:
     PresolveScaleAll* NewScaleAll();
     PresolveScaleObj* NewScaleObj();
     PresolveTightCoeff* NewTightCoeff();
+    PresolveRowSparsify* NewRowSparsify();
     void ReleaseAction(PresolveAction* action);
     // Runs apply() on a record taken from its pool and not yet pushed: when
     // apply throws, the record goes back to its pool (no stack holds it, so
@@ -626,6 +628,7 @@ private:
     Memblockpool<PresolveScaleAll> scaleAllPool_;
     Memblockpool<PresolveScaleObj> scaleObjPool_;
     Memblockpool<PresolveTightCoeff> tightCoeffPool_;
+    Memblockpool<PresolveRowSparsify> rowSparsifyPool_;
 };
 
 }  // namespace mipsolver

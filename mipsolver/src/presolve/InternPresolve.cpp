@@ -34,6 +34,7 @@
 #include "presolve/PresolveColumnDuplicates.h"
 #include "presolve/PresolveScale.h"
 #include "presolve/PresolveTightCoeff.h"
+#include "presolve/PresolveRowSparsify.h"
 #include "presolve/PresolveRowTripletons.h"
 #include "presolve/PresolveImpliedBounds.h"
 #include "presolve/PresolveRowDoubletonWithSingleton.h"
@@ -228,6 +229,7 @@ PresolveScaleRow* InternPresolve::NewScaleRow() { return take(scaleRowPool_, env
 PresolveScaleAll* InternPresolve::NewScaleAll() { return take(scaleAllPool_, env_, 1, env_); }
 PresolveScaleObj* InternPresolve::NewScaleObj() { return take(scaleObjPool_, env_, 1); }
 PresolveTightCoeff* InternPresolve::NewTightCoeff() { return take(tightCoeffPool_, env_, 4, env_); }
+PresolveRowSparsify* InternPresolve::NewRowSparsify() { return take(rowSparsifyPool_, env_, 2, env_); }
 
 void InternPresolve::ReleaseAction(PresolveAction* action) {
     switch (action->GetType()) {
@@ -247,6 +249,8 @@ void InternPresolve::ReleaseAction(PresolveAction* action) {
             return giveBack(scaleObjPool_, action);
         case PresolveTypeTightCoeff:
             return giveBack(tightCoeffPool_, action);
+        case PresolveTypeRowSparsify:
+            return giveBack(rowSparsifyPool_, action);
         case PresolveTypeEliminator:
             return giveBack(eliminatorPool_, action);
         case PresolveTypeRowDoubletons:

@@ -16,6 +16,7 @@
 #include "presolve/PresolveFixVariable.h"
 #include "presolve/PresolveFreeRow.h"
 #include "presolve/PresolveRowDuplicates.h"
+#include "presolve/PresolveRowSparsify.h"
 #include "presolve/PresolveColumnDuplicates.h"
 #include "presolve/PresolveTightBounds.h"
 #include "presolve/PresolveWorkWrapper.h"
@@ -83,6 +84,11 @@ bool InternPresolve::runSlot(char slot, int32_t) {
         PresolveRowDuplicates* record = NewRowDuplicates();
         Push(record);
         PresolveRowDuplicates::Apply(record, runStats_, *slotWrapper_);
+    }
+    if (slot == 'O' && slotWrapper_ && MayReduce()) {
+        PresolveRowSparsify* record = NewRowSparsify();
+        Push(record);
+        PresolveRowSparsify::Apply(record, *this, *slotWrapper_);
     }
     if (slot == 'Q' && slotWrapper_) RunEliminator(*slotWrapper_);
     return true;

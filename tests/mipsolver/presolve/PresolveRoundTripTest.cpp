@@ -29,6 +29,7 @@
 #include "presolve/PresolveAction.h"
 #include "presolve/PresolveColumnDuplicates.h"
 #include "presolve/PresolveRowDuplicates.h"
+#include "presolve/PresolveRowSparsify.h"
 #include "presolve/PresolveScale.h"
 #include "presolve/PresolveTightCoeff.h"
 #include "presolve/PresolveWorkWrapper.h"
@@ -724,6 +725,64 @@ TEST(PresolveRoundTripTest, CoefficientTighteningOfAMissingEntryIsAnInternalErro
         });
     });
     EXPECT_EQ(code, VnlRetPosBug);
+}
+
+// ---- Row sparsification ------------------------------------------------------
+
+void ApplySparsify(EngineRun& r) {
+    auto* rec = r.engine.NewRowSparsify();
+    r.engine.Push(rec);
+    PresolveRowSparsify::Apply(rec, r.engine, r.wrapper);
+}
+
+// The equation s (row 0) goes into p (row 1) twice over, cancelling p's
+// three shared entries; with an entry of s outside p, that entry fills in.
+// At the optimum x0 and x3 are basic, the others on bounds.
+TEST(PresolveRoundTripTest, RowSparsificationMatchesClp) {
+    if (!ClpAvailable()) GTEST_SKIP() << "clp is not installed";
+    const std::vector<Bounded> cols = {{VnlBndRa, 0, 2, 1},   {VnlBndRa, 0, 2, 2}, {VnlBndRa, 0, 2.5, -1},
+                                       {VnlBndRa, 0, 5, 1},   {VnlBndRa, 0, 4, 0.5}, {VnlBndRa, 0, 1, 2}};
+    struct Case {
+        const char* name;
+        Lp lp;
+        std::vector<double> sparse;  // row 1 afterwards
+        double rhs;
+    };
+    const std::vector<Case> cases = {
+        {"entries cancelled",
+         {{{VnlBndFx, 3, 3, 0}, {VnlBndFx, 11, 11, 0}}, cols, {{1, 1, 1, 0, 0, 0}, {2, 2, 2, 1, 1, 0}}},
+         {0, 0, 0, 1, 1, 0}, 5},
+        {"entries cancelled and one filled in",
+         {{{VnlBndFx, 3, 3, 0}, {VnlBndFx, 11, 11, 0}}, cols, {{1, 1, 1, 0, 0, 1}, {2, 2, 2, 1, 1, 0}}},
+         {0, 0, 0, 1, 1, -2}, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoundTrip(c.lp, ApplySparsify, {}, [&](EngineRun& r, Problem& p) {
+            for (int32_t j = 0; j < p.n; ++j) {
+                EXPECT_EQ(p.matrix.GetCoefficient(1, j), c.sparse[j]) << j;
+                EXPECT_EQ(p.matrixT.GetCoefficient(j, 1), c.sparse[j]) << j;
+            }
+            EXPECT_EQ(p.rows.GetLowerBounds()[1], c.rhs);
+            EXPECT_EQ(p.rows.GetUpperBounds()[1], c.rhs);
+            EXPECT_EQ(r.wrapper.RowCount(1), 2 + (c.sparse[5] != 0));
+        });
+    }
+}
+
+// Without equations of three or more live entries nothing changes and the
+// record holds no operation.
+TEST(PresolveRoundTripTest, RowSparsificationWithoutLongEquationsChangesNothing) {
+    Problem p({{{VnlBndFx, 2, 2, 0}, {VnlBndUp, 0, 11, 0}, {VnlBndLo, 1, 0, 0}},
+               {{VnlBndRa, 0, 2, 1}, {VnlBndRa, 0, 2, 2}, {VnlBndRa, 0, 3, -1}},
+               {{1, 1, 0}, {2, 2, 2}, {1, 1, 1}}});
+    const std::vector<double> image = p.Image();
+    EngineRun run(p);
+    auto* rec = run.engine.NewRowSparsify();
+    run.engine.Push(rec);
+    PresolveRowSparsify::Apply(rec, run.engine, run.wrapper);
+    EXPECT_TRUE(rec->targetRows.empty());
+    EXPECT_EQ(p.Image(), image);
 }
 
 // Through the facade: an equation and a parallel row that excludes its
