@@ -182,6 +182,10 @@ public:
     static constexpr int32_t kCountRowDoubletons = 89;
     static constexpr int32_t kCountRowTripletons = 90;
     static constexpr int32_t kCountImpliedFree = 91;
+    // And those of the duplicate and sparsification passes.
+    static constexpr int32_t kCountDuplicateRows = 84;
+    static constexpr int32_t kCountDominatedColumns = 85;
+    static constexpr int32_t kCountSparsifiedRows = 86;
     // Polls the user callback (VnlWhereTick) and the environment's interrupt.
     void CheckStop();
     // Tells the callback a pass ended (VnlWhereOptSimPreLog); nonzero stops.

@@ -425,6 +425,14 @@ void InternPresolve::mainLoop() {
         << kindCount_[kCountRowDoubletons] << ", row tripletons " << kindCount_[kCountRowTripletons]
         << ", implied free columns " << kindCount_[kCountImpliedFree] << '\n'
         << std::flush;
+    // What the duplicate passes (slots M, N) and sparsification (slot O)
+    // took.
+    if (intParams_->Value(VnlPrmIntLogLevel) > kDetailedLogLevel)
+        env_->LogAt(VnlStrDebug, 0, "src/presolve/internpresolve", __LINE__)
+        << "Duplicates: rows merged " << kindCount_[kCountDuplicateRows] << ", columns merged "
+        << kindCount_[PresolveTypeColumnDupElim] << ", dominated columns fixed " << kindCount_[kCountDominatedColumns]
+        << "; sparsified rows " << kindCount_[kCountSparsifiedRows] << '\n'
+        << std::flush;
     if (CanContinue()) {
         MemVector<int32_t> list{MemStl<int32_t>(&env_->GetMemory()->Manager(), MemModulePresolve)};
         for (int32_t j = 0; j < numCols_; ++j)

@@ -159,6 +159,7 @@ void PresolveColumnDuplicates::Apply(PresolveColumnDuplicates* record, PresolveS
                     PresolveFixVariable::Apply(fix, j0, stats, w, true, true, K0, L0, U0, atLower, false, false);
                 });
                 engine.PushNested(fix);
+                ++engine.KindCounter(InternPresolve::kCountDominatedColumns);
                 if (cols.GetBoundKeys()[j0] != VnlBndFx) ThrowExc(VnlRetPosBug);
                 break;
             }

@@ -142,6 +142,7 @@ void PresolveRowDuplicates::Apply(PresolveRowDuplicates* record, PresolveStatist
         engine.ApplyOrRelease(free, [&] { PresolveFreeRow::Apply(free, m, stats, w, false, true); });
         engine.PushNested(free);
         ++record->freedRows;
+        ++engine.KindCounter(InternPresolve::kCountDuplicateRows);
         engine.UpdateLogicsForVariable(m, 0);
         w.OnRowKeyChange(m, rows.GetBoundKeys()[m], VnlBndFr, stats, false, 0, 0);
         rows.SetBoundKey(m, VnlBndFr);

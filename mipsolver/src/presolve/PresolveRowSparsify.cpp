@@ -137,6 +137,7 @@ void PresolveRowSparsify::Apply(PresolveRowSparsify* record, InternPresolve& eng
             work += static_cast<int64_t>(mt.list.size());
         }
         record->entryStarts.push_back(static_cast<int64_t>(record->savedColumns.size()));
+        if (modifications[t] == 0) ++engine.KindCounter(InternPresolve::kCountSparsifiedRows);
         ++modifications[t];
         const double shift = lambda * rows.GetLowerBounds()[s];
         if (HasUpperBound(key)) rows.SetUpperBound(t, rows.GetUpperBounds()[t] + shift);
