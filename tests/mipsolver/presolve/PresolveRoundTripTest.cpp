@@ -636,14 +636,18 @@ TEST(PresolveRoundTripTest, ScalingKeepsActivityBoundsAndTheObjectiveScale) {
     }
     Problem p(lp);
     EngineRun run(p);
+    ASSERT_TRUE(run.primal.Insert(p.solution, p.rows, p.cols, 0.0, nullptr, 0, 0, false));
     auto* rec = run.engine.NewScaleObj();
     *run.wrapper.objConstant = 1.5;
     PresolveScaleObj::Apply(rec, 4, run.stats(), run.wrapper);
     run.engine.Push(rec);
     EXPECT_EQ(run.engine.GetObjectiveScale(), 4);
     EXPECT_EQ(*run.wrapper.objConstant, 6);
+    // The pool's stored objective is in the scaled units until postsolve.
+    run.primal.SetObjective(0, 8.0, false);
     run.UndoAll();
     EXPECT_EQ(*run.wrapper.objConstant, 1.5);
+    EXPECT_EQ(run.primal.GetObjective(0), 2.0);
 }
 
 // ---- Coefficient tightening --------------------------------------------------
@@ -783,6 +787,59 @@ TEST(PresolveRoundTripTest, RowSparsificationWithoutLongEquationsChangesNothing)
     PresolveRowSparsify::Apply(rec, run.engine, run.wrapper);
     EXPECT_TRUE(rec->targetRows.empty());
     EXPECT_EQ(p.Image(), image);
+}
+
+// What the duplicate-column pass decides for one pair of parallel columns
+// (column 1 = column 0 on the rows, or a multiple of it).
+TEST(PresolveRoundTripTest, DuplicateColumnDecisions) {
+    enum Outcome { Merged, Fixed, Kept, DualInfeasible, PrimalInfeasible };
+    struct Case {
+        const char* name;
+        Bounded c0, c1;
+        uint8_t t0, t1;
+        double ratio;  // column 1 = ratio x column 0
+        Outcome outcome;
+        int32_t records;  // on the stack after the pass
+    };
+    const Bounded unit{VnlBndRa, 0, 5, 1};
+    const std::vector<Case> cases = {
+        {"equal continuous columns merge", unit, {VnlBndRa, 0, 3, 1}, VnlVarTypeCont, VnlVarTypeCont, 1, Merged, 2},
+        {"a continuous and an integer column stay apart", unit, unit, VnlVarTypeCont, VnlVarTypeInt, 1, Kept, 1},
+        {"integer columns with ratio 2 stay apart", unit, {VnlBndRa, 0, 5, 2}, VnlVarTypeInt, VnlVarTypeInt, 2, Kept,
+         1},
+        {"integer columns with ratio -1 and proportional costs merge", unit, {VnlBndRa, 0, 5, -1}, VnlVarTypeInt,
+         VnlVarTypeInt, -1, Merged, 2},
+        {"binary columns stay apart (the merge would leave [0, 1])", {VnlBndRa, 0, 1, 1}, {VnlBndRa, 0, 1, 1},
+         VnlVarTypeBin, VnlVarTypeBin, 1, Kept, 1},
+        {"costs apart by less than 10 x the dual tolerance do nothing", unit, {VnlBndRa, 0, 5, 1 + 5e-7},
+         VnlVarTypeCont, VnlVarTypeCont, 1, Kept, 1},
+        {"a dearer column is fixed at its lower bound", {VnlBndRa, 0, 5, 2}, {VnlBndLo, 0, 0, -1}, VnlVarTypeCont,
+         VnlVarTypeCont, 1, Fixed, 2},
+        {"a dearer column without the bound it must go to is unbounded", {VnlBndUp, 0, 5, 2}, {VnlBndLo, 0, 0, -1},
+         VnlVarTypeCont, VnlVarTypeCont, 1, DualInfeasible, 1},
+        {"a merge whose bounds close within the tolerance is fixed", {VnlBndRa, 1, 1 + 1e-8, 1}, {VnlBndRa, 2, 2, 1},
+         VnlVarTypeCont, VnlVarTypeCont, 1, Merged, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Problem p({{{VnlBndUp, 0, 20, 0}, {VnlBndLo, -10, 0, 0}}, {c.c0, c.c1, {VnlBndRa, 0, 1, 1}},
+                   {{1, c.ratio, 1}, {2, 2 * c.ratio, 0}}});
+        p.cols.SetType(0, c.t0);
+        p.cols.SetType(1, c.t1);
+        EngineRun run(p);
+        ApplyColumnDuplicates(run);
+        const int32_t status = run.engine.GetStatus();
+        EXPECT_EQ(status == VnlSolStatDualInf, c.outcome == DualInfeasible) << status;
+        EXPECT_EQ(status == VnlSolStatPrimInf, c.outcome == PrimalInfeasible) << status;
+        const bool oneLeft = p.cols.GetBoundKeys()[0] == VnlBndFx || p.cols.GetBoundKeys()[1] == VnlBndFx;
+        EXPECT_EQ(oneLeft, c.outcome == Merged || c.outcome == Fixed);
+        EXPECT_EQ(static_cast<int32_t>(run.engine.GetActionStack().size()), c.records);
+        if (c.outcome == Merged || c.outcome == Fixed) {
+            run.UndoAll();
+            EXPECT_EQ(p.cols.GetBoundKeys()[0], c.c0.key);
+            EXPECT_EQ(p.cols.GetBoundKeys()[1], c.c1.key);
+        }
+    }
 }
 
 // Through the facade: an equation and a parallel row that excludes its
