@@ -16,6 +16,7 @@
 
 #include "DenseLp.h"
 #include "ExcCapture.h"
+#include "LogCapture.h"
 #include "PeerSolvers.h"
 #include "matrix/Matrix.h"
 #include "model/BoundKey.h"
@@ -850,11 +851,17 @@ TEST(PresolveRoundTripTest, AnEquationAndAParallelRowExcludingItArePrimalInfeasi
         MipSolver solver;
         // x + y = 2 beside x + y >= 3, or beside -x - y <= -5.
         const double s = other.key == VnlBndLo ? 1 : -1;
-        Load(solver, {{{VnlBndFx, 2, 2, 0}, other, {VnlBndUp, 0, 30, 0}}, {col, col, col},
+        // Free x and y leave the activity ranges open, so only the merge
+        // of the parallel rows sees it.
+        const Bounded free{VnlBndFr, 0, 0, 1};
+        Load(solver, {{{VnlBndFx, 2, 2, 0}, other, {VnlBndUp, 0, 30, 0}}, {free, free, col},
                       {{1, 1, 0}, {s, s, 0}, {1, 2, 3}}});
+        solver.SetPrmInt(VnlPrmIntLogLevel, 6);
+        LogCapture log(solver.GetHandle().model->GetEnv());
         solver.Optimize();
         EXPECT_EQ(solver.GetSolutionStatus(), VnlSolStatPrimInf);
         EXPECT_EQ(solver.GetHandle().model->GetInfoInt().entries[VnlInfoIntSimIter].value, 0);
+        EXPECT_NE(log.Text().find("Duplicates: rows merged 1,"), std::string::npos) << log.Text();
     }
 }
 
