@@ -775,6 +775,26 @@ TEST(PresolveRoundTripTest, RowSparsificationMatchesClp) {
     }
 }
 
+// Phase B outside MIP mode: the row t (9 of the 10 columns of the equation
+// r, each twice r's entry) is contained in r with one ratio, so t := t - 2 r
+// leaves one entry; the optimum has x4 and x9 basic.
+TEST(PresolveRoundTripTest, RowSparsificationByColumnScanMatchesClp) {
+    if (!ClpAvailable()) GTEST_SKIP() << "clp is not installed";
+    Lp lp;
+    lp.rows = {{VnlBndFx, 5, 5, 0}, {VnlBndUp, 0, 9.5, 0}};
+    lp.a.assign(2, std::vector<double>(10, 0.0));
+    for (int32_t j = 0; j < 10; ++j) {
+        lp.cols.push_back({VnlBndRa, 0, 1, j + 1.0});
+        lp.a[0][j] = 1;
+        if (j < 9) lp.a[1][j] = 2;
+    }
+    RoundTrip(lp, ApplySparsify, {}, [](EngineRun& r, Problem& p) {
+        for (int32_t j = 0; j < 10; ++j) EXPECT_EQ(p.matrix.GetCoefficient(1, j), j < 9 ? 0 : -2) << j;
+        EXPECT_EQ(p.rows.GetUpperBounds()[1], -0.5);
+        EXPECT_EQ(r.wrapper.RowCount(1), 1);
+    });
+}
+
 // Without equations of three or more live entries nothing changes and the
 // record holds no operation.
 TEST(PresolveRoundTripTest, RowSparsificationWithoutLongEquationsChangesNothing) {
