@@ -31,10 +31,10 @@ MemVector<TightCoeffChange> changesOf(const PresolveTightCoeff& r) {
     return list;
 }
 
-// Changes of one major vector at a time, in the order of its minor index
-// (`minorOf`): fn(change range, major vector) with the vector sorted.
-template <class Minor, class Major, class F>
-void byVector(MemVector<TightCoeffChange>& list, Matrix& m, Major majorOf, Minor, F&& fn) {
+// The changes, sorted by major vector and then minor index, one major vector
+// at a time: fn(first, end, major vector) with the vector's entries sorted.
+template <class Major, class F>
+void byVector(MemVector<TightCoeffChange>& list, Matrix& m, Major majorOf, F&& fn) {
     MemVector<IdxPair<double>> buffer{MemStl<IdxPair<double>>(&m.GetEnv()->GetMemory()->Manager(), m.GetModule())};
     size_t a = 0;
     while (a < list.size()) {
@@ -75,7 +75,7 @@ void PresolveTightCoeff::Apply(PresolveTightCoeff* record, int64_t n, const int3
     Matrix& cm = *w.colMatrix;
     MemVector<int32_t> zeroed = presolveVector<int32_t>(w.env);
     byVector(
-        list, cm, [](const TightCoeffChange& c) { return c.col; }, 0,
+        list, cm, [](const TightCoeffChange& c) { return c.col; },
         [&](size_t a, size_t b, int32_t j) {
             const int64_t begin = cm.GetBegins()[j];
             const int64_t end = begin + cm.GetLengths()[j];
@@ -106,7 +106,7 @@ void PresolveTightCoeff::Postsolve(PresolveStatistics*, PostsolveContext& c) {
     // from the vector's end, the changes walked last to first); the rest is
     // re-inserted.
     const auto pass = [&](Matrix& m, auto majorOf, auto minorOf, bool collect) {
-        byVector(list, m, majorOf, minorOf, [&](size_t a, size_t b, int32_t major) {
+        byVector(list, m, majorOf, [&](size_t a, size_t b, int32_t major) {
             const int64_t begin = m.GetBegins()[major];
             int64_t p = begin + m.GetLengths()[major] - 1;
             for (size_t k = b; k-- > a;) {
