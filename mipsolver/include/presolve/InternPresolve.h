@@ -44,6 +44,15 @@ class PresolveRowTripletons;
 class PresolveColumnDoubletons;
 class PresolveImpliedFreeElim;
 class PresolveImpliedFreeElimBlock;
+class PresolveRowDuplicates;
+class PresolveColumnDuplicates;
+class PresolveColumnDupElim;
+class PresolveScaleVar;
+class PresolveScaleRow;
+class PresolveScaleAll;
+class PresolveScaleObj;
+class PresolveTightCoeff;
+class PresolveRowSparsify;
 class PseudoCost;
 class RowColData;
 
@@ -173,6 +182,10 @@ public:
     static constexpr int32_t kCountRowDoubletons = 89;
     static constexpr int32_t kCountRowTripletons = 90;
     static constexpr int32_t kCountImpliedFree = 91;
+    // And those of the duplicate and sparsification passes.
+    static constexpr int32_t kCountDuplicateRows = 84;
+    static constexpr int32_t kCountDominatedColumns = 85;
+    static constexpr int32_t kCountSparsifiedRows = 86;
     // Polls the user callback (VnlWhereTick) and the environment's interrupt.
     void CheckStop();
     // Tells the callback a pass ended (VnlWhereOptSimPreLog); nonzero stops.
@@ -210,6 +223,15 @@ public:
     PresolveColumnDoubletons* NewColumnDoubletons();
     PresolveImpliedFreeElim* NewImpliedFreeElim();
     PresolveImpliedFreeElimBlock* NewImpliedFreeElimBlock();
+    PresolveRowDuplicates* NewRowDuplicates();
+    PresolveColumnDuplicates* NewColumnDuplicates();
+    PresolveColumnDupElim* NewColumnDupElim();
+    PresolveScaleVar* NewScaleVar();
+    PresolveScaleRow* NewScaleRow();
+    PresolveScaleAll* NewScaleAll();
+    PresolveScaleObj* NewScaleObj();
+    PresolveTightCoeff* NewTightCoeff();
+    PresolveRowSparsify* NewRowSparsify();
     void ReleaseAction(PresolveAction* action);
     // Runs apply() on a record taken from its pool and not yet pushed: when
     // apply throws, the record goes back to its pool (no stack holds it, so
@@ -602,6 +624,15 @@ private:
     Memblockpool<PresolveColumnDoubletons> columnDoubletonsPool_;
     Memblockpool<PresolveImpliedFreeElim> impliedFreeElimPool_;
     Memblockpool<PresolveImpliedFreeElimBlock> impliedFreeElimBlockPool_;
+    Memblockpool<PresolveRowDuplicates> rowDuplicatesPool_;
+    Memblockpool<PresolveColumnDuplicates> columnDuplicatesPool_;
+    Memblockpool<PresolveColumnDupElim> columnDupElimPool_;
+    Memblockpool<PresolveScaleVar> scaleVarPool_;
+    Memblockpool<PresolveScaleRow> scaleRowPool_;
+    Memblockpool<PresolveScaleAll> scaleAllPool_;
+    Memblockpool<PresolveScaleObj> scaleObjPool_;
+    Memblockpool<PresolveTightCoeff> tightCoeffPool_;
+    Memblockpool<PresolveRowSparsify> rowSparsifyPool_;
 };
 
 }  // namespace mipsolver

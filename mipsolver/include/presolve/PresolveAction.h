@@ -32,7 +32,16 @@ enum PresolveActionType : int32_t {
     PresolveTypeColumnDoubletons = 18,
     PresolveTypeEmptyRow = 19,
     PresolveTypeZeroObjColumnSingletons = 22,
+    PresolveTypeColumnDuplicates = 23,
+    PresolveTypeColumnDupElim = 24,
+    PresolveTypeRowDuplicates = 25,
+    PresolveTypeRowSparsify = 26,
     PresolveTypeTightBounds = 27,
+    PresolveTypeScaleAll = 28,
+    PresolveTypeScaleObj = 29,
+    PresolveTypeScaleRow = 30,
+    PresolveTypeScaleVar = 31,
+    PresolveTypeTightCoeff = 32,
     PresolveTypeConvert2Bin = 35,
 };
 

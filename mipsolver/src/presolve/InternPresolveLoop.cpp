@@ -15,6 +15,9 @@
 #include "presolve/PresolveEmptyRow.h"
 #include "presolve/PresolveFixVariable.h"
 #include "presolve/PresolveFreeRow.h"
+#include "presolve/PresolveRowDuplicates.h"
+#include "presolve/PresolveRowSparsify.h"
+#include "presolve/PresolveColumnDuplicates.h"
 #include "presolve/PresolveTightBounds.h"
 #include "presolve/PresolveWorkWrapper.h"
 #include "rowcol/RowColData.h"
@@ -72,6 +75,21 @@ bool InternPresolve::runSlot(char slot, int32_t) {
                         false);
     }
     if (slot == 'J' && slotWrapper_) DualFixing(*slotWrapper_, runStats_);
+    if (slot == 'M' && slotWrapper_ && MayReduce()) {
+        PresolveColumnDuplicates* record = NewColumnDuplicates();
+        Push(record);
+        PresolveColumnDuplicates::Apply(record, runStats_, *slotWrapper_);
+    }
+    if (slot == 'N' && slotWrapper_ && MayReduce()) {
+        PresolveRowDuplicates* record = NewRowDuplicates();
+        Push(record);
+        PresolveRowDuplicates::Apply(record, runStats_, *slotWrapper_);
+    }
+    if (slot == 'O' && slotWrapper_ && MayReduce()) {
+        PresolveRowSparsify* record = NewRowSparsify();
+        Push(record);
+        PresolveRowSparsify::Apply(record, *this, *slotWrapper_);
+    }
     if (slot == 'Q' && slotWrapper_) RunEliminator(*slotWrapper_);
     return true;
 }
@@ -406,6 +424,14 @@ void InternPresolve::mainLoop() {
         << "Eliminations: column doubletons " << kindCount_[kCountColumnDoubletons] << ", row doubletons "
         << kindCount_[kCountRowDoubletons] << ", row tripletons " << kindCount_[kCountRowTripletons]
         << ", implied free columns " << kindCount_[kCountImpliedFree] << '\n'
+        << std::flush;
+    // What the duplicate passes (slots M, N) and sparsification (slot O)
+    // took.
+    if (intParams_->Value(VnlPrmIntLogLevel) > kDetailedLogLevel)
+        env_->LogAt(VnlStrDebug, 0, "src/presolve/internpresolve", __LINE__)
+        << "Duplicates: rows merged " << kindCount_[kCountDuplicateRows] << ", columns merged "
+        << kindCount_[PresolveTypeColumnDupElim] << ", dominated columns fixed " << kindCount_[kCountDominatedColumns]
+        << "; sparsified rows " << kindCount_[kCountSparsifiedRows] << '\n'
         << std::flush;
     if (CanContinue()) {
         MemVector<int32_t> list{MemStl<int32_t>(&env_->GetMemory()->Manager(), MemModulePresolve)};

@@ -567,11 +567,12 @@ TEST(PresolveSolveTest, EliminationRichLpsMatchTheDirectSolveAndComeBackFeasible
 LpData ReducibleLp() {
     LpData lp;
     // Rows: x0 + x1 + x2 <= 4; free row x0 - x1; empty row in [-1, 1];
-    // x1 + x2 >= 1.
+    // x1 + 2 x2 >= 1 (not parallel to the first, which duplicate rows would
+    // merge).
     lp.rows = {{VnlBndUp, 0, 4, 0}, {VnlBndFr, 0, 0, 0}, {VnlBndRa, -1, 1, 0}, {VnlBndLo, 1, 0, 0}};
     // x0 fixed at 2, x1 in [0, 3], x2 in [0, 3], x3 without entries.
     lp.cols = {{VnlBndFx, 2, 2, 1}, {VnlBndRa, 0, 3, -1}, {VnlBndRa, 0, 3, 2}, {VnlBndRa, -1, 5, 1}};
-    lp.a = {{1, 1, 1, 0}, {1, -1, 0, 0}, {0, 0, 0, 0}, {0, 1, 1, 0}};
+    lp.a = {{1, 1, 1, 0}, {1, -1, 0, 0}, {0, 0, 0, 0}, {0, 1, 2, 0}};
     return lp;
 }
 
@@ -593,7 +594,7 @@ TEST(PresolveSolveTest, ReductionsAreLoggedAndUndone) {
               std::string::npos)
         << text;
     ASSERT_EQ(f.solver.GetSolutionStatus(), VnlSolStatOpt);
-    // min 2 + (-x1) + 2 x2 + x3 with x1 + x2 <= 2, x1 + x2 >= 1: x1 = 2,
+    // min 2 + (-x1) + 2 x2 + x3 with x1 + x2 <= 2, x1 + 2 x2 >= 1: x1 = 2,
     // x2 = 0, x3 = -1.
     EXPECT_NEAR(f.solver.GetPrimalObjective(), 2 - 2 - 1, 1e-9);
     const auto x = f.get(&MipModel::GetPrimalValues, lp.n());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "NetlibModel.h"
+#include "LogCapture.h"
 #include "PeerSolvers.h"
 #include "model/MipModel.h"
 #include "model/PrmTables.h"
@@ -160,6 +161,38 @@ TEST(PresolveWriteTest, CbcSolvesPresolvedMiplibFilesToTheirOptimum) {
         ASSERT_TRUE(b.optimal) << b.output;
         EXPECT_TRUE(CloseRelative(b.objective, a.objective, 1e-6)) << b.objective << " vs " << a.objective;
     }
+}
+
+// With the duplicate passes and sparsification on (the MIP presolve's
+// default), CBC on the written file still reaches the MIP's optimum; the
+// equations of dcmulti and egout share support, so sparsification changes
+// rows there (those of p0201, p0548 and vpm2 share none).
+TEST(PresolveWriteTest, CbcSolvesSparsifiedMiplibFilesToTheirOptimum) {
+    if (tarvek::test::MiplibFolder().empty()) GTEST_SKIP() << "no MIPLIB 3 folder";
+    if (!PeersAvailable()) GTEST_SKIP() << "cbc is not installed";
+    int64_t sparsified = 0;
+    for (const std::string name : {"p0201", "p0548", "vpm2", "dcmulti", "egout"}) {
+        SCOPED_TRACE(name);
+        tarvek::test::NetlibModel loaded = tarvek::test::LoadMiplib(name);
+        MipModel& model = *loaded.model;
+        model.GetEnv().SetConsoleOutput(false);
+        model.SetPrmInt(VnlPrmIntLogLevel, 6);
+        LogCapture log(model.GetEnv());
+        const std::string presolved = Temp(name + "_sparse.lp");
+        model.WriteProblem(Temp(name + "_sparse.pre.lp").c_str());
+        ASSERT_TRUE(Exists(presolved));
+        const std::string text = log.Text();
+        const size_t at = text.find("sparsified rows ");
+        ASSERT_NE(at, std::string::npos) << text;
+        sparsified += std::atoll(text.c_str() + at + 16);
+        const PeerResult a = RunCbc(tarvek::test::MiplibPath(name));
+        const PeerResult b = RunCbc(presolved);
+        std::remove(presolved.c_str());
+        ASSERT_TRUE(a.optimal) << a.output;
+        ASSERT_TRUE(b.optimal) << b.output;
+        EXPECT_TRUE(CloseRelative(b.objective, a.objective, 1e-6)) << b.objective << " vs " << a.objective;
+    }
+    EXPECT_GT(sparsified, 0);
 }
 
 }  // namespace
