@@ -86,7 +86,9 @@ TEST(LockRounding, RoundsTowardTheUnlockedSideUpFirst) {
         // The activities follow the rounding and the basic values are fresh.
         EXPECT_NEAR(w.GetXsConst()[0], c.expected + 50.0, 1e-12);
         EXPECT_NEAR(w.GetXsConst()[1], c.expected - 50.0, 1e-12);
-        if (c.result != RoundNothing) EXPECT_DOUBLE_EQ(w.GetXbConst()[0], c.expected);
+        if (c.result != RoundNothing) {
+            EXPECT_DOUBLE_EQ(w.GetXbConst()[0], c.expected);
+        }
     }
 }
 
