@@ -30,6 +30,16 @@ std::vector<int32_t> prefixOf(const std::vector<int32_t>& order, int32_t count) 
     return out;
 }
 
+// The listed major vectors (LP rows of the row-wise matrix, LP columns of
+// the column-wise one) over the listed minor indices, in list order. A
+// row-wise matrix may be held as the column-major storage of its transpose.
+Matrix subMatrix(const Matrix& source, const std::vector<int32_t>& major, const std::vector<int32_t>& minor) {
+    const auto nMajor = static_cast<int32_t>(major.size());
+    const auto nMinor = static_cast<int32_t>(minor.size());
+    if (source.IsColumnMajor()) return Matrix(source, nMinor, minor.data(), nMajor, major.data(), 0.0, 0);
+    return Matrix(source, nMajor, major.data(), nMinor, minor.data(), 0.0, 0);
+}
+
 }  // namespace
 
 void ReorderLp(Env& env, const std::vector<int32_t>& rowOrder, const std::vector<int32_t>& colOrder,
@@ -75,8 +85,8 @@ void ReorderLp(Env& env, const std::vector<int32_t>& rowOrder, const std::vector
         if (!keepMatrices) {
             const std::vector<int32_t> rows = prefixOf(rowOrder, nBasisRows);
             const std::vector<int32_t> cols = prefixOf(colOrder, nBasisCols);
-            Matrix byRow(rowMatrix, nBasisRows, rows.data(), nBasisCols, cols.data(), 0.0, 0);
-            Matrix byCol(colMatrix, nBasisRows, rows.data(), nBasisCols, cols.data(), 0.0, 0);
+            Matrix byRow = subMatrix(rowMatrix, rows, cols);
+            Matrix byCol = subMatrix(colMatrix, cols, rows);
             byRow.SyncCacheSize();
             byCol.SyncCacheSize();
             rowMatrix.Swap(byRow);
