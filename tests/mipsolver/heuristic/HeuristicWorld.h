@@ -5,6 +5,7 @@
 // values mapped back to the problem and every row, bound and integrality
 // recomputed from the problem as written.
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -18,6 +19,11 @@ namespace mipsolver::test {
 
 struct HeuristicWorld {
     explicit HeuristicWorld(const WorkerProblem& problem) : world(problem), w(world.AddWorker()) {
+        // No incumbent and no cutoff yet, as the driver starts a search.
+        world.driver.SetDbStat(1, DBL_MAX);
+        world.driver.SetDbStat(10, DBL_MAX);
+        world.driver.SetDbStat(12, 1.0);
+        w.ReceiveDriverStatistics(world.driver);
         w.InstallNode(world.tree->GetRoot(), true);
         w.BuildNodeLp();
     }
