@@ -74,6 +74,9 @@ int32_t ScriptCallback(int32_t where, void* data, void* user) {
 }
 
 TreeWorker& WorkerWithScript(TreeWorkerWorld& world, Script& script) {
+    // Without dives, whose LP solves and finds would mix with the loop's.
+    world.intPrm.Entry(VnlPrmIntMipRootHeuristicDiving).value = 0;
+    world.intPrm.Entry(VnlPrmIntMipLocalNodeHeuristicDiving).value = 0;
     TreeWorkerSetup setup = world.Setup();
     setup.callback = ScriptCallback;
     setup.callbackUserData = &script;
