@@ -617,7 +617,7 @@ int main(int argc, char** argv) {
                     theirs, models.size(), small ? "not measured (--small)" : ours >= theirs - 2 ? "met" : "not met");
     }
     if (harness) {
-        std::printf("TreeWorkerBench harness: depth-first branch and bound, no cuts, no heuristics; load %.1f\n",
+        std::printf("TreeWorkerBench harness: depth-first branch and bound, no cuts, the node loop's heuristics; load %.1f\n",
                     loadAverage());
         std::printf("%-8s %10s %9s %10s %8s %7s %9s %8s | %10s %9s %8s %9s %10s | %6s\n", "model", "optimum",
                     "nodes", "nodes/s", "it/node", "nofact", "seconds", "allocs/n", "cbc opt", "cbc nodes", "cbc s", "plain nd",

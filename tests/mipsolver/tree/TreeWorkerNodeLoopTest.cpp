@@ -27,9 +27,10 @@ struct MiplibCase {
 };
 void PrintTo(const MiplibCase& c, std::ostream* os) { *os << c.model; }
 
-// Plain depth-first branch and bound (most fractional variable, no cuts, no
-// heuristics) reaches the optimum CBC finds in the same run, and the
-// optimum it knows of, within its node limit.
+// Plain depth-first branch and bound (most fractional variable, no cuts; the
+// LP-solution heuristics and dives as the node loop runs them) reaches the
+// optimum CBC finds in the same run, and the optimum it knows of, within its
+// node limit.
 void ExpectCbcOptimum(const MiplibCase& c) {
     if (tarvek::test::MiplibFolder().empty()) GTEST_SKIP() << "no MIPLIB folder";
     if (!PeersAvailable()) GTEST_SKIP() << "cbc is not installed";
