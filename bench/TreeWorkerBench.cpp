@@ -31,9 +31,9 @@
 // root without the feasibility pump ("-feas off -maxNodes 0 -solve -quit"),
 // same run. Printed: whether a root incumbent was found, its gap to the
 // optimum, the time to the first incumbent, the root's time and node-LP
-// solves, the LP-solution step's share of node-LP time (the step replayed on
-// the root's last LP solution, times the solves, over the node-LP clock), the
-// diving LP iterations; CBC's incumbent, gap, first-incumbent and total
+// solves, the LP-solution step's share of node-LP time (the worker's
+// heuristics clock over its node-LP clock over the first 1,000 nodes of a
+// depth-first search without dives), the diving LP iterations; CBC's incumbent, gap, first-incumbent and total
 // time. Targets: root incumbents on at least CBC's count minus two; the
 // LP-solution step below 5% of node-LP time.
 //
@@ -513,6 +513,9 @@ struct HeuristicsFigures {
     bool cbcFound = false;
 };
 
+// The nodes over which the LP-solution step is timed.
+constexpr int64_t kTimedNodes = 1000;
+
 // The root node of one model through the node loop with the LP-solution
 // heuristics and diving (cuts as the worker has them), and CBC's root.
 HeuristicsFigures runHeuristics(const std::string& model) {
@@ -541,19 +544,24 @@ HeuristicsFigures runHeuristics(const std::string& model) {
     const double ours = found ? pool.GetObjective(0) : 0.0;
     const auto gap = [&](double v) { return std::fabs(v - optimum) / std::max(1.0, std::fabs(optimum)); };
 
-    // The LP-solution step replayed on the root's last LP solution, against
-    // the node-LP time of the root (its solves and the dives').
-    const double lpSeconds = w.GetClockSeconds(TreeWorker::ClockNodeLp);
+    // The LP-solution step's share of node-LP time, timed where it runs: the
+    // first nodes of a depth-first search without dives, so that the
+    // heuristics clock holds the step after each node-LP solve (and the
+    // offers of what it finds) and little else.
+    double share = 0.0;
     const auto solves = static_cast<int64_t>(w.GetActiveSetCounter(TreeWorker::ActiveLpSolves));
-    MipSolution copy(w.GetLpEnv());
-    constexpr int32_t kReplays = 20;
-    const Clock::time_point replay = Clock::now();
-    for (int32_t k = 0; k < kReplays; ++k) {
-        copy.CopyFrom(w.GetLpSolution(), false);
-        w.RunLpHeuristics(copy, 5);
+    {
+        TreeWorkerWorld timed(ProblemOf(*loaded.model));
+        timed.intPrm.Entry(VnlPrmIntMipDoTiming).value = 1;
+        timed.intPrm.Entry(VnlPrmIntMipRootHeuristicDiving).value = 0;
+        timed.intPrm.Entry(VnlPrmIntMipLocalNodeHeuristicDiving).value = 0;
+        TreeWorker& t = timed.AddWorker();
+        HarnessOptions options;
+        options.nodeLimit = kTimedNodes;
+        RunDepthFirst(timed, t, options);
+        const double lpSeconds = t.GetClockSeconds(TreeWorker::ClockNodeLp);
+        share = lpSeconds > 0 ? t.GetClockSeconds(TreeWorker::ClockHeuristics) / lpSeconds : 0.0;
     }
-    const double stepSeconds = seconds(replay) / kReplays;
-    const double share = lpSeconds > 0 ? stepSeconds * static_cast<double>(solves) / lpSeconds : 0.0;
 
     const CbcRoot cbc = runCbcRoot(tarvek::test::MiplibPath(model));
     char oursGap[32], cbcGap[32], oursFirst[32], cbcFirst[32];

@@ -65,10 +65,9 @@ int32_t TreeWorker::RunLpHeuristics(MipSolution& lpSol, int32_t effort) {
         return s.PrimalObjective(lpRows, numLpCols, lpRowBounds, lpColBounds, lpObjOffset, false);
     };
     const auto bound = [&] { return std::min(GetDbCounter(DbCutoff), GetDbCounter(DbIncumbent)); };
-    const double z0 = objectiveOf(lpSol);
-
     refill();
     if (count == 0) return HeurNothing;
+    const double z0 = objectiveOf(lpSol);
     int32_t outcome = HeurNothing;
     const int32_t lock = LockRounding(data, count, positions.Get(), w);
     if (lock == RoundAllSameObjective || lock == RoundPartSameObjective) {
