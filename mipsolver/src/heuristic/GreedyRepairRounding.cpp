@@ -43,7 +43,6 @@ int32_t GreedyRepairRounding(const LpRoundingData& data, int32_t count, const in
     const double tolInt = data.dbParams->Value(VnlPrmDbMipTolInt);
     const double tolPrim = data.dbParams->Value(VnlPrmDbSimTolPrim);
     const int32_t nLpRows = data.numLpRows;
-    const int32_t nLpCols = data.numLpCols;
     const Matrix& byCol = *data.lpColMatrix;
     const Matrix& byRow = *data.lpRowMatrix;
     const uint8_t* rowKeys = data.lpRows->GetBoundKeys();
@@ -52,11 +51,21 @@ int32_t GreedyRepairRounding(const LpRoundingData& data, int32_t count, const in
     const uint8_t* colTypes = data.lpCols->GetTypes();
     const double* cost = data.lpCols->GetCosts();
 
+    // Only the listed columns are ever rounded or chosen for a repair, and
+    // only their rows counted or repaired: the work arrays are set up for
+    // those alone, so that a call costs what the listed columns hold.
     SmartPtr<int32_t> upLocks(env, PoolColumns, kFile, 60);
     SmartPtr<int32_t> downLocks(env, PoolColumns, kFile, 61);
     SmartPtr<int32_t> rowFrac(env, PoolRows, kFile, 62);
-    for (int32_t c = 0; c < nLpCols; ++c) upLocks[c] = downLocks[c] = -1;
-    for (int32_t r = 0; r < nLpRows; ++r) rowFrac[r] = 0;
+    const int32_t* head = w.GetBasisHeadConst();
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t h = head[positions[k]];
+        if (h < nLpRows) return RoundNothing;
+        const int32_t c = h - nLpRows;
+        upLocks[c] = downLocks[c] = -1;
+        for (int64_t q = byCol.GetBegins()[c]; q < byCol.GetBegins()[c] + byCol.GetLengths()[c]; ++q)
+            rowFrac[byCol.GetIndices()[q]] = 0;
+    }
     HeapPair heaps(env);
     BinaryHeap<double>& fractional = heaps.columns;
     BinaryHeap<int32_t>& violated = heaps.rows;
@@ -77,11 +86,8 @@ int32_t GreedyRepairRounding(const LpRoundingData& data, int32_t count, const in
     double* xx = w.GetXx();
     double* xs = w.GetXs();
     int8_t* ks = w.GetKs();
-    const int32_t* head = w.GetBasisHeadConst();
     for (int32_t k = 0; k < count; ++k) {
-        const int32_t h = head[positions[k]];
-        if (h < nLpRows) return RoundNothing;
-        const int32_t c = h - nLpRows;
+        const int32_t c = head[positions[k]] - nLpRows;
         locksOf(c);
         const double f = frac(xx[c]);
         fractional.PushMax(c, std::min(downLocks[c] * f, upLocks[c] * (1.0 - f)));
