@@ -57,9 +57,17 @@ int32_t TreeWorker::RunLpHeuristics(MipSolution& lpSol, int32_t effort) {
     SmartPtr<int32_t> positions(env, PoolRows, kFile, 40);
     int32_t count = 0;
     MipSolution& w = lpRoundingWork;
+    // Each heuristic starts from a fresh copy of the LP solution and the list
+    // of its fractional basics. A heuristic that fails leaves the copy as it
+    // was (lock rounding with 0, shift-and-repair with anything but 4), and
+    // the list changes only with the LP solution, so both are renewed only
+    // when they differ from what a fresh one would give.
+    bool copyStale = true;
+    bool listStale = true;
     const auto refill = [&] {
-        w.CopyFrom(lpSol, false);
-        w.CollectFractionalBasics(lpRowBounds, lpColBounds, count, positions.Get(), nullptr, tolInt);
+        if (copyStale) w.CopyFrom(lpSol, false);
+        if (listStale) w.CollectFractionalBasics(lpRowBounds, lpColBounds, count, positions.Get(), nullptr, tolInt);
+        copyStale = listStale = false;
     };
     const auto objectiveOf = [&](const MipSolution& s) {
         return s.PrimalObjective(lpRows, numLpCols, lpRowBounds, lpColBounds, lpObjOffset, false);
@@ -71,19 +79,26 @@ int32_t TreeWorker::RunLpHeuristics(MipSolution& lpSol, int32_t effort) {
     int32_t outcome = HeurNothing;
     const int32_t lock = LockRounding(data, count, positions.Get(), w);
     if (lock == RoundAllSameObjective || lock == RoundPartSameObjective) {
+        // The LP solution becomes the rounded copy: the copy is current, the
+        // list is not.
         lpSol.CopyFrom(w, false);
         outcome = lock;
-    } else if (lock == RoundCandidate) {
-        const double z = objectiveOf(w);
-        if (z < bound()) {
-            AddSolution(w, SourceLockRounding, z, false, true, true, true);
-            outcome = HeurBetterIncumbent;
+        listStale = true;
+    } else if (lock != RoundNothing) {
+        copyStale = true;
+        if (lock == RoundCandidate) {
+            const double z = objectiveOf(w);
+            if (z < bound()) {
+                AddSolution(w, SourceLockRounding, z, false, true, true, true);
+                outcome = HeurBetterIncumbent;
+            }
         }
     }
     if (effort <= kRepairEffort || outcome == RoundAllSameObjective || outcome == HeurBetterIncumbent) return outcome;
 
     refill();
     if (RunShiftRepair(data, w) == RoundCandidate) {
+        copyStale = true;
         const double z = objectiveOf(w);
         if (z < bound()) {
             AddSolution(w, SourceShiftRepair, z, false, true, true, true);
