@@ -80,8 +80,10 @@ int32_t TreeWorker::RunLpHeuristics(MipSolution& lpSol, int32_t effort) {
     const int32_t lock = LockRounding(data, count, positions.Get(), w);
     if (lock == RoundAllSameObjective || lock == RoundPartSameObjective) {
         // The LP solution becomes the rounded copy: the copy is current, the
-        // list is not.
+        // list is not. Its basic values no longer follow the basis, so the
+        // next solve takes them from the factor, not from this solution.
         lpSol.CopyFrom(w, false);
+        if (&lpSol == &lpSolution) primalStartValid = false;
         outcome = lock;
         listStale = true;
     } else if (lock != RoundNothing) {
