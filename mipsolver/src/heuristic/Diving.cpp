@@ -483,7 +483,12 @@ int32_t Diving::Dive(int32_t kind, const HeurVector<char>& colsInLp, bool saveLp
                 if (exhausted) break;
                 if (steps > stepLimit && best > nStart - 0.5 * static_cast<double>(steps)) break;
                 ++steps;
-                for (const Change& c : changes) (c.position < m ? recordedRow : recordedCol)[static_cast<size_t>(c.position < m ? c.position : c.position - m)] = 0;
+                for (const Change& c : changes) {
+                    if (c.position < m)
+                        recordedRow[static_cast<size_t>(c.position)] = 0;
+                    else
+                        recordedCol[static_cast<size_t>(c.position - m)] = 0;
+                }
                 changes.clear();
                 collect();
                 int32_t direction = 0;
@@ -520,8 +525,8 @@ int32_t Diving::Dive(int32_t kind, const HeurVector<char>& colsInLp, bool saveLp
                             recordedCol[static_cast<size_t>(j)] = 0;
                         } else {
                             ++fixings;
-                            const int32_t nr =
-                                dp.GetChangedRows(indices.data(), types.data(), keys.data(), lowers.data(), uppers.data());
+                            const int32_t nr = dp.GetChangedRows(indices.data(), types.data(), keys.data(),
+                                                                 lowers.data(), uppers.data());
                             for (int32_t e = 0; e < nr; ++e)
                                 remember(indices[static_cast<size_t>(e)], types[static_cast<size_t>(e)],
                                          keys[static_cast<size_t>(e)], lowers[static_cast<size_t>(e)],
@@ -589,8 +594,9 @@ int32_t Diving::Dive(int32_t kind, const HeurVector<char>& colsInLp, bool saveLp
                                 stop = true;
                             } else if (rc) {
                                 int64_t counts[6];
-                                if (w.ReducedCostStrengthening(counts, false, false, false, true, 0.2, true, -1, -1) != 0)
-                                    stop = true;
+                                const int32_t proof =
+                                    w.ReducedCostStrengthening(counts, false, false, false, true, 0.2, true, -1, -1);
+                                if (proof != 0) stop = true;
                             }
                         } else {
                             undo = true;

@@ -36,8 +36,10 @@ bool PairShiftImprove(Env& env, int32_t m, int32_t n, const RowColData& rowData,
     const double* cost = colData.GetCosts();
     // A side the key lacks reads as infinite, whatever the store holds there.
     const uint8_t* rowKeys = rowData.GetBoundKeys();
-    const auto rowLower = [&](int32_t i) { return HasLowerBound(rowKeys[i]) ? rowData.GetLowerBounds()[i] : -kInfinity; };
-    const auto rowUpper = [&](int32_t i) { return HasUpperBound(rowKeys[i]) ? rowData.GetUpperBounds()[i] : kInfinity; };
+    const double* rowLo = rowData.GetLowerBounds();
+    const double* rowUp = rowData.GetUpperBounds();
+    const auto rowLower = [&](int32_t i) { return HasLowerBound(rowKeys[i]) ? rowLo[i] : -kInfinity; };
+    const auto rowUpper = [&](int32_t i) { return HasUpperBound(rowKeys[i]) ? rowUp[i] : kInfinity; };
     const int64_t* begins = colMatrix.GetBegins();
     const int32_t* lengths = colMatrix.GetLengths();
     const int32_t* indices = colMatrix.GetIndices();

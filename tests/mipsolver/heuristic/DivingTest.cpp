@@ -73,7 +73,8 @@ TEST_P(DivingMiplib, RestoresTheNodeAndDivesThreeTimesAtTheFirstRootRun) {
     const MipSolutionPool& pool = w.GetIncumbentPool();
     for (int32_t k = 0; k < pool.GetNumSolutions(); ++k) {
         const MipSolution& s = *pool.GetSolution(k);
-        const PointCheck c = CheckPoint(h.world.p, std::vector<double>(s.GetXxConst(), s.GetXxConst() + w.GetNumCols()));
+        const std::vector<double> x(s.GetXxConst(), s.GetXxConst() + w.GetNumCols());
+        const PointCheck c = CheckPoint(h.world.p, x);
         EXPECT_TRUE(c.Feasible(1e-6, 1e-6)) << GetParam() << " solution " << k << ": " << c.Describe();
     }
     if (r == 4) {

@@ -88,7 +88,8 @@ inline PointCheck CheckPoint(const WorkerProblem& p, const std::vector<double>& 
     PointCheck c;
     c.x = x;
     std::vector<double> act(static_cast<size_t>(p.m), 0.0);
-    for (const WorkerProblem::Entry& e : p.entries) act[static_cast<size_t>(e.row)] += e.a * x[static_cast<size_t>(e.col)];
+    for (const WorkerProblem::Entry& e : p.entries)
+        act[static_cast<size_t>(e.row)] += e.a * x[static_cast<size_t>(e.col)];
     for (int32_t i = 0; i < p.m; ++i) {
         const double a = act[static_cast<size_t>(i)];
         if (HasLowerBound(p.rowKey[i])) c.worstRow = std::max(c.worstRow, p.rowLo[i] - a);
@@ -98,7 +99,8 @@ inline PointCheck CheckPoint(const WorkerProblem& p, const std::vector<double>& 
         const double v = x[static_cast<size_t>(j)];
         if (HasLowerBound(p.colKey[j])) c.worstBound = std::max(c.worstBound, p.colLo[j] - v);
         if (HasUpperBound(p.colKey[j])) c.worstBound = std::max(c.worstBound, v - p.colUp[j]);
-        if (IsIntegerType(p.colType[j])) c.worstIntegrality = std::max(c.worstIntegrality, std::fabs(v - std::round(v)));
+        if (IsIntegerType(p.colType[j]))
+            c.worstIntegrality = std::max(c.worstIntegrality, std::fabs(v - std::round(v)));
         c.objective += p.colCost[j] * v;
     }
     c.objective += p.objConstant;
