@@ -24,9 +24,23 @@
 // Targets: hot median time at most 0.1x the cold one; a full build within 3x
 // the matrix copy.
 //
+// Heuristics mode (also run by default; --heuristics alone runs only it): the
+// root node of the 18 MIPLIB 3 models of the branch-and-cut set (--small:
+// p0033 and flugpl) through the node loop, with the LP-solution heuristics
+// after every optimal node LP and the root battery's dives; beside it CBC's
+// root without the feasibility pump ("-feas off -maxNodes 0 -solve -quit"),
+// same run. Printed: whether a root incumbent was found, its gap to the
+// optimum, the time to the first incumbent, the root's time and node-LP
+// solves, the LP-solution step's share of node-LP time (the worker's
+// heuristics clock over its node-LP clock over the first 1,000 nodes of a
+// depth-first search without dives), the diving LP iterations; CBC's incumbent, gap, first-incumbent and total
+// time. Targets: root incumbents on at least CBC's count minus two; the
+// LP-solution step below 5% of node-LP time.
+//
 // Harness mode (also run by default; --harness alone runs only it): plain
 // depth-first branch and bound through the node loop (most fractional
-// variable, no cuts, no heuristics) on p0033, p0201, mod008 and lseu
+// variable, no cuts; the LP-solution heuristics and the dives run as the
+// node loop calls them) on p0033, p0201, mod008 and lseu
 // (--small: p0033): nodes, nodes/s, LP iterations per node, the share of
 // node-LP solves that needed no refactorisation and the time to optimality;
 // beside them CBC on the same file in the same run, "-cuts off -heuristics
@@ -63,6 +77,8 @@
 // iterations per evaluation within 2x CBC's.
 
 #include <atomic>
+#include <cfloat>
+#include <cmath>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -782,17 +798,149 @@ bool runStrong(const std::string& model) {
     return allocations == 0 && ratio <= 0.25 && (cbcPerEvaluation <= 0 || itPerChild <= 2 * cbcPerEvaluation);
 }
 
+// ---- Heuristics mode -------------------------------------------------------------
+
+// The optima of the MIPLIB 3 set.
+double knownOptimum(const std::string& model) {
+    static const std::map<std::string, double> kOptima = {
+        {"p0033", 3089},        {"p0201", 7615},       {"p0282", 258411},      {"p0548", 8691},
+        {"mod008", 307},        {"misc03", 3360},      {"stein27", 18},        {"enigma", 0},
+        {"bell5", 8966406.49},  {"vpm2", 13.75},       {"lseu", 1120},         {"fixnet6", 3983},
+        {"khb05250", 106940226}, {"10teams", 924},     {"egout", 568.1007},    {"flugpl", 1201500},
+        {"gt2", 21166},         {"rgn", 82.1999}};
+    const auto it = kOptima.find(model);
+    return it == kOptima.end() ? 0.0 : it->second;
+}
+
+// When the worker's pool first held a solution, seen at the first poll
+// after it (the heuristics and the node loop poll often).
+struct FirstIncumbent {
+    TreeWorker* worker = nullptr;
+    Clock::time_point start;
+    double seconds = -1.0;
+};
+
+int32_t watchIncumbent(int32_t where, void*, void* user) {
+    if (where != VnlWhereTick || !user) return 0;
+    auto* f = static_cast<FirstIncumbent*>(user);
+    if (f->seconds < 0 && f->worker && f->worker->GetIncumbentPool().GetNumSolutions() > 0)
+        f->seconds = seconds(f->start);
+    return 0;
+}
+
+// CBC's root without the feasibility pump.
+struct CbcRoot {
+    bool found = false;
+    double objective = 0.0;
+    double firstSeconds = -1.0;
+    double seconds = 0.0;
+};
+
+CbcRoot runCbcRoot(const std::string& file) {
+    CbcRoot r;
+    const std::string command = "cbc " + file + " -feas off -maxNodes 0 -solve -quit 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return r;
+    char line[2048];
+    while (std::fgets(line, sizeof line, pipe)) {
+        const std::string text(line);
+        double v, t;
+        if (std::sscanf(line, "Objective value: %lf", &v) == 1) r.objective = v;
+        if (std::sscanf(line, "Time (Wallclock seconds): %lf", &t) == 1) r.seconds = t;
+        const size_t at = text.find("Integer solution of ");
+        if (at != std::string::npos && r.firstSeconds < 0) {
+            const size_t open = text.rfind('(');
+            if (open != std::string::npos && std::sscanf(text.c_str() + open, "(%lf seconds)", &t) == 1)
+                r.firstSeconds = t;
+            r.found = true;
+        }
+        if (text.find("Objective value:") != std::string::npos && text.find("No feasible") == std::string::npos &&
+            r.firstSeconds >= 0)
+            r.found = true;
+    }
+    pclose(pipe);
+    return r;
+}
+
+struct HeuristicsFigures {
+    bool found = false;
+    bool cbcFound = false;
+};
+
+// The nodes over which the LP-solution step is timed.
+constexpr int64_t kTimedNodes = 1000;
+
+// The root node of one model through the node loop with the LP-solution
+// heuristics and diving (cuts as the worker has them), and CBC's root.
+HeuristicsFigures runHeuristics(const std::string& model) {
+    tarvek::test::NetlibModel loaded = tarvek::test::LoadMiplib(model);
+    TreeWorkerWorld world(ProblemOf(*loaded.model));
+    world.intPrm.Entry(VnlPrmIntMipDoTiming).value = 1;
+    FirstIncumbent first;
+    TreeWorkerSetup setup = world.Setup();
+    setup.callback = watchIncumbent;
+    setup.callbackUserData = &first;
+    TreeWorker& w = *world.tree->AddWorker(setup);
+    first.worker = &w;
+    world.driver.SetDbStat(1, DBL_MAX);
+    world.driver.SetDbStat(10, DBL_MAX);
+    world.driver.SetDbStat(12, 1.0);
+    w.ReceiveDriverStatistics(world.driver);
+    w.InstallNode(world.tree->GetRoot(), true);
+    w.BuildNodeLp();
+    first.start = Clock::now();
+    w.ProcessNodes();
+    const double rootSeconds = seconds(first.start);
+    const MipSolutionPool& pool = w.GetIncumbentPool();
+    const bool found = pool.GetNumSolutions() > 0;
+    if (found && first.seconds < 0) first.seconds = rootSeconds;
+    const double optimum = knownOptimum(model);
+    const double ours = found ? pool.GetObjective(0) : 0.0;
+    const auto gap = [&](double v) { return std::fabs(v - optimum) / std::max(1.0, std::fabs(optimum)); };
+
+    // The LP-solution step's share of node-LP time, timed where it runs: the
+    // first nodes of a depth-first search without dives, so that the
+    // heuristics clock holds the step after each node-LP solve (and the
+    // offers of what it finds) and little else.
+    double share = 0.0;
+    const auto solves = static_cast<int64_t>(w.GetActiveSetCounter(TreeWorker::ActiveLpSolves));
+    {
+        TreeWorkerWorld timed(ProblemOf(*loaded.model));
+        timed.intPrm.Entry(VnlPrmIntMipDoTiming).value = 1;
+        timed.intPrm.Entry(VnlPrmIntMipRootHeuristicDiving).value = 0;
+        timed.intPrm.Entry(VnlPrmIntMipLocalNodeHeuristicDiving).value = 0;
+        TreeWorker& t = timed.AddWorker();
+        HarnessOptions options;
+        options.nodeLimit = kTimedNodes;
+        RunDepthFirst(timed, t, options);
+        const double lpSeconds = t.GetClockSeconds(TreeWorker::ClockNodeLp);
+        share = lpSeconds > 0 ? t.GetClockSeconds(TreeWorker::ClockHeuristics) / lpSeconds : 0.0;
+    }
+
+    const CbcRoot cbc = runCbcRoot(tarvek::test::MiplibPath(model));
+    char oursGap[32], cbcGap[32], oursFirst[32], cbcFirst[32];
+    std::snprintf(oursGap, sizeof oursGap, found ? "%.4f" : "-", gap(ours));
+    std::snprintf(cbcGap, sizeof cbcGap, cbc.found ? "%.4f" : "-", gap(cbc.objective));
+    std::snprintf(oursFirst, sizeof oursFirst, found ? "%.4f" : "-", first.seconds);
+    std::snprintf(cbcFirst, sizeof cbcFirst, cbc.found && cbc.firstSeconds >= 0 ? "%.3f" : "-", cbc.firstSeconds);
+    std::printf("%-9s %5s %8s %9s %7.4f %6lld %8.4f %7lld | %5s %8s %8s %7.3f\n", model.c_str(), found ? "yes" : "no",
+                oursGap, oursFirst, rootSeconds, static_cast<long long>(solves), share,
+                static_cast<long long>(w.GetCounter(57, false)), cbc.found ? "yes" : "no", cbcGap, cbcFirst,
+                cbc.seconds);
+    return {found, cbc.found};
+}
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool small = bench::takeSmall(argc, argv);
-    bool movesMode = true, lp = true, harness = true, strong = true, cutMode = true;
+    bool movesMode = true, lp = true, harness = true, strong = true, cutMode = true, heuristics = true;
     for (int k = 1; k < argc; ++k) {
-        if (std::strcmp(argv[k], "--lp") == 0) movesMode = harness = strong = cutMode = false;
-        if (std::strcmp(argv[k], "--moves") == 0) lp = harness = strong = cutMode = false;
-        if (std::strcmp(argv[k], "--harness") == 0) lp = movesMode = strong = cutMode = false;
-        if (std::strcmp(argv[k], "--strong") == 0) lp = movesMode = harness = cutMode = false;
-        if (std::strcmp(argv[k], "--cuts") == 0) lp = movesMode = harness = strong = false;
+        if (std::strcmp(argv[k], "--lp") == 0) movesMode = harness = strong = cutMode = heuristics = false;
+        if (std::strcmp(argv[k], "--moves") == 0) lp = harness = strong = cutMode = heuristics = false;
+        if (std::strcmp(argv[k], "--harness") == 0) lp = movesMode = strong = cutMode = heuristics = false;
+        if (std::strcmp(argv[k], "--strong") == 0) lp = movesMode = harness = cutMode = heuristics = false;
+        if (std::strcmp(argv[k], "--cuts") == 0) lp = movesMode = harness = strong = heuristics = false;
+        if (std::strcmp(argv[k], "--heuristics") == 0) lp = movesMode = harness = strong = cutMode = false;
     }
     if (tarvek::test::MiplibFolder().empty()) {
         std::printf("TreeWorkerBench: no MIPLIB 3 folder, nothing to measure\n");
@@ -827,8 +975,28 @@ int main(int argc, char** argv) {
                     met ? "met" : "not met");
     }
     if (cutMode) runCutMode(small);
+    if (heuristics) {
+        std::printf("TreeWorkerBench heuristics: the root node through the node loop (LP-solution heuristics, "
+                    "diving); CBC's root with -feas off -maxNodes 0 beside it; load %.1f\n",
+                    loadAverage());
+        std::printf("%-9s %5s %8s %9s %7s %6s %8s %7s | %5s %8s %8s %7s\n", "model", "found", "gap", "first s",
+                    "root s", "lps", "lpstep", "dive it", "cbc", "cbc gap", "cbc 1st", "cbc s");
+        const std::vector<std::string> models =
+            small ? std::vector<std::string>{"p0033", "flugpl"}
+                  : std::vector<std::string>{"p0033", "p0201", "p0282",    "p0548",   "mod008", "misc03",
+                                             "stein27", "enigma", "bell5", "vpm2",    "lseu",   "fixnet6",
+                                             "khb05250", "10teams", "egout", "flugpl", "gt2",    "rgn"};
+        int32_t ours = 0, theirs = 0;
+        for (const std::string& model : models) {
+            const HeuristicsFigures f = runHeuristics(model);
+            ours += f.found ? 1 : 0;
+            theirs += f.cbcFound ? 1 : 0;
+        }
+        std::printf("root incumbents: ours %d, CBC %d of %zu; target (at least CBC's minus two): %s\n\n", ours,
+                    theirs, models.size(), small ? "not measured (--small)" : ours >= theirs - 2 ? "met" : "not met");
+    }
     if (harness) {
-        std::printf("TreeWorkerBench harness: depth-first branch and bound, no cuts, no heuristics; load %.1f\n",
+        std::printf("TreeWorkerBench harness: depth-first branch and bound, no cuts, the node loop's heuristics; load %.1f\n",
                     loadAverage());
         std::printf("%-8s %10s %9s %10s %8s %7s %9s %8s | %10s %9s %8s %9s %10s | %6s\n", "model", "optimum",
                     "nodes", "nodes/s", "it/node", "nofact", "seconds", "allocs/n", "cbc opt", "cbc nodes", "cbc s", "plain nd",

@@ -721,7 +721,10 @@ public:
     const MipSolution& GetBestIncumbent() const;
     bool OfferImprovedSolution(const MipSolution& solution);
     bool TryLpSolutionHeuristic(const MipSolution& solution, int32_t kind, double objective, bool a, bool b, bool c);
-    int32_t RunLpHeuristics(MipSolution& lpSol);
+    // The LP-solution heuristics on the optimal node-LP solution lpSol, with
+    // the effort of the solve: 1 or 2 when lpSol was replaced by an all or
+    // partly rounded copy, 4 when a candidate was offered, else 0.
+    int32_t RunLpHeuristics(MipSolution& lpSol, int32_t effort);
 
     // ---- Heuristic dispatch and info tables ------------------------------------
 
@@ -1043,6 +1046,8 @@ private:
     MipSolutionPool referencePool;
     bool diving = false;
     MipSolution spareSolution;
+    // The work copy of the node-LP solution the LP-solution heuristics round.
+    MipSolution lpRoundingWork;
     InfoIntTable intInfo;
     InfoDbTable dbInfo;
     bool crossCheckPending = true;

@@ -99,6 +99,7 @@ TreeWorker::TreeWorker(const TreeWorkerSetup& setup)
       nodeFarkasPool(&lpEnv),
       referencePool(&lpEnv),
       spareSolution(&lpEnv),
+      lpRoundingWork(&lpEnv),
       savedLu(&lpEnv, &lpColMatrix),
       savedLpSolution(&lpEnv),
       savedEdgeWeights(allocator<double>()),

@@ -27,10 +27,11 @@ struct MiplibCase {
 };
 void PrintTo(const MiplibCase& c, std::ostream* os) { *os << c.model; }
 
-// Plain depth-first branch and bound (most fractional variable, no cuts, no
-// heuristics) reaches the optimum CBC finds in the same run, and the
-// optimum it knows of, within its node limit; with withCuts the cut rounds
-// run at every node as the switches' defaults ask.
+// Plain depth-first branch and bound (most fractional variable, no cuts; the
+// LP-solution heuristics and dives as the node loop runs them) reaches the
+// optimum CBC finds in the same run, and the optimum it knows of, within its
+// node limit; with withCuts the cut rounds run at every node as the switches'
+// defaults ask.
 void ExpectCbcOptimum(const MiplibCase& c, bool withCuts = false) {
     if (tarvek::test::MiplibFolder().empty()) GTEST_SKIP() << "no MIPLIB folder";
     if (!PeersAvailable()) GTEST_SKIP() << "cbc is not installed";
