@@ -30,17 +30,21 @@
 // conflict, back to the root bounds every 50 fixings), with calls per second,
 // bound changes per second (counters 4, 6, 8 and 12), work units per
 // microsecond, heap allocations per call after warm-up and Probe calls per
-// second over all binaries; beside them CBC's nodes per second on the same
+// second over all binaries, medians of five runs of the same dive; beside
+// them CBC's nodes per second on the same
 // file (cbc FILE -cuts off -heuristics off -preprocess off -strong 0 -sec 10
 // -solve; not in --small).
 //
-// --small runs a few small models with few rounds, in about a second.
+// --small runs a few small models with few rounds, in about a second;
+// --driver runs the driver mode alone (on the models named), with a digest of
+// every call's outcome to compare builds by; --no-cbc leaves CBC out.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <new>
 #include <random>
@@ -318,7 +322,23 @@ struct DiveFigures {
     double callsPerSecond = 0, changesPerSecond = 0, workPerMicrosecond = 0, allocationsPerCall = 0;
     double probesPerSecond = 0, cbcNodesPerSecond = -1;
     int64_t conflicts = 0;
+    // A digest of every call's status and counts, the counters after the dive
+    // and every probe's outcome: equal digests, equal behaviour.
+    uint64_t digest = 1469598103934665603ull;
 };
+
+void mix(uint64_t& digest, uint64_t value) {
+    for (int32_t b = 0; b < 8; ++b) {
+        digest ^= (value >> (8 * b)) & 0xff;
+        digest *= 1099511628211ull;
+    }
+}
+
+void mix(uint64_t& digest, double value) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    mix(digest, bits);
+}
 
 DiveFigures runDive(const Problem& p, int32_t calls) {
     DiveFigures f;
@@ -411,6 +431,10 @@ DiveFigures runDive(const Problem& p, int32_t calls) {
         const int32_t status = d.DoDomainPropagation(&a, &b, &c, &e);
         work += d.GetWork();
         if (status == PropChanged) handOver();
+        mix(f.digest, static_cast<uint64_t>(status) << 48 ^ static_cast<uint64_t>(a) << 32 ^
+                          static_cast<uint64_t>(b) << 16 ^ static_cast<uint64_t>(c) ^
+                          static_cast<uint64_t>(e) << 24);
+        mix(f.digest, static_cast<uint64_t>(d.GetWork()));
         if (status == PropCutoff || status == PropInfeasible || status == PropDualInfeasible) {
             ++f.conflicts;
             // The fixing goes back.
@@ -425,6 +449,11 @@ DiveFigures runDive(const Problem& p, int32_t calls) {
     const int32_t timed = calls - warmUp;
     f.allocationsPerCall = timed > 0 ? static_cast<double>(allocations() - allocationsBefore) / timed : 0.0;
     f.callsPerSecond = elapsed > 0 ? calls / elapsed : 0.0;
+    for (int32_t k = 0; k < DomainProp::kNumCounters; ++k) mix(f.digest, static_cast<uint64_t>(d.GetCounter(k)));
+    for (int32_t j = 0; j < p.n; ++j) {
+        mix(f.digest, w.cols.GetLowerBounds()[j]);
+        mix(f.digest, w.cols.GetUpperBounds()[j]);
+    }
     const int64_t changes =
         d.GetCounter(4) - c4 + d.GetCounter(6) - c6 + d.GetCounter(8) - c8 + d.GetCounter(12) - c12;
     f.changesPerSecond = elapsed > 0 ? changes / elapsed : 0.0;
@@ -441,6 +470,8 @@ DiveFigures runDive(const Problem& p, int32_t calls) {
         const uint8_t k = d.GetColumnData()->GetBoundKeys()[j];
         if (k == VnlBndFx) continue;
         d.Probe(&w.rows, &w.cols, p.m + j, 0.0, 1.0, &down, &up, 1, 5, 0);
+        mix(f.digest, static_cast<uint64_t>(down.status) << 32 ^ static_cast<uint64_t>(up.status) << 16 ^
+                          static_cast<uint64_t>(down.changes) ^ static_cast<uint64_t>(up.changes) << 40);
         ++probes;
     }
     const double probeSeconds = seconds(start);
@@ -474,11 +505,89 @@ double cbcNodesPerSecond(const std::string& name) {
     return nodes >= 0 && secondsTaken > 0 ? nodes / secondsTaken : -1;
 }
 
+// The driver mode over the models (its six when none); 0 when every model was
+// read.
+constexpr int32_t kDiveRuns = 5;
+
+int runDriverMode(bool small, bool withCbc, const std::vector<std::string>& models) {
+    int result = 0;
+    const int32_t diveCalls = small ? 1000 : 10000;
+    std::vector<std::string> diveModels{"p0033", "p0201", "p0282", "p0548", "lseu", "mod008"};
+    if (small) diveModels = {"p0033", "lseu"};
+    if (!models.empty()) diveModels = models;
+    std::printf("\nDriver: a dive of %d DoDomainPropagation calls, each after fixing an integer column at a bound;\n"
+                "Probe over all binaries; medians of %d runs; CBC's nodes per second beside (no cuts, heuristics,\n"
+                "preprocessing or strong branching).\n\n",
+                diveCalls, kDiveRuns);
+    std::printf("%-9s %10s %12s %10s %9s %9s %10s %10s %8s %18s\n", "model", "calls/s", "changes/s", "work/us",
+                "alloc/c", "conflicts", "probes/s", "cbc nod/s", "ratio", "digest");
+    double worstDiveAllocations = 0.0, worstDiveRatio = 1e300;
+    for (const std::string& name : diveModels) {
+        Problem p;
+        if (!ReadMiplib(name, p)) {
+            std::printf("%-9s not readable\n", name.c_str());
+            result = 1;
+            continue;
+        }
+        // The same seeded dive five times on a fresh object (the timings of a
+        // loaded machine scatter): the median of the rates, one digest.
+        std::vector<DiveFigures> runs;
+        for (int32_t r = 0; r < kDiveRuns; ++r) runs.push_back(runDive(p, diveCalls));
+        DiveFigures f = runs[0];
+        const auto median = [&](double DiveFigures::*field) {
+            std::vector<double> values;
+            for (const DiveFigures& run : runs) values.push_back(run.*field);
+            std::sort(values.begin(), values.end());
+            return values[values.size() / 2];
+        };
+        f.callsPerSecond = median(&DiveFigures::callsPerSecond);
+        f.changesPerSecond = median(&DiveFigures::changesPerSecond);
+        f.workPerMicrosecond = median(&DiveFigures::workPerMicrosecond);
+        f.probesPerSecond = median(&DiveFigures::probesPerSecond);
+        for (const DiveFigures& run : runs) {
+            f.allocationsPerCall = std::max(f.allocationsPerCall, run.allocationsPerCall);
+            if (run.digest != f.digest) {
+                std::printf("%-9s the digest differs between runs of one dive\n", name.c_str());
+                result = 1;
+            }
+        }
+        if (withCbc) f.cbcNodesPerSecond = cbcNodesPerSecond(name);
+        const double ratio = f.cbcNodesPerSecond > 0 ? f.callsPerSecond / f.cbcNodesPerSecond : 0.0;
+        std::printf("%-9s %10.0f %12.0f %10.1f %9.3f %9lld %10.0f %10.0f %8.1f %18llx\n", name.c_str(),
+                    f.callsPerSecond, f.changesPerSecond, f.workPerMicrosecond, f.allocationsPerCall,
+                    static_cast<long long>(f.conflicts), f.probesPerSecond, f.cbcNodesPerSecond, ratio,
+                    static_cast<unsigned long long>(f.digest));
+        worstDiveAllocations = std::max(worstDiveAllocations, f.allocationsPerCall);
+        if (f.cbcNodesPerSecond > 0) worstDiveRatio = std::min(worstDiveRatio, ratio);
+    }
+    std::printf("\nLargest allocations per call: %.3f (target 0); smallest calls/s over CBC's nodes/s: ",
+                worstDiveAllocations);
+    if (worstDiveRatio < 1e300)
+        std::printf("%.1f (target >= 5)\n", worstDiveRatio);
+    else
+        std::printf("not measured\n");
+    std::printf("Load average at end: %.1f\n", loadAverage());
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool small = bench::takeSmall(argc, argv);
-    std::vector<std::string> names(argv + 1, argv + argc);
+    // --driver runs the driver mode alone (on the models named, else its six),
+    // --no-cbc leaves CBC out.
+    bool driverOnly = false, withCbc = !small;
+    std::vector<std::string> names;
+    for (int k = 1; k < argc; ++k) {
+        const std::string arg = argv[k];
+        if (arg == "--driver")
+            driverOnly = true;
+        else if (arg == "--no-cbc")
+            withCbc = false;
+        else
+            names.push_back(arg);
+    }
+    if (driverOnly) return runDriverMode(small, withCbc, names);
     const Sizes sizes = small ? Sizes{200, 2000, 100000} : Sizes{1000, 5000, 1000000};
     if (names.empty()) names = small ? std::vector<std::string>{"p0033", "lseu", "mod008", "p0201"} : MiplibModels();
     if (MiplibFolder().empty()) {
@@ -570,35 +679,6 @@ int main(int argc, char** argv) {
                 "largest objective scale searches per propagation: %.3f (target <= 1)\n",
                 worstRestore, worstStepDrift, worstSearches);
 
-    // The driver mode.
-    const int32_t diveCalls = small ? 1000 : 10000;
-    std::vector<std::string> diveModels{"p0033", "p0201", "p0282", "p0548", "lseu", "mod008"};
-    if (small) diveModels = {"p0033", "lseu"};
-    std::printf("\nDriver: a dive of %d DoDomainPropagation calls, each after fixing an integer column at a bound;\n"
-                "Probe over all binaries; CBC's nodes per second beside (no cuts, heuristics, preprocessing or "
-                "strong branching).\n\n",
-                diveCalls);
-    std::printf("%-9s %10s %12s %10s %9s %9s %10s %10s %8s\n", "model", "calls/s", "changes/s", "work/us",
-                "alloc/c", "conflicts", "probes/s", "cbc nod/s", "ratio");
-    double worstDiveAllocations = 0.0, worstDiveRatio = 1e300;
-    for (const std::string& name : diveModels) {
-        Problem p;
-        if (!ReadMiplib(name, p)) continue;
-        DiveFigures f = runDive(p, diveCalls);
-        if (!small) f.cbcNodesPerSecond = cbcNodesPerSecond(name);
-        const double ratio = f.cbcNodesPerSecond > 0 ? f.callsPerSecond / f.cbcNodesPerSecond : 0.0;
-        std::printf("%-9s %10.0f %12.0f %10.1f %9.3f %9lld %10.0f %10.0f %8.1f\n", name.c_str(), f.callsPerSecond,
-                    f.changesPerSecond, f.workPerMicrosecond, f.allocationsPerCall,
-                    static_cast<long long>(f.conflicts), f.probesPerSecond, f.cbcNodesPerSecond, ratio);
-        worstDiveAllocations = std::max(worstDiveAllocations, f.allocationsPerCall);
-        if (f.cbcNodesPerSecond > 0) worstDiveRatio = std::min(worstDiveRatio, ratio);
-    }
-    std::printf("\nLargest allocations per call: %.3f (target 0); smallest calls/s over CBC's nodes/s: ",
-                worstDiveAllocations);
-    if (worstDiveRatio < 1e300)
-        std::printf("%.1f (target >= 5)\n", worstDiveRatio);
-    else
-        std::printf("not measured\n");
-    std::printf("Load average at end: %.1f\n", loadAverage());
+    if (runDriverMode(small, withCbc, {}) != 0) failed = true;
     return failed ? 1 : 0;
 }

@@ -196,6 +196,9 @@ int main(int argc, char** argv) {
                 allocationsAfterWarmUp += allocations;
                 ++counted;
             }
+            // The log goes on growing otherwise: the harness's allocations,
+            // not the solver's.
+            w.lp.log.clear();
             RestoreBounds(w.lp.cols, j, saved);
             w.lp.solution.CopyFrom(root, false);
         }

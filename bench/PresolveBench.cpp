@@ -14,13 +14,17 @@
 // with a singleton, binary conversions, from the presolve's detail line of a
 // presolve-only run); what the tightening sweep and the dual fixing took
 // (forcing rows, dropped row sides, rows freed, dominated singletons, dual
-// fixings) and their times in that run; and a hot re-solve after a cost change (every seventh
+// fixings) and their times in that run; what the eliminator took (column
+// doubletons, row doubletons, row tripletons, implied-free columns, from its
+// detail line); what the duplicate passes took (rows merged, columns
+// merged, dominated columns fixed); and a hot re-solve after a cost change (every seventh
 // cost raised by 10 % plus 1) with presolve at Full for the hotstart: its
 // objective against CLP's on the changed problem and whether its solution
 // needed cleaning. The last lines give the sums, the share of presolve and
 // postsolve in our LP time, the time ratio with and without presolve, the
-// share of hot re-solves that needed cleaning, and the problems not within
-// 1e-6 of CLP.
+// share of hot re-solves that needed cleaning, the nonzeros presolve
+// removed against CLP's, the eliminator's share of the reductions counted,
+// and the problems not within 1e-6 of CLP.
 // Usage: PresolveBench [problem ...] (all of the folder by default)
 #include <algorithm>
 #include <chrono>
@@ -166,6 +170,8 @@ struct Counts {
     // The tightening sweep and the dual fixing.
     long forcing = -1, droppedSides = -1, freeRows = -1, dominated = -1, dualFixed = -1;
     double sweepSeconds = 0, dualSeconds = 0;
+    long columnDoubletons = -1, rowDoubletons = -1, rowTripletons = -1, impliedFree = -1;
+    long duplicateRows = -1, duplicateColumns = -1, dominatedColumns = -1, sparsified = -1;
 };
 
 Counts countReductions(MipModel& loaded, const std::string& name) {
@@ -193,12 +199,24 @@ Counts countReductions(MipModel& loaded, const std::string& name) {
     }
     for (const std::string& line : log.Lines()) {
         const size_t at = line.find("Tightening reductions: ");
-        if (at == std::string::npos) continue;
-        std::sscanf(line.c_str() + at,
-                    "Tightening reductions: forcing rows %ld, dropped row sides %ld, free rows %ld, dominated "
-                    "singletons %ld, dual fixings %ld, sweep seconds %lf, dual fixing seconds %lf",
-                    &counts.forcing, &counts.droppedSides, &counts.freeRows, &counts.dominated, &counts.dualFixed,
-                    &counts.sweepSeconds, &counts.dualSeconds);
+        if (at != std::string::npos)
+            std::sscanf(line.c_str() + at,
+                        "Tightening reductions: forcing rows %ld, dropped row sides %ld, free rows %ld, dominated "
+                        "singletons %ld, dual fixings %ld, sweep seconds %lf, dual fixing seconds %lf",
+                        &counts.forcing, &counts.droppedSides, &counts.freeRows, &counts.dominated, &counts.dualFixed,
+                        &counts.sweepSeconds, &counts.dualSeconds);
+        const size_t eliminations = line.find("Eliminations: ");
+        if (eliminations != std::string::npos)
+            std::sscanf(line.c_str() + eliminations,
+                        "Eliminations: column doubletons %ld, row doubletons %ld, row tripletons %ld, implied free "
+                        "columns %ld",
+                        &counts.columnDoubletons, &counts.rowDoubletons, &counts.rowTripletons, &counts.impliedFree);
+        const size_t duplicates = line.find("Duplicates: ");
+        if (duplicates != std::string::npos)
+            std::sscanf(line.c_str() + duplicates,
+                        "Duplicates: rows merged %ld, columns merged %ld, dominated columns fixed %ld; sparsified "
+                        "rows %ld",
+                        &counts.duplicateRows, &counts.duplicateColumns, &counts.dominatedColumns, &counts.sparsified);
     }
     return counts;
 }
@@ -252,13 +270,16 @@ int main(int argc, char** argv) {
     std::vector<std::string> problems(argv + 1, argv + argc);
     if (problems.empty() && small) problems = {"afiro", "sc50a", "adlittle"};
     if (problems.empty()) problems = tarvek::test::NetlibProblems();
-    std::printf("%-9s %17s | %17s %7s %7s | %17s | %8s %8s | %8s %8s %5s | %26s | %29s %7s %7s | %8s %5s\n",
+    std::printf("%-9s %17s | %17s %7s %7s | %17s | %8s %8s | %8s %8s %5s | %26s | %29s %7s %7s | %20s | %14s | %8s %5s\n",
                 "problem", "rows  cols    nz", "ours after", "pre ms", "post ms", "clp after", "LP s", "LP0 s", "clp s",
                 "rel diff", "clean", "rowS zeroC freeC dblS bin", "force  drop  free  domS dualF", "swp ms",
-                "dfx ms", "hot diff", "clean");
+                "dfx ms", "cDbl rDbl rTrp iFre", "rDup cDup dom", "hot diff", "clean");
     long forcing = 0, droppedSides = 0, freeRows = 0, dominated = 0, dualFixed = 0;
     double sweepSeconds = 0, dualSeconds = 0;
     long rowSingletons = 0, zeroCost = 0, freeColumns = 0, doubletons = 0, binaries = 0;
+    long columnDoubletons = 0, rowDoubletons = 0, rowTripletons = 0, impliedFree = 0;
+    long duplicateRows = 0, duplicateColumns = 0, dominatedColumns = 0;
+    long nonzerosBefore = 0, nonzerosOurs = 0, nonzerosClp = 0;
     int hotCleaned = 0, hotWrong = 0;
     double pre = 0, post = 0, withTime = 0, withoutTime = 0, clpTime = 0;
     int count = 0, wrong = 0, cleaned = 0, atLeastClp = 0;
@@ -287,6 +308,20 @@ int main(int argc, char** argv) {
         dualFixed += std::max(0L, counts.dualFixed);
         sweepSeconds += counts.sweepSeconds;
         dualSeconds += counts.dualSeconds;
+        columnDoubletons += std::max(0L, counts.columnDoubletons);
+        rowDoubletons += std::max(0L, counts.rowDoubletons);
+        rowTripletons += std::max(0L, counts.rowTripletons);
+        impliedFree += std::max(0L, counts.impliedFree);
+        duplicateRows += std::max(0L, counts.duplicateRows);
+        duplicateColumns += std::max(0L, counts.duplicateColumns);
+        dominatedColumns += std::max(0L, counts.dominatedColumns);
+        // Nonzeros removed, ours and CLP's, over the problems both presolved
+        // (a problem CLP's presolve empties reports no size).
+        if (with.before.nonzeros >= 0 && with.presolved.nonzeros >= 0 && clp.presolved.nonzeros >= 0) {
+            nonzerosBefore += with.before.nonzeros;
+            nonzerosOurs += with.presolved.nonzeros;
+            nonzerosClp += clp.presolved.nonzeros;
+        }
         hotCleaned += hot.cleaned;
         if (!hot.right) ++hotWrong;
         const double diff = std::fabs(with.objective - clp.objective) / std::max(1.0, std::fabs(clp.objective));
@@ -298,15 +333,17 @@ int main(int argc, char** argv) {
             with.presolved.rows + with.presolved.cols <= clp.presolved.rows + clp.presolved.cols)
             ++atLeastClp;
         std::printf("%-9s %5ld %5ld %5ld | %5ld %5ld %5ld %7.2f %7.2f | %5ld %5ld %5ld | %8.3f %8.3f | %8.3f %8.1e %5s "
-                    "| %5ld %5ld %5ld %4ld %4ld | %5ld %5ld %5ld %5ld %5ld %7.2f %7.2f | %8.1e %5s%s%s\n",
+                    "| %5ld %5ld %5ld %4ld %4ld | %5ld %5ld %5ld %5ld %5ld %7.2f %7.2f | %4ld %4ld %4ld %4ld "
+                    "| %4ld %4ld %4ld | %8.1e %5s%s%s\n",
                     name.c_str(), with.before.rows, with.before.cols, with.before.nonzeros, with.presolved.rows,
                     with.presolved.cols, with.presolved.nonzeros, 1e3 * with.preTime, 1e3 * with.postTime, clp.presolved.rows,
                     clp.presolved.cols, clp.presolved.nonzeros, with.time, without.time, clp.time, diff,
                     with.cleaned ? "yes" : "no", counts.rowSingletons, counts.zeroCost, counts.freeColumns,
                     counts.doubletons, counts.binaries, counts.forcing, counts.droppedSides, counts.freeRows,
-                    counts.dominated, counts.dualFixed, 1e3 * counts.sweepSeconds, 1e3 * counts.dualSeconds, hot.diff,
-                    hot.cleaned ? "yes" : "no", right ? "" : "  WRONG",
-                    hot.right ? "" : "  HOT WRONG");
+                    counts.dominated, counts.dualFixed, 1e3 * counts.sweepSeconds, 1e3 * counts.dualSeconds,
+                    counts.columnDoubletons, counts.rowDoubletons, counts.rowTripletons, counts.impliedFree,
+                    counts.duplicateRows, counts.duplicateColumns, counts.dominatedColumns, hot.diff,
+                    hot.cleaned ? "yes" : "no", right ? "" : "  WRONG", hot.right ? "" : "  HOT WRONG");
         std::fflush(stdout);
         pre += with.preTime;
         post += with.postTime;
@@ -332,11 +369,31 @@ int main(int argc, char** argv) {
     std::printf("tightening: forcing rows %ld, dropped row sides %ld, rows freed %ld, dominated singletons %ld, dual "
                 "fixings %ld; sweep %.3f s, dual fixing %.3f s\n",
                 forcing, droppedSides, freeRows, dominated, dualFixed, sweepSeconds, dualSeconds);
+    const long singletonTotal = rowSingletons + zeroCost + freeColumns + doubletons + binaries;
+    const long eliminated = columnDoubletons + rowDoubletons + rowTripletons + impliedFree;
+    std::printf("eliminations: column doubletons %ld, row doubletons %ld, row tripletons %ld, implied-free columns "
+                "%ld; %.1f %% of the reductions counted above\n",
+                columnDoubletons, rowDoubletons, rowTripletons, impliedFree,
+                singletonTotal + eliminated > 0 ? 100.0 * eliminated / (singletonTotal + eliminated) : 0.0);
+    std::printf("duplicates: rows merged %ld, columns merged %ld, dominated columns fixed %ld\n", duplicateRows,
+                duplicateColumns, dominatedColumns);
+    std::printf("nonzeros removed: ours %ld, CLP %ld of %ld, ours / CLP %.2f\n", nonzerosBefore - nonzerosOurs,
+                nonzerosBefore - nonzerosClp, nonzerosBefore,
+                nonzerosBefore > nonzerosClp ? double(nonzerosBefore - nonzerosOurs) / (nonzerosBefore - nonzerosClp)
+                                             : NAN);
     std::printf("hot re-solves after a cost change: %d of %d needed cleaning (%.1f %%), %d not Opt within 1e-6 of "
                 "CLP\n",
                 hotCleaned, count, count > 0 ? 100.0 * hotCleaned / count : 0.0, hotWrong);
     std::printf("not Opt within 1e-6 of CLP (with or without presolve): %d", wrong);
     for (const std::string& w : wrongNames) std::printf(" %s", w.c_str());
     std::printf("\n");
+    // The set targets of the LP presolve.
+    const double ratio = clpTime > 0 ? withTime / clpTime : NAN;
+    const double share = withTime > 0 ? 100.0 * (pre + post) / withTime : NAN;
+    const int removalsNeeded = (count * 2 + 2) / 3;
+    std::printf("targets: none wrong %s (%d); LP time with presolve / CLP %.2f <= 1.0 %s; removals at least CLP's "
+                "on %d of %d, needed %d %s; presolve + postsolve %.2f %% < 10 %% %s\n",
+                wrong == 0 ? "met" : "missed", wrong, ratio, ratio <= 1.0 ? "met" : "missed", atLeastClp, count,
+                removalsNeeded, atLeastClp >= removalsNeeded ? "met" : "missed", share, share < 10.0 ? "met" : "missed");
     return 0;
 }

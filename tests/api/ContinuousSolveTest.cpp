@@ -144,16 +144,19 @@ TEST(ContinuousSolveTest, TheQuadraticsOptimumIsTheOneComputedApart) {
 }
 
 // The search stops once its walk is below half the target: the best
-// solution it reports then holds at most the target.
+// solution it reports then holds at most the target. From (-1.2, 1, ...)
+// some seeds first reach the local minimum near f = 3.987, where the
+// conjugate-gradient move fails at every attempt: only the flips, given the
+// weight it loses, take the walk out, well within the limit.
 TEST(ContinuousSolveTest, DefaultsReachRosenbrockFromBothStarts) {
     for (bool classic : {false, true}) {
-        for (int seed = 1; seed <= 5; ++seed) {
+        for (int seed = 1; seed <= 6; ++seed) {
             Rosenbrock r(classic);
             r.configure(nullptr, seed);
-            r.solve(100000, 5e-5);
+            r.solve(10000, 5e-5);
             const std::string where = "seed " + std::to_string(seed) + (classic ? " from (-1.2, 1, ...)" : " from -5");
             EXPECT_LE(r.value(), 1e-4) << where;
-            EXPECT_LT(r.iterations(), 100000) << where;
+            EXPECT_LT(r.iterations(), 10000) << where;
         }
     }
 }

@@ -226,6 +226,28 @@ TEST(DagFixedFieldsTest, RanksPlaceEveryOperandBelowItsUsers) {
     }
 }
 
+// A graph whose sum comes before one of its operands takes the walk from
+// the leaves instead of the pass in index order: the same ranks.
+TEST(DagFixedFieldsTest, RanksDoNotDependOnOperandsComingFirst) {
+    DagFixedFields graph;
+    const uint32_t lo = graph.addIntConstant(0);
+    const uint32_t hi = graph.addIntConstant(9);
+    const uint32_t x = graph.addNode(kindInteger, {lo, hi}, {});
+    const uint32_t b = graph.addNode(kindBoolean, {}, {});
+    const uint32_t n = b + 2;  // made after the sum
+    const uint32_t s = graph.addNode(kindSum, {x, n, x}, {0});
+    ASSERT_EQ(graph.addUnaryNode(kindNot, b), n);
+    const uint32_t a = graph.addNode(kindIntConstArray, {}, {4, 5});
+    const uint32_t at = graph.addNode(kindAt, {a, s}, {});
+    graph.addObjective(at, 0);
+    graph.closeGraph(8);
+    EXPECT_EQ(graph.rank[x], 0u);
+    EXPECT_EQ(graph.rank[n], 1u);
+    EXPECT_EQ(graph.rank[s], 2u);
+    EXPECT_EQ(graph.rank[a], 0u);
+    EXPECT_EQ(graph.rank[at], 3u);
+}
+
 TEST(DagFixedFieldsTest, CycleIsReportedAtItsLowestNode) {
     struct Case {
         bool constraint;

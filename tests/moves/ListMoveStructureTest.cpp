@@ -317,9 +317,12 @@ TEST(ListMoveStructureTest, SwappingSegmentsKeepsTheMiddle) {
 }
 
 // Up to three reversals and segment swaps in one move, at random places
-// (overlapping or not): whenever the list's change record describes the move
-// as blocks, the blocks laid over the committed list give the tentative list
-// exactly; a single edit of an unchanged list is always described.
+// (overlapping or not): after each edit the tentative list is the one the
+// edits give on a plain vector, and the change record holds exactly the
+// positions whose element differs from the committed one; whenever the
+// record describes the move as blocks, the blocks laid over the committed
+// list give the tentative list exactly; a single edit of an unchanged list
+// is always described.
 TEST(ListMoveStructureTest, EditsDescribeTheirChangeAsBlocksOfTheCommittedList) {
     constexpr uint32_t kSize = 20;
     uint32_t state = 3;
@@ -331,17 +334,29 @@ TEST(ListMoveStructureTest, EditsDescribeTheirChangeAsBlocksOfTheCommittedList) 
     for (int round = 0; round < 2000; ++round) {
         OneList o(range(kSize));
         const Elements committed = o.tentative(o.a);
+        Elements expected = committed;
         const int edits = 1 + static_cast<int>(below(3));
         for (int e = 0; e < edits; ++e) {
             const uint32_t p = below(kSize), q = below(kSize);
             const uint32_t lo = std::min(p, q), hi = std::max(p, q);
             if (below(2) == 0) {
                 o.lists->reverseSegment(o.l(), {nullptr, lo, hi - lo + 1});
+                std::reverse(expected.begin() + lo, expected.begin() + hi + 1);
             } else {
                 const uint32_t d = below(hi - lo + 1);
                 const uint32_t start = lo + d + below(hi - lo + 1 - d);
                 o.lists->swapSegments(o.l(), {nullptr, lo, d}, {nullptr, start, hi + 1 - start});
+                // [lo, lo + d) and [start, hi] change places around the middle.
+                Elements block(expected.begin() + start, expected.begin() + hi + 1);
+                block.insert(block.end(), expected.begin() + lo + d, expected.begin() + start);
+                block.insert(block.end(), expected.begin() + lo, expected.begin() + lo + d);
+                std::copy(block.begin(), block.end(), expected.begin() + lo);
             }
+            ASSERT_EQ(o.tentative(o.a), expected) << "round " << round << ", edit " << e;
+            const auto& delta = o.l()->delta;
+            ASSERT_TRUE(delta.isConsistent()) << "round " << round;
+            for (uint32_t k = 0; k < kSize; ++k)
+                ASSERT_EQ(delta.hasRecord(k), expected[k] != committed[k]) << "round " << round << ", position " << k;
         }
         const auto pieces = o.l()->delta.pieces();
         if (edits == 1) {

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <random>
+#include <vector>
 
 namespace tarvek {
 namespace {
@@ -30,7 +31,8 @@ TEST(ListDeltaTest, RemovingARecordMovesTheLastIntoItsSlot) {
     EXPECT_TRUE(d.isConsistent());
 }
 
-// Random adds and removes against a map of position to element.
+// Random adds (one by one and as runs), removes and clears against a map of
+// position to element.
 class ListDeltaRandomTest : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(ListDeltaRandomTest, AgreesWithAMap) {
@@ -43,6 +45,18 @@ TEST_P(ListDeltaRandomTest, AgreesWithAMap) {
         if (action == 0) {
             d.clear();
             expected.clear();
+        } else if (action == 1) {
+            // A run over the free positions from p on: a record where the
+            // value differs from the committed one.
+            uint32_t n = 0;
+            while (p + n < 64 && n < 12 && !expected.count(p + n)) ++n;
+            std::vector<double> values(n), committed(n);
+            for (uint32_t k = 0; k < n; ++k) {
+                values[k] = static_cast<double>(rng() % 4);
+                committed[k] = static_cast<double>(rng() % 4);
+                if (values[k] != committed[k]) expected[p + k] = values[k];
+            }
+            d.addChangedRun(p, values.data(), committed.data(), n);
         } else if (expected.count(p)) {
             d.removeChange(p);
             expected.erase(p);

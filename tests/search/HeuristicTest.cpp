@@ -252,6 +252,40 @@ TEST(HeuristicTest, FilterMovesWeightTowardsTheMovesThatImprove) {
     EXPECT_EQ(good.rate, 5u);  // one unit per donor and filtering
 }
 
+// A move that improved often early and now fails at every attempt (a
+// gradient move stuck at a local minimum) must lose weight to a move that
+// keeps improving now and then, and every further failure must lower its
+// score, never raise it.
+TEST(HeuristicTest, FilterTakesWeightFromAMoveThatKeepsFailing) {
+    Thread t;
+    t.addFlip(1, 48);
+    t.addFlip(2, 1);
+    t.startPhase(10000);
+    Move& stuck = t.h->movePool->get(0);
+    Move& steady = t.h->movePool->get(1);
+    steady.nbAttempted = 1000;
+    steady.nbAccepted = 6;
+    steady.nbImprovements = 6;
+    double previous = std::numeric_limits<double>::infinity();
+    for (uint32_t failures : {100u, 1000u, 20000u}) {
+        stuck.nbAttempted = 400 + failures;
+        stuck.nbAccepted = 330;
+        stuck.nbImprovements = 212;
+        stuck.nbInfeasibles = failures;
+        stuck.rate = 48;
+        steady.rate = 1;
+        t.h->moveFilter->refilter();
+        const double score = t.h->moveFilter->scores[0];
+        EXPECT_LT(score, previous) << failures;
+        previous = score;
+        if (failures == 20000) {
+            EXPECT_GT(t.h->moveFilter->scores[1], score);
+            EXPECT_LT(stuck.rate, 48u);
+            EXPECT_GT(steady.rate, 1u);
+        }
+    }
+}
+
 TEST(HeuristicTest, IterationCountsPassTwoToThe32) {
     Thread t;
     t.addFlip(1, 1);

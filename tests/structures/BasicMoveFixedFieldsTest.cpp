@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+#include <vector>
+
 #include "StructuresTestSupport.h"
 
 namespace tarvek {
 namespace {
 
 using testing::GraphBuilder;
+
+// A record's list as a vector, to compare it whole.
+std::vector<uint32_t> entries(std::span<const uint32_t> list) { return {list.begin(), list.end()}; }
 
 // Which of the nine classes holds the node; "none" when none does.
 std::string classOf(const BasicMoveFixedFields& f, uint32_t n) {
@@ -125,16 +131,16 @@ TEST(BasicMoveFixedFieldsTest, MixedSumsAndDoubleComparisons) {
 
     // Records: the constrained sums come first, counted by their counters.
     const DecisionSums& rx = m.recordOf(x);
-    EXPECT_EQ(rx.intSums, (std::vector<uint32_t>{intUnderLeq, intUnderGt}));
-    EXPECT_EQ(rx.intSumPositions, (std::vector<uint32_t>{0, 0}));
+    EXPECT_EQ(entries(rx.intSums), (std::vector<uint32_t>{intUnderLeq, intUnderGt}));
+    EXPECT_EQ(entries(rx.intSumPositions), (std::vector<uint32_t>{0, 0}));
     EXPECT_EQ(rx.nbConstrainedIntSums, 1u);
-    EXPECT_EQ(rx.floatSums, (std::vector<uint32_t>{floatUnderEq, floatFree}));
+    EXPECT_EQ(entries(rx.floatSums), (std::vector<uint32_t>{floatUnderEq, floatFree}));
     EXPECT_EQ(rx.nbConstrainedFloatSums, 1u);
     EXPECT_TRUE(rx.boolSums.empty());
     const DecisionSums& rf = m.recordOf(f);
-    EXPECT_EQ(rf.floatSums, (std::vector<uint32_t>{floatUnderEq, floatFree}));
+    EXPECT_EQ(entries(rf.floatSums), (std::vector<uint32_t>{floatUnderEq, floatFree}));
     // Operands of plain sums are kept sorted: f (index 2) after x (index 0).
-    EXPECT_EQ(rf.floatSumPositions, (std::vector<uint32_t>{1, 1}));
+    EXPECT_EQ(entries(rf.floatSumPositions), (std::vector<uint32_t>{1, 1}));
     EXPECT_TRUE(rf.intSums.empty());
 }
 
@@ -161,11 +167,11 @@ TEST(BasicMoveFixedFieldsTest, DecisionListsAndSlacks) {
 
     // Boolean sums in list order: inequality first, then the equality sums.
     const DecisionSums& rd = m.recordOf(d);
-    EXPECT_EQ(rd.boolSums, (std::vector<uint32_t>{inequality, equality}));
-    EXPECT_EQ(rd.boolSumPositions, (std::vector<uint32_t>{1, 1}));
+    EXPECT_EQ(entries(rd.boolSums), (std::vector<uint32_t>{inequality, equality}));
+    EXPECT_EQ(entries(rd.boolSumPositions), (std::vector<uint32_t>{1, 1}));
     EXPECT_EQ(rd.nbNonEqualitySums, 1u);
     const DecisionSums& ra = m.recordOf(a);
-    EXPECT_EQ(ra.boolSums, (std::vector<uint32_t>{equality, assign}));
+    EXPECT_EQ(entries(ra.boolSums), (std::vector<uint32_t>{equality, assign}));
     EXPECT_EQ(ra.nbNonEqualitySums, 0u);
     EXPECT_TRUE(m.recordOf(lonely).boolSums.empty());
 

@@ -10,6 +10,7 @@
 
 namespace mipsolver {
 
+class LpSolveStore;
 class MemPools;
 
 // The facade's top environment: it holds the stop request that another thread
@@ -48,6 +49,9 @@ public:
     Env& operator=(const Env&) = delete;
 
     MemPools* GetMemory() const { return memory_.get(); }
+    // The storage the LP solves on this environment reuse, made at the first
+    // request and kept until the environment goes.
+    LpSolveStore& GetLpSolveStore();
     RootEnv* GetRootEnv() const { return root_; }
     // Whether the root environment was asked to stop; false without a root.
     bool IsInterrupted() const { return root_ && root_->GetInterrupt(); }
@@ -70,6 +74,8 @@ public:
 
 private:
     std::unique_ptr<MemPools> memory_;
+    // After the memory object, so that it goes first.
+    std::unique_ptr<LpSolveStore> lpSolveStore_;
     RootEnv* root_;
     int32_t randomSeed_ = kDefaultSeed;
     LcgRandom random_{static_cast<uint32_t>(kDefaultSeed)};

@@ -38,6 +38,21 @@ class PresolveImpliedFreeRow;
 class PresolveImpliedBndRow;
 class PresolveConvert2Bin;
 class PresolveForcingRow;
+class PresolveEliminator;
+class PresolveRowDoubletons;
+class PresolveRowTripletons;
+class PresolveColumnDoubletons;
+class PresolveImpliedFreeElim;
+class PresolveImpliedFreeElimBlock;
+class PresolveRowDuplicates;
+class PresolveColumnDuplicates;
+class PresolveColumnDupElim;
+class PresolveScaleVar;
+class PresolveScaleRow;
+class PresolveScaleAll;
+class PresolveScaleObj;
+class PresolveTightCoeff;
+class PresolveRowSparsify;
 class PseudoCost;
 class RowColData;
 
@@ -160,6 +175,17 @@ public:
     // Counts one reduction of kind k and stamps the kind.
     void RecordReduction(int32_t k);
     int32_t GetKindCount(int32_t k) const { return kindCount_[k]; }
+    // Entry k of the kind counters, for the passes that count into it.
+    int32_t& KindCounter(int32_t k) { return kindCount_[k]; }
+    // Entries of the kind counters the eliminator counts its eliminations in.
+    static constexpr int32_t kCountColumnDoubletons = 88;
+    static constexpr int32_t kCountRowDoubletons = 89;
+    static constexpr int32_t kCountRowTripletons = 90;
+    static constexpr int32_t kCountImpliedFree = 91;
+    // And those of the duplicate and sparsification passes.
+    static constexpr int32_t kCountDuplicateRows = 84;
+    static constexpr int32_t kCountDominatedColumns = 85;
+    static constexpr int32_t kCountSparsifiedRows = 86;
     // Polls the user callback (VnlWhereTick) and the environment's interrupt.
     void CheckStop();
     // Tells the callback a pass ended (VnlWhereOptSimPreLog); nonzero stops.
@@ -191,7 +217,34 @@ public:
     PresolveImpliedBndRow* NewImpliedBndRow();
     PresolveConvert2Bin* NewConvert2Bin();
     PresolveForcingRow* NewForcingRow();
+    PresolveEliminator* NewEliminator();
+    PresolveRowDoubletons* NewRowDoubletons();
+    PresolveRowTripletons* NewRowTripletons();
+    PresolveColumnDoubletons* NewColumnDoubletons();
+    PresolveImpliedFreeElim* NewImpliedFreeElim();
+    PresolveImpliedFreeElimBlock* NewImpliedFreeElimBlock();
+    PresolveRowDuplicates* NewRowDuplicates();
+    PresolveColumnDuplicates* NewColumnDuplicates();
+    PresolveColumnDupElim* NewColumnDupElim();
+    PresolveScaleVar* NewScaleVar();
+    PresolveScaleRow* NewScaleRow();
+    PresolveScaleAll* NewScaleAll();
+    PresolveScaleObj* NewScaleObj();
+    PresolveTightCoeff* NewTightCoeff();
+    PresolveRowSparsify* NewRowSparsify();
     void ReleaseAction(PresolveAction* action);
+    // Runs apply() on a record taken from its pool and not yet pushed: when
+    // apply throws, the record goes back to its pool (no stack holds it, so
+    // teardown would not) and the error passes on.
+    template <class R, class F>
+    void ApplyOrRelease(R* record, F&& apply) {
+        try {
+            apply();
+        } catch (...) {
+            ReleaseAction(record);
+            throw;
+        }
+    }
     // Pushes a filled record and counts it against the reduction limit.
     void Push(PresolveAction* action);
     // Pushes a record that goes with the outer reduction being made (and is
@@ -362,6 +415,28 @@ public:
     int32_t GetImpliedFreeRows() const { return impliedFreeRows_; }
     int32_t GetDominatedSingletons() const { return dominatedSingletons_; }
     int32_t GetDualFixings() const { return dualFixings_; }
+    // ---- Substitutions (the eliminator's steps) --------------------------
+
+    // One run of the eliminator (main-loop slot Q).
+    void RunEliminator(PresolveWorkWrapper& wrapper);
+    // Continuous columns, free or implied free, in exactly two equations are
+    // paired with one of them each (no row twice) and handed over in one
+    // batch; counter grows by the pairs.
+    void FindColumnDoubletons(int32_t& counter, const double* minActivity, const double* maxActivity,
+                              const int32_t* minInfinite, const int32_t* maxInfinite, PresolveWorkWrapper& wrapper,
+                              PresolveStatistics* stats, bool option);
+    // Equations of two live entries, ranked, eliminate one column each,
+    // following chains through the kept column. rows is rewritten and must
+    // have room for every row.
+    void EliminateRowDoubletons(int32_t count, int32_t* rows, int32_t& counter, Matrix* elimMatrix,
+                                PresolveWorkWrapper& wrapper, bool option);
+    // Equations of three live entries and no cost eliminate a column their
+    // row and the other two columns' bounds imply.
+    void EliminateRowTripletons(int32_t count, int32_t* rows, int32_t& counter, Matrix* elimMatrix,
+                                PresolveWorkWrapper& wrapper, bool option);
+    // Short continuous columns, free or implied free, with an equation of
+    // small fill go to the implied-free block; counter grows by the columns.
+    void EliminateImpliedFreeBlock(PresolveWorkWrapper& wrapper, int32_t& counter, bool option);
 
     // A bound derived for a column crosses the other: the problem and the
     // solution are primal infeasible.
@@ -543,6 +618,21 @@ private:
     int32_t impliedFreeRows_ = 0;
     int32_t dominatedSingletons_ = 0;
     int32_t dualFixings_ = 0;
+    Memblockpool<PresolveEliminator> eliminatorPool_;
+    Memblockpool<PresolveRowDoubletons> rowDoubletonsPool_;
+    Memblockpool<PresolveRowTripletons> rowTripletonsPool_;
+    Memblockpool<PresolveColumnDoubletons> columnDoubletonsPool_;
+    Memblockpool<PresolveImpliedFreeElim> impliedFreeElimPool_;
+    Memblockpool<PresolveImpliedFreeElimBlock> impliedFreeElimBlockPool_;
+    Memblockpool<PresolveRowDuplicates> rowDuplicatesPool_;
+    Memblockpool<PresolveColumnDuplicates> columnDuplicatesPool_;
+    Memblockpool<PresolveColumnDupElim> columnDupElimPool_;
+    Memblockpool<PresolveScaleVar> scaleVarPool_;
+    Memblockpool<PresolveScaleRow> scaleRowPool_;
+    Memblockpool<PresolveScaleAll> scaleAllPool_;
+    Memblockpool<PresolveScaleObj> scaleObjPool_;
+    Memblockpool<PresolveTightCoeff> tightCoeffPool_;
+    Memblockpool<PresolveRowSparsify> rowSparsifyPool_;
 };
 
 }  // namespace mipsolver

@@ -32,6 +32,10 @@ public:
     // nothing.
     RowColData& Assign(const RowColData& source);
     RowColData& operator=(const RowColData& source) { return Assign(source); }
+    // Makes this store what the copy constructor would make of the source
+    // (index lists, removal marks and stamp included), in this store's own
+    // storage and module: arrays that are large enough are written in place.
+    void CopyFrom(const RowColData& source);
     // Exchanges the contents (module included) by copying through temporaries:
     // each store keeps its environment and allocates from it.
     void Swap(RowColData& other);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -36,6 +37,7 @@ public:
         lastNotRaised_ = other.lastNotRaised_;
         raisedInWindow_ = other.raisedInWindow_;
         raisedTotal_ = other.raisedTotal_;
+        pushedSinceReset_ = other.pushedSinceReset_;
     }
 
     void Push(const Record& record) {
@@ -58,13 +60,18 @@ public:
             ring_[(first_ + size_) % kCapacity] = record;
             ++size_;
         }
+        if (pushedSinceReset_ < kCapacity) ++pushedSinceReset_;
     }
 
     // Every held record becomes the empty record (the ring keeps its size);
     // the window counts and the last-raised marks are cleared, the totals
     // only with clearTotals.
     void Reset(bool clearTotals) {
-        for (int32_t k = 0; k < size_; ++k) ring_[(first_ + k) % kCapacity].Reset();
+        // Only the records pushed since the last reset can differ from the
+        // empty record: they are the newest ones.
+        const int32_t dirty = std::min(pushedSinceReset_, size_);
+        for (int32_t k = size_ - dirty; k < size_; ++k) ring_[(first_ + k) % kCapacity].Reset();
+        pushedSinceReset_ = 0;
         raisedInWindow_.fill(0);
         lastRaised_.fill(-1);
         lastNotRaised_.fill(-1);
@@ -87,6 +94,8 @@ private:
     std::array<int32_t, Flags> lastNotRaised_;
     std::array<int32_t, Flags> raisedInWindow_;
     std::array<int32_t, Flags> raisedTotal_;
+    // Pushes since the last Reset, at most the capacity.
+    int32_t pushedSinceReset_ = 0;
 };
 
 }  // namespace mipsolver

@@ -210,6 +210,12 @@ public:
 
 protected:
     void capDropTolerance();
+    // The private copies of the view sources' rows and columns that bound
+    // shifting writes into: the environment's kept pair when it is free, else
+    // a pair of this run's own.
+    void makePrivateCopies();
+    // Gives the private copies back (to the environment, or freed).
+    void releasePrivateCopies();
     // Puts the slack of each deficient row at its position and the variable
     // it displaces at a bound by its bound key (a free one superbasic at 0).
     void repairDeficientPositions(int32_t* head);
@@ -229,6 +235,8 @@ protected:
     const RowColData* sourceCols_ = nullptr;
     RowColData* privateRows_ = nullptr;
     RowColData* privateCols_ = nullptr;
+    // The private copies are the environment's kept pair.
+    bool privateFromStore_ = false;
     int32_t changedColumnCount_ = 0;
     SparseVector<char> changedColumns_;
     SparseVector<double> newLowerBounds_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "matrix/Matrix.h"
 #include "memmanager/MemPools.h"
@@ -25,18 +26,42 @@ namespace mipsolver {
 
 namespace detail {
 
+// The arrays of one side (the slacks or the columns) that a check reads,
+// taken once per pass: the accessors of views and stores branch on every
+// call, and a repair's writes of statuses would make the compiler read them
+// again for every variable.
+struct SideArrays {
+    const uint8_t* types;
+    const uint8_t* keys;
+    const double* costs;
+    const double* lower;
+    const double* upper;
+};
+
+template <class Data>
+SideArrays sideArrays(const Data& data) {
+    return {data.GetTypes(), data.GetBoundKeys(), data.GetCosts(), data.GetLowerBounds(), data.GetUpperBounds()};
+}
+
 // Calls visit(isRow, k, status, value, dual) for every slack, then every
-// column; value and dual read 0 where the solution lacks that part.
+// column; value and dual read 0 where the solution lacks that part. isRow
+// comes as a compile-time constant, so each side gets its own loop.
 template <class Visit>
 void forEachVariable(const MipSolution& solution, int32_t rows, int32_t cols, Visit&& visit) {
     const bool primal = solution.GetKind() != MipSolution::DualOnly;
     const bool dual = solution.GetKind() != MipSolution::PrimalOnly;
-    for (int32_t i = 0; i < rows; ++i)
-        visit(true, i, primal ? solution.GetKsConst()[i] : int8_t(VnlStaUn),
-              primal ? solution.GetXsConst()[i] : 0.0, dual ? solution.GetYsConst()[i] : 0.0);
-    for (int32_t j = 0; j < cols; ++j)
-        visit(false, j, primal ? solution.GetKxConst()[j] : int8_t(VnlStaUn),
-              primal ? solution.GetXxConst()[j] : 0.0, dual ? solution.GetRcConst()[j] : 0.0);
+    const auto side = [&](auto isRow, int32_t n, const int8_t* status, const double* value, const double* duals) {
+        if (status && value && duals) {
+            for (int32_t k = 0; k < n; ++k) visit(isRow, k, status[k], value[k], duals[k]);
+            return;
+        }
+        for (int32_t k = 0; k < n; ++k)
+            visit(isRow, k, status ? status[k] : int8_t(VnlStaUn), value ? value[k] : 0.0, duals ? duals[k] : 0.0);
+    };
+    side(std::true_type{}, rows, primal ? solution.GetKsConst() : nullptr, primal ? solution.GetXsConst() : nullptr,
+         dual ? solution.GetYsConst() : nullptr);
+    side(std::false_type{}, cols, primal ? solution.GetKxConst() : nullptr, primal ? solution.GetXxConst() : nullptr,
+         dual ? solution.GetRcConst() : nullptr);
 }
 
 inline bool isSemi(uint8_t type) { return type == VnlVarTypeSemiCont || type == VnlVarTypeSemiInt; }
@@ -70,14 +95,16 @@ template <class Data>
 double ComputeDualObjective(Env&, int32_t rows, int32_t cols, const Data& rowData, const Data& colData,
                             const MipSolution& solution) {
     const bool dualOnly = solution.GetKind() == MipSolution::DualOnly;
+    const detail::SideArrays rowSide = detail::sideArrays(rowData);
+    const detail::SideArrays colSide = detail::sideArrays(colData);
     double sum = 0.0;
     detail::forEachVariable(solution, rows, cols, [&](bool isRow, int32_t k, int8_t st, double, double d) {
         if (d == 0.0) return;
-        const Data& data = isRow ? rowData : colData;
-        const double lo = data.GetLowerBounds()[k];
-        const double up = data.GetUpperBounds()[k];
+        const detail::SideArrays& data = isRow ? rowSide : colSide;
+        const double lo = data.lower[k];
+        const double up = data.upper[k];
         if (dualOnly) {
-            switch (data.GetBoundKeys()[k]) {
+            switch (data.keys[k]) {
                 case VnlBndLo: if (d > 0) sum += d * lo; break;
                 case VnlBndUp: if (d < 0) sum += d * up; break;
                 case VnlBndRa:
@@ -98,18 +125,21 @@ double ComputeDualObjective(Env&, int32_t rows, int32_t cols, const Data& rowDat
 // every other output is reset.
 template <class Data>
 void CheckPrimalBounds(Env&, int32_t rows, int32_t cols, const Data& rowData, const Data& colData,
-                       const MipSolution& solution, double& maxBasicInfeasibility, double& maxNonbasicDeviation,
-                       double& maxSuperbasic, int32_t& boundViolations, double tolerance, int32_t& statusErrors,
-                       bool ignoreSuperbasic, bool ray) {
-    maxBasicInfeasibility = maxNonbasicDeviation = maxSuperbasic = 0.0;
-    boundViolations = 0;
+                       const MipSolution& solution, double& maxBasicInfeasibilityOut,
+                       double& maxNonbasicDeviationOut, double& maxSuperbasicOut, int32_t& boundViolationsOut,
+                       double tolerance, int32_t& statusErrorsOut, bool ignoreSuperbasic, bool ray) {
+    // Local sums: the outputs could share memory with the values read.
+    double maxBasicInfeasibility = 0.0, maxNonbasicDeviation = 0.0, maxSuperbasic = 0.0;
+    int32_t boundViolations = 0, statusErrors = 0;
     const double l = ray ? 0.0 : 1.0;
+    const detail::SideArrays rowSide = detail::sideArrays(rowData);
+    const detail::SideArrays colSide = detail::sideArrays(colData);
     detail::forEachVariable(solution, rows, cols, [&](bool isRow, int32_t k, int8_t st, double v, double) {
-        const Data& data = isRow ? rowData : colData;
-        const uint8_t key = data.GetBoundKeys()[k];
-        const double lo = l * data.GetLowerBounds()[k];
-        const double up = l * data.GetUpperBounds()[k];
-        const bool skip = detail::isSemi(data.GetTypes()[k]) && std::fabs(v) < tolerance;
+        const detail::SideArrays& data = isRow ? rowSide : colSide;
+        const uint8_t key = data.keys[k];
+        const double lo = l * data.lower[k];
+        const double up = l * data.upper[k];
+        const bool skip = detail::isSemi(data.types[k]) && std::fabs(v) < tolerance;
         const bool below = HasLowerBound(key) && v < lo - tolerance;
         const bool above = HasUpperBound(key) && v > up + tolerance;
         if (st == VnlStaBa) {
@@ -131,6 +161,11 @@ void CheckPrimalBounds(Env&, int32_t rows, int32_t cols, const Data& rowData, co
         }
         boundViolations += (below ? 1 : 0) + (above ? 1 : 0);
     });
+    maxBasicInfeasibilityOut = maxBasicInfeasibility;
+    maxNonbasicDeviationOut = maxNonbasicDeviation;
+    maxSuperbasicOut = maxSuperbasic;
+    boundViolationsOut = boundViolations;
+    statusErrorsOut += statusErrors;
 }
 
 // CheckPrimalBounds, then the residual A x - s: its largest magnitude and the
@@ -147,19 +182,26 @@ void CheckPrimalSolution(Env& env, int32_t rows, int32_t cols, const Data& rowDa
         SmartPtr<double> r(env, PoolRows, "src/simplex/simplex", 1210);
         const double* xs = solution.GetXsConst();
         const double* xx = solution.GetXxConst();
-        for (int32_t i = 0; i < rows; ++i) r[i] = -xs[i];
+        const int64_t* begins = colMatrix.GetBegins();
+        const int32_t* lengths = colMatrix.GetLengths();
+        const int32_t* indices = colMatrix.GetIndices();
+        const double* values = colMatrix.GetValues();
+        double* residual = r.Get();
+        for (int32_t i = 0; i < rows; ++i) residual[i] = -xs[i];
         for (int32_t j = 0; j < cols; ++j) {
-            if (xx[j] == 0.0) continue;
-            const int64_t s = colMatrix.GetBegins()[j];
-            for (int32_t e = 0; e < colMatrix.GetLengths()[j]; ++e)
-                r[colMatrix.GetIndices()[s + e]] += xx[j] * colMatrix.GetValues()[s + e];
+            const double x = xx[j];
+            if (x == 0.0) continue;
+            const int64_t s = begins[j];
+            for (int32_t e = 0; e < lengths[j]; ++e) residual[indices[s + e]] += x * values[s + e];
         }
-        maxResidual = 0.0;
-        residualCount = 0;
+        double largest = 0.0;
+        int32_t above = 0;
         for (int32_t i = 0; i < rows; ++i) {
-            maxResidual = std::max(maxResidual, std::fabs(r[i]));
-            if (std::fabs(r[i]) > tolerance) ++residualCount;
+            largest = std::max(largest, std::fabs(residual[i]));
+            if (std::fabs(residual[i]) > tolerance) ++above;
         }
+        maxResidual = largest;
+        residualCount = above;
     });
 }
 
@@ -169,14 +211,24 @@ void CheckPrimalSolution(Env& env, int32_t rows, int32_t cols, const Data& rowDa
 // and counting one flip.
 template <class Data>
 void CheckDualSigns(Env&, int32_t rows, int32_t cols, const Data& rowData, const Data& colData,
-                    MipSolution& solution, double& maxDualInfeasibility, double& maxBasicSignedInfeasibility,
-                    double& maxBasicDual, int32_t& violations, double tolerance, int32_t& flips, bool repair,
-                    double* objectiveChange, bool ray) {
-    maxDualInfeasibility = maxBasicSignedInfeasibility = maxBasicDual = 0.0;
-    violations = flips = 0;
+                    MipSolution& solution, double& maxDualInfeasibilityOut, double& maxBasicSignedInfeasibilityOut,
+                    double& maxBasicDualOut, int32_t& violationsOut, double tolerance, int32_t& flipsOut,
+                    bool repair, double* objectiveChange, bool ray) {
+    // Local sums: the outputs could share memory with the values read.
+    double maxDualInfeasibility = 0.0, maxBasicSignedInfeasibility = 0.0, maxBasicDual = 0.0;
+    int32_t violations = 0, flips = 0;
+    const auto writeOut = [&] {
+        maxDualInfeasibilityOut = maxDualInfeasibility;
+        maxBasicSignedInfeasibilityOut = maxBasicSignedInfeasibility;
+        maxBasicDualOut = maxBasicDual;
+        violationsOut = violations;
+        flipsOut = flips;
+    };
+    const detail::SideArrays rowSide = detail::sideArrays(rowData);
+    const detail::SideArrays colSide = detail::sideArrays(colData);
     if (solution.GetKind() == MipSolution::DualOnly) {
         detail::forEachVariable(solution, rows, cols, [&](bool isRow, int32_t k, int8_t, double, double d) {
-            const uint8_t key = (isRow ? rowData : colData).GetBoundKeys()[k];
+            const uint8_t key = (isRow ? rowSide : colSide).keys[k];
             if ((key == VnlBndUp || key == VnlBndFr) && d > tolerance) {
                 ++violations;
                 maxDualInfeasibility = std::max(maxDualInfeasibility, d);
@@ -186,56 +238,68 @@ void CheckDualSigns(Env&, int32_t rows, int32_t cols, const Data& rowData, const
                 maxDualInfeasibility = std::max(maxDualInfeasibility, -d);
             }
         });
+        writeOut();
         return;
     }
-    if (ray && repair) ThrowInternalError();
+    if (ray && repair) {
+        writeOut();
+        ThrowInternalError();
+    }
     int8_t* ks = repair ? solution.GetKs() : nullptr;
     int8_t* kx = repair ? solution.GetKx() : nullptr;
     double* xs = repair ? solution.GetXs() : nullptr;
     double* xx = repair ? solution.GetXx() : nullptr;
-    detail::forEachVariable(solution, rows, cols, [&](bool isRow, int32_t k, int8_t st, double v, double d) {
-        const Data& data = isRow ? rowData : colData;
-        const uint8_t key = data.GetBoundKeys()[k];
-        if (st == VnlStaBa) {
-            double w = 0.0;
-            if (key == VnlBndLo) w = std::max(0.0, -d);
-            if (key == VnlBndUp) w = std::max(0.0, d);
-            if (key == VnlBndFr) w = std::fabs(d);
-            maxBasicSignedInfeasibility = std::max(maxBasicSignedInfeasibility, w);
-        } else if (repair) {
-            double w = st == VnlStaFx ? 0.0
-                       : st == VnlStaLo ? std::max(0.0, -d)
-                       : st == VnlStaUp ? std::max(0.0, d)
-                                        : std::fabs(d);
-            if (w > tolerance && key == VnlBndRa) {
-                const double lo = data.GetLowerBounds()[k];
-                const double up = data.GetUpperBounds()[k];
-                int8_t& status = (isRow ? ks : kx)[k];
-                double& value = (isRow ? xs : xx)[k];
-                const auto move = [&](int8_t to, double at) {
-                    if (objectiveChange) *objectiveChange += (at - v) * data.GetCosts()[k];
-                    status = to;
-                    value = at;
-                    st = to;
-                    ++flips;
-                };
-                if (d < 0 && st != VnlStaUp)
-                    move(VnlStaUp, up);
-                else if (d >= 0 && st != VnlStaLo)
-                    move(VnlStaLo, lo);
-                w = 0.0;
+    // One loop with the repair and one without it.
+    const auto pass = [&](auto repairing) {
+        detail::forEachVariable(solution, rows, cols, [&](bool isRow, int32_t k, int8_t st, double v, double d) {
+            const detail::SideArrays& data = isRow ? rowSide : colSide;
+            const uint8_t key = data.keys[k];
+            if (st == VnlStaBa) {
+                double w = 0.0;
+                if (key == VnlBndLo) w = std::max(0.0, -d);
+                if (key == VnlBndUp) w = std::max(0.0, d);
+                if (key == VnlBndFr) w = std::fabs(d);
+                maxBasicSignedInfeasibility = std::max(maxBasicSignedInfeasibility, w);
+            } else if (repairing) {
+                double w = st == VnlStaFx ? 0.0
+                           : st == VnlStaLo ? std::max(0.0, -d)
+                           : st == VnlStaUp ? std::max(0.0, d)
+                                            : std::fabs(d);
+                if (w > tolerance && key == VnlBndRa) {
+                    const double lo = data.lower[k];
+                    const double up = data.upper[k];
+                    int8_t& status = (isRow ? ks : kx)[k];
+                    double& value = (isRow ? xs : xx)[k];
+                    const auto move = [&](int8_t to, double at) {
+                        if (objectiveChange) *objectiveChange += (at - v) * data.costs[k];
+                        status = to;
+                        value = at;
+                        st = to;
+                        ++flips;
+                    };
+                    if (d < 0 && st != VnlStaUp)
+                        move(VnlStaUp, up);
+                    else if (d >= 0 && st != VnlStaLo)
+                        move(VnlStaLo, lo);
+                    w = 0.0;
+                }
+                maxDualInfeasibility = std::max(maxDualInfeasibility, w);
+            } else if (st != VnlStaFx) {
+                if (st != VnlStaLo) maxDualInfeasibility = std::max(maxDualInfeasibility, d);
+                if (st != VnlStaUp) maxDualInfeasibility = std::max(maxDualInfeasibility, -d);
             }
-            maxDualInfeasibility = std::max(maxDualInfeasibility, w);
-        } else if (st != VnlStaFx) {
-            if (st != VnlStaLo) maxDualInfeasibility = std::max(maxDualInfeasibility, d);
-            if (st != VnlStaUp) maxDualInfeasibility = std::max(maxDualInfeasibility, -d);
-        }
-        if (st == VnlStaBa) maxBasicDual = std::max(maxBasicDual, std::fabs(d));
-        if (st != VnlStaFx) {
-            if (st != VnlStaLo && d > tolerance) ++violations;
-            if (st != VnlStaUp && d < -tolerance) ++violations;
-        }
-    });
+            if (st == VnlStaBa) maxBasicDual = std::max(maxBasicDual, std::fabs(d));
+            if (st != VnlStaFx) {
+                if (st != VnlStaLo && d > tolerance) ++violations;
+                if (st != VnlStaUp && d < -tolerance) ++violations;
+            }
+        });
+    };
+    if (repair)
+        pass(std::true_type{});
+    else
+        pass(std::false_type{});
+    writeOut();
 }
 
 // CheckDualSigns, then the residuals of ys = c_row + y and rc = c - A^T y.
@@ -249,20 +313,29 @@ void CheckDualSolution(Env& env, int32_t rows, int32_t cols, const Data& rowData
                    maxBasicDual, violations, tolerance, flips, repair, objectiveChange, ray);
     const double l = ray ? 0.0 : 1.0;
     const double* y = solution.GetYConst();
-    maxResidual = 0.0;
-    residualCount = 0;
+    double largest = 0.0;
+    int32_t above = 0;
     const auto count = [&](double r) {
-        maxResidual = std::max(maxResidual, std::fabs(r));
-        if (std::fabs(r) > tolerance) ++residualCount;
+        largest = std::max(largest, std::fabs(r));
+        if (std::fabs(r) > tolerance) ++above;
     };
-    for (int32_t i = 0; i < rows; ++i) count(solution.GetYsConst()[i] - (l * rowData.GetCosts()[i] + y[i]));
+    const double* ys = solution.GetYsConst();
+    const double* rc = solution.GetRcConst();
+    const double* rowCosts = rowData.GetCosts();
+    const double* colCosts = colData.GetCosts();
+    const int64_t* begins = colMatrix.GetBegins();
+    const int32_t* lengths = colMatrix.GetLengths();
+    const int32_t* indices = colMatrix.GetIndices();
+    const double* values = colMatrix.GetValues();
+    for (int32_t i = 0; i < rows; ++i) count(ys[i] - (l * rowCosts[i] + y[i]));
     for (int32_t j = 0; j < cols; ++j) {
-        double reduced = l * colData.GetCosts()[j];
-        const int64_t s = colMatrix.GetBegins()[j];
-        for (int32_t e = 0; e < colMatrix.GetLengths()[j]; ++e)
-            reduced -= y[colMatrix.GetIndices()[s + e]] * colMatrix.GetValues()[s + e];
-        count(solution.GetRcConst()[j] - reduced);
+        double reduced = l * colCosts[j];
+        const int64_t s = begins[j];
+        for (int32_t e = 0; e < lengths[j]; ++e) reduced -= y[indices[s + e]] * values[s + e];
+        count(rc[j] - reduced);
     }
+    maxResidual = largest;
+    residualCount = above;
 }
 
 }  // namespace mipsolver

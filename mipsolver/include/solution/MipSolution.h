@@ -36,7 +36,7 @@ public:
     ~MipSolution();
 
     // Makes this solution a copy of other (its kind included); release gives
-    // spare capacity back. A ray whose lengths differ from other's counts is
+    // spare capacity back, without it arrays large enough are reused. A ray whose lengths differ from other's counts is
     // VnlRetPosBug, this solution then cleared and partly copied.
     void CopyFrom(const MipSolution& other, bool release);
     // Exchanges the contents of two solutions; each keeps its kind and its
@@ -80,6 +80,12 @@ public:
     void SetStatus(int32_t status) { status_ = status; }
     void SetDefined() { defined_ = 1; }
     uint8_t IsDefined() const { return defined_; }
+    // The uses of a stored dual solution or ray, and its uses in a row that
+    // achieved nothing; zero when made, copied with the solution.
+    uint64_t GetUseCount() const { return useCount_; }
+    void SetUseCount(uint64_t n) { useCount_ = n; }
+    uint64_t GetIdleCount() const { return idleCount_; }
+    void SetIdleCount(uint64_t n) { idleCount_ = n; }
     uint8_t HasRay() const { return hasRay_; }
     uint8_t IsKeyPartitionValid() const { return keyPartitionValid_; }
     uint8_t AreRangeStatsValid() const { return rangeStatsValid_; }
@@ -114,6 +120,7 @@ public:
     void SetSlackBasis(const RowColData& rows, const RowColData& columns);
     // Ray arrays of the row and column counts, all 0; the ray counts as held.
     void PrepareRay();
+    // No ray held; the arrays keep their storage for the next one.
     void ClearRay();
     // Rows, then columns, grouped by key Fx, Sb, Lo, Up, Ba (kind 0 only).
     void BuildKeyPartition();
@@ -244,6 +251,8 @@ private:
     double rowRanges_[20] = {};
     int32_t colKeyCounts_[5] = {};
     double colRanges_[20] = {};
+    uint64_t useCount_ = 0;
+    uint64_t idleCount_ = 0;
 };
 
 // min(f, 1 - f) for the fractional part f of |x|.

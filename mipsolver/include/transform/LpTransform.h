@@ -4,6 +4,7 @@
 
 #include "memmanager/MemStl.h"
 #include "model/PrmTables.h"
+#include "simplex/LpSolveStore.h"
 #include "simplex/FlagHistory.h"
 
 namespace mipsolver {
@@ -162,9 +163,14 @@ private:
     bool matrixHoldsDual_ = false;
     bool dualOffTol_ = false;
     bool unscaledOffTol_ = false;
-    // The stored values of both matrices and the costs and bounds of the
-    // working rows and columns from before the scaling.
-    MemVector<double> savedValues_;
+    // The scale factors and the stored values of both matrices and the
+    // costs and bounds of the working rows and columns from before the
+    // scaling: the environment's kept arrays when they are free, else this
+    // transform's own.
+    LpSolveStore::TransformArrays ownArrays_;
+    LpSolveStore::TransformArrays* arrays_;
+    bool arraysBorrowed_ = false;
+    MemVector<double>& savedValues_;
 };
 
 }  // namespace mipsolver

@@ -21,6 +21,7 @@
 #include "simplex/lu/Lu.h"
 #include "solution/MipSolution.h"
 #include "solution/MipSolutionPool.h"
+#include "tree/BoundList.h"
 #include "tree/BranchSelector.h"
 #include "tree/Node.h"
 #include "tree/NodeQueue.h"
@@ -29,7 +30,10 @@
 namespace mipsolver {
 
 class BranchCut;
+class CutPool;
 class Tree;
+class TreeWorkerCutAccess;
+struct TreeWorkerCutState;
 
 // One global bound change that the tree hands to its workers: worker
 // position, type, key and bounds.
@@ -639,11 +643,73 @@ public:
     // The global type; the local one follows when it becomes more integral.
     void SetGlobalVarType(int32_t p, uint8_t type);
 
-    // Reduced-cost strengthening and the stored dual proofs; without stored
-    // duals they prove nothing and change no bound.
-    int32_t ReducedCostStrengthening(int64_t* changes, bool a, bool b, bool c, bool d, double share, bool e,
-                                     int32_t f, int32_t g);
-    int32_t CheckStoredDualProofs(int32_t maxDuals, int32_t maxRays, bool refresh);
+    // ---- Reduced-cost strengthening and the stored dual proofs ------------------
+
+    // Tightens the node bounds (at the root the global ones too) from the
+    // node LP's reduced costs and the cutoff, then from the first stored dual
+    // solutions and Farkas rays (a negative limit means 2). Adds its counts to
+    // changes: column fixings, row fixings, column new bounds, row new
+    // bounds, column tightenings, row tightenings. 0, or 5 when bounds cross.
+    int32_t ReducedCostStrengthening(int64_t* changes, bool useLpDuals, bool recomputeDuals, bool notifyDomainProp,
+                                     bool incremental, double relTol, bool dropInvalid, int32_t maxDualSolutions,
+                                     int32_t maxFarkasRays);
+    // One solution's step (a dual bound of -DBL_MAX is computed); lpIndexed
+    // reads the solution over the node LP, otherwise over the worker problem.
+    int32_t ApplyReducedCostBounds(MipSolution& x, double cutoff, double dualBound, int64_t* changes,
+                                   bool useLpDuals, bool recomputeDuals, bool notifyDomainProp, double relTol,
+                                   bool lpIndexed, bool farkasRay);
+    // The stored duals' and rays' values under the current local bounds,
+    // updated from the changed bounds alone while at most a fifth changed;
+    // the best within the limits are kept.
+    void RefreshDualPools(int32_t maxDualSolutions, int32_t maxFarkasRays, bool incremental, bool dropInvalid);
+    // 4 when a stored dual solution proves the node cannot beat the cutoff, 5
+    // when a stored ray proves it infeasible, else 0.
+    int32_t CheckStoredDualProofs(int32_t dualCount, int32_t rayCount, bool refresh);
+    // The bounds the reduced costs imply, as lists and without changing the
+    // node: of one solution, appended, and of the node LP and the stored
+    // pools, merged. 0, or 5 when the implied bounds are infeasible.
+    int32_t CollectReducedCostBounds(MipSolution& x, double cutoff, double dualBound, BoundList& rows,
+                                     BoundList& cols, bool useLpDuals, bool recomputeDuals, double relTol,
+                                     bool roundIntegers, bool lpIndexed, bool farkasRay);
+    int32_t CollectReducedCostChanges(BoundList& rows, BoundList& cols, bool useLpDuals, bool recomputeDuals,
+                                      double relTol, bool roundIntegers, int32_t maxDualSolutions,
+                                      int32_t maxFarkasRays);
+    // The node's rows and columns if the objective were limited to limit;
+    // status 5 when that makes the node infeasible. The node is unchanged
+    // afterwards.
+    void ProbeCutoffBounds(double limit, int32_t& status, RowColData& rowsOut, RowColData& colsOut);
+
+    // ---- Strong branching -----------------------------------------------------------
+
+    // Evaluates the two children of the candidate at position varIndex with
+    // value value on trial (trial bound, propagation, stored dual proofs,
+    // hot-started child LP) and, with learn and propagate, applies what they
+    // prove to the node. Child outcome codes: 0 not evaluated, 1 optimal and
+    // integral, 2 user stop, 3 time limit, 4 numerical trouble, 5 optimal
+    // and fractional, 6 infeasible, 7 unbounded or propagation result 3, 8
+    // cut off, 9 iteration limit. The tallies are four counters each
+    // (loosened, added, fixed, fixed integer).
+    void StrongBranch(int32_t varIndex, double value, int32_t& downStatus, int32_t& upStatus,
+                      bool& downPrimalFeasible, bool& downDualFeasible, bool& upPrimalFeasible,
+                      bool& upDualFeasible, double& downObjective, double& upObjective, int32_t& downFractional,
+                      int32_t& upFractional, int64_t& downIterations, int64_t& upIterations,
+                      int64_t iterationLimit, double parentObjective, double cutoff, bool primalStart,
+                      bool dualStart, bool luStart, bool propagate, int64_t workLimit, bool offerSolutions,
+                      int32_t& offerCount, int32_t offerLimit, bool learn, int64_t& violatedCount,
+                      int64_t& changeCount, int64_t* downRowTallies, int64_t* upRowTallies, int64_t* downColTallies,
+                      int64_t* upColTallies);
+    // Global tightenings and types from lists (nothing in tentative mode).
+    void TightenGlobalRowList(int32_t n, const int32_t* rows, const uint8_t* types, const uint8_t* keys,
+                              const double* lowers, const double* uppers);
+    void TightenGlobalColList(int32_t n, const int32_t* cols, const uint8_t* types, const uint8_t* keys,
+                              const double* lowers, const double* uppers, bool recordFixings);
+    // Writes the listed rows' (columns') settings back into the local bounds
+    // without telling the propagation: how a trial's propagated changes are
+    // taken back.
+    void RestoreWorkerRows(int32_t n, const int32_t* rows, const uint8_t* types, const uint8_t* keys,
+                           const double* lowers, const double* uppers);
+    void RestoreWorkerColumns(int32_t n, const int32_t* cols, const uint8_t* types, const uint8_t* keys,
+                              const double* lowers, const double* uppers);
 
     // ---- Incumbent offers ------------------------------------------------------
 
@@ -655,7 +721,10 @@ public:
     const MipSolution& GetBestIncumbent() const;
     bool OfferImprovedSolution(const MipSolution& solution);
     bool TryLpSolutionHeuristic(const MipSolution& solution, int32_t kind, double objective, bool a, bool b, bool c);
-    int32_t RunLpHeuristics(MipSolution& lpSol);
+    // The LP-solution heuristics on the optimal node-LP solution lpSol, with
+    // the effort of the solve: 1 or 2 when lpSol was replaced by an all or
+    // partly rounded copy, 4 when a candidate was offered, else 0.
+    int32_t RunLpHeuristics(MipSolution& lpSol, int32_t effort);
 
     // ---- Heuristic dispatch and info tables ------------------------------------
 
@@ -760,6 +829,68 @@ public:
     bool TightenGlobalFromBinary(int32_t a, int32_t p);
     bool TightenLocalFromBinary(int32_t a, int32_t p);
 
+    // ---- Cut rounds, admission and filtering -------------------------------------
+
+    // Status codes of a separator, a cut round and a filter call.
+    enum : int32_t {
+        CutsNothing = 0,
+        CutsOtherChange = 1,
+        CutsAddedToPools = 2,
+        CutsLpChanged = 3,
+        CutsInfeasible = 4,
+        CutsStopCutting = 6,
+        CutsStop = 7,
+    };
+    // One pass of the nine separators over the node LP solution; the
+    // combined status.
+    int32_t RunCutRound(int32_t pass, int32_t effort);
+    // Stores a separator's cut in the pool of its class under a fresh id
+    // (written to id also when refused); true when stored. With record the
+    // cut counts as new at this node.
+    bool AdmitCut(int32_t cutClass, int32_t method, uint64_t& id, int8_t key, double lower, double upper,
+                  int32_t nnz, const int32_t* indices, const double* values, bool record);
+    // Exc 33 (after logging the cut) when the debug solution violates it.
+    void CheckCutAgainstDebugSolution(int32_t nnz, const int32_t* indices, const double* values, int8_t key,
+                                      double lower, double upper);
+    // Row k of the inverse of the node LP's basis (a valid factor needed).
+    void LuSolveUnit(int32_t k, SparseVector<double>& out);
+    void AddCutToLp(uint64_t id, bool record);
+    void RemoveCutFromLp(uint64_t id, bool record);
+    // A pool cut by class (0, 1: the global pool) and position.
+    void GetPoolCut(int32_t cutClass, int32_t position, uint64_t& id, uint8_t& key, double& lower, double& upper,
+                    int32_t& nnz, int32_t* indices, double* values);
+    // Moves cuts between the pools and the node LP: 0, 3 (LP changed and
+    // rebuilt) or 6 (stop cutting at this node).
+    int32_t FilterCuts(int32_t pass, bool removeOnly);
+    // The cut-pass decisions: 0 none, 5 filter, 6 separate.
+    int32_t DecideFirstCutRound(int32_t round, int32_t level);
+    int32_t DecideNextCutRound(int32_t round, int32_t level, uint8_t* removeOnly);
+    // Ages of the cut rows after a re-solve.
+    void UpdateCutActivity();
+
+    // ---- Cuts across nodes, workers and the tree ------------------------------------
+
+    void CloseNodeCuts();
+    bool ImportCut(int32_t cutClass, int32_t method, uint64_t id, uint8_t key, double lower, double upper,
+                   int32_t nnz, const int32_t* indices, const double* values);
+    void ImportCutPool(int32_t cutClass, const CutPool& pool);
+    void ParkCut(uint64_t id);
+    void ParkCutPool(const CutPool& pool);
+    void CopyLpCutsFrom(TreeWorker& other);
+    // A node record's LP cut entry (or leave) replayed: the cut enters (or
+    // leaves) the LP unless it is already there (or not there), or no longer
+    // known. A node's new cut that entered and left again unrecorded, or was
+    // purged, leaves such an entry behind.
+    void ReplayCutChange(uint64_t id, bool entering, bool record);
+    void TakeGlobalBoundChanges(std::vector<VnlBoundSet>& list);
+    const MemVector<uint64_t>& GetExportCutIds() const;
+    const MemVector<uint64_t>& GetExportCutIds2() const;
+    CutPool& GetCutPool();
+    CutPool& GetLocalCutPool();
+    // The registry, the queue and the separators' view of the worker.
+    TreeWorkerCutState& GetCutState() { return *cuts; }
+    TreeWorkerCutAccess& GetCutAccess();
+
     // ---- Debug-solution checks -----------------------------------------------
 
     const MipSolution* GetDebugSolution() const { return debugSolution; }
@@ -780,6 +911,17 @@ public:
     void UpdateDebugSolutionInNode();
 
 private:
+    friend class TreeWorkerCutAccess;
+    int32_t fillLpFromQueue(int32_t pass, int64_t limit, double cond, int32_t& added);
+    void purgeNodeCuts();
+    void recordNodeCutChanges();
+    // The cut's family from the pools; CutMethodEnd when in neither.
+    int32_t cutMethodOf(uint64_t id) const;
+    int32_t admittedCutCount() const;
+    const Matrix& cutRows() const;
+    // Cut-row values between the LP solution and cutSolution.
+    void copyCutRowValues(bool toCutSolution);
+    bool isCutLogging() const;
     bool isRow(int32_t p) const { return p < numRows; }
     void checkPosition(int32_t p) const;
     RowColData& localStore(int32_t p) { return p < numRows ? localRowBounds : localColBounds; }
@@ -904,6 +1046,8 @@ private:
     MipSolutionPool referencePool;
     bool diving = false;
     MipSolution spareSolution;
+    // The work copy of the node-LP solution the LP-solution heuristics round.
+    MipSolution lpRoundingWork;
     InfoIntTable intInfo;
     InfoDbTable dbInfo;
     bool crossCheckPending = true;
@@ -933,6 +1077,9 @@ private:
     MipSolution cutSolution2;
     int32_t numLpCuts = 0;
     bool restoreLpCuts = false;
+    // The next full build takes the cut rows' values from cutSolution as
+    // they are.
+    bool keepCutValues = false;
     bool lpBuildRequested = false;
     MemVector<uint64_t> refLpCutIds;
     MemVector<uint64_t> lpCutIds;
@@ -998,6 +1145,19 @@ private:
     MemVector<uint8_t> propKeys;
     MemVector<double> propLowers;
     MemVector<double> propUppers;
+    // Scratch of strong branching, the reduced-cost lists and the dual-pool
+    // refresh, sized at first use.
+    struct StrongScratch;
+    std::unique_ptr<StrongScratch> strongScratch;
+    StrongScratch& strongLists();
+    void learnFromChildren(StrongScratch& s, int32_t varIndex, int32_t downStatus, int32_t upStatus,
+                           int64_t& violatedCount, int64_t& changeCount, int64_t* downRowTallies,
+                           int64_t* upRowTallies, int64_t* downColTallies, int64_t* upColTallies);
+    void refreshPool(MipSolutionPool& pool, int32_t limit, bool incremental, bool dropInvalid, bool ray,
+                     int32_t changedRows, int32_t changedCols);
+    // Last: the pools, the queue and the separators' states go before
+    // everything they read.
+    std::unique_ptr<TreeWorkerCutState> cuts;
 };
 
 }  // namespace mipsolver

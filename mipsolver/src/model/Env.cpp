@@ -1,6 +1,7 @@
 #include "model/Env.h"
 
 #include "memmanager/MemPools.h"
+#include "simplex/LpSolveStore.h"
 
 namespace mipsolver {
 
@@ -15,5 +16,10 @@ Env::Env(RootEnv* root, const EnvBase& logFrom, int32_t rows, int32_t columns) :
 }
 
 Env::~Env() = default;
+
+LpSolveStore& Env::GetLpSolveStore() {
+    if (!lpSolveStore_) lpSolveStore_ = std::make_unique<LpSolveStore>(this);
+    return *lpSolveStore_;
+}
 
 }  // namespace mipsolver

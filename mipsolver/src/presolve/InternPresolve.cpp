@@ -24,7 +24,18 @@
 #include "presolve/PresolveForcingRow.h"
 #include "presolve/PresolveFreeRow.h"
 #include "presolve/PresolveTightBounds.h"
+#include "presolve/PresolveColumnDoubletons.h"
 #include "presolve/PresolveColumnSingleton.h"
+#include "presolve/PresolveEliminator.h"
+#include "presolve/PresolveImpliedFreeElim.h"
+#include "presolve/PresolveImpliedFreeElimBlock.h"
+#include "presolve/PresolveRowDoubletons.h"
+#include "presolve/PresolveRowDuplicates.h"
+#include "presolve/PresolveColumnDuplicates.h"
+#include "presolve/PresolveScale.h"
+#include "presolve/PresolveTightCoeff.h"
+#include "presolve/PresolveRowSparsify.h"
+#include "presolve/PresolveRowTripletons.h"
 #include "presolve/PresolveImpliedBounds.h"
 #include "presolve/PresolveRowDoubletonWithSingleton.h"
 #include "presolve/PresolveRowSingleton.h"
@@ -191,8 +202,67 @@ PresolveForcingRow* InternPresolve::NewForcingRow() {
     return take(forcingRowPool_, env_, chunkFor(initialNumRows_));
 }
 
+PresolveEliminator* InternPresolve::NewEliminator() { return take(eliminatorPool_, env_, 4); }
+PresolveRowDoubletons* InternPresolve::NewRowDoubletons() {
+    return take(rowDoubletonsPool_, env_, chunkFor(initialNumRows_));
+}
+PresolveRowTripletons* InternPresolve::NewRowTripletons() {
+    return take(rowTripletonsPool_, env_, chunkFor(initialNumRows_));
+}
+PresolveColumnDoubletons* InternPresolve::NewColumnDoubletons() { return take(columnDoubletonsPool_, env_, 4, env_); }
+PresolveImpliedFreeElim* InternPresolve::NewImpliedFreeElim() {
+    return take(impliedFreeElimPool_, env_, chunkFor(initialNumCols_));
+}
+PresolveImpliedFreeElimBlock* InternPresolve::NewImpliedFreeElimBlock() {
+    return take(impliedFreeElimBlockPool_, env_, 4, env_);
+}
+
+PresolveRowDuplicates* InternPresolve::NewRowDuplicates() { return take(rowDuplicatesPool_, env_, 4, env_); }
+PresolveColumnDuplicates* InternPresolve::NewColumnDuplicates() {
+    return take(columnDuplicatesPool_, env_, 4, env_);
+}
+PresolveColumnDupElim* InternPresolve::NewColumnDupElim() {
+    return take(columnDupElimPool_, env_, chunkFor(initialNumCols_));
+}
+PresolveScaleVar* InternPresolve::NewScaleVar() { return take(scaleVarPool_, env_, chunkFor(initialNumCols_)); }
+PresolveScaleRow* InternPresolve::NewScaleRow() { return take(scaleRowPool_, env_, chunkFor(initialNumRows_)); }
+PresolveScaleAll* InternPresolve::NewScaleAll() { return take(scaleAllPool_, env_, 1, env_); }
+PresolveScaleObj* InternPresolve::NewScaleObj() { return take(scaleObjPool_, env_, 1); }
+PresolveTightCoeff* InternPresolve::NewTightCoeff() { return take(tightCoeffPool_, env_, 4, env_); }
+PresolveRowSparsify* InternPresolve::NewRowSparsify() { return take(rowSparsifyPool_, env_, 2, env_); }
+
 void InternPresolve::ReleaseAction(PresolveAction* action) {
     switch (action->GetType()) {
+        case PresolveTypeRowDuplicates:
+            return giveBack(rowDuplicatesPool_, action);
+        case PresolveTypeColumnDuplicates:
+            return giveBack(columnDuplicatesPool_, action);
+        case PresolveTypeColumnDupElim:
+            return giveBack(columnDupElimPool_, action);
+        case PresolveTypeScaleVar:
+            return giveBack(scaleVarPool_, action);
+        case PresolveTypeScaleRow:
+            return giveBack(scaleRowPool_, action);
+        case PresolveTypeScaleAll:
+            return giveBack(scaleAllPool_, action);
+        case PresolveTypeScaleObj:
+            return giveBack(scaleObjPool_, action);
+        case PresolveTypeTightCoeff:
+            return giveBack(tightCoeffPool_, action);
+        case PresolveTypeRowSparsify:
+            return giveBack(rowSparsifyPool_, action);
+        case PresolveTypeEliminator:
+            return giveBack(eliminatorPool_, action);
+        case PresolveTypeRowDoubletons:
+            return giveBack(rowDoubletonsPool_, action);
+        case PresolveTypeRowTripletons:
+            return giveBack(rowTripletonsPool_, action);
+        case PresolveTypeColumnDoubletons:
+            return giveBack(columnDoubletonsPool_, action);
+        case PresolveTypeImpliedFreeElim:
+            return giveBack(impliedFreeElimPool_, action);
+        case PresolveTypeImpliedFreeElimBlock:
+            return giveBack(impliedFreeElimBlockPool_, action);
         case PresolveTypeRowSingleton:
             return giveBack(rowSingletonPool_, action);
         case PresolveTypeColumnSingleton:

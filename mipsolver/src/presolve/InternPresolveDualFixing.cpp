@@ -248,8 +248,10 @@ void InternPresolve::fixDominatedScan(int32_t& count, const int32_t* marks, int3
         const double c = cols.GetCosts()[j];
         const auto fix = [&](bool lower) {
             PresolveFixVariable* record = NewFixVariable();
-            PresolveFixVariable::Apply(record, j, stats, w, true, true, key, cols.GetLowerBounds()[j],
-                                       cols.GetUpperBounds()[j], lower, false, false);
+            ApplyOrRelease(record, [&] {
+                PresolveFixVariable::Apply(record, j, stats, w, true, true, key, cols.GetLowerBounds()[j],
+                                           cols.GetUpperBounds()[j], lower, false, false);
+            });
             Push(record);
         };
         // A reduced cost that is never negative lets a column sit at its

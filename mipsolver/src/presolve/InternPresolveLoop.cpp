@@ -15,6 +15,9 @@
 #include "presolve/PresolveEmptyRow.h"
 #include "presolve/PresolveFixVariable.h"
 #include "presolve/PresolveFreeRow.h"
+#include "presolve/PresolveRowDuplicates.h"
+#include "presolve/PresolveRowSparsify.h"
+#include "presolve/PresolveColumnDuplicates.h"
 #include "presolve/PresolveTightBounds.h"
 #include "presolve/PresolveWorkWrapper.h"
 #include "rowcol/RowColData.h"
@@ -72,6 +75,22 @@ bool InternPresolve::runSlot(char slot, int32_t) {
                         false);
     }
     if (slot == 'J' && slotWrapper_) DualFixing(*slotWrapper_, runStats_);
+    if (slot == 'M' && slotWrapper_ && MayReduce()) {
+        PresolveColumnDuplicates* record = NewColumnDuplicates();
+        Push(record);
+        PresolveColumnDuplicates::Apply(record, runStats_, *slotWrapper_);
+    }
+    if (slot == 'N' && slotWrapper_ && MayReduce()) {
+        PresolveRowDuplicates* record = NewRowDuplicates();
+        Push(record);
+        PresolveRowDuplicates::Apply(record, runStats_, *slotWrapper_);
+    }
+    if (slot == 'O' && slotWrapper_ && MayReduce()) {
+        PresolveRowSparsify* record = NewRowSparsify();
+        Push(record);
+        PresolveRowSparsify::Apply(record, *this, *slotWrapper_);
+    }
+    if (slot == 'Q' && slotWrapper_) RunEliminator(*slotWrapper_);
     return true;
 }
 
@@ -179,7 +198,9 @@ void InternPresolve::RoundIntegerBounds(PresolveWorkWrapper& wrapper, bool updat
     int32_t fixes = 0, binaryFixes = 0;
     const auto apply = [&](int32_t j, uint8_t key, double l, double u, bool binary) {
         PresolveTightBounds* record = NewTightBounds();
-        PresolveTightBounds::Apply(record, j, key, l, u, false, runStats_, wrapper, updateActivities);
+        ApplyOrRelease(record, [&] {
+            PresolveTightBounds::Apply(record, j, key, l, u, false, runStats_, wrapper, updateActivities);
+        });
         Push(record);
         ++fixes;
         if (binary) ++binaryFixes;
@@ -275,7 +296,7 @@ void InternPresolve::RemoveFreeRows(int32_t count, const int32_t* rows, Presolve
         const int32_t i = rows[k];
         if (rowData_->GetBoundKeys()[i] != VnlBndFr) continue;
         PresolveFreeRow* record = NewFreeRow();
-        PresolveFreeRow::Apply(record, i, runStats_, wrapper, false, updateLengths);
+        ApplyOrRelease(record, [&] { PresolveFreeRow::Apply(record, i, runStats_, wrapper, false, updateLengths); });
         Push(record);
         UpdateLogicsForVariable(i, 0);
     }
@@ -291,8 +312,10 @@ void InternPresolve::RemoveFixedColumns(int32_t count, const int32_t* cols, Pres
               (key == VnlBndRa && tolBound_ > colData_->GetUpperBounds()[j] - colData_->GetLowerBounds()[j])))
             continue;
         PresolveFixVariable* record = NewFixVariable();
-        PresolveFixVariable::Apply(record, j, runStats_, wrapper, updateLengths, false, 0, 0.0, 0.0, true, false,
-                                   false);
+        ApplyOrRelease(record, [&] {
+            PresolveFixVariable::Apply(record, j, runStats_, wrapper, updateLengths, false, 0, 0.0, 0.0, true, false,
+                                       false);
+        });
         Push(record);
     }
 }
@@ -304,7 +327,7 @@ void InternPresolve::RemoveEmptyColumns(int32_t count, const int32_t* cols, Pres
         if (wrapper.ColumnCount(j) != 0) continue;
         if (colData_->GetBoundKeys()[j] == VnlBndFx && colData_->GetCosts()[j] == 0.0) continue;
         PresolveEmptyColumn* record = NewEmptyColumn();
-        PresolveEmptyColumn::Apply(record, j, runStats_, wrapper);
+        ApplyOrRelease(record, [&] { PresolveEmptyColumn::Apply(record, j, runStats_, wrapper); });
         Push(record);
     }
 }
@@ -315,7 +338,7 @@ void InternPresolve::RemoveEmptyRows(int32_t count, const int32_t* rows, Presolv
         const int32_t i = rows[k];
         if (wrapper.RowCount(i) != 0 || rowData_->GetBoundKeys()[i] == VnlBndFr) continue;
         PresolveEmptyRow* record = NewEmptyRow();
-        PresolveEmptyRow::Apply(record, i, runStats_, wrapper);
+        ApplyOrRelease(record, [&] { PresolveEmptyRow::Apply(record, i, runStats_, wrapper); });
         Push(record);
     }
 }
@@ -394,6 +417,21 @@ void InternPresolve::mainLoop() {
         << ", free rows " << impliedFreeRows_ << ", dominated singletons " << dominatedSingletons_
         << ", dual fixings " << dualFixings_ << ", sweep seconds " << sweepSeconds_ << ", dual fixing seconds "
         << dualFixingSeconds_ << '\n'
+        << std::flush;
+    // What the eliminator (slot Q) took, by kind.
+    if (intParams_->Value(VnlPrmIntLogLevel) > kDetailedLogLevel)
+        env_->LogAt(VnlStrDebug, 0, "src/presolve/internpresolve", __LINE__)
+        << "Eliminations: column doubletons " << kindCount_[kCountColumnDoubletons] << ", row doubletons "
+        << kindCount_[kCountRowDoubletons] << ", row tripletons " << kindCount_[kCountRowTripletons]
+        << ", implied free columns " << kindCount_[kCountImpliedFree] << '\n'
+        << std::flush;
+    // What the duplicate passes (slots M, N) and sparsification (slot O)
+    // took.
+    if (intParams_->Value(VnlPrmIntLogLevel) > kDetailedLogLevel)
+        env_->LogAt(VnlStrDebug, 0, "src/presolve/internpresolve", __LINE__)
+        << "Duplicates: rows merged " << kindCount_[kCountDuplicateRows] << ", columns merged "
+        << kindCount_[PresolveTypeColumnDupElim] << ", dominated columns fixed " << kindCount_[kCountDominatedColumns]
+        << "; sparsified rows " << kindCount_[kCountSparsifiedRows] << '\n'
         << std::flush;
     if (CanContinue()) {
         MemVector<int32_t> list{MemStl<int32_t>(&env_->GetMemory()->Manager(), MemModulePresolve)};

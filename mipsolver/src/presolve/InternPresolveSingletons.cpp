@@ -116,7 +116,7 @@ void InternPresolve::ReduceSingletons(PresolveWorkWrapper& w, bool updateActivit
                     continue;
                 }
                 PresolveColumnSingleton* record = NewColumnSingleton();
-                PresolveColumnSingleton::Apply(record, j, runStats_, w, false);
+                ApplyOrRelease(record, [&] { PresolveColumnSingleton::Apply(record, j, runStats_, w, false); });
                 Push(record);
                 // The column has left; a queue entry left behind would be a
                 // broken invariant.
@@ -226,7 +226,7 @@ void InternPresolve::ReduceRowSingletons(int32_t count, int32_t* rows, PresolveW
                 }
             }
             PresolveRowSingleton* record = NewRowSingleton();
-            PresolveRowSingleton::Apply(record, r, runStats_, w, updateActivities);
+            ApplyOrRelease(record, [&] { PresolveRowSingleton::Apply(record, r, runStats_, w, updateActivities); });
             Push(record);
         }
         n = w.rowSingletons.Nnz();
@@ -274,11 +274,13 @@ void InternPresolve::ReduceZeroCostColumnSingletons(int32_t count, int32_t* colu
                 continue;
             }
             PresolveZeroObjColumnSingletons* record = NewZeroObjColumnSingletons();
-            PresolveZeroObjColumnSingletons::Apply(record, j, r, a, runStats_, w, updateActivities);
+            ApplyOrRelease(record, [&] {
+                PresolveZeroObjColumnSingletons::Apply(record, j, r, a, runStats_, w, updateActivities);
+            });
             Push(record);
             if (rowData_->GetBoundKeys()[r] == VnlBndFr) {
                 PresolveFreeRow* freeRow = NewFreeRow();
-                PresolveFreeRow::Apply(freeRow, r, runStats_, w, false, true);
+                ApplyOrRelease(freeRow, [&] { PresolveFreeRow::Apply(freeRow, r, runStats_, w, false, true); });
                 UpdateLogicsForVariable(r, 0);
                 Push(freeRow);
             }
@@ -315,13 +317,15 @@ void InternPresolve::ReduceDoubletonsWithSingleton(int32_t count, int32_t* rows,
     const bool hot = !mipMode_ && (hotstartPrimal_ || hotstartDual_);
     const auto fix = [&](int32_t j) {
         PresolveFixVariable* record = NewFixVariable();
-        PresolveFixVariable::Apply(record, j, runStats_, w, true, updateActivities, cols.GetBoundKeys()[j],
-                                   cols.GetLowerBounds()[j], cols.GetUpperBounds()[j], true, false, false);
+        ApplyOrRelease(record, [&] {
+            PresolveFixVariable::Apply(record, j, runStats_, w, true, updateActivities, cols.GetBoundKeys()[j],
+                                       cols.GetLowerBounds()[j], cols.GetUpperBounds()[j], true, false, false);
+        });
         Push(record);
     };
     const auto eliminate = [&](int32_t j) {
         PresolveColumnSingleton* record = NewColumnSingleton();
-        PresolveColumnSingleton::Apply(record, j, runStats_, w, updateActivities);
+        ApplyOrRelease(record, [&] { PresolveColumnSingleton::Apply(record, j, runStats_, w, updateActivities); });
         Push(record);
     };
     while (n > 0) {
@@ -418,10 +422,12 @@ void InternPresolve::ReduceDoubletonsWithSingleton(int32_t count, int32_t* rows,
                 continue;
             }
             PresolveRowDoubletonWithSingleton* record = NewRowDoubletonWithSingleton();
-            PresolveRowDoubletonWithSingleton::Apply(record, r, s, cols.GetBoundKeys()[s], cols.GetLowerBounds()[s],
-                                                     cols.GetUpperBounds()[s], as, o, cols.GetBoundKeys()[o],
-                                                     cols.GetLowerBounds()[o], cols.GetUpperBounds()[o], ao,
-                                                     runStats_, w, updateActivities);
+            ApplyOrRelease(record, [&] {
+                PresolveRowDoubletonWithSingleton::Apply(record, r, s, cols.GetBoundKeys()[s], cols.GetLowerBounds()[s],
+                                                         cols.GetUpperBounds()[s], as, o, cols.GetBoundKeys()[o],
+                                                         cols.GetLowerBounds()[o], cols.GetUpperBounds()[o], ao,
+                                                         runStats_, w, updateActivities);
+            });
             Push(record);
         }
         n = w.equalityDoubletons.Nnz();
@@ -445,7 +451,7 @@ int32_t InternPresolve::ConvertToBinaries(PresolveWorkWrapper& w, bool updateAct
             // [0, 1] from l > 0 it would lose it.
             if (type != VnlVarTypeInt && !(type == VnlVarTypeSemiInt && std::fabs(l) < tolPrimal_)) continue;
             PresolveConvert2Bin* record = NewConvert2Bin();
-            PresolveConvert2Bin::Apply(record, j, runStats_, w, updateActivities);
+            ApplyOrRelease(record, [&] { PresolveConvert2Bin::Apply(record, j, runStats_, w, updateActivities); });
             Push(record);
             ++converted;
         }
@@ -538,12 +544,13 @@ void InternPresolve::FindImpliedColumns(int32_t& freeCount, int32_t& boundedCoun
         }
         if (makeFree) {
             PresolveImpliedFreeVar* record = NewImpliedFreeVar();
-            PresolveImpliedFreeVar::Apply(record, j, runStats_, w, true);
+            ApplyOrRelease(record, [&] { PresolveImpliedFreeVar::Apply(record, j, runStats_, w, true); });
             Push(record);
             ++freeCount;
         } else {
             PresolveImpliedBndVar* record = NewImpliedBndVar();
-            PresolveImpliedBndVar::Apply(record, numRows_ + j, dropLower, runStats_, w, true);
+            ApplyOrRelease(record,
+                           [&] { PresolveImpliedBndVar::Apply(record, numRows_ + j, dropLower, runStats_, w, true); });
             Push(record);
             ++boundedCount;
         }

@@ -281,8 +281,10 @@ void InternPresolve::ReduceDominatedSingletons(int32_t count, const int32_t* col
         const uint8_t key = cols.GetBoundKeys()[j];
         if (key == VnlBndFx) continue;
         PresolveFixVariable* record = NewFixVariable();
-        PresolveFixVariable::Apply(record, j, runStats_, w, true, true, key, cols.GetLowerBounds()[j],
-                                   cols.GetUpperBounds()[j], s > 0, false, false);
+        ApplyOrRelease(record, [&] {
+            PresolveFixVariable::Apply(record, j, runStats_, w, true, true, key, cols.GetLowerBounds()[j],
+                                       cols.GetUpperBounds()[j], s > 0, false, false);
+        });
         Push(record);
         ++dominatedSingletons_;
     }
@@ -350,7 +352,7 @@ bool InternPresolve::CheckForcingRow(int32_t i, const double* minActivity, const
         }
         if ((atMax || atMin) && MayReduce()) {
             PresolveForcingRow* record = NewForcingRow();
-            PresolveForcingRow::Apply(record, i, atMax, stats, w, true);
+            ApplyOrRelease(record, [&] { PresolveForcingRow::Apply(record, i, atMax, stats, w, true); });
             if (record->fixedCount == 0 && !record->rowFreed) {
                 // Kept as it was (a primal hotstart's basis needs it).
                 ReleaseAction(record);

@@ -51,7 +51,7 @@ void PresolveColumnSingleton::Apply(PresolveColumnSingleton* record, int32_t j, 
     rows.SetBoundKey(i, VnlBndFr);
     w.OnRowKeyChange(i, VnlBndFx, VnlBndFr, stats, false, 0, 0);
     PresolveFreeRow* freeRow = w.engine->NewFreeRow();
-    PresolveFreeRow::Apply(freeRow, i, stats, w, false, true);
+    w.engine->ApplyOrRelease(freeRow, [&] { PresolveFreeRow::Apply(freeRow, i, stats, w, false, true); });
     record->rowFreed = true;
     w.engine->PushNested(freeRow);
     w.engine->LogicsOnBoundChange(i, rows.GetTypes()[i], VnlBndFx, record->rowLower, record->rowUpper,

@@ -30,8 +30,10 @@ void PresolveEmptyColumn::Apply(PresolveEmptyColumn* record, int32_t column, Pre
     }
     if (w.engine->IsUndecided()) {
         PresolveFixVariable* fix = w.engine->NewFixVariable();
-        PresolveFixVariable::Apply(fix, column, stats, w, false, false, k, cols.GetLowerBounds()[column],
-                                   cols.GetUpperBounds()[column], !up, false, false);
+        w.engine->ApplyOrRelease(fix, [&] {
+            PresolveFixVariable::Apply(fix, column, stats, w, false, false, k, cols.GetLowerBounds()[column],
+                                       cols.GetUpperBounds()[column], !up, false, false);
+        });
         record->fixed = true;
         w.engine->Push(fix);
     }

@@ -34,7 +34,7 @@ void PresolveEmptyRow::Apply(PresolveEmptyRow* record, int32_t row, PresolveStat
     }
     if (record->key != VnlBndFr) {
         PresolveFreeRow* free = w.engine->NewFreeRow();
-        PresolveFreeRow::Apply(free, row, stats, w, false, true);
+        w.engine->ApplyOrRelease(free, [&] { PresolveFreeRow::Apply(free, row, stats, w, false, true); });
         record->freed = true;
         w.engine->Push(free);
         w.engine->UpdateLogicsForVariable(row, 0);

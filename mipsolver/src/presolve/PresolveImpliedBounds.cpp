@@ -40,7 +40,7 @@ void PresolveImpliedFreeRow::Apply(PresolveImpliedFreeRow* record, int32_t row, 
     rows.SetBoundKey(row, VnlBndFr);
     w.OnRowKeyChange(row, record->key, VnlBndFr, stats, false, 0, 0);
     PresolveFreeRow* freeRow = w.engine->NewFreeRow();
-    PresolveFreeRow::Apply(freeRow, row, stats, w, false, true);
+    w.engine->ApplyOrRelease(freeRow, [&] { PresolveFreeRow::Apply(freeRow, row, stats, w, false, true); });
     w.engine->PushNested(freeRow);
     w.engine->RecordReduction(PresolveTypeImpliedFreeRow);
 }

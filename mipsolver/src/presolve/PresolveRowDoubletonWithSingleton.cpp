@@ -98,15 +98,18 @@ void PresolveRowDoubletonWithSingleton::Apply(PresolveRowDoubletonWithSingleton*
     if (updateActivities) w.engine->UpdateRowActivities(j, keyJ, lj, uj, key, nl, nu, w);
     w.engine->LogicsOnBoundChange(*w.numRows + j, cols.GetTypes()[j], keyJ, lj, uj, cols.GetTypes()[j], key, nl, nu);
     PresolveColumnSingleton* singletonRecord = w.engine->NewColumnSingleton();
-    PresolveColumnSingleton::Apply(singletonRecord, k, stats, w, updateActivities);
+    w.engine->ApplyOrRelease(singletonRecord,
+                             [&] { PresolveColumnSingleton::Apply(singletonRecord, k, stats, w, updateActivities); });
     record->singletonRemoved = true;
     w.engine->PushNested(singletonRecord);
     w.engine->CheckColumnBounds(j);
     if (w.engine->IsUndecided() && cols.GetBoundKeys()[j] == VnlBndRa &&
         cols.GetUpperBounds()[j] - cols.GetLowerBounds()[j] < w.tolPrimal2) {
         PresolveFixVariable* fix = w.engine->NewFixVariable();
-        PresolveFixVariable::Apply(fix, j, stats, w, true, true, cols.GetBoundKeys()[j], cols.GetLowerBounds()[j],
-                                   cols.GetUpperBounds()[j], true, false, false);
+        w.engine->ApplyOrRelease(fix, [&] {
+            PresolveFixVariable::Apply(fix, j, stats, w, true, true, cols.GetBoundKeys()[j], cols.GetLowerBounds()[j],
+                                       cols.GetUpperBounds()[j], true, false, false);
+        });
         record->otherFixed = true;
         w.engine->PushNested(fix);
     }

@@ -105,7 +105,7 @@ void PresolveRowSingleton::Apply(PresolveRowSingleton* record, int32_t row, Pres
     rows.SetBoundKey(row, VnlBndFr);
     w.OnRowKeyChange(row, rowKey, VnlBndFr, stats, false, 0, 0);
     PresolveFreeRow* freeRow = w.engine->NewFreeRow();
-    PresolveFreeRow::Apply(freeRow, row, stats, w, false, true);
+    w.engine->ApplyOrRelease(freeRow, [&] { PresolveFreeRow::Apply(freeRow, row, stats, w, false, true); });
     record->rowFreed = true;
     w.engine->PushNested(freeRow);
 
@@ -123,7 +123,9 @@ void PresolveRowSingleton::Apply(PresolveRowSingleton* record, int32_t row, Pres
     if (newKey == VnlBndRa && cols.GetUpperBounds()[j] - cols.GetLowerBounds()[j] < w.tolPrimal2) {
         const bool atLower = upperAdded || (upperTightened && !lowerAdded && !lowerTightened);
         PresolveFixVariable* fix = w.engine->NewFixVariable();
-        PresolveFixVariable::Apply(fix, j, stats, w, true, updateActivities, key, l, u, atLower, false, false);
+        w.engine->ApplyOrRelease(fix, [&] {
+            PresolveFixVariable::Apply(fix, j, stats, w, true, updateActivities, key, l, u, atLower, false, false);
+        });
         record->columnFixed = true;
         w.engine->PushNested(fix);
     } else {
@@ -135,7 +137,7 @@ void PresolveRowSingleton::Apply(PresolveRowSingleton* record, int32_t row, Pres
             std::fabs(cols.GetLowerBounds()[j]) < 1e-6 && std::fabs(cols.GetUpperBounds()[j] - 1) < 1e-6 &&
             newKey == VnlBndRa) {
             PresolveConvert2Bin* convert = w.engine->NewConvert2Bin();
-            PresolveConvert2Bin::Apply(convert, j, stats, w, true);
+            w.engine->ApplyOrRelease(convert, [&] { PresolveConvert2Bin::Apply(convert, j, stats, w, true); });
             w.engine->PushNested(convert);
             record->columnConverted = true;
         }

@@ -43,22 +43,28 @@ RowColData::RowColData(Env* env, MemModule module)
       elems_(emptyArray<RowColElem>(env, module)),
       indexLists_(emptyArray<int32_t>(env, module)) {}
 
-RowColData::RowColData(const RowColData& other) : RowColData(other.env_, other.module_) {
+RowColData::RowColData(const RowColData& other) : RowColData(other.env_, other.module_) { CopyFrom(other); }
+
+void RowColData::CopyFrom(const RowColData& source) {
+    if (&source == this) return;
     Guarded([&] {
-        count_ = other.count_;
-        copyInto(types_, other.types_);
-        copyInto(boundKeys_, other.boundKeys_);
-        copyInto(costs_, other.costs_);
-        copyInto(lowers_, other.lowers_);
-        copyInto(uppers_, other.uppers_);
-        copyInto(branchWeights_, other.branchWeights_);
-        copyInto(removalMarks_, other.removalMarks_);
-        removalStamp_ = other.removalStamp_;
-        copyInto(elems_, other.elems_);
-        indexListsValid_ = other.indexListsValid_;
-        copyInto(indexLists_, other.indexLists_);
-        std::copy(std::begin(other.keyCounts_), std::end(other.keyCounts_), keyCounts_);
-        std::copy(std::begin(other.typeCounts_), std::end(other.typeCounts_), typeCounts_);
+        // Until every array is copied the store reads as empty.
+        count_ = 0;
+        indexListsValid_ = false;
+        copyInto(types_, source.types_);
+        copyInto(boundKeys_, source.boundKeys_);
+        copyInto(costs_, source.costs_);
+        copyInto(lowers_, source.lowers_);
+        copyInto(uppers_, source.uppers_);
+        copyInto(branchWeights_, source.branchWeights_);
+        copyInto(removalMarks_, source.removalMarks_);
+        copyInto(elems_, source.elems_);
+        copyInto(indexLists_, source.indexLists_);
+        count_ = source.count_;
+        removalStamp_ = source.removalStamp_;
+        indexListsValid_ = source.indexListsValid_;
+        std::copy(std::begin(source.keyCounts_), std::end(source.keyCounts_), keyCounts_);
+        std::copy(std::begin(source.typeCounts_), std::end(source.typeCounts_), typeCounts_);
     });
 }
 

@@ -263,6 +263,7 @@ void Simplex<T>::CopyRunState(const Simplex& source) {
     sourceCols_ = source.sourceCols_;
     privateRows_ = source.privateRows_;
     privateCols_ = source.privateCols_;
+    privateFromStore_ = source.privateFromStore_;
     if (rows_ != source.rows_ || cols_ != source.cols_ || source.changedColumnCount_ <= 0) return;
     const auto merge = [](auto& into, const auto& from) {
         for (int32_t p = 0; p < from.Nnz(); ++p) into.Set(from.Items()[p].index, from.Items()[p].value);

@@ -11,6 +11,8 @@
 #include "model/Exc.h"
 #include "model/ReturnCode.h"
 #include "model/StatusKey.h"
+#include "rowcol/RowColData.h"
+#include "simplex/LpSolveStore.h"
 #include "simplex/SolutionChecks.h"
 #include "simplex/lu/Lu.h"
 #include "smartptr/SmartPtr.h"
@@ -73,6 +75,38 @@ void Simplex<T>::FreeWorkArrays() {
     newUpperBounds_.Release();
     newLowerBounds_.Release();
     changedColumns_.Release();
+}
+
+template <class T>
+void Simplex<T>::makePrivateCopies() {
+    const RowColData& rows = *rowView_->GetSource();
+    const RowColData& cols = *colView_->GetSource();
+    LpSolveStore& store = env_->GetLpSolveStore();
+    RowColData* keptRows = nullptr;
+    RowColData* keptCols = nullptr;
+    if (store.BorrowShiftCopies(rows.GetModule(), cols.GetModule(), keptRows, keptCols)) {
+        privateFromStore_ = true;
+        privateRows_ = keptRows;
+        privateCols_ = keptCols;
+        privateRows_->CopyFrom(rows);
+        privateCols_->CopyFrom(cols);
+        return;
+    }
+    privateRows_ = new RowColData(rows);
+    privateCols_ = new RowColData(cols);
+}
+
+template <class T>
+void Simplex<T>::releasePrivateCopies() {
+    if (privateFromStore_) {
+        env_->GetLpSolveStore().ReturnShiftCopies();
+    } else {
+        delete privateRows_;
+        delete privateCols_;
+    }
+    privateFromStore_ = false;
+    privateRows_ = nullptr;
+    privateCols_ = nullptr;
 }
 
 // ---- Basic solution -------------------------------------------------------

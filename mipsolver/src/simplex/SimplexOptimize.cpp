@@ -4,14 +4,15 @@
 // optimum are off by more than a small share of it.
 
 #include <algorithm>
+#include <memory>
 #include <ostream>
-#include <vector>
 
 #include "matrix/Matrix.h"
 #include "model/EnvBase.h"
 #include "model/Exc.h"
 #include "model/LogEvent.h"
 #include "model/ReturnCode.h"
+#include "simplex/LpSolveStore.h"
 #include "simplex/Simplex.h"
 #include "simplex/dual/DualSimplex.h"
 #include "simplex/lu/Lu.h"
@@ -25,6 +26,10 @@ constexpr int32_t kSimplexModule = static_cast<int32_t>(LogEventKind::Simplex);
 // The share of the dual tolerance that the duals of an optimum may be off by
 // before the problem is solved once more at that share.
 constexpr double kCleanUpShare = 0.01;
+// The information items that go back to the first optimum's when the second
+// solve does not end optimal.
+constexpr int32_t kRestoredInt[] = {VnlInfoIntBasSolSta, VnlInfoIntSimDualFeas, VnlInfoIntPrimNumInf};
+constexpr int32_t kRestoredDb[] = {VnlInfoDbPrimObj, VnlInfoDbDualObj, VnlInfoDbDualBndInf, VnlInfoDbDualEqInf};
 
 // The passes the second solve may take, so that a clean-up never costs much
 // more than the solve it cleans up (a run that stalls without basis changes
@@ -95,7 +100,10 @@ void Simplex<T>::Optimize() {
                 CopyRunState(dual);
                 // The dual object's teardown frees the private data copies
                 // unless a switch keeps them: this object must not keep them.
-                if (!switchRequested_) privateRows_ = privateCols_ = nullptr;
+                if (!switchRequested_) {
+                    privateRows_ = privateCols_ = nullptr;
+                    privateFromStore_ = false;
+                }
                 if (!switchRequested_ && (shifted_ || perturbed_ || boundsShifted_)) {
                     // What the run left modified goes to a clean-up run.
                     prmInt.Entry(VnlPrmIntSimPerturbLevel).value = 0;
@@ -126,9 +134,27 @@ void Simplex<T>::Optimize() {
             int32_t violations = 0, flips = 0;
             CheckDualFeasibility(maxDualInfeasibility, maxBasicSignedInfeasibility, violations, flips, false, nullptr);
             if (std::max(maxDualInfeasibility, maxBasicSignedInfeasibility) <= kCleanUpShare * tolDual) return;
-            const MipSolution first(*solution_);
-            const std::vector<InfoEntry<int64_t>> firstInt = infoInt_->entries;
-            const std::vector<InfoEntry<double>> firstDb = infoDb_->entries;
+            // The first optimum goes into the environment's kept solution
+            // when it is free, so that the solve allocates nothing.
+            LpSolveStore& store = env_->GetLpSolveStore();
+            MipSolution* kept = store.BorrowSolution();
+            std::unique_ptr<MipSolution> own;
+            if (!kept) {
+                own = std::make_unique<MipSolution>(env_);
+                kept = own.get();
+            }
+            struct ReturnKept {
+                LpSolveStore* store;
+                ~ReturnKept() {
+                    if (store) store->ReturnSolution();
+                }
+            } returnKept{own ? nullptr : &store};
+            MipSolution& first = *kept;
+            first.CopyFrom(*solution_, false);
+            const InfoEntry<int64_t> firstInt[] = {infoInt_->entries[kRestoredInt[0]], infoInt_->entries[kRestoredInt[1]],
+                                                   infoInt_->entries[kRestoredInt[2]]};
+            const InfoEntry<double> firstDb[] = {infoDb_->entries[kRestoredDb[0]], infoDb_->entries[kRestoredDb[1]],
+                                                 infoDb_->entries[kRestoredDb[2]], infoDb_->entries[kRestoredDb[3]]};
             const bool firstPrimalValid = primalValid_;
             const bool firstDualValid = dualValid_;
             PassBudget budget{callback_, callbackData_, 0,
@@ -152,11 +178,9 @@ void Simplex<T>::Optimize() {
             // The first optimum, with its figures; the iteration counts and
             // clocks keep the work of both solves. The factor holds another
             // basis now.
-            *solution_ = first;
-            for (const int32_t item : {VnlInfoIntBasSolSta, VnlInfoIntSimDualFeas, VnlInfoIntPrimNumInf})
-                infoInt_->entries[item] = firstInt[item];
-            for (const int32_t item : {VnlInfoDbPrimObj, VnlInfoDbDualObj, VnlInfoDbDualBndInf, VnlInfoDbDualEqInf})
-                infoDb_->entries[item] = firstDb[item];
+            solution_->CopyFrom(first, false);
+            for (int32_t k = 0; k < 3; ++k) infoInt_->entries[kRestoredInt[k]] = firstInt[k];
+            for (int32_t k = 0; k < 4; ++k) infoDb_->entries[kRestoredDb[k]] = firstDb[k];
             retCode_ = 0;
             primalValid_ = firstPrimalValid;
             dualValid_ = firstDualValid;

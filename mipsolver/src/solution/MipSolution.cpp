@@ -37,6 +37,16 @@ void copyExact(MemVector<T>& target, const MemVector<T>& source) {
     MemVector<T>(source.begin(), source.end(), target.get_allocator()).swap(target);
 }
 
+// The elements of source in target's own storage: of exactly that length, or
+// in the capacity target has when it is large enough.
+template <class T>
+void copyArray(MemVector<T>& target, const MemVector<T>& source, bool exact) {
+    if (exact)
+        copyExact(target, source);
+    else
+        target.assign(source.begin(), source.end());
+}
+
 }  // namespace
 
 MipSolution::MipSolution(Env* env)
@@ -85,6 +95,9 @@ void MipSolution::TrimCapacity() {
     Guarded([&] {
         forEachPartArray([this](auto& a) { trim(a, numRows_); }, [this](auto& a) { trim(a, numCols_); });
         trim(marks_, numRows_ + numCols_);
+        // A cleared ray keeps its storage until here.
+        trim(rowRay_, static_cast<int32_t>(rowRay_.size()));
+        trim(colRay_, static_cast<int32_t>(colRay_.size()));
     });
 }
 
@@ -234,6 +247,8 @@ void MipSolution::Clear(bool release) {
             trim(kx_, 0);
             trim(basisHead_, 0);
             trim(marks_, 0);
+            ::mipsolver::release(rowRay_);
+            ::mipsolver::release(colRay_);
         }
     });
 }
@@ -253,13 +268,15 @@ void MipSolution::CopyFrom(const MipSolution& other, bool release) {
     if (&other == this) return;
     Guarded([&] {
         Clear(release);
+        useCount_ = other.useCount_;
+        idleCount_ = other.idleCount_;
         AddRows(other.numRows_);
         AddColumns(other.numCols_);
-        copyExact(ks_, other.ks_);
-        copyExact(kx_, other.kx_);
-        copyExact(basisHead_, other.basisHead_);
-        copyExact(xb_, other.xb_);
-        copyExact(keyPartition_, other.keyPartition_);
+        copyArray(ks_, other.ks_, release);
+        copyArray(kx_, other.kx_, release);
+        copyArray(basisHead_, other.basisHead_, release);
+        copyArray(xb_, other.xb_, release);
+        copyArray(keyPartition_, other.keyPartition_, release);
         if (!other.rowRay_.empty() || !other.colRay_.empty()) {
             if (other.rowRay_.size() != static_cast<size_t>(numRows_) ||
                 other.colRay_.size() != static_cast<size_t>(numCols_))
@@ -415,11 +432,10 @@ void MipSolution::PrepareRay() {
     });
 }
 
+// The ray's storage stays for the next ray (Clear with release gives it back).
 void MipSolution::ClearRay() {
-    if (!rowRay_.empty() || !colRay_.empty()) {
-        release(rowRay_);
-        release(colRay_);
-    }
+    rowRay_.clear();
+    colRay_.clear();
     hasRay_ = 0;
 }
 

@@ -105,10 +105,21 @@ LpTransform::LpTransform(Env* env, int32_t numRows, int32_t numCols, PrmIntTable
       curMatrixT_(matrixT),
       curLu_(lu),
       curSolution_(solution),
-      savedValues_(MemStl<double>(&env->GetMemory()->Manager(), MemModulePresolve)) {
-    for (int32_t c = 0; c < 3; ++c) savedDims_[c] = env_->GetMemory()->GetDimension(c);
-    matrix_->SyncCacheSize();
-    matrixT_->SyncCacheSize();
+      ownArrays_(&env->GetMemory()->Manager()),
+      arrays_(env->GetLpSolveStore().BorrowTransformArrays()),
+      arraysBorrowed_(arrays_ != nullptr),
+      savedValues_((arrays_ ? arrays_ : &ownArrays_)->savedValues) {
+    if (!arrays_) arrays_ = &ownArrays_;
+    savedValues_.clear();
+    try {
+        for (int32_t c = 0; c < 3; ++c) savedDims_[c] = env_->GetMemory()->GetDimension(c);
+        matrix_->SyncCacheSize();
+        matrixT_->SyncCacheSize();
+    } catch (...) {
+        // No destructor runs for a transform that was not built.
+        if (arraysBorrowed_) env_->GetLpSolveStore().ReturnTransformArrays();
+        throw;
+    }
 }
 
 LpTransform::~LpTransform() {
@@ -121,6 +132,8 @@ LpTransform::~LpTransform() {
     }
     dropWorkingCopies();
     freeScales();
+    savedValues_.clear();
+    if (arraysBorrowed_) env_->GetLpSolveStore().ReturnTransformArrays();
 }
 
 void LpTransform::dropWorkingCopies() {
@@ -132,10 +145,8 @@ void LpTransform::dropWorkingCopies() {
     curColData_ = nullptr;
 }
 
+// The arrays stay for the next scaling.
 void LpTransform::freeScales() {
-    MemManager& mm = env_->GetMemory()->Manager();
-    mm.DeleteArray(rowScale_, kFile, 1520, MemModulePresolve);
-    mm.DeleteArray(colScale_, kFile, 1521, MemModulePresolve);
     rowScale_ = nullptr;
     colScale_ = nullptr;
 }
@@ -204,17 +215,21 @@ void LpTransform::Scale(bool random) {
     Guarded([&] {
         MIP_CHECK(curMatrix_->GetNumPending() == 0 && curMatrixT_->GetNumPending() == 0);
         objScale_ = 1.0;
-        MemManager& mm = env_->GetMemory()->Manager();
         freeScales();
-        rowScale_ = mm.NewArray<double>(curRows_, kFile, 1590, MemModulePresolve);
-        colScale_ = mm.NewArray<double>(curCols_, kFile, 1591, MemModulePresolve);
-        saveProblemValues();
+        arrays_->rowScales.resize(static_cast<size_t>(curRows_));
+        arrays_->colScales.resize(static_cast<size_t>(curCols_));
+        rowScale_ = arrays_->rowScales.data();
+        colScale_ = arrays_->colScales.data();
+        // The values are saved just before the first pass that overwrites
+        // them: a problem left unscaled is not copied at all.
+        savedValues_.clear();
 
         if (random) {
             LcgRandom& rng = env_->GetRandom();
             objScale_ = 1.0 + 5.0 * rng.NextDouble();
             for (int32_t i = 0; i < curRows_; ++i) rowScale_[i] = 1.0 + 5.0 * rng.NextDouble();
             for (int32_t j = 0; j < curCols_; ++j) colScale_[j] = 1.0 + 5.0 * rng.NextDouble();
+            saveProblemValues();
             applyRowScaling();
             applyColScaling();
             scaled_ = true;
@@ -241,6 +256,7 @@ void LpTransform::Scale(bool random) {
         if (!(rowRatio > 0.0) || !(colRatio > 0.0)) {
             if (uniformCosts(cost, tolD)) {
                 objScale_ = 1.0 / cost.smallest;
+                saveProblemValues();
                 applyColScaling();
                 scaled_ = true;
             }
@@ -263,6 +279,7 @@ void LpTransform::Scale(bool random) {
                     scaledCost.Fold(curColData_->GetCosts()[j] * objScale_ * colScale_[j], tolD);
                 const double g = objectiveFactor(scaledCost, tolD, false);
                 if (g != 0.0) objScale_ *= g;
+                saveProblemValues();
                 if (colsFirst_) {
                     applyColScaling();
                     applyRowScaling();
@@ -271,6 +288,7 @@ void LpTransform::Scale(bool random) {
                     applyColScaling();
                 }
             } else if (uniformCosts(cost, tolD)) {
+                saveProblemValues();
                 applyColScaling();
                 scaled_ = true;
             }

@@ -209,9 +209,9 @@ const NodeDiff::CutActivationList& NodeDiff::GetCutActivations() const {
 
 namespace {
 
-// The tree worker as the target of a record. The worker keeps no node cuts
-// and no cut activations of its own yet, so a record that carries any is
-// refused as an inconsistency.
+// The tree worker as the target of a record: bounds, types, statuses and
+// weights, the node's local cuts (imported on entry, parked on exit), its
+// cut activations and its LP cut slots.
 class WorkerTarget {
 public:
     explicit WorkerTarget(TreeWorker& w) : w_(w) {}
@@ -226,10 +226,10 @@ public:
         w_.SetSolutionStatus(p, status, value, dual);
     }
     double* GetEdgeWeightArray() { return w_.GetEdgeWeights().data(); }
-    void AddNodeCuts(int32_t, const CutPool&) { ThrowInternalError(); }
-    void RemoveNodeCuts(int32_t, const CutPool&) { ThrowInternalError(); }
-    void ActivateCut(uint64_t, bool) { ThrowInternalError(); }
-    void DeactivateCut(uint64_t, bool) { ThrowInternalError(); }
+    void AddNodeCuts(int32_t kind, const CutPool& pool) { w_.ImportCutPool(kind, pool); }
+    void RemoveNodeCuts(int32_t, const CutPool& pool) { w_.ParkCutPool(pool); }
+    void ActivateCut(uint64_t id, bool record) { w_.ReplayCutChange(id, true, record); }
+    void DeactivateCut(uint64_t id, bool record) { w_.ReplayCutChange(id, false, record); }
     void SetCutSlot(int32_t slot, uint64_t previousId, uint64_t id) { w_.SetRefLpCut(slot, previousId, id); }
 
 private:

@@ -3,6 +3,9 @@
 // bound differences.
 
 #include "tree/TreeWorker.h"
+#include "tree/TreeWorkerCuts.h"
+
+#include "TreeWorkerStrong.h"
 
 #include <cfloat>
 #include <cmath>
@@ -96,6 +99,7 @@ TreeWorker::TreeWorker(const TreeWorkerSetup& setup)
       nodeFarkasPool(&lpEnv),
       referencePool(&lpEnv),
       spareSolution(&lpEnv),
+      lpRoundingWork(&lpEnv),
       savedLu(&lpEnv, &lpColMatrix),
       savedLpSolution(&lpEnv),
       savedEdgeWeights(allocator<double>()),
@@ -153,6 +157,7 @@ TreeWorker::TreeWorker(const TreeWorkerSetup& setup)
 TreeWorker::~TreeWorker() {
     // The separators' and heuristics' work objects go before everything they
     // may refer to.
+    cuts.reset();
     for (auto& s : separators) s.reset();
     for (auto& h : heuristics) h.reset();
     domainProp.reset();
@@ -294,6 +299,10 @@ void TreeWorker::buildFromSetup(const TreeWorkerSetup& s) {
     domainProp->SetLogics(&globalLogics, true);
     domainProp->SetLogics(&localLogics, false);
     debugActive = false;
+    // The pools draw their id seeds from the node-LP environment's generator,
+    // so that the worker's own random stream stays the search's.
+    cuts = std::make_unique<TreeWorkerCutState>(*this, env, lpEnv, numRows, numCols, numRows + cutRowRoom);
+    RefreshDualPools(INT32_MAX, INT32_MAX, false, true);
 }
 
 void TreeWorker::initCutSettings() {

@@ -230,24 +230,9 @@ const MipSolution& TreeWorker::GetBestIncumbent() const {
     return *incumbentPool.GetSolution(0);
 }
 
-bool TreeWorker::OfferImprovedSolution(const MipSolution&) {
-    // The improvement step of the heuristic tools is not part of the solver
-    // yet: nothing better is offered.
-    return false;
-}
-
 bool TreeWorker::TryLpSolutionHeuristic(const MipSolution&, int32_t, double, bool, bool, bool) {
     StopClock(17);
     return false;
-}
-
-int32_t TreeWorker::RunLpHeuristics(MipSolution& lpSol) {
-    int32_t count = 0;
-    lpSol.CollectFractionalBasics(lpRowBounds, lpColBounds, count, nullptr, nullptr,
-                                  dbParams.Value(VnlPrmDbMipTolInt));
-    // Without fractional basic integers there is nothing to round; the
-    // rounding stages themselves come with the primal heuristics.
-    return 0;
 }
 
 }  // namespace mipsolver

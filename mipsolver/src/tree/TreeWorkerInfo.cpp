@@ -7,6 +7,7 @@
 
 #include "model/Exc.h"
 #include "model/LogEvent.h"
+#include "heuristic/RootHeuristics.h"
 #include "tree/TreeWorker.h"
 
 namespace mipsolver {
@@ -110,11 +111,9 @@ void TreeWorker::UpdateInfoTables() {
 
 // ---- Heuristic dispatch --------------------------------------------------------
 
-// The primal heuristics (SINS, diving, probing, RINS, RENS, Dantzig cuts) are
-// not part of the solver yet; their steps report nothing and the dispatch
-// keeps its follow-up for the improvements others make.
-int32_t TreeWorker::RunRootHeuristics(int32_t, int32_t) { return HeurNothing; }
-
+// SINS, RINS and RENS are not part of the solver yet: their steps report
+// nothing and the dispatch keeps its follow-up for the improvements others
+// make. The root battery is with the heuristics (TreeWorkerHeuristics.cpp).
 int32_t TreeWorker::RunNodeRins(int32_t, int32_t) {
     if (incumbentPool.GetNumSolutions() == 0) ThrowInternalError();
     return HeurNothing;
@@ -157,6 +156,9 @@ int32_t TreeWorker::RunHeuristics(int32_t kind, int32_t round, int32_t level) {
             break;
         case 3:
             outcome = RunNodeSins(round, level);
+            break;
+        case 10:
+            outcome = RunIdleHeuristic(*this, round, level);
             break;
         default:
             break;

@@ -38,8 +38,7 @@ void TreeWorker::TakeStartStatuses() {
 
 void TreeWorker::StoreNodeLpState(int32_t result) {
     if (!currentNode) ThrowInternalError();
-    // Closing the node's cuts comes with the cut rounds: no cut is admitted
-    // before them.
+    CloseNodeCuts();
     RecordNodeBoundChanges();
     const bool kept = result == 0 || result == 6;
     if (currentNode->IsRoot()) {
@@ -86,15 +85,23 @@ void TreeWorker::RecordEdgeWeightDiffs() {
 
 void TreeWorker::RecordLpCutDiffs() {
     diffOf(*currentNode, *this);
+    const bool slotKeys = cutSolution2.GetKind() != MipSolution::DualOnly;
+    const bool cutKeys = slotKeys && cutSolution.GetKind() != MipSolution::DualOnly;
     for (int32_t s = 0; s < numLpCuts; ++s) {
         const uint64_t id = lpCutIds[static_cast<size_t>(s)];
         if (refLpCutIds[static_cast<size_t>(s)] != id) {
             currentNode->AddCutSlot(numRows, numCols, s, refLpCutIds[static_cast<size_t>(s)], id);
             refLpCutIds[static_cast<size_t>(s)] = id;
         }
+        const int32_t row = numRows + s;
+        if (cutKeys && row < cutSolution2.GetNumRows() && row < cutSolution.GetNumRows() &&
+            cutSolution.GetKsConst()[row] != cutSolution2.GetKsConst()[row]) {
+            diffOf(*currentNode, *this)
+                .AddStatus(numRows + numCols + s, cutSolution2.GetKsConst()[row], cutSolution.GetKsConst()[row]);
+            cutSolution2.GetKs()[row] = cutSolution.GetKsConst()[row];
+        }
     }
     // Slots beyond the LP's cuts are empty now.
-    const bool slotKeys = cutSolution2.GetKind() != MipSolution::DualOnly;
     for (int32_t s = numLpCuts; s < cutRowRoom; ++s) {
         if (refLpCutIds[static_cast<size_t>(s)] != 0) {
             currentNode->AddCutSlot(numRows, numCols, s, refLpCutIds[static_cast<size_t>(s)], 0);

@@ -9,6 +9,7 @@
 #include "model/Exc.h"
 #include "model/LogEvent.h"
 #include "tree/TreeWorker.h"
+#include "tree/TreeWorkerCuts.h"
 
 namespace mipsolver {
 
@@ -115,6 +116,7 @@ int32_t TreeWorker::processNodes() {
     if (!currentNode) ThrowInternalError();
     if (debugSolution) traceNodeStart();
     if (tentativeMode) ThrowInternalError();
+    GetCutState().cutQueue.SetBuilt(false);
 
     Node* const startNode = currentNode;
     const bool atRoot = startNode->IsRoot();
@@ -149,11 +151,13 @@ int32_t TreeWorker::processNodes() {
     bool lpChangedSinceRcs = false;
     bool cutsAdded = false;
     const bool rcsNode = intParams.Value(VnlPrmIntMipReducedCostStrengthNode) == 1;
-    // Cut rounds do not run yet: the effort the switches ask for is worked
-    // out, but every node gets level 0.
-    (void)cutLevelOf(intParams.Value(VnlPrmIntMipCuts), intParams.Value(VnlPrmIntMipLocalNodeCuts), atRoot);
-    const bool cutsEnabled = false;
-    const bool deepPresolve = false;
+    const int32_t cutLevel =
+        cutLevelOf(intParams.Value(VnlPrmIntMipCuts), intParams.Value(VnlPrmIntMipLocalNodeCuts), atRoot);
+    const bool cutsEnabled =
+        atRoot ? intParams.Value(VnlPrmIntMipCuts) != 0 : intParams.Value(VnlPrmIntMipLocalNodeCuts) != 0;
+    bool deepPresolve = false;
+    int32_t deepPresolveCount = 0;
+    const int32_t deepPresolveMax = atRoot ? 10 : 0;
     int32_t branchVar = -1;
     const bool branchDirection = startNode->IsDownBranch();
     double lpObjective = 0.0;
@@ -271,7 +275,7 @@ int32_t TreeWorker::processNodes() {
                                                  lpObjOffset, false);
         bool runPresolve = presolveEnabled && presolvePending;
         if (rcsNode && (dbStats[DbIncumbent] < kNoValue || GetDbCounter(DbCutoff) < kNoValue)) {
-            int64_t ch[6];
+            int64_t ch[6] = {};
             res = ReducedCostStrengthening(ch, true, true, true, true, 0.2, true, -1, -1);
             if (res == 0 && anyChange(ch)) runPresolve = presolveEnabled;
         }
@@ -411,7 +415,7 @@ int32_t TreeWorker::processNodes() {
 
         if (rcsNode && lpChangedSinceRcs && !stop &&
             (dbStats[DbIncumbent] < kNoValue || GetDbCounter(DbCutoff) < kNoValue)) {
-            int64_t ch[6];
+            int64_t ch[6] = {};
             const int32_t r = ReducedCostStrengthening(ch, true, true, true, true, 0.2, true, -1, -1);
             if (r != 0) {
                 res = r;
@@ -580,7 +584,7 @@ int32_t TreeWorker::processNodes() {
                                        totalFractionality, true);
                     if (!fracVars.empty() && rcsNode && !stop &&
                         (dbStats[DbIncumbent] < kNoValue || GetDbCounter(DbCutoff) < kNoValue)) {
-                        int64_t ch[6];
+                        int64_t ch[6] = {};
                         res = ReducedCostStrengthening(ch, true, true, true, true, 0.2, true, -1, -1);
                         if (res == 0 && anyChange(ch)) {
                             if (presolveEnabled) presolvePending = true;
@@ -646,12 +650,82 @@ int32_t TreeWorker::processNodes() {
             if (cutsAdded) {
                 counters[139] = counters[101];
                 dbStats[19] = dbStats[12];
+                UpdateCutActivity();
                 cutsAdded = false;
             }
             if (res != 0) break;
-            // Cut passes come with the cut rounds; without them the node goes
-            // on to branching.
-            (void)cutsEnabled;
+            if (!fracVars.empty() && branchCalls < 2 && !resolveLp && !presolvePending && !stop && cutsEnabled) {
+                // Up to two passes of separation or filtering; a second one
+                // only when the first one's filtering asks to separate.
+                bool separateNext = false;
+                bool filterNext = false;
+                uint8_t removeOnly = 0;
+                for (int32_t pass = 0; pass < 2 && res == 0; ++pass) {
+                    if (DecideFirstCutRound(round, cutLevel) == 6) separateNext = true;
+                    int32_t c2 = 0;
+                    if (!filterNext) {
+                        c2 = DecideNextCutRound(round, cutLevel, &removeOnly);
+                        if (c2 == 5) filterNext = true;
+                    }
+                    if (separateNext || c2 == 6) {
+                        site(7, 6, On4::Prune, true, true, true);
+                        if (res != 0) break;
+                        const int32_t sep = RunCutRound(round, cutLevel);
+                        switch (sep) {
+                            case CutsOtherChange:
+                                if (presolveEnabled) presolvePending = true;
+                                resolveLp = true;
+                                readyToBranch = false;
+                                break;
+                            case CutsAddedToPools:
+                            case 5:
+                                filterNext = true;
+                                break;
+                            case CutsLpChanged:
+                                if (atRoot && presolveEnabled && counters[102] % 5 == 0 &&
+                                    deepPresolveCount < deepPresolveMax) {
+                                    deepPresolve = true;
+                                    ++deepPresolveCount;
+                                }
+                                cutsAdded = true;
+                                resolveLp = true;
+                                readyToBranch = false;
+                                break;
+                            case CutsInfeasible:
+                                res = NodeInfeasible;
+                                break;
+                            case CutsStop:
+                                res = NodeStopped;
+                                break;
+                            default:
+                                break;
+                        }
+                        if (res != 0) break;
+                        site(8, 0, On4::Prune, true, true, true);
+                        separateNext = false;
+                        if (res != 0) break;
+                    } else if (!filterNext) {
+                        break;
+                    }
+                    if (filterNext) {
+                        site(9, 6, On4::Prune, true, true, true);
+                        if (res != 0) break;
+                        const int32_t t = FilterCuts(round, removeOnly != 0);
+                        filterNext = false;
+                        if (t == CutsLpChanged) {
+                            cutsAdded = true;
+                            resolveLp = true;
+                            readyToBranch = false;
+                        } else if (t == CutsStopCutting) {
+                            separateNext = true;
+                        }
+                        site(10, 0, On4::Prune, false, true, true);
+                        if (res != 0) break;
+                    }
+                    if (!separateNext) break;
+                }
+                if (res != 0) break;
+            }
             toBranching = !(resolveLp || presolvePending);
         }
 

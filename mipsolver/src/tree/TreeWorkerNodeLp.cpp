@@ -89,20 +89,6 @@ void TreeWorker::RecomputeActiveSets() {
     for (int32_t j = 0; j < numCols; ++j) updateActiveSets(numRows + j, true);
 }
 
-bool TreeWorker::IsNodeLpCurrent() const {
-    // No cut reaches the LP yet: the cut rows are current unless a restore
-    // of the reference list is pending.
-    return !restoreLpCuts && numLpCuts == 0;
-}
-
-void TreeWorker::SyncLpCuts(int32_t) {
-    if (restoreLpCuts)
-        for (int32_t s = 0; s < cutRowRoom; ++s)
-            if (refLpCutIds[static_cast<size_t>(s)] != 0) ThrowInternalError();
-    lpCutIds.clear();
-    numLpCuts = 0;
-}
-
 void TreeWorker::BuildNodeLp() {
     StartClock(ClockLpBuild);
     const double effort = static_cast<double>(counters[39]) / (static_cast<double>(counters[72]) + 1.0);
@@ -123,6 +109,26 @@ void TreeWorker::BuildNodeLp() {
 }
 
 void TreeWorker::fullBuild() {
+    // The values of the cut rows follow their cuts into the new LP (a
+    // restore takes them from the reference instead).
+    const int32_t oldRows = numLpRows + numLpCuts;
+    const bool keep = keepCutValues;
+    keepCutValues = false;
+    if (!restoreLpCuts && !keep && numLpCuts > 0 && lpSolution.IsDefined() && lpSolution.GetNumRows() >= oldRows &&
+        cutSolution.GetNumRows() >= numRows + numLpCuts && cutSolution.GetKind() != MipSolution::DualOnly) {
+        const bool duals = lpSolution.GetKind() == MipSolution::PrimalAndDual &&
+                           cutSolution.GetKind() == MipSolution::PrimalAndDual;
+        for (int32_t c = 0; c < numLpCuts; ++c) {
+            const int32_t from = numLpRows + c;
+            const int32_t to = numRows + c;
+            cutSolution.GetKs()[to] = lpSolution.GetKsConst()[from];
+            cutSolution.GetXs()[to] = lpSolution.GetXsConst()[from];
+            if (duals) {
+                cutSolution.GetY()[to] = lpSolution.GetYConst()[from];
+                cutSolution.GetYs()[to] = lpSolution.GetYsConst()[from];
+            }
+        }
+    }
     primalStartValid = dualStartValid = luStartValid = false;
     numLpRows = numLpCols = 0;
 
@@ -145,7 +151,7 @@ void TreeWorker::fullBuild() {
 
     const bool nodeDefined = nodeSolution.IsDefined();
     const int32_t nodeStatus = nodeSolution.GetStatus();
-    const int32_t cuts = 0;  // admitted cuts
+    const int32_t cuts = admittedCutCount();
     lpSolution.Clear(false);
     lpSolution.AddRows(numLpRows + cuts);
     lpSolution.AddColumns(numLpCols);
@@ -172,6 +178,25 @@ void TreeWorker::fullBuild() {
     std::fill(lpRowFixedShift.begin(), lpRowFixedShift.end(), 0.0);
     SyncLpCuts(numLpCols);
     if (numLpCuts != cuts || cutRowBounds.GetCount() < cuts) ThrowInternalError();
+    if (cuts > 0) {
+        lpRowBounds.Append(cuts);
+        const bool cutValues = nodeDefined && cutSolution.GetNumRows() >= numRows + cuts &&
+                               cutSolution.GetKind() != MipSolution::DualOnly;
+        const bool cutDuals = cutValues && cutSolution.GetKind() == MipSolution::PrimalAndDual &&
+                              lpSolution.GetKind() == MipSolution::PrimalAndDual;
+        for (int32_t c = 0; c < cuts; ++c) {
+            const int32_t row = numLpRows + c;
+            copyEntry(lpRowBounds, row, cutRowBounds, c);
+            lpToRow[static_cast<size_t>(row)] = numRows;
+            if (!cutValues) continue;
+            lpSolution.GetKs()[row] = cutSolution.GetKsConst()[numRows + c];
+            lpSolution.GetXs()[row] = cutSolution.GetXsConst()[numRows + c];
+            if (cutDuals) {
+                lpSolution.GetY()[row] = cutSolution.GetYConst()[numRows + c];
+                lpSolution.GetYs()[row] = cutSolution.GetYsConst()[numRows + c];
+            }
+        }
+    }
     if (!allColumns)
         for (int32_t q = 0; q < numLpCols; ++q)
             copyEntry(lpColBounds, q, localColBounds, lpToCol[static_cast<size_t>(q)]);
@@ -207,6 +232,10 @@ void TreeWorker::fullBuild() {
             lpColMatrix.AppendColumn(colMatrix.GetLengths()[j], colMatrix.GetIndices() + begin,
                                      colMatrix.GetValues() + begin, false);
         }
+    }
+    if (cuts > 0) {
+        lpColMatrix.FlushPending();
+        lpColMatrix.AppendRowsOf(cutRows());
     }
     lpColMatrix.SyncCacheSize();
     lpRowMatrix.MakeTranspose(lpColMatrix, true);
@@ -321,11 +350,43 @@ void TreeWorker::CopyNodeToLpSolution() {
         lpSolution.GetXx()[q] = nodeSolution.GetXxConst()[j];
         if (duals) lpSolution.GetRc()[q] = nodeSolution.GetRcConst()[j];
     }
+    copyCutRowValues(false);
     lpSolution.SetStatus(nodeSolution.GetStatus());
     RepairLpBasisHead();
 }
 
+void TreeWorker::copyCutRowValues(bool toCutSolution) {
+    // The cut rows' values live in cutSolution between builds, shifted back
+    // by the columns outside the LP.
+    if (numLpCuts == 0 || cutSolution.GetNumRows() < numRows + numLpCuts ||
+        cutSolution.GetKind() == MipSolution::DualOnly || lpSolution.GetNumRows() < numLpRows + numLpCuts)
+        return;
+    const bool duals =
+        cutSolution.GetKind() == MipSolution::PrimalAndDual && lpSolution.GetKind() == MipSolution::PrimalAndDual;
+    for (int32_t c = 0; c < numLpCuts; ++c) {
+        const int32_t row = numLpRows + c;
+        const int32_t slot = numRows + c;
+        const double shift = lpRowFixedShift[static_cast<size_t>(row)];
+        if (toCutSolution) {
+            cutSolution.GetKs()[slot] = lpSolution.GetKsConst()[row];
+            cutSolution.GetXs()[slot] = lpSolution.GetXsConst()[row] + shift;
+            if (duals) {
+                cutSolution.GetY()[slot] = lpSolution.GetYConst()[row];
+                cutSolution.GetYs()[slot] = lpSolution.GetYsConst()[row];
+            }
+        } else {
+            lpSolution.GetKs()[row] = cutSolution.GetKsConst()[slot];
+            lpSolution.GetXs()[row] = cutSolution.GetXsConst()[slot] - shift;
+            if (duals) {
+                lpSolution.GetY()[row] = cutSolution.GetYConst()[slot];
+                lpSolution.GetYs()[row] = cutSolution.GetYsConst()[slot];
+            }
+        }
+    }
+}
+
 void TreeWorker::CopyLpToNodeSolution() {
+    copyCutRowValues(true);
     const bool duals =
         nodeSolution.GetKind() == MipSolution::PrimalAndDual && lpSolution.GetKind() == MipSolution::PrimalAndDual;
     for (int32_t i = 0; i < numLpRows; ++i) {
@@ -589,7 +650,7 @@ int32_t TreeWorker::solveNodeLp(const NodeLpRequest& request, NodeLpResult& resu
     StopClock(ClockNodeLp);
     if (request.applyWorkerCutoff && code == LpOptimal && request.heuristicTries > 0) {
         StartClock(ClockHeuristics);
-        RunLpHeuristics(lpSolution);
+        RunLpHeuristics(lpSolution, request.heuristicTries);
         StopClock(ClockHeuristics);
     }
     CopyLpToNodeSolution();

@@ -19,6 +19,7 @@ void TreeWorker::SaveStartStatuses(int8_t* rowTarget, int8_t* colTarget) {
 
 void TreeWorker::SetGlobalVarType(int32_t p, uint8_t type) {
     checkPosition(p);
+    if (tentativeMode) return;
     RowColData& g = globalStore(p);
     const int32_t k = indexOf(p);
     g.SetType(k, type);
@@ -26,7 +27,7 @@ void TreeWorker::SetGlobalVarType(int32_t p, uint8_t type) {
     const uint8_t local = localStore(p).GetTypes()[k];
     const bool moreIntegral = (type == VnlVarTypeBin && local != VnlVarTypeBin) ||
                               (IsIntegerType(type) && !IsIntegerType(local));
-    if (moreIntegral) SetVarType(p, type, false, true, false);
+    if (moreIntegral) SetVarType(p, type, false, true, true);
 }
 
 int32_t TreeWorker::ApplyPendingGlobalChanges() {
@@ -99,23 +100,19 @@ void TreeWorker::LoadEdgeWeights() {
 
 void TreeWorker::PurgeDualPools() {
     StartClock(17);
-    // Stored dual solutions and rays are only kept, never used, until the
-    // stored-proof checks run: none has been idle, so none goes.
+    // A stored dual solution or ray that has achieved nothing in 400 uses for
+    // each use it was good for goes.
+    for (MipSolutionPool* pool : {&dualPool, &farkasPool})
+        for (int32_t i = pool->GetNumSolutions() - 1; i >= 0; --i) {
+            const MipSolution& s = *pool->GetSolution(i);
+            if (static_cast<double>(s.GetIdleCount()) / (static_cast<double>(s.GetUseCount()) + 1.0) > 400.0)
+                pool->Remove(i);
+        }
     StopClock(17);
 }
 
 void TreeWorker::CollectChildren() {
     for (int32_t i = 0; i < branching.GetNumChildren(); ++i) branchVars.push_back(branching.GetChild(i));
 }
-
-int32_t TreeWorker::ReducedCostStrengthening(int64_t* changes, bool, bool, bool, bool, double, bool, int32_t,
-                                             int32_t) {
-    // No stored duals or reduced-cost fixing yet: nothing proved, nothing
-    // changed.
-    for (int32_t k = 0; k < 6; ++k) changes[k] = 0;
-    return 0;
-}
-
-int32_t TreeWorker::CheckStoredDualProofs(int32_t, int32_t, bool) { return 0; }
 
 }  // namespace mipsolver

@@ -168,30 +168,65 @@ void DagFixedFields::buildSuccessors() {
 }
 
 void DagFixedFields::computeRanks() {
-    rank.assign(nodeCount, 0);
-    std::vector<uint32_t> pending(nodeCount, 0);
+    // Decisions, constants, constant arrays and function arguments are the
+    // leaves: they have rank 0, even when they hold operands (the bound
+    // constants of a decision); so has an expression without operands. Every
+    // other expression ranks one above its highest operand.
+    //
+    // Graphs built operands first (every expression after its operands, as
+    // the preprocessor makes them) take their ranks in one pass in index
+    // order, from entries already final.
+    bool operandsFirst = true;
+    for (uint32_t n = 0; n < nodeCount && operandsFirst; ++n) {
+        if (!isExpressionNode(n)) continue;
+        for (const uint32_t o : operandsOf(n))
+            if (o >= n) {
+                operandsFirst = false;
+                break;
+            }
+    }
+    if (operandsFirst) {
+        rank.assign(nodeCount, 0);
+        for (uint32_t n = 0; n < nodeCount; ++n) {
+            if (!isExpressionNode(n)) continue;
+            uint32_t r = 0;
+            for (const uint32_t o : operandsOf(n)) r = std::max(r, rank[o] + 1);
+            rank[n] = r;
+        }
+        return;
+    }
+    // Otherwise a walk from the leaves, which also finds the nodes that no
+    // walk reaches. Per node its rank so far and the operands it still waits
+    // for, side by side: the walk reads and writes both for every successor
+    // it reaches, at random places of a large graph, so one cache line serves
+    // both. A leaf is marked kLeaf; an expression without operands has
+    // nothing to wait for and starts with the leaves rather than being
+    // reported as unreachable.
+    struct Walk {
+        uint32_t rank;
+        uint32_t pending;
+    };
+    constexpr uint32_t kLeaf = UINT32_MAX;
+    std::vector<Walk> walk(nodeCount);
     std::vector<uint32_t> queue;
     queue.reserve(nodeCount);
-    // Decisions, constants, constant arrays and function arguments are the
-    // leaves: they start the walk with rank 0 and keep it, even when they hold
-    // operands (the bound constants of a decision). An expression node without
-    // operands has nothing to wait for either, so it starts with them rather
-    // than being reported as unreachable.
-    std::vector<bool> leaf(nodeCount);
     for (uint32_t n = 0; n < nodeCount; ++n) {
-        leaf[n] = !isExpressionNode(n);
-        pending[n] = leaf[n] ? 0 : operandCount(n);
-        if (pending[n] == 0) queue.push_back(n);
+        const bool leaf = !isExpressionNode(n);
+        walk[n] = {0, leaf ? kLeaf : operandCount(n)};
+        if (leaf || walk[n].pending == 0) queue.push_back(n);
     }
     for (size_t head = 0; head < queue.size(); ++head) {
         const uint32_t c = queue[head];
-        const uint32_t nextRank = rank[c] + 1;
+        const uint32_t nextRank = walk[c].rank + 1;
         for (uint32_t u : successorsOf(c)) {
-            if (leaf[u]) continue;
-            rank[u] = std::max(rank[u], nextRank);
-            if (--pending[u] == 0) queue.push_back(u);
+            Walk& w = walk[u];
+            if (w.pending == kLeaf) continue;
+            w.rank = std::max(w.rank, nextRank);
+            if (--w.pending == 0) queue.push_back(u);
         }
     }
+    rank.resize(nodeCount);
+    for (uint32_t n = 0; n < nodeCount; ++n) rank[n] = walk[n].rank;
     if (queue.size() < nodeCount) {
         std::vector<bool> visited(nodeCount, false);
         for (uint32_t n : queue) visited[n] = true;

@@ -237,8 +237,10 @@ private:
     uint32_t removeRange(NodeListVar* list, uint32_t start, uint32_t count);
 
     SampleTable sampleTable_;
-    // The elements of a block being rotated (swapSegments).
+    // The elements of a block being rotated or reversed, after the edit
+    // (rotation_) and before it (arranged_).
     std::vector<long long> rotation_;
+    std::vector<long long> arranged_;
 };
 
 }  // namespace tarvek

@@ -4,6 +4,7 @@
 // written twice into one list.
 #include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <span>
 
 #include "moves/ListMoveStructure.h"
@@ -69,6 +70,55 @@ using Piece = ListDelta<long long>::Piece;
 
 // Writes e at position p unless it is there already.
 void put(NodeListVar* list, uint32_t p, long long e) { list->setTValueIfChanged(p, e); }
+
+// Whether the move's records of the list lie all outside positions
+// [lo, hi) (none inside: the block reads its committed elements) or all
+// inside; neither when some lie on each side or the length changed.
+enum class RecordsAround { Outside, Inside, Both };
+
+RecordsAround recordsAround(const NodeListVar& list, uint32_t lo, uint32_t hi) {
+    if (list.tentativeSize() != list.committedSize()) return RecordsAround::Both;
+    bool inside = false;
+    bool outside = false;
+    for (const uint32_t p : list.delta.changedPositions) (p >= lo && p < hi ? inside : outside) = true;
+    if (inside && outside) return RecordsAround::Both;
+    return inside ? RecordsAround::Inside : RecordsAround::Outside;
+}
+
+// Room for n elements, growing as push_back would: vector::assign sizes
+// its storage to the exact count, and a run of ever longer blocks would
+// allocate at each.
+void reserveGrowing(std::vector<long long>& v, size_t n) {
+    if (v.capacity() < n) v.reserve(std::max(n, 2 * v.capacity()));
+}
+
+// The tentative elements of positions [start, start + n): the committed
+// ones where the move has no record inside the block, else a copy into
+// scratch with the records laid over it.
+const long long* readBlock(const NodeListVar& list, RecordsAround around, uint32_t start, uint32_t n,
+                           std::vector<long long>& scratch) {
+    const long long* committed = list.committed.data() + start;
+    if (around == RecordsAround::Outside) return committed;
+    reserveGrowing(scratch, n);
+    scratch.assign(committed, committed + n);
+    const auto& positions = list.delta.changedPositions;
+    for (size_t r = 0; r < positions.size(); ++r) scratch[positions[r] - start] = list.delta.changedValues[r];
+    return scratch.data();
+}
+
+// Writes values over positions [start, start + n) of a list whose records
+// all lie in the block or outside it: the block's records are made again,
+// one for each position whose element differs from the committed one, in
+// ascending order, as put would leave them.
+void writeBlock(NodeListVar* list, RecordsAround around, uint32_t start, const long long* values, uint32_t n) {
+    if (around == RecordsAround::Inside) list->delta.clear();
+    const long long* committed = list->committed.data() + start;
+    uint32_t k = 0;
+    while (k < n && values[k] == committed[k]) ++k;
+    if (k == n) return;
+    list->delta.forgetDescription();
+    list->delta.addChangedRun(start + k, values + k, committed + k, n - k);
+}
 
 // A few blocks of a list in position order, each a piece of the committed
 // list; a block that continues the previous one's committed run joins it.
@@ -175,8 +225,16 @@ void ListMoveStructure::reverseRange(NodeListVar* list, uint32_t start, uint32_t
     Blocks before;
     const bool known = blocksBefore(*list, start, start + length, before);
     rotation_.clear();
-    for (uint32_t p = 0; p < length; ++p) rotation_.push_back(list->tentativeAt(start + p));
-    for (uint32_t k = 0; k < length; ++k) put(list, start + k, rotation_[length - 1 - k]);
+    const RecordsAround around = recordsAround(*list, start, start + length);
+    if (around != RecordsAround::Both) {
+        const long long* block = readBlock(*list, around, start, length, arranged_);
+        reserveGrowing(rotation_, length);
+        rotation_.assign(std::make_reverse_iterator(block + length), std::make_reverse_iterator(block));
+        writeBlock(list, around, start, rotation_.data(), length);
+    } else {
+        for (uint32_t p = 0; p < length; ++p) rotation_.push_back(list->tentativeAt(start + p));
+        for (uint32_t k = 0; k < length; ++k) put(list, start + k, rotation_[length - 1 - k]);
+    }
     if (known) describeEdit(list, before, start, start + length, {{start, length, true}});
 }
 
@@ -199,10 +257,21 @@ void ListMoveStructure::swapSegments(NodeListVar* list, const ListSegment& x, co
     Blocks before;
     const bool known = blocksBefore(*list, start, start + total, before);
     rotation_.clear();
-    for (uint32_t p = 0; p < total; ++p) rotation_.push_back(list->tentativeAt(start + p));
-    for (uint32_t k = 0; k < a; ++k) put(list, start + k, rotation_[d + m + k]);
-    for (uint32_t k = 0; k < m; ++k) put(list, start + a + k, rotation_[d + k]);
-    for (uint32_t k = 0; k < d; ++k) put(list, start + a + m + k, rotation_[k]);
+    const RecordsAround around = recordsAround(*list, start, start + total);
+    if (around != RecordsAround::Both) {
+        // The block after the edit, [g, middle, f], from the block before it.
+        const long long* block = readBlock(*list, around, start, total, arranged_);
+        reserveGrowing(rotation_, total);
+        rotation_.insert(rotation_.end(), block + d + m, block + total);
+        rotation_.insert(rotation_.end(), block + d, block + d + m);
+        rotation_.insert(rotation_.end(), block, block + d);
+        writeBlock(list, around, start, rotation_.data(), total);
+    } else {
+        for (uint32_t p = 0; p < total; ++p) rotation_.push_back(list->tentativeAt(start + p));
+        for (uint32_t k = 0; k < a; ++k) put(list, start + k, rotation_[d + m + k]);
+        for (uint32_t k = 0; k < m; ++k) put(list, start + a + k, rotation_[d + k]);
+        for (uint32_t k = 0; k < d; ++k) put(list, start + a + m + k, rotation_[k]);
+    }
     if (known)
         describeEdit(list, before, start, start + total,
                      {{start + d + m, a, false}, {start + d, m, false}, {start, d, false}});

@@ -1,6 +1,7 @@
 #include "moves/MoveChain.h"
 
 #include <algorithm>
+#include <span>
 
 #include "kernel/KernelError.h"
 #include "kernel/NodeKind.h"
@@ -18,7 +19,7 @@ namespace {
 // A position of list[lo .. hi) whose entry is not `excluded`: from a random
 // start, the first such entry scanning forward with wrap-around; all ones
 // when there is none.
-uint32_t randomOtherInRange(uint32_t& seed, const std::vector<uint32_t>& list, uint32_t lo, uint32_t hi,
+uint32_t randomOtherInRange(uint32_t& seed, std::span<const uint32_t> list, uint32_t lo, uint32_t hi,
                             uint32_t excluded) {
     if (hi <= lo) return UINT32_MAX;
     const uint32_t width = hi - lo;

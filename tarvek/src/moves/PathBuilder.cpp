@@ -49,11 +49,11 @@ uint32_t PathBuilder::constrainedCount(const DecisionSums& record) const {
     return kind == Kind::Float ? record.nbConstrainedFloatSums : record.nbConstrainedIntSums;
 }
 
-const std::vector<uint32_t>& PathBuilder::sumsOf(const DecisionSums& record) const {
+std::span<const uint32_t> PathBuilder::sumsOf(const DecisionSums& record) const {
     return kind == Kind::Float ? record.floatSums : record.intSums;
 }
 
-const std::vector<uint32_t>& PathBuilder::positionsOf(const DecisionSums& record) const {
+std::span<const uint32_t> PathBuilder::positionsOf(const DecisionSums& record) const {
     return kind == Kind::Float ? record.floatSumPositions : record.intSumPositions;
 }
 
@@ -109,7 +109,7 @@ uint32_t PathBuilder::randomSumParent(uint32_t excluded, uint32_t decision, doub
     if (record == nullptr) return kNone;
     const uint32_t m = constrainedCount(*record);
     if (m == 0) return kNone;
-    const std::vector<uint32_t>& sums = sumsOf(*record);
+    const std::span<const uint32_t> sums = sumsOf(*record);
     uint32_t c = randomChoice(seed(), m);
     if (sums[c] == excluded) {
         if (m < 2) return kNone;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace tarvek {
@@ -89,8 +90,8 @@ public:
 private:
     const DecisionSums* recordOf(uint32_t decision) const;
     uint32_t constrainedCount(const DecisionSums& record) const;
-    const std::vector<uint32_t>& sumsOf(const DecisionSums& record) const;
-    const std::vector<uint32_t>& positionsOf(const DecisionSums& record) const;
+    std::span<const uint32_t> sumsOf(const DecisionSums& record) const;
+    std::span<const uint32_t> positionsOf(const DecisionSums& record) const;
     bool isOwnKind(uint32_t node) const;
     // Calls visit with the slack ratio of every comparison over a
     // constrained sum of the decision, the decision moving by factor per unit.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -59,6 +60,41 @@ public:
         changedValues.push_back(v);
         if (changeSlot.size() <= p) changeSlot.resize(static_cast<size_t>(p) + 1, kNoRecord);
         changeSlot[p] = r;
+        lowest_ = std::min(lowest_, p);
+        highest_ = std::max(highest_, p);
+    }
+
+    // Adds a record for every position start + k (k < n) where values[k]
+    // differs from committed[k], in ascending order; none of these positions
+    // may have a record.
+    void addChangedRun(uint32_t start, const T* values, const T* committed, uint32_t n) {
+        const size_t end = static_cast<size_t>(start) + n;
+        if (changeSlot.size() < end) changeSlot.resize(end, kNoRecord);
+        // Room for the whole run at once (growing as push_back would), then
+        // cut back to the records made.
+        const uint32_t first = recordCount();
+        const size_t needed = static_cast<size_t>(first) + n;
+        if (changedPositions.capacity() < needed)
+            changedPositions.reserve(std::max(needed, 2 * changedPositions.capacity()));
+        if (changedValues.capacity() < needed) changedValues.reserve(std::max(needed, 2 * changedValues.capacity()));
+        changedPositions.resize(needed);
+        changedValues.resize(needed);
+        uint32_t* positions = changedPositions.data();
+        T* stored = changedValues.data();
+        uint32_t r = first;
+        for (uint32_t k = 0; k < n; ++k) {
+            if (values[k] == committed[k]) continue;
+            assert(!hasRecord(start + k));
+            positions[r] = start + k;
+            stored[r] = values[k];
+            changeSlot[start + k] = r++;
+        }
+        changedPositions.resize(r);
+        changedValues.resize(r);
+        if (r > first) {
+            lowest_ = std::min(lowest_, positions[first]);
+            highest_ = std::max(highest_, positions[r - 1]);
+        }
     }
 
     // Removes p's record, which must exist; the last record moves into its slot.
@@ -78,12 +114,20 @@ public:
     }
 
     // Empties the record in time proportional to its size: only the touched
-    // slots are reset, and the storage stays for the next move.
+    // slots are reset, and the storage stays for the next move. Records
+    // packed into a range (a reversal, a rotation) reset the whole range at
+    // once: a slot without a record already holds kNoRecord.
     void clear() {
-        for (uint32_t p : changedPositions) changeSlot[p] = kNoRecord;
+        if (!changedPositions.empty() && highest_ - lowest_ < 2 * changedPositions.size()) {
+            std::fill(changeSlot.begin() + lowest_, changeSlot.begin() + highest_ + 1, kNoRecord);
+        } else {
+            for (uint32_t p : changedPositions) changeSlot[p] = kNoRecord;
+        }
         changedPositions.clear();
         changedValues.clear();
         pieceCount_ = 0;
+        lowest_ = UINT32_MAX;
+        highest_ = 0;
     }
 
     // True when the invariants between the three vectors hold.
@@ -106,6 +150,10 @@ public:
 private:
     Piece pieces_[kMostPieces];
     uint32_t pieceCount_ = 0;
+    // Bounds of the positions recorded since the last clear (a removed
+    // record may leave them wider than the records).
+    uint32_t lowest_ = UINT32_MAX;
+    uint32_t highest_ = 0;
 };
 
 }  // namespace tarvek

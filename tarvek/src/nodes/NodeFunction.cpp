@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <numeric>
 #include <span>
@@ -224,6 +225,7 @@ void NodeFunNary<T>::init(Dag& dag, uint32_t i) {
     tTerms_.clear();
     dirty_.clear();
     dirtyMark_.clear();
+    dirtyRun_ = 0;
     shape_ = tShape_ = TreeShape{};
     tree_.clear();
     tTree_.clear();
@@ -348,11 +350,20 @@ void NodeFunNary<T>::markDirty(uint32_t k) {
 
 template <typename T>
 void NodeFunNary<T>::clearTentative() {
-    for (uint32_t k : dirty_) {
+    if (dirtyRun_ > 0) {
+        const uint32_t from = dirty_[0];
+        const auto to = static_cast<uint32_t>(from + dirtyRun_);
+        if (from < count_)
+            std::copy(terms_.begin() + from, terms_.begin() + std::min(to, count_), tTerms_.begin() + from);
+        std::fill(dirtyMark_.begin() + from, dirtyMark_.begin() + to, uint8_t{0});
+    }
+    for (size_t at = dirtyRun_; at < dirty_.size(); ++at) {
+        const uint32_t k = dirty_[at];
         if (k < count_) tTerms_[k] = terms_[k];
         dirtyMark_[k] = 0;
     }
     dirty_.clear();
+    dirtyRun_ = 0;
     clearTentativeTree();
 }
 
@@ -427,7 +438,19 @@ void NodeFunNary<T>::refoldTree(bool all) {
     };
     if (s.levels == 0) return;
     uint32_t lastGroup = UINT32_MAX;
-    for (uint32_t k : dirty_) {
+    size_t at = 0;
+    if (dirtyRun_ > 0) {
+        // The groups over the run of consecutive dirty terms, in order.
+        const uint32_t from = dirty_[0];
+        const uint32_t to = std::min(static_cast<uint32_t>(from + dirtyRun_), tCount_);
+        for (uint32_t k = from; k < to; k = (k / kGroup + 1) * kGroup) {
+            lastGroup = k / kGroup;
+            mark(s.start[1] + lastGroup);
+        }
+        at = dirtyRun_;
+    }
+    for (; at < dirty_.size(); ++at) {
+        const uint32_t k = dirty_[at];
         if (k >= tCount_ || k / kGroup == lastGroup) continue;
         lastGroup = k / kGroup;
         mark(s.start[1] + lastGroup);
@@ -515,6 +538,7 @@ void NodeFunNary<T>::updateTerms(Dag& dag, uint32_t i, bool all) {
             dirty_.resize(to - from);
             std::iota(dirty_.begin(), dirty_.end(), from);
             std::fill(dirtyMark_.begin() + from, dirtyMark_.begin() + to, uint8_t{1});
+            dirtyRun_ = to - from;
         }
     } else if (!all) {
         for (const FunctionTermInputs::PositionalList& p : inputs_.positionalLists()) {
@@ -568,12 +592,46 @@ void NodeFunNary<T>::updateTerms(Dag& dag, uint32_t i, bool all) {
         }
         return false;
     };
-    for (uint32_t k : dirty_) {
+    // The terms that follow a carried one inside the same block are carried
+    // too, from consecutive committed terms (backwards in a reversed block):
+    // copied as one run while the dirty terms stay consecutive.
+    auto carryRun = [&](size_t at, int64_t value) {
+        const auto& b = pieces[block];
+        const int64_t u = wrappingAdd(value, linkOffset);
+        const int64_t inside = u - b.start;
+        const int64_t from = b.reversed ? int64_t{b.from} + b.length - 2 - inside : int64_t{b.from} + inside;
+        const int64_t other = wrappingSub(wrappingSub(from, linkOffset), first_);
+        // Links left in the block after this one, and committed terms left
+        // on the side the run walks.
+        int64_t most = int64_t{b.start} + b.length - 2 - u;
+        most = std::min<int64_t>(most, b.reversed ? other : static_cast<int64_t>(count_) - 1 - other);
+        const uint32_t k0 = dirty_[at];
+        size_t n = 1;
+        if (at < dirtyRun_) {
+            // Inside the run the dirty terms are consecutive by construction.
+            n = std::min({static_cast<size_t>(most) + 1, dirtyRun_ - at, static_cast<size_t>(tCount_ - k0)});
+        } else {
+            while (static_cast<int64_t>(n) <= most && at + n < dirty_.size() && dirty_[at + n] == k0 + n &&
+                   k0 + n < tCount_)
+                ++n;
+        }
+        const T* source = terms_.data() + other;
+        T* target = tTerms_.data() + k0;
+        if (b.reversed) {
+            for (size_t j = 1; j < n; ++j) target[j] = source[-static_cast<ptrdiff_t>(j)];
+        } else {
+            std::copy(source + 1, source + n, target + 1);
+        }
+        return n;
+    };
+    for (size_t at = 0; at < dirty_.size(); ++at) {
+        const uint32_t k = dirty_[at];
         if (k >= tCount_) continue;
         const int64_t value = tFirst_ + k;
         T term;
         if (!pieces.empty() && carried(value, term)) {
             tTerms_[k] = term;
+            at += carryRun(at, value) - 1;
             continue;
         }
         if (!(reuse && k < count_ && reusedTerm(*readList, *readOffsets, value, term, hint))) {
@@ -629,11 +687,20 @@ void NodeFunNary<T>::commit(Dag& dag, uint32_t i) {
     NodeValue<T>::commit(dag, i);
     if (!incremental_) return;
     if (terms_.size() < tCount_) terms_.resize(tCount_);
-    for (uint32_t k : dirty_) {
+    if (dirtyRun_ > 0) {
+        const uint32_t from = dirty_[0];
+        const auto to = static_cast<uint32_t>(from + dirtyRun_);
+        std::fill(dirtyMark_.begin() + from, dirtyMark_.begin() + to, uint8_t{0});
+        if (from < tCount_)
+            std::copy(tTerms_.begin() + from, tTerms_.begin() + std::min(to, tCount_), terms_.begin() + from);
+    }
+    for (size_t at = dirtyRun_; at < dirty_.size(); ++at) {
+        const uint32_t k = dirty_[at];
         dirtyMark_[k] = 0;
         if (k < tCount_) terms_[k] = tTerms_[k];
     }
     dirty_.clear();
+    dirtyRun_ = 0;
     if (tTreeAll_) {
         std::copy_n(tTree_.data(), tShape_.total, tree_.data());
         tTreeAll_ = false;
@@ -792,7 +859,15 @@ T NodeFunNary<T>::computeTValue(Dag& dag, uint32_t i) {
 
 template <typename T>
 T NodeFunSum<T>::foldTerms(T r, const T* terms, uint32_t count) const {
-    return this->foldWith(r, terms, count, [this](T a, T b) { return combine(a, b); });
+    if constexpr (!isInt<T>()) {
+        // NaN, the undefined double, stays NaN through every later addition:
+        // one test after the plain sum finds what a test per term would,
+        // and the sums are the same additions in the same order.
+        for (uint32_t k = 0; k < count; ++k) r += terms[k];
+        return isUndefinedValue(r) ? undefinedOf<T>() : r;
+    } else {
+        return this->foldWith(r, terms, count, [this](T a, T b) { return combine(a, b); });
+    }
 }
 
 template <typename T>

@@ -203,6 +203,9 @@ private:
     std::vector<T> tTerms_;
     std::vector<uint32_t> dirty_;
     std::vector<uint8_t> dirtyMark_;
+    // How many of the first dirty entries are consecutive ascending terms
+    // (the terms over a move's blocks): those are reset or kept as one run.
+    size_t dirtyRun_ = 0;
     // Tentative tree: tTree_ differs from tree_ only at the entries listed
     // in treeDirty_, or everywhere when tTreeAll_ (a new shape or every
     // term again).

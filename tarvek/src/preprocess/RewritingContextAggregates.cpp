@@ -103,7 +103,14 @@ void RewritingContext::collectOperands() {
         work.emplace_back(one, representativeOf(operands[0]));
         work.emplace_back(negate(isDouble, one), representativeOf(operands[1]));
     } else {
-        for (uint32_t k = count; k-- > 0;) work.emplace_back(one, representativeOf(operands[k]));
+        // The loop below reads each operand's record and use count, at
+        // random places of a large model: their loads start together here.
+        for (uint32_t k = count; k-- > 0;) {
+            const uint32_t x = representativeOf(operands[k]);
+            __builtin_prefetch(&model.record(x));
+            __builtin_prefetch(&preprocessor.userCount[x]);
+            work.emplace_back(one, x);
+        }
     }
     auto pushOperands = [&](int64_t c, uint32_t x) {
         const uint32_t n = model.operandCount(x);

@@ -13,6 +13,17 @@ namespace {
 
 bool isLight(Move& move) { return move.weight() < 0.99; }
 
+// The share of a move's attempts that were not infeasible (1 before any).
+double feasibleShare(const Move& move) {
+    if (move.nbAttempted == 0) return 1.0;
+    if (move.nbInfeasibles >= move.nbAttempted) return 0.0;
+    return static_cast<double>(move.nbAttempted - move.nbInfeasibles) / static_cast<double>(move.nbAttempted);
+}
+
+double discountedAccepted(Move& move) { return move.weight() * move.nbAccepted * feasibleShare(move); }
+
+double discountedImprovements(Move& move) { return move.weight() * move.nbImprovements * feasibleShare(move); }
+
 // The drawn entry of a list, or the next one with a non-zero weight in cyclic
 // order (the drawn one when there is none).
 Move* nonEmptyFrom(std::vector<Move*>& list, uint32_t k) {
@@ -78,12 +89,17 @@ void MoveFilterStrategy::refilter() {
     lightDonors.clear();
     const auto& moves = heuristic->movePool->moves();
     scores.resize(moves.size());
+    // Each move's accepted and improving attempts, weighted by the share of
+    // its attempts that were feasible, and their totals; a move's score takes
+    // its share of these totals. Raw counts over totals discounted by the
+    // failures would let a move's own failures shrink the totals and not its
+    // counts: a move that improved early and then keeps failing (a gradient
+    // move at a local minimum) would gain weight with each failure.
     double improved = 0;
     double accepted = 0;
     for (const auto& move : moves) {
-        const double infeasible = static_cast<double>(move->nbInfeasibles) + 1;
-        improved += move->weight() * move->nbImprovements / infeasible;
-        accepted += move->weight() * move->nbAccepted / infeasible;
+        improved += discountedImprovements(*move);
+        accepted += discountedAccepted(*move);
     }
     double total = 0;
     uint64_t totalRate = 0;
@@ -98,7 +114,7 @@ void MoveFilterStrategy::refilter() {
         } else if (accepted * improved == 0) {
             score = weight;
         } else {
-            score = weight + 10 * weight * move.nbAccepted / accepted + 30 * weight * move.nbImprovements / improved;
+            score = weight + 10 * discountedAccepted(move) / accepted + 30 * discountedImprovements(move) / improved;
         }
         scores[i] = score;
         total += score;

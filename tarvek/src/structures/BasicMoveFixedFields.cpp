@@ -159,53 +159,63 @@ void BasicMoveFixedFields::build(const DagFixedFields& graph, int32_t constraint
     balanceClassification.close(&graph);
     balanceNodes.assign({&constraintNodes, &otherExpressionNodes});
 
-    fillRecords(boolSums, nonEqualitySums, &DecisionSums::boolSums, &DecisionSums::boolSumPositions,
+    fillRecords(boolSums, nonEqualitySums, boolStore_, &DecisionSums::boolSums, &DecisionSums::boolSumPositions,
                 &DecisionSums::nbNonEqualitySums);
-    fillRecords(intSums, NodeClassList{&constrainedIntSums}, &DecisionSums::intSums,
+    fillRecords(intSums, NodeClassList{&constrainedIntSums}, intStore_, &DecisionSums::intSums,
                 &DecisionSums::intSumPositions, &DecisionSums::nbConstrainedIntSums);
-    fillRecords(floatSums, NodeClassList{&constrainedFloatSums}, &DecisionSums::floatSums,
+    fillRecords(floatSums, NodeClassList{&constrainedFloatSums}, floatStore_, &DecisionSums::floatSums,
                 &DecisionSums::floatSumPositions, &DecisionSums::nbConstrainedFloatSums);
     fillDecisionLists();
     fillAssignmentSlacks();
     fillObjectiveWeights();
 }
 
-// Appends every (sum, position) of the list to the records of the sums'
-// operands; the counter marks the end of the entries of the counted sums,
-// which the list holds first.
-void BasicMoveFixedFields::fillRecords(const NodeClassList& list, const NodeClassList& counted,
-                                       std::vector<uint32_t> DecisionSums::*sums,
-                                       std::vector<uint32_t> DecisionSums::*positions,
+// Gives every operand of the list's sums the (sum, position) entries of its
+// record, in list order; the counter marks the end of the entries of the
+// counted sums, which the list holds first. The entries are counted first,
+// then written once into the flat store at their record's place: one array
+// pass each instead of a growing list per decision.
+void BasicMoveFixedFields::fillRecords(const NodeClassList& list, const NodeClassList& counted, FlatSums& store,
+                                       std::span<const uint32_t> DecisionSums::*sums,
+                                       std::span<const uint32_t> DecisionSums::*positions,
                                        uint32_t DecisionSums::*counter) {
     const DagFixedFields& g = *dagFixedFields;
-    const uint32_t count = static_cast<uint32_t>(list.count(-1));
-    // Each record's vectors get their final size at once: growing them entry
-    // by entry churned the allocator on models of a million sums.
-    std::vector<uint32_t> entries(records.size(), 0);
+    const auto count = static_cast<uint32_t>(list.count(-1));
+    const size_t recordCount = records.size();
+    // The record of every operand occurrence, in list order (UINT32_MAX for
+    // an operand that is not a decision), and each record's start.
+    std::vector<uint32_t> occurrences;
+    std::vector<uint32_t> start(recordCount + 1, 0);
     for (uint32_t r = 0; r < count; ++r) {
         for (const uint32_t o : g.operandsOf(list.kth(r, -1))) {
             const uint32_t index = recordIndex(o);
-            if (index != UINT32_MAX) ++entries[index];
+            occurrences.push_back(index);
+            if (index != UINT32_MAX) ++start[index + 1];
         }
     }
-    for (size_t index = 0; index < records.size(); ++index) {
-        if (entries[index] == 0) continue;
-        DecisionSums& record = records[index];
-        (record.*sums).reserve((record.*sums).size() + entries[index]);
-        (record.*positions).reserve((record.*positions).size() + entries[index]);
-    }
+    for (size_t index = 0; index < recordCount; ++index) start[index + 1] += start[index];
+    store.sums.assign(start[recordCount], 0);
+    store.positions.assign(start[recordCount], 0);
+    std::vector<uint32_t> next(start.begin(), start.end() - 1);
+    size_t occurrence = 0;
     for (uint32_t r = 0; r < count; ++r) {
         const uint32_t s = list.kth(r, -1);
         const bool isCounted = counted.contains(s);
-        const auto operands = g.operandsOf(s);
-        for (uint32_t j = 0; j < operands.size(); ++j) {
-            const uint32_t index = recordIndex(operands[j]);
+        const auto operandCount = static_cast<uint32_t>(g.operandsOf(s).size());
+        for (uint32_t j = 0; j < operandCount; ++j) {
+            const uint32_t index = occurrences[occurrence++];
             if (index == UINT32_MAX) continue;
-            DecisionSums& record = records[index];
-            (record.*sums).push_back(s);
-            (record.*positions).push_back(j);
-            if (isCounted) record.*counter = static_cast<uint32_t>((record.*sums).size());
+            const uint32_t at = next[index]++;
+            store.sums[at] = s;
+            store.positions[at] = j;
+            if (isCounted) records[index].*counter = at + 1 - start[index];
         }
+    }
+    for (size_t index = 0; index < recordCount; ++index) {
+        DecisionSums& record = records[index];
+        const uint32_t size = start[index + 1] - start[index];
+        record.*sums = std::span<const uint32_t>(store.sums.data() + start[index], size);
+        record.*positions = std::span<const uint32_t>(store.positions.data() + start[index], size);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -13,17 +14,18 @@ class DagFixedFields;
 // The sums in which one decision occurs, with the decision's operand position
 // in each. Entries follow the order of the class lists, so the sums of the
 // "constrained" or "non-equality" classes come first and the counters tell
-// where they end.
+// where they end. The lists are views into flat arrays of the
+// BasicMoveFixedFields that owns the record.
 struct DecisionSums {
     uint32_t nbNonEqualitySums = 0;
     uint32_t nbConstrainedFloatSums = 0;
     uint32_t nbConstrainedIntSums = 0;
-    std::vector<uint32_t> boolSums;
-    std::vector<uint32_t> boolSumPositions;
-    std::vector<uint32_t> floatSums;
-    std::vector<uint32_t> floatSumPositions;
-    std::vector<uint32_t> intSums;
-    std::vector<uint32_t> intSumPositions;
+    std::span<const uint32_t> boolSums;
+    std::span<const uint32_t> boolSumPositions;
+    std::span<const uint32_t> floatSums;
+    std::span<const uint32_t> floatSumPositions;
+    std::span<const uint32_t> intSums;
+    std::span<const uint32_t> intSumPositions;
 
     // Number of boolean sums beyond the non-equality ones: the equality sums.
     uint32_t nbEqualitySums() const { return static_cast<uint32_t>(boolSums.size()) - nbNonEqualitySums; }
@@ -96,12 +98,23 @@ public:
     NodeClassList balanceNodes;
 
 private:
-    void fillRecords(const NodeClassList& list, const NodeClassList& counted,
-                     std::vector<uint32_t> DecisionSums::*sums, std::vector<uint32_t> DecisionSums::*positions,
+    // The entries of every record for one kind of sum, record after record:
+    // the records' lists view them.
+    struct FlatSums {
+        std::vector<uint32_t> sums;
+        std::vector<uint32_t> positions;
+    };
+
+    void fillRecords(const NodeClassList& list, const NodeClassList& counted, FlatSums& store,
+                     std::span<const uint32_t> DecisionSums::*sums, std::span<const uint32_t> DecisionSums::*positions,
                      uint32_t DecisionSums::*counter);
     void fillDecisionLists();
     void fillAssignmentSlacks();
     void fillObjectiveWeights();
+
+    FlatSums boolStore_;
+    FlatSums intStore_;
+    FlatSums floatStore_;
 };
 
 }  // namespace tarvek

@@ -5,7 +5,9 @@
 // coefficient back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
@@ -68,7 +70,10 @@ double Enumerate(int32_t m, int32_t n, const RowColData& rows, const RowColData&
 }
 
 struct Mip {
-    explicit Mip(uint32_t seed) {
+    // With chains, most rows are equations of two or three entries with
+    // coefficients that often divide each other, so that the substitutions
+    // of MIP mode find integral ones.
+    explicit Mip(uint32_t seed, bool chains = false) {
         std::mt19937 rng(seed);
         auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
         intPrm.SetDefaults();
@@ -124,9 +129,26 @@ struct Mip {
                     break;
             }
         }
+        std::vector<uint8_t> types(static_cast<size_t>(n), VnlVarTypeInt);
+        if (chains) {
+            // A point of the box makes most equations feasible.
+            std::vector<double> x0;
+            for (const Bounded& b : colList) x0.push_back(b.key == VnlBndFx ? b.lower : std::ceil(b.lower));
+            for (int32_t i = 0; i < m; ++i) {
+                std::fill(a[i].begin(), a[i].end(), 0.0);
+                const int32_t length = n == 1 ? 1 : pick(2, std::min<int32_t>(3, n));
+                const int32_t base = pick(1, 3);
+                for (int32_t e = 0; e < length; ++e)
+                    a[i][pick(0, n - 1)] = base * pick(1, 3) * (pick(0, 1) ? 1 : -1);
+                double r = 0;
+                for (int32_t j = 0; j < n; ++j) r += a[i][j] * x0[j];
+                if (pick(0, 5) == 0) r += pick(-2, 2);
+                rowList[i] = pick(0, 3) > 0 ? Bounded{VnlBndFx, r, r, 0} : Bounded{VnlBndRa, r - 2, r + 1, 0};
+            }
+        }
         FillBounded(rows, rowList);
         FillBounded(cols, colList);
-        for (int32_t j = 0; j < n; ++j) cols.SetType(j, VnlVarTypeInt);
+        for (int32_t j = 0; j < n; ++j) cols.SetType(j, types[j]);
         AppendDenseColumns(matrix, a, m, n);
         matrix.FlushPending();
         matrix.SyncCacheSize();
@@ -199,6 +221,43 @@ TEST(PresolveMipTest, PresolvedMipsKeepTheirOptimumAndComeBack) {
     EXPECT_GT(reduced, 300);
     EXPECT_GT(infeasible, 30);
     EXPECT_GT(rounded, 100);
+}
+
+// Chains of equations of two and three entries: only integral substitutions
+// happen, and the presolved problem keeps the optimum found by enumeration.
+TEST(PresolveMipTest, IntegralSubstitutionsKeepTheOptimum) {
+    int32_t doubletons = 0, tripletons = 0;
+    for (uint32_t seed = 1; seed <= 3000; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Mip p(seed, true);
+        const std::vector<double> image = p.Image();
+        const double optimum = Enumerate(p.m, p.n, p.rows, p.cols, p.matrix, 0.0);
+        InternPresolve presolve(&p.env, p.m, p.n, &p.intPrm, &p.dblPrm, &p.rows, &p.cols, 0.0, &p.matrix,
+                                &p.matrixT, &p.history, &p.lu, &p.solution, nullptr, nullptr, nullptr, &p.intInfo,
+                                &p.dblInfo, nullptr, nullptr, nullptr, nullptr);
+        presolve.PresolveMip();
+        doubletons += presolve.GetKindCount(89);
+        tripletons += presolve.GetKindCount(90);
+        if (presolve.HasReducedProblem()) {
+            const double presolved = Enumerate(presolve.GetPresolvedNumRows(), presolve.GetPresolvedNumCols(),
+                                               *presolve.GetPresolvedRowData(), *presolve.GetPresolvedColData(),
+                                               *presolve.GetPresolvedMatrix(), presolve.GetPresolvedObjective());
+            if (std::isinf(optimum)) {
+                EXPECT_TRUE(std::isinf(presolved));
+            } else {
+                EXPECT_NEAR(presolved, optimum, 1e-9);
+            }
+        } else if (presolve.GetStatus() == VnlSolStatIntInf) {
+            EXPECT_TRUE(std::isinf(optimum)) << "presolve declared a problem with optimum " << optimum << " infeasible";
+        }
+        presolve.PostsolveAndUpdateLogics();
+        EXPECT_EQ(p.Image(), image);
+        if (HasFailure()) break;
+    }
+    // The tightening passes take some of the chains first.
+    EXPECT_GT(doubletons, 50);
+    EXPECT_GT(tripletons, 0);
+    std::printf("row doubletons %d, row tripletons %d\n", doubletons, tripletons);
 }
 
 }  // namespace

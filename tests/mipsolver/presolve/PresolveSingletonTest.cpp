@@ -696,8 +696,9 @@ TEST(PresolveSingletonTest, AHotStartKeepsTheRowSingletonsItsBasisNeeds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // Row 0: the singleton 2 x; row 1: x + y >= 6 keeps x in a second row.
-        Problem p({{2, 0}, {1, 1}}, {c.row, {VnlBndLo, 6, 0, 0}}, {{VnlBndRa, 0, 5, -1}, {VnlBndRa, 0, 3, -1}});
+        // Row 0: the singleton 2 x; row 1: x + y >= 6 keeps x in a second row
+        // (y reaches 10, so the problem stays feasible with x at most 2).
+        Problem p({{2, 0}, {1, 1}}, {c.row, {VnlBndLo, 6, 0, 0}}, {{VnlBndRa, 0, 5, -1}, {VnlBndRa, 0, 10, -1}});
         p.solution.SetDefined();
         p.solution.GetKx()[0] = VnlStaBa;
         p.solution.GetKx()[1] = VnlStaUp;
@@ -708,6 +709,9 @@ TEST(PresolveSingletonTest, AHotStartKeepsTheRowSingletonsItsBasisNeeds) {
         InternPresolve presolve(&p.env, p.m, p.n, &p.intPrm, &p.dblPrm, &p.rows, &p.cols, 0.0, &p.matrix, &p.matrixT,
                                 &p.history, &p.lu, &p.solution, nullptr, nullptr, nullptr, &p.intInfo, &p.dblInfo,
                                 nullptr, nullptr, nullptr, nullptr);
+        // The driver runs first: its first reduction is row 0 or none of its
+        // own (later passes fix y, which leaves row 1 a singleton too).
+        presolve.SetReductionLimit(1);
         presolve.Presolve();
         EXPECT_EQ(presolve.GetKindCount(PresolveTypeRowSingleton) > 0, c.reduced);
         presolve.Postsolve();

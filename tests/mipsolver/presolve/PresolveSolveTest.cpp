@@ -4,6 +4,7 @@
 // exactly as before; problems presolve decides by itself; a user stop in
 // presolve; bounds beyond 1e20 and narrow ranges kept in the model.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -351,7 +352,11 @@ void CheckLp(const LpData& lp, uint32_t seed, bool withClp, Tally& tally) {
     const bool writable = std::none_of(lp.rows.begin(), lp.rows.end(), odd) &&
                           std::none_of(lp.cols.begin(), lp.cols.end(), odd);
     if (withClp && writable) {
-        const std::string file = ::testing::TempDir() + "presolve_seed_" + std::to_string(seed) + ".mps";
+        // The test's name and the process keep the suites that share seeds,
+        // and runs in other build trees, apart when they run side by side.
+        const std::string file = ::testing::TempDir() + "presolve_" + std::to_string(getpid()) + "_" +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_seed_" +
+                                 std::to_string(seed) + ".mps";
         presolved.solver.WriteProblem(file.c_str());
         const PeerResult clp = RunClp(file);
         ++tally.clp;
@@ -464,16 +469,110 @@ TEST(PresolveSolveTest, SingletonRichLpsMatchTheDirectSolveAndComeBackFeasible) 
                 tally.optimal, tally.decided, tally.clp, hotChecked);
 }
 
+// An LP rich in what the eliminator takes: chains of equations of two
+// entries, equations of three entries whose columns are loosely bounded,
+// free columns in exactly two equations, and short free or loosely bounded
+// columns with an equation among their rows, over a few random rows.
+LpData RandomEliminationLp(uint32_t seed) {
+    std::mt19937 rng(seed * 104729u + 7u);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    LpData lp;
+    const int32_t n = pick(4, 10);
+    for (int32_t j = 0; j < n; ++j) {
+        Bound b = RandomBound(rng, true);
+        const int kind = pick(0, 5);
+        if (kind == 0) b = {VnlBndFr, 0, 0, b.cost};
+        if (kind == 1) b = {VnlBndRa, -50, 50, b.cost};
+        // Ranges narrower than the tolerance are the singleton tests' matter:
+        // here every optimum must agree to 1e-6.
+        if (b.key == VnlBndRa && b.upper - b.lower < 1) b.upper = b.lower + 1;
+        if (pick(0, 3) == 0) b.cost = 0;
+        lp.cols.push_back(b);
+    }
+    std::vector<std::vector<double>> rows;
+    const auto entry = [&]() {
+        const int v = pick(-3, 3);
+        return v == 0 ? 2.0 : double(v);
+    };
+    const auto row = [&]() { return std::vector<double>(static_cast<size_t>(n), 0.0); };
+    // A chain c0 - c1 - c2 ... of equation doubletons.
+    for (int32_t k = pick(0, 3), j = pick(0, n - 1); k > 0; --k) {
+        const int32_t next = pick(0, n - 1);
+        if (next == j) continue;
+        std::vector<double> r = row();
+        r[j] = entry();
+        r[next] = entry();
+        rows.push_back(r);
+        j = next;
+    }
+    // Equation tripletons.
+    for (int32_t k = pick(0, 2); k > 0; --k) {
+        std::vector<double> r = row();
+        for (int32_t e = 0; e < 3; ++e) r[pick(0, n - 1)] = entry();
+        rows.push_back(r);
+    }
+    // A free column in exactly two equations.
+    if (pick(0, 1) == 0) {
+        const int32_t c = pick(0, n - 1);
+        lp.cols[c].key = VnlBndFr;
+        for (int32_t e = 0; e < 2; ++e) {
+            std::vector<double> r = row();
+            for (int32_t f = pick(1, 3); f > 0; --f) r[pick(0, n - 1)] = entry();
+            r[c] = entry();
+            rows.push_back(r);
+        }
+    }
+    // Random rows, some long.
+    for (int32_t k = pick(1, 4); k > 0; --k) {
+        std::vector<double> r = row();
+        for (int32_t f = pick(1, n); f > 0; --f) r[pick(0, n - 1)] = entry();
+        rows.push_back(r);
+    }
+    const int32_t m = static_cast<int32_t>(rows.size());
+    lp.a = rows;
+    std::vector<double> x0;
+    for (const Bound& b : lp.cols) x0.push_back(PointIn(rng, b));
+    for (int32_t i = 0; i < m; ++i) {
+        double r = 0;
+        for (int32_t j = 0; j < n; ++j) r += lp.a[i][j] * x0[j];
+        if (pick(0, 14) == 0) r += pick(-3, 3);
+        const double below = r - pick(0, 2), above = r + pick(0, 2);
+        // Short rows are mostly equations; the others of every kind.
+        int32_t length = 0;
+        for (int32_t j = 0; j < n; ++j) length += lp.a[i][j] != 0.0;
+        const int32_t keys[] = {VnlBndFx, VnlBndFx, VnlBndLo, VnlBndUp, VnlBndRa, VnlBndFr};
+        const int32_t key = length <= 3 && pick(0, 4) > 0 ? VnlBndFx : keys[pick(0, 5)];
+        lp.rows.push_back({key, key == VnlBndFx ? r : below, key == VnlBndFx ? r : above, 0.0});
+    }
+    return lp;
+}
+
+// Substitutions of every kind through presolve and back, as for the
+// singleton reductions.
+TEST(PresolveSolveTest, EliminationRichLpsMatchTheDirectSolveAndComeBackFeasible) {
+    const bool clp = ClpAvailable();
+    Tally tally;
+    for (uint32_t seed = 1; seed <= 3000; ++seed) {
+        CheckLp(RandomEliminationLp(seed), seed, clp && seed % 8 == 0, tally);
+        if (HasFatalFailure() || HasFailure()) break;
+    }
+    EXPECT_GT(tally.optimal, 500);
+    EXPECT_GT(tally.decided, 100);
+    std::printf("optimal %d, infeasible or unbounded %d, checked by CLP %d\n", tally.optimal, tally.decided,
+                tally.clp);
+}
+
 // A problem whose size presolve decides: fixed columns, a free row and an
 // empty row leave, and what is left is solved.
 LpData ReducibleLp() {
     LpData lp;
     // Rows: x0 + x1 + x2 <= 4; free row x0 - x1; empty row in [-1, 1];
-    // x1 + x2 >= 1.
+    // x1 + 2 x2 >= 1 (not parallel to the first, which duplicate rows would
+    // merge).
     lp.rows = {{VnlBndUp, 0, 4, 0}, {VnlBndFr, 0, 0, 0}, {VnlBndRa, -1, 1, 0}, {VnlBndLo, 1, 0, 0}};
     // x0 fixed at 2, x1 in [0, 3], x2 in [0, 3], x3 without entries.
     lp.cols = {{VnlBndFx, 2, 2, 1}, {VnlBndRa, 0, 3, -1}, {VnlBndRa, 0, 3, 2}, {VnlBndRa, -1, 5, 1}};
-    lp.a = {{1, 1, 1, 0}, {1, -1, 0, 0}, {0, 0, 0, 0}, {0, 1, 1, 0}};
+    lp.a = {{1, 1, 1, 0}, {1, -1, 0, 0}, {0, 0, 0, 0}, {0, 1, 2, 0}};
     return lp;
 }
 
@@ -495,7 +594,7 @@ TEST(PresolveSolveTest, ReductionsAreLoggedAndUndone) {
               std::string::npos)
         << text;
     ASSERT_EQ(f.solver.GetSolutionStatus(), VnlSolStatOpt);
-    // min 2 + (-x1) + 2 x2 + x3 with x1 + x2 <= 2, x1 + x2 >= 1: x1 = 2,
+    // min 2 + (-x1) + 2 x2 + x3 with x1 + x2 <= 2, x1 + 2 x2 >= 1: x1 = 2,
     // x2 = 0, x3 = -1.
     EXPECT_NEAR(f.solver.GetPrimalObjective(), 2 - 2 - 1, 1e-9);
     const auto x = f.get(&MipModel::GetPrimalValues, lp.n());

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "NetlibModel.h"
+#include "LogCapture.h"
 #include "PeerSolvers.h"
 #include "model/MipModel.h"
 #include "model/PrmTables.h"
@@ -64,18 +66,31 @@ void CheckNetlibPresolvedFile(const std::string& name) {
     ASSERT_TRUE(Exists(presolved));
     const PeerResult a = RunClp(plain);
     const PeerResult b = RunClp(presolved);
-    // CLP's own presolve can land beside the optimum (pilot87: 301.7106865
-    // with it, 301.7103473 without, the published optimum 301.71034733), so
-    // where the two files disagree CLP decides once more on the plain file
-    // without its presolve.
-    const bool disagree = a.optimal && b.optimal && !CloseRelative(b.objective, a.objective, 1e-6);
-    const PeerResult plainOnly = disagree ? RunClp(plain, "-presolve off") : a;
+    // CLP ends beyond 1e-6 of the optimum on some files of ill-conditioned
+    // problems: its dual simplex on the written pilot87 (301.7106865 against
+    // 301.7103473), its presolve on a presolved maros (-58063.64322 against
+    // -58063.7437, which its barrier, and its dual simplex without its
+    // presolve or without scaling, reach). When the two runs disagree, CLP
+    // on the netlib file itself gives the optimum, which CLP on the
+    // presolved file, with or without its own presolve, must reach.
+    PeerResult c, d;
+    if (a.optimal && b.optimal && !CloseRelative(b.objective, a.objective, 1e-6)) {
+        const std::string source = Temp(name + "_source.mps");
+        EXPECT_EQ(std::system(("gzip -dc '" + tarvek::test::NetlibPath(name) + "' > '" + source + "'").c_str()), 0);
+        c = RunClp(source);
+        std::remove(source.c_str());
+        d = RunClp(presolved, "-presolve off");
+    }
     std::remove(plain.c_str());
     std::remove(presolved.c_str());
     ASSERT_TRUE(a.optimal) << a.output;
     ASSERT_TRUE(b.optimal) << b.output;
-    EXPECT_TRUE(CloseRelative(b.objective, a.objective, 1e-6) || CloseRelative(b.objective, plainOnly.objective, 1e-6))
-        << b.objective << " vs " << a.objective << " (" << plainOnly.objective << " without CLP's presolve)";
+    if (CloseRelative(b.objective, a.objective, 1e-6)) return;
+    ASSERT_TRUE(c.optimal) << c.output;
+    ASSERT_TRUE(d.optimal) << d.output;
+    EXPECT_TRUE(CloseRelative(b.objective, c.objective, 1e-6) || CloseRelative(d.objective, c.objective, 1e-6))
+        << b.objective << " and " << d.objective << " (without CLP's presolve) vs " << a.objective
+        << " (written file) and " << c.objective << " (netlib file)";
 }
 
 const std::vector<std::string> kSmall = {"afiro", "sc50a", "adlittle", "blend", "kb2", "boeing1"};
@@ -126,7 +141,8 @@ TEST(PresolveWriteTest, TheDualFileHasTheOptimumOfTheLp) {
 TEST(PresolveWriteTest, CbcSolvesPresolvedMiplibFilesToTheirOptimum) {
     if (tarvek::test::MiplibFolder().empty()) GTEST_SKIP() << "no MIPLIB 3 folder";
     if (!PeersAvailable()) GTEST_SKIP() << "cbc is not installed";
-    for (const std::string name : {"p0033", "lseu", "mod008"}) {
+    // p0201, p0282 and vpm2 hold equations the eliminator substitutes.
+    for (const std::string name : {"p0033", "lseu", "mod008", "p0201", "p0282", "vpm2"}) {
         SCOPED_TRACE(name);
         tarvek::test::NetlibModel loaded = tarvek::test::LoadMiplib(name);
         MipModel& model = *loaded.model;
@@ -145,6 +161,38 @@ TEST(PresolveWriteTest, CbcSolvesPresolvedMiplibFilesToTheirOptimum) {
         ASSERT_TRUE(b.optimal) << b.output;
         EXPECT_TRUE(CloseRelative(b.objective, a.objective, 1e-6)) << b.objective << " vs " << a.objective;
     }
+}
+
+// With the duplicate passes and sparsification on (the MIP presolve's
+// default), CBC on the written file still reaches the MIP's optimum; the
+// equations of dcmulti and egout share support, so sparsification changes
+// rows there (those of p0201, p0548 and vpm2 share none).
+TEST(PresolveWriteTest, CbcSolvesSparsifiedMiplibFilesToTheirOptimum) {
+    if (tarvek::test::MiplibFolder().empty()) GTEST_SKIP() << "no MIPLIB 3 folder";
+    if (!PeersAvailable()) GTEST_SKIP() << "cbc is not installed";
+    int64_t sparsified = 0;
+    for (const std::string name : {"p0201", "p0548", "vpm2", "dcmulti", "egout"}) {
+        SCOPED_TRACE(name);
+        tarvek::test::NetlibModel loaded = tarvek::test::LoadMiplib(name);
+        MipModel& model = *loaded.model;
+        model.GetEnv().SetConsoleOutput(false);
+        model.SetPrmInt(VnlPrmIntLogLevel, 6);
+        LogCapture log(model.GetEnv());
+        const std::string presolved = Temp(name + "_sparse.lp");
+        model.WriteProblem(Temp(name + "_sparse.pre.lp").c_str());
+        ASSERT_TRUE(Exists(presolved));
+        const std::string text = log.Text();
+        const size_t at = text.find("sparsified rows ");
+        ASSERT_NE(at, std::string::npos) << text;
+        sparsified += std::atoll(text.c_str() + at + 16);
+        const PeerResult a = RunCbc(tarvek::test::MiplibPath(name));
+        const PeerResult b = RunCbc(presolved);
+        std::remove(presolved.c_str());
+        ASSERT_TRUE(a.optimal) << a.output;
+        ASSERT_TRUE(b.optimal) << b.output;
+        EXPECT_TRUE(CloseRelative(b.objective, a.objective, 1e-6)) << b.objective << " vs " << a.objective;
+    }
+    EXPECT_GT(sparsified, 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "simplex/FlagHistory.h"
@@ -82,6 +83,34 @@ TEST(FlagHistoryTest, ResetKeepsTheSizeAndOptionallyTheTotals) {
     mip.Push(r);
     EXPECT_EQ(mip.LastRaised(MipCmdRaiseMarko), 3);
     EXPECT_EQ(mip.Size(), 1);
+}
+
+// However many records were pushed since the last reset, and wherever the
+// ring's start stands, a reset leaves every held record empty and the
+// window counts right for the pushes after it.
+TEST(FlagHistoryTest, ResetEmptiesEveryHeldRecordAfterAnyNumberOfPushes) {
+    for (const int32_t before : {0, 3, 999, 1000, 1700}) {
+        for (const int32_t between : {0, 1, 7, 1000, 2500}) {
+            FlagHistory<SimCmdEnd> history;
+            for (int32_t k = 0; k < before; ++k) history.Push(record(k, {SimCmdRefac}));
+            history.Reset(true);
+            for (int32_t k = 0; k < between; ++k) history.Push(record(k, {SimCmdPerturb, SimCmdRefac}));
+            history.Reset(false);
+            ASSERT_EQ(history.Size(), std::min(1000, before + between)) << before << " " << between;
+            for (int32_t k = 0; k < history.Size(); ++k) {
+                EXPECT_EQ(history.At(k).iteration, -1) << before << " " << between << " record " << k;
+                EXPECT_TRUE(history.At(k).raised.none()) << before << " " << between << " record " << k;
+            }
+            // A full ring of fresh pushes counts only its own flags.
+            for (int32_t k = 0; k < 1000; ++k) {
+                RunRecord r = record(k, {});
+                if (k % 2 == 0) r.Raise(SimCmdSingular);
+                history.Push(r);
+            }
+            EXPECT_EQ(history.RaisedInWindow(SimCmdSingular), 500) << before << " " << between;
+            EXPECT_EQ(history.RaisedInWindow(SimCmdRefac), 0) << before << " " << between;
+        }
+    }
 }
 
 }  // namespace

@@ -32,9 +32,11 @@ namespace mipsolver::test {
 
 struct LpSolveWorld {
 
+    // The environment takes its memory from heap (a test may count the
+    // requests).
     LpSolveWorld(int32_t m, const std::vector<Column>& columns, const std::vector<RowColElem>& rowData,
-                 const std::vector<RowColElem>& colData)
-        : env(&root), matrix(prepare(env, m, static_cast<int32_t>(columns.size()), log), MemModuleMatrix),
+                 const std::vector<RowColElem>& colData, const SystemHeap& heap = CHeap())
+        : env(&root, heap), matrix(prepare(env, m, static_cast<int32_t>(columns.size()), log), MemModuleMatrix),
           rowMatrix(fillMatrix(matrix, m, columns)), rows(&env), cols(&env), rowView(&rows, PoolRows),
           colView(&cols, PoolColumns), lu(&env, &matrix), solution(&env) {
         const auto n = static_cast<int32_t>(columns.size());

@@ -190,6 +190,33 @@ TEST_F(MipSolutionTest, ResetKeepsTheBasisHeadAndTheBasicValues) {
     EXPECT_EQ(s.GetRowRay(), nullptr);
 }
 
+// A cleared ray gives its arrays to the next one; trimming or a releasing
+// clear gives them back.
+TEST_F(MipSolutionTest, AClearedRayKeepsItsStorageForTheNextRay) {
+    MipSolution s(&env);
+    fill(s, 30, 40);
+    const MemStatistics& stats = env.GetMemory()->Manager().Statistics();
+    const int64_t withoutRay = stats.CurBytes(MemModuleSolutions);
+    s.PrepareRay();
+    const int64_t withRay = stats.CurBytes(MemModuleSolutions);
+    EXPECT_GT(withRay, withoutRay);
+    const int64_t allocs = stats.CurAllocs(MemModuleSolutions);
+    s.ClearRay();
+    EXPECT_EQ(s.HasRay(), 0);
+    EXPECT_EQ(s.GetRowRay(), nullptr);
+    s.PrepareRay();
+    EXPECT_EQ(s.HasRay(), 1);
+    EXPECT_EQ(stats.CurAllocs(MemModuleSolutions), allocs);
+    EXPECT_EQ(s.GetRowRay()[29], 0.0);
+    s.ClearRay();
+    s.TrimCapacity();
+    EXPECT_EQ(stats.CurBytes(MemModuleSolutions), withoutRay);
+    s.PrepareRay();
+    s.ClearRay();
+    s.Clear(true);
+    EXPECT_EQ(stats.CurAllocs(MemModuleSolutions), 0);
+}
+
 TEST_F(MipSolutionTest, SlackBasisOfTheStores) {
     RowColData rows(&env);
     RowColData cols(&env);

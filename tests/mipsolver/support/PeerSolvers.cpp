@@ -112,6 +112,8 @@ PeerSolution RunCbcSolution(const std::string& file) {
 
 bool ClpAvailable() { return std::system("command -v clp >/dev/null 2>&1") == 0; }
 
+PeerResult RunClp(const std::string& file) { return RunClp(file, ""); }
+
 PeerResult RunClp(const std::string& file, const std::string& options) {
     PeerResult result;
     result.output = run("clp " + quoted(file) + (options.empty() ? "" : " " + options) + " -dualsimplex");

@@ -39,9 +39,10 @@ std::string GlpsolFlagFor(const std::string& file);
 // Whether CLP is installed (coinor-clp).
 bool ClpAvailable();
 
-// CLP's dual simplex on the file ("clp FILE -dualsimplex"), with CLP's
-// options given first ("-presolve off", say).
-PeerResult RunClp(const std::string& file, const std::string& options = "");
+// CLP's dual simplex on the file ("clp FILE -dualsimplex").
+PeerResult RunClp(const std::string& file);
+// CLP with further options before the solve (e.g. "-presolve off").
+PeerResult RunClp(const std::string& file, const std::string& options);
 
 // |a - b| within tolerance, relative to max(1, |b|).
 bool CloseRelative(double a, double b, double tolerance);

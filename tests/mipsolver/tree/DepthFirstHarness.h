@@ -38,13 +38,15 @@ struct HarnessResult {
 struct HarnessOptions {
     int64_t nodeLimit = 1000000;
     bool keepResults = false;
+    // The objective limit the driver hands to the worker (none by default).
+    double objectiveLimit = DBL_MAX;
 };
 
 inline HarnessResult RunDepthFirst(TreeWorkerWorld& world, TreeWorker& w, const HarnessOptions& options = {}) {
     HarnessResult out;
     BranchCut& driver = world.driver;
     driver.SetDbStat(1, DBL_MAX);
-    driver.SetDbStat(10, DBL_MAX);
+    driver.SetDbStat(10, options.objectiveLimit);
     driver.SetDbStat(12, 1.0);
     const int32_t total = w.GetNumRows() + w.GetNumCols();
     struct Snapshot {
@@ -97,7 +99,12 @@ inline HarnessResult RunDepthFirst(TreeWorkerWorld& world, TreeWorker& w, const 
         out.factorizations += factorsAfter >= factorsBefore ? factorsAfter - factorsBefore : factorsAfter;
         ++out.nodes;
         if (options.keepResults) out.results.push_back(r);
-        if (o.node->IsRoot()) out.rootResult = r;
+        if (o.node->IsRoot()) {
+            out.rootResult = r;
+            // The driver keeps the root LP objective: the cut decisions
+            // below the root measure their node's gap against it.
+            driver.SetDbStat(0, w.GetDbCounter(7));
+        }
         out.lpSolves += w.GetCounter(104, false);
         out.lpIterations += w.GetCounter(95, false);
         w.StoreNodeLpState(r);

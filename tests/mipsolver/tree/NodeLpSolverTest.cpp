@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
@@ -161,6 +162,64 @@ void HotResolvesMatchColdSolves(const std::string& problem) {
 }
 
 TEST_P(MiplibNodeLp, HotResolvesMatchColdSolves) { HotResolvesMatchColdSolves(GetParam()); }
+
+// Requests of the solver's memory manager to the C heap, counted.
+int64_t gHeapRequests = 0;
+const SystemHeap kCountingHeap{[](std::size_t bytes) {
+                                   ++gHeapRequests;
+                                   return std::malloc(bytes);
+                               },
+                               [](void* block) { std::free(block); }};
+
+// Once the re-solves have met their sizes, a hot re-solve after a branching
+// change takes nothing from the heap: bound shifting, scaling, rays and the
+// clean-up solve reuse the storage of the environment. Seeded changes, each
+// undone (bounds and solution) before the next; the solves bound-shift (the
+// default) and, with scaling on hot starts, scale.
+// Relaxations that reach the ray, the dual clean-up solve and phase one.
+void HotResolvesTakeNoHeapMemory(const std::string& problem) {
+    tarvek::test::NetlibModel loaded = tarvek::test::LoadMiplib(problem);
+    for (const int32_t scaleHot : {0, 1}) {
+        NodeLpWorld w(*loaded.model, kCountingHeap);
+        w.lp.prmInt.Entry(VnlPrmIntSimScaleHotstart).value = scaleHot;
+        ASSERT_EQ(w.Solve(), VnlRetOk) << problem;
+        std::vector<int32_t> fractional;
+        std::vector<double> rootValues(static_cast<size_t>(w.Cols()));
+        for (int32_t j = 0; j < w.Cols(); ++j) {
+            rootValues[static_cast<size_t>(j)] = w.Value(j);
+            const double x = w.Value(j);
+            if (w.lp.cols.GetTypes()[j] != VnlVarTypeCont && std::fabs(x - std::round(x)) > 1e-6)
+                fractional.push_back(j);
+        }
+        ASSERT_FALSE(fractional.empty()) << problem;
+        MipSolution root(&w.lp.env);
+        root.CopyFrom(w.lp.solution, false);
+        // The same changes twice: the first round meets every size the
+        // second one needs.
+        int64_t requests = 0;
+        for (int round = 0; round < 2; ++round) {
+            std::mt19937 rng(11);
+            for (int k = 0; k < 30; ++k) {
+                const int32_t j = fractional[rng() % fractional.size()];
+                const bool down = rng() % 2 == 0;
+                const SavedBounds saved = SaveBounds(w.lp.cols, j);
+                Branch(w.lp.cols, j, rootValues[static_cast<size_t>(j)], down);
+                const int64_t before = gHeapRequests;
+                w.Solve();
+                if (round == 1) requests += gHeapRequests - before;
+                RestoreBounds(w.lp.cols, j, saved);
+                w.lp.solution.CopyFrom(root, false);
+            }
+        }
+        EXPECT_EQ(requests, 0) << problem << " with hot-start scaling " << scaleHot;
+    }
+}
+
+TEST(NodeLpMemory, HotResolvesTakeNoHeapMemoryAfterWarmUp) {
+    if (tarvek::test::MiplibFolder().empty()) GTEST_SKIP() << "no MIPLIB folder";
+    for (const char* problem : {"p0201", "p0548", "enigma", "egout", "bell5", "vpm2"})
+        HotResolvesTakeNoHeapMemory(problem);
+}
 
 INSTANTIATE_TEST_SUITE_P(Problems, MiplibNodeLp,
                          ::testing::Values("p0033", "p0201", "p0282", "p0548", "mod008", "misc03", "stein27",

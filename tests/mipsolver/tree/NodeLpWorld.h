@@ -21,7 +21,8 @@ namespace mipsolver::test {
 struct NodeLpWorld {
     // The second matrix becomes the transpose held column-major, the form
     // the LP transform dualises in place.
-    explicit NodeLpWorld(MipModel& model) : data(LpDataOf(model)), lp(data.m, data.columns, data.rowData, data.colData) {
+    explicit NodeLpWorld(MipModel& model, const SystemHeap& heap = CHeap())
+        : data(LpDataOf(model)), lp(data.m, data.columns, data.rowData, data.colData, heap) {
         // The node LP keeps the column types (the store's elements do not
         // carry them).
         const uint8_t* types = model.GetColumnData().GetTypes();

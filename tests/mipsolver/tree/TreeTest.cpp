@@ -14,6 +14,8 @@
 
 #include "ExcCapture.h"
 #include "TreeWorkerWorld.h"
+#include "cuts/cutpool/CutPool.h"
+#include "tree/TreeWorkerCuts.h"
 #include "memmanager/MemPools.h"
 
 namespace mipsolver::test {
@@ -642,11 +644,21 @@ TEST(TreeTest, AWorkerEnteringANodeReplaysItsRecordAndRefusesCutsItCannotHold) {
     EXPECT_EQ(k1, k);
     EXPECT_EQ(up1, up);
     EXPECT_EQ(w.GetNodeSolution().GetKsConst()[0], status);
-    // The worker keeps no node cuts or cut activations yet: a record that
-    // carries one is refused.
+    // The record's local cuts and cut activations are replayed: entering c
+    // imports its cut and puts it into the LP; an activation of a cut the
+    // worker no longer knows is passed over. Leaving c takes both back.
     Node* c = t.Child(b, 2, true, 2.0);
+    const int32_t idx[] = {0, 1};
+    const double val[] = {1.0, 1.0};
+    ASSERT_TRUE(c->AddCut(m, t.world.p.n, 2, CutMethodGomory, 91, VnlBndUp, -1e30, 1.0, 2, idx, val));
+    c->AddCutActivated(m, t.world.p.n, 0, 91);
     c->AddCutActivated(m, t.world.p.n, 0, 77);
-    EXPECT_EQ(CodeOf([&] { w.InstallNode(c, true); }), 33);
+    EXPECT_EQ(CodeOf([&] { w.InstallNode(c, true); }), 0);
+    EXPECT_EQ(w.GetCutState().lpCutAdmitted.count(91), 1u);
+    EXPECT_EQ(w.GetCutState().activeCutIds.count(91), 1u);
+    EXPECT_EQ(CodeOf([&] { w.InstallNode(b, true); }), 0);
+    EXPECT_EQ(w.GetCutState().lpCutAdmitted.count(91), 0u);
+    EXPECT_EQ(w.GetCutState().parkedCutIds.count(91), 1u);
 }
 
 // ---- History -------------------------------------------------------------------------------

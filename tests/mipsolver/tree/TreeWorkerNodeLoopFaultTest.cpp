@@ -36,6 +36,9 @@ struct Script {
     int32_t actionValue = 0;
     std::vector<int32_t> events;
     std::vector<int32_t> actions;
+    // Between a solve's start event (33 or 35) and its end (36).
+    bool inSolve = false;
+    int32_t solveTicks = 0;
 };
 
 int32_t ScriptCallback(int32_t where, void* data, void* user) {
@@ -43,6 +46,14 @@ int32_t ScriptCallback(int32_t where, void* data, void* user) {
     // data as the record and no third argument: not a round of the loop.
     if (!user) return 0;
     Script& s = *static_cast<Script*>(user);
+    // Nor are the polls of the heuristics that run on the LP solution
+    // inside a solve; they are asked to stop, so that they find no incumbent
+    // (which would settle the small knapsack at once) and the loop is seen
+    // as it runs without them.
+    if (where == VnlWhereTick && s.inSolve) {
+        ++s.solveTicks;
+        return 1;
+    }
     if (where == VnlWhereTick) {
         ++s.ticks;
         // Far past any round limit: the loop spins.
@@ -54,6 +65,8 @@ int32_t ScriptCallback(int32_t where, void* data, void* user) {
         return 0;
     }
     auto* context = static_cast<TreeWorker::CallbackContext*>(data);
+    if (where == VnlWhereOptMipRootSolveStart || where == VnlWhereOptMipNodeOptStart) s.inSolve = true;
+    if (where == VnlWhereOptMipNodeOptEnd) s.inSolve = false;
     s.events.push_back(where);
     s.actions.push_back(context->action);
     if (where == s.actionAtEvent) context->action = s.actionValue;
@@ -61,6 +74,12 @@ int32_t ScriptCallback(int32_t where, void* data, void* user) {
 }
 
 TreeWorker& WorkerWithScript(TreeWorkerWorld& world, Script& script) {
+    // The knapsack's cuts would solve it at the root; these cases need the
+    // branching to decide. Without dives, whose LP solves and finds would mix
+    // with the loop's.
+    world.intPrm.Entry(VnlPrmIntMipCuts).value = 0;
+    world.intPrm.Entry(VnlPrmIntMipRootHeuristicDiving).value = 0;
+    world.intPrm.Entry(VnlPrmIntMipLocalNodeHeuristicDiving).value = 0;
     TreeWorkerSetup setup = world.Setup();
     setup.callback = ScriptCallback;
     setup.callbackUserData = &script;

@@ -27,10 +27,12 @@ struct MiplibCase {
 };
 void PrintTo(const MiplibCase& c, std::ostream* os) { *os << c.model; }
 
-// Plain depth-first branch and bound (most fractional variable, no cuts, no
-// heuristics) reaches the optimum CBC finds in the same run, and the
-// optimum it knows of, within its node limit.
-void ExpectCbcOptimum(const MiplibCase& c) {
+// Plain depth-first branch and bound (most fractional variable, no cuts; the
+// LP-solution heuristics and dives as the node loop runs them) reaches the
+// optimum CBC finds in the same run, and the optimum it knows of, within its
+// node limit; with withCuts the cut rounds run at every node as the switches'
+// defaults ask.
+void ExpectCbcOptimum(const MiplibCase& c, bool withCuts = false) {
     if (tarvek::test::MiplibFolder().empty()) GTEST_SKIP() << "no MIPLIB folder";
     if (!PeersAvailable()) GTEST_SKIP() << "cbc is not installed";
     // CBC with its cuts and heuristics off, as the search here runs.
@@ -39,6 +41,7 @@ void ExpectCbcOptimum(const MiplibCase& c) {
     EXPECT_NEAR(cbc.objective, c.optimum, 1e-6 * std::max(1.0, std::fabs(c.optimum)));
     tarvek::test::NetlibModel loaded = tarvek::test::LoadMiplib(c.model);
     TreeWorkerWorld world(ProblemOf(*loaded.model));
+    if (!withCuts) world.intPrm.Entry(VnlPrmIntMipCuts).value = 0;
     TreeWorker& w = world.AddWorker();
     HarnessOptions options;
     options.nodeLimit = c.nodeLimit;
@@ -46,8 +49,8 @@ void ExpectCbcOptimum(const MiplibCase& c) {
     ASSERT_EQ(r.status, HarnessResult::Optimal) << c.model << " after " << r.nodes << " nodes";
     EXPECT_TRUE(CloseRelative(r.objective, cbc.objective, 1e-6))
         << c.model << ": " << r.objective << " against CBC's " << cbc.objective << " (" << r.nodes << " nodes)";
-    std::printf("%s: %lld nodes, %lld LP iterations\n", c.model, static_cast<long long>(r.nodes),
-                static_cast<long long>(r.lpIterations));
+    std::printf("%s%s: %lld nodes, %lld LP iterations\n", c.model, withCuts ? " with cuts" : "",
+                static_cast<long long>(r.nodes), static_cast<long long>(r.lpIterations));
 }
 
 const auto kCaseName = [](const ::testing::TestParamInfo<MiplibCase>& info) { return std::string(info.param.model); };
@@ -56,6 +59,21 @@ class NodeLoopMiplib : public ::testing::TestWithParam<MiplibCase> {};
 TEST_P(NodeLoopMiplib, DepthFirstReachesCbcOptimum) { ExpectCbcOptimum(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Miplib3, NodeLoopMiplib,
                          ::testing::Values(MiplibCase{"p0033", 3089, 20000}, MiplibCase{"p0201", 7615, 50000}),
+                         kCaseName);
+
+// The same two with cut rounds and filtering at every node.
+class NodeLoopMiplibCuts : public ::testing::TestWithParam<MiplibCase> {};
+TEST_P(NodeLoopMiplibCuts, DepthFirstWithCutsReachesCbcOptimum) { ExpectCbcOptimum(GetParam(), true); }
+INSTANTIATE_TEST_SUITE_P(Miplib3, NodeLoopMiplibCuts,
+                         ::testing::Values(MiplibCase{"p0033", 3089, 20000}, MiplibCase{"p0201", 7615, 50000}),
+                         kCaseName);
+
+// lseu with cut rounds at every node (local cuts travel with the node
+// records). Plain depth-first search on mod008 with the root's cuts finds
+// its incumbents later than without them and passes the node limit.
+class NodeLoopMiplibCutsLongTest : public ::testing::TestWithParam<MiplibCase> {};
+TEST_P(NodeLoopMiplibCutsLongTest, DepthFirstWithCutsReachesCbcOptimum) { ExpectCbcOptimum(GetParam(), true); }
+INSTANTIATE_TEST_SUITE_P(Miplib3, NodeLoopMiplibCutsLongTest, ::testing::Values(MiplibCase{"lseu", 1120, 400000}),
                          kCaseName);
 
 // The two that take 10^5 nodes and more.

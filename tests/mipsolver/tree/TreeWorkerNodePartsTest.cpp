@@ -99,7 +99,8 @@ TEST(NodeParts, OfferThresholdByPoolSize) {
     for (const Step& s : steps) {
         const int32_t before = pool.GetNumSolutions();
         const int64_t counter75 = w.GetCounter(75, false);
-        const bool kept = w.AddSolution(PointOf(w, s.x), 0, s.claimed, s.forced, false, true, true);
+        // Without the improvement step, which would offer a second solution.
+        const bool kept = w.AddSolution(PointOf(w, s.x), 0, s.claimed, s.forced, false, true, false);
         EXPECT_EQ(kept, s.kept) << "step " << k;
         EXPECT_EQ(pool.GetNumSolutions(), before + (kept ? 1 : 0)) << "step " << k;
         if (!kept && !s.forced) {
@@ -565,12 +566,15 @@ namespace {
 
 // ---- Debug-solution tracing -----------------------------------------------------------
 
-// max 5a + 4b + 3c + 2d with 2a + 3b + 4c + 5d <= 7 (as a minimisation):
-// the optimum a = b = 1, objective -9.
+// max 3a + 3b + 6.9c + 6.9d with a + b + 3.5c + 3.5d <= 7 (as a
+// minimisation): the optimum c = d = 1, objective -13.8. The heuristics at
+// the root (a = b = c = 1, d = 3/7) find only a = b = c = 1 (-12.9), which no
+// pair of unit moves improves, so the search goes on with the optimum still
+// ahead of the incumbent.
 WorkerProblem SmallKnapsack() {
     WorkerProblem p;
-    const double cost[] = {-5, -4, -3, -2};
-    const double weight[] = {2, 3, 4, 5};
+    const double cost[] = {-3, -3, -6.9, -6.9};
+    const double weight[] = {1, 1, 3.5, 3.5};
     for (int32_t j = 0; j < 4; ++j) p.AddCol(VnlVarTypeBin, VnlBndRa, 0, 1, cost[j]);
     const int32_t r = p.AddRow(VnlBndUp, -1e30, 7);
     for (int32_t j = 0; j < 4; ++j) p.Set(r, j, weight[j]);
@@ -579,9 +583,9 @@ WorkerProblem SmallKnapsack() {
 
 MipSolution KnapsackOptimum(TreeWorker& w) {
     MipSolution s(w.GetNodeSolution());
-    const double x[] = {1, 1, 0, 0};
+    const double x[] = {0, 0, 1, 1};
     for (int32_t j = 0; j < 4; ++j) s.GetXx()[j] = x[j];
-    s.GetXs()[0] = 5;
+    s.GetXs()[0] = 7;
     return s;
 }
 
@@ -592,12 +596,12 @@ TEST(NodeTrace, SearchNeverCutsTheOptimumOff) {
     TreeWorkerWorld world(SmallKnapsack());
     TreeWorker& w = world.AddWorker();
     const MipSolution debug = KnapsackOptimum(w);
-    w.SetDebugSolution(&debug, -9.0);
+    w.SetDebugSolution(&debug, -13.8);
     ::testing::internal::CaptureStdout();
     const HarnessResult r = RunDepthFirst(world, w);
     const std::string out = ::testing::internal::GetCapturedStdout();
     ASSERT_EQ(r.status, HarnessResult::Optimal);
-    EXPECT_DOUBLE_EQ(r.objective, -9.0);
+    EXPECT_NEAR(r.objective, -13.8, 1e-9);
     if (r.nodes > 1) {
         EXPECT_NE(out.find("Node : "), std::string::npos);
         EXPECT_NE(out.find("valid : 1"), std::string::npos);
@@ -610,11 +614,11 @@ TEST(NodeTrace, PathTestTolerance) {
     TreeWorkerWorld world(SmallKnapsack());
     TreeWorker& w = world.AddWorker();
     const MipSolution debug = KnapsackOptimum(w);
-    w.SetDebugSolution(&debug, -9.0);
+    w.SetDebugSolution(&debug, -13.8);
     const int32_t m = w.GetNumRows();
     for (double gap : {0.0, 1e-6 * 0.999, 2e-6}) {
-        // Column a (at 1 in the debug solution) held at most 1 - gap.
-        BranchVar v = Branching(m, {VnlBndRa, 0, 1}, 0, 1 - gap, true);
+        // Column c (at 1 in the debug solution) held at most 1 - gap.
+        BranchVar v = Branching(m + 2, {VnlBndRa, 0, 1}, 0, 1 - gap, true);
         Node* child = world.tree->CreateChild(world.tree->GetRoot(), v);
         w.SetCurrentNode(child);
         w.UpdateDebugSolutionInNode();
@@ -630,7 +634,7 @@ TEST(NodeTrace, AbandonedNodeHoldingTheDebugSolutionIsAViolation) {
     TreeWorker& w = world.AddWorker();
     ReadyForNodes(world, w);
     const MipSolution debug = KnapsackOptimum(w);
-    w.SetDebugSolution(&debug, -9.0);
+    w.SetDebugSolution(&debug, -13.8);
     world.tree->GetRoot()->SetStatus(TreeWorker::NodeTypePruneInf);
     EXPECT_EQ(CodeOf([&] { w.ProcessNodes(); }), 33);
     EXPECT_FALSE(w.IsRunning());

@@ -209,11 +209,26 @@ TEST_P(SmallMips, MatchEnumeratorMinimisedAndMaximised) {
             const SmallMip base = MakeSmallMip(seed * 7919u + static_cast<uint32_t>(kind), kind);
             const SmallMip s = maximise ? Negated(base) : base;
             const Enumerated e = Enumerate(s);
+            // Without cuts (the tree is searched) and with the cut rounds at
+            // every node: both reach the enumerator's answer.
             TreeWorkerWorld world(s.p);
+            world.intPrm.Entry(VnlPrmIntMipCuts).value = 0;
             TreeWorker& w = world.AddWorker();
             HarnessOptions options;
             options.nodeLimit = 20000;
             const HarnessResult r = RunDepthFirst(world, w, options);
+            TreeWorkerWorld cutWorld(s.p);
+            TreeWorker& cw = cutWorld.AddWorker();
+            const HarnessResult rc = RunDepthFirst(cutWorld, cw, options);
+            if (e.feasible) {
+                EXPECT_EQ(rc.status, HarnessResult::Optimal) << "with cuts, seed " << seed;
+                if (rc.status == HarnessResult::Optimal) {
+                    EXPECT_NEAR(rc.objective, e.objective, 1e-6 * std::max(1.0, std::fabs(e.objective)))
+                        << "with cuts, seed " << seed;
+                }
+            } else {
+                EXPECT_EQ(rc.status, HarnessResult::Infeasible) << "with cuts, seed " << seed;
+            }
             SCOPED_TRACE(::testing::Message() << "seed " << seed << (maximise ? " max" : " min") << ", "
                                               << r.nodes << " nodes");
             if (kind != Kind::Feasible) {

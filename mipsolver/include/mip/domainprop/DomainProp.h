@@ -1,9 +1,14 @@
 #pragma once
 
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
+#include <utility>
 
+#include "matrix/Matrix.h"
 #include "memmanager/MemStl.h"
+#include "model/BoundKey.h"
+#include "numeric/Numeric.h"
 #include "rowcol/RowColData.h"
 #include "vector/SparseVector.h"
 
@@ -11,7 +16,6 @@ namespace mipsolver {
 
 class Env;
 class Logics;
-class Matrix;
 class MipSolution;
 class PrmDbTable;
 class PrmIntTable;
@@ -460,8 +464,32 @@ private:
         double* val;
         int32_t len;
     };
-    static Vector vectorOf(Matrix* m, int32_t k);
-    static void exchange(Vector& v, int32_t p, int32_t q);
+    static Vector vectorOf(Matrix* m, int32_t k) {
+        const int64_t begin = m->GetBegins()[k];
+        return {m->EditIndices() + begin, m->EditValues() + begin, m->GetLengths()[k]};
+    }
+    // floor(x) == x, without the longer inline floor: below 2^52 the
+    // truncation is exact, above it every double is whole.
+    static bool wholeNumber(double x) {
+        return std::fabs(x) < 9.0e18 ? static_cast<double>(static_cast<int64_t>(x)) == x : !std::isnan(x);
+    }
+    // Both bounds whole, the binary domain [0, 1] tested first.
+    static bool wholeBounds(double L, double U) {
+        return (L == 0.0 && U == 1.0) || (wholeNumber(L) && wholeNumber(U));
+    }
+    // isIntegral(x, tol), rounding by truncation where that is exact: for
+    // |x| below 2^52, x + 0.5 (x - 0.5 below 0) truncates to the integer
+    // that nearestInteger gives (its zero perhaps of the other sign, which
+    // leaves x minus it as it is).
+    static bool integralWithin(double x, double tol) {
+        if (!(std::fabs(x) < 4.0e15)) return isIntegral(x, tol);
+        const double r = static_cast<double>(static_cast<int64_t>(x > 0 ? x + 0.5 : x - 0.5));
+        return std::fabs(x - r) <= tol;
+    }
+    static void exchange(Vector& v, int32_t p, int32_t q) {
+        std::swap(v.idx[p], v.idx[q]);
+        std::swap(v.val[p], v.val[q]);
+    }
 
     // Primal bookkeeping: lengths, activities, fixing, row activation.
     void ComputeRowLengths();
@@ -475,8 +503,10 @@ private:
     // through the events (not while a step's logged changes wait for their
     // replay, nor inside a probe, which must give back what it found).
     void refreshStaleActivities();
-    void UpdateForLowerBoundChange(int32_t j, uint8_t oldKey, uint8_t newKey, double oldLower, double newLower);
-    void UpdateForUpperBoundChange(int32_t j, uint8_t oldKey, uint8_t newKey, double oldUpper, double newUpper);
+    // Column j's lower and upper bound changes in the row activities and the
+    // objective's range, one walk of its entries for both.
+    void UpdateForBoundChange(int32_t j, uint8_t oldKey, uint8_t newKey, double oldLower, double newLower,
+                              double oldUpper, double newUpper);
     void FixColumn(int32_t j, double value);
     void UnfixColumn(int32_t j, double oldValue);
     void ActivateRow(int32_t i);
@@ -547,6 +577,22 @@ private:
     // The row and objective infinity counts of a key change of column j
     // (only the finiteness of its bounds matters).
     void reverseInfinityCounts(int32_t j, uint8_t from, uint8_t to);
+
+    // Adds a cost column's |c| (U - L) to the largest reach, or notes a column
+    // that lacks a bound or, being an integer, has a fractional one.
+    static void noteObjectiveReach(double c, uint8_t type, uint8_t key, double L, double U, double* largest,
+                                   bool* other);
+
+    // Checked builds: raises the internal error unless every active entry of
+    // the row is counted by its kept reach and fits each open side's slack
+    // on a recomputed activity.
+    void checkRowReach(int32_t row, double reach, bool lowerSideOpen, bool upperSideOpen) const;
+    // Whether a column with this domain may count in a row's kept reach: two
+    // bounds within the infinity bound, integral ones for an integer.
+    bool reachEligible(uint8_t type, uint8_t key, double L, double U) const {
+        return HasLowerBound(key) && HasUpperBound(key) && L >= -infinityBound && U <= infinityBound &&
+               (!IsIntegerType(type) || wholeBounds(L, U));
+    }
 
     // Helpers.
     void checkPosition(int32_t position) const;
@@ -633,6 +679,12 @@ private:
     double objectiveScale = 0.0;
     int32_t objIntegerCount = 0;
     int32_t objIntegralCount = 0;
+    // While objSpanKnown: every column of the objective's support has two
+    // bounds (integral ones for an integer) and objSpan is at least the
+    // largest |c| (U - L) among them. Set by a walk of the objective row,
+    // raised by every bound change since.
+    double objSpan = 0.0;
+    bool objSpanKnown = false;
     MemVector<int32_t> nonIntegralCount;
     MemVector<double> rowDivisor;
     const MipSolution* rowFilter = nullptr;
@@ -693,6 +745,18 @@ private:
     IntIndexList staleActivityRows;
     // Set while Probe runs.
     bool inProbe = false;
+    // Per row, at least the largest |a| (U - L) over its active entries while
+    // every one of them has two bounds within the infinity bound (integral
+    // ones for an integer); -1 when unknown. Set by the row's derivation,
+    // its activation and the rebuild, raised by every bound change that
+    // widens a domain.
+    MemVector<double> rowReach;
+    // The columns of continuous type, fixed ones included (every column
+    // until the first rebuild).
+    int32_t continuousCount = 0;
+    // Inside the bound probes, which move bounds without the events: the
+    // kept reaches are neither read nor set there.
+    int32_t eventlessDepth = 0;
 };
 
 }  // namespace mipsolver

@@ -80,6 +80,8 @@ public:
     void ResetPeriod(int32_t slot);
     // All counters of the slot become 0.
     void ResetAll(int32_t slot);
+    // All counters of every slot become 0, in one sweep.
+    void ResetEverySlot();
 
 private:
     LuCounter counters_[kLuStatSlots][kLuStatGroups][kLuStatCounters];

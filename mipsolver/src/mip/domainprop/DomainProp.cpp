@@ -119,8 +119,10 @@ DomainProp::DomainProp(Env* env, int32_t numRows, int32_t numCols, RowColData* r
       stepUppers(*env, numRows + numCols, PoolRowsAndColumns, true),
       secondStage(*env, numRows, PoolRows, true),
       dualRows(*env, numRows, PoolRows, true),
-      staleActivityRows(*env, numRows, PoolRows, true) {
+      staleActivityRows(*env, numRows, PoolRows, true),
+      rowReach(sizeOf(numRows), -1.0, doubleAllocator(env)) {
     if (numRows < 0 || numCols < 0) ThrowInternalError();
+    continuousCount = numCols;
 }
 
 DomainProp::~DomainProp() {
@@ -294,18 +296,6 @@ void DomainProp::CheckAllAgainstDebugSolution() const {
             CheckDebugSolution(numRows + j, colData.GetBoundKeys()[j], colData.GetLowerBounds()[j],
                                colData.GetUpperBounds()[j]);
     });
-}
-
-// ---- Matrix access ----------------------------------------------------------------
-
-DomainProp::Vector DomainProp::vectorOf(Matrix* m, int32_t k) {
-    const int64_t begin = m->GetBegins()[k];
-    return {m->EditIndices() + begin, m->EditValues() + begin, m->GetLengths()[k]};
-}
-
-void DomainProp::exchange(Vector& v, int32_t p, int32_t q) {
-    std::swap(v.idx[p], v.idx[q]);
-    std::swap(v.val[p], v.val[q]);
 }
 
 }  // namespace mipsolver

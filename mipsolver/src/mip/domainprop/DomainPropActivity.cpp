@@ -16,7 +16,7 @@ namespace mipsolver {
 // ---- Statistics and list memberships -------------------------------------------
 
 void DomainProp::addEntryStatistics(int32_t i, uint8_t type, double a, bool unknownDivisorBecomesGcd) {
-    const bool integral = isIntegral(a, integralEps);
+    const bool integral = integralWithin(a, integralEps);
     if (IsIntegerType(type)) {
         ++integerCount[i];
         if (integral) {
@@ -24,7 +24,7 @@ void DomainProp::addEntryStatistics(int32_t i, uint8_t type, double a, bool unkn
             if (d == 0.0)
                 d = nearestInteger(std::fabs(a));
             else if ((d > 0.0 || unknownDivisorBecomesGcd) && d != 1.0)  // gcd(1, a) is 1
-                d = gcdOfRounded(d, a);
+                d = d == -1.0 ? 1.0 : gcdOfRounded(d, a);  // the unknown -1 rounds to 1 as well
         } else {
             ++nonIntegralCount[i];
         }
@@ -37,11 +37,15 @@ void DomainProp::addEntryStatistics(int32_t i, uint8_t type, double a, bool unkn
 
 void DomainProp::removeEntryStatistics(int32_t i, uint8_t type, double a) {
     if (IsIntegerType(type)) --integerCount[i];
-    if (!isIntegral(a, integralEps)) --nonIntegralCount[i];
+    if (!integralWithin(a, integralEps)) --nonIntegralCount[i];
     if (type == VnlVarTypeBin) --binaryCount[i];
     if (std::fabs(a) != 1.0) --nonUnitCount[i];
 }
 
+// A row (column) is in the singleton list only at active length 1 and in
+// the empty list only at 0: a length that moves by one between values of 2
+// or more leaves both lists as they are, and the callers pass over the
+// update then.
 void DomainProp::updateRowLengthLists(int32_t i) {
     const int32_t n = rowLength[i];
     if (n == 1)
@@ -141,6 +145,9 @@ void DomainProp::RecomputeRowActivity(int32_t i) {
     const double* uppers = colData.GetUpperBounds();
     const Vector row = vectorOf(rowMatrix, i);
     work += row.len;
+    // The row's kept reach comes with it, over the same domains.
+    double reach = 0.0;
+    bool anyOther = false;
     for (int32_t e = 0; e < row.len; ++e) {
         const int32_t j = row.idx[e];
         const double a = row.val[e];
@@ -149,6 +156,10 @@ void DomainProp::RecomputeRowActivity(int32_t i) {
             fixedActivity[i] += a * lowers[j];
             continue;
         }
+        if (reachEligible(types[j], k, lowers[j], uppers[j]))
+            reach = std::max(reach, std::fabs(a) * (uppers[j] - lowers[j]));
+        else
+            anyOther = true;
         if (a == 0.0) continue;
         addEntryStatistics(i, types[j], a, false);
         const bool hasLo = HasLowerBound(k);
@@ -161,6 +172,7 @@ void DomainProp::RecomputeRowActivity(int32_t i) {
             if (hasLo) maxActivity[i] += a * lowers[j]; else ++maxActivityInf[i];
         }
     }
+    if (eventlessDepth == 0) rowReach[i] = anyOther ? -1.0 : reach;
     updateEqualityCandidate(i);
 }
 
@@ -210,24 +222,30 @@ void DomainProp::refreshStaleActivities() {
     staleActivityRows.Clear();
 }
 
-void DomainProp::UpdateForLowerBoundChange(int32_t j, uint8_t oldKey, uint8_t newKey, double oldLower,
-                                           double newLower) {
-    // A lower value that neither key uses is no change either.
-    if (oldKey == newKey && (oldLower == newLower || !HasLowerBound(oldKey))) return;
+void DomainProp::UpdateForBoundChange(int32_t j, uint8_t oldKey, uint8_t newKey, double oldLower, double newLower,
+                                      double oldUpper, double newUpper) {
+    // A bound value that neither key uses is no change either.
+    const bool lowerMoves = !(oldKey == newKey && (oldLower == newLower || !HasLowerBound(oldKey)));
+    const bool upperMoves = !(oldKey == newKey && (oldUpper == newUpper || !HasUpperBound(oldKey)));
+    if (!lowerMoves && !upperMoves) return;
     colQueue.Add(j);
     // A fixed column contributes through its rows' fixed activities.
-    const double oldValue = oldKey == VnlBndFx ? 0.0 : oldLower;
-    const double newValue = newKey == VnlBndFx ? 0.0 : newLower;
-    const bool oldFinite = HasLowerBound(oldKey);
-    const bool newFinite = HasLowerBound(newKey);
+    const double oldLo = oldKey == VnlBndFx ? 0.0 : oldLower;
+    const double newLo = newKey == VnlBndFx ? 0.0 : newLower;
+    const double oldUp = oldKey == VnlBndFx ? 0.0 : oldUpper;
+    const double newUp = newKey == VnlBndFx ? 0.0 : newUpper;
+    const bool oldLoFinite = HasLowerBound(oldKey), newLoFinite = HasLowerBound(newKey);
+    const bool oldUpFinite = HasUpperBound(oldKey), newUpFinite = HasUpperBound(newKey);
     const uint8_t* rowKeys = rowData.GetBoundKeys();
     const Vector col = vectorOf(colMatrix, j);
     const int32_t n = oldKey == VnlBndFx ? col.len : colLength[j];
-    work += n;
-    double a = 0.0;
+    work += (lowerMoves ? n : 0) + (upperMoves ? n : 0);
     // Moves one row activity from the old bound's term to the new one's; a
     // sum that cancels down to a sliver of the term is recomputed later.
-    const auto shiftTerm = [&](double& activity, int32_t& infinite, int32_t i) {
+    // The lower bound feeds the minimum for a > 0 and the maximum for
+    // a < 0, the upper bound the other one: each sum sees one of the two.
+    const auto shiftTerm = [&](double& activity, int32_t& infinite, int32_t i, double a, bool oldFinite,
+                               double oldValue, bool newFinite, double newValue) {
         if (oldFinite) activity -= a * oldValue; else --infinite;
         if (newFinite) activity += a * newValue; else ++infinite;
         if (cancelled(activity, a, oldFinite ? oldValue : 0.0, newFinite ? newValue : 0.0)) staleActivityRows.Add(i);
@@ -236,61 +254,33 @@ void DomainProp::UpdateForLowerBoundChange(int32_t j, uint8_t oldKey, uint8_t ne
         const int32_t i = col.idx[e];
         if (rowKeys[i] == VnlBndFr) continue;
         rowQueue.Add(i);
-        a = col.val[e];
+        const double a = col.val[e];
         if (a > 0.0) {
-            shiftTerm(minActivity[i], minActivityInf[i], i);
+            if (lowerMoves) shiftTerm(minActivity[i], minActivityInf[i], i, a, oldLoFinite, oldLo, newLoFinite, newLo);
+            if (upperMoves) shiftTerm(maxActivity[i], maxActivityInf[i], i, a, oldUpFinite, oldUp, newUpFinite, newUp);
         } else if (a < 0.0) {
-            shiftTerm(maxActivity[i], maxActivityInf[i], i);
+            if (lowerMoves) shiftTerm(maxActivity[i], maxActivityInf[i], i, a, oldLoFinite, oldLo, newLoFinite, newLo);
+            if (upperMoves) shiftTerm(minActivity[i], minActivityInf[i], i, a, oldUpFinite, oldUp, newUpFinite, newUp);
         }
     }
     const double c = colData.GetCosts()[j];
-    if (c > 0.0) {
-        if (oldFinite) objMinActivity -= c * oldValue; else --objMinInf;
-        if (newFinite) objMinActivity += c * newValue; else ++objMinInf;
-    } else if (c < 0.0) {
-        if (oldFinite) objMaxActivity -= c * oldValue; else --objMaxInf;
-        if (newFinite) objMaxActivity += c * newValue; else ++objMaxInf;
-    }
-}
-
-void DomainProp::UpdateForUpperBoundChange(int32_t j, uint8_t oldKey, uint8_t newKey, double oldUpper,
-                                           double newUpper) {
-    if (oldKey == newKey && (oldUpper == newUpper || !HasUpperBound(oldKey))) return;
-    colQueue.Add(j);
-    const double oldValue = oldKey == VnlBndFx ? 0.0 : oldUpper;
-    const double newValue = newKey == VnlBndFx ? 0.0 : newUpper;
-    const bool oldFinite = HasUpperBound(oldKey);
-    const bool newFinite = HasUpperBound(newKey);
-    const uint8_t* rowKeys = rowData.GetBoundKeys();
-    const Vector col = vectorOf(colMatrix, j);
-    const int32_t n = oldKey == VnlBndFx ? col.len : colLength[j];
-    work += n;
-    double a = 0.0;
-    // Moves one row activity from the old bound's term to the new one's; a
-    // sum that cancels down to a sliver of the term is recomputed later.
-    const auto shiftTerm = [&](double& activity, int32_t& infinite, int32_t i) {
-        if (oldFinite) activity -= a * oldValue; else --infinite;
-        if (newFinite) activity += a * newValue; else ++infinite;
-        if (cancelled(activity, a, oldFinite ? oldValue : 0.0, newFinite ? newValue : 0.0)) staleActivityRows.Add(i);
-    };
-    for (int32_t e = 0; e < n; ++e) {
-        const int32_t i = col.idx[e];
-        if (rowKeys[i] == VnlBndFr) continue;
-        rowQueue.Add(i);
-        a = col.val[e];
-        if (a > 0.0) {
-            shiftTerm(maxActivity[i], maxActivityInf[i], i);
-        } else if (a < 0.0) {
-            shiftTerm(minActivity[i], minActivityInf[i], i);
+    if (lowerMoves) {
+        if (c > 0.0) {
+            if (oldLoFinite) objMinActivity -= c * oldLo; else --objMinInf;
+            if (newLoFinite) objMinActivity += c * newLo; else ++objMinInf;
+        } else if (c < 0.0) {
+            if (oldLoFinite) objMaxActivity -= c * oldLo; else --objMaxInf;
+            if (newLoFinite) objMaxActivity += c * newLo; else ++objMaxInf;
         }
     }
-    const double c = colData.GetCosts()[j];
-    if (c > 0.0) {
-        if (oldFinite) objMaxActivity -= c * oldValue; else --objMaxInf;
-        if (newFinite) objMaxActivity += c * newValue; else ++objMaxInf;
-    } else if (c < 0.0) {
-        if (oldFinite) objMinActivity -= c * oldValue; else --objMinInf;
-        if (newFinite) objMinActivity += c * newValue; else ++objMinInf;
+    if (upperMoves) {
+        if (c > 0.0) {
+            if (oldUpFinite) objMaxActivity -= c * oldUp; else --objMaxInf;
+            if (newUpFinite) objMaxActivity += c * newUp; else ++objMaxInf;
+        } else if (c < 0.0) {
+            if (oldUpFinite) objMinActivity -= c * oldUp; else --objMinInf;
+            if (newUpFinite) objMinActivity += c * newUp; else ++objMinInf;
+        }
     }
 }
 
@@ -322,7 +312,7 @@ void DomainProp::FixColumn(int32_t j, double value) {
         if (p < 0) ThrowInternalError();
         exchange(row, p, last);
         rowLength[i] = last;
-        updateRowLengthLists(i);
+        if (last < 2) updateRowLengthLists(i);
         updateEqualityCandidate(i);
     }
     clearColumnDuals(j);
@@ -361,7 +351,7 @@ void DomainProp::UnfixColumn(int32_t j, double oldValue) {
         if (p >= row.len) ThrowInternalError();
         exchange(row, p, first);
         rowLength[i] = first + 1;
-        updateRowLengthLists(i);
+        if (first < 2) updateRowLengthLists(i);
         updateEqualityCandidate(i);
     }
 }
@@ -370,6 +360,7 @@ void DomainProp::UnfixColumn(int32_t j, double oldValue) {
 
 void DomainProp::ActivateRow(int32_t i) {
     if (i < 0 || i >= numRows) ThrowInternalError();
+    rowReach[i] = -1.0;
     const uint8_t* colKeys = colData.GetBoundKeys();
     const uint8_t* types = colData.GetTypes();
     Vector row = vectorOf(rowMatrix, i);
@@ -396,7 +387,7 @@ void DomainProp::ActivateRow(int32_t i) {
         if (p >= col.len) ThrowInternalError();
         exchange(col, p, first);
         colLength[c] = first + 1;
-        updateColumnLengthLists(c);
+        if (first < 2) updateColumnLengthLists(c);
     }
     updateRowLengthLists(i);
     updateEqualityCandidate(i);
@@ -418,7 +409,7 @@ void DomainProp::DeactivateRow(int32_t i) {
         if (p < 0) ThrowInternalError();
         exchange(col, p, last);
         colLength[c] = last;
-        updateColumnLengthLists(c);
+        if (last < 2) updateColumnLengthLists(c);
     }
     integerCount[i] = binaryCount[i] = nonUnitCount[i] = nonIntegralCount[i] = 0;
     rowDivisor[i] = 0.0;

@@ -147,7 +147,8 @@ int32_t DomainProp::PropagateDualBounds(IntIndexList& changedDualRows) {
             work += count;
             SmartPtr<int32_t> cols(*env, PoolColumns, kFile, __LINE__);
             int32_t n = 0;
-            for (int32_t p = 0; p < count; ++p) {
+            // Without continuous columns the scan picks nothing.
+            for (int32_t p = 0; p < count && continuousCount > 0; ++p) {
                 const int32_t j = singletonCols.Items()[p];
                 if (isContinuousType(types[j])) cols[n++] = j;
             }
@@ -190,7 +191,7 @@ int32_t DomainProp::PropagateDualBounds(IntIndexList& changedDualRows) {
                 work += count;
                 SmartPtr<int32_t> cols(*env, PoolColumns, kFile, __LINE__);
                 int32_t n = 0;
-                for (int32_t p = 0; p < count; ++p) {
+                for (int32_t p = 0; p < count && continuousCount > 0; ++p) {
                     const int32_t j = dualCandidates.Items()[p];
                     if (isContinuousType(types[j])) cols[n++] = j;
                 }

@@ -2,6 +2,7 @@
 // column: every change of the working domain passes here, and leaves every
 // activity, count, statistic, dual value, queue and change set consistent
 // with the new state.
+#include <algorithm>
 #include <cmath>
 
 #include "matrix/Matrix.h"
@@ -34,10 +35,15 @@ void DomainProp::OnColumnBoundChange(int32_t j, uint8_t oldKey, double oldLower,
             colQueue.Add(j);
             if (c != 0.0) objectiveChanged = true;
         }
-        UpdateForLowerBoundChange(j, oldKey, newKey, oldLower, newLower);
-        UpdateForUpperBoundChange(j, oldKey, newKey, oldUpper, newUpper);
+        UpdateForBoundChange(j, oldKey, newKey, oldLower, newLower, oldUpper, newUpper);
 
         const uint8_t type = colData.GetTypes()[j];
+        // The objective's largest reach covers the new domain too.
+        if (c != 0.0 && objSpanKnown && newKey != VnlBndFx) {
+            bool other = false;
+            noteObjectiveReach(c, type, newKey, newLower, newUpper, &objSpan, &other);
+            if (other) objSpanKnown = false;
+        }
         const bool wasFixed = oldKey == VnlBndFx;
         const bool isFixed = newKey == VnlBndFx;
         const bool objectiveInteger = c != 0.0 && IsIntegerType(type);
@@ -73,6 +79,24 @@ void DomainProp::OnColumnBoundChange(int32_t j, uint8_t oldKey, double oldLower,
                 objectiveOffset += c * shift;
             }
             clearColumnDuals(j);
+        }
+        // The kept reaches of the rows the column is active in cover its new
+        // domain, unless that only shrank.
+        if (newKey != VnlBndFx) {
+            const bool eligible = reachEligible(type, newKey, newLower, newUpper);
+            if (!eligible || oldKey == VnlBndFx || !HasLowerBound(oldKey) || !HasUpperBound(oldKey) ||
+                newUpper - newLower > oldUpper - oldLower) {
+                const double range = newUpper - newLower;
+                const Vector col = vectorOf(colMatrix, j);
+                const int32_t n = colLength[j];
+                for (int32_t e = 0; e < n; ++e) {
+                    double& reach = rowReach[col.idx[e]];
+                    if (!eligible)
+                        reach = -1.0;
+                    else if (reach >= 0.0)
+                        reach = std::max(reach, std::fabs(col.val[e]) * range);
+                }
+            }
         }
         if (useLogics) notifyLogics(j, oldKey, oldLower, newKey, newLower, type == VnlVarTypeBin);
 
@@ -145,6 +169,9 @@ void DomainProp::OnColumnTypeChange(int32_t j, uint8_t oldType, uint8_t newType,
     Guarded([&] {
         if (j < 0 || j >= numCols) ThrowInternalError();
         if (oldType == newType) return;
+        objSpanKnown = false;
+        const auto continuous = [](uint8_t t) { return t == VnlVarTypeCont || t == VnlVarTypeSemiCont; };
+        continuousCount += (continuous(newType) ? 1 : 0) - (continuous(oldType) ? 1 : 0);
         if (colTypeLog.PositionOf(j) < 0) colTypeLog.AppendNew(j, static_cast<char>(oldType));
         const int32_t dInt = (IsIntegerType(newType) ? 1 : 0) - (IsIntegerType(oldType) ? 1 : 0);
         const int32_t dBin = (newType == VnlVarTypeBin ? 1 : 0) - (oldType == VnlVarTypeBin ? 1 : 0);
@@ -155,6 +182,7 @@ void DomainProp::OnColumnTypeChange(int32_t j, uint8_t oldType, uint8_t newType,
         for (int32_t e = 0; e < n; ++e) {
             const int32_t r = col.idx[e];
             const double a = col.val[e];
+            rowReach[r] = -1.0;
             // Entries with a zero coefficient are in no count.
             if (a != 0.0) {
                 integerCount[r] += dInt;

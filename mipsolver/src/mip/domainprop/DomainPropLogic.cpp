@@ -367,6 +367,11 @@ int32_t DomainProp::PropagateImplications(int32_t* applied, int32_t* newSide, in
                                           int64_t, bool all) {
     return Guarded([&]() -> int32_t {
         const int32_t total = numRows + numCols;
+        // Without a logical store no binary implies anything.
+        if (!globalLogics && !localLogics) {
+            unfixedBinaries.clear();
+            return PropUnchanged;
+        }
         IntIndexList queue(*env, total, PoolRowsAndColumns, true);
         if (all) {
             for (int32_t q = 0; q < total; ++q) queue.Add(q);

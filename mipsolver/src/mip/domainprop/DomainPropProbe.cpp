@@ -72,6 +72,11 @@ bool DomainProp::probe(bool upperSide, int32_t position, double target, int32_t 
                        SparseVector<double>* impliedLowers, SparseVector<double>* impliedUppers, uint8_t* cutoffHit) {
     return Guarded([&]() -> bool {
         if (position < numRows || depth >= maxDepth) return true;
+        struct Eventless {
+            int32_t& depth;
+            explicit Eventless(int32_t& d) : depth(d) { ++depth; }
+            ~Eventless() { --depth; }
+        } eventless(eventlessDepth);
         const int32_t j = position - numRows;
         bool result = true;
         const int32_t savedObjMaxInf = objMaxInf, savedObjMinInf = objMinInf;

@@ -34,6 +34,9 @@ void DomainProp::RebuildActivities() {
         std::fill(nonIntegralCount.begin(), nonIntegralCount.end(), 0);
         equalityCandidates.Clear();
         objectiveSupport.Clear();
+        objSpanKnown = false;
+        // The rows' kept reaches are rebuilt with their activities.
+        std::fill(rowReach.begin(), rowReach.end(), 0.0);
         objectiveOffset = objectiveConstant;
         objectiveScale = objectiveStep = 0.0;
         objIntegerCount = objIntegralCount = 0;
@@ -46,12 +49,14 @@ void DomainProp::RebuildActivities() {
         const double* costs = colData.GetCosts();
         const double* lowers = colData.GetLowerBounds();
         const double* uppers = colData.GetUpperBounds();
+        continuousCount = 0;
         for (int32_t j = 0; j < numCols; ++j) {
             const double c = costs[j];
             const double l = lowers[j];
             const double u = uppers[j];
             const uint8_t k = keys[j];
             const Vector col = vectorOf(colMatrix, j);
+            if (types[j] == VnlVarTypeCont || types[j] == VnlVarTypeSemiCont) ++continuousCount;
             if (k == VnlBndFx && colLength[j] < 1) {
                 objectiveOffset += l * c;
                 work += col.len;
@@ -82,10 +87,17 @@ void DomainProp::RebuildActivities() {
             }
             const int32_t n = colLength[j];
             work += n;
+            const bool eligible = reachEligible(t, k, l, u);
             for (int32_t e = 0; e < n; ++e) {
                 const int32_t r = col.idx[e];
                 const double a = col.val[e];
-                if (rowKeys[r] == VnlBndFr || a == 0.0) continue;
+                if (rowKeys[r] == VnlBndFr) continue;
+                double& reach = rowReach[r];
+                if (!eligible)
+                    reach = -1.0;
+                else if (reach >= 0.0)
+                    reach = std::max(reach, std::fabs(a) * (u - l));
+                if (a == 0.0) continue;
                 addEntryStatistics(r, t, a, false);
                 if (a > 0.0) {
                     if (hasLo) minActivity[r] += a * l; else ++minActivityInf[r];
@@ -96,8 +108,10 @@ void DomainProp::RebuildActivities() {
                 }
             }
         }
-        for (int32_t r = 0; r < numRows; ++r)
+        for (int32_t r = 0; r < numRows; ++r) {
             if (isEqualityCandidate(r)) equalityCandidates.Add(r);
+            if (rowKeys[r] == VnlBndFr || eventlessDepth > 0) rowReach[r] = -1.0;
+        }
         if (objIntegralCount != objectiveSupport.Nnz()) objectiveStep = 0.0;
     });
 }

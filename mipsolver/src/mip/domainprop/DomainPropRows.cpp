@@ -82,9 +82,74 @@ int32_t DomainProp::PropagateSingleRow(int32_t row, IntIndexList& changed, Spars
             (minFew && hasUp && (n == -DBL_MAX || n + rup - minA < 0.0));
         if (!process) return PropUnchanged;
 
+        const Vector v = vectorOf(rowMatrix, row);
+        const int32_t len = rowLength[row];
+        const double INF = infinityBound;
+        const bool lowerSideOpen = hasLo && rlo > -INF, upperSideOpen = hasUp && rup < INF;
+        // The kept reach against the kept activities: every entry has two
+        // finite bounds, so the walks below would see no infinite term, and
+        // the kept sums (none of them cancelled down to a sliver) differ from
+        // theirs by far less than the margin: every entry's reach then fits
+        // its side's slack and nothing is derived.
+        const bool useReach = eventlessDepth == 0;
+        if (useReach && rowReach[row] >= 0.0 && staleActivityRows.PositionOf(row) < 0) {
+            const double reach = rowReach[row];
+            const double margin =
+                1e-6 * (1.0 + reach + std::max(std::fabs(minA), std::fabs(maxA)) + (hasLo ? std::fabs(rlo) : 0.0) +
+                        (hasUp ? std::fabs(rup) : 0.0));
+            if ((!lowerSideOpen || reach + margin <= maxA - rlo) && (!upperSideOpen || reach + margin <= rup - minA)) {
+#ifndef NDEBUG
+                checkRowReach(row, reach, lowerSideOpen, upperSideOpen);
+#endif
+                work += 2 * static_cast<int64_t>(len);
+                return PropUnchanged;
+            }
+        }
+
+        // The row's activity, as ComputeRowActivity sums it; on the way, the
+        // largest reach |a| (U - L) of the entries the walk below would pass
+        // over on that test alone, and whether any entry is not such a one.
+        uint8_t* types = colData.EditTypes();
+        uint8_t* keys = colData.EditBoundKeys();
+        double* lowers = colData.EditLowerBounds();
+        double* uppers = colData.EditUpperBounds();
         int32_t maxInf = 0, minInf = 0;
         double maxAct = 0.0, minAct = 0.0;
-        ComputeRowActivity(row, &maxInf, &minInf, &maxAct, &minAct);
+        double largestReach = 0.0, keptReach = 0.0;
+        bool anyOther = false, anyOtherKept = false;
+        work += len;
+        for (int32_t e = 0; e < len; ++e) {
+            const int32_t j = v.idx[e];
+            const double a = v.val[e];
+            const uint8_t k = keys[j];
+            const double L = lowers[j], U = uppers[j];
+            const bool hasL = HasLowerBound(k), hasU = HasUpperBound(k);
+            const bool upFinite = hasU && U <= infinityBound;
+            const bool loFinite = hasL && L >= -infinityBound;
+            if (a > 0.0) {
+                if (upFinite) maxAct += a * U; else ++maxInf;
+                if (loFinite) minAct += a * L; else ++minInf;
+            } else if (a < 0.0) {
+                if (upFinite) minAct += a * U; else ++minInf;
+                if (loFinite) maxAct += a * L; else ++maxInf;
+            }
+            const bool integer = IsIntegerType(types[j]);
+            const bool whole = !integer || wholeBounds(L, U);
+            if (hasL && hasU && (whole || noRounding)) {
+                const double reach = std::fabs(a) * (U - L);
+                largestReach = std::max(largestReach, reach);
+                if (whole && upFinite && loFinite)
+                    keptReach = std::max(keptReach, reach);
+                else
+                    anyOtherKept = true;
+            } else {
+                anyOther = anyOtherKept = true;
+            }
+        }
+        // The walk below only tightens, to integral bounds for an integer
+        // when rounding: the reach found covers the row after it, and before
+        // it should a conflict give the old bounds back.
+        if (useReach) rowReach[row] = anyOtherKept ? -1.0 : keptReach;
         maxAct += fixedActivity[row];
         minAct += fixedActivity[row];
         if (minInf >= 2 && maxInf >= 2) return PropUnchanged;
@@ -93,17 +158,14 @@ int32_t DomainProp::PropagateSingleRow(int32_t row, IntIndexList& changed, Spars
         if (minInf == 0 && hasUp && rup + 100.0 * primalTol < minAct - std::fabs(minAct) * 1e-8)
             return PropInfeasible;
 
-        const Vector v = vectorOf(rowMatrix, row);
-        const int32_t len = rowLength[row];
         work += len;
-        uint8_t* types = colData.EditTypes();
-        uint8_t* keys = colData.EditBoundKeys();
-        double* lowers = colData.EditLowerBounds();
-        double* uppers = colData.EditUpperBounds();
         int32_t count = 0;
         bool lowerSide = false, upperSide = false;
-        const double INF = infinityBound;
-        const bool lowerSideOpen = hasLo && rlo > -INF, upperSideOpen = hasUp && rup < INF;
+        // Nothing changes before the walk's first derivation: when every
+        // entry passes the walk's own test below, the walk derives nothing.
+        if (!anyOther && (!lowerSideOpen || maxInf != 0 || largestReach <= maxAct - rlo) &&
+            (!upperSideOpen || minInf != 0 || largestReach <= rup - minAct))
+            return PropUnchanged;
         for (int32_t e = 0; e < len; ++e) {
             // A column with both bounds finite gets a bound from a side only
             // when that side's activity has no infinite term and its range
@@ -114,7 +176,7 @@ int32_t DomainProp::PropagateSingleRow(int32_t row, IntIndexList& changed, Spars
             if (HasLowerBound(k) && HasUpperBound(k)) {
                 const double L = lowers[j], U = uppers[j];
                 const bool roundable = IsIntegerType(types[j]) && !noRounding;
-                if (!roundable || (L == std::floor(L) && U == std::floor(U))) {
+                if (!roundable || wholeBounds(L, U)) {
                     const double reach = std::fabs(v.val[e]) * (U - L);
                     const bool lowerQuiet = !lowerSideOpen || maxInf != 0 || reach <= maxAct - rlo;
                     const bool upperQuiet = !upperSideOpen || minInf != 0 || reach <= rup - minAct;
@@ -126,8 +188,32 @@ int32_t DomainProp::PropagateSingleRow(int32_t row, IntIndexList& changed, Spars
                                                  &minInf, &maxAct, &minAct, hasLo, hasUp, rlo, rup);
             if (r == PropInfeasible) return PropInfeasible;
         }
+        // Unrounded integer bounds may be fractional.
+        if (useReach && noRounding && count > 0) rowReach[row] = -1.0;
         return PropUnchanged;
     });
+}
+
+void DomainProp::checkRowReach(int32_t row, double reach, bool lowerSideOpen, bool upperSideOpen) const {
+    const Vector v = vectorOf(rowMatrix, row);
+    const uint8_t* types = colData.GetTypes();
+    const uint8_t* keys = colData.GetBoundKeys();
+    const double* lowers = colData.GetLowerBounds();
+    const double* uppers = colData.GetUpperBounds();
+    double maxAct = 0.0, minAct = 0.0;
+    for (int32_t e = 0; e < rowLength[row]; ++e) {
+        const int32_t j = v.idx[e];
+        const double a = v.val[e];
+        if (!reachEligible(types[j], keys[j], lowers[j], uppers[j]) || std::fabs(a) * (uppers[j] - lowers[j]) > reach)
+            ThrowInternalError();
+        maxAct += a * (a > 0.0 ? uppers[j] : lowers[j]);
+        minAct += a * (a > 0.0 ? lowers[j] : uppers[j]);
+    }
+    maxAct += fixedActivity[row];
+    minAct += fixedActivity[row];
+    if ((lowerSideOpen && reach > maxAct - rowData.GetLowerBounds()[row]) ||
+        (upperSideOpen && reach > rowData.GetUpperBounds()[row] - minAct))
+        ThrowInternalError();
 }
 
 int32_t DomainProp::DeriveColumnBounds(IntIndexList& changed, SparseVector<char>& keyLog,
@@ -285,6 +371,14 @@ void DomainProp::restoreLoggedColumns(const IntIndexList& changed, const SparseV
     }
 }
 
+void DomainProp::noteObjectiveReach(double c, uint8_t type, uint8_t key, double L, double U, double* largest,
+                                    bool* other) {
+    if (HasLowerBound(key) && HasUpperBound(key) && (!IsIntegerType(type) || wholeBounds(L, U)))
+        *largest = std::max(*largest, std::fabs(c) * (U - L));
+    else
+        *other = true;
+}
+
 int32_t DomainProp::PropagateObjectiveRow(IntIndexList& changed, SparseVector<char>& keyLog,
                                           SparseVector<double>& lowerLog, SparseVector<double>& upperLog) {
     return Guarded([&]() -> int32_t {
@@ -315,25 +409,50 @@ int32_t DomainProp::PropagateObjectiveRow(IntIndexList& changed, SparseVector<ch
             const double* costs = colData.GetCosts();
             int32_t count = 0;
             bool lowerSide = false, upperSide = false;
-            for (int32_t p = 0; p < n; ++p) {
+            // The kept largest reach: when it fits the slack, every column
+            // passes the test below and nothing is derived.
+            const bool quiet =
+                objSpanKnown && (!(cutoff < infinityBound) || minInf != 0 || objSpan <= cutoff - m);
+            double largestReach = 0.0;
+            bool anyOther = false;
+#ifndef NDEBUG
+            // Checked builds make sure the kept reach covers the support.
+            if (quiet) {
+                for (int32_t p = 0; p < n; ++p) {
+                    const int32_t j = objectiveSupport.Items()[p];
+                    noteObjectiveReach(costs[j], types[j], keys[j], lowers[j], uppers[j], &largestReach,
+                                       &anyOther);
+                }
+                if (anyOther || largestReach > objSpan) ThrowInternalError();
+            }
+#endif
+            for (int32_t p = 0; p < n && !quiet; ++p) {
                 const int32_t j = objectiveSupport.Items()[p];
                 const double c = costs[j];
-                if (std::fabs(c) <= 1e-15) continue;
-                // As in the single-row derivation: a column with finite
-                // bounds whose range times |c| stays within the cutoff's
-                // slack gets nothing.
-                const uint8_t k = keys[j];
-                if (HasLowerBound(k) && HasUpperBound(k)) {
-                    const double L = lowers[j], U = uppers[j];
-                    const bool roundable = IsIntegerType(types[j]) && !noRounding;
-                    if ((!roundable || (L == std::floor(L) && U == std::floor(U))) &&
-                        (!(cutoff < infinityBound) || minInf != 0 || std::fabs(c) * (U - L) <= cutoff - m))
-                        continue;
+                if (std::fabs(c) > 1e-15) {
+                    // As in the single-row derivation: a column with finite
+                    // bounds whose range times |c| stays within the cutoff's
+                    // slack gets nothing.
+                    const uint8_t k = keys[j];
+                    bool passed = false;
+                    if (HasLowerBound(k) && HasUpperBound(k)) {
+                        const double L = lowers[j], U = uppers[j];
+                        const bool roundable = IsIntegerType(types[j]) && !noRounding;
+                        passed = (!roundable || wholeBounds(L, U)) &&
+                                 (!(cutoff < infinityBound) || minInf != 0 || std::fabs(c) * (U - L) <= cutoff - m);
+                    }
+                    if (!passed) {
+                        const int32_t r = DeriveColumnBounds(changed, keyLog, lowerLog, upperLog, j, c, &count,
+                                                             &lowerSide, &upperSide, types, keys, lowers, uppers,
+                                                             &maxInf, &minInf, &M, &m, false, true, -DBL_MAX, cutoff);
+                        if (r == PropInfeasible) return PropInfeasible;
+                    }
                 }
-                const int32_t r = DeriveColumnBounds(changed, keyLog, lowerLog, upperLog, j, c, &count, &lowerSide,
-                                                     &upperSide, types, keys, lowers, uppers, &maxInf, &minInf, &M,
-                                                     &m, false, true, -DBL_MAX, cutoff);
-                if (r == PropInfeasible) return PropInfeasible;
+                noteObjectiveReach(c, types[j], keys[j], lowers[j], uppers[j], &largestReach, &anyOther);
+            }
+            if (!quiet) {
+                objSpan = largestReach;
+                objSpanKnown = !anyOther;
             }
         }
         const int32_t n = changed.Nnz();

@@ -463,10 +463,7 @@ int32_t DualSimplex::restoreCallerBounds() {
     colView_->SetSource(sourceCols_);
     pricingRowView_.SetSource(sourceRows_);
     pricingColView_.SetSource(sourceCols_);
-    delete privateRows_;
-    delete privateCols_;
-    privateRows_ = nullptr;
-    privateCols_ = nullptr;
+    releasePrivateCopies();
     ResetPricing(&pricingRowView_, &pricingColView_, true, prmDb_->Value(VnlPrmDbSimTolDual));
 
     int32_t repaired = 0;

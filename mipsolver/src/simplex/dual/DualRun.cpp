@@ -188,8 +188,7 @@ void DualSimplex::setUpRun(LoopState& s) {
 
     if (boundShiftingEnabled_) {
         if (!privateRows_ && !privateCols_) {
-            privateRows_ = new RowColData(*rowView_->GetSource());
-            privateCols_ = new RowColData(*colView_->GetSource());
+            makePrivateCopies();
             SmartPtr<int32_t> queue(*env_, PoolRows, kFile, 8701);
             SmartPtr<int32_t> changed(*env_, PoolRowsAndColumns, kFile, 8706);
             int32_t changedCount = 0;

@@ -59,10 +59,7 @@ DualSimplex::DualSimplex(Env* env, EnvBase* logEnv, int32_t rows, int32_t cols, 
 
 DualSimplex::~DualSimplex() {
     if (!switchRequested_) {
-        delete privateRows_;
-        delete privateCols_;
-        privateRows_ = nullptr;
-        privateCols_ = nullptr;
+        releasePrivateCopies();
         rowView_->SetSource(sourceRows_);
         colView_->SetSource(sourceCols_);
     }

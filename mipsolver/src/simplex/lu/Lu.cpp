@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 #include "LuArrays.h"
 #include "memmanager/MemPools.h"
@@ -43,6 +45,11 @@ void LuSolveStats::ResetAll(int32_t slot) {
         for (LuCounter& c : group) c = LuCounter{};
 }
 
+void LuSolveStats::ResetEverySlot() {
+    static_assert(std::is_trivially_copyable_v<LuCounter>);
+    std::memset(static_cast<void*>(counters_), 0, sizeof(counters_));
+}
+
 void Lu::RecordSolve(int32_t slot, int32_t group, int64_t nzIn, int64_t nzOut, int64_t nzTouch) {
     const auto add = [&](int32_t counter, int64_t value) {
         stats_.Add(slot, group, counter, value);
@@ -65,7 +72,7 @@ void Lu::ResetFactorStatistics() {
 }
 
 void Lu::ResetSolveStatistics() {
-    for (int32_t s = 0; s < kLuStatSlots; ++s) stats_.ResetAll(s);
+    stats_.ResetEverySlot();
 }
 
 // ---- Life cycle ----------------------------------------------------------------

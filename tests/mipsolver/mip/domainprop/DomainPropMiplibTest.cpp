@@ -4,6 +4,8 @@
 // rebuilds, and regularly the definitions computed in the test.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -261,6 +263,117 @@ TEST_P(DomainPropCbcTest, PropagationKeepsCbcsOptimum) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, DomainPropCbcTest, ::testing::Values("p0033", "p0201", "lseu", "mod008"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// Two objects on one model take the same dive of full and quick calls, each
+// after fixing a random integer column at a bound, with an incumbent limit
+// inside the objective's range. Before every call the second one forgets
+// the kept largest reaches of its rows and of the objective, so that its
+// derivations walk their rows: statuses, counts, work, counters and every
+// bound stay the same, bit for bit.
+class DomainPropKeptReachTest : public ::testing::TestWithParam<std::string> {};
+
+bool sameBits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
+
+TEST_P(DomainPropKeptReachTest, KeptReachesChangeNoOutcome) {
+    const std::string model = GetParam();
+    Problem p;
+    ASSERT_TRUE(ReadMiplib(model, p)) << model;
+    DomainPropWorld a(p), b(p);
+    std::vector<int32_t> integers;
+    for (int32_t j = 0; j < p.n; ++j)
+        if (p.colType[j] != VnlVarTypeCont && p.colKey[j] != VnlBndFx) integers.push_back(j);
+    ASSERT_FALSE(integers.empty());
+    const double lowest = a.dp->GetObjectiveMinActivity();
+    const double highest = a.dp->GetObjectiveCutoff();
+    if (lowest > -DBL_MAX && highest < DBL_MAX) {
+        a.dp->SetIncumbentLimit(lowest + 0.3 * (highest - lowest));
+        b.dp->SetIncumbentLimit(lowest + 0.3 * (highest - lowest));
+    }
+    const auto toRoot = [&](DomainPropWorld& w) {
+        for (int32_t i = 0; i < p.m; ++i)
+            if (w.rows.GetBoundKeys()[i] != p.rowKey[i] || w.rows.GetLowerBounds()[i] != p.rowLo[i] ||
+                w.rows.GetUpperBounds()[i] != p.rowUp[i])
+                w.dp->SetBound(i, p.rowKey[i], p.rowLo[i], p.rowUp[i], true, true);
+        for (int32_t j = 0; j < p.n; ++j) {
+            if (w.cols.GetTypes()[j] != p.colType[j]) w.dp->SetType(p.m + j, p.colType[j], true);
+            if (w.cols.GetBoundKeys()[j] != p.colKey[j] || w.cols.GetLowerBounds()[j] != p.colLo[j] ||
+                w.cols.GetUpperBounds()[j] != p.colUp[j])
+                w.dp->SetBound(p.m + j, p.colKey[j], p.colLo[j], p.colUp[j], true, true);
+        }
+        w.AdoptWorking();
+    };
+    const auto setOwner = [](DomainPropWorld& w, int32_t j, uint8_t k, double lo, double up) {
+        w.cols.SetBoundKey(j, k);
+        w.cols.SetLowerBound(j, lo);
+        w.cols.SetUpperBound(j, up);
+    };
+    std::mt19937 rng(2718);
+    int32_t conflicts = 0, changed = 0;
+    for (int32_t call = 0, fixings = 0; call < 400; ++call, ++fixings) {
+        if (fixings == 40) {
+            toRoot(a);
+            toRoot(b);
+            fixings = 0;
+        }
+        int32_t j = -1;
+        for (int32_t tries = 0; tries < 20 && j < 0; ++tries) {
+            const int32_t c = integers[rng() % integers.size()];
+            if (a.cols.GetBoundKeys()[c] != VnlBndFx) j = c;
+        }
+        if (j < 0) {
+            fixings = 39;
+            continue;
+        }
+        const uint8_t k = a.cols.GetBoundKeys()[j];
+        const double lo = a.cols.GetLowerBounds()[j], up = a.cols.GetUpperBounds()[j];
+        double v = HasLowerBound(k) ? lo : (HasUpperBound(k) ? up : 0.0);
+        if (HasUpperBound(k) && rng() % 2) v = up;
+        int32_t outA[4] = {}, outB[4] = {}, status[2] = {};
+        DomainPropWorld* worlds[2] = {&a, &b};
+        for (int32_t side = 0; side < 2; ++side) {
+            DomainPropWorld& w = *worlds[side];
+            int32_t* out = side == 0 ? outA : outB;
+            w.dp->ChangeBound(p.m + j, k, lo, up, VnlBndFx, v, v, true, true);
+            setOwner(w, j, VnlBndFx, v, v);
+            if (side == 1) DomainPropTestAccess::ForgetKeptReaches(*w.dp);
+            status[side] = call % 3 == 2 ? w.dp->QuickPropagation(&out[0], &out[1], &out[2], &out[3], 5)
+                                         : w.dp->DoDomainPropagation(&out[0], &out[1], &out[2], &out[3]);
+        }
+        ASSERT_EQ(status[0], status[1]) << model << " call " << call;
+        for (int32_t q = 0; q < 4; ++q) ASSERT_EQ(outA[q], outB[q]) << model << " call " << call << " count " << q;
+        ASSERT_EQ(a.dp->GetWork(), b.dp->GetWork()) << model << " call " << call;
+        for (int32_t c = 0; c < DomainProp::kNumCounters; ++c)
+            ASSERT_EQ(a.dp->GetCounter(c), b.dp->GetCounter(c)) << model << " call " << call << " counter " << c;
+        for (const bool rows : {false, true}) {
+            const RowColData& x = rows ? *a.dp->GetRowData() : *a.dp->GetColumnData();
+            const RowColData& y = rows ? *b.dp->GetRowData() : *b.dp->GetColumnData();
+            for (int32_t q = 0; q < x.GetCount(); ++q) {
+                ASSERT_EQ(x.GetBoundKeys()[q], y.GetBoundKeys()[q]) << model << " call " << call << " " << q;
+                ASSERT_TRUE(sameBits(x.GetLowerBounds()[q], y.GetLowerBounds()[q])) << model << " call " << call;
+                ASSERT_TRUE(sameBits(x.GetUpperBounds()[q], y.GetUpperBounds()[q])) << model << " call " << call;
+            }
+        }
+        if (status[0] == PropCutoff || status[0] == PropInfeasible || status[0] == PropDualInfeasible) {
+            ++conflicts;
+            for (DomainPropWorld* w : worlds) {
+                w->dp->ChangeBound(p.m + j, VnlBndFx, v, v, k, lo, up, true, true);
+                setOwner(*w, j, k, lo, up);
+            }
+        } else {
+            changed += status[0] == PropChanged;
+            a.AdoptWorking();
+            b.AdoptWorking();
+        }
+    }
+    // The dives derive something, and the objective row takes part.
+    EXPECT_GT(changed + conflicts, 20) << model;
+}
+
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(DomainPropKeptReachTest);
+INSTANTIATE_TEST_SUITE_P(Models, DomainPropKeptReachTest,
+                         ::testing::Values("p0033", "lseu", "mod008", "p0201", "p0282", "bell5", "egout", "fixnet6",
+                                           "misc03", "khb05250"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace

@@ -183,6 +183,13 @@ struct DomainPropTestAccess {
         return any ? 5 : 0;
     }
 
+    // Forgets the rows' and the objective's kept largest reaches, so that the
+    // next derivations walk their rows.
+    static void ForgetKeptReaches(DomainProp& d) {
+        std::fill(d.rowReach.begin(), d.rowReach.end(), -1.0);
+        d.objSpanKnown = false;
+    }
+
     // The object's setting of a field, for the tests that set up a case.
     static void SetObjectiveChanged(DomainProp& d, bool on) { d.objectiveChanged = on; }
     static void SetRowDivisor(DomainProp& d, int32_t i, double value) { d.rowDivisor[i] = value; }
