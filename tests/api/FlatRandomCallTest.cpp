@@ -601,14 +601,16 @@ TEST_P(FlatRandomCallTest, SolvesLeaveWhatTheSolverComputesAgain) {
 }
 
 // Seeds 1 to 40 (or to TARVEK_RANDOM_CALL_CASES), and seeds of a wider sweep
-// that once found a fault (a comparison dropped as a bound on a decision
-// although it was not one).
+// that once found a fault (200, 500: a comparison dropped as a bound on a
+// decision although it was not one; 187: a comparison of a stored objective
+// whose tolerance read the objective's uncomputed terms, a second value pass
+// inside the first that never ended).
 std::vector<uint64_t> seeds() {
     std::vector<uint64_t> all;
     uint64_t cases = 40;
     if (const char* text = std::getenv("TARVEK_RANDOM_CALL_CASES")) cases = std::max(1ull, std::strtoull(text, nullptr, 10));
     for (uint64_t seed = 1; seed <= cases; ++seed) all.push_back(seed);
-    for (uint64_t seed : {200, 500}) {
+    for (uint64_t seed : {187, 200, 500}) {
         if (seed > cases) all.push_back(seed);
     }
     return all;

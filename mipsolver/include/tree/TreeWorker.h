@@ -1004,6 +1004,11 @@ private:
     Matrix rowMatrix;
     RowColData globalRowBounds;
     RowColData globalColBounds;
+    // The driver's row and column data, as the problem states them: the
+    // incumbent pool's debug check reads them, since the global bounds may
+    // exclude pooled solutions worse than the cutoff.
+    const RowColData* problemRowData = nullptr;
+    const RowColData* problemColData = nullptr;
     uint64_t nodeStamp = 0;
     SparseVector<int64_t> activeVars;
     SparseVector<int64_t> globalActiveRows;

@@ -593,9 +593,12 @@ int32_t Diving::Dive(int32_t kind, const HeurVector<char>& colsInLp, bool saveLp
                                 record(kind, lr.objective);
                                 stop = true;
                             } else if (rc) {
-                                int64_t counts[6];
+                                // The propagation of the next steps works on the
+                                // tightened bounds: it is told of them, or its
+                                // working bounds would part from the node's.
+                                int64_t counts[6] = {0, 0, 0, 0, 0, 0};
                                 const int32_t proof =
-                                    w.ReducedCostStrengthening(counts, false, false, false, true, 0.2, true, -1, -1);
+                                    w.ReducedCostStrengthening(counts, false, false, true, true, 0.2, true, -1, -1);
                                 if (proof != 0) stop = true;
                             }
                         } else {

@@ -203,6 +203,8 @@ void TreeWorker::buildFromSetup(const TreeWorkerSetup& s) {
     for (Matrix* m : {&colMatrix, &lpColMatrix, &rowMatrix, &lpRowMatrix}) m->SyncCacheSize();
     globalRowBounds.Assign(*s.globalRowData);
     globalColBounds.Assign(*s.globalColData);
+    problemRowData = s.rowData;
+    problemColData = s.colData;
     nodeSolution.CopyFrom(*s.nodeSolution, false);
     spareSolution.CopyFrom(*s.nodeSolution, false);
     rootSolution.CopyFrom(*s.rootSolution, false);

@@ -35,7 +35,11 @@ void TreeWorker::UpdateDebugSolutionInNode() {
     }
 }
 
+// Against the problem's own bounds: the global ones may have been tightened
+// by reduced costs against a cutoff that excludes the pool's worse solutions.
 void TreeWorker::checkIncumbentPoolDebug() {
+    const RowColData& rows = *problemRowData;
+    const RowColData& cols = *problemColData;
     for (int32_t i = 0; i < incumbentPool.GetNumSolutions(); ++i) {
         const MipSolution& s = *incumbentPool.GetSolution(i);
         const double* xx = s.GetXxConst();
@@ -47,14 +51,14 @@ void TreeWorker::checkIncumbentPoolDebug() {
             for (int64_t e = b; e < b + rowMatrix.GetLengths()[r]; ++e)
                 activity += rowMatrix.GetValues()[e] * xx[rowMatrix.GetIndices()[e]];
             worst = std::max(worst, std::fabs(activity - xs[r]));
-            const uint8_t k = globalRowBounds.GetBoundKeys()[r];
-            if (HasLowerBound(k)) worst = std::max(worst, globalRowBounds.GetLowerBounds()[r] - activity);
-            if (HasUpperBound(k)) worst = std::max(worst, activity - globalRowBounds.GetUpperBounds()[r]);
+            const uint8_t k = rows.GetBoundKeys()[r];
+            if (HasLowerBound(k)) worst = std::max(worst, rows.GetLowerBounds()[r] - activity);
+            if (HasUpperBound(k)) worst = std::max(worst, activity - rows.GetUpperBounds()[r]);
         }
         for (int32_t j = 0; j < numCols; ++j) {
-            const uint8_t k = globalColBounds.GetBoundKeys()[j];
-            if (HasLowerBound(k)) worst = std::max(worst, globalColBounds.GetLowerBounds()[j] - xx[j]);
-            if (HasUpperBound(k)) worst = std::max(worst, xx[j] - globalColBounds.GetUpperBounds()[j]);
+            const uint8_t k = cols.GetBoundKeys()[j];
+            if (HasLowerBound(k)) worst = std::max(worst, cols.GetLowerBounds()[j] - xx[j]);
+            if (HasUpperBound(k)) worst = std::max(worst, xx[j] - cols.GetUpperBounds()[j]);
         }
         if (worst > 1e-6 || std::isnan(worst)) ThrowInternalError();
     }

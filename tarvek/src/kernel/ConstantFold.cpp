@@ -7,6 +7,7 @@
 
 #include "api/qzapi.h"
 #include "kernel/BModel.h"
+#include "kernel/BSolution.h"
 #include "kernel/BSolver.h"
 #include "kernel/EditContext.h"
 #include "kernel/ExpressionType.h"
@@ -205,15 +206,21 @@ constexpr double kTermTolerance = 1e-9;
 
 // The sum of the magnitudes of the terms of a linear form: the operands of a
 // sum, the products of a scalar product of two arrays; 0 for any other
-// expression.
+// expression, and for a form whose terms are not computed (the value pass
+// computes them before the comparison; reading one here would start a pass
+// of its own inside this one).
 double termMagnitude(const OperandIterator& it) {
     EditContext& context = it.context();
+    const BSolution& solution = context.solution();
+    const auto isTerm = [&](const OperandIterator& o) {
+        return isNumber(o) && (o.op() == QZ_OP_CONST || solution.isComputed(o.index()));
+    };
     const uint32_t e = it.index();
     double magnitude = 0.0;
     if (it.op() == QZ_OP_SUM) {
         for (OperandIterator o = OperandIterator::begin(context, e), end = OperandIterator::end(context, e); o != end;
              ++o) {
-            if (!isNumber(o)) return 0.0;
+            if (!isTerm(o)) return 0.0;
             magnitude += std::fabs(o.asDouble());
         }
     } else if (it.op() == QZ_OP_SCALAR && it.operandCount() == 2) {
@@ -225,7 +232,7 @@ double termMagnitude(const OperandIterator& it) {
         OperandIterator b = OperandIterator::begin(context, second.index());
         const OperandIterator bEnd = OperandIterator::end(context, second.index());
         for (; a != aEnd && b != bEnd; ++a, ++b) {
-            if (!isNumber(a) || !isNumber(b)) return 0.0;
+            if (!isTerm(a) || !isTerm(b)) return 0.0;
             magnitude += std::fabs(a.asDouble() * b.asDouble());
         }
     }

@@ -73,6 +73,7 @@ void ValuePass::run() {
             for (OperandIterator it = begin; it != end; ++it) {
                 if (!solution_.isComputed(it.index())) stack_.push_back(it.index());
             }
+            if (r.op == QZ_OP_EQ || r.op == QZ_OP_GEQ || r.op == QZ_OP_LEQ) pushTerms(begin, end);
             if (stack_.size() != before) continue;
         }
         stack_.pop_back();
@@ -89,6 +90,32 @@ void ValuePass::run() {
             evaluate(a, r.type, op, begin, end);
         }
         context_.markComputed(a);
+    }
+}
+
+// A comparison of a linear form reads the values of the form's terms (their
+// magnitude sets its tolerance). They are computed whenever the form is, but
+// a form whose value was stored (an objective the search evaluated) may stand
+// without them, and reading them would start a second pass that comes back
+// to this comparison without end.
+void ValuePass::pushTerms(const OperandIterator& begin, const OperandIterator& end) {
+    const auto pushOperands = [&](uint32_t e) {
+        for (OperandIterator o = OperandIterator::begin(context_, e), oEnd = OperandIterator::end(context_, e);
+             o != oEnd; ++o) {
+            if (!solution_.isComputed(o.index())) stack_.push_back(o.index());
+        }
+    };
+    for (OperandIterator it = begin; it != end; ++it) {
+        if (it.op() == QZ_OP_SUM) {
+            pushOperands(it.index());
+        } else if (it.op() == QZ_OP_SCALAR && it.operandCount() == 2) {
+            const OperandIterator first = OperandIterator::begin(context_, it.index());
+            const OperandIterator second = first + 1;
+            if (first.op() == QZ_OP_ARRAY && second.op() == QZ_OP_ARRAY) {
+                pushOperands(first.index());
+                pushOperands(second.index());
+            }
+        }
     }
 }
 

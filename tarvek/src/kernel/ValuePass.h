@@ -36,6 +36,7 @@ public:
 private:
     void evaluate(uint32_t a, uint8_t type, const Operator& op, const OperandIterator& begin,
                   const OperandIterator& end);
+    void pushTerms(const OperandIterator& begin, const OperandIterator& end);
 
     EditContext& context_;
     BModel& model_;
