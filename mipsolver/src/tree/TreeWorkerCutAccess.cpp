@@ -185,6 +185,9 @@ int32_t TreeWorkerCutAccess::GetRandomRank(int32_t position) const {
 }
 
 void TreeWorkerCutAccess::ComputeBasisInverseRow(int32_t basisPosition, SparseVector<double>& row) {
+    // The LP solution can outlive its factor (a restored LP state without
+    // it): the basis it names is factored again.
+    if (!w_.luStartValid && w_.dualStartValid) w_.FactorNodeLp(true);
     w_.LuSolveUnit(basisPosition, row);
 }
 

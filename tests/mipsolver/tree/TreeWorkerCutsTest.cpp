@@ -818,6 +818,45 @@ TEST(CutRound, UnitSolveGivesRowsOfTheBasisInverse) {
     out.Release();
 }
 
+// An LP state put back without its factor keeps the solution and drops the
+// factor; the tableau separators still ask for rows of the basis inverse
+// there (enigma's root raised 33 in the Gomory round), and get the rows of
+// the same basis.
+TEST(CutRound, BasisInverseRowsOfARestoredStateWithoutItsFactor) {
+    const WorkerProblem p = RandomProblem(11, 5, 8);
+    TreeWorkerWorld world(p);
+    TreeWorker& w = world.AddWorker();
+    SolveLp(w);
+    ASSERT_TRUE(w.IsLuStartValid());
+    const int32_t rows = w.GetNumLpRowsWithCuts();
+    std::vector<std::vector<double>> before;
+    const auto dense = [&](const SparseVector<double>& v) {
+        std::vector<double> d(static_cast<size_t>(rows), 0.0);
+        for (int32_t q = 0; q < v.Nnz(); ++q) d[static_cast<size_t>(v.Items()[q].index)] = v.Items()[q].value;
+        return d;
+    };
+    for (int32_t k = 0; k < rows; ++k) {
+        SparseVector<double> out(*w.GetLpEnv(), w.GetRowCapacity(), PoolRows, true);
+        w.GetCutAccess().ComputeBasisInverseRow(k, out);
+        before.push_back(dense(out));
+        out.Release();
+    }
+    w.SaveLpState(true, false);
+    w.RestoreLpState(false);
+    ASSERT_FALSE(w.IsLuStartValid());
+    ASSERT_TRUE(w.IsDualStartValid());
+    for (int32_t k = 0; k < rows; ++k) {
+        SparseVector<double> out(*w.GetLpEnv(), w.GetRowCapacity(), PoolRows, true);
+        ASSERT_EQ(CodeOf([&] { w.GetCutAccess().ComputeBasisInverseRow(k, out); }), 0) << "row " << k;
+        const std::vector<double> now = dense(out);
+        for (int32_t i = 0; i < rows; ++i)
+            EXPECT_NEAR(now[static_cast<size_t>(i)], before[static_cast<size_t>(k)][static_cast<size_t>(i)], 1e-9)
+                << "row " << k << " entry " << i;
+        out.Release();
+    }
+    EXPECT_TRUE(w.IsLuStartValid());
+}
+
 // ---- Seeded sequences -------------------------------------------------------------------------
 
 // Random admissions, filter calls, parkings, imports, copies and moves
