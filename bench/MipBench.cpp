@@ -1,21 +1,36 @@
-// MIP solve by branch and bound: the MIPLIB 3 models that plain branch and
-// bound closes, solved through MipModel (presolve, branch and bound over one
-// tree worker, most fractional branching, no cuts, no heuristics), with CBC
-// beside it in the same run ("cbc FILE -cuts off -heuristics off -timeMode
-// elapsed -sec 60 -solve -quit").
+// MIP solve by branch and cut on the MIPLIB 3 models that plain branch and
+// bound closes: p0033, p0201, p0282, mod008, misc03, stein27, enigma, lseu,
+// fixnet6, khb05250, egout, flugpl and rgn (--small: p0033, flugpl and egout;
+// a model named on the command line: that one alone).
 //
-// Models: p0033, p0201, p0282, mod008, misc03, stein27, enigma, lseu,
-// fixnet6, khb05250, egout, flugpl and rgn (--small: p0033, flugpl and egout).
-// Each of our runs has a limit of 60 seconds and 10^6 nodes (--small: 20,000
-// nodes) and proves optimality (no gap tolerance). Printed per model: status,
-// objective, nodes, seconds and nodes per second, ours and CBC's, whether the
-// objectives agree, and our driver overhead: the time of node installation,
-// node selection and worker updates (activity times 3, 7 and 13) over the
-// branch-and-cut run time. Targets: no wrong answer; summed nodes per second
-// at least 0.5x CBC's; overhead below 10 %.
+// Plain mode (--plain): through MipModel (presolve, branch and bound over one
+// tree worker, most fractional branching) with the cut rounds and the dives
+// off (the LP-solution heuristics after each node LP have no switch), beside
+// CBC in the same run ("cbc FILE -cuts off -heuristics off -timeMode elapsed
+// -sec 60 -solve -quit"). Each of our runs has a limit of 60 seconds and
+// 10^6 nodes (--small: 20,000 nodes) and proves optimality (no gap
+// tolerance). Printed per model: status, objective, nodes, seconds and nodes
+// per second, ours and CBC's, whether the objectives agree, and our driver
+// overhead: the time of node installation, node selection and worker
+// updates (activity times 3, 7 and 13) over the branch-and-cut run time.
+// Targets: no wrong answer; summed nodes per second at least 0.5x CBC's;
+// overhead below 10 %.
+//
+// Families mode (--families): the default settings (cut rounds with every
+// family, dives) against the same with the tableau families off (Gomory,
+// Gomory fractional, MIR, two-step MIR), with the structure families off
+// (implied bound, coefficient, flow cover, knapsack cover), with every cut
+// off, and with the dives off: per model the status and nodes of each, and
+// whether each optimum agrees with CBC's (its default run); then the summed
+// nodes of the models every setting closed. Targets: every setting reaches
+// CBC's optimum; the defaults take fewer nodes in total than each family
+// off.
+//
+// Without a mode flag both run.
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -40,17 +55,32 @@ const char* statusName(int32_t status) {
     }
 }
 
-}  // namespace
+const std::vector<std::string> kModels = {"p0033",  "p0201",   "p0282",    "mod008", "misc03", "stein27", "enigma",
+                                         "lseu",   "fixnet6", "khb05250", "egout",  "flugpl", "rgn"};
 
-int main(int argc, char** argv) {
-    const bool small = bench::takeSmall(argc, argv);
-    if (MiplibMipFolder().empty()) {
-        std::printf("MipBench: no MIPLIB 3 folder\n");
-        return 0;
-    }
-    std::vector<std::string> models = {"p0033",  "p0201",   "p0282",    "mod008", "misc03", "stein27", "enigma",
-                                       "lseu",   "fixnet6", "khb05250", "egout",  "flugpl", "rgn"};
-    if (small) models = {"p0033", "flugpl", "egout"};
+bool agrees(const MipOutcome& o, const CbcResult& cbc) {
+    return o.status == VnlSolStatOpt && cbc.optimal &&
+           std::fabs(o.objective - cbc.objective) <= 1e-6 * (1.0 + std::fabs(cbc.objective));
+}
+
+MipSettings settingsFor(bool small, const std::vector<std::pair<int32_t, int32_t>>& extra) {
+    MipSettings s;
+    s.ints = {{VnlPrmIntMipMaxNodes, small ? 20000 : 1000000}, {VnlPrmIntMipDoTiming, 1}};
+    for (const auto& e : extra) s.ints.push_back(e);
+    s.dbls = {{VnlPrmDbMipTolRelGap, 1e-16}, {VnlPrmDbMipTolAbsGap, 0.0}, {VnlPrmDbMipTimeLimit, 60.0}};
+    return s;
+}
+
+// A run that ended without a status shows why.
+void explain(const MipOutcome& o) {
+    if (o.code != 0) std::printf("%-9s   ended by Exc %d\n", "", o.code);
+    if (o.status == VnlSolStatOpt || o.status == VnlSolStatIntFeas || o.status == VnlSolStatIntInf) return;
+    const std::string tail = o.log.size() > 600 ? o.log.substr(o.log.size() - 600) : o.log;
+    std::printf("%-9s   log ends: %s\n", "", tail.c_str());
+}
+
+int runPlain(const std::vector<std::string>& models, bool small) {
+    std::printf("MipBench plain: no cut rounds, no dives; CBC -cuts off -heuristics off\n");
     std::printf("%-9s | %-9s %14s %8s %8s %9s | %-9s %14s %8s %7s %9s | %5s %8s\n", "model", "status", "objective",
                 "nodes", "seconds", "nodes/s", "cbc", "objective", "nodes", "seconds", "nodes/s", "agree",
                 "overhead");
@@ -62,18 +92,16 @@ int main(int argc, char** argv) {
             std::printf("%-9s | cannot read\n", name.c_str());
             continue;
         }
-        MipSettings s;
-        s.ints = {{VnlPrmIntMipMaxNodes, small ? 20000 : 1000000}, {VnlPrmIntMipDoTiming, 1}};
-        s.dbls = {{VnlPrmDbMipTolRelGap, 1e-16}, {VnlPrmDbMipTolAbsGap, 0.0}, {VnlPrmDbMipTimeLimit, 60.0}};
-        const MipOutcome o = SolveMip(p, s);
+        const MipOutcome o = SolveMip(p, settingsFor(small, {{VnlPrmIntMipCuts, 0},
+                                                            {VnlPrmIntMipRootHeuristicDiving, 0},
+                                                            {VnlPrmIntMipLocalNodeHeuristicDiving, 0}}));
         const double seconds = o.Info(VnlInfoDbMipTime);
         const double runSeconds = o.Info(VnlInfoDbMipBranchCutTime);
         const double overhead = o.Info(VnlInfoDbMipTreeMoveTime) + o.Info(VnlInfoDbMipSelectNodeTime) +
                                 o.Info(VnlInfoDbMipUpdateWorkerTime);
         const CbcResult cbc =
             RunCbc(MiplibMipPath(name), "-cuts off -heuristics off -timeMode elapsed -sec 60");
-        const bool agree = o.status == VnlSolStatOpt && cbc.optimal &&
-                           std::fabs(o.objective - cbc.objective) <= 1e-6 * (1.0 + std::fabs(cbc.objective));
+        const bool agree = agrees(o, cbc);
         // A wrong answer: a proof of optimality at another objective.
         if (o.status == VnlSolStatOpt && cbc.optimal && !agree) ++wrong;
         const double nodes = static_cast<double>(o.nodes);
@@ -86,6 +114,7 @@ int main(int argc, char** argv) {
         std::printf("%-9s   overhead parts: install %.3f s, selection %.3f s, worker updates %.3f s of %.3f s\n", "",
                     o.Info(VnlInfoDbMipTreeMoveTime), o.Info(VnlInfoDbMipSelectNodeTime),
                     o.Info(VnlInfoDbMipUpdateWorkerTime), runSeconds);
+        explain(o);
         std::fflush(stdout);
         ourNodes += nodes;
         ourSeconds += seconds;
@@ -96,7 +125,94 @@ int main(int argc, char** argv) {
     }
     const double ours = ourSeconds > 0 ? ourNodes / ourSeconds : 0.0;
     const double theirs = cbcSeconds > 0 ? cbcNodes / cbcSeconds : 0.0;
-    std::printf("summed nodes per second: ours %.0f, CBC %.0f, ratio %.2f (target at least 0.5); wrong answers %d\n",
+    std::printf("summed nodes per second: ours %.0f, CBC %.0f, ratio %.2f (target at least 0.5); wrong answers %d\n\n",
                 ours, theirs, theirs > 0 ? ours / theirs : 0.0, wrong);
+    return wrong;
+}
+
+int runFamilies(const std::vector<std::string>& models, bool small) {
+    struct Setting {
+        const char* name;
+        std::vector<std::pair<int32_t, int32_t>> ints;
+    };
+    const std::vector<Setting> settings = {
+        {"defaults", {}},
+        {"tableau off",
+         {{VnlPrmIntMipGomoryCuts, 0}, {VnlPrmIntMipGomoryFractionalCuts, 0}, {VnlPrmIntMipMIRCuts, 0},
+          {VnlPrmIntMipTwoMIRCuts, 0}}},
+        {"structure off",
+         {{VnlPrmIntMipImpliedBoundCuts, 0}, {VnlPrmIntMipCoeffCuts, 0}, {VnlPrmIntMipFlowCoverCuts, 0},
+          {VnlPrmIntMipKnapsackCoverCuts, 0}}},
+        {"cuts off", {{VnlPrmIntMipCuts, 0}}},
+        {"dives off", {{VnlPrmIntMipRootHeuristicDiving, 0}, {VnlPrmIntMipLocalNodeHeuristicDiving, 0}}},
+    };
+    std::printf("MipBench families: nodes (status) per setting; CBC's default run for the optimum\n");
+    std::printf("%-9s |", "model");
+    for (const Setting& s : settings) std::printf(" %18s", s.name);
+    std::printf(" | %14s\n", "cbc optimum");
+    std::vector<double> totals(settings.size(), 0.0);
+    int wrong = 0, open = 0;
+    for (const std::string& name : models) {
+        MipProblem p;
+        if (!ReadMiplibMip(name, p)) {
+            std::printf("%-9s | cannot read\n", name.c_str());
+            continue;
+        }
+        const CbcResult cbc = RunCbc(MiplibMipPath(name), "-timeMode elapsed -sec 60");
+        std::vector<MipOutcome> outcomes;
+        bool allClosed = true;
+        std::printf("%-9s |", name.c_str());
+        for (const Setting& s : settings) {
+            outcomes.push_back(SolveMip(p, settingsFor(small, s.ints)));
+            const MipOutcome& o = outcomes.back();
+            const bool agree = agrees(o, cbc);
+            if (o.status == VnlSolStatOpt && cbc.optimal && !agree) ++wrong;
+            if (!agree) allClosed = false;
+            char cell[64];
+            std::snprintf(cell, sizeof cell, "%lld %s", static_cast<long long>(o.nodes),
+                          agree ? "opt" : o.status == VnlSolStatOpt ? "WRONG" : statusName(o.status));
+            std::printf(" %18s", cell);
+            std::fflush(stdout);
+        }
+        std::printf(" | %14.6g\n", cbc.objective);
+        for (const MipOutcome& o : outcomes) explain(o);
+        if (allClosed) {
+            for (size_t k = 0; k < settings.size(); ++k) totals[k] += static_cast<double>(outcomes[k].nodes);
+        } else {
+            ++open;
+        }
+    }
+    std::printf("%-9s |", "total");
+    for (double t : totals) std::printf(" %18.0f", t);
+    std::printf("   (models every setting closed; %d not)\n", open);
+    bool fewer = true;
+    for (size_t k = 1; k < 4; ++k) fewer = fewer && totals[0] < totals[k];
+    std::printf("targets (every setting at CBC's optimum; defaults below each family off): %s, %s; wrong answers %d\n",
+                open == 0 ? "met" : "not met", fewer ? "met" : "not met", wrong);
+    return wrong;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool small = bench::takeSmall(argc, argv);
+    if (MiplibMipFolder().empty()) {
+        std::printf("MipBench: no MIPLIB 3 folder\n");
+        return 0;
+    }
+    bool plain = true, families = true;
+    std::vector<std::string> models = small ? std::vector<std::string>{"p0033", "flugpl", "egout"} : kModels;
+    for (int k = 1; k < argc; ++k) {
+        if (std::strcmp(argv[k], "--plain") == 0) {
+            families = false;
+        } else if (std::strcmp(argv[k], "--families") == 0) {
+            plain = false;
+        } else {
+            models = {argv[k]};
+        }
+    }
+    int wrong = 0;
+    if (plain) wrong += runPlain(models, small);
+    if (families) wrong += runFamilies(models, small);
     return wrong == 0 ? 0 : 1;
 }
