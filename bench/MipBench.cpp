@@ -73,7 +73,7 @@ MipSettings settingsFor(bool small, const std::vector<std::pair<int32_t, int32_t
 
 // A run that ended without a status shows why.
 void explain(const MipOutcome& o) {
-    if (o.code != 0) std::printf("%-9s   ended by Exc %d\n", "", o.code);
+    if (o.code != 0) std::printf("%-9s   ended with code %d\n", "", o.code);
     if (o.status == VnlSolStatOpt || o.status == VnlSolStatIntFeas || o.status == VnlSolStatIntInf) return;
     const std::string tail = o.log.size() > 600 ? o.log.substr(o.log.size() - 600) : o.log;
     std::printf("%-9s   log ends: %s\n", "", tail.c_str());
