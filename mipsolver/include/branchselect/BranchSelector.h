@@ -175,6 +175,8 @@ public:
     int32_t GetNumChildren() const { return static_cast<int32_t>(children_.size()); }
     const BranchVar& GetChild(int32_t i) const { return children_[static_cast<size_t>(i)]; }
     int64_t GetIterationTotal() const { return totalStrongIterations_; }
+    // Candidates evaluated by strong branching over the whole run.
+    int64_t GetStrongBranchedTotal() const { return totalStrongBranched_; }
     // The down and up scores of a position for the worker's branch-weight
     // refresh: its column's branch weight.
     double ColumnDownScore(int32_t variant, int32_t position, double weight) const;
@@ -199,6 +201,21 @@ public:
     static double SignedRatio(double a, double b);
 
 private:
+    // What strong branching leaves for the decision: the best candidate (an
+    // index into the candidate lists), its children's objectives when it was
+    // evaluated here, which children are worth creating, the bound changes
+    // made and the node bound.
+    struct StrongOutcome {
+        int32_t best = -1;
+        double bestScore = 0.0, tie = 1e50;
+        bool bestStrong = false, downValid = false, upValid = false;
+        double downObjective = 0.0, upObjective = 0.0;
+        bool downUsable = true, upUsable = true;
+        int64_t changes = 0;
+        double nb = 0.0;
+    };
+    int32_t strongBranchLoop(const MemVector<int32_t>& fracPositions, const StrongBranchLimits& limits,
+                             double iterBudget, int64_t spentBefore, bool allowEarlyResolve, StrongOutcome& out);
     double candidateScore(const BranchScoreInputs& in, LcgRandom& random, bool strong) const;
     double historyScore(const HistoryScoreInputs& in, LcgRandom& random) const;
     void perturbWeights(LcgRandom& random);
@@ -211,8 +228,23 @@ private:
     BranchWeights weights_;
     HistoryWeights historyWeights_;
     int64_t totalStrongIterations_ = 0;
+    int64_t totalStrongBranched_ = 0;
     // Per-candidate scratch of a selection, kept to avoid reallocation.
     std::vector<double> downLockScores_, upLockScores_;
+    std::vector<BranchScoreInputs> inputs_;
+    // Candidates to strong-branch: {candidate index, score}.
+    std::vector<std::pair<int32_t, double>> unexplored_, unreliable_;
+    std::vector<int32_t> strongOrder_;
+    // How often each position was strong-branched (rows first).
+    std::vector<int32_t> strongBranchCount_;
+    // The evaluations of this selection: position, fractional part, gains,
+    // secondary measures and whether each child gave an objective.
+    struct StrongTrial {
+        int32_t position;
+        double frac, downGain, upGain, downSecondary, upSecondary;
+        bool downValid, upValid;
+    };
+    std::vector<StrongTrial> trials_;
 };
 
 }  // namespace mipsolver

@@ -85,7 +85,8 @@ void BranchSelector::addVariableChild(int32_t index, double value, uint8_t oldKe
 
 int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fracPositions,
                                      const MemVector<double>& fracParts, const MemVector<double>& fracWidths,
-                                     const MemVector<double>& fracScores, bool, bool, int32_t, int32_t) {
+                                     const MemVector<double>& fracScores, bool allowEarlyResolve, bool noExtraWork,
+                                     int32_t passes, int32_t) {
     TreeWorker& w = *worker_;
     LcgRandom& random = w.GetEnv()->GetRandom();
     const BranchWeights savedWeights = weights_;
@@ -137,11 +138,48 @@ int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fra
     const double locksDownRef = lockSumDown / static_cast<double>(std::max<size_t>(N, 1));
     const double locksUpRef = lockSumUp / static_cast<double>(std::max<size_t>(N, 1));
 
+    // Strong-branching limits from the worker's statistics.
+    StrongBranchLimitInputs li;
+    li.rule = rule;
+    li.passes = passes;
+    li.candidates = static_cast<int32_t>(N);
+    li.atRoot = w.IsAtRoot();
+    li.diving = w.IsDiving();
+    li.strongInit = w.GetIntParams().Value(VnlPrmIntMipStrongInit) != 0;
+    li.depth = current ? current->GetDepth() : 0;
+    li.rootIterations = w.GetCounter(1, true);
+    li.rootStrongIterations = w.GetCounter(4, true);
+    li.nodeFirstIterations = w.GetCounter(38, true);
+    li.treeIterations = w.GetCounter(39, true);
+    li.strongIterations = w.GetCounter(42, true);
+    li.aliveNodes = w.GetCounter(66, true);
+    li.solvedNodes = w.GetCounter(72, true);
+    li.maxDepth = w.GetCounter(73, true);
+    StrongBranchLimits limits = ComputeLimits(li);
+    // A branch-log history anywhere makes the candidates without one
+    // unreliable.
+    bool anyLog = false;
+    for (size_t k = 0; k < N && !anyLog; ++k) {
+        int64_t cd, cu;
+        double v1, v2, v3, v4;
+        logs.GetDown(fracPositions[k], cd, v1, v2, v3, v4);
+        logs.GetUp(fracPositions[k], cu, v1, v2, v3, v4);
+        anyLog = static_cast<int64_t>(0.5 * static_cast<double>(cd + cu)) > 0;
+    }
+    const int64_t bg = anyLog ? 1 : 0;
+    if (strongBranchCount_.size() != static_cast<size_t>(m + w.GetNumCols()))
+        strongBranchCount_.assign(static_cast<size_t>(m + w.GetNumCols()), 0);
+    unexplored_.clear();
+    unreliable_.clear();
+    trials_.clear();
+    inputs_.resize(N);
+
     // Scoring pass.
-    int32_t best = -1;
-    double bestScore = -DBL_MAX, tie = 1e50;
-    BranchScoreInputs in;
+    int32_t best = -1, second = -1;
+    double bestScore = -DBL_MAX, secondScore = -DBL_MAX, tie = 1e50;
+    bool bestNeedsStrong = false, secondNeedsStrong = false;
     for (size_t k = 0; k < N; ++k) {
+        BranchScoreInputs& in = inputs_[k];
         const int32_t p = fracPositions[k];
         const RowColData& bounds = boundsOf(p);
         const int32_t j = indexOf(p);
@@ -164,14 +202,32 @@ int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fra
             in.fracScore = fracScores[k];
             in.fracScoreRef = fracScores.back();
         }
-        int64_t count, strongCount, stamp;
+        int64_t count, strongDown, strongUp, stampDown, stampUp, logDown, logUp;
         inference.GetDown(p, count, in.inferenceDown[0], in.inferenceDown[1], in.inferenceDown[2],
                           in.inferenceDown[3], 1);
         inference.GetUp(p, count, in.inferenceUp[0], in.inferenceUp[1], in.inferenceUp[2], in.inferenceUp[3], 1);
-        pseudoCosts.GetDown(p, count, strongCount, in.pseudoCostDown, in.secondaryDown, stamp, 1);
-        pseudoCosts.GetUp(p, count, strongCount, in.pseudoCostUp, in.secondaryUp, stamp, 1);
-        logs.GetDown(p, count, in.branchLogDown[0], in.branchLogDown[1], in.branchLogDown[2], in.branchLogDown[3]);
-        logs.GetUp(p, count, in.branchLogUp[0], in.branchLogUp[1], in.branchLogUp[2], in.branchLogUp[3]);
+        pseudoCosts.GetDown(p, count, strongDown, in.pseudoCostDown, in.secondaryDown, stampDown, 1);
+        pseudoCosts.GetUp(p, count, strongUp, in.pseudoCostUp, in.secondaryUp, stampUp, 1);
+        logs.GetDown(p, logDown, in.branchLogDown[0], in.branchLogDown[1], in.branchLogDown[2], in.branchLogDown[3]);
+        logs.GetUp(p, logUp, in.branchLogUp[0], in.branchLogUp[1], in.branchLogUp[2], in.branchLogUp[3]);
+        // Reliability: enough strong-branching observations, or no branch-log
+        // history to tell it apart; a reliable candidate is looked at again
+        // once its observations are old.
+        const int64_t sc = std::min(strongDown, strongUp);
+        const int64_t age = li.solvedNodes - std::max(stampDown, stampUp);
+        const int64_t bl = static_cast<int64_t>(0.5 * static_cast<double>(logDown + logUp));
+        bool needsStrong, isUnexplored = false;
+        if (sc >= limits.reliability || bl < bg) {
+            needsStrong = sc > 1 && bl >= bg && static_cast<double>(age) > limits.recheckAge;
+        } else {
+            int64_t oc, osd, osu, ost;
+            double og, os;
+            w.GetOwnPseudoCosts().GetDown(p, oc, osd, og, os, ost, 1);
+            w.GetOwnPseudoCosts().GetUp(p, oc, osu, og, os, ost, 1);
+            needsStrong = !(osd >= 1 || osu >= 1);
+            isUnexplored = needsStrong && sc == 0;
+            if (needsStrong && sc > 1 && age < 30) needsStrong = false;
+        }
         for (int i = 0; i < 4; ++i) {
             in.inferenceDownRef[i] = shared.inferenceDown[i];
             in.inferenceUpRef[i] = shared.inferenceUp[i];
@@ -198,16 +254,58 @@ int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fra
         double s = HybridScore(in, random);
         if (std::isnan(s)) ThrowInternalError();
         if (bounds.GetTypes()[j] == VnlVarTypeBin) s *= 1.2;
+        if (needsStrong) (isUnexplored ? unexplored_ : unreliable_).emplace_back(static_cast<int32_t>(k), s);
         const bool close = std::fabs(s - bestScore) < std::max(1e-5 * std::max(std::fabs(s), std::fabs(bestScore)), 1e-4);
         if (s > bestScore || (close && std::fabs(std::ceil(x)) < tie)) {
-            best = p;
+            if (bestScore > secondScore) {
+                second = best;
+                secondScore = bestScore;
+                secondNeedsStrong = bestNeedsStrong;
+            }
+            best = static_cast<int32_t>(k);
             bestScore = s;
+            bestNeedsStrong = needsStrong;
             tie = std::fabs(std::ceil(x));
+        } else if (s > secondScore) {
+            second = static_cast<int32_t>(k);
+            secondScore = s;
+            secondNeedsStrong = needsStrong;
         }
     }
 
+    StrongOutcome sb;
+    sb.best = best;
+    sb.bestScore = bestScore;
+    sb.tie = tie;
+    sb.nb = nb;
     int32_t result = BranchDecided;
-    if (MipCallback callback = w.GetCallback()) {
+    const double iterBudget = std::min(
+        std::max(std::trunc(static_cast<double>(std::min<int64_t>(
+                                static_cast<int64_t>(unexplored_.size() + unreliable_.size()), limits.candidates)) *
+                            limits.iterLimit * 0.6),
+                 100.0),
+        std::max(10.0 * static_cast<double>(li.rootIterations), 1000.0));
+    if (limits.candidates > 0 && N > 1) {
+        if (!(unexplored_.empty() && unreliable_.empty() && li.diving)) {
+            const auto addAnyway = [&](int32_t k, double score, bool needs) {
+                if (k < 0 || needs) return;
+                if (strongBranchCount_[static_cast<size_t>(fracPositions[static_cast<size_t>(k)])] <
+                    2 * limits.reliability)
+                    unexplored_.emplace_back(k, score);
+            };
+            addAnyway(best, bestScore, bestNeedsStrong);
+            addAnyway(second, secondScore, secondNeedsStrong);
+        }
+        limits.candidates = std::max(limits.candidates, 2);
+    }
+    if (!noExtraWork && limits.candidates > 0 && !(unexplored_.empty() && unreliable_.empty()) && N > 1)
+        result = strongBranchLoop(fracPositions, limits, iterBudget, li.strongIterations, allowEarlyResolve, sb);
+    best = sb.best;
+    const double nbAfter = sb.nb;
+
+    if (result == BranchDecided && sb.changes != 0) result = BranchBoundsChanged;
+    if (result == BranchDecided) {
+      if (MipCallback callback = w.GetCallback()) {
         BranchDecisionInfo info;
         info.intInfo = &w.GetIntInfoTable();
         info.dbInfo = &w.GetDbInfoTable();
@@ -218,13 +316,19 @@ int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fra
             result = BranchStop;
         else if (info.reply != 0)
             result = info.reply;
+      }
     }
     if (result == BranchDecided && best >= 0) {
-        const double x = valueOf(best);
+        const int32_t bp = fracPositions[static_cast<size_t>(best)];
+        const double x = valueOf(bp);
         uint8_t key;
         double lower, upper;
-        w.GetLocalBound(best, key, lower, upper);
-        {
+        w.GetLocalBound(bp, key, lower, upper);
+        // A child proven by strong branching in this selection starts from
+        // its own objective.
+        const double downBound = sb.bestStrong && sb.downValid && sb.downObjective > nbAfter ? sb.downObjective : nbAfter;
+        const double upBound = sb.bestStrong && sb.upValid && sb.upObjective > nbAfter ? sb.upObjective : nbAfter;
+        if (sb.downUsable) {
             const double newUpper = std::floor(x + tolInt);
             uint8_t newKey = key == VnlBndLo ? uint8_t{VnlBndRa} : key == VnlBndFr ? uint8_t{VnlBndUp} : key;
             double newLower = lower;
@@ -232,9 +336,9 @@ int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fra
                 newKey = VnlBndFx;
                 newLower = newUpper;
             }
-            addVariableChild(best, x, key, lower, upper, newKey, newLower, newUpper, nb, 1);
+            addVariableChild(bp, x, key, lower, upper, newKey, newLower, newUpper, downBound, 1);
         }
-        {
+        if (sb.upUsable) {
             const double newLower = std::ceil(x - tolInt);
             uint8_t newKey = key == VnlBndUp ? uint8_t{VnlBndRa} : key == VnlBndFr ? uint8_t{VnlBndLo} : key;
             double newUpper = upper;
@@ -242,10 +346,12 @@ int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fra
                 newKey = VnlBndFx;
                 newUpper = newLower;
             }
-            addVariableChild(best, x, key, lower, upper, newKey, newLower, newUpper, nb, 0);
+            addVariableChild(bp, x, key, lower, upper, newKey, newLower, newUpper, upBound, 0);
         }
     }
-    if (current) current->SetBound(nb);
+    // A bound written by strong branching when it solved the node stands
+    // when it is the larger.
+    if (current) current->SetBound(std::max(current->GetBound(), nbAfter));
     weights_ = savedWeights;
     return result;
 }

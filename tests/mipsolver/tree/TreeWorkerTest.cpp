@@ -558,8 +558,11 @@ TEST(TreeWorkerBranching, TheMostFractionalCandidateGetsTwoChildrenAfterTheCallb
         gDecisionReply = c.reply;
         gDecisionCalls = 0;
         BranchSelector& s = w.GetBranching();
-        EXPECT_EQ(s.SelectBranch(2, positions, none, none, none, false, false, 0, 0), c.result) << c.name;
+        // No strong branching: the worker has no node LP solved.
+        EXPECT_EQ(s.SelectBranch(2, positions, none, none, none, false, true, 0, 0), c.result) << c.name;
         EXPECT_EQ(gDecisionCalls, 1) << c.name;
+        // The perturbed weights are back at their construction values.
+        EXPECT_TRUE(s.GetWeights() == BranchWeights{}) << c.name;
         if (c.position < 0) {
             EXPECT_EQ(s.GetNumChildren(), 0) << c.name;
             continue;
