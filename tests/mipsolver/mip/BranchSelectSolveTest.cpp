@@ -118,8 +118,10 @@ TEST(BranchSelectSolve, TheBranchDecisionCallbackStopsOrPrunes) {
     }
 }
 
-// A user interrupt raised at any tick, strong branching included, ends the
-// solve as a stop, never as an internal error.
+// A user interrupt raised while the root of p0201 is strong-branched (its
+// ticks 4210 to 4490 fall there with this seed: some reach a child LP, some
+// the poll between candidates) ends the solve as a stop, never as an
+// internal error.
 struct TickInterrupt {
     int32_t at = 0;
     int32_t ticks = 0;
@@ -133,13 +135,15 @@ int32_t InterruptOnTick(int32_t where, void*, void* user) {
 }
 
 TEST(BranchSelectSolve, AnInterruptDuringStrongBranchingIsAUserStop) {
-    const MipProblem p = TwoKnapsacks();
+    if (MiplibMipFolder().empty()) GTEST_SKIP() << "no MIPLIB 3 folder";
+    MipProblem p;
+    ASSERT_TRUE(ReadMiplibMip("p0201", p));
     int32_t stopped = 0;
-    for (int32_t at = 1; at <= 40; at += 3) {
+    for (int32_t at = 4210; at <= 4500; at += 40) {
         TickInterrupt t;
         t.at = at;
         MipSettings s = Exact();
-        s.ints = {{VnlPrmIntMipCuts, 0}, {VnlPrmIntMipBranchSelect, VnlMipBranchStrongBranching}};
+        s.ints = {{VnlPrmIntMipBranchSelect, VnlMipBranchStrongBranching}};
         s.callback = &InterruptOnTick;
         s.callbackUser = &t;
         s.beforeSolve = [&t](MipModel& model) { t.root = model.GetEnv().GetRootEnv(); };
