@@ -7,6 +7,7 @@
 // worker's thread.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "memmanager/MemStl.h"
@@ -189,6 +190,12 @@ public:
     double HistoryScoreDown(const HistoryScoreInputs& in, LcgRandom& random) const { return historyScore(in, random); }
     double HistoryScoreUp(const HistoryScoreInputs& in, LcgRandom& random) const { return historyScore(in, random); }
     static StrongBranchLimits ComputeLimits(const StrongBranchLimitInputs& in);
+    // The order of strong branching: both lists sorted by decreasing score
+    // (stably), then taken alternately from the front, unexplored first, up
+    // to limit entries.
+    static void BuildStrongOrder(std::vector<std::pair<int32_t, double>>& unexplored,
+                                 std::vector<std::pair<int32_t, double>>& unreliable, int32_t limit, int32_t minTake,
+                                 std::vector<int32_t>& order);
 
     void SetRule(int32_t rule) { rule_ = rule; }
     int32_t GetRule() const { return rule_; }

@@ -21,6 +21,28 @@ bool bounds(int32_t status) { return status == 1 || status == 5 || status == 8 |
 
 }  // namespace
 
+void BranchSelector::BuildStrongOrder(std::vector<std::pair<int32_t, double>>& unexplored,
+                                      std::vector<std::pair<int32_t, double>>& unreliable, int32_t limit,
+                                      int32_t minTake, std::vector<int32_t>& order) {
+    const auto byScore = [](const std::pair<int32_t, double>& a, const std::pair<int32_t, double>& b) {
+        return a.second > b.second;
+    };
+    std::stable_sort(unexplored.begin(), unexplored.end(), byScore);
+    std::stable_sort(unreliable.begin(), unreliable.end(), byScore);
+    order.clear();
+    size_t a = 0, b = 0;
+    bool fromUnexplored = true;
+    // Alternately the best unexplored and the best unreliable candidate.
+    while (static_cast<int32_t>(order.size()) < limit && (a < unexplored.size() || b < unreliable.size())) {
+        if (a >= unexplored.size()) fromUnexplored = false;
+        if (b >= unreliable.size()) fromUnexplored = true;
+        const std::pair<int32_t, double>& e = fromUnexplored ? unexplored[a++] : unreliable[b++];
+        if (static_cast<int32_t>(order.size()) > minTake && e.second < -DBL_MAX) break;
+        order.push_back(e.first);
+        fromUnexplored = !fromUnexplored;
+    }
+}
+
 int32_t BranchSelector::strongBranchLoop(const MemVector<int32_t>& fracPositions, const StrongBranchLimits& limits,
                                          double iterBudget, int64_t spentBefore, bool allowEarlyResolve,
                                          StrongOutcome& out) {
@@ -30,25 +52,7 @@ int32_t BranchSelector::strongBranchLoop(const MemVector<int32_t>& fracPositions
     const double tolInt = w.GetDbParams().Value(VnlPrmDbMipTolInt);
     const bool deterministic = w.GetIntParams().Value(VnlPrmIntMipDeterministic) != 0;
     LcgRandom& random = w.GetEnv()->GetRandom();
-    const auto byScore = [](const std::pair<int32_t, double>& a, const std::pair<int32_t, double>& b) {
-        return a.second > b.second;
-    };
-    std::stable_sort(unexplored_.begin(), unexplored_.end(), byScore);
-    std::stable_sort(unreliable_.begin(), unreliable_.end(), byScore);
-    strongOrder_.clear();
-    {
-        size_t a = 0, b = 0;
-        bool fromUnexplored = true;
-        while (static_cast<int32_t>(strongOrder_.size()) < limits.candidates &&
-               (a < unexplored_.size() || b < unreliable_.size())) {
-            if (a >= unexplored_.size()) fromUnexplored = false;
-            if (b >= unreliable_.size()) fromUnexplored = true;
-            const std::pair<int32_t, double>& e = fromUnexplored ? unexplored_[a++] : unreliable_[b++];
-            if (static_cast<int32_t>(strongOrder_.size()) > limits.minTake && e.second < -DBL_MAX) break;
-            strongOrder_.push_back(e.first);
-            fromUnexplored = !fromUnexplored;
-        }
-    }
+    BuildStrongOrder(unexplored_, unreliable_, limits.candidates, limits.minTake, strongOrder_);
     if (strongOrder_.empty()) return BranchDecided;
 
     const MipSolution& node = w.GetNodeSolution();

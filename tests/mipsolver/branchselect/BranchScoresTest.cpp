@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "branchselect/BranchSelector.h"
 #include "numeric/LcgRandom.h"
@@ -231,6 +232,29 @@ TEST(BranchScores, StrongBranchLimits) {
     EXPECT_EQ(BranchSelector::ComputeLimits(in).budget, 400);
     in.diving = true;
     EXPECT_EQ(BranchSelector::ComputeLimits(in).budget, 130);
+}
+
+TEST(BranchScores, StrongBranchingOrder) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int32_t, double>> unexplored, unreliable;
+        int32_t limit;
+        std::vector<int32_t> order;
+    };
+    const Case cases[] = {
+        {"one unexplored, three unreliable, limit 3", {{7, 1.0}}, {{1, 0.5}, {2, 2.0}, {3, 1.0}}, 3, {7, 2, 3}},
+        {"unexplored first, alternating", {{4, 1.0}, {5, 3.0}}, {{6, 2.0}, {8, 9.0}}, 10, {5, 8, 4, 6}},
+        {"equal scores keep their list order", {{1, 1.0}, {2, 1.0}, {3, 1.0}}, {}, 2, {1, 2}},
+        {"only unreliable ones", {}, {{9, 0.1}, {3, 0.2}}, 5, {3, 9}},
+        {"limit 0 takes none", {{1, 1.0}}, {{2, 1.0}}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        auto unexplored = c.unexplored;
+        auto unreliable = c.unreliable;
+        std::vector<int32_t> order;
+        BranchSelector::BuildStrongOrder(unexplored, unreliable, c.limit, 2, order);
+        EXPECT_EQ(order, c.order) << c.name;
+    }
 }
 
 }  // namespace
