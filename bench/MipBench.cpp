@@ -234,9 +234,11 @@ int runBranching(const std::vector<std::string>& models, bool small) {
         std::snprintf(cut, sizeof cut, "%.17g", cutoff);
         const CbcResult cbc = RunCbc(MiplibMipPath(name),
                                      std::string("-cuts off -heuristics off -cutoff ") + cut + " -timeMode elapsed -sec 60");
-        const bool closed = o.status == VnlSolStatOpt || o.status == VnlSolStatIntInf;
-        if (o.status == VnlSolStatOpt &&
-            std::fabs(o.objective - best.objective) > 1e-6 * (1.0 + std::fabs(best.objective)))
+        // The cutoff lies above the optimum: infeasible is a wrong answer.
+        const bool closed = o.status == VnlSolStatOpt;
+        if ((o.status == VnlSolStatOpt &&
+             std::fabs(o.objective - best.objective) > 1e-6 * (1.0 + std::fabs(best.objective))) ||
+            o.status == VnlSolStatIntInf)
             ++wrong;
         const double sbIterations = static_cast<double>(o.InfoInt(VnlInfoIntMipSimIter));
         const double ratio = cbc.nodes > 0 ? static_cast<double>(o.nodes) / static_cast<double>(cbc.nodes) : 0.0;
