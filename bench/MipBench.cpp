@@ -26,8 +26,18 @@
 // CBC's optimum; the defaults take fewer nodes in total than each family
 // off.
 //
-// Without a mode flag both run.
+// Branching mode (--branching): cut rounds and dives off, the optimum (CBC's
+// default run) given as cutoff (optimum + 1e-6 max(1, |optimum|)), on the
+// models above and bell5, vpm2, p0548 and dcmulti (--small: the small three):
+// per model our nodes and seconds under the default rule, CBC's ("cbc FILE
+// -cuts off -heuristics off -cutoff C -timeMode elapsed -sec 60 -solve
+// -quit"), our simplex iterations per node and our nodes under the
+// most-infeasible rule for contrast; then the summed nodes of the models
+// both close. Targets: our total within 2x CBC's, no model above 10x.
+//
+// Without a mode flag all three run.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -192,6 +202,67 @@ int runFamilies(const std::vector<std::string>& models, bool small) {
     return wrong;
 }
 
+int runBranching(const std::vector<std::string>& models, bool small) {
+    std::printf("MipBench branching: no cut rounds, no dives, the optimum as cutoff; CBC likewise\n");
+    std::printf("%-9s | %-9s %8s %8s %9s | %-9s %8s %7s | %7s | %-9s %8s\n", "model", "status", "nodes", "seconds",
+                "it/node", "cbc", "nodes", "seconds", "ratio", "rule 2", "nodes");
+    double ours = 0, theirs = 0, worst = 0;
+    int wrong = 0, open = 0;
+    for (const std::string& name : models) {
+        MipProblem p;
+        if (!ReadMiplibMip(name, p)) {
+            std::printf("%-9s | cannot read\n", name.c_str());
+            continue;
+        }
+        const CbcResult best = RunCbc(MiplibMipPath(name), "-timeMode elapsed -sec 120");
+        if (!best.optimal) {
+            std::printf("%-9s | CBC found no optimum\n", name.c_str());
+            continue;
+        }
+        const double cutoff = best.objective + 1e-6 * std::max(1.0, std::fabs(best.objective));
+        const std::vector<std::pair<int32_t, int32_t>> off = {
+            {VnlPrmIntMipCuts, 0}, {VnlPrmIntMipRootHeuristicDiving, 0}, {VnlPrmIntMipLocalNodeHeuristicDiving, 0}};
+        MipSettings s = settingsFor(small, off);
+        s.dbls.emplace_back(VnlPrmDbMipCutOff, cutoff);
+        const MipOutcome o = SolveMip(p, s);
+        std::vector<std::pair<int32_t, int32_t>> infeasible = off;
+        infeasible.emplace_back(VnlPrmIntMipBranchSelect, 2);
+        MipSettings s2 = settingsFor(small, infeasible);
+        s2.dbls.emplace_back(VnlPrmDbMipCutOff, cutoff);
+        const MipOutcome o2 = SolveMip(p, s2);
+        char cut[64];
+        std::snprintf(cut, sizeof cut, "%.17g", cutoff);
+        const CbcResult cbc = RunCbc(MiplibMipPath(name),
+                                     std::string("-cuts off -heuristics off -cutoff ") + cut + " -timeMode elapsed -sec 60");
+        // The cutoff lies above the optimum: infeasible is a wrong answer.
+        const bool closed = o.status == VnlSolStatOpt;
+        if ((o.status == VnlSolStatOpt &&
+             std::fabs(o.objective - best.objective) > 1e-6 * (1.0 + std::fabs(best.objective))) ||
+            o.status == VnlSolStatIntInf)
+            ++wrong;
+        const double sbIterations = static_cast<double>(o.InfoInt(VnlInfoIntMipSimIter));
+        const double ratio = cbc.nodes > 0 ? static_cast<double>(o.nodes) / static_cast<double>(cbc.nodes) : 0.0;
+        std::printf("%-9s | %-9s %8lld %8.2f %9.0f | %-9s %8lld %7.2f | %7.2f | %-9s %8lld\n", name.c_str(),
+                    statusName(o.status), static_cast<long long>(o.nodes), o.Info(VnlInfoDbMipTime),
+                    o.nodes > 0 ? sbIterations / static_cast<double>(o.nodes) : 0.0,
+                    cbc.optimal ? "closed" : "open", static_cast<long long>(cbc.nodes), cbc.seconds, ratio,
+                    statusName(o2.status), static_cast<long long>(o2.nodes));
+        explain(o);
+        std::fflush(stdout);
+        if (closed && cbc.optimal) {
+            ours += static_cast<double>(o.nodes);
+            theirs += static_cast<double>(cbc.nodes);
+            worst = std::max(worst, ratio);
+        } else {
+            ++open;
+        }
+    }
+    std::printf("total nodes of the models both closed: ours %.0f, CBC %.0f, ratio %.2f (target at most 2), worst "
+                "model %.2f (target at most 10); %d not closed by both; wrong answers %d\n\n",
+                ours, theirs, theirs > 0 ? ours / theirs : 0.0, worst, open, wrong);
+    return wrong;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -200,19 +271,29 @@ int main(int argc, char** argv) {
         std::printf("MipBench: no MIPLIB 3 folder\n");
         return 0;
     }
-    bool plain = true, families = true;
+    bool plain = true, families = true, branching = true;
+    bool named = false;
     std::vector<std::string> models = small ? std::vector<std::string>{"p0033", "flugpl", "egout"} : kModels;
     for (int k = 1; k < argc; ++k) {
         if (std::strcmp(argv[k], "--plain") == 0) {
-            families = false;
+            families = branching = false;
         } else if (std::strcmp(argv[k], "--families") == 0) {
-            plain = false;
+            plain = branching = false;
+        } else if (std::strcmp(argv[k], "--branching") == 0) {
+            plain = families = false;
         } else {
             models = {argv[k]};
+            named = true;
         }
     }
     int wrong = 0;
     if (plain) wrong += runPlain(models, small);
     if (families) wrong += runFamilies(models, small);
+    if (branching) {
+        std::vector<std::string> set = models;
+        if (!small && !named)
+            for (const char* extra : {"bell5", "vpm2", "p0548", "dcmulti"}) set.push_back(extra);
+        wrong += runBranching(set, small);
+    }
     return wrong == 0 ? 0 : 1;
 }

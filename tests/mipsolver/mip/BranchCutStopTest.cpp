@@ -136,6 +136,10 @@ TEST(BranchCutStopTest, ACallbackAnsweringAtNodeStartStopsTheRun) {
     MipSettings s;
     s.callback = &StopAtNode;
     s.callbackUser = &counter;
+    // Without strong branching every processed node is one that started:
+    // children bounded by strong-branching objectives can be pruned as they
+    // are created.
+    s.ints = {{VnlPrmIntMipBranchSelect, 4}, {VnlPrmIntMipStrongInit, 0}};
     const MipOutcome o = SolveMip(p, s);
     EXPECT_EQ(o.code, VnlRetUserTerm);
     EXPECT_EQ(counter.starts, counter.stopAt);

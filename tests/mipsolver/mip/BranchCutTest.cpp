@@ -198,6 +198,19 @@ TEST(BranchCutTest, RandomSmallMipsAgreeWithEnumeration) {
     EXPECT_GT(feasible, 20);
 }
 
+// Every branching rule ends at the enumerator's optimum: the rules choose
+// differently but none may cut off a solution.
+TEST(BranchCutTest, EveryBranchingRuleAgreesWithEnumeration) {
+    for (int32_t rule = 0; rule <= 5; ++rule) {
+        MipSettings settings = Exact();
+        settings.ints = {{VnlPrmIntMipBranchSelect, rule}};
+        for (uint32_t seed = 61; seed <= 85; ++seed) {
+            const MipProblem p = RandomMip(seed);
+            ExpectAgrees(p, "rule " + std::to_string(rule) + " seed " + std::to_string(seed), settings);
+        }
+    }
+}
+
 // A knapsack over 12 binaries that presolve cannot decide.
 MipProblem Knapsack(bool maximise) {
     MipProblem p;

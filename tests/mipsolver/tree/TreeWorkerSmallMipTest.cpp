@@ -213,6 +213,11 @@ TEST_P(SmallMips, MatchEnumeratorMinimisedAndMaximised) {
             // every node: both reach the enumerator's answer.
             TreeWorkerWorld world(s.p);
             world.intPrm.Entry(VnlPrmIntMipCuts).value = 0;
+            // Pseudocost branching without strong branching: strong branching
+            // at the root would close many of these before the tree is
+            // searched.
+            world.intPrm.Entry(VnlPrmIntMipBranchSelect).value = 4;
+            world.intPrm.Entry(VnlPrmIntMipStrongInit).value = 0;
             TreeWorker& w = world.AddWorker();
             HarnessOptions options;
             options.nodeLimit = 20000;

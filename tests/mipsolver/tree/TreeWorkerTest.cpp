@@ -526,6 +526,8 @@ int32_t Decide(int32_t where, void* data, void*) {
     return gDecisionReturn;
 }
 
+// Under the most-infeasible rule the most fractional candidate wins; binary
+// variables score higher, so the first case chooses the binary one.
 TEST(TreeWorkerBranching, TheMostFractionalCandidateGetsTwoChildrenAfterTheCallbackHadItsSay) {
     struct Case {
         const char* name;
@@ -536,9 +538,9 @@ TEST(TreeWorkerBranching, TheMostFractionalCandidateGetsTwoChildrenAfterTheCallb
         BranchChange down, up;
     };
     const std::vector<Case> cases = {
-        {"tie goes to the lowest position", {0.5, 4.5, 0.3}, 0, 0, 0, 2,
+        {"tie goes to the binary column", {0.5, 4.5, 0.3}, 0, 0, 0, 2,
          {2, VnlBndRa, 0, 1, VnlBndFx, 0, 0}, {2, VnlBndRa, 0, 1, VnlBndFx, 1, 1}},
-        {"integer column", {0, 4.4, 0.3}, 0, 0, 0, 3,
+        {"integer column", {0, 4.5, 0.1}, 0, 0, 0, 3,
          {3, VnlBndRa, 0, 9, VnlBndRa, 0, 4}, {3, VnlBndRa, 0, 9, VnlBndRa, 5, 9}},
         {"callback stops", {0, 4.4, 0.3}, 1, 0, 1, -1, {}, {}},
         {"callback replies", {0, 4.4, 0.3}, 0, 6, 6, -1, {}, {}},
@@ -556,8 +558,11 @@ TEST(TreeWorkerBranching, TheMostFractionalCandidateGetsTwoChildrenAfterTheCallb
         gDecisionReply = c.reply;
         gDecisionCalls = 0;
         BranchSelector& s = w.GetBranching();
-        EXPECT_EQ(s.SelectBranch(0, positions, none, none, none, false, false, 0, 0), c.result) << c.name;
+        // No strong branching: the worker has no node LP solved.
+        EXPECT_EQ(s.SelectBranch(2, positions, none, none, none, false, true, 0, 0), c.result) << c.name;
         EXPECT_EQ(gDecisionCalls, 1) << c.name;
+        // The perturbed weights are back at their construction values.
+        EXPECT_TRUE(s.GetWeights() == BranchWeights{}) << c.name;
         if (c.position < 0) {
             EXPECT_EQ(s.GetNumChildren(), 0) << c.name;
             continue;

@@ -1,0 +1,359 @@
+// The branching selection of a node: every fractional candidate is scored
+// from its branching history against the averages of the history tables, and
+// the best one is branched on into a down and an up child.
+#include "branchselect/BranchSelector.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "branchselect/PseudoCost.h"
+#include "branchselect/ValueHistory.h"
+#include "model/BoundKey.h"
+#include "model/Exc.h"
+#include "model/LogEvent.h"
+#include "numeric/LcgRandom.h"
+#include "tree/TreeWorker.h"
+
+namespace mipsolver {
+
+namespace {
+
+// The references of the history tables: averages raised to a floor, so that
+// a table without observations still compares on a positive scale.
+struct TableReferences {
+    double inferenceDown[4], inferenceUp[4];
+    double pseudoCostDown, pseudoCostUp, secondaryDown, secondaryUp;
+    double branchLogDown[4], branchLogUp[4];
+};
+
+TableReferences referencesOf(const Inference& inference, const PseudoCost& pseudoCosts, const BranchLog& logs) {
+    TableReferences t;
+    inference.GetAverageDown(t.inferenceDown[0], t.inferenceDown[1], t.inferenceDown[2], t.inferenceDown[3]);
+    inference.GetAverageUp(t.inferenceUp[0], t.inferenceUp[1], t.inferenceUp[2], t.inferenceUp[3]);
+    logs.GetAverageDown(t.branchLogDown[0], t.branchLogDown[1], t.branchLogDown[2], t.branchLogDown[3]);
+    logs.GetAverageUp(t.branchLogUp[0], t.branchLogUp[1], t.branchLogUp[2], t.branchLogUp[3]);
+    for (int k = 0; k < 4; ++k) {
+        t.inferenceDown[k] = std::max(t.inferenceDown[k], 0.1);
+        t.inferenceUp[k] = std::max(t.inferenceUp[k], 0.1);
+        t.branchLogDown[k] = std::max(t.branchLogDown[k], 0.1);
+        t.branchLogUp[k] = std::max(t.branchLogUp[k], 0.1);
+    }
+    t.pseudoCostDown = std::max(pseudoCosts.GetAverageDown(), 0.08);
+    t.pseudoCostUp = std::max(pseudoCosts.GetAverageUp(), 0.08);
+    t.secondaryDown = pseudoCosts.GetAverageSecondaryDown();
+    t.secondaryUp = pseudoCosts.GetAverageSecondaryUp();
+    return t;
+}
+
+}  // namespace
+
+double BranchSelector::ColumnDownScore(int32_t, int32_t position, double) const {
+    const int32_t m = worker_->GetNumRows();
+    if (position < m) return 1.0;
+    return worker_->GetLocalColBounds().GetBranchWeights()[position - m];
+}
+
+double BranchSelector::ColumnUpScore(int32_t variant, int32_t position, double weight) const {
+    return ColumnDownScore(variant, position, weight);
+}
+
+void BranchSelector::perturbWeights(LcgRandom& random) {
+    double* perturbed[] = {&weights_.inference[0], &weights_.inference[1], &weights_.inference[2],
+                           &weights_.inference[3], &weights_.pseudoCost,   &weights_.pseudoCostRatio,
+                           &weights_.branchLog[0], &weights_.branchLog[1], &weights_.branchLog[2],
+                           &weights_.branchLog[3], &weights_.fractionality, &weights_.width,
+                           &weights_.fracScore,    &weights_.locks,        &weights_.rootDistance};
+    for (double* w : perturbed) {
+        const double r1 = random.NextDouble();
+        const double r2 = random.NextDouble();
+        *w *= (1.0 - 0.01 * r1) + 0.01 * r2;
+    }
+}
+
+void BranchSelector::addVariableChild(int32_t index, double value, uint8_t oldKey, double oldLower, double oldUpper,
+                                      uint8_t newKey, double newLower, double newUpper, double childBound,
+                                      uint8_t direction) {
+    BranchVar v;
+    v.position = index;
+    v.value = value;
+    v.change = {index, oldKey, oldLower, oldUpper, newKey, newLower, newUpper};
+    v.direction = static_cast<int8_t>(direction);
+    v.estimate = childBound;
+    children_.push_back(v);
+}
+
+int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fracPositions,
+                                     const MemVector<double>& fracParts, const MemVector<double>& fracWidths,
+                                     const MemVector<double>& fracScores, bool allowEarlyResolve, bool noExtraWork,
+                                     int32_t passes, int32_t) {
+    TreeWorker& w = *worker_;
+    LcgRandom& random = w.GetEnv()->GetRandom();
+    const BranchWeights savedWeights = weights_;
+    perturbWeights(random);
+    if (rule < 0 || rule > 5) ThrowInternalError();
+    rule_ = rule;
+    children_.clear();
+
+    const int32_t m = w.GetNumRows();
+    const size_t N = fracPositions.size();
+    const MipSolution& node = w.GetNodeSolution();
+    const MipSolution& root = w.GetRootSolution();
+    const double* rootXs = root.IsDefined() ? root.GetXsConst() : nullptr;
+    const double* rootXx = root.IsDefined() ? root.GetXxConst() : nullptr;
+    const auto valueOf = [&](int32_t p) { return p < m ? node.GetXsConst()[p] : node.GetXxConst()[p - m]; };
+    const auto boundsOf = [&](int32_t p) -> const RowColData& {
+        return p < m ? w.GetLocalRowBounds() : w.GetLocalColBounds();
+    };
+    const auto indexOf = [&](int32_t p) { return p < m ? p : p - m; };
+    const double tolInt = w.GetDbParams().Value(VnlPrmDbMipTolInt);
+    const double tolPrim = w.GetDbParams().Value(VnlPrmDbSimTolPrim);
+    Node* current = w.GetCurrentNode();
+    const double nb = current ? current->GetBound() : -DBL_MAX;
+
+    const Inference& inference = w.GetInferences();
+    const PseudoCost& pseudoCosts = w.GetPseudoCosts();
+    const BranchLog& logs = w.GetBranchLogs();
+    const TableReferences shared = referencesOf(inference, pseudoCosts, logs);
+
+    // Candidate pass: lock scores, the largest smoothed and peak gains, the
+    // mean branch weight.
+    downLockScores_.assign(N, 0.0);
+    upLockScores_.assign(N, 0.0);
+    double lockSumDown = 0.0, lockSumUp = 0.0, weightSum = 0.0;
+    double peakDownRef = 0.0, peakUpRef = 0.0, smoothedDownRef = 0.0, smoothedUpRef = 0.0;
+    for (size_t k = 0; k < N; ++k) {
+        const int32_t p = fracPositions[k];
+        downLockScores_[k] = w.GetDownLockScore(p - m);
+        upLockScores_[k] = w.GetUpLockScore(p - m);
+        lockSumDown += downLockScores_[k];
+        lockSumUp += upLockScores_[k];
+        peakDownRef = std::max(peakDownRef, pseudoCosts.GetPeakDown(p));
+        peakUpRef = std::max(peakUpRef, pseudoCosts.GetPeakUp(p));
+        smoothedDownRef = std::max(smoothedDownRef, pseudoCosts.GetSmoothedDown(p));
+        smoothedUpRef = std::max(smoothedUpRef, pseudoCosts.GetSmoothedUp(p));
+        weightSum += boundsOf(p).GetBranchWeights()[indexOf(p)];
+    }
+    const double branchPriorityRef = std::max(weightSum / static_cast<double>(N + 1), 1.0);
+    const double locksDownRef = lockSumDown / static_cast<double>(std::max<size_t>(N, 1));
+    const double locksUpRef = lockSumUp / static_cast<double>(std::max<size_t>(N, 1));
+
+    // Strong-branching limits from the worker's statistics.
+    StrongBranchLimitInputs li;
+    li.rule = rule;
+    li.passes = passes;
+    li.candidates = static_cast<int32_t>(N);
+    li.atRoot = w.IsAtRoot();
+    li.diving = w.IsDiving();
+    li.strongInit = w.GetIntParams().Value(VnlPrmIntMipStrongInit) != 0;
+    li.depth = current ? current->GetDepth() : 0;
+    li.rootIterations = w.GetCounter(1, true);
+    li.rootStrongIterations = w.GetCounter(4, true);
+    li.nodeFirstIterations = w.GetCounter(38, true);
+    li.treeIterations = w.GetCounter(39, true);
+    li.strongIterations = w.GetCounter(42, true);
+    li.aliveNodes = w.GetCounter(66, true);
+    li.solvedNodes = w.GetCounter(72, true);
+    li.maxDepth = w.GetCounter(73, true);
+    StrongBranchLimits limits = ComputeLimits(li);
+    // A branch-log history anywhere makes the candidates without one
+    // unreliable.
+    bool anyLog = false;
+    for (size_t k = 0; k < N && !anyLog; ++k) {
+        int64_t cd, cu;
+        double v1, v2, v3, v4;
+        logs.GetDown(fracPositions[k], cd, v1, v2, v3, v4);
+        logs.GetUp(fracPositions[k], cu, v1, v2, v3, v4);
+        anyLog = static_cast<int64_t>(0.5 * static_cast<double>(cd + cu)) > 0;
+    }
+    const int64_t bg = anyLog ? 1 : 0;
+    if (strongBranchCount_.size() != static_cast<size_t>(m + w.GetNumCols()))
+        strongBranchCount_.assign(static_cast<size_t>(m + w.GetNumCols()), 0);
+    unexplored_.clear();
+    unreliable_.clear();
+    trials_.clear();
+    inputs_.resize(N);
+
+    // Scoring pass.
+    int32_t best = -1, second = -1;
+    double bestScore = -DBL_MAX, secondScore = -DBL_MAX, tie = 1e50;
+    bool bestNeedsStrong = false, secondNeedsStrong = false;
+    for (size_t k = 0; k < N; ++k) {
+        BranchScoreInputs& in = inputs_[k];
+        const int32_t p = fracPositions[k];
+        const RowColData& bounds = boundsOf(p);
+        const int32_t j = indexOf(p);
+        const double x = valueOf(p);
+        in = BranchScoreInputs();
+        in.frac = k < fracParts.size() ? fracParts[k] : std::fabs(x - std::trunc(x));
+        in.branchPriority = bounds.GetBranchWeights()[j];
+        in.branchPriorityRef = branchPriorityRef;
+        const double* rootValues = p < m ? rootXs : rootXx;
+        if (rootValues) {
+            const double xr = rootValues[j];
+            in.rootDistance = 0.5 * std::fabs(x - xr) * std::max({std::fabs(x), std::fabs(xr), 1.0});
+        }
+        // Lists without their means describe no widths or scores: neutral.
+        if (fracWidths.size() > N) {
+            in.width = fracWidths[k];
+            in.widthRef = fracWidths.back();
+        }
+        if (fracScores.size() > N) {
+            in.fracScore = fracScores[k];
+            in.fracScoreRef = fracScores.back();
+        }
+        int64_t count, strongDown, strongUp, stampDown, stampUp, logDown, logUp;
+        inference.GetDown(p, count, in.inferenceDown[0], in.inferenceDown[1], in.inferenceDown[2],
+                          in.inferenceDown[3], 1);
+        inference.GetUp(p, count, in.inferenceUp[0], in.inferenceUp[1], in.inferenceUp[2], in.inferenceUp[3], 1);
+        pseudoCosts.GetDown(p, count, strongDown, in.pseudoCostDown, in.secondaryDown, stampDown, 1);
+        pseudoCosts.GetUp(p, count, strongUp, in.pseudoCostUp, in.secondaryUp, stampUp, 1);
+        logs.GetDown(p, logDown, in.branchLogDown[0], in.branchLogDown[1], in.branchLogDown[2], in.branchLogDown[3]);
+        logs.GetUp(p, logUp, in.branchLogUp[0], in.branchLogUp[1], in.branchLogUp[2], in.branchLogUp[3]);
+        // Reliability: enough strong-branching observations, or no branch-log
+        // history to tell it apart; a reliable candidate is looked at again
+        // once its observations are old.
+        const int64_t sc = std::min(strongDown, strongUp);
+        const int64_t age = li.solvedNodes - std::max(stampDown, stampUp);
+        const int64_t bl = static_cast<int64_t>(0.5 * static_cast<double>(logDown + logUp));
+        bool needsStrong, isUnexplored = false;
+        if (sc >= limits.reliability || bl < bg) {
+            needsStrong = sc > 1 && bl >= bg && static_cast<double>(age) > limits.recheckAge;
+        } else {
+            int64_t oc, osd, osu, ost;
+            double og, os;
+            w.GetOwnPseudoCosts().GetDown(p, oc, osd, og, os, ost, 1);
+            w.GetOwnPseudoCosts().GetUp(p, oc, osu, og, os, ost, 1);
+            needsStrong = !(osd >= 1 || osu >= 1);
+            isUnexplored = needsStrong && sc == 0;
+            if (needsStrong && sc > 1 && age < 30) needsStrong = false;
+        }
+        for (int i = 0; i < 4; ++i) {
+            in.inferenceDownRef[i] = shared.inferenceDown[i];
+            in.inferenceUpRef[i] = shared.inferenceUp[i];
+            in.branchLogDownRef[i] = shared.branchLogDown[i];
+            in.branchLogUpRef[i] = shared.branchLogUp[i];
+        }
+        in.pseudoCostDownRef = shared.pseudoCostDown;
+        in.pseudoCostUpRef = shared.pseudoCostUp;
+        in.secondaryDownRef = shared.secondaryDown;
+        in.secondaryUpRef = shared.secondaryUp;
+        in.smoothedDown = pseudoCosts.GetSmoothedDown(p);
+        in.smoothedUp = pseudoCosts.GetSmoothedUp(p);
+        in.peakDown = pseudoCosts.GetPeakDown(p);
+        in.peakUp = pseudoCosts.GetPeakUp(p);
+        in.smoothedDownRef = smoothedDownRef;
+        in.smoothedUpRef = smoothedUpRef;
+        in.peakDownRef = peakDownRef;
+        in.peakUpRef = peakUpRef;
+        in.locksDown = downLockScores_[k];
+        in.locksUp = upLockScores_[k];
+        in.locksDownRef = locksDownRef;
+        in.locksUpRef = locksUpRef;
+        in.nearIntegralThreshold = 100.0 * tolInt;
+        double s = HybridScore(in, random);
+        if (std::isnan(s)) ThrowInternalError();
+        if (bounds.GetTypes()[j] == VnlVarTypeBin) s *= 1.2;
+        if (needsStrong) (isUnexplored ? unexplored_ : unreliable_).emplace_back(static_cast<int32_t>(k), s);
+        const bool close = std::fabs(s - bestScore) < std::max(1e-5 * std::max(std::fabs(s), std::fabs(bestScore)), 1e-4);
+        if (s > bestScore || (close && std::fabs(std::ceil(x)) < tie)) {
+            if (bestScore > secondScore) {
+                second = best;
+                secondScore = bestScore;
+                secondNeedsStrong = bestNeedsStrong;
+            }
+            best = static_cast<int32_t>(k);
+            bestScore = s;
+            bestNeedsStrong = needsStrong;
+            tie = std::fabs(std::ceil(x));
+        } else if (s > secondScore) {
+            second = static_cast<int32_t>(k);
+            secondScore = s;
+            secondNeedsStrong = needsStrong;
+        }
+    }
+
+    StrongOutcome sb;
+    sb.best = best;
+    sb.bestScore = bestScore;
+    sb.tie = tie;
+    sb.nb = nb;
+    int32_t result = BranchDecided;
+    const double iterBudget = std::min(
+        std::max(std::trunc(static_cast<double>(std::min<int64_t>(
+                                static_cast<int64_t>(unexplored_.size() + unreliable_.size()), limits.candidates)) *
+                            limits.iterLimit * 0.6),
+                 100.0),
+        std::max(10.0 * static_cast<double>(li.rootIterations), 1000.0));
+    if (limits.candidates > 0 && N > 1) {
+        if (!(unexplored_.empty() && unreliable_.empty() && li.diving)) {
+            const auto addAnyway = [&](int32_t k, double score, bool needs) {
+                if (k < 0 || needs) return;
+                if (strongBranchCount_[static_cast<size_t>(fracPositions[static_cast<size_t>(k)])] <
+                    2 * limits.reliability)
+                    unexplored_.emplace_back(k, score);
+            };
+            addAnyway(best, bestScore, bestNeedsStrong);
+            addAnyway(second, secondScore, secondNeedsStrong);
+        }
+        limits.candidates = std::max(limits.candidates, 2);
+    }
+    if (!noExtraWork && limits.candidates > 0 && !(unexplored_.empty() && unreliable_.empty()) && N > 1)
+        result = strongBranchLoop(fracPositions, limits, iterBudget, li.strongIterations, allowEarlyResolve, sb);
+    best = sb.best;
+    const double nbAfter = sb.nb;
+
+    if (result == BranchDecided && sb.changes != 0) result = BranchBoundsChanged;
+    if (result == BranchDecided) {
+      if (MipCallback callback = w.GetCallback()) {
+        BranchDecisionInfo info;
+        info.intInfo = &w.GetIntInfoTable();
+        info.dbInfo = &w.GetDbInfoTable();
+        info.env = w.GetEnv();
+        info.worker = &w;
+        info.selector = this;
+        if (callback(VnlWhereOptMipBranchDecision, &info, w.GetCallbackUserData()) != 0)
+            result = BranchStop;
+        else if (info.reply != 0)
+            result = info.reply;
+      }
+    }
+    if (result == BranchDecided && best >= 0) {
+        const int32_t bp = fracPositions[static_cast<size_t>(best)];
+        const double x = valueOf(bp);
+        uint8_t key;
+        double lower, upper;
+        w.GetLocalBound(bp, key, lower, upper);
+        // A child proven by strong branching in this selection starts from
+        // its own objective.
+        const double downBound = sb.bestStrong && sb.downValid && sb.downObjective > nbAfter ? sb.downObjective : nbAfter;
+        const double upBound = sb.bestStrong && sb.upValid && sb.upObjective > nbAfter ? sb.upObjective : nbAfter;
+        if (sb.downUsable) {
+            const double newUpper = std::floor(x + tolInt);
+            uint8_t newKey = key == VnlBndLo ? uint8_t{VnlBndRa} : key == VnlBndFr ? uint8_t{VnlBndUp} : key;
+            double newLower = lower;
+            if (HasLowerBound(key) && std::fabs(newUpper - lower) < tolPrim) {
+                newKey = VnlBndFx;
+                newLower = newUpper;
+            }
+            addVariableChild(bp, x, key, lower, upper, newKey, newLower, newUpper, downBound, 1);
+        }
+        if (sb.upUsable) {
+            const double newLower = std::ceil(x - tolInt);
+            uint8_t newKey = key == VnlBndUp ? uint8_t{VnlBndRa} : key == VnlBndFr ? uint8_t{VnlBndLo} : key;
+            double newUpper = upper;
+            if (HasUpperBound(key) && std::fabs(upper - newLower) < tolPrim) {
+                newKey = VnlBndFx;
+                newUpper = newLower;
+            }
+            addVariableChild(bp, x, key, lower, upper, newKey, newLower, newUpper, upBound, 0);
+        }
+    }
+    // A bound written by strong branching when it solved the node stands
+    // when it is the larger.
+    if (current) current->SetBound(std::max(current->GetBound(), nbAfter));
+    weights_ = savedWeights;
+    return result;
+}
+
+}  // namespace mipsolver
