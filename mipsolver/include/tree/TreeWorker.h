@@ -936,6 +936,11 @@ private:
     void primalStartCheck(int32_t p);
     void logicsFixingStep(int32_t p, uint8_t k0, double l0, uint8_t k1, double v1, bool notifiedDomainProp);
     void debugCheckLocal(int32_t p, uint8_t key, double lower, double upper);
+    // The hand-over of a propagation's changes: the change lists sized for
+    // the propagation's problem, and one propagated bound applied.
+    void sizePropagationLists(const DomainProp& prop);
+    void applyPropagatedBound(int32_t p, uint8_t type, uint8_t key, double lower, double upper, bool updateLpStatus,
+                              bool tightenGlobal, bool reportFixings);
     bool tightenLocalSide(int32_t p, double& value, bool lowerSide, bool alsoGlobal, bool notifyDomainProp,
                           bool recordFixings);
     bool tightenGlobalSide(int32_t p, double& value, bool lowerSide, bool recordFixings);

@@ -24,7 +24,7 @@ bool endsNode(int32_t status) { return status == 1 || status == 2 || status == 3
 
 // ---- Hand-over of a propagation's changes ------------------------------------------
 
-void TreeWorker::ApplyChangesToWorker(const DomainProp& prop, bool updateLpStatus, bool tightenGlobal) {
+void TreeWorker::sizePropagationLists(const DomainProp& prop) {
     const int32_t capacity = std::max(prop.GetNumRows(), prop.GetNumCols());
     if (static_cast<int32_t>(propIndices.size()) < capacity) {
         propIndices.resize(static_cast<size_t>(capacity));
@@ -33,15 +33,21 @@ void TreeWorker::ApplyChangesToWorker(const DomainProp& prop, bool updateLpStatu
         propLowers.resize(static_cast<size_t>(capacity));
         propUppers.resize(static_cast<size_t>(capacity));
     }
+}
+
+void TreeWorker::applyPropagatedBound(int32_t p, uint8_t type, uint8_t key, double lower, double upper,
+                                      bool updateLpStatus, bool tightenGlobal, bool reportFixings) {
+    SetLocalBound(p, key, lower, upper, false, false, updateLpStatus, false, reportFixings);
+    SetVarType(p, type, false, false, false);
+    if (tightenGlobal) {
+        if (HasLowerBound(key)) TightenGlobalLower(p, lower, true);
+        if (HasUpperBound(key)) TightenGlobalUpper(p, upper, true);
+    }
+}
+
+void TreeWorker::ApplyChangesToWorker(const DomainProp& prop, bool updateLpStatus, bool tightenGlobal) {
+    sizePropagationLists(prop);
     const bool reportFixings = !prop.GetUseLogics();
-    const auto apply = [&](int32_t p, uint8_t type, uint8_t key, double lower, double upper) {
-        SetLocalBound(p, key, lower, upper, false, false, updateLpStatus, false, reportFixings);
-        SetVarType(p, type, false, false, false);
-        if (tightenGlobal) {
-            if (HasLowerBound(key)) TightenGlobalLower(p, lower, true);
-            if (HasUpperBound(key)) TightenGlobalUpper(p, upper, true);
-        }
-    };
     for (int32_t pass = 0; pass < 2; ++pass) {
         const int32_t n = pass == 0 ? prop.GetPropagatedRows(propIndices.data(), propTypes.data(), propKeys.data(),
                                                              propLowers.data(), propUppers.data())
@@ -49,29 +55,15 @@ void TreeWorker::ApplyChangesToWorker(const DomainProp& prop, bool updateLpStatu
                                                                 propKeys.data(), propLowers.data(), propUppers.data());
         for (int32_t k = 0; k < n; ++k) {
             const int32_t p = pass == 0 ? propIndices[k] : numRows + propIndices[k];
-            apply(p, propTypes[k], propKeys[k], propLowers[k], propUppers[k]);
+            applyPropagatedBound(p, propTypes[k], propKeys[k], propLowers[k], propUppers[k], updateLpStatus,
+                                 tightenGlobal, reportFixings);
         }
     }
 }
 
 void TreeWorker::ApplyChangesToWorkerLp(const DomainProp& prop, bool updateLpStatus, bool tightenGlobal) {
-    const int32_t capacity = std::max(prop.GetNumRows(), prop.GetNumCols());
-    if (static_cast<int32_t>(propIndices.size()) < capacity) {
-        propIndices.resize(static_cast<size_t>(capacity));
-        propTypes.resize(static_cast<size_t>(capacity));
-        propKeys.resize(static_cast<size_t>(capacity));
-        propLowers.resize(static_cast<size_t>(capacity));
-        propUppers.resize(static_cast<size_t>(capacity));
-    }
+    sizePropagationLists(prop);
     const bool reportFixings = !prop.GetUseLogics();
-    const auto apply = [&](int32_t p, uint8_t type, uint8_t key, double lower, double upper) {
-        SetLocalBound(p, key, lower, upper, false, false, updateLpStatus, false, reportFixings);
-        SetVarType(p, type, false, false, false);
-        if (tightenGlobal) {
-            if (HasLowerBound(key)) TightenGlobalLower(p, lower, true);
-            if (HasUpperBound(key)) TightenGlobalUpper(p, upper, true);
-        }
-    };
     int32_t n = prop.GetPropagatedRows(propIndices.data(), propTypes.data(), propKeys.data(), propLowers.data(),
                                        propUppers.data());
     for (int32_t k = 0; k < n; ++k) {
@@ -88,13 +80,13 @@ void TreeWorker::ApplyChangesToWorkerLp(const DomainProp& prop, bool updateLpSta
             SetGlobalVarType(p, propTypes[k]);
             TightenGlobalBounds(p, key, lower, upper, true);
         }
-        apply(p, propTypes[k], key, lower, upper);
+        applyPropagatedBound(p, propTypes[k], key, lower, upper, updateLpStatus, tightenGlobal, reportFixings);
     }
     n = prop.GetPropagatedColumns(propIndices.data(), propTypes.data(), propKeys.data(), propLowers.data(),
                                   propUppers.data());
     for (int32_t k = 0; k < n; ++k)
-        apply(numRows + lpToCol[static_cast<size_t>(propIndices[k])], propTypes[k], propKeys[k], propLowers[k],
-              propUppers[k]);
+        applyPropagatedBound(numRows + lpToCol[static_cast<size_t>(propIndices[k])], propTypes[k], propKeys[k],
+                             propLowers[k], propUppers[k], updateLpStatus, tightenGlobal, reportFixings);
 }
 
 // ---- Node propagation ----------------------------------------------------------------
