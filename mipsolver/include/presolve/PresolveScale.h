@@ -2,13 +2,35 @@
 
 #include <cstdint>
 
+#include "matrix/Matrix.h"
 #include "memmanager/MemStl.h"
+#include "model/StatusKey.h"
 #include "presolve/PresolveAction.h"
 
 namespace mipsolver {
 
 class Env;
 class PresolveWorkWrapper;
+
+// Multiplies the entry of minor index `minor` in major vector `major` by f:
+// the scaled vector's entries as the other matrix holds them.
+inline void ScaleMirrorEntry(Matrix& m, int32_t major, int32_t minor, double f) {
+    const int64_t b = m.GetBegins()[major];
+    const int32_t n = m.GetLengths()[major];
+    for (int32_t e = 0; e < n; ++e)
+        if (m.GetIndices()[b + e] == minor) {
+            m.EditValues()[b + e] *= f;
+            return;
+        }
+}
+
+// A negative factor exchanges the two bounds, and with them the statuses.
+inline void SwapLowerUpperStatus(int8_t& status) {
+    if (status == VnlStaLo)
+        status = VnlStaUp;
+    else if (status == VnlStaUp)
+        status = VnlStaLo;
+}
 
 // A column scaled by s: the scaled column is s times the old one, so its
 // cost and entries are multiplied by s, its bounds and value divided by s

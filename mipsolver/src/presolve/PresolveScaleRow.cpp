@@ -12,28 +12,6 @@
 
 namespace mipsolver {
 
-namespace {
-
-// Multiplies the entry of minor index `minor` in major vector `major` by f.
-void scaleMirror(Matrix& m, int32_t major, int32_t minor, double f) {
-    const int64_t b = m.GetBegins()[major];
-    const int32_t n = m.GetLengths()[major];
-    for (int32_t e = 0; e < n; ++e)
-        if (m.GetIndices()[b + e] == minor) {
-            m.EditValues()[b + e] *= f;
-            return;
-        }
-}
-
-void swapLowerUpper(int8_t& status) {
-    if (status == VnlStaLo)
-        status = VnlStaUp;
-    else if (status == VnlStaUp)
-        status = VnlStaLo;
-}
-
-}  // namespace
-
 void PresolveScaleRow::Apply(PresolveScaleRow* record, int32_t i, double r, PresolveStatistics* stats,
                              PresolveWorkWrapper& w, bool scaleMatrix, bool updateActivities) {
     record->scaleMatrix = scaleMatrix;
@@ -64,7 +42,7 @@ void PresolveScaleRow::Apply(PresolveScaleRow* record, int32_t i, double r, Pres
         const int64_t b = rm.GetBegins()[i];
         for (int32_t e = 0; e < rm.GetLengths()[i]; ++e) {
             rm.EditValues()[b + e] *= r;
-            scaleMirror(*w.colMatrix, rm.GetIndices()[b + e], i, r);
+            ScaleMirrorEntry(*w.colMatrix, rm.GetIndices()[b + e], i, r);
         }
     }
     if (updateActivities) {
@@ -78,7 +56,7 @@ void PresolveScaleRow::Apply(PresolveScaleRow* record, int32_t i, double r, Pres
     ForEachSolution(w.solution, w.primalPool, w.dualPool, w.rayPool, [&](MipSolution& sol) {
         if (HoldsPrimal(sol)) {
             sol.GetXs()[i] *= r;
-            if (r < 0) swapLowerUpper(sol.GetKs()[i]);
+            if (r < 0) SwapLowerUpperStatus(sol.GetKs()[i]);
         }
         if (HoldsDual(sol)) {
             sol.GetY()[i] /= r;
@@ -110,13 +88,13 @@ void PresolveScaleRow::Postsolve(PresolveStatistics*, PostsolveContext& c) {
         const int64_t b = rm.GetBegins()[i];
         for (int32_t e = 0; e < rm.GetLengths()[i]; ++e) {
             rm.EditValues()[b + e] *= h;
-            scaleMirror(*c.colMatrix, rm.GetIndices()[b + e], i, h);
+            ScaleMirrorEntry(*c.colMatrix, rm.GetIndices()[b + e], i, h);
         }
     }
     ForEachSolution(c.solution, c.pool1, c.pool2, c.pool3, [&](MipSolution& sol) {
         if (HoldsPrimal(sol)) {
             sol.GetXs()[i] /= r;
-            if (r < 0) swapLowerUpper(sol.GetKs()[i]);
+            if (r < 0) SwapLowerUpperStatus(sol.GetKs()[i]);
         }
         if (HoldsDual(sol)) {
             sol.GetY()[i] *= r;

@@ -28,24 +28,6 @@ void contribute(PresolveWorkWrapper& w, int32_t i, double a, uint8_t key, double
     }
 }
 
-// Multiplies the entry of minor index `minor` in major vector `major` by f.
-void scaleMirror(Matrix& m, int32_t major, int32_t minor, double f) {
-    const int64_t b = m.GetBegins()[major];
-    const int32_t n = m.GetLengths()[major];
-    for (int32_t e = 0; e < n; ++e)
-        if (m.GetIndices()[b + e] == minor) {
-            m.EditValues()[b + e] *= f;
-            return;
-        }
-}
-
-void swapLowerUpper(int8_t& status) {
-    if (status == VnlStaLo)
-        status = VnlStaUp;
-    else if (status == VnlStaUp)
-        status = VnlStaLo;
-}
-
 }  // namespace
 
 void PresolveScaleVar::Apply(PresolveScaleVar* record, int32_t j, double s, PresolveStatistics* stats,
@@ -82,7 +64,7 @@ void PresolveScaleVar::Apply(PresolveScaleVar* record, int32_t j, double s, Pres
         const double H = G * s;
         if (scaleMatrix) {
             cm.EditValues()[b + e] = H;
-            scaleMirror(*w.rowMatrix, i, j, s);
+            ScaleMirrorEntry(*w.rowMatrix, i, j, s);
         }
         if (updateActivities && w.rowData->GetBoundKeys()[i] != VnlBndFr) {
             contribute(w, i, G, key, l, u, -1);
@@ -92,7 +74,7 @@ void PresolveScaleVar::Apply(PresolveScaleVar* record, int32_t j, double s, Pres
     ForEachSolution(w.solution, w.primalPool, w.dualPool, w.rayPool, [&](MipSolution& sol) {
         if (HoldsPrimal(sol)) {
             sol.GetXx()[j] /= s;
-            if (s < 0) swapLowerUpper(sol.GetKx()[j]);
+            if (s < 0) SwapLowerUpperStatus(sol.GetKx()[j]);
         }
         if (HoldsDual(sol)) sol.GetRc()[j] *= s;
     });
@@ -122,13 +104,13 @@ void PresolveScaleVar::Postsolve(PresolveStatistics*, PostsolveContext& c) {
         const int64_t b = cm.GetBegins()[j];
         for (int32_t e = 0; e < cm.GetLengths()[j]; ++e) {
             cm.EditValues()[b + e] *= h;
-            scaleMirror(*c.rowMatrix, cm.GetIndices()[b + e], j, h);
+            ScaleMirrorEntry(*c.rowMatrix, cm.GetIndices()[b + e], j, h);
         }
     }
     ForEachSolution(c.solution, c.pool1, c.pool2, c.pool3, [&](MipSolution& sol) {
         if (HoldsPrimal(sol)) {
             sol.GetXx()[j] *= s;
-            if (s < 0) swapLowerUpper(sol.GetKx()[j]);
+            if (s < 0) SwapLowerUpperStatus(sol.GetKx()[j]);
         }
         if (HoldsDual(sol)) sol.GetRc()[j] /= s;
     });
