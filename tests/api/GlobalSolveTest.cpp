@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -186,6 +187,43 @@ TEST(GlobalSolveTest, AfiroFromItsMpsFileEndsWithTheLpOptimum) {
     qz_delete_solver(s);
 }
 
+// p0033 and flugpl, loaded from their MPS files: the task runs branch and
+// cut on the integer model, not its relaxation (whose optima 2520.57 and
+// 1167185.7 lie below), reads the optimum back and proves it: the phase ends
+// at once with the known optimum, well before its limit. At verbosity 80
+// (the diagnostic back door 87) the task says so.
+TEST(GlobalSolveTest, MiplibModelsFromTheirMpsFilesEndWithTheIntegerOptimum) {
+    const std::pair<const char*, double> cases[] = {{"p0033", 3089.0}, {"flugpl", 1201500.0}};
+    for (const auto& [name, optimum] : cases) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path path = std::filesystem::path("/work/shared/data/miplib3") /
+                                           (std::string(name) + ".mps.gz");
+        if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is absent";
+        BSolver* s = qz_create_solver();
+        qz_set_verbosity(s, 0);
+        qz_set_advanced_param(s, "useAdvancedFormats", 1);
+        qz_load_environment(s, path.string().c_str());
+        qz_set_advanced_param(s, "global", 1);
+        qz_set_nb_threads(s, 2);
+        qz_set_seed(s, 1);
+        qz_set_verbosity(s, 87);
+        const int p = qz_add_phase(s);
+        qz_phase_set_time_limit(s, p, 60);
+        ::testing::internal::CaptureStdout();
+        qz_solve(s);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        const int objective = qz_get_objective(s, 0);
+        EXPECT_NEAR(qz_expr_get_double_value(s, objective), optimum, 1e-6 * optimum);
+        EXPECT_EQ(qz_get_solution_status(s), QZ_STATUS_OPTIMAL);
+        EXPECT_LT(qz_stats_get_running_time(s, p), 60);
+        EXPECT_NE(out.find("MIP task succeeded to read solution"), std::string::npos);
+        const size_t at = out.find("MIP bound found : ");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_NEAR(std::stod(out.substr(at + 18)), optimum, 1e-6 * optimum);
+        qz_delete_solver(s);
+    }
+}
+
 // An LP file written to a temporary path, loaded into a silent solver with
 // "global" set and solved in one phase of at most 30 seconds.
 struct LpFileSolve {
@@ -260,6 +298,38 @@ TEST(GlobalSolveTest, AnInfeasibleLpEndsAtOnceAsInconsistent) {
 TEST(GlobalSolveTest, AnUnboundedLpEndsAtOnce) {
     LpFileSolve m("minimize\n - x\nsubject to\n a: x - y >= 0\n b: x + y >= -5\nbounds\n x free\n y free\nend\n");
     qz_solve(m.s);
+    EXPECT_LT(qz_stats_get_running_time(m.s, m.phase), 10);
+}
+
+// A maximised 0/1 knapsack, whose relaxation (26.5) lies above its integer
+// optimum: the task's bound is branch and cut's, in the model's sense, and
+// equals the optimum that enumeration finds; the phase ends OPTIMAL at once.
+TEST(GlobalSolveTest, AMaximisedKnapsackGetsTheIntegerBoundInTheModelsSense) {
+    const double value[] = {10, 13, 7, 8, 4, 9};
+    const double weight[] = {5, 7, 4, 5, 3, 6};
+    const double capacity = 14;
+    double best = 0.0;
+    for (int mask = 0; mask < 64; ++mask) {
+        double v = 0.0, w = 0.0;
+        for (int k = 0; k < 6; ++k)
+            if ((mask >> k) & 1) v += value[k], w += weight[k];
+        if (w <= capacity) best = std::max(best, v);
+    }
+    std::string text = "maximize\n";
+    std::string row = " c:";
+    for (int k = 0; k < 6; ++k) {
+        text += " + " + std::to_string(static_cast<int>(value[k])) + " x" + std::to_string(k);
+        row += " + " + std::to_string(static_cast<int>(weight[k])) + " x" + std::to_string(k);
+    }
+    text += "\nsubject to\n" + row + " <= " + std::to_string(static_cast<int>(capacity)) + "\nbinary\n";
+    for (int k = 0; k < 6; ++k) text += " x" + std::to_string(k);
+    text += "\nend\n";
+    LpFileSolve m(text);
+    qz_solve(m.s);
+    EXPECT_EQ(qz_get_solution_status(m.s), QZ_STATUS_OPTIMAL);
+    EXPECT_NEAR(qz_expr_get_double_value(m.s, qz_get_objective(m.s, 0)), best, 1e-9);
+    ASSERT_NE(m.s->mipThreadEnv(), nullptr);
+    EXPECT_NEAR(m.s->mipThreadEnv()->task->bound(), best, 1e-6);
     EXPECT_LT(qz_stats_get_running_time(m.s, m.phase), 10);
 }
 

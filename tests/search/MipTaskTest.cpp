@@ -66,14 +66,26 @@ struct MipTaskTest : ::testing::Test {
         std::remove(logPath.c_str());
     }
 
-    // The LP optimum x = 2, y = 8 with the given status.
-    int32_t optimum(mipsolver::OptimizeDriver& d, int32_t status) {
+    // The optimum x = 2, y = 8 with the given status. The relaxation keeps y
+    // integer, so the MIP driver answers: the solution goes into its pool,
+    // which the model reads back; branch and cut reports its best bound
+    // (the solver minimises the negated objective) and, when given, the
+    // time it ran.
+    int32_t optimum(mipsolver::OptimizeDriver& d, int32_t status, double bestBound = -10.0,
+                    double branchCutTime = 0.0) {
         mipsolver::MipSolution& sol = *d.solution;
         for (int32_t j = 0; j < d.numColumns; ++j) sol.GetXx()[j] = 0.0;
         sol.GetXx()[builder->columnOf(x)] = 2.0;
         sol.GetXx()[builder->columnOf(y)] = 8.0;
         sol.GetXx()[builder->columnOf(sum)] = 10.0;
         sol.SetStatus(status);
+        if (!solve.mip.empty() && solve.mip.back()) {
+            sol.SetDefined();
+            d.primalPool->Insert(sol, *d.rowData, *d.columnData, d.objConstant, nullptr, 0, 0, false);
+            d.primalPool->SetStatus(status);
+            d.dblInfo->MarkSet(mipsolver::VnlInfoDbMipBoundLP).value = bestBound;
+            d.dblInfo->MarkSet(mipsolver::VnlInfoDbMipBranchCutTime).value = branchCutTime;
+        }
         d.dblInfo->MarkSet(mipsolver::VnlInfoDbPrimObj).value = -10.0;
         return mipsolver::VnlRetOk;
     }
@@ -106,14 +118,14 @@ TEST_F(MipTaskTest, TheOptimumIsReadBackAndBoundsTheObjectiveInTheModelsSense) {
     ASSERT_TRUE(task->isBoundValid());
     solve.step = [&](mipsolver::OptimizeDriver& d) { return optimum(d, mipsolver::VnlSolStatOpt); };
     task->run();
-    // The integer decision is relaxed: the LP driver ran, not the MIP one.
-    EXPECT_EQ(solve.mip, std::vector<bool>{false});
+    // The integer decision stays integer: the MIP driver ran, not the LP one.
+    EXPECT_EQ(solve.mip, std::vector<bool>{true});
     EXPECT_EQ(wordToDouble(s.dag->value(x)), 2.0);
     EXPECT_EQ(s.dag->value(y), 8);
     EXPECT_EQ(objective(), 10.0);
     EXPECT_TRUE(s.dag->propagation().changedDecisions().empty());
-    // The information item of the MIP bound reads 0 after an LP solve: the
-    // bound is the LP optimum, negated back for the maximised objective.
+    // The bound is branch and cut's, negated back for the maximised
+    // objective.
     EXPECT_EQ(task->bound(), 10.0);
     EXPECT_TRUE(task->reachedBound());
     EXPECT_TRUE(logged("MIP task ended after 0s"));
@@ -131,6 +143,27 @@ TEST_F(MipTaskTest, AFeasibleSolutionOfALimitedSolveIsReadButProvesNoBound) {
     EXPECT_TRUE(std::isnan(task->bound()));
     EXPECT_FALSE(task->reachedBound());
     EXPECT_TRUE(logged("MIP bound found : nan"));
+}
+
+// Branch and cut stopped on its time limit still proves its best bound: 10.5
+// in the model's sense, which the incumbent 10 does not attain. A solve
+// stopped before branch and cut ran (no time on its clock) proves nothing,
+// whatever the item holds.
+TEST_F(MipTaskTest, ALimitedBranchAndCutProvesItsBestBound) {
+    for (const double branchCutTime : {0.25, 0.0}) {
+        solve.step = [&](mipsolver::OptimizeDriver& d) {
+            optimum(d, mipsolver::VnlSolStatIntFeas, -10.5, branchCutTime);
+            return static_cast<int32_t>(mipsolver::VnlRetTimeLimit);
+        };
+        task->run();
+        EXPECT_EQ(objective(), 10.0);
+        if (branchCutTime > 0.0) {
+            EXPECT_EQ(task->bound(), 10.5);
+        } else {
+            EXPECT_TRUE(std::isnan(task->bound()));
+        }
+        EXPECT_FALSE(task->reachedBound());
+    }
 }
 
 TEST_F(MipTaskTest, ASolveStoppedWithoutSolutionLeavesTheBestSolutionAlone) {

@@ -11,6 +11,7 @@
 #include "kernel/Numeric.h"
 #include "kernel/ValueWord.h"
 #include "model/LogEvent.h"
+#include "model/MipModel.h"
 #include "model/PrmTables.h"
 #include "model/ReturnCode.h"
 #include "model/StatusKey.h"
@@ -118,10 +119,6 @@ MipTask::MipTask(LpBuilder* builder, Dag* dag, uint32_t* seed, IncrementalSoluti
     const auto y = static_cast<uint32_t>((uint64_t{x} * 2147483647u) >> 32);
     mipSolver_->SetPrmInt(mipsolver::VnlPrmIntRandomSeed, static_cast<int32_t>(y % 2147483647u));
     mipSolver_->SetPrmInt(mipsolver::VnlPrmIntLogLevel, 0);
-    // Branch and cut is not built: integer decisions are solved as their LP
-    // relaxation, which bounds the objective all the same, and the rounded
-    // solution competes with the search's.
-    mipSolver_->SetPrmInt(mipsolver::VnlPrmIntMipSolveAsLP, 1);
     nbIterations = 0;
     startTime = searchNow();
     bestTime = startTime;
@@ -140,6 +137,7 @@ bool MipTask::hasOneObjective() const { return dag->graph().objectives.size() ==
 void MipTask::prepare() {
     modelCreated_ = false;
     boundValid_ = false;
+    integerColumns_ = false;
     if (builder_ == nullptr || !hasOneObjective()) return;
     builder_->reset();
     builder_->selectAllFloatDecisions();
@@ -152,6 +150,9 @@ void MipTask::prepare() {
     }
     builder_->collectColumnIndices(columnMap_);
     boundValid_ = builder_->isExact();
+    int32_t type = mipsolver::VnlProTypeLp;
+    mipSolver_->GetHandle().model->GetProblemType(&type);
+    integerColumns_ = type == mipsolver::VnlProTypeMip;
     mipSolver_->SortMatrix();
     mipSolver_->AddCallback(mipCallback_.get(), mipsolver::VnlWhereEverywhere);
 }
@@ -177,17 +178,21 @@ void MipTask::run() {
     // of an earlier solve in place. Its values are still read back, as a
     // limited solve's feasible point is worth trying.
     bool completed = false;
+    bool limited = false;
+    provenBound_.store(kNaN, std::memory_order_release);
     if (!isStopRequested()) {
         try {
             mipSolver_->Optimize();
             completed = true;
         } catch (const mipsolver::MipSolverException& e) {
             if (!endedWithoutProof(e.GetCode())) throw mipsolver::MipSolverException(e);
+            limited = e.GetCode() != mipsolver::VnlRetNumerical && e.GetCode() != mipsolver::VnlRetOk;
         }
     }
     report("MIP task ended after " + std::to_string((searchNow() - startTime) / 1000) + "s");
     lpStatus_.store(completed ? mipSolver_->GetSolutionStatus() : int32_t{mipsolver::VnlSolStatUnk},
                     std::memory_order_release);
+    provenBound_.store(solvedBound(completed, limited), std::memory_order_release);
     if (provedInfeasible()) report("MIP task proved the model infeasible");
     if (provedUnbounded()) report("MIP task found the linear relaxation unbounded");
     if (builder_->applySolutionToDag(mipSolver_->GetHandle(), columnMap_)) {
@@ -230,15 +235,32 @@ bool MipTask::provedUnbounded() const {
     return boundValid_ && lpStatus_.load(std::memory_order_acquire) == mipsolver::VnlSolStatDualInf;
 }
 
-double MipTask::provenBound() const {
+double MipTask::solvedBound(bool completed, bool limited) const {
     if (!boundValid_) return kNaN;
-    // The LP optimum bounds the objective only when the relaxation was solved
-    // to optimality; the information item of the MIP bound is written only
-    // by a MIP solve and reads 0 after an LP solve.
-    if (lpStatus_.load(std::memory_order_acquire) != mipsolver::VnlSolStatOpt) return kNaN;
-    const double b = mipSolver_->GetPrimalObjective();
-    return dag->graph().directions[0] == 1 ? -b : b;
+    const int32_t status = lpStatus_.load(std::memory_order_acquire);
+    double b = kNaN;
+    if (integerColumns_) {
+        // Branch and cut reports its best bound whenever it ends, on a limit
+        // too; a solve stopped before branch and cut began (in presolve, say)
+        // reports none, which its clock tells. The solver's infinity proves
+        // nothing, unless the solve still proved its incumbent optimal.
+        const bool reported =
+            completed || (limited && mipSolver_->GetInfoDb(mipsolver::VnlInfoDbMipBranchCutTime) > 0.0);
+        if (reported) b = mipSolver_->GetInfoDb(mipsolver::VnlInfoDbMipBoundLP);
+        if (!std::isfinite(b) || std::fabs(b) >= 1e30) {
+            b = kNaN;
+            if (status == mipsolver::VnlSolStatOpt) b = mipSolver_->GetPrimalObjective();
+        }
+    } else if (status == mipsolver::VnlSolStatOpt) {
+        // The LP optimum bounds the objective only when the relaxation was
+        // solved to optimality; the information item of the MIP bound is
+        // written only by a MIP solve.
+        b = mipSolver_->GetPrimalObjective();
+    }
+    return dag->graph().directions[0] == 1 && !std::isnan(b) ? -b : b;
 }
+
+double MipTask::provenBound() const { return provenBound_.load(std::memory_order_acquire); }
 
 double MipTask::bound() const {
     const double b = provenBound();

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -68,8 +69,11 @@ public:
     mipsolver::MipSolver* mipSolver() const { return mipSolver_.get(); }
 
 private:
-    // The optimum of the relaxation in the model's sense, when it was solved
-    // to optimality and represents the model exactly; NaN otherwise.
+    // The bound the last run proved, in the model's sense, when the
+    // relaxation represents the model exactly: the best bound of branch and
+    // cut when the relaxation has integer columns (after a limit too), else
+    // the optimum of the LP solved to optimality; NaN otherwise.
+    double solvedBound(bool completed, bool limited) const;
     double provenBound() const;
     void report(const std::string& text) const;
     bool hasOneObjective() const;
@@ -85,10 +89,14 @@ private:
     std::map<uint32_t, int32_t> columnMap_;
     bool modelCreated_ = false;
     bool boundValid_ = false;
+    // Whether the relaxation keeps integer columns: then it is solved by
+    // branch and cut, whose best bound is the proven one.
+    bool integerColumns_ = false;
     // The LP/MIP solution status after the last Optimize (0 before any).
     std::atomic<int32_t> lpStatus_{0};
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> readBackFeasible_{false};
+    std::atomic<double> provenBound_{std::numeric_limits<double>::quiet_NaN()};
 };
 
 // The error of the LP/MIP solver as the flat interface reports it: a file
