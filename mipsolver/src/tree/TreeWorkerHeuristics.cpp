@@ -8,6 +8,7 @@
 #include "heuristic/Diving.h"
 #include "heuristic/HeurTools.h"
 #include "heuristic/LpRounding.h"
+#include "heuristic/Probing.h"
 #include "heuristic/RootHeuristics.h"
 #include "model/StatusKey.h"
 #include "smartptr/SmartPtr.h"
@@ -149,8 +150,8 @@ bool TreeWorker::OfferImprovedSolution(const MipSolution& solution) {
 
 // The battery keeps one code: a member's 4 or 6 to 9 (probing's 5 too)
 // replaces it; diving runs unless it is 6 to 9, probing when it is 0 or 4,
-// every later member while it is 0 or 4. SINS, probing, RINS and RENS are
-// not part of the solver yet and answer 0 in their places.
+// every later member while it is 0 or 4. SINS, RINS and RENS are not part
+// of the solver yet and answer 0 in their places.
 int32_t TreeWorker::RunRootHeuristics(int32_t round, int32_t level) {
     int32_t kept = HeurNothing;
     const auto take = [&](int32_t r) {
@@ -158,6 +159,10 @@ int32_t TreeWorker::RunRootHeuristics(int32_t round, int32_t level) {
     };
     const auto open = [&] { return kept == HeurNothing || kept == HeurBetterIncumbent; };
     if (!(kept >= HeurCutOff && kept <= HeurUserStop)) take(RunDiving(*this, round, level, kDivingKind));
+    if (open()) {
+        const int32_t r = RunProbing(*this, round, level);
+        if (r >= HeurBetterIncumbent && r <= HeurUserStop) kept = r;
+    }
     if (open()) take(RunIdleHeuristic(*this, round, level));
     if (open()) take(RunRootPump(*this, round, level));
     return kept;

@@ -218,6 +218,9 @@ TEST_P(SmallMips, MatchEnumeratorMinimisedAndMaximised) {
             // searched.
             world.intPrm.Entry(VnlPrmIntMipBranchSelect).value = 4;
             world.intPrm.Entry(VnlPrmIntMipStrongInit).value = 0;
+            // Probing at the root, likewise, decides most of them there.
+            world.intPrm.Entry(VnlPrmIntMipPresolveRootProbing).value = 0;
+            world.intPrm.Entry(VnlPrmIntMipLocalNodeProbing).value = 0;
             TreeWorker& w = world.AddWorker();
             HarnessOptions options;
             options.nodeLimit = 20000;

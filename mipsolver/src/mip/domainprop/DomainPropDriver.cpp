@@ -820,11 +820,14 @@ void DomainProp::probeSide(RowColData* rowStore, RowColData* columnStore, int32_
         // A fixed key holds one value on both sides.
         if (downSide) lower = upper; else upper = lower;
     }
+    // The trial bound may exclude the debug solution: that is the point of
+    // probing it, no violation. The solution is attached again below only
+    // for a side that keeps it.
+    debugSolution = nullptr;
     ChangeBound(position, k0, l0, u0, key, lower, upper, true, true);
     store->SetBoundKey(i, key);
     store->SetLowerBound(i, lower);
     store->SetUpperBound(i, upper);
-    debugSolution = nullptr;
     if (savedDebug) {
         const double v = row ? savedDebug->GetXsConst()[i] : savedDebug->GetXxConst()[i];
         if (downSide ? v < value + 1e-6 : v > value - 1e-6) {
