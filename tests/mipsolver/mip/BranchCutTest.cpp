@@ -211,6 +211,28 @@ TEST(BranchCutTest, EveryBranchingRuleAgreesWithEnumeration) {
     }
 }
 
+// Probing at the root and below it (cuts and strong branching off, so that
+// the tree is searched and probing meets nodes of every depth) ends at the
+// enumerator's optimum, minimised and maximised; so does the same search
+// without probing, which the enumeration checks too.
+TEST(BranchCutTest, ProbingAtEveryNodeAgreesWithEnumeration) {
+    for (const int32_t probing : {1, 0}) {
+        MipSettings settings = Exact();
+        settings.ints = {{VnlPrmIntMipPresolveRootProbing, probing},
+                         {VnlPrmIntMipLocalNodeProbing, probing},
+                         {VnlPrmIntMipCuts, 0},
+                         {VnlPrmIntMipStrongInit, 0},
+                         {VnlPrmIntMipBranchSelect, 4}};
+        for (uint32_t seed = 200; seed <= 260; ++seed) {
+            MipProblem p = RandomMip(seed);
+            const std::string label = "probing " + std::to_string(probing) + " seed " + std::to_string(seed);
+            ExpectAgrees(p, label, settings);
+            p.maximise = !p.maximise;
+            ExpectAgrees(p, label + " flipped", settings);
+        }
+    }
+}
+
 // A knapsack over 12 binaries that presolve cannot decide.
 MipProblem Knapsack(bool maximise) {
     MipProblem p;
