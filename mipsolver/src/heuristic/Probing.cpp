@@ -136,7 +136,7 @@ namespace {
 // The arrays one direction of a full probe exports into, over the worker's
 // rows and columns; taken once per pass.
 struct ProbeSide {
-    ProbeSide(Env& env)
+    explicit ProbeSide(Env& env)
         : rowIndices(env, PoolRows, kFile, 101),
           rowTypes(env, PoolRows, kFile, 102),
           rowKeys(env, PoolRows, kFile, 103),
@@ -537,6 +537,10 @@ private:
     // Binary p at v implies the bounds its direction derived, where they say
     // more than the node.
     void deriveImplications(int32_t p, const DomainPropProbeSide& down, const DomainPropProbeSide& up) {
+        // A column made binary at this node only (by an earlier merge) is
+        // not binary in the global store, which takes implications of
+        // binaries alone: its implications stay local.
+        const bool global = atRoot && worker.GetGlobalColBounds().GetTypes()[p - m] == VnlVarTypeBin;
         const auto list = [&](int32_t v, int32_t count, int32_t offset, const int32_t* indices, const uint8_t* keys,
                               const double* lowers, const double* uppers) {
             for (int32_t k = 0; k < count; ++k) {
@@ -547,7 +551,7 @@ private:
                 worker.GetLocalBound(t, nodeKey, nodeLower, nodeUpper);
                 const auto imply = [&](int32_t side, double b) {
                     bool changed = false;
-                    const bool added = atRoot ? worker.AddGlobalImplication(p, v, side, t, b, &changed)
+                    const bool added = global ? worker.AddGlobalImplication(p, v, side, t, b, &changed)
                                               : worker.AddLocalImplication(p, v, side, t, b, &changed);
                     if (added) ++data.implicationSum;
                     if (changed) ++data.changeSum;
@@ -597,7 +601,7 @@ int32_t RunProbing(TreeWorker& worker, int32_t, int32_t budget) {
             if (object != stored) ThrowInternalError();
         }
         auto* data = dynamic_cast<ProbingData*>(object);
-        if (!data) ThrowInternalError();
+        if (!data || data->probeCount.size() != ProbingData::size(worker)) ThrowInternalError();
         result = Probing(worker, *data).Run();
     } catch (...) {
         worker.StopClock(kProbingClock);
