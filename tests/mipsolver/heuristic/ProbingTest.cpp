@@ -215,6 +215,53 @@ TEST(ProbingTest, AnInfeasibleDownDirectionFixesTheCandidateAtTheNodeAndGlobally
     EXPECT_GE(r.Local(x).upper, 2.0);
 }
 
+// Minimise -2x - z with x + z <= 1.5, x, z and y binary, y fixed at 0: the
+// LP optimum is x = 1, z = 0.5. A clique of the local Logics over 1 - z and
+// 1 - y (at most one of them 1) forbids z = 0 while y = 0: the quick down
+// probe of z fails on the clique alone, so z >= 1. Without the clique
+// neither direction of z fails, z keeps its bounds and the full probes run.
+TEST(ProbingTest, ACliqueOfTheLocalLogicsFailsTheDownDirectionWithoutPropagation) {
+    for (const bool withClique : {true, false}) {
+        SCOPED_TRACE(withClique);
+        WorkerProblem p;
+        const int32_t x = p.AddCol(VnlVarTypeBin, VnlBndRa, 0, 1, -2.0);
+        const int32_t z = p.AddCol(VnlVarTypeBin, VnlBndRa, 0, 1, -1.0);
+        const int32_t y = p.AddCol(VnlVarTypeBin, VnlBndFx, 0, 0, 0.0);
+        const int32_t a = p.AddRow(VnlBndUp, -1e30, 1.5);
+        p.Set(a, x, 1.0);
+        p.Set(a, z, 1.0);
+        RootProbe r(p);
+        TreeWorker& w = r.h.w;
+        const int32_t m = w.GetNumRows();
+        if (withClique) {
+            CliqueGraph& graph = w.GetLocalLogics().GetCliqueGraph();
+            Clique clique(w.GetEnv(), m + w.GetNumCols());
+            int32_t members[] = {m + z, m + y};
+            int32_t signs[] = {-1, -1};
+            clique.SetMembers(2, members, signs, -1);
+            ASSERT_TRUE(graph.AddClique(clique));
+            graph.FixVariable(m + y, 0.0);
+        }
+        ASSERT_EQ(r.Prepare(), TreeWorker::LpOptimal);
+        ASSERT_EQ(w.GetFracVars().size(), 1u);
+        ASSERT_EQ(w.GetFracVars()[0], m + z);
+        const int32_t result = RunProbing(w, 0, 6);
+        // A full probe records what it propagated in the inference table,
+        // whose averages read 1 while it is empty: after the quick probes'
+        // fixing it stays empty.
+        double v[4];
+        w.GetInferences().GetAverageDown(v[0], v[1], v[2], v[3]);
+        EXPECT_EQ(v[0] == 1.0 && v[1] == 1.0 && v[2] == 1.0 && v[3] == 1.0, withClique);
+        if (withClique) {
+            EXPECT_EQ(result, TreeWorker::HeurBoundsChanged);
+            EXPECT_EQ(r.Local(m + z).lower, 1.0);
+        } else {
+            EXPECT_EQ(r.Local(m + z).lower, 0.0);
+            EXPECT_EQ(r.Local(m + z).upper, 1.0);
+        }
+    }
+}
+
 TEST(ProbingTest, BothDirectionsInfeasibleProveTheNodeInfeasible) {
     // x integer in [0, 5] with 2.2 <= x + 0 y <= 2.8: neither x <= 2 nor
     // x >= 3 is feasible.
