@@ -307,6 +307,50 @@ TEST(ProbingTest, BothDirectionsPastTheCutoffCutTheNodeOff) {
     }
 }
 
+// max 3a + 3b + 6.9c + 6.9d (as a minimisation) with a + b + 3.5c + 3.5d <=
+// 7, below the root in the child a = 0: its LP optimum b = 1 and one of c,
+// d at 1 leaves the other at 5/7, and the quick probes (work limit 0) change nothing.
+// Below the root the other switch gates probing; the first visit of a node
+// runs the full probes (they record their propagation in the inference
+// table, whose averages read 1 while it is empty), a diving worker never
+// does.
+TEST(ProbingTest, BelowTheRootTheLocalSwitchGatesAndADivingWorkerRunsNoFullProbes) {
+    for (const int variant : {0, 1, 2}) {
+        SCOPED_TRACE(variant);
+        WorkerProblem p;
+        const double cost[] = {-3, -3, -6.9, -6.9};
+        const double weight[] = {1, 1, 3.5, 3.5};
+        for (int32_t j = 0; j < 4; ++j) p.AddCol(VnlVarTypeBin, VnlBndRa, 0, 1, cost[j]);
+        const int32_t r = p.AddRow(VnlBndUp, -1e30, 7);
+        for (int32_t j = 0; j < 4; ++j) p.Set(r, j, weight[j]);
+        RootProbe probe(p);
+        TreeWorker& w = probe.h.w;
+        const int32_t m = w.GetNumRows();
+        Node* child =
+            probe.h.world.tree->CreateChild(probe.h.world.tree->GetRoot(), Branching(m, {VnlBndRa, 0, 1}, 0, 0, true));
+        w.InstallNode(child, true);
+        w.BuildNodeLp();
+        ASSERT_FALSE(w.IsAtRoot());
+        ASSERT_EQ(probe.Prepare(), TreeWorker::LpOptimal);
+        ASSERT_EQ(w.GetFracVars().size(), 1u);
+        ASSERT_GE(w.GetFracVars()[0], m + 2);  // c or d, whichever the LP left at 5/7
+        if (variant == 0) {
+            w.GetIntParams().Entry(VnlPrmIntMipPresolveRootProbing).value = 1;
+            w.GetIntParams().Entry(VnlPrmIntMipLocalNodeProbing).value = 0;
+        } else {
+            w.GetIntParams().Entry(VnlPrmIntMipPresolveRootProbing).value = 0;
+        }
+        w.SetDiving(variant == 2);
+        RunProbing(w, 0, 6);
+        EXPECT_EQ(w.GetHeuristicObject(kProbingSlot) != nullptr, variant != 0);
+        double v[4];
+        w.GetInferences().GetAverageDown(v[0], v[1], v[2], v[3]);
+        const bool empty = v[0] == 1.0 && v[1] == 1.0 && v[2] == 1.0 && v[3] == 1.0;
+        EXPECT_EQ(empty, variant != 1);
+        w.SetDiving(false);
+    }
+}
+
 // ---- Soundness against enumeration ---------------------------------------------
 
 // Pure integer problems of binaries and small integers, rows of mixed signs
