@@ -375,5 +375,24 @@ TEST(RensRunTest, ARunOffersItsSolutionsOnceAndTheNextCallStopsAtTheGate) {
     EXPECT_EQ(state->binaryRatio, 0.3);
 }
 
+// No time left for the nested solve: it stops on its time limit, which is
+// not an accepted end, so nothing is offered, the sub-MIP does not count as
+// completed and a later call may try again.
+TEST(RensRunTest, ASubMipStoppedOnItsTimeLimitOffersNothing) {
+    HeuristicWorld h(Knapsack(8));
+    ASSERT_EQ(h.Solve(), TreeWorker::LpOptimal);
+    TreeWorker& w = h.w;
+    w.GetDbParams().Entry(VnlPrmDbMipTimeLimit).value = -1.0;
+    EXPECT_EQ(RunRens(w, 0, 6, 0.6, 0.3, 0.2, DBL_MAX, 5000, 500, 30), 0);
+    EXPECT_EQ(w.GetIncumbentPool().GetNumSolutions(), 0);
+    EXPECT_EQ(w.GetHeurStat(kRensKind, 0), 1);
+    EXPECT_EQ(w.GetHeurStat(kRensKind, 4), 0);
+    EXPECT_EQ(w.GetHeurStat(kRensKind, 6), 0);
+    // With time again the next call runs and finds what the first could not.
+    w.GetDbParams().Entry(VnlPrmDbMipTimeLimit).value = DBL_MAX;
+    EXPECT_EQ(RunRens(w, 1, 6, 0.6, 0.3, 0.2, DBL_MAX, 5000, 500, 30), TreeWorker::HeurBetterIncumbent);
+    EXPECT_EQ(w.GetHeurStat(kRensKind, 4), 1);
+}
+
 }  // namespace
 }  // namespace mipsolver::test
