@@ -402,6 +402,9 @@ int32_t RunRens(TreeWorker& w, int32_t pass, int32_t budget, double columnRatio,
                 if (e.code == VnlRetSpace || e.code == VnlRetUserTerm || e.code == VnlRetPosBug) throw;
                 mip.SetReturnCode(e.code);
             }
+            // A stop the user asked for inside the nested solve ends the
+            // worker's node as well.
+            if (mip.GetReturnCode() == VnlRetUserTerm) result = TreeWorker::HeurUserStop;
             if (IsAcceptedSubMipCode(mip.GetReturnCode())) {
                 const InfoIntTable& info = *mip.GetInfoIntTable();
                 const auto item = [&](int32_t k) { return static_cast<double>(info.entries[static_cast<size_t>(k)].value); };

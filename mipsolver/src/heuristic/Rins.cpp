@@ -436,6 +436,9 @@ int32_t RunRins(TreeWorker& w, int32_t kind, int32_t pass, int32_t budget, doubl
                 if (e.code == VnlRetSpace || e.code == VnlRetUserTerm || e.code == VnlRetPosBug) throw;
                 mip.SetReturnCode(e.code);
             }
+            // A stop the user asked for inside the nested solve ends the
+            // worker's node as well.
+            if (mip.GetReturnCode() == VnlRetUserTerm) result = TreeWorker::HeurUserStop;
             if (IsAcceptedSubMipCode(mip.GetReturnCode())) {
                 int32_t numInt = 0, numBin = 0;
                 for (const RowColData* store : {&w.GetGlobalRowBounds(), &w.GetGlobalColBounds()}) {

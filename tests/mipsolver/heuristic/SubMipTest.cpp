@@ -394,5 +394,49 @@ TEST(RensRunTest, ASubMipStoppedOnItsTimeLimitOffersNothing) {
     EXPECT_EQ(w.GetHeurStat(kRensKind, 4), 1);
 }
 
+// The worker's callback reaches the nested solve; a stop it asks for there
+// is the worker's stop too, not a sub-MIP that merely found nothing.
+struct TickStop {
+    bool armed = false;
+    int32_t ticks = 0;
+};
+
+int32_t StopOnTick(int32_t where, void*, void* user) {
+    auto* stop = static_cast<TickStop*>(user);
+    if (where != VnlWhereTick || !stop || !stop->armed) return 0;
+    ++stop->ticks;
+    return 1;
+}
+
+TEST(RensRunTest, AUserStopInsideTheSubMipStopsTheRun) {
+    const WorkerProblem p = Knapsack(8);
+    TreeWorkerWorld world(p);
+    TickStop stop;
+    TreeWorkerSetup setup = world.Setup();
+    setup.callback = StopOnTick;
+    setup.callbackUserData = &stop;
+    TreeWorker& w = *world.tree->AddWorker(setup);
+    world.driver.SetDbStat(1, DBL_MAX);
+    world.driver.SetDbStat(10, DBL_MAX);
+    world.driver.SetDbStat(12, 1.0);
+    w.ReceiveDriverStatistics(world.driver);
+    w.InstallNode(world.tree->GetRoot(), true);
+    w.BuildNodeLp();
+    TreeWorker::NodeLpResult lr;
+    ASSERT_EQ(w.SolveNodeLp(TreeWorker::NodeLpRequest{}, lr), TreeWorker::LpOptimal);
+    stop.armed = true;
+    int32_t r = -1;
+    try {
+        r = RunRens(w, 0, 6, 0.6, 0.3, 0.2, DBL_MAX, 5000, 500, 30);
+    } catch (const Exc& e) {
+        EXPECT_EQ(e.code, VnlRetUserTerm);
+        r = TreeWorker::HeurUserStop;
+    }
+    EXPECT_GT(stop.ticks, 0);
+    EXPECT_EQ(r, TreeWorker::HeurUserStop);
+    EXPECT_EQ(w.GetIncumbentPool().GetNumSolutions(), 0);
+    EXPECT_EQ(w.GetHeurStat(kRensKind, 4), 0);
+}
+
 }  // namespace
 }  // namespace mipsolver::test
