@@ -77,8 +77,8 @@ void SetSubMipParameters(TreeWorker& w, Mip& sub, bool rins, int64_t maxSimIter,
         set(VnlPrmIntMipLogLevel, 0);
     }
     set(VnlPrmIntPresolve, 2);
-    // Nesting never adds threads.
-    set(VnlPrmIntNumThreads, std::min(own.Value(VnlPrmIntNumThreads), 1));
+    // Nesting never adds threads: the automatic count (0) becomes one.
+    set(VnlPrmIntNumThreads, 1);
     set(VnlPrmIntMipDeterministic, own.Value(VnlPrmIntMipDeterministic));
     set(VnlPrmIntMipBranchSelect, 4);
     set(VnlPrmIntMipStrongInit, 0);

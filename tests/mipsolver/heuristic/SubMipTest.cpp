@@ -148,6 +148,50 @@ TEST(SubMipBuildTest, FixedColumnsAndFreeRowsLeaveTheSubProblemAndComeBack) {
     EXPECT_EQ(back.GetKxConst()[2], VnlStaSb);  // 3 is inside [0, 6]
 }
 
+// At the root the best incumbent seeds the RINS sub-MIP, in sub-MIP
+// positions, with the row values less their offsets.
+TEST(SubMipBuildTest, AtTheRootTheBestIncumbentSeedsTheSubMip) {
+    const WorkerProblem p = SmallProblem();
+    HeuristicWorld h(p);
+    TreeWorker& w = h.w;
+    for (const double level : {2.0, 1.0}) {
+        MipSolution s(w.GetEnv());
+        s.AddRows(p.m);
+        s.AddColumns(p.n);
+        std::vector<double> activity(static_cast<size_t>(p.m), 0.0);
+        for (const auto& e : p.entries) activity[static_cast<size_t>(e.row)] += e.a * level;
+        for (int32_t j = 0; j < p.n; ++j) {
+            s.GetXx()[j] = level;
+            s.GetKx()[j] = VnlStaSb;
+        }
+        for (int32_t i = 0; i < p.m; ++i) {
+            s.GetXs()[i] = activity[static_cast<size_t>(i)];
+            s.GetKs()[i] = VnlStaBa;
+        }
+        s.SetDefined();
+        ASSERT_TRUE(w.AddSolution(s, level == 2.0 ? 6 : 2, 0.0, true, false, false, false));
+    }
+    ASSERT_EQ(w.GetIncumbentPool().GetNumSolutions(), 2);
+    const MipSolution& best = *w.GetIncumbentPool().GetSolution(0);
+    RinsSubMip sub(*w.GetEnv(), w, nullptr);
+    SubMipArrays a;
+    a.ExportProblem(w);
+    a.colKeys[5] = static_cast<int8_t>(VnlBndFx);
+    a.colLowers[5] = a.colUppers[5] = best.GetXxConst()[5];
+    sub.Build(a);
+    ASSERT_EQ(sub.GetPrimalPool().GetNumSolutions(), 1);
+    const MipSolution& seed = *sub.GetPrimalPool().GetSolution(0);
+    EXPECT_EQ(sub.GetPrimalPool().GetWhere(0), w.GetIncumbentPool().GetWhere(0));
+    for (int32_t q = 0; q < sub.GetMip()->GetNumCols(); ++q)
+        EXPECT_EQ(seed.GetXxConst()[q], best.GetXxConst()[sub.GetColOfPos()[static_cast<size_t>(q)]]);
+    for (int32_t r = 0; r < sub.GetMip()->GetNumRows(); ++r) {
+        const int32_t i = sub.GetRowOfPos()[static_cast<size_t>(r)];
+        EXPECT_DOUBLE_EQ(seed.GetXsConst()[r] + sub.GetRowOffsets()[static_cast<size_t>(r)], best.GetXsConst()[i]);
+    }
+    // The seed's objective in the sub-problem is the incumbent's.
+    EXPECT_NEAR(sub.GetPrimalPool().GetObjective(0), w.GetIncumbentPool().GetObjective(0), 1e-9);
+}
+
 TEST(SubMipBuildTest, ArraysOfTheWrongLengthAreAnInternalError) {
     HeuristicWorld h(SmallProblem());
     TreeWorker& w = h.w;
@@ -200,6 +244,7 @@ TEST(SubMipLimitsTest, LimitsSaturateAtTheParameterRangeInsteadOfWrapping) {
     SubMipArrays a;
     a.ExportProblem(w);
     sub.Build(a);
+    w.GetIntParams().Entry(VnlPrmIntNumThreads).value = 0;
     SetSubMipParameters(w, *sub.GetMip(), true, 50 * hugeC1, 800, 100);
     const PrmIntTable& p = *sub.GetMip()->GetIntParams();
     EXPECT_EQ(p.Value(VnlPrmIntMipMaxSimIter), INT32_MAX);
@@ -207,7 +252,7 @@ TEST(SubMipLimitsTest, LimitsSaturateAtTheParameterRangeInsteadOfWrapping) {
     EXPECT_EQ(p.Value(VnlPrmIntMipStallLimit), 100);
     // Nesting never adds threads; the nested heuristics, probing and cuts
     // are off.
-    EXPECT_LE(p.Value(VnlPrmIntNumThreads), 1);
+    EXPECT_EQ(p.Value(VnlPrmIntNumThreads), 1);
     for (const int32_t k : {VnlPrmIntMipRootHeuristicRins, VnlPrmIntMipRootHeuristicRens,
                             VnlPrmIntMipLocalNodeHeuristicRins, VnlPrmIntMipPresolveRootProbing,
                             VnlPrmIntMipLocalNodeProbing, VnlPrmIntMipCuts})
