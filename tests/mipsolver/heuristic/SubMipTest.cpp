@@ -212,6 +212,60 @@ TEST(SubMipBuildTest, ArraysOfTheWrongLengthAreAnInternalError) {
     }
 }
 
+// The way back of a RENS solution builds a basis: among the basic and
+// superbasic entries the farthest from their bounds become basic, one per
+// LP row; a free column first (distance 1e30), then an integer column
+// inside its bounds (a hundred times its distance) before a continuous one
+// as far inside.
+TEST(SubMipBuildTest, TheRensWayBackMakesTheFarthestEntriesBasic) {
+    WorkerProblem p;
+    const int32_t a = p.AddCol(VnlVarTypeCont, VnlBndFr, -kInf, kInf, 0.0);
+    const int32_t b = p.AddCol(VnlVarTypeInt, VnlBndRa, 0.0, 10.0, 1.0);
+    const int32_t c = p.AddCol(VnlVarTypeCont, VnlBndRa, 0.0, 10.0, 1.0);
+    const int32_t r0 = p.AddRow(VnlBndUp, -kInf, 11.0);
+    p.Set(r0, b, 1.0);
+    p.Set(r0, c, 1.0);
+    const int32_t r1 = p.AddRow(VnlBndUp, -kInf, 6.0);
+    p.Set(r1, a, 1.0);
+    p.Set(r1, c, 1.0);
+    HeuristicWorld h(p);
+    TreeWorker& w = h.w;
+    ASSERT_EQ(w.GetNumLpCols(), 3);
+    ASSERT_EQ(w.GetNumLpRowsWithCuts(), 2);
+    RensSubMip sub(*w.GetEnv(), w, nullptr);
+    SubMipArrays arrays;
+    arrays.ExportLp(w);
+    sub.Build(arrays);
+    Mip& mip = *sub.GetMip();
+    ASSERT_EQ(mip.GetNumCols(), 3);
+    ASSERT_EQ(mip.GetNumRows(), 2);
+    // a = 0, b = 5, c = 5: both rows one below their bound.
+    const double value[3] = {0.0, 5.0, 5.0};
+    MipSolution s(w.GetEnv());
+    s.AddRows(2);
+    s.AddColumns(3);
+    for (int32_t q = 0; q < 3; ++q) {
+        const int32_t lpCol = sub.GetColOfPos()[static_cast<size_t>(q)];
+        s.GetXx()[q] = value[w.GetLpToColMap()[static_cast<size_t>(lpCol)]];
+        s.GetKx()[q] = VnlStaSb;
+    }
+    for (int32_t q = 0; q < 2; ++q) {
+        const int32_t lpRow = sub.GetRowOfPos()[static_cast<size_t>(q)];
+        s.GetXs()[q] = w.GetLpToRowMap()[static_cast<size_t>(lpRow)] == r0 ? 10.0 : 5.0;
+        s.GetKs()[q] = VnlStaBa;
+    }
+    const MipSolution back = sub.MapSolutionBack(s);
+    const auto lpColOf = [&](int32_t j) { return w.GetColToLpMap()[static_cast<size_t>(j)]; };
+    EXPECT_EQ(back.GetKxConst()[lpColOf(a)], VnlStaBa);
+    EXPECT_EQ(back.GetKxConst()[lpColOf(b)], VnlStaBa);
+    EXPECT_EQ(back.GetKxConst()[lpColOf(c)], VnlStaSb);
+    EXPECT_EQ(back.GetKsConst()[0], VnlStaSb);
+    EXPECT_EQ(back.GetKsConst()[1], VnlStaSb);
+    const int32_t* head = back.GetBasisHeadConst();
+    EXPECT_EQ(head[0], 2 + lpColOf(a));
+    EXPECT_EQ(head[1], 2 + lpColOf(b));
+}
+
 // The budgets come from 64-bit counts; the parameters are 32-bit with a range.
 TEST(SubMipLimitsTest, LimitsSaturateAtTheParameterRangeInsteadOfWrapping) {
     struct Case {
