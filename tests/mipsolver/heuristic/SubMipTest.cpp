@@ -313,6 +313,30 @@ TEST(SubMipLimitsTest, LimitsSaturateAtTheParameterRangeInsteadOfWrapping) {
         EXPECT_EQ(p.Value(k), 0) << k;
 }
 
+// The worker's problem is a minimisation whatever the user's sense: the
+// sub-MIP solves it as one, under a cutoff just below the worker's bound in
+// the input problem's units.
+TEST(SubMipLimitsTest, TheSubMipMinimisesUnderACutoffBelowTheIncumbent) {
+    HeuristicWorld h(SmallProblem());
+    TreeWorker& w = h.w;
+    w.GetIntParams().Entry(VnlPrmIntObjSense).value = VnlObjSenseMax;
+    w.SetDbCounter(16, 4.0);
+    w.SetDbCounter(TreeWorker::DbIncumbent, 20.0);
+    w.SetDbCounter(TreeWorker::DbIncumbentLimit, 30.0);
+    const double tol = w.GetDbParams().Value(VnlPrmDbSimTolPrim);
+    for (const bool rins : {true, false}) {
+        RinsSubMip sub(*w.GetEnv(), w, nullptr);
+        SubMipArrays a;
+        a.ExportProblem(w);
+        sub.Build(a);
+        SetSubMipParameters(w, *sub.GetMip(), rins, 5000, 500, 30);
+        EXPECT_EQ(sub.GetMip()->GetIntParams()->Value(VnlPrmIntObjSense), VnlObjSenseMin);
+        // RINS: below the incumbent; RENS: below the cutoff alone.
+        const double bound = rins ? 20.0 : 30.0;
+        EXPECT_DOUBLE_EQ(sub.GetMip()->GetDoubleParams()->Value(VnlPrmDbMipCutOff), (bound - 100 * tol) / 4.0);
+    }
+}
+
 TEST(SubMipLimitsTest, OnlyNormalEndsAndTheLimitsThatKeepSolutionsAreAccepted) {
     struct Case {
         int32_t code;
