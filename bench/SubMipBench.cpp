@@ -114,6 +114,8 @@ int main(int argc, char** argv) {
                     static_cast<long long>(solutionsReported(o.log)), static_cast<long long>(off.nodes), tOff,
                     cbc.optimal ? "optimal" : "stopped", cbc.objective, static_cast<long long>(cbc.nodes),
                     cbc.seconds, agree ? "" : o.status == VnlSolStatOpt ? "  WRONG" : "");
+        for (const MipOutcome* r : {&o, &off})
+            if (r->code != 0) std::printf("%-9s   %s ended with code %d\n", "", r == &o ? "defaults" : "sub-MIPs off", r->code);
         std::fflush(stdout);
         if (agree) {
             ++closed;
