@@ -10,6 +10,7 @@
 #include "heuristic/LpRounding.h"
 #include "heuristic/Probing.h"
 #include "heuristic/RootHeuristics.h"
+#include "heuristic/SubMipHeuristic.h"
 #include "model/StatusKey.h"
 #include "smartptr/SmartPtr.h"
 #include "tree/TreeWorker.h"
@@ -150,20 +151,32 @@ bool TreeWorker::OfferImprovedSolution(const MipSolution& solution) {
 
 // The battery keeps one code: a member's 4 or 6 to 9 (probing's 5 too)
 // replaces it; diving runs unless it is 6 to 9, probing when it is 0 or 4,
-// every later member while it is 0 or 4. SINS, RINS and RENS are not part
-// of the solver yet and answer 0 in their places.
+// every later member while it is 0 or 4.
 int32_t TreeWorker::RunRootHeuristics(int32_t round, int32_t level) {
     int32_t kept = HeurNothing;
     const auto take = [&](int32_t r) {
         if (r == HeurBetterIncumbent || (r >= HeurCutOff && r <= HeurUserStop)) kept = r;
     };
     const auto open = [&] { return kept == HeurNothing || kept == HeurBetterIncumbent; };
+    const int64_t c1 = GetCounter(1, false);
+    const int64_t rinsIterations = std::max<int64_t>(50 * c1, 100);
+    const int64_t rensIterations = std::max<int64_t>(c1, 100) * 50;
+    const auto rins = [&] {
+        return RunRins(*this, kRinsRootKind, round, level, 0.6, 0.4, 0.3, DBL_MAX, rinsIterations, 800, 100);
+    };
+    take(RunSins(*this, round, level, std::max<int64_t>(c1, 100) * 30, 1000, 100));
     if (!(kept >= HeurCutOff && kept <= HeurUserStop)) take(RunDiving(*this, round, level, kDivingKind));
     if (open()) {
         const int32_t r = RunProbing(*this, round, level);
         if (r >= HeurBetterIncumbent && r <= HeurUserStop) kept = r;
     }
+    if (open()) take(rins());
     if (open()) take(RunIdleHeuristic(*this, round, level));
+    if (open()) {
+        const int32_t r = RunRens(*this, round, level, 0.6, 0.3, 0.2, DBL_MAX, rensIterations, 500, 30);
+        take(r);
+        if (r == HeurBetterIncumbent && open()) take(rins());
+    }
     if (open()) take(RunRootPump(*this, round, level));
     return kept;
 }

@@ -1,6 +1,7 @@
 // What callbacks see of the worker: its information tables brought up to
 // date from its counters, and the heuristic dispatch with its follow-up
 // (improvement messages at the root and the improved-solution callback).
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <iomanip>
@@ -8,6 +9,7 @@
 #include "model/Exc.h"
 #include "model/LogEvent.h"
 #include "heuristic/RootHeuristics.h"
+#include "heuristic/SubMipHeuristic.h"
 #include "tree/TreeWorker.h"
 
 namespace mipsolver {
@@ -111,18 +113,36 @@ void TreeWorker::UpdateInfoTables() {
 
 // ---- Heuristic dispatch --------------------------------------------------------
 
-// SINS, RINS and RENS are not part of the solver yet: their steps report
-// nothing and the dispatch keeps its follow-up for the improvements others
-// make. The root battery is with the heuristics (TreeWorkerHeuristics.cpp).
-int32_t TreeWorker::RunNodeRins(int32_t, int32_t) {
+// The root battery is with the heuristics (TreeWorkerHeuristics.cpp). RINS
+// follows a new incumbent of most sources: not its own results, nor the
+// pair-shift improvements of one, and an integral strong-branching child
+// only for the first few runs below the root.
+int32_t TreeWorker::RunNodeRins(int32_t round, int32_t level) {
     if (incumbentPool.GetNumSolutions() == 0) ThrowInternalError();
-    return HeurNothing;
+    const int32_t origin = incumbentPool.GetWhere(0);
+    bool run = false;
+    switch (origin) {
+        case 0: case 2: case 3: case 4: case 6: case 9: case 12: case 13: case 15:
+            run = true;
+            break;
+        case 1:
+            run = heurStats[kRinsNodeKind][4] < 10 || IsAtRoot();
+            break;
+        default:
+            break;
+    }
+    if (!run) return HeurNothing;
+    const int64_t iterations = std::max<int64_t>(50 * counters[1], 100);
+    const int32_t r =
+        RunRins(*this, kRinsNodeKind, round, level, 0.7, 0.7, 0.7, DBL_MAX, iterations, 1000, 100);
+    return r == HeurBetterIncumbent || (r >= HeurCutOff && r <= HeurUserStop) ? r : HeurNothing;
 }
 
-int32_t TreeWorker::RunNodeSins(int32_t, int32_t) {
+int32_t TreeWorker::RunNodeSins(int32_t round, int32_t level) {
     StartClock(14);
+    const int32_t r = RunSins(*this, round, level, std::max<int64_t>(counters[1], 100) * 30, 1000, 100);
     StopClock(14);
-    return HeurNothing;
+    return r == HeurBetterIncumbent || (r >= HeurCutOff && r <= HeurUserStop) ? r : HeurNothing;
 }
 
 int32_t TreeWorker::RunHeuristics(int32_t kind, int32_t round, int32_t level) {

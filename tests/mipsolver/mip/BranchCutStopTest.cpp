@@ -139,7 +139,9 @@ TEST(BranchCutStopTest, ACallbackAnsweringAtNodeStartStopsTheRun) {
     // Without strong branching every processed node is one that started:
     // children bounded by strong-branching objectives can be pruned as they
     // are created.
-    s.ints = {{VnlPrmIntMipBranchSelect, 4}, {VnlPrmIntMipStrongInit, 0}};
+    // The callback also reaches the nodes of sub-MIPs, which this count of
+    // the tree's own nodes leaves out.
+    s.ints = {{VnlPrmIntMipBranchSelect, 4}, {VnlPrmIntMipStrongInit, 0}, {VnlPrmIntMipSubMippingLevel, 0}};
     const MipOutcome o = SolveMip(p, s);
     EXPECT_EQ(o.code, VnlRetUserTerm);
     EXPECT_EQ(counter.starts, counter.stopAt);

@@ -76,8 +76,9 @@ int32_t ScriptCallback(int32_t where, void* data, void* user) {
 TreeWorker& WorkerWithScript(TreeWorkerWorld& world, Script& script) {
     // The knapsack's cuts would solve it at the root; these cases need the
     // branching to decide. Without dives, whose LP solves and finds would mix
-    // with the loop's.
+    // with the loop's. Nor sub-MIPs, whose nodes tick the callback too.
     world.intPrm.Entry(VnlPrmIntMipCuts).value = 0;
+    world.intPrm.Entry(VnlPrmIntMipSubMippingLevel).value = 0;
     world.intPrm.Entry(VnlPrmIntMipRootHeuristicDiving).value = 0;
     world.intPrm.Entry(VnlPrmIntMipLocalNodeHeuristicDiving).value = 0;
     TreeWorkerSetup setup = world.Setup();

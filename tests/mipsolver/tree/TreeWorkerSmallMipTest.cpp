@@ -282,6 +282,9 @@ TEST(SmallMipRoot, IntegralRootLpIsSolved) {
     p.Set(r1, c, 1);
     p.Set(r1, a, 1);
     TreeWorkerWorld world(p);
+    // RENS at the root would find the same point first, and the root would
+    // end pruned by its bound instead.
+    world.intPrm.Entry(VnlPrmIntMipRootHeuristicRens).value = 0;
     TreeWorker& w = world.AddWorker();
     const HarnessResult r = RunDepthFirst(world, w);
     EXPECT_EQ(r.rootResult, TreeWorker::NodeSolved);
