@@ -277,7 +277,9 @@ TEST(SimplexMovesSolveTest, FixedChargeGapIsAtMostHalfThatWithoutTheLpGuidedMove
         for (int seed = 1; seed <= 5; ++seed) {
             FlatModel m;
             model.build(m);
-            const double value = m.solve(seed, 30000, {{"moveFloatSimplexEnabled", enabled}});
+            // The sub-MIP move, which would solve this small model's root
+            // node either way, stays out of the comparison.
+            const double value = m.solve(seed, 30000, {{"moveFloatSimplexEnabled", enabled}, {"moveSubMipEnabled", 0}});
             ASSERT_EQ(qz_get_solution_status(m.s), QZ_STATUS_FEASIBLE) << "seed " << seed << ", moves " << enabled;
             gap[enabled] += (value - optimum) / optimum / 5.0;
         }

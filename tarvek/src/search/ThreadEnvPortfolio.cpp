@@ -31,6 +31,7 @@
 #include "moves/MoveSetPartition.h"
 #include "moves/MoveSimpleKFlip.h"
 #include "moves/MoveStock.h"
+#include "moves/MoveSubMip.h"
 #include "moves/PathBuilder.h"
 #include "moves/SOLS.h"
 #include "nodes/Dag.h"
@@ -88,6 +89,9 @@ void ThreadEnv::buildPortfolio() {
     buildStockMoves(*doubleStocks);
     buildKnapsackMoves();
     // The sub-MIP move, on small linear models.
+    if (solver->param().getBoolAdvancedParam("moveSubMipEnabled") && basicMoveStructure->fixedFields->subMipApplicable() &&
+        lpBuilder)
+        add<MoveSubMipRootNode>(pool, basicMoveStructure.get(), lpBuilder.get());
     if (pool.size() == 0) add<MoveSimpleKFlip>(pool, 1, 1, targetingRate(), basicMoveStructure.get());
     for (const auto& move : pool.moves()) move->heuristic = heuristic.get();
 }
