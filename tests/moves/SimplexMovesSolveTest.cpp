@@ -172,7 +172,9 @@ void expectNetlibOptimum(const std::string& problem, long long iterations) {
     FlatModel m;
     qz_set_advanced_param(m.s, "useAdvancedFormats", 1);
     qz_load_environment(m.s, path.string().c_str());
-    const double value = m.solve(1, iterations);
+    // The sub-MIP move would solve these LPs' root nodes again and again
+    // beside the full-simplex move under test, at a thousand times its cost.
+    const double value = m.solve(1, iterations, {{"moveSubMipEnabled", 0}});
     EXPECT_TRUE(CloseRelative(value, clp.objective, 1e-6)) << problem << ": " << value << " against " << clp.objective;
     EXPECT_EQ(qz_get_solution_status(m.s), QZ_STATUS_FEASIBLE) << problem;
 }
