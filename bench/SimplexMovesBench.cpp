@@ -16,9 +16,18 @@
 //    fixed-charge transportation model and MIPLIB 3 models, gap to CBC's
 //    optimum (run here) and the median gap each way.
 //
-// Usage: SimplexMovesBench [--only netlib|cost|solve] [netlib cap in s (120)]
-//        [solve seconds (10)] [attempts (2000)] [problem ...]
-// Problems named after the numbers replace the netlib list.
+// 4. Sub-MIP move: MIPLIB 3 models, seeds 1-3, "moveSubMipEnabled" 1
+//    beside 0, beside CBC with one node and CBC with the same time: gaps to
+//    the catalogue optimum, sub-MIP calls, ms per call and the share of the
+//    search's time in them; then 10teams with a 1 s limit.
+// 5. Rounding moves: a random 40 x 400 set-partitioning model, gap to
+//    glpsol's optimum with "roundingMovesEnabled" 1 and 0.
+//
+// Usage: SimplexMovesBench [--only netlib|cost|solve|submip|rounding]
+//        [netlib cap in s (120)] [solve seconds (10)] [attempts (2000)]
+//        [problem ...]
+// Problems named after the numbers replace the netlib list (or the MIPLIB
+// list of the sub-MIP runs).
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -45,6 +54,7 @@
 #include "model/PrmTables.h"
 #include "moves/Move.h"
 #include "moves/MoveFloatSimplex.h"
+#include "moves/MoveSubMip.h"
 #include "nodes/Dag.h"
 #include "search/BasicMoveStructure.h"
 #include "search/HeuristicAutoAnnealing.h"
@@ -405,6 +415,208 @@ void solveLevel(bool small, int solveSeconds) {
     std::filesystem::remove_all(folder);
 }
 
+// --- 4. Sub-MIP move ---
+
+// Catalogue optima of MIPLIB 3 (mas76's entry drops a digit: 40005.05).
+struct Miplib {
+    const char* name;
+    double optimum;
+};
+const std::vector<Miplib> kMiplib = {
+    {"p0201", 7615},        {"p0282", 258411},     {"p0548", 8691},      {"lseu", 1120},   {"vpm2", 13.75},
+    {"egout", 568.101},     {"gt2", 21166},        {"bell5", 8966406.49}, {"mas76", 40005.05},
+    {"misc03", 3360},       {"fixnet6", 3983},     {"khb05250", 106940226}, {"dcmulti", 188182},
+    {"10teams", 924},       {"fiber", 405935.18},  {"enigma", 0},        {"rgn", 82.1999}};
+
+// CBC's objective for a file with extra options ("-maxNodes 1", "-sec 10"),
+// NAN when it printed none.
+double cbcObjective(const std::string& path, const std::string& options) {
+    const std::string command = "cbc " + path + " " + options + " -solve -quit 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return NAN;
+    std::string text;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
+    pclose(pipe);
+    const size_t at = text.find("Objective value:");
+    if (at == std::string::npos) return NAN;
+    return std::strtod(text.c_str() + at + 16, nullptr);
+}
+
+double gapTo(double value, double optimum) { return (value - optimum) / std::max(1.0, std::fabs(optimum)); }
+
+struct SubMipRun {
+    bool feasible = false;
+    double objective = NAN;
+    uint64_t calls = 0;
+    double callSeconds = 0.0;
+    double seconds = 0.0;
+};
+
+SubMipRun searchMiplib(const std::string& path, int seed, int solveSeconds, int subMip) {
+    SubMipRun r;
+    Solver m;
+    if (!m.load(path)) return r;
+    qz_set_nb_threads(m.s, 1);
+    qz_set_seed(m.s, seed);
+    qz_set_advanced_param(m.s, "moveSubMipEnabled", subMip);
+    qz_phase_set_time_limit(m.s, qz_add_phase(m.s), solveSeconds);
+    const auto start = std::chrono::steady_clock::now();
+    qz_solve(m.s);
+    r.seconds = seconds(start);
+    r.feasible = qz_get_solution_status(m.s) >= QZ_STATUS_FEASIBLE;
+    r.objective = m.objective();
+    if (m.s->threadEnvCount() > 0) {
+        for (const auto& move : m.s->threadEnv(0).heuristic->movePool->moves()) {
+            if (const auto* sub = dynamic_cast<const MoveSubMipRootNode*>(move.get())) {
+                r.calls += sub->nbSolves;
+                r.callSeconds += sub->solveSeconds;
+            }
+        }
+    }
+    return r;
+}
+
+void subMip(bool small, int solveSeconds, const std::vector<std::string>& chosen) {
+    std::printf("== Sub-MIP move: %d s, one thread, seeds 1-3, moveSubMipEnabled 1 beside 0, gap to the optimum ==\n",
+                solveSeconds);
+    std::printf("%-9s %12s %9s %9s %-4s %9s %9s %9s %9s %7s %8s %6s\n", "instance", "optimum", "CBC 1 nd", "CBC same",
+                "sub", "seed 1", "seed 2", "seed 3", "median", "calls", "ms/call", "share");
+    for (const Miplib& instance : kMiplib) {
+        if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), instance.name) == chosen.end()) continue;
+        if (small && std::string(instance.name) != "p0201") continue;
+        const std::string path = std::string("/work/shared/data/miplib3/") + instance.name + ".mps.gz";
+        if (!std::filesystem::exists(path)) continue;
+        const double oneNode = cbcObjective(path, "-maxNodes 1");
+        const double tenSeconds = cbcObjective(path, "-sec " + std::to_string(solveSeconds));
+        for (int enabled : {1, 0}) {
+            std::vector<double> gaps;
+            uint64_t calls = 0;
+            double callSeconds = 0.0, total = 0.0;
+            for (int seed = 1; seed <= 3; ++seed) {
+                const SubMipRun r = searchMiplib(path, seed, solveSeconds, enabled);
+                gaps.push_back(r.feasible ? gapTo(r.objective, instance.optimum) : INFINITY);
+                calls += r.calls;
+                callSeconds += r.callSeconds;
+                total += r.seconds;
+            }
+            std::printf("%-9s %12.8g %8.3f%% %8.3f%% %-4s %8.3f%% %8.3f%% %8.3f%% %8.3f%% %7llu %8.1f %5.1f%%\n",
+                        instance.name, instance.optimum, 100 * gapTo(oneNode, instance.optimum),
+                        100 * gapTo(tenSeconds, instance.optimum), enabled ? "on" : "off", 100 * gaps[0],
+                        100 * gaps[1], 100 * gaps[2], 100 * median(gaps), static_cast<unsigned long long>(calls),
+                        calls > 0 ? 1e3 * callSeconds / static_cast<double>(calls) : 0.0,
+                        total > 0 ? 100 * callSeconds / total : 0.0);
+            std::fflush(stdout);
+        }
+    }
+    // A stop ends a sub-MIP under way: 10teams with a 1 s limit.
+    const std::string teams = "/work/shared/data/miplib3/10teams.mps.gz";
+    if (!small && std::filesystem::exists(teams)) {
+        const SubMipRun r = searchMiplib(teams, 1, 1, 1);
+        std::printf("10teams with a 1 s limit returned after %.3f s (target within 1.5 s), %llu sub-MIP calls\n",
+                    r.seconds, static_cast<unsigned long long>(r.calls));
+    }
+    std::printf("\n");
+}
+
+// --- 5. Rounding moves ---
+
+// A random set-partitioning model: 40 rows, 400 columns of 2 to 5 rows each,
+// the first columns a planted partition, costs per covered row in [10, 30).
+struct RandomSetPartition {
+    static constexpr int kRows = 40, kColumns = 400;
+    std::vector<std::vector<int>> cover;
+    std::vector<int> cost;
+    RandomSetPartition() : cover(kColumns), cost(kColumns) {
+        uint64_t state = 2718;
+        int row = 0, j = 0;
+        while (row < kRows) {
+            const int size = std::min(2 + static_cast<int>(draw(state, 4)), kRows - row);
+            for (int k = 0; k < size; ++k) cover[j].push_back(row++);
+            ++j;
+        }
+        for (; j < kColumns; ++j) {
+            const int size = 2 + static_cast<int>(draw(state, 4));
+            while (static_cast<int>(cover[j].size()) < size) {
+                const int r = static_cast<int>(draw(state, kRows));
+                if (std::find(cover[j].begin(), cover[j].end(), r) == cover[j].end()) cover[j].push_back(r);
+            }
+        }
+        for (int c = 0; c < kColumns; ++c)
+            cost[c] = static_cast<int>(cover[c].size()) * (10 + static_cast<int>(draw(state, 20)));
+    }
+    void write(const std::string& path) const {
+        std::ofstream f(path);
+        f << "Minimize\n obj:";
+        for (int c = 0; c < kColumns; ++c) f << " + " << cost[c] << " x" << c << "\n";
+        f << "Subject To\n";
+        for (int r = 0; r < kRows; ++r) {
+            f << " r" << r << ":";
+            for (int c = 0; c < kColumns; ++c)
+                if (std::find(cover[c].begin(), cover[c].end(), r) != cover[c].end()) f << " + x" << c;
+            f << " = 1\n";
+        }
+        f << "Binary\n";
+        for (int c = 0; c < kColumns; ++c) f << " x" << c << "\n";
+        f << "End\n";
+    }
+    void build(Solver& m) const {
+        std::vector<int> x, terms;
+        for (int c = 0; c < kColumns; ++c) {
+            x.push_back(m.make(QZ_OP_BOOL, {}));
+            terms.push_back(m.make(QZ_OP_PROD, {qz_create_int_constant(m.s, cost[c]), x.back()}));
+        }
+        for (int r = 0; r < kRows; ++r) {
+            std::vector<int> row;
+            for (int c = 0; c < kColumns; ++c)
+                if (std::find(cover[c].begin(), cover[c].end(), r) != cover[c].end()) row.push_back(x[c]);
+            qz_add_constraint(m.s, m.make(QZ_OP_EQ, {m.make(QZ_OP_SUM, row), qz_create_int_constant(m.s, 1)}));
+        }
+        qz_add_objective(m.s, m.make(QZ_OP_SUM, terms), QZ_OBJECTIVE_MINIMIZE);
+        qz_close(m.s);
+    }
+};
+
+void rounding(bool small, int solveSeconds) {
+    std::printf("== Rounding moves: random set partitioning (40 x 400), %d s, one thread, gap to glpsol's optimum ==\n",
+                solveSeconds);
+    const RandomSetPartition model;
+    const std::string folder = mkTemp();
+    const std::string lp = folder + "/setpartition.lp";
+    model.write(lp);
+    const peers::PeerResult glpk = peers::RunGlpsol(lp, "--lp");
+    std::filesystem::remove_all(folder);
+    if (!glpk.optimal) {
+        std::printf("glpsol reports no optimum\n\n");
+        return;
+    }
+    std::printf("optimum %.8g\n", glpk.objective);
+    // The sub-MIP move, which would solve this small model either way, is
+    // left out of both runs.
+    for (int enabled : {1, 0}) {
+        std::printf("roundingMovesEnabled %d:", enabled);
+        for (int seed = 1; seed <= (small ? 1 : 3); ++seed) {
+            Solver m;
+            model.build(m);
+            qz_set_nb_threads(m.s, 1);
+            qz_set_seed(m.s, seed);
+            qz_set_advanced_param(m.s, "roundingMovesEnabled", enabled);
+            qz_set_advanced_param(m.s, "moveSubMipEnabled", 0);
+            qz_phase_set_time_limit(m.s, qz_add_phase(m.s), solveSeconds);
+            qz_solve(m.s);
+            if (qz_get_solution_status(m.s) >= QZ_STATUS_FEASIBLE)
+                std::printf("  seed %d %.4f%%", seed,
+                            100 * gapTo(static_cast<double>(qz_expr_get_int_value(m.s, qz_get_objective(m.s, 0))),
+                                        glpk.objective));
+            else
+                std::printf("  seed %d infeasible", seed);
+            std::fflush(stdout);
+        }
+        std::printf("\n");
+    }
+    std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -425,5 +637,7 @@ int main(int argc, char** argv) {
     }
     if (only.empty() || only == "cost") attemptCost(small, attempts);
     if (only.empty() || only == "solve") solveLevel(small, solveSeconds);
+    if (only.empty() || only == "submip") subMip(small, solveSeconds, problems);
+    if (only.empty() || only == "rounding") rounding(small, solveSeconds);
     return 0;
 }

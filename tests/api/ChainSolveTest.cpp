@@ -188,11 +188,15 @@ struct Grid {
         qz_close(s);
     }
 
-    // One thread, a fixed seed, at most the given number of iterations.
+    // One thread, a fixed seed, at most the given number of iterations. The
+    // sub-MIP move, whose root-node solves of these small linear models
+    // would take the place of the chain moves (and most of the time), stays
+    // out.
     void solve(long long iterations) {
         qz_set_verbosity(s, 0);
         qz_set_nb_threads(s, 1);
         qz_set_seed(s, 7);
+        qz_set_advanced_param(s, "moveSubMipEnabled", 0);
         const int p = qz_add_phase(s);
         qz_phase_set_iteration_limit(s, p, iterations);
         qz_solve(s);

@@ -955,9 +955,11 @@ TEST_F(FlatSolveTest, AmplificationCarriesAnImprovingStepToTheBound) {
         qz_set_nb_threads(s, 1);
         qz_set_advanced_param(s, "amplifierEnabled", amplifier);
         // Targeted steps towards the objective would reach the bound too, and
-        // so would the flips to a bound inside the integer sequences.
+        // so would the flips to a bound inside the integer sequences and the
+        // sub-MIP move's solve of this linear model.
         qz_set_advanced_param(s, "targetingLevel", 0);
         qz_set_advanced_param(s, "moveSequenceEnabled", 0);
+        qz_set_advanced_param(s, "moveSubMipEnabled", 0);
         const int p = qz_add_phase(s);
         qz_phase_set_iteration_limit(s, p, 200);
         qz_solve(s);

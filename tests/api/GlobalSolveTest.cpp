@@ -54,9 +54,11 @@ struct TwoRows {
         objective = make(QZ_OP_SUM, {x, y});
         qz_add_objective(s, objective, QZ_OBJECTIVE_MINIMIZE);
         // The script below answers every LP solved in the process: the
-        // search's own simplex moves are off, so that it answers the task's.
+        // search's own simplex and sub-MIP moves are off, so that it answers
+        // the task's.
         qz_set_advanced_param(s, "moveFloatSimplexEnabled", 0);
         qz_set_advanced_param(s, "moveFloatFullSimplexEnabled", 0);
+        qz_set_advanced_param(s, "moveSubMipEnabled", 0);
         qz_close(s);
     }
     ~TwoRows() {

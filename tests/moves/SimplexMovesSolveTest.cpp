@@ -172,7 +172,9 @@ void expectNetlibOptimum(const std::string& problem, long long iterations) {
     FlatModel m;
     qz_set_advanced_param(m.s, "useAdvancedFormats", 1);
     qz_load_environment(m.s, path.string().c_str());
-    const double value = m.solve(1, iterations);
+    // The sub-MIP move would solve these LPs' root nodes again and again
+    // beside the full-simplex move under test, at a thousand times its cost.
+    const double value = m.solve(1, iterations, {{"moveSubMipEnabled", 0}});
     EXPECT_TRUE(CloseRelative(value, clp.objective, 1e-6)) << problem << ": " << value << " against " << clp.objective;
     EXPECT_EQ(qz_get_solution_status(m.s), QZ_STATUS_FEASIBLE) << problem;
 }
@@ -277,7 +279,9 @@ TEST(SimplexMovesSolveTest, FixedChargeGapIsAtMostHalfThatWithoutTheLpGuidedMove
         for (int seed = 1; seed <= 5; ++seed) {
             FlatModel m;
             model.build(m);
-            const double value = m.solve(seed, 30000, {{"moveFloatSimplexEnabled", enabled}});
+            // The sub-MIP move, which would solve this small model's root
+            // node either way, stays out of the comparison.
+            const double value = m.solve(seed, 30000, {{"moveFloatSimplexEnabled", enabled}, {"moveSubMipEnabled", 0}});
             ASSERT_EQ(qz_get_solution_status(m.s), QZ_STATUS_FEASIBLE) << "seed " << seed << ", moves " << enabled;
             gap[enabled] += (value - optimum) / optimum / 5.0;
         }

@@ -90,7 +90,11 @@ TEST(ThreadEnvPortfolioTest, LargeRollsAndMirrorFollowTheNumberOfExactlyOneSums)
         EXPECT_LT(position(names, "4-MoveBoolSequence"), position(names, "SetPartition"));
         EXPECT_LT(position(names, "SetPartition"), position(names, "1-Balance"));
         EXPECT_EQ(std::count(names.begin(), names.end(), "2-MoveBoolSequence"), 2);
-        EXPECT_EQ(names.back(), "1-SimpleFlip");
+        // The boolean family ends with the fallback flip; the sub-MIP move
+        // of a small linear model closes the pool.
+        ASSERT_GE(names.size(), 2u);
+        EXPECT_EQ(names[names.size() - 2], "1-SimpleFlip");
+        EXPECT_EQ(names.back(), "MoveSubMIP");
     }
 }
 
@@ -146,14 +150,16 @@ TEST(ThreadEnvPortfolioTest, IntegerFamilyAndItsSequences) {
     const std::vector<std::string> sequences = {"2-MoveIntSequence", "3-MoveIntSequence", "4-MoveIntSequence",
                                                 "8-MoveIntSequence"};
     for (const auto& q : sequences) EXPECT_TRUE(has(names, q)) << q;
-    EXPECT_EQ(names.back(), "8-MoveIntSequence");
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names[names.size() - 2], "8-MoveIntSequence");
+    EXPECT_EQ(names.back(), "MoveSubMIP");
 }
 
 // Floats in constrained sums of a continuous linear model: the simplex
 // moves first (the propagation one, then paths from size 1 and cycles from
 // size 2), flips, cycles and paths per size, the balance, the knapsack and
 // bin-packing moves, the float sequences and a full-simplex move, then the
-// second full-simplex move at the very end.
+// second full-simplex move and the sub-MIP move at the very end.
 TEST(ThreadEnvPortfolioTest, FloatFamilyAndItsSequences) {
     Model m;
     std::vector<int> f;
@@ -174,7 +180,7 @@ TEST(ThreadEnvPortfolioTest, FloatFamilyAndItsSequences) {
         "MoveFloatMortage",      "MoveFloatClique",       "MoveFloatClique",     "MoveFloatPropagation",
         "MoveFloatPropagation",  "MoveFloatPropagation2", "MoveFloatPropagation2", "MoveFloatKnapsack",
         "MoveFloatBinPacking",   "2-MoveFloatSequence",   "3-MoveFloatSequence", "4-MoveFloatSequence",
-        "8-MoveFloatSequence",   "MoveFloatFullSimplex",  "MoveFloatFullSimplex"};
+        "8-MoveFloatSequence",   "MoveFloatFullSimplex",  "MoveFloatFullSimplex", "MoveSubMIP"};
     ASSERT_EQ(names.size(), start + tail.size());
     EXPECT_EQ(std::vector<std::string>(names.begin() + static_cast<long>(start), names.end()), tail);
 }

@@ -45,28 +45,36 @@ const DecisionSums* PathBuilder::recordOf(uint32_t decision) const {
     return index == kNone ? nullptr : &structure->fixedFields->records[index];
 }
 
+// The boolean kind draws over every boolean sum of the decision, the
+// equality sums included: the LP (not a step) keeps them.
 uint32_t PathBuilder::constrainedCount(const DecisionSums& record) const {
-    return kind == Kind::Float ? record.nbConstrainedFloatSums : record.nbConstrainedIntSums;
+    return kind == Kind::Float ? record.nbConstrainedFloatSums
+           : kind == Kind::Int ? record.nbConstrainedIntSums
+                               : static_cast<uint32_t>(record.boolSums.size());
 }
 
 std::span<const uint32_t> PathBuilder::sumsOf(const DecisionSums& record) const {
-    return kind == Kind::Float ? record.floatSums : record.intSums;
+    return kind == Kind::Float ? record.floatSums : kind == Kind::Int ? record.intSums : record.boolSums;
 }
 
 std::span<const uint32_t> PathBuilder::positionsOf(const DecisionSums& record) const {
-    return kind == Kind::Float ? record.floatSumPositions : record.intSumPositions;
+    return kind == Kind::Float ? record.floatSumPositions
+           : kind == Kind::Int ? record.intSumPositions
+                               : record.boolSumPositions;
 }
 
 bool PathBuilder::isOwnKind(uint32_t node) const {
-    return dag->graph().kind[node] == (kind == Kind::Float ? kindFloat : kindInteger);
+    return dag->graph().kind[node] == (kind == Kind::Float ? kindFloat : kind == Kind::Int ? kindInteger : kindBoolean);
 }
 
 // --- Chain steps ---
 
 uint32_t PathBuilder::start(Move& move, uint32_t targetingPercent, int32_t& dir) {
     const DagFixedFields& g = dag->graph();
-    const uint32_t n = kind == Kind::Float ? dag->nbFloatDecisions() : dag->nbIntDecisions();
-    if (kind == Kind::Int && n == 0) return kNone;
+    const uint32_t n = kind == Kind::Float ? dag->nbFloatDecisions()
+                       : kind == Kind::Int ? dag->nbIntDecisions()
+                                           : dag->nbBoolDecisions();
+    if (kind != Kind::Float && n == 0) return kNone;
     if (targetingPercent > 0 && move.drawTargeting(targetingPercent)) {
         uint32_t d = kNone;
         int64_t target = 0;
@@ -78,6 +86,10 @@ uint32_t PathBuilder::start(Move& move, uint32_t targetingPercent, int32_t& dir)
                 dir = (v <= x || approxEqual(v, x, kTolerance)) ? 1 : -1;
                 return d;
             }
+            if (kind == Kind::Bool && k == kindBoolean) {
+                dir = dag->value(d) != 0 ? -1 : 1;
+                return d;
+            }
             if (kind == Kind::Int && (k == kindInteger || k == kindBoolean)) {
                 const double x = int64ToDouble(target);
                 dir = (x >= v || approxEqual(v, x, kTolerance)) ? 1 : -1;
@@ -87,6 +99,12 @@ uint32_t PathBuilder::start(Move& move, uint32_t targetingPercent, int32_t& dir)
     }
     if (n == 0) return kNone;
     const uint32_t r = randomChoice(seed(), n);
+    if (kind == Kind::Bool) {
+        // A boolean heads away from its value.
+        const uint32_t b = g.booleanDecisions.node(r);
+        dir = dag->value(b) != 0 ? -1 : 1;
+        return b;
+    }
     const uint32_t d = kind == Kind::Float ? g.floatDecisions.node(r) : g.integerDecisions.node(r);
     bool atLower;
     bool atUpper;

@@ -26,8 +26,10 @@ struct PathEntry {
 // longest chain.
 class PathBuilder {
 public:
-    // Which sums, decisions and decision kind a builder works over.
-    enum class Kind { Float, Int };
+    // Which sums, decisions and decision kind a builder works over. The
+    // boolean kind serves the chains the LP-guided rounding moves free:
+    // booleans through every boolean sum they belong to.
+    enum class Kind { Float, Int, Bool };
 
     PathBuilder(BasicMoveStructure* structure, Kind kind);
 

@@ -52,6 +52,7 @@ ThreadEnv::ThreadEnv(BSolver& owner) : solver(&owner) {
                                                                   &kernel.basicMoveFixedFields, seed);
         floatChains = std::make_unique<PathBuilder>(basicMoveStructure.get(), PathBuilder::Kind::Float);
         intChains = std::make_unique<PathBuilder>(basicMoveStructure.get(), PathBuilder::Kind::Int);
+        simplexChains = std::make_unique<PathBuilder>(basicMoveStructure.get(), PathBuilder::Kind::Bool);
         if (kernel.basicMoveFixedFields.floatSums.count(-1) > 0) {
             floatSumHelper = std::make_unique<FloatSumRepair>(basicMoveStructure.get());
         }
@@ -93,6 +94,7 @@ void ThreadEnv::destroy() {
     floatPropagationHelper.reset();
     lpBuilder.reset();
     floatSumHelper.reset();
+    simplexChains.reset();
     intChains.reset();
     floatChains.reset();
     basicMoveStructure.reset();

@@ -61,6 +61,8 @@ public:
     // The chains of the float and of the integer path and cycle moves and sequences.
     std::unique_ptr<PathBuilder> floatChains;
     std::unique_ptr<PathBuilder> intChains;
+    // The boolean chains of the rounding (boolean simplex) moves.
+    std::unique_ptr<PathBuilder> simplexChains;
     // The direction of the mortgage and clique moves, only when the model
     // has float sums; that of the propagation moves, always.
     std::unique_ptr<FloatSumRepair> floatSumHelper;
@@ -90,6 +92,7 @@ private:
     void buildTspMoves(uint32_t rate);
     void buildAdvancedBooleanMoves(uint32_t rate);
     void buildBasicBooleanMoves(uint32_t rate);
+    void buildRoundingMoves();
     void buildFloatMoves();
     void buildContinuousMoves();
     void buildIntegerMoves();

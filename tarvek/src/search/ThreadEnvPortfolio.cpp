@@ -17,6 +17,7 @@
 #include "moves/LBFGS.h"
 #include "moves/MoveAssignmentBlocks.h"
 #include "moves/MoveBinPacking.h"
+#include "moves/MoveBoolSimplex.h"
 #include "moves/MoveChain.h"
 #include "moves/MoveFloatClique.h"
 #include "moves/MoveFloatExchange.h"
@@ -31,6 +32,7 @@
 #include "moves/MoveSetPartition.h"
 #include "moves/MoveSimpleKFlip.h"
 #include "moves/MoveStock.h"
+#include "moves/MoveSubMip.h"
 #include "moves/PathBuilder.h"
 #include "moves/SOLS.h"
 #include "nodes/Dag.h"
@@ -88,6 +90,9 @@ void ThreadEnv::buildPortfolio() {
     buildStockMoves(*doubleStocks);
     buildKnapsackMoves();
     // The sub-MIP move, on small linear models.
+    if (solver->param().getBoolAdvancedParam("moveSubMipEnabled") && basicMoveStructure->fixedFields->subMipApplicable() &&
+        lpBuilder)
+        add<MoveSubMipRootNode>(pool, basicMoveStructure.get(), lpBuilder.get());
     if (pool.size() == 0) add<MoveSimpleKFlip>(pool, 1, 1, targetingRate(), basicMoveStructure.get());
     for (const auto& move : pool.moves()) move->heuristic = heuristic.get();
 }
@@ -100,8 +105,30 @@ void ThreadEnv::buildBooleanMoves() {
     if (param.getBoolAdvancedParam("tspMovesEnabled")) buildTspMoves(rate);
     if (param.getBoolAdvancedParam("advancedMovesEnabled")) buildAdvancedBooleanMoves(rate);
     if (param.getBoolAdvancedParam("basicMovesEnabled")) buildBasicBooleanMoves(rate);
-    // The rounding moves (boolean simplex moves), behind "roundingMovesEnabled".
+    if (param.getBoolAdvancedParam("roundingMovesEnabled")) buildRoundingMoves();
     add<MoveSimpleKFlip>(*heuristic->movePool, 1, 1, rate, basicMoveStructure.get());
+}
+
+// The rounding moves: booleans freed along cycles and paths through boolean
+// sums (cycle before path at each size), or ten at random, re-optimised as a
+// small MIP.
+void ThreadEnv::buildRoundingMoves() {
+    const BParam& param = solver->param();
+    MovePool& pool = *heuristic->movePool;
+    const uint32_t rate = targetingRate();
+    const std::vector<int32_t> cycleWeights = param.getIntListAdvancedParam("moveCycleWeights");
+    const std::vector<int32_t> pathWeights = param.getIntListAdvancedParam("movePathWeights");
+    const uint32_t sizes = sizeCount(param, {&cycleWeights, &pathWeights});
+    const uint32_t sums = listSize(basicMoveStructure->fixedFields->boolSums);
+    if (!lpBuilder) return;
+    for (uint32_t k = 0; k < sizes; ++k) {
+        uint32_t w = 0;
+        if (weightAt(cycleWeights, k, w) && k >= 2 && sums >= k)
+            add<MoveBoolCycleSimplex>(pool, k, w, rate, lpBuilder.get(), simplexChains.get());
+        if (weightAt(pathWeights, k, w) && k >= 2 && sums >= k)
+            add<MoveBoolPathSimplex>(pool, k, w, rate, lpBuilder.get(), simplexChains.get());
+    }
+    if (sums >= 1) add<MoveBoolPropagationSimplex>(pool, lpBuilder.get(), 10u);
 }
 
 // Rolls, scrambles and mirrors over runs of exactly-one sums.

@@ -315,4 +315,18 @@ bool BasicMoveFixedFields::fullSimplexApplicable() const {
     return true;
 }
 
+bool BasicMoveFixedFields::isSmallLinearModel() const {
+    const DagFixedFields& g = *dagFixedFields;
+    const uint32_t all = g.lastPriority;
+    if (g.listDecisions.size(all) != 0) return false;
+    const auto integers = static_cast<uint64_t>(g.booleanDecisions.size(all)) + g.integerDecisions.size(all);
+    if (integers > kMaxSubMipIntegers) return false;
+    if (static_cast<uint64_t>(g.floatDecisions.size(all)) > kMaxSubMipFloats) return false;
+    if (nbModelConstraints < 0 || static_cast<uint64_t>(nbModelConstraints) > kMaxSubMipConstraints) return false;
+    for (uint32_t node = 0; node < g.nodeCount; ++node) {
+        if (!isLinearNode(node)) return false;
+    }
+    return true;
+}
+
 }  // namespace tarvek

@@ -57,6 +57,16 @@ public:
     // linear.
     bool fullSimplexApplicable() const;
     static constexpr uint32_t kMaxFullSimplexFloats = 10000;
+    // Whether the model is a small linear one, whose sub-models the MIP
+    // solver can take: no list decision, at most kMaxSubMipIntegers boolean
+    // and integer decisions together, kMaxSubMipFloats floats and
+    // kMaxSubMipConstraints constraints (limits included), every node
+    // linear. The sub-MIP move's applicability test is the same predicate.
+    bool isSmallLinearModel() const;
+    bool subMipApplicable() const { return isSmallLinearModel(); }
+    static constexpr uint32_t kMaxSubMipIntegers = 2500;
+    static constexpr uint32_t kMaxSubMipFloats = 10000;
+    static constexpr uint32_t kMaxSubMipConstraints = 2500;
 
     // Position of a decision among all decisions, the index of its record.
     uint32_t recordIndex(uint32_t decision) const;

@@ -1,0 +1,83 @@
+#include "moves/MoveSubMip.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "model/Exc.h"
+#include "model/LogEvent.h"
+#include "model/MipSolver.h"
+#include "model/PrmTables.h"
+#include "model/ReturnCode.h"
+#include "model/StatusKey.h"
+#include "nodes/Dag.h"
+#include "search/BasicMoveStructure.h"
+#include "search/Heuristic.h"
+#include "search/LpBuilder.h"
+#include "search/Random.h"
+
+namespace tarvek {
+
+MoveSubMipRootNode::MoveSubMipRootNode(BasicMoveStructure* structure, LpBuilder* builder)
+    : Move(1, structure->dag, structure->seed), solver(std::make_unique<mipsolver::MipSolver>()), lpBuilder(builder) {
+    name_ = "MoveSubMIP";
+    solver->AddCallback(&interrupt_, mipsolver::VnlWhereEverywhere);
+}
+
+MoveSubMipRootNode::~MoveSubMipRootNode() {
+    columns.clear();
+    solver.reset();
+}
+
+void MoveSubMipRootNode::recordOutcome(MoveOutcome outcome) {
+    Move::recordOutcome(outcome);
+    lpBuilder->reset();
+}
+
+bool MoveSubMipRootNode::perform() {
+    const int32_t objective = heuristic != nullptr
+                                  ? static_cast<int32_t>(heuristic->objectiveIndex)
+                                  : std::max(0, static_cast<int32_t>(dag().graph().objectives.size()) - 1);
+    lpBuilder->selectRandomDecisions();
+    try {
+        // A sub-model the builder could not finish is never solved: its
+        // columns would carry the bounds of a model it refused.
+        if (!lpBuilder->buildAndLoad(*solver, objective, optimisedLevel() == 0)) return false;
+        lpBuilder->collectColumnIndices(columns);
+        solver->SortMatrix();
+    } catch (...) {
+        return false;
+    }
+    solver->SetPrmInt(mipsolver::VnlPrmIntLogLevel, 0);
+    solver->SetPrmInt(mipsolver::VnlPrmIntSimLogLevel, 10);
+    solver->SetPrmInt(mipsolver::VnlPrmIntMipMaxNodes, kMaxNodes);
+    solver->SetPrmInt(mipsolver::VnlPrmIntSimMaxIter, kIterationLimit);
+    // The solver's seeds start at 1.
+    const auto drawn = static_cast<int32_t>((static_cast<uint64_t>(nextRandom(seed())) * 2147483647u) >> 32);
+    solver->SetPrmInt(mipsolver::VnlPrmIntRandomSeed, std::max(drawn, 1));
+    // The search's stop and time checks end a solve under way: one attempt
+    // runs presolve, cuts and heuristics over up to 500 columns.
+    interrupt_.heuristic = heuristic;
+    const auto start = std::chrono::steady_clock::now();
+    bool solved = true;
+    try {
+        solver->Optimize();
+    } catch (const mipsolver::MipSolverException& e) {
+        // The iteration and node limits stop the root node with its
+        // incumbent; an interrupt or any other error ends the move.
+        const int32_t code = e.GetCode();
+        solved = code == mipsolver::VnlRetSimIterLimit || code == mipsolver::VnlRetMaxNodes;
+    } catch (...) {
+        solved = false;
+    }
+    interrupt_.heuristic = nullptr;
+    ++nbSolves;
+    solveSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!solved) return false;
+    const int32_t status = solver->GetSolutionStatus();
+    if (status != mipsolver::VnlSolStatOpt && status != mipsolver::VnlSolStatPrimFeas &&
+        status != mipsolver::VnlSolStatIntFeas)
+        return false;
+    return lpBuilder->applySolutionFromMap(*this, solver->GetHandle(), columns);
+}
+
+}  // namespace tarvek

@@ -1,0 +1,231 @@
+// The sub-MIP root-node move: on a model small enough for the sub-MIP to
+// hold every decision, an optimal root node writes the optimum found by
+// enumerating every point; a sub-model the builder refuses is never solved;
+// the search's time limit and a stop from another thread end a solve under
+// way, which then fails the move.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/LogEvent.h"
+#include "model/MipSolver.h"
+#include "model/StatusKey.h"
+#include "moves/MoveSubMip.h"
+#include "search/Heuristic.h"
+#include "search/LpBuilder.h"
+#include "MoveTestSupport.h"
+
+namespace tarvek {
+namespace {
+
+using testing::SearchState;
+
+uint32_t nextDraw(uint32_t& state, uint32_t n) {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<uint32_t>((static_cast<uint64_t>(state) * n) >> 32);
+}
+
+// Maximise c.x over booleans and integers in [0, kIntUpper] under rows
+// a.x <= capacity with non-negative a: zero is feasible, the optimum is
+// found by enumeration.
+struct SmallMip {
+    static constexpr uint32_t kBools = 13;
+    static constexpr uint32_t kInts = 3;
+    static constexpr int64_t kIntUpper = 3;
+    static constexpr uint32_t kRows = 4;
+
+    explicit SmallMip(uint32_t instance) : s(1000 + instance) {
+        uint32_t state = 77 + 31 * instance;
+        for (uint32_t j = 0; j < kBools; ++j) x.push_back(s.b.boolDecision());
+        for (uint32_t j = 0; j < kInts; ++j) x.push_back(s.b.intDecision(0, kIntUpper));
+        for (uint32_t j = 0; j < x.size(); ++j) costs.push_back(1 + static_cast<int64_t>(nextDraw(state, 20)));
+        for (uint32_t i = 0; i < kRows; ++i) {
+            std::vector<int64_t> row;
+            int64_t total = 0;
+            for (uint32_t j = 0; j < x.size(); ++j) {
+                row.push_back(static_cast<int64_t>(nextDraw(state, 10)));
+                total += row.back() * (j < kBools ? 1 : kIntUpper);
+            }
+            capacity.push_back(total / 3);
+            s.b.constraint(s.b.binary(kindLeq, s.b.scalarSum(x, row), s.b.constant(capacity.back())));
+            rows.push_back(row);
+        }
+        s.b.objective(s.b.scalarSum(x, costs), 1);
+    }
+
+    int64_t value(const std::vector<int64_t>& v) const {
+        int64_t total = 0;
+        for (size_t j = 0; j < v.size(); ++j) total += costs[j] * v[j];
+        return total;
+    }
+    bool feasible(const std::vector<int64_t>& v) const {
+        for (uint32_t i = 0; i < kRows; ++i) {
+            int64_t lhs = 0;
+            for (size_t j = 0; j < v.size(); ++j) lhs += rows[i][j] * v[j];
+            if (lhs > capacity[i]) return false;
+        }
+        return true;
+    }
+    // Every point: 2^13 boolean settings times 4^3 integer ones.
+    int64_t bruteForceOptimum() const {
+        int64_t best = INT64_MIN;
+        std::vector<int64_t> v(x.size(), 0);
+        const uint64_t points = (uint64_t{1} << kBools) * 64;
+        for (uint64_t code = 0; code < points; ++code) {
+            uint64_t rest = code;
+            for (uint32_t j = 0; j < kBools; ++j, rest >>= 1) v[j] = static_cast<int64_t>(rest & 1);
+            for (uint32_t j = kBools; j < x.size(); ++j, rest >>= 2) v[j] = static_cast<int64_t>(rest & 3);
+            if (feasible(v)) best = std::max(best, value(v));
+        }
+        return best;
+    }
+    std::vector<int64_t> tentative() const {
+        std::vector<int64_t> v;
+        for (uint32_t d : x) v.push_back(s.dag->tValue(d));
+        return v;
+    }
+
+    SearchState s;
+    std::vector<uint32_t> x;
+    std::vector<int64_t> costs, capacity;
+    std::vector<std::vector<int64_t>> rows;
+};
+
+TEST(MoveSubMipTest, AnOptimalRootNodeWritesTheBruteForceOptimum) {
+    uint32_t optimalSolves = 0;
+    for (uint32_t instance = 0; instance < 8; ++instance) {
+        SmallMip m(instance);
+        m.s.build();
+        ASSERT_TRUE(m.s.fields.subMipApplicable());
+        const int64_t optimum = m.bruteForceOptimum();
+        ASSERT_GT(optimum, 0) << instance;
+        LpBuilder lp(*m.s.structure);
+        MoveSubMipRootNode move(m.s.structure.get(), &lp);
+        const bool moved = move.perform();
+        EXPECT_EQ(move.nbSolves, 1u);
+        const int32_t status = move.solver->GetSolutionStatus();
+        if (status == mipsolver::VnlSolStatOpt) {
+            ++optimalSolves;
+            // Zero is the start: the optimum is a change.
+            ASSERT_TRUE(moved) << instance;
+            const std::vector<int64_t> v = m.tentative();
+            EXPECT_TRUE(m.feasible(v)) << instance;
+            EXPECT_EQ(m.value(v), optimum) << instance;
+            ASSERT_TRUE(move.propagateAll());
+            EXPECT_EQ(m.s.dag->tValue(m.s.dag->graph().objectives[0]), optimum) << instance;
+        } else if (moved) {
+            // An incumbent short of a proof: feasible, and no better than
+            // the optimum.
+            EXPECT_EQ(status, mipsolver::VnlSolStatIntFeas) << instance;
+            const std::vector<int64_t> v = m.tentative();
+            EXPECT_TRUE(m.feasible(v)) << instance;
+            EXPECT_LE(m.value(v), optimum) << instance;
+        }
+        move.recordOutcome(moved ? MoveOutcome::Accepted : MoveOutcome::Infeasible);
+        EXPECT_TRUE(m.s.consistent("instance " + std::to_string(instance)));
+        // From the optimum, the next solve has nothing to change.
+        if (status == mipsolver::VnlSolStatOpt) {
+            EXPECT_FALSE(move.perform()) << instance;
+            move.recordOutcome(MoveOutcome::Infeasible);
+        }
+    }
+    // The check must not be vacuous: several of these root nodes close.
+    EXPECT_GE(optimalSolves, 3u);
+}
+
+// A bound whose lower end lies above its upper end: the builder refuses the
+// sub-model, which is then never solved.
+TEST(MoveSubMipTest, ASubModelTheBuilderRefusesIsNeverSolved) {
+    SmallMip m(0);
+    m.s.bounds.push_back({m.x.back(), 3, 2});
+    m.s.build();
+    LpBuilder lp(*m.s.structure);
+    MoveSubMipRootNode move(m.s.structure.get(), &lp);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        EXPECT_FALSE(move.perform()) << attempt;
+        EXPECT_TRUE(m.s.dag->propagation().changedDecisions().empty()) << attempt;
+        move.recordOutcome(MoveOutcome::Infeasible);
+    }
+    EXPECT_EQ(move.nbSolves, 0u);
+}
+
+// Registered on the move's solver after the search's callback: at the first
+// call of a solve it lets another thread ask for the stop and waits until it
+// has, so that the stop arrives while the solve is under way.
+struct StopDuringSolve final : mipsolver::MipSolverCallback {
+    std::atomic<bool> started{false};
+    std::atomic<bool> asked{false};
+    void Callback(mipsolver::MipSolver*, int32_t) override {
+        if (started.exchange(true)) return;
+        while (!asked.load(std::memory_order_acquire)) std::this_thread::yield();
+    }
+};
+
+struct StopFlag final : TaskCallback {
+    explicit StopFlag(Heuristic* h) : heuristic(h) {}
+    void beforeRun() override {}
+    void afterRun() override {}
+    void afterIteration() override {
+        ++heard;
+        if (requested.load(std::memory_order_acquire)) heuristic->stop();
+    }
+    Heuristic* heuristic;
+    std::atomic<bool> requested{false};
+    int heard = 0;
+};
+
+TEST(MoveSubMipTest, TheTimeLimitEndsTheSolveAndFailsTheMove) {
+    SmallMip m(1);
+    m.s.build();
+    LpBuilder lp(*m.s.structure);
+    Heuristic heuristic(m.s.dag.get(), &m.s.seed, m.s.incremental);
+    MoveSubMipRootNode move(m.s.structure.get(), &lp);
+    move.heuristic = &heuristic;
+    heuristic.timeLimit = 0;
+    EXPECT_FALSE(move.perform());
+    EXPECT_EQ(move.nbSolves, 1u);
+    EXPECT_TRUE(m.s.dag->propagation().changedDecisions().empty());
+    move.recordOutcome(MoveOutcome::Infeasible);
+    // Without the limit the same move solves.
+    heuristic.timeLimit = Heuristic::kNoTimeLimit;
+    heuristic.stopRequested = false;
+    EXPECT_TRUE(move.perform());
+    move.recordOutcome(MoveOutcome::Rejected);
+}
+
+TEST(MoveSubMipTest, AStopFromAnotherThreadEndsTheSolveUnderWay) {
+    SmallMip m(2);
+    m.s.build();
+    LpBuilder lp(*m.s.structure);
+    Heuristic heuristic(m.s.dag.get(), &m.s.seed, m.s.incremental);
+    std::atomic<uint32_t> alert{0};
+    heuristic.setAlert(&alert);
+    StopFlag control(&heuristic);
+    heuristic.addCallback(&control);
+    MoveSubMipRootNode move(m.s.structure.get(), &lp);
+    move.heuristic = &heuristic;
+    StopDuringSolve during;
+    move.solver->AddCallback(&during, mipsolver::VnlWhereEverywhere);
+    std::thread stopper([&] {
+        while (!during.started.load(std::memory_order_acquire)) std::this_thread::yield();
+        control.requested.store(true, std::memory_order_release);
+        alert.fetch_add(1, std::memory_order_release);
+        during.asked.store(true, std::memory_order_release);
+    });
+    const bool moved = move.perform();
+    stopper.join();
+    EXPECT_FALSE(moved);
+    EXPECT_TRUE(m.s.dag->propagation().changedDecisions().empty());
+    EXPECT_GE(control.heard, 1);
+    EXPECT_TRUE(heuristic.stopRequested);
+    move.recordOutcome(MoveOutcome::Infeasible);
+}
+
+}  // namespace
+}  // namespace tarvek
