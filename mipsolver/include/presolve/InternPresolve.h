@@ -607,6 +607,11 @@ private:
                           PresolveStatistics* stats, bool singletons);
     // Recomputes row i's activity bounds from the current column bounds.
     void refreshRowActivity(int32_t row, PresolveWorkWrapper& wrapper);
+    // Turns the bounds a bound shift left on copies of the row and column
+    // data into reductions (a column it fixed is also removed); returns how
+    // many rows and columns changed.
+    int32_t recordShiftedBounds(const RowColData& rowCopy, const RowColData& colCopy, PresolveWorkWrapper& wrapper,
+                                PresolveStatistics* stats);
     // Sizes the environment's work-array pools for the problem held when
     // they are too small for it (a caller may not have sized them).
     void ensureWorkPools();

@@ -254,8 +254,9 @@ TEST(PresolveMipTest, IntegralSubstitutionsKeepTheOptimum) {
         EXPECT_EQ(p.Image(), image);
         if (HasFailure()) break;
     }
-    // The tightening passes take some of the chains first.
-    EXPECT_GT(doubletons, 50);
+    // The tightening passes take many of the chains first: the bounds they
+    // derive from integrality fix columns before the eliminator sees them.
+    EXPECT_GT(doubletons, 20);
     EXPECT_GT(tripletons, 0);
     std::printf("row doubletons %d, row tripletons %d\n", doubletons, tripletons);
 }

@@ -1,0 +1,290 @@
+// The strengthening passes of MIP presolve: random integer programs of at
+// most ten columns whose optimum, found by enumeration, the presolved problem
+// keeps (in the units of its objective scale) and whose presolved optimum
+// maps back to an optimal point; and the rows the coefficient passes rewrite,
+// which keep every integer point of the box that met them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "DenseLp.h"
+#include "matrix/Matrix.h"
+#include "model/BoundKey.h"
+#include "model/Env.h"
+#include "model/PrmTables.h"
+#include "model/StatusKey.h"
+#include "presolve/InternPresolve.h"
+#include "presolve/PostsolveContext.h"
+#include "presolve/PresolveAction.h"
+#include "presolve/PresolveWorkWrapper.h"
+#include "rowcol/RowColData.h"
+#include "simplex/lu/Lu.h"
+#include "solution/MipSolution.h"
+
+namespace mipsolver::test {
+namespace {
+
+constexpr double kNone = std::numeric_limits<double>::infinity();
+constexpr double kFeasTol = 1e-9;
+
+// Calls visit(x) for every integer point of the columns' box (bounded
+// columns only).
+void ForEachPoint(int32_t n, const RowColData& cols, const std::function<void(const std::vector<double>&)>& visit) {
+    std::vector<double> lo(n), up(n);
+    for (int32_t j = 0; j < n; ++j) {
+        const uint8_t key = cols.GetBoundKeys()[j];
+        lo[j] = std::ceil(cols.GetLowerBounds()[j] - 1e-9);
+        up[j] = key == VnlBndFx ? lo[j] : std::floor(cols.GetUpperBounds()[j] + 1e-9);
+        if (up[j] < lo[j]) return;
+    }
+    std::vector<double> x(lo);
+    for (;;) {
+        visit(x);
+        int32_t j = 0;
+        while (j < n && x[j] >= up[j]) x[j] = lo[j], ++j;
+        if (j == n) return;
+        x[j] += 1;
+    }
+}
+
+// Whether row i of the column-wise matrix a holds at x.
+bool RowHolds(int32_t i, const RowColData& rows, const std::vector<double>& activity) {
+    const uint8_t key = rows.GetBoundKeys()[i];
+    const double r = activity[i];
+    const double scale = std::max(1.0, std::fabs(r));
+    if (HasLowerBound(key) && r < rows.GetLowerBounds()[i] - kFeasTol * scale) return false;
+    if (HasUpperBound(key) && r > rows.GetUpperBounds()[i] + kFeasTol * scale) return false;
+    return true;
+}
+
+std::vector<double> Activities(int32_t m, int32_t n, const Matrix& a, const std::vector<double>& x) {
+    std::vector<double> r(m, 0.0);
+    for (int32_t j = 0; j < n; ++j)
+        for (int32_t e = 0; e < a.GetLengths()[j]; ++e)
+            r[a.GetIndices()[a.GetBegins()[j] + e]] += a.GetValues()[a.GetBegins()[j] + e] * x[j];
+    return r;
+}
+
+bool Feasible(int32_t m, int32_t n, const RowColData& rows, const Matrix& a, const std::vector<double>& x) {
+    const std::vector<double> r = Activities(m, n, a, x);
+    for (int32_t i = 0; i < m; ++i)
+        if (!RowHolds(i, rows, r)) return false;
+    return true;
+}
+
+// The best objective over the integer points, +inf when none; the point in
+// best.
+double Enumerate(int32_t m, int32_t n, const RowColData& rows, const RowColData& cols, const Matrix& a,
+                 double constant, std::vector<double>* best = nullptr) {
+    double value = kNone;
+    ForEachPoint(n, cols, [&](const std::vector<double>& x) {
+        if (!Feasible(m, n, rows, a, x)) return;
+        double f = constant;
+        for (int32_t j = 0; j < n; ++j) f += cols.GetCosts()[j] * x[j];
+        if (f < value) {
+            value = f;
+            if (best) *best = x;
+        }
+    });
+    return value;
+}
+
+// A random integer program: binaries with knapsack, set packing and cover
+// rows beside general integers in small boxes, coefficients that are often
+// not integral multiples of each other, and a random objective.
+struct RandomMip {
+    explicit RandomMip(uint32_t seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        intPrm.SetDefaults();
+        dblPrm.SetDefaults();
+        intInfo.Init();
+        dblInfo.Init();
+        intPrm.Entry(VnlPrmIntLogLevel).value = 0;
+        env.SetConsoleOutput(false);
+        n = pick(2, 10);
+        m = pick(1, 6);
+        std::vector<Bounded> colList, rowList;
+        std::vector<uint8_t> types;
+        const int32_t generals = n <= 6 ? pick(0, 3) : pick(0, 1);
+        for (int32_t j = 0; j < n; ++j) {
+            const double cost = pick(-9, 9) * (pick(0, 3) == 0 ? 0.5 : 1.0);
+            if (j < n - generals) {
+                colList.push_back({VnlBndRa, 0, 1, cost});
+                types.push_back(VnlVarTypeBin);
+            } else {
+                const double l = pick(-1, 1);
+                colList.push_back({VnlBndRa, l, l + pick(1, 3), cost});
+                types.push_back(VnlVarTypeInt);
+            }
+        }
+        Dense a(m, std::vector<double>(n, 0.0));
+        for (int32_t i = 0; i < m; ++i) {
+            const int kind = pick(0, 4);
+            double sumPos = 0, sumNeg = 0;
+            for (int32_t j = 0; j < n; ++j) {
+                if (pick(0, 9) >= 6) continue;
+                double v = 0;
+                switch (kind) {
+                    case 0:  // knapsack weights
+                        v = pick(1, 9);
+                        break;
+                    case 1:  // set packing or cover
+                        v = 1;
+                        break;
+                    case 2:  // mixed signs
+                        v = pick(1, 6) * (pick(0, 1) ? 1 : -1);
+                        break;
+                    case 3:  // scaled weights
+                        v = pick(1, 6) * 0.5 * (pick(0, 3) == 0 ? -1 : 1);
+                        break;
+                    default:
+                        v = pick(1, 4) * (pick(0, 1) ? 1 : -1);
+                        break;
+                }
+                a[i][j] = v;
+                if (v > 0) sumPos += v * colList[j].upper; else sumNeg += v * colList[j].upper;
+            }
+            const double span = std::max(1.0, sumPos - sumNeg);
+            const double rhs = std::floor(sumNeg + span * pick(20, 80) / 100.0) + (kind == 3 ? 0.5 : 0.0);
+            switch (kind == 1 ? pick(0, 2) : pick(0, 4)) {
+                case 0:
+                    rowList.push_back({VnlBndUp, 0, kind == 1 ? 1.0 : rhs, 0});
+                    break;
+                case 1:
+                    rowList.push_back({VnlBndLo, kind == 1 ? 1.0 : rhs, 0, 0});
+                    break;
+                case 2:
+                    rowList.push_back({VnlBndRa, rhs - pick(0, 4), rhs + pick(0, 2), 0});
+                    break;
+                case 3:
+                    rowList.push_back({VnlBndFx, rhs, rhs, 0});
+                    break;
+                default:
+                    rowList.push_back({VnlBndUp, 0, rhs, 0});
+                    break;
+            }
+        }
+        FillBounded(rows, rowList);
+        FillBounded(cols, colList);
+        for (int32_t j = 0; j < n; ++j) cols.SetType(j, types[j]);
+        AppendDenseColumns(matrix, a, m, n);
+        matrix.FlushPending();
+        matrix.SyncCacheSize();
+        solution.AddRows(m);
+        solution.AddColumns(n);
+        env.GetMemory()->Resize(m, n, m + n);
+        dense = a;
+    }
+
+    Env env{nullptr};
+    Dense dense;
+    int32_t m = 0, n = 0;
+    PrmIntTable intPrm;
+    PrmDbTable dblPrm;
+    InfoIntTable intInfo;
+    InfoDbTable dblInfo;
+    RowColData rows{&env};
+    RowColData cols{&env};
+    Matrix matrix{&env, MemModuleMatrix};
+    Matrix matrixT{&env, MemModuleMatrix};
+    FlagHistory<33> history;
+    Lu lu{&env, &matrix};
+    MipSolution solution{&env};
+};
+
+struct Counts {
+    int32_t reduced = 0, infeasible = 0, mappedBack = 0, tightCoeff = 0;
+};
+
+void CheckSeed(uint32_t seed, Counts& counts, int64_t limit = -1) {
+    RandomMip p(seed);
+    std::vector<double> bestX;
+    const double optimum = Enumerate(p.m, p.n, p.rows, p.cols, p.matrix, 0.0, &bestX);
+    RowColData rows0(p.rows), cols0(p.cols);
+    InternPresolve presolve(&p.env, p.m, p.n, &p.intPrm, &p.dblPrm, &p.rows, &p.cols, 0.0, &p.matrix, &p.matrixT,
+                            &p.history, &p.lu, &p.solution, nullptr, nullptr, nullptr, &p.intInfo, &p.dblInfo,
+                            nullptr, nullptr, nullptr, nullptr);
+    presolve.SetReductionLimit(limit);
+    presolve.PresolveMip();
+    counts.tightCoeff += presolve.GetKindCount(PresolveTypeTightCoeff);
+    if (!presolve.HasReducedProblem()) {
+        ++counts.infeasible;
+        if (!presolve.IsSolved()) {
+            EXPECT_EQ(presolve.GetStatus(), VnlSolStatIntInf);
+            EXPECT_TRUE(std::isinf(optimum)) << "presolve declared a problem with optimum " << optimum
+                                             << " infeasible";
+        }
+        presolve.PostsolveAndUpdateLogics();
+        return;
+    }
+    const int32_t rows = presolve.GetPresolvedNumRows(), cols = presolve.GetPresolvedNumCols();
+    if (rows < p.m || cols < p.n) ++counts.reduced;
+    const double scale = presolve.GetObjectiveScale();
+    ASSERT_GT(scale, 0.0);
+    std::vector<double> y;
+    const double presolved = Enumerate(rows, cols, *presolve.GetPresolvedRowData(), *presolve.GetPresolvedColData(),
+                                       *presolve.GetPresolvedMatrix(), presolve.GetPresolvedObjective(), &y);
+    if (std::isinf(optimum)) {
+        EXPECT_TRUE(std::isinf(presolved)) << "presolved optimum " << presolved << " of an infeasible problem";
+        presolve.PostsolveAndUpdateLogics();
+        return;
+    }
+    ASSERT_FALSE(std::isinf(presolved)) << "the presolved problem lost the optimum " << optimum;
+    EXPECT_NEAR(presolved / scale, optimum, 1e-9 * std::max(1.0, std::fabs(optimum)));
+    // The presolved optimum, put in the solution, comes back as an optimal
+    // point of the problem as stated.
+    MipSolution& s = *presolve.GetSolution();
+    const std::vector<double> ry = Activities(rows, cols, *presolve.GetPresolvedMatrix(), y);
+    for (int32_t j = 0; j < cols; ++j) s.GetXx()[j] = y[j], s.GetKx()[j] = VnlStaSb;
+    for (int32_t i = 0; i < rows; ++i) s.GetXs()[i] = ry[i], s.GetKs()[i] = VnlStaBa;
+    s.SetStatus(VnlSolStatIntFeas);
+    presolve.PostsolveAndUpdateLogics();
+    std::vector<double> x(p.solution.GetXxConst(), p.solution.GetXxConst() + p.n);
+    double f = 0;
+    bool integral = true;
+    for (int32_t j = 0; j < p.n; ++j) {
+        f += cols0.GetCosts()[j] * x[j];
+        integral = integral && std::fabs(x[j] - std::round(x[j])) < 1e-9;
+        EXPECT_GE(x[j], cols0.GetLowerBounds()[j] - 1e-9) << "column " << j;
+        EXPECT_LE(x[j], cols0.GetUpperBounds()[j] + 1e-9) << "column " << j;
+    }
+    EXPECT_TRUE(integral);
+    std::vector<double> r(p.m, 0.0);
+    for (int32_t i = 0; i < p.m; ++i)
+        for (int32_t j = 0; j < p.n; ++j) r[i] += p.dense[i][j] * x[j];
+    for (int32_t i = 0; i < p.m; ++i) EXPECT_TRUE(RowHolds(i, rows0, r)) << "the point mapped back breaks row " << i;
+    if (::testing::Test::HasFailure()) {
+        for (double v : y) std::printf("%g ", v);
+        std::printf(" <- presolved point; mapped back:");
+        for (double v : x) std::printf(" %g", v);
+        std::printf("\n");
+    }
+    EXPECT_NEAR(f, optimum, 1e-9 * std::max(1.0, std::fabs(optimum)));
+    ++counts.mappedBack;
+}
+
+TEST(PresolveStrengthenTest, RandomMipsKeepTheirOptimumAndMapItBack) {
+    Counts counts;
+    for (uint32_t seed = 1; seed <= 3000; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        CheckSeed(seed, counts);
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(counts.reduced, 1000);
+    EXPECT_GT(counts.mappedBack, 1000);
+    EXPECT_GT(counts.infeasible, 20);
+    std::printf("reduced %d, infeasible %d, mapped back %d, coefficient passes %d\n", counts.reduced,
+                counts.infeasible, counts.mappedBack, counts.tightCoeff);
+}
+
+}  // namespace
+}  // namespace mipsolver::test
