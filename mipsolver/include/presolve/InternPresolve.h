@@ -438,6 +438,30 @@ public:
     // small fill go to the implied-free block; counter grows by the columns.
     void EliminateImpliedFreeBlock(PresolveWorkWrapper& wrapper, int32_t& counter, bool option);
 
+    // ---- Coefficient tightening of a MIP --------------------------------
+
+    // The coefficient changes of one pass, in order of change, with the row
+    // bounds each row had before its change.
+    struct CoefficientChanges {
+        explicit CoefficientChanges(Env* env);
+        void Add(double oldValue, double newValue, int32_t row, int32_t column, double rowLower, double rowUpper);
+        MemVector<double> oldValues;
+        MemVector<double> newValues;
+        MemVector<int32_t> rows;
+        MemVector<int32_t> columns;
+        MemVector<double> rowLowers;
+        MemVector<double> rowUppers;
+    };
+    // Rewrites effectively one-sided binary rows as clique or cover rows,
+    // tightens the coefficients of integer columns against the rows'
+    // activity bounds and strengthens all-binary rows; one PresolveTightCoeff
+    // record takes every change. Returns the number of coefficients changed.
+    int32_t TightenCoefficients(PresolveWorkWrapper& wrapper, PresolveStatistics* stats);
+    // Lowers the largest weights of an all-binary row, written as a knapsack,
+    // as far as no integer point is lost; returns how many it changed.
+    int32_t StrengthenBinaryRow(int32_t row, CoefficientChanges& changes, int64_t& nonzeroDelta,
+                                PresolveWorkWrapper& wrapper, PresolveStatistics* stats);
+
     // A bound derived for a column crosses the other: the problem and the
     // solution are primal infeasible.
     void DeclareBoundConflict();
@@ -607,6 +631,22 @@ private:
                           PresolveStatistics* stats, bool singletons);
     // Recomputes row i's activity bounds from the current column bounds.
     void refreshRowActivity(int32_t row, PresolveWorkWrapper& wrapper);
+    // Helpers of the coefficient passes: a column's activity contribution
+    // added (sign 1) or taken out (sign -1) of a row's bounds; the slack
+    // values of the kept solutions moved with a coefficient; a row-matrix
+    // entry read, written or removed; a row's sides moved with a coefficient
+    // change d of the entry v; a redundant row side dropped.
+    void addActivityTerm(int32_t row, int32_t col, double a, double sign, PresolveWorkWrapper& wrapper);
+    void shiftSlackValues(int32_t row, int32_t col, double delta, PresolveWorkWrapper& wrapper);
+    double rowEntry(int32_t row, int32_t col) const;
+    void setRowEntry(int32_t row, int32_t col, double value);
+    void removeRowEntry(int32_t row, int32_t col, PresolveWorkWrapper& wrapper, PresolveStatistics* stats,
+                        int64_t& nonzeroDelta);
+    void moveRowBounds(int32_t row, int32_t col, double v, double d);
+    void dropRowSide(int32_t row, bool lower, PresolveWorkWrapper& wrapper, PresolveStatistics* stats);
+    int32_t tightenRowCoefficients(int32_t row, bool& lowerRedundant, bool& upperRedundant,
+                                   CoefficientChanges& changes, int64_t& nonzeroDelta, PresolveWorkWrapper& wrapper,
+                                   PresolveStatistics* stats);
     // Turns the bounds a bound shift left on copies of the row and column
     // data into reductions (a column it fixed is also removed); returns how
     // many rows and columns changed.

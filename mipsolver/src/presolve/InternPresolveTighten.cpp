@@ -509,7 +509,7 @@ int32_t InternPresolve::recordShiftedBounds(const RowColData& rowCopy, const Row
 
 void InternPresolve::TighteningSweep(PresolveWorkWrapper& w, PresolveStatistics* stats, bool withActivityStep,
                                      bool useImpliedBounds, bool refreshActivities, int32_t& tightenCount,
-                                     int32_t& coefCount, bool /*noCoefficients*/) {
+                                     int32_t& coefCount, bool noCoefficients) {
     const auto started = std::chrono::steady_clock::now();
     const auto guard = [&] { return !decided() && (CheckStop(), !stopRequested_); };
     tightenCount = 0;
@@ -517,8 +517,6 @@ void InternPresolve::TighteningSweep(PresolveWorkWrapper& w, PresolveStatistics*
     if (refreshActivities)
         ComputeRowActivities(w.rowMinActivity.data(), w.rowMaxActivity.data(), w.rowMinInfinite.data(),
                              w.rowMaxInfinite.data(), w, *rowData_, *colData_, false, false);
-    // Fixing from covers and coefficient tightening come with the logical
-    // structures of a MIP.
     if (guard()) {
         MemVector<int32_t> singles = workVector<int32_t>(env_, 0, 0);
         const uint8_t* keys = colData_->GetBoundKeys();
@@ -578,6 +576,7 @@ void InternPresolve::TighteningSweep(PresolveWorkWrapper& w, PresolveStatistics*
             ImpliedBoundsOnSingletons(freeCount, boundedCount, minAct.Get(), maxAct.Get(), minInf.Get(), maxInf.Get(),
                                       w, true);
     }
+    if (mipMode_ && !noCoefficients && guard()) coefCount += TightenCoefficients(w, stats);
     if (guard()) ReduceSingletons(w, true, true, true, false, true);
     RecordReduction(kKindSweep);
     sweepSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

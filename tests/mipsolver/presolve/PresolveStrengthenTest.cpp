@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -215,7 +216,8 @@ void CheckSeed(uint32_t seed, Counts& counts, int64_t limit = -1) {
                             nullptr, nullptr, nullptr, nullptr);
     presolve.SetReductionLimit(limit);
     presolve.PresolveMip();
-    counts.tightCoeff += presolve.GetKindCount(PresolveTypeTightCoeff);
+    for (PresolveAction* action : presolve.GetActionStack())
+        if (action->GetType() == PresolveTypeTightCoeff) ++counts.tightCoeff;
     if (!presolve.HasReducedProblem()) {
         ++counts.infeasible;
         if (!presolve.IsSolved()) {
@@ -282,8 +284,216 @@ TEST(PresolveStrengthenTest, RandomMipsKeepTheirOptimumAndMapItBack) {
     EXPECT_GT(counts.reduced, 1000);
     EXPECT_GT(counts.mappedBack, 1000);
     EXPECT_GT(counts.infeasible, 20);
+    EXPECT_GT(counts.tightCoeff, 500);
     std::printf("reduced %d, infeasible %d, mapped back %d, coefficient passes %d\n", counts.reduced,
                 counts.infeasible, counts.mappedBack, counts.tightCoeff);
+}
+
+}  // namespace
+}  // namespace mipsolver::test
+
+namespace mipsolver::test {
+namespace {
+
+// One problem held as the engine holds it, with an engine and its work view
+// counted as the main loop counts them.
+struct PassRun {
+    PassRun(const Dense& a, const std::vector<Bounded>& rowList, const std::vector<Bounded>& colList,
+            const std::vector<uint8_t>& types)
+        : m(static_cast<int32_t>(rowList.size())), n(static_cast<int32_t>(colList.size())), dense(a) {
+        intPrm.SetDefaults();
+        dblPrm.SetDefaults();
+        intInfo.Init();
+        dblInfo.Init();
+        intPrm.Entry(VnlPrmIntLogLevel).value = 0;
+        env.SetConsoleOutput(false);
+        FillBounded(rows, rowList);
+        FillBounded(cols, colList);
+        for (int32_t j = 0; j < n; ++j) cols.SetType(j, types[j]);
+        AppendDenseColumns(matrix, a, m, n);
+        matrix.FlushPending();
+        matrix.SyncCacheSize();
+        matrixT.SyncCacheSize();
+        matrixT.MakeTranspose(matrix, true);
+        env.GetMemory()->Resize(m, n, m + n);
+        solution.AddRows(m);
+        solution.AddColumns(n);
+        engine = std::make_unique<InternPresolve>(&env, m, n, &intPrm, &dblPrm, &rows, &cols, 0.0, &matrix, &matrixT,
+                                                  &history, &lu, &solution, nullptr, nullptr, nullptr, &intInfo,
+                                                  &dblInfo, nullptr, nullptr, nullptr, nullptr);
+        wrapper = std::make_unique<PresolveWorkWrapper>(*engine);
+        wrapper->CountAll(engine->GetRunStats(), 0);
+        engine->GetRunStats()[1].CopyCounters(engine->GetRunStats()[0]);
+        engine->ComputeRowActivities(wrapper->rowMinActivity.data(), wrapper->rowMaxActivity.data(),
+                                     wrapper->rowMinInfinite.data(), wrapper->rowMaxInfinite.data(), *wrapper, rows,
+                                     cols, false, false);
+    }
+    // Row i as it stands: its entries by column (from the row matrix).
+    std::vector<double> Row(int32_t i) const {
+        std::vector<double> r(n, 0.0);
+        const int64_t b = matrixT.GetBegins()[i];
+        for (int32_t e = 0; e < matrixT.GetLengths()[i]; ++e)
+            r[matrixT.GetIndices()[b + e]] += matrixT.GetValues()[b + e];
+        return r;
+    }
+    std::string Text(int32_t i) const {
+        std::string s;
+        const std::vector<double> r = Row(i);
+        const uint8_t key = rows.GetBoundKeys()[i];
+        if (HasLowerBound(key)) s += std::to_string(rows.GetLowerBounds()[i]) + " <= ";
+        for (int32_t j = 0; j < n; ++j)
+            if (r[j] != 0.0) s += std::to_string(r[j]) + " x" + std::to_string(j) + " ";
+        if (HasUpperBound(key)) s += "<= " + std::to_string(rows.GetUpperBounds()[i]);
+        return s;
+    }
+    void UndoAll() {
+        PostsolveContext ctx(&env, engine.get(), wrapper->numRows, wrapper->numCols, wrapper->numBinaries,
+                             wrapper->numIntegers, &intPrm, &dblPrm, &rows, &cols, wrapper->objConstant, &solution,
+                             &matrix, &matrixT, &intInfo, &dblInfo, wrapper->primalPool, wrapper->dualPool,
+                             wrapper->rayPool, &engine->GetActionStack(), 1e-6, 1e-6, 1e-6, 1e-6, 1e-12, 1e-4);
+        PresolveActionStack& stack = engine->GetActionStack();
+        while (!stack.empty()) {
+            PresolveAction* a = stack.back();
+            stack.pop_back();
+            a->Postsolve(engine->GetRunStats(), ctx);
+            engine->ReleaseAction(a);
+        }
+    }
+    std::vector<double> Image() {
+        std::vector<double> v;
+        for (int32_t i = 0; i < m; ++i) {
+            const uint8_t key = rows.GetBoundKeys()[i];
+            v.insert(v.end(), {double(key), HasLowerBound(key) ? rows.GetLowerBounds()[i] : 0.0,
+                               HasUpperBound(key) ? rows.GetUpperBounds()[i] : 0.0});
+            for (int32_t j = 0; j < n; ++j) v.insert(v.end(), {matrix.GetCoefficient(i, j), Row(i)[j]});
+        }
+        return v;
+    }
+
+    Env env{nullptr};
+    int32_t m, n;
+    Dense dense;
+    PrmIntTable intPrm;
+    PrmDbTable dblPrm;
+    InfoIntTable intInfo;
+    InfoDbTable dblInfo;
+    RowColData rows{&env};
+    RowColData cols{&env};
+    Matrix matrix{&env, MemModuleMatrix};
+    Matrix matrixT{&env, MemModuleMatrix};
+    FlagHistory<33> history;
+    Lu lu{&env, &matrix};
+    MipSolution solution{&env};
+    std::unique_ptr<InternPresolve> engine;
+    std::unique_ptr<PresolveWorkWrapper> wrapper;
+};
+
+const Bounded kBin{VnlBndRa, 0, 1, 0};
+const uint8_t kB = VnlVarTypeBin, kI = VnlVarTypeInt, kC = VnlVarTypeCont;
+
+// The rows of the examples, each a single row over its columns.
+TEST(PresolveStrengthenTest, CoefficientPassesRewriteTheExampleRows) {
+    struct Case {
+        const char* name;
+        std::vector<double> row;
+        Bounded side;
+        std::vector<Bounded> cols;
+        std::vector<uint8_t> types;
+        std::vector<double> want;
+        double lower, upper;  // the side kept
+    };
+    const double none = 0;
+    const std::vector<Case> cases = {
+        {"a clique row", {3, 3, 2}, {VnlBndUp, 0, 4, 0}, {kBin, kBin, kBin}, {kB, kB, kB}, {1, 1, 1}, none, 1},
+        {"a clique row on the lower side", {-2, -3}, {VnlBndLo, -4, 0, 0}, {kBin, kBin}, {kB, kB}, {-1, -1}, -1,
+         none},
+        {"a clique row with a negative entry", {2, -2}, {VnlBndUp, 0, 1, 0}, {kBin, kBin}, {kB, kB}, {1, -1}, none,
+         0},
+        {"a knapsack weight lowered", {5, 2, 2}, {VnlBndUp, 0, 6, 0}, {kBin, kBin, kBin}, {kB, kB, kB}, {3, 2, 2},
+         none, 4},
+        {"a complemented knapsack", {3, -2}, {VnlBndUp, 0, 2, 0}, {kBin, kBin}, {kB, kB}, {1, -1}, none, 0},
+        {"an integer coefficient", {2, 1}, {VnlBndLo, 1, 0, 0}, {kBin, {VnlBndRa, 0, 10, 0}}, {kB, kI}, {1, 1}, 1,
+         none},
+        {"a continuous column is left alone", {2, 1}, {VnlBndLo, 1, 0, 0}, {{VnlBndRa, 0, 1, 0}, {VnlBndRa, 0, 10, 0}},
+         {kC, kI}, {2, 1}, 1, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassRun r({c.row}, {c.side}, c.cols, c.types);
+        const std::vector<double> image = r.Image();
+        r.engine->TightenCoefficients(*r.wrapper, r.engine->GetRunStats());
+        EXPECT_EQ(r.Row(0), c.want) << r.Text(0);
+        const uint8_t key = r.rows.GetBoundKeys()[0];
+        if (HasLowerBound(c.side.key)) {
+            EXPECT_EQ(r.rows.GetLowerBounds()[0], c.lower) << r.Text(0);
+        }
+        if (HasUpperBound(c.side.key)) {
+            EXPECT_EQ(r.rows.GetUpperBounds()[0], c.upper) << r.Text(0);
+        }
+        EXPECT_EQ(key, c.side.key);
+        r.UndoAll();
+        EXPECT_EQ(r.Image(), image);
+    }
+}
+
+// Random rows over binaries and small integers: the rewritten row holds at
+// exactly the integer points of the box where the row as given held, and
+// postsolve gives the row back.
+TEST(PresolveStrengthenTest, RewrittenRowsKeepEveryIntegerPoint) {
+    int32_t changed = 0;
+    for (uint32_t seed = 1; seed <= 3000; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        const int32_t n = pick(2, 6);
+        std::vector<Bounded> cols;
+        std::vector<uint8_t> types;
+        std::vector<double> row(n);
+        double minA = 0, maxA = 0;
+        for (int32_t j = 0; j < n; ++j) {
+            const bool binary = pick(0, 2) > 0;
+            const double l = binary ? 0 : pick(-1, 1), u = binary ? 1 : l + pick(1, 3);
+            cols.push_back({VnlBndRa, l, u, 0});
+            types.push_back(binary ? kB : (pick(0, 5) == 0 ? kC : kI));
+            row[j] = pick(1, 9) * (pick(0, 3) == 0 ? -1 : 1) * (pick(0, 4) == 0 ? 0.5 : 1.0);
+            minA += std::min(row[j] * l, row[j] * u);
+            maxA += std::max(row[j] * l, row[j] * u);
+        }
+        const double rhs = std::floor(minA + (maxA - minA) * pick(10, 90) / 100.0);
+        Bounded side;
+        switch (pick(0, 3)) {
+            case 0: side = {VnlBndLo, rhs, 0, 0}; break;
+            case 1: side = {VnlBndRa, rhs, maxA + pick(0, 2), 0}; break;
+            case 2: side = {VnlBndRa, minA - pick(0, 2), rhs, 0}; break;
+            default: side = {VnlBndUp, 0, rhs, 0}; break;
+        }
+        PassRun r({row}, {side}, cols, types);
+        const std::vector<double> image = r.Image();
+        const int32_t count = r.engine->TightenCoefficients(*r.wrapper, r.engine->GetRunStats());
+        if (count > 0) ++changed;
+        const std::vector<double> now = r.Row(0);
+        const uint8_t key = r.rows.GetBoundKeys()[0];
+        const double lo = r.rows.GetLowerBounds()[0], up = r.rows.GetUpperBounds()[0];
+        // Integer points only: continuous columns are taken at their bounds
+        // and integers in between.
+        RowColData& c = r.cols;
+        ForEachPoint(n, c, [&](const std::vector<double>& x) {
+            double before = 0, after = 0;
+            for (int32_t j = 0; j < n; ++j) before += row[j] * x[j], after += now[j] * x[j];
+            const bool held = (!HasLowerBound(side.key) || before >= side.lower - 1e-9) &&
+                              (!HasUpperBound(side.key) || before <= side.upper + 1e-9);
+            const bool holds = (!HasLowerBound(key) || after >= lo - 1e-9) && (!HasUpperBound(key) || after <= up + 1e-9);
+            if (held != holds) {
+                std::string p;
+                for (double v : x) p += std::to_string(v) + " ";
+                ADD_FAILURE() << "at " << p << (held ? "lost" : "gained") << ": " << r.Text(0);
+            }
+        });
+        r.UndoAll();
+        EXPECT_EQ(r.Image(), image);
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(changed, 800);
 }
 
 }  // namespace
