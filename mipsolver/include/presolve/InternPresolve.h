@@ -462,6 +462,37 @@ public:
     int32_t StrengthenBinaryRow(int32_t row, CoefficientChanges& changes, int64_t& nonzeroDelta,
                                 PresolveWorkWrapper& wrapper, PresolveStatistics* stats);
 
+    // ---- Bounds from one row's activity and from the objective cutoff ----
+
+    // The bounds columns had before a pass first changed them, in order of
+    // first change.
+    struct BoundLog {
+        BoundLog(Env* env, int32_t columns);
+        void Enter(int32_t j, uint8_t key, double lower, double upper);
+        MemVector<int32_t> cols;
+        MemVector<uint8_t> keys;
+        MemVector<double> lowers;
+        MemVector<double> uppers;
+        MemVector<uint8_t> seen;
+    };
+    // A linear row lo <= a x <= up as its sides and activity bounds (finite
+    // parts and counts of infinite contributions).
+    struct ActivityRow {
+        bool loFinite, upFinite;
+        double lo, up;
+        double minAct, maxAct;
+        int32_t minInf, maxInf;
+    };
+    // Tightens column j (coefficient a) from each finite side of the row,
+    // rounding for integer columns, keeping the row's activity bounds and
+    // logging the column's first change; false on a bound conflict.
+    bool TightenFromActivity(BoundLog& log, int32_t j, double a, int32_t& count, bool& fromLower, bool& fromUpper,
+                             RowColData& cols, ActivityRow& row, double tolFeas, double tolInt, double tolFix,
+                             double inf);
+    // With a known cutoff of the MIP, tightens column bounds through the
+    // objective row c^T x <= cutoff; count is the number of tightenings.
+    void TightenByObjectiveCutoff(PresolveWorkWrapper& wrapper, PresolveStatistics* stats, int32_t& count);
+
     // A bound derived for a column crosses the other: the problem and the
     // solution are primal infeasible.
     void DeclareBoundConflict();

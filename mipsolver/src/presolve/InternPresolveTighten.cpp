@@ -577,6 +577,11 @@ void InternPresolve::TighteningSweep(PresolveWorkWrapper& w, PresolveStatistics*
                                       w, true);
     }
     if (mipMode_ && !noCoefficients && guard()) coefCount += TightenCoefficients(w, stats);
+    if (std::fabs(dblParams_->Value(VnlPrmDbMipCutOff)) < 1e30) {
+        int32_t cutoffCount = 0;
+        TightenByObjectiveCutoff(w, stats, cutoffCount);
+        tightenCount += cutoffCount;
+    }
     if (guard()) ReduceSingletons(w, true, true, true, false, true);
     RecordReduction(kKindSweep);
     sweepSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

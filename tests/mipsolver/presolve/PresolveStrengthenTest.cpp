@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -210,6 +211,10 @@ void CheckSeed(uint32_t seed, Counts& counts, int64_t limit = -1) {
     RandomMip p(seed);
     std::vector<double> bestX;
     const double optimum = Enumerate(p.m, p.n, p.rows, p.cols, p.matrix, 0.0, &bestX);
+    // Every other problem with an optimum runs with a cutoff at or a little
+    // above it: the optimum stays.
+    if (!std::isinf(optimum) && seed % 2 == 0)
+        p.dblPrm.Entry(VnlPrmDbMipCutOff).value = optimum + 0.5 * (seed % 3);
     RowColData rows0(p.rows), cols0(p.cols);
     InternPresolve presolve(&p.env, p.m, p.n, &p.intPrm, &p.dblPrm, &p.rows, &p.cols, 0.0, &p.matrix, &p.matrixT,
                             &p.history, &p.lu, &p.solution, nullptr, nullptr, nullptr, &p.intInfo, &p.dblInfo,
@@ -433,6 +438,44 @@ TEST(PresolveStrengthenTest, CoefficientPassesRewriteTheExampleRows) {
         EXPECT_EQ(key, c.side.key);
         r.UndoAll();
         EXPECT_EQ(r.Image(), image);
+    }
+}
+
+// The objective as one more row under the cutoff: integral costs round the
+// side down to a multiple of their divisor, a continuous column keeps it.
+TEST(PresolveStrengthenTest, ObjectiveCutoffTightensThroughTheObjectiveRow) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> types;
+        std::vector<double> costs;
+        double cutoff;
+        std::vector<double> upper;
+        int32_t sense = VnlObjSenseMin;
+    };
+    const std::vector<Case> cases = {
+        {"costs 2 and 4 under 7.5: side 6", {kI, kI}, {2, 4}, 7.5, {3, 1}},
+        // x <= 3.75 is too small a gain for a continuous bound.
+        {"a continuous column keeps 7.5", {kC, kI}, {2, 4}, 7.5, {5, 1}},
+        // The costs held are those minimised; the cutoff has the user's sign.
+        {"a maximisation's cutoff is in its own sense", {kI, kI}, {2, 4}, -7.5, {3, 1}, VnlObjSenseMax},
+        {"the default cutoff does nothing", {kI, kI}, {2, 4}, DBL_MAX, {5, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassRun r({{1, 1}}, {{VnlBndUp, 0, 100, 0}}, {{VnlBndRa, 0, 5, c.costs[0]}, {VnlBndRa, 0, 5, c.costs[1]}},
+                  c.types);
+        r.dblPrm.Entry(VnlPrmDbMipCutOff).value = c.cutoff;
+        r.intPrm.Entry(VnlPrmIntObjSense).value = c.sense;
+        const std::vector<double> image = r.Image();
+        int32_t count = -1;
+        r.engine->TightenByObjectiveCutoff(*r.wrapper, r.engine->GetRunStats(), count);
+        int32_t moved = 0;
+        for (int32_t j = 0; j < 2; ++j) moved += r.cols.GetUpperBounds()[j] < 5;
+        EXPECT_EQ(count, moved);
+        for (int32_t j = 0; j < 2; ++j) EXPECT_NEAR(r.cols.GetUpperBounds()[j], c.upper[j], 1e-7) << j;
+        r.UndoAll();
+        EXPECT_EQ(r.Image(), image);
+        EXPECT_EQ(r.cols.GetUpperBounds()[0], 5);
     }
 }
 
