@@ -462,6 +462,14 @@ public:
     int32_t StrengthenBinaryRow(int32_t row, CoefficientChanges& changes, int64_t& nonzeroDelta,
                                 PresolveWorkWrapper& wrapper, PresolveStatistics* stats);
 
+    // ---- Integer scaling and implied integers of a MIP ------------------
+
+    // Scales rows, continuous columns and the objective toward integral
+    // entries with moderate ranges and non-negative row sides, then rounds
+    // the bounds of rows whose entries are integers on integer columns.
+    // Returns the number of scaling decisions.
+    int32_t ScaleToIntegers(PresolveWorkWrapper& wrapper);
+
     // ---- Bounds from one row's activity and from the objective cutoff ----
 
     // The bounds columns had before a pass first changed them, in order of
@@ -678,6 +686,8 @@ private:
     int32_t tightenRowCoefficients(int32_t row, bool& lowerRedundant, bool& upperRedundant,
                                    CoefficientChanges& changes, int64_t& nonzeroDelta, PresolveWorkWrapper& wrapper,
                                    PresolveStatistics* stats);
+    // The bound rounding of all-integer rows that ends the scaling pass.
+    void roundIntegerRowBounds(PresolveWorkWrapper& wrapper);
     // Turns the bounds a bound shift left on copies of the row and column
     // data into reductions (a column it fixed is also removed); returns how
     // many rows and columns changed.

@@ -479,6 +479,52 @@ TEST(PresolveStrengthenTest, ObjectiveCutoffTightensThroughTheObjectiveRow) {
     }
 }
 
+// Integer scaling: rows divided by the divisor of their integer entries and
+// their bounds rounded, objective costs made integral, an all-integer
+// equation without an integer point, and an entry only near an integer
+// whose row keeps its bound.
+TEST(PresolveStrengthenTest, ScalingMakesRowsAndTheObjectiveIntegral) {
+    const Bounded x05{VnlBndRa, 0, 5, 0};
+    {
+        SCOPED_TRACE("4x + 6y <= 9");
+        PassRun r({{4, 6}}, {{VnlBndUp, 0, 9, 0}}, {x05, x05}, {kI, kI});
+        const std::vector<double> image = r.Image();
+        r.engine->ScaleToIntegers(*r.wrapper);
+        EXPECT_EQ(r.Row(0), (std::vector<double>{2, 3})) << r.Text(0);
+        EXPECT_EQ(r.rows.GetUpperBounds()[0], 4) << r.Text(0);
+        r.UndoAll();
+        EXPECT_EQ(r.Image(), image);
+    }
+    {
+        SCOPED_TRACE("costs 0.5 and 1.5");
+        PassRun r({{1, 1}}, {{VnlBndUp, 0, 9, 0}}, {{VnlBndRa, 0, 5, 0.5}, {VnlBndRa, 0, 5, 1.5}}, {kI, kI});
+        r.engine->ScaleToIntegers(*r.wrapper);
+        EXPECT_EQ(r.engine->GetObjectiveScale(), 2);
+        EXPECT_EQ(r.cols.GetCosts()[0], 1);
+        EXPECT_EQ(r.cols.GetCosts()[1], 3);
+        r.UndoAll();
+        EXPECT_EQ(r.cols.GetCosts()[0], 0.5);
+    }
+    {
+        SCOPED_TRACE("2x + 2y = 3");
+        PassRun r({{2, 2}}, {{VnlBndFx, 3, 3, 0}}, {x05, x05}, {kI, kI});
+        r.engine->PresolveMip();
+        EXPECT_EQ(r.engine->GetStatus(), VnlSolStatIntInf);
+        r.engine->PostsolveAndUpdateLogics();
+    }
+    {
+        // Entries count as integral within 1e-4 for the scaling, but the
+        // bounds are rounded only for rows integral to round-off: x = 2
+        // (activity 2.0001) stays.
+        SCOPED_TRACE("1.00005 x <= 2.5");
+        PassRun r({{1.00005}}, {{VnlBndUp, 0, 2.5, 0}}, {x05}, {kI});
+        r.engine->ScaleToIntegers(*r.wrapper);
+        const double a = r.Row(0)[0];
+        EXPECT_LE(2 * a, r.rows.GetUpperBounds()[0] + 1e-12) << r.Text(0);
+        EXPECT_GT(3 * a, r.rows.GetUpperBounds()[0]) << r.Text(0);
+    }
+}
+
 // Random rows over binaries and small integers: the rewritten row holds at
 // exactly the integer points of the box where the row as given held, and
 // postsolve gives the row back.
