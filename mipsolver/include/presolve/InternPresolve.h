@@ -52,6 +52,7 @@ class PresolveScaleRow;
 class PresolveScaleAll;
 class PresolveScaleObj;
 class PresolveTightCoeff;
+class PresolveConvert2Int;
 class PresolveRowSparsify;
 class PseudoCost;
 class RowColData;
@@ -231,6 +232,7 @@ public:
     PresolveScaleAll* NewScaleAll();
     PresolveScaleObj* NewScaleObj();
     PresolveTightCoeff* NewTightCoeff();
+    PresolveConvert2Int* NewConvert2Int();
     PresolveRowSparsify* NewRowSparsify();
     void ReleaseAction(PresolveAction* action);
     // Runs apply() on a record taken from its pool and not yet pushed: when
@@ -469,6 +471,10 @@ public:
     // the bounds of rows whose entries are integers on integer columns.
     // Returns the number of scaling decisions.
     int32_t ScaleToIntegers(PresolveWorkWrapper& wrapper);
+    // Makes the continuous column of an equation whose other entries and
+    // side are integral (after scaling the row, and the column to a unit
+    // coefficient) integer; returns how many columns it converted.
+    int32_t FindImpliedIntegers(PresolveWorkWrapper& wrapper);
 
     // ---- Bounds from one row's activity and from the objective cutoff ----
 
@@ -718,6 +724,7 @@ private:
     Memblockpool<PresolveScaleAll> scaleAllPool_;
     Memblockpool<PresolveScaleObj> scaleObjPool_;
     Memblockpool<PresolveTightCoeff> tightCoeffPool_;
+    Memblockpool<PresolveConvert2Int> convert2IntPool_;
     Memblockpool<PresolveRowSparsify> rowSparsifyPool_;
 };
 

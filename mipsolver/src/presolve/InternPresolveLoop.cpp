@@ -69,6 +69,7 @@ bool InternPresolve::runSlot(char slot, int32_t) {
     if (slot == 'D') NoOpPass();
     if (slot == 'E' && slotWrapper_) ScaleToIntegers(*slotWrapper_);
     if (slot == 'F' && slotWrapper_) ConvertToBinaries(*slotWrapper_, true);
+    if (slot == 'G' && slotWrapper_) FindImpliedIntegers(*slotWrapper_);
     if (slot == 'H' && slotWrapper_) {
         // Implied bounds take over from the bound shift after the first
         // sweep of an LP.

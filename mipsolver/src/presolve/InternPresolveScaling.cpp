@@ -9,8 +9,11 @@
 #include "matrix/Matrix.h"
 #include "model/BoundKey.h"
 #include "model/Env.h"
+#include "model/Exc.h"
+#include "model/ReturnCode.h"
 #include "numeric/Numeric.h"
 #include "presolve/InternPresolve.h"
+#include "presolve/PresolveConvert2Int.h"
 #include "presolve/PresolveScale.h"
 #include "presolve/PresolveTightBounds.h"
 #include "presolve/PresolveWorkWrapper.h"
@@ -21,6 +24,12 @@ namespace mipsolver {
 namespace {
 
 constexpr int32_t kKindScaling = 62;
+constexpr int32_t kKindImpliedIntegers = 34;
+// The window of coefficients a continuous column may have in an equation
+// that makes it integer, and the largest row factor taken for it.
+constexpr double kImpliedMinCoefficient = 0.001;
+constexpr double kImpliedMaxCoefficient = 100000;
+constexpr double kImpliedMaxRowScale = 1000;
 // The denominators an integral multiplier is sought among (10 is left to
 // the powers of ten).
 constexpr double kDenominators[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 25};
@@ -304,6 +313,166 @@ void InternPresolve::roundIntegerRowBounds(PresolveWorkWrapper& w) {
                        [&] { PresolveTightBounds::Apply(record, i, newKey, nl, nu, true, runStats_, w, true); });
         Push(record);
     }
+}
+
+int32_t InternPresolve::FindImpliedIntegers(PresolveWorkWrapper& w) {
+    int32_t conversions = 0;
+    if (decided() || (CheckStop(), stopRequested_) || !MayReduce()) {
+        RecordReduction(kKindImpliedIntegers);
+        return 0;
+    }
+    const int32_t m = numRows_;
+    const Matrix& cm = *matrix_;
+    const Matrix& rm = *matrixT_;
+    const auto presolveInts = [&](size_t size) {
+        MemVector<int32_t> v{MemStl<int32_t>(&env_->GetMemory()->Manager(), MemModulePresolve)};
+        v.assign(size, 0);
+        return v;
+    };
+    MemVector<int32_t> nInt = presolveInts(m), nIntegral = presolveInts(m), nTiny = presolveInts(m);
+    MemVector<uint8_t> listed{MemStl<uint8_t>(&env_->GetMemory()->Manager(), MemModulePresolve)};
+    listed.assign(static_cast<size_t>(m), 0);
+    MemVector<int32_t> list = presolveInts(0);
+    MemVector<double> magnitudes{MemStl<double>(&env_->GetMemory()->Manager(), MemModulePresolve)};
+    const auto oneFree = [&](int32_t i) { return nInt[i] == w.RowCount(i) - nTiny[i] - 1; };
+    const auto addToList = [&](int32_t i) {
+        if (!listed[i]) listed[i] = 1, list.push_back(i);
+    };
+    const auto removeFromList = [&](int32_t i) {
+        if (!listed[i]) return;
+        listed[i] = 0;
+        list.erase(std::find(list.begin(), list.end(), i));
+    };
+    // Counts row i; returns its continuous coefficient (0 when none).
+    const auto count = [&](int32_t i) {
+        nInt[i] = nIntegral[i] = nTiny[i] = 0;
+        double h = 0.0;
+        const int64_t b = rm.GetBegins()[i];
+        for (int32_t e = 0; e < rm.GetLengths()[i]; ++e) {
+            const int32_t j = rm.GetIndices()[b + e];
+            if (w.ColumnCount(j) <= 0) continue;
+            const double a = rm.GetValues()[b + e];
+            if (std::fabs(a) <= tolZero_) {
+                ++nTiny[i];
+            } else if (IsIntegerType(colData_->GetTypes()[j])) {
+                ++nInt[i];
+                if (isIntegral(a, tolZero_)) ++nIntegral[i];
+            } else if (colData_->GetBoundKeys()[j] == VnlBndFx) {
+                // A fixed continuous column adds a value that need not be
+                // integral: counted neither way, it keeps the row from having
+                // one free entry.
+            } else {
+                h = a;
+            }
+        }
+        return h;
+    };
+    for (int32_t i = 0; i < m; ++i) {
+        if (w.RowCount(i) <= 0 || rowData_->GetBoundKeys()[i] != VnlBndFx) continue;
+        const double h = count(i);
+        if (std::fabs(h) > kImpliedMinCoefficient && std::fabs(h) < kImpliedMaxCoefficient && oneFree(i)) addToList(i);
+    }
+    // The free entry of row i and the magnitudes of the others.
+    const auto freeEntry = [&](int32_t i, double& coefficient) {
+        int32_t u = -1;
+        magnitudes.clear();
+        const int64_t b = rm.GetBegins()[i];
+        for (int32_t e = 0; e < rm.GetLengths()[i]; ++e) {
+            const int32_t j = rm.GetIndices()[b + e];
+            if (w.ColumnCount(j) <= 0) continue;
+            const double a = rm.GetValues()[b + e];
+            if (!IsIntegerType(colData_->GetTypes()[j]) && std::fabs(a) > tolZero_ &&
+                std::fabs(a) < kImpliedMaxCoefficient) {
+                if (u >= 0) ThrowExc(VnlRetPosBug);
+                u = j;
+                coefficient = a;
+            } else if (std::fabs(a) > tolZero_) {
+                magnitudes.push_back(std::fabs(a));
+            }
+        }
+        return u;
+    };
+    const auto rowScale = [&] {
+        return findRowIntegerScale(static_cast<int32_t>(magnitudes.size()), magnitudes.data(), kDenominatorCount,
+                                   kDenominators, kImpliedMaxRowScale, tolZero_, true);
+    };
+    const auto scaleRow = [&](int32_t i, double factor) {
+        PresolveScaleRow* record = NewScaleRow();
+        ApplyOrRelease(record, [&] { PresolveScaleRow::Apply(record, i, factor, runStats_, w, true, true); });
+        Push(record);
+    };
+    while (!list.empty() && MayReduce() && !decided()) {
+        const int32_t i = list.front();
+        listed[i] = 0;
+        list.front() = list.back();
+        list.pop_back();
+        double U = 0.0;
+        if (oneFree(i) && nIntegral[i] < nInt[i]) {
+            const int32_t u = freeEntry(i, U);
+            if (u >= 0) {
+                const double factor = rowScale();
+                if (factor > 0 && factor != 1.0) {
+                    scaleRow(i, factor);
+                    count(i);
+                }
+            }
+        }
+        if (!(oneFree(i) && nIntegral[i] >= nInt[i])) continue;
+        const int32_t u = freeEntry(i, U);
+        if (u < 0) continue;
+        double factor = 1.0;
+        const double r = rowData_->GetLowerBounds()[i];
+        if (r != 0.0 && !isIntegral(r, tolZero_)) {
+            magnitudes.push_back(std::fabs(r));
+            factor = rowScale();
+            if (factor <= 0) continue;
+            if (factor != 1.0) scaleRow(i, factor);
+        }
+        const double v = std::fabs(factor * U);
+        double G = 1.0;
+        if (std::fabs(v - 1) > tolZero_) {
+            G = 1.0 / v;
+            PresolveScaleVar* record = NewScaleVar();
+            ApplyOrRelease(record, [&] { PresolveScaleVar::Apply(record, u, G, runStats_, w, true, true); });
+            Push(record);
+            const uint8_t key = colData_->GetBoundKeys()[u];
+            const double l = colData_->GetLowerBounds()[u], up = colData_->GetUpperBounds()[u];
+            const double nl = HasLowerBound(key) ? std::ceil(l - tolInt_) : l;
+            const double nu = HasUpperBound(key) ? std::floor(up + tolInt_) : up;
+            if ((HasLowerBound(key) && std::fabs(nl - l) > tolInt_) || (HasUpperBound(key) && std::fabs(nu - up) > tolInt_)) {
+                if (HasLowerBound(key) && HasUpperBound(key) && nl > nu + tolPrimal_) {
+                    SetPrimalInfeasible();
+                    break;
+                }
+                PresolveTightBounds* tight = NewTightBounds();
+                ApplyOrRelease(tight,
+                               [&] { PresolveTightBounds::Apply(tight, u, key, nl, nu, false, runStats_, w, true); });
+                Push(tight);
+            }
+        }
+        const uint8_t key = colData_->GetBoundKeys()[u];
+        const double l = colData_->GetLowerBounds()[u], up = colData_->GetUpperBounds()[u];
+        const uint8_t type = key == VnlBndRa && std::fabs(up - 1) < tolPrimal_ && std::fabs(l) < tolPrimal_
+                                 ? VnlVarTypeBin
+                                 : VnlVarTypeInt;
+        PresolveConvert2Int* record = NewConvert2Int();
+        ApplyOrRelease(record, [&] { PresolveConvert2Int::Apply(record, u, type, runStats_, w); });
+        Push(record);
+        ++conversions;
+        // The rows of the converted column have one free entry fewer.
+        const int64_t b = cm.GetBegins()[u];
+        for (int32_t e = 0; e < cm.GetLengths()[u]; ++e) {
+            const int32_t L = cm.GetIndices()[b + e];
+            if (w.RowCount(L) <= 0 || rowData_->GetBoundKeys()[L] != VnlBndFx) continue;
+            const double h = count(L);
+            const bool candidate = oneFree(L) && std::fabs(h) > kImpliedMinCoefficient &&
+                                   std::fabs(h) < kImpliedMaxCoefficient;
+            if (candidate) addToList(L);
+            else removeFromList(L);
+        }
+    }
+    RecordReduction(kKindImpliedIntegers);
+    return conversions;
 }
 
 }  // namespace mipsolver

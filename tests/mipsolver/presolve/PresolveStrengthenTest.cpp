@@ -525,6 +525,51 @@ TEST(PresolveStrengthenTest, ScalingMakesRowsAndTheObjectiveIntegral) {
     }
 }
 
+// The continuous column of an equation whose other entries and side are
+// integral (once the row and the column are scaled) becomes integer.
+TEST(PresolveStrengthenTest, ImpliedIntegersComeFromEquations) {
+    struct Case {
+        const char* name;
+        std::vector<double> row;
+        double rhs;
+        std::vector<uint8_t> types;
+        Bounded z;  // the last column
+        int32_t conversions;
+        uint8_t type;         // the last column's new type
+        double coefficient;   // and its coefficient
+        double lower, upper;  // and bounds
+    };
+    const std::vector<Case> cases = {
+        {"x + 2y + 0.5z = 3", {1, 2, 0.5}, 3, {kI, kI, kC}, {VnlBndRa, 0, 3.3, 0}, 1, kB, 1, 0, 1},
+        {"2x + 3y - z = 5", {2, 3, -1}, 5, {kI, kI, kC}, {VnlBndRa, 0.5, 6.5, 0}, 1, kI, -1, 0.5, 6.5},
+        // Rows times 2 twice (2x + 6y + 4z = 5), z' = 4 z in [0, 80].
+        {"0.5x + 1.5y + z = 1.25", {0.5, 1.5, 1}, 1.25, {kI, kI, kC}, {VnlBndRa, 0, 20, 0}, 1, kI, 1, 0, 80},
+        {"two continuous columns", {1, 1, 1}, 3, {kI, kC, kC}, {VnlBndRa, 0, 3, 0}, 0, kC, 1, 0, 3},
+        {"a tiny continuous coefficient", {1, 1, 0.0005}, 3, {kI, kI, kC}, {VnlBndRa, 0, 3, 0}, 0, kC, 0.0005, 0, 3},
+    };
+    const Bounded x05{VnlBndRa, 0, 5, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassRun r({c.row}, {{VnlBndFx, c.rhs, c.rhs, 0}}, {x05, x05, c.z}, c.types);
+        const std::vector<double> image = r.Image();
+        EXPECT_EQ(r.engine->FindImpliedIntegers(*r.wrapper), c.conversions);
+        EXPECT_EQ(r.cols.GetTypes()[2], c.type);
+        const std::vector<double> row = r.Row(0);
+        EXPECT_NEAR(row[2], c.coefficient, 1e-12) << r.Text(0);
+        EXPECT_NEAR(r.cols.GetLowerBounds()[2], c.lower, 1e-12);
+        EXPECT_NEAR(r.cols.GetUpperBounds()[2], c.upper, 1e-12);
+        if (c.conversions > 0) {
+            // The rest of the row and its side are integral now.
+            for (double v : row) EXPECT_NEAR(v, std::round(v), 1e-12) << r.Text(0);
+            EXPECT_NEAR(r.rows.GetLowerBounds()[0], std::round(r.rows.GetLowerBounds()[0]), 1e-12);
+        }
+        r.UndoAll();
+        EXPECT_EQ(r.Image(), image);
+        EXPECT_EQ(r.cols.GetTypes()[2], c.types[2]);
+        EXPECT_NEAR(r.cols.GetUpperBounds()[2], c.z.upper, 1e-12);
+    }
+}
+
 // Random rows over binaries and small integers: the rewritten row holds at
 // exactly the integer points of the box where the row as given held, and
 // postsolve gives the row back.
