@@ -52,6 +52,7 @@ class PresolveScaleRow;
 class PresolveScaleAll;
 class PresolveScaleObj;
 class PresolveTightCoeff;
+class PresolveConvert2Int;
 class PresolveRowSparsify;
 class PseudoCost;
 class RowColData;
@@ -231,6 +232,7 @@ public:
     PresolveScaleAll* NewScaleAll();
     PresolveScaleObj* NewScaleObj();
     PresolveTightCoeff* NewTightCoeff();
+    PresolveConvert2Int* NewConvert2Int();
     PresolveRowSparsify* NewRowSparsify();
     void ReleaseAction(PresolveAction* action);
     // Runs apply() on a record taken from its pool and not yet pushed: when
@@ -438,6 +440,73 @@ public:
     // small fill go to the implied-free block; counter grows by the columns.
     void EliminateImpliedFreeBlock(PresolveWorkWrapper& wrapper, int32_t& counter, bool option);
 
+    // ---- Coefficient tightening of a MIP --------------------------------
+
+    // The coefficient changes of one pass, in order of change, with the row
+    // bounds each row had before its change.
+    struct CoefficientChanges {
+        explicit CoefficientChanges(Env* env);
+        void Add(double oldValue, double newValue, int32_t row, int32_t column, double rowLower, double rowUpper);
+        MemVector<double> oldValues;
+        MemVector<double> newValues;
+        MemVector<int32_t> rows;
+        MemVector<int32_t> columns;
+        MemVector<double> rowLowers;
+        MemVector<double> rowUppers;
+    };
+    // Rewrites effectively one-sided binary rows as clique or cover rows,
+    // tightens the coefficients of integer columns against the rows'
+    // activity bounds and strengthens all-binary rows; one PresolveTightCoeff
+    // record takes every change. Returns the number of coefficients changed.
+    int32_t TightenCoefficients(PresolveWorkWrapper& wrapper, PresolveStatistics* stats);
+    // Lowers the largest weights of an all-binary row, written as a knapsack,
+    // as far as no integer point is lost; returns how many it changed.
+    int32_t StrengthenBinaryRow(int32_t row, CoefficientChanges& changes, int64_t& nonzeroDelta,
+                                PresolveWorkWrapper& wrapper, PresolveStatistics* stats);
+
+    // ---- Integer scaling and implied integers of a MIP ------------------
+
+    // Scales rows, continuous columns and the objective toward integral
+    // entries with moderate ranges and non-negative row sides, then rounds
+    // the bounds of rows whose entries are integers on integer columns.
+    // Returns the number of scaling decisions.
+    int32_t ScaleToIntegers(PresolveWorkWrapper& wrapper);
+    // Makes the continuous column of an equation whose other entries and
+    // side are integral (after scaling the row, and the column to a unit
+    // coefficient) integer; returns how many columns it converted.
+    int32_t FindImpliedIntegers(PresolveWorkWrapper& wrapper);
+
+    // ---- Bounds from one row's activity and from the objective cutoff ----
+
+    // The bounds columns had before a pass first changed them, in order of
+    // first change.
+    struct BoundLog {
+        BoundLog(Env* env, int32_t columns);
+        void Enter(int32_t j, uint8_t key, double lower, double upper);
+        MemVector<int32_t> cols;
+        MemVector<uint8_t> keys;
+        MemVector<double> lowers;
+        MemVector<double> uppers;
+        MemVector<uint8_t> seen;
+    };
+    // A linear row lo <= a x <= up as its sides and activity bounds (finite
+    // parts and counts of infinite contributions).
+    struct ActivityRow {
+        bool loFinite, upFinite;
+        double lo, up;
+        double minAct, maxAct;
+        int32_t minInf, maxInf;
+    };
+    // Tightens column j (coefficient a) from each finite side of the row,
+    // rounding for integer columns, keeping the row's activity bounds and
+    // logging the column's first change; false on a bound conflict.
+    bool TightenFromActivity(BoundLog& log, int32_t j, double a, int32_t& count, bool& fromLower, bool& fromUpper,
+                             RowColData& cols, ActivityRow& row, double tolFeas, double tolInt, double tolFix,
+                             double inf);
+    // With a known cutoff of the MIP, tightens column bounds through the
+    // objective row c^T x <= cutoff; count is the number of tightenings.
+    void TightenByObjectiveCutoff(PresolveWorkWrapper& wrapper, PresolveStatistics* stats, int32_t& count);
+
     // A bound derived for a column crosses the other: the problem and the
     // solution are primal infeasible.
     void DeclareBoundConflict();
@@ -607,6 +676,29 @@ private:
                           PresolveStatistics* stats, bool singletons);
     // Recomputes row i's activity bounds from the current column bounds.
     void refreshRowActivity(int32_t row, PresolveWorkWrapper& wrapper);
+    // Helpers of the coefficient passes: a column's activity contribution
+    // added (sign 1) or taken out (sign -1) of a row's bounds; the slack
+    // values of the kept solutions moved with a coefficient; a row-matrix
+    // entry read, written or removed; a row's sides moved with a coefficient
+    // change d of the entry v; a redundant row side dropped.
+    void addActivityTerm(int32_t row, int32_t col, double a, double sign, PresolveWorkWrapper& wrapper);
+    void shiftSlackValues(int32_t row, int32_t col, double delta, PresolveWorkWrapper& wrapper);
+    double rowEntry(int32_t row, int32_t col) const;
+    void setRowEntry(int32_t row, int32_t col, double value);
+    void removeRowEntry(int32_t row, int32_t col, PresolveWorkWrapper& wrapper, PresolveStatistics* stats,
+                        int64_t& nonzeroDelta);
+    void moveRowBounds(int32_t row, int32_t col, double v, double d);
+    void dropRowSide(int32_t row, bool lower, PresolveWorkWrapper& wrapper, PresolveStatistics* stats);
+    int32_t tightenRowCoefficients(int32_t row, bool& lowerRedundant, bool& upperRedundant,
+                                   CoefficientChanges& changes, int64_t& nonzeroDelta, PresolveWorkWrapper& wrapper,
+                                   PresolveStatistics* stats);
+    // The bound rounding of all-integer rows that ends the scaling pass.
+    void roundIntegerRowBounds(PresolveWorkWrapper& wrapper);
+    // Turns the bounds a bound shift left on copies of the row and column
+    // data into reductions (a column it fixed is also removed); returns how
+    // many rows and columns changed.
+    int32_t recordShiftedBounds(const RowColData& rowCopy, const RowColData& colCopy, PresolveWorkWrapper& wrapper,
+                                PresolveStatistics* stats);
     // Sizes the environment's work-array pools for the problem held when
     // they are too small for it (a caller may not have sized them).
     void ensureWorkPools();
@@ -632,6 +724,7 @@ private:
     Memblockpool<PresolveScaleAll> scaleAllPool_;
     Memblockpool<PresolveScaleObj> scaleObjPool_;
     Memblockpool<PresolveTightCoeff> tightCoeffPool_;
+    Memblockpool<PresolveConvert2Int> convert2IntPool_;
     Memblockpool<PresolveRowSparsify> rowSparsifyPool_;
 };
 

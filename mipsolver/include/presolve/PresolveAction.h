@@ -42,6 +42,7 @@ enum PresolveActionType : int32_t {
     PresolveTypeScaleRow = 30,
     PresolveTypeScaleVar = 31,
     PresolveTypeTightCoeff = 32,
+    PresolveTypeConvert2Int = 33,
     PresolveTypeConvert2Bin = 35,
 };
 

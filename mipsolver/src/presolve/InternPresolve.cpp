@@ -33,6 +33,7 @@
 #include "presolve/PresolveRowDuplicates.h"
 #include "presolve/PresolveColumnDuplicates.h"
 #include "presolve/PresolveScale.h"
+#include "presolve/PresolveConvert2Int.h"
 #include "presolve/PresolveTightCoeff.h"
 #include "presolve/PresolveRowSparsify.h"
 #include "presolve/PresolveRowTripletons.h"
@@ -229,6 +230,9 @@ PresolveScaleRow* InternPresolve::NewScaleRow() { return take(scaleRowPool_, env
 PresolveScaleAll* InternPresolve::NewScaleAll() { return take(scaleAllPool_, env_, 1, env_); }
 PresolveScaleObj* InternPresolve::NewScaleObj() { return take(scaleObjPool_, env_, 1); }
 PresolveTightCoeff* InternPresolve::NewTightCoeff() { return take(tightCoeffPool_, env_, 4, env_); }
+PresolveConvert2Int* InternPresolve::NewConvert2Int() {
+    return take(convert2IntPool_, env_, chunkFor(initialNumCols_));
+}
 PresolveRowSparsify* InternPresolve::NewRowSparsify() { return take(rowSparsifyPool_, env_, 2, env_); }
 
 void InternPresolve::ReleaseAction(PresolveAction* action) {
@@ -281,6 +285,8 @@ void InternPresolve::ReleaseAction(PresolveAction* action) {
             return giveBack(impliedBndRowPool_, action);
         case PresolveTypeConvert2Bin:
             return giveBack(convert2BinPool_, action);
+        case PresolveTypeConvert2Int:
+            return giveBack(convert2IntPool_, action);
         case PresolveTypeForcingRow:
             return giveBack(forcingRowPool_, action);
         case PresolveTypeFixVariable:

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <iomanip>
 #include <ostream>
 
 #include "matrix/Matrix.h"
@@ -66,7 +67,9 @@ bool InternPresolve::runSlot(char slot, int32_t) {
     if (!CanContinue()) return false;
     ++slotRuns_[k];
     if (slot == 'D') NoOpPass();
+    if (slot == 'E' && slotWrapper_) ScaleToIntegers(*slotWrapper_);
     if (slot == 'F' && slotWrapper_) ConvertToBinaries(*slotWrapper_, true);
+    if (slot == 'G' && slotWrapper_) FindImpliedIntegers(*slotWrapper_);
     if (slot == 'H' && slotWrapper_) {
         // Implied bounds take over from the bound shift after the first
         // sweep of an LP.
@@ -432,6 +435,14 @@ void InternPresolve::mainLoop() {
         << "Duplicates: rows merged " << kindCount_[kCountDuplicateRows] << ", columns merged "
         << kindCount_[PresolveTypeColumnDupElim] << ", dominated columns fixed " << kindCount_[kCountDominatedColumns]
         << "; sparsified rows " << kindCount_[kCountSparsifiedRows] << '\n'
+        << std::flush;
+    // The factor the presolved objective carries (slot E), and the MIP
+    // strengthening passes.
+    if (intParams_->Value(VnlPrmIntLogLevel) > kDetailedLogLevel)
+        env_->LogAt(VnlStrDebug, 0, "src/presolve/internpresolve", __LINE__)
+        << "Strengthening: objective scale " << std::setprecision(17) << objectiveScale_ << std::setprecision(6)
+        << ", coefficient passes "
+        << kindCount_[PresolveTypeTightCoeff] << '\n'
         << std::flush;
     if (CanContinue()) {
         MemVector<int32_t> list{MemStl<int32_t>(&env_->GetMemory()->Manager(), MemModulePresolve)};

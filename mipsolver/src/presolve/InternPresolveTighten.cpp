@@ -465,9 +465,51 @@ void InternPresolve::RowActivityReductions(const double* minActivity, const doub
 
 // ---- The sweep -----------------------------------------------------------
 
+int32_t InternPresolve::recordShiftedBounds(const RowColData& rowCopy, const RowColData& colCopy,
+                                            PresolveWorkWrapper& w, PresolveStatistics* stats) {
+    int32_t count = 0;
+    const auto differs = [&](const RowColData& data, const RowColData& copy, int32_t k) {
+        const uint8_t key = data.GetBoundKeys()[k], ckey = copy.GetBoundKeys()[k];
+        if (key != ckey) return true;
+        if (HasLowerBound(key) && copy.GetLowerBounds()[k] > data.GetLowerBounds()[k] + tolPrimal_) return true;
+        return HasUpperBound(key) && copy.GetUpperBounds()[k] < data.GetUpperBounds()[k] - tolPrimal_;
+    };
+    for (int32_t i = 0; i < numRows_ && MayReduce(); ++i) {
+        if (!differs(*rowData_, rowCopy, i)) continue;
+        PresolveTightBounds* record = NewTightBounds();
+        ApplyOrRelease(record, [&] {
+            PresolveTightBounds::Apply(record, i, rowCopy.GetBoundKeys()[i], rowCopy.GetLowerBounds()[i],
+                                       rowCopy.GetUpperBounds()[i], true, stats, w, false);
+        });
+        Push(record);
+        ++count;
+    }
+    for (int32_t j = 0; j < numCols_ && MayReduce(); ++j) {
+        if (!differs(*colData_, colCopy, j)) continue;
+        const uint8_t oldKey = colData_->GetBoundKeys()[j];
+        PresolveTightBounds* record = NewTightBounds();
+        ApplyOrRelease(record, [&] {
+            PresolveTightBounds::Apply(record, j, colCopy.GetBoundKeys()[j], colCopy.GetLowerBounds()[j],
+                                       colCopy.GetUpperBounds()[j], false, stats, w, true);
+        });
+        Push(record);
+        ++count;
+        const uint8_t key = colData_->GetBoundKeys()[j];
+        if (key != VnlBndFx || oldKey == VnlBndFx) continue;
+        PresolveFixVariable* fix = NewFixVariable();
+        const double l = colData_->GetLowerBounds()[j], u = colData_->GetUpperBounds()[j];
+        ApplyOrRelease(fix, [&] {
+            PresolveFixVariable::Apply(fix, j, stats, w, true, true, key, l, u,
+                                       oldKey == VnlBndLo || oldKey == VnlBndRa, false, false);
+        });
+        PushNested(fix);
+    }
+    return count;
+}
+
 void InternPresolve::TighteningSweep(PresolveWorkWrapper& w, PresolveStatistics* stats, bool withActivityStep,
                                      bool useImpliedBounds, bool refreshActivities, int32_t& tightenCount,
-                                     int32_t& coefCount, bool /*noCoefficients*/) {
+                                     int32_t& coefCount, bool noCoefficients) {
     const auto started = std::chrono::steady_clock::now();
     const auto guard = [&] { return !decided() && (CheckStop(), !stopRequested_); };
     tightenCount = 0;
@@ -475,8 +517,6 @@ void InternPresolve::TighteningSweep(PresolveWorkWrapper& w, PresolveStatistics*
     if (refreshActivities)
         ComputeRowActivities(w.rowMinActivity.data(), w.rowMaxActivity.data(), w.rowMinInfinite.data(),
                              w.rowMaxInfinite.data(), w, *rowData_, *colData_, false, false);
-    // Fixing from covers and coefficient tightening come with the logical
-    // structures of a MIP.
     if (guard()) {
         MemVector<int32_t> singles = workVector<int32_t>(env_, 0, 0);
         const uint8_t* keys = colData_->GetBoundKeys();
@@ -511,9 +551,11 @@ void InternPresolve::TighteningSweep(PresolveWorkWrapper& w, PresolveStatistics*
             PresolveBoundShift(env_, -1, queue.Get(), &changedCount, lowerSource.Get(), codes.Get(), m, n, rowData_,
                                colData_, &rowCopy, &colCopy, matrix_, matrixT_, nullptr, 10, 0, tolPrimal_,
                                mipMode_);
-            // Recording the differences as reductions comes with the logical
-            // structures of a MIP; here the shifted bounds only feed the
-            // activities.
+            // In a MIP the shifted bounds rest on integrality, which an LP
+            // relaxation does not see: they become reductions of their own,
+            // so that what the redundancy test below drops stays implied.
+            // Outside MIP mode they only feed the activities.
+            if (mipMode_ && guard()) tightenCount += recordShiftedBounds(rowCopy, colCopy, w, stats);
             ComputeRowActivities(minAct.Get(), maxAct.Get(), minInf.Get(), maxInf.Get(), w, rowCopy, colCopy, false,
                                  false);
             // A row that tightened a bound may not be found redundant through
@@ -533,6 +575,12 @@ void InternPresolve::TighteningSweep(PresolveWorkWrapper& w, PresolveStatistics*
         if (guard())
             ImpliedBoundsOnSingletons(freeCount, boundedCount, minAct.Get(), maxAct.Get(), minInf.Get(), maxInf.Get(),
                                       w, true);
+    }
+    if (mipMode_ && !noCoefficients && guard()) coefCount += TightenCoefficients(w, stats);
+    if (std::fabs(dblParams_->Value(VnlPrmDbMipCutOff)) < 1e30) {
+        int32_t cutoffCount = 0;
+        TightenByObjectiveCutoff(w, stats, cutoffCount);
+        tightenCount += cutoffCount;
     }
     if (guard()) ReduceSingletons(w, true, true, true, false, true);
     RecordReduction(kKindSweep);

@@ -37,8 +37,14 @@ void PresolveFreeRow::Apply(PresolveFreeRow* record, int32_t row, PresolveStatis
         if (updateColumnCounts) w.SetColumnCount(j, w.ColumnCount(j) - 1, stats);
         --*w.presolvedNumNonzeros;
         if (c != 0.0) cols.SetCost(j, cols.GetCosts()[j] + c * a);
-        ForEachSolution(w.solution, w.primalPool, w.dualPool, w.rayPool, [&](MipSolution& s) {
+        // A MIP's dual pool holds rays, which are homogeneous: the row's cost
+        // is no part of them.
+        const bool rays = w.engine->IsMipMode();
+        ForEachSolution(w.solution, w.primalPool, rays ? nullptr : w.dualPool, nullptr, [&](MipSolution& s) {
             if (HoldsDual(s)) s.GetRc()[j] += a * c + s.GetYConst()[row] * a;
+        });
+        ForEachSolution(nullptr, rays ? w.dualPool : nullptr, w.rayPool, nullptr, [&](MipSolution& s) {
+            if (HoldsDual(s)) s.GetRc()[j] += s.GetYConst()[row] * a;
         });
     }
     --*w.presolvedNumRows;

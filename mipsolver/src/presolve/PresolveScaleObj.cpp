@@ -25,6 +25,10 @@ void PresolveScaleObj::Apply(PresolveScaleObj* record, double x, PresolveStatist
         }
     });
     *w.objConstant *= x;
+    // The pools keep objectives in the units of the problem held; postsolve
+    // divides them back.
+    for (MipSolutionPool* pool : {w.primalPool, w.dualPool, w.rayPool})
+        if (pool) pool->ScaleObjectives(1.0 / x);
     engine.RecordReduction(PresolveTypeScaleObj);
 }
 

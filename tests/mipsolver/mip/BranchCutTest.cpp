@@ -268,7 +268,12 @@ TEST(BranchCutTest, FeasibleInfeasibleAndIntegerInfeasible) {
         odd.Set(0, j, 2);
         odd.Set(1, j, j < 3 ? 1 : 2);
     }
-    const MipOutcome o = SolveMip(odd, Exact());
+    // Presolve's integer scaling decides it (x0 + ... + x5 = 3.5); without
+    // presolve, branch and cut proves it.
+    EXPECT_EQ(SolveMip(odd, Exact()).status, VnlSolStatIntInf);
+    MipSettings plain = Exact();
+    plain.ints.push_back({VnlPrmIntPresolve, VnlPreOff});
+    const MipOutcome o = SolveMip(odd, plain);
     EXPECT_EQ(o.code, 0) << o.log;
     EXPECT_EQ(o.status, VnlSolStatIntInf) << o.log;
     EXPECT_TRUE(o.Logged("Problem has been proven integer infeasible")) << o.log;

@@ -254,9 +254,13 @@ TEST(OptimizeDriverMipTest, TheMipSolveChecksHotStartsAndEverythingComesBack) {
         Problem p = tallProblem();
         p.intPrm.Entry(VnlPrmIntObjSense).value = sense;
         p.cols.SetType(0, VnlVarTypeInt);
-        // (1, 1) keeps every row; (1, 2) breaks row 1 (2 x1 <= 3).
+        // (1, good) keeps every row; (1, 2) breaks row 1 (2 x1 <= 3). The
+        // feasible one is the optimum of the sense: presolve's dual fixing
+        // moves x1 to the bound its cost prefers once the tightening has made
+        // its rows redundant, and would carry a pooled point along.
+        const double good = sense == VnlObjSenseMax ? 0.0 : 1.5;
         p.primal.SetCapacity(10);
-        for (const double x1 : {1.0, 2.0}) {
+        for (const double x1 : {good, 2.0}) {
             MipSolution incumbent(&p.env);
             incumbent.AddRows(p.m);
             incumbent.AddColumns(p.n);
@@ -265,7 +269,7 @@ TEST(OptimizeDriverMipTest, TheMipSolveChecksHotStartsAndEverythingComesBack) {
             incumbent.SetDefined();
             ASSERT_TRUE(p.primal.Insert(incumbent, p.rows, p.cols, 1.5, nullptr, 0, 0, false));
         }
-        const int32_t feasible = p.primal.GetSolution(0)->GetXxConst()[1] == 1.0 ? 0 : 1;
+        const int32_t feasible = p.primal.GetSolution(0)->GetXxConst()[1] == good ? 0 : 1;
         const double objective = p.primal.GetObjective(feasible);
         FlagHistory<33>::Record raised;
         raised.Raise(3);
@@ -287,7 +291,7 @@ TEST(OptimizeDriverMipTest, TheMipSolveChecksHotStartsAndEverythingComesBack) {
         for (int32_t i = 0; i < p.primal.GetNumSolutions(); ++i) {
             const double* x = p.primal.GetSolution(i)->GetXxConst();
             EXPECT_FALSE(x[0] == 1.0 && x[1] == 2.0);
-            if (x[0] == 1.0 && x[1] == 1.0) {
+            if (x[0] == 1.0 && x[1] == good) {
                 kept = true;
                 EXPECT_DOUBLE_EQ(p.primal.GetObjective(i), objective);
             }

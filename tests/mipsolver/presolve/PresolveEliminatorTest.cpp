@@ -393,10 +393,11 @@ TEST(PresolveEliminatorTest, InMipModeOnlyIntegralSubstitutionsHappen) {
     for (const bool integral : {true, false}) {
         SCOPED_TRACE(integral ? "3x + 6y = 9" : "2x + 3y = 7");
         // Two more rows, neither redundant nor forcing, keep x and y from
-        // being column singletons.
+        // being column singletons; with x = 3 - 2 y they leave y in [2, 4],
+        // so that integer bound tightening alone does not decide the problem.
         const Dense a = integral ? Dense{{3, 6}, {1, 1}, {1, -1}} : Dense{{2, 3}, {1, 1}, {1, -1}};
         const double b = integral ? 9 : 7;
-        Problem p(a, {{VnlBndFx, b, b, 0}, {VnlBndUp, 0, 1, 0}, {VnlBndLo, -3, 0, 0}},
+        Problem p(a, {{VnlBndFx, b, b, 0}, {VnlBndUp, 0, 1, 0}, {VnlBndLo, -9, 0, 0}},
                   {{VnlBndRa, -5, 5, 1}, {VnlBndRa, -5, 5, 1}}, {kInt, kInt});
         p.intPrm.Entry(VnlPrmIntPresolve).value = VnlPreFull;
         InternPresolve engine(&p.env, p.m, p.n, &p.intPrm, &p.dblPrm, &p.rows, &p.cols, 0.0, &p.matrix, &p.matrixT,

@@ -207,7 +207,8 @@ TEST(PresolveMipTest, PresolvedMipsKeepTheirOptimumAndComeBack) {
             if (std::isinf(optimum)) {
                 EXPECT_TRUE(std::isinf(presolved));
             } else {
-                EXPECT_NEAR(presolved, optimum, 1e-9);
+                // The presolved objective is in the units of the objective scale.
+                EXPECT_NEAR(presolved / presolve.GetObjectiveScale(), optimum, 1e-9);
             }
         } else {
             ++infeasible;
@@ -245,7 +246,8 @@ TEST(PresolveMipTest, IntegralSubstitutionsKeepTheOptimum) {
             if (std::isinf(optimum)) {
                 EXPECT_TRUE(std::isinf(presolved));
             } else {
-                EXPECT_NEAR(presolved, optimum, 1e-9);
+                // The presolved objective is in the units of the objective scale.
+                EXPECT_NEAR(presolved / presolve.GetObjectiveScale(), optimum, 1e-9);
             }
         } else if (presolve.GetStatus() == VnlSolStatIntInf) {
             EXPECT_TRUE(std::isinf(optimum)) << "presolve declared a problem with optimum " << optimum << " infeasible";
@@ -254,8 +256,9 @@ TEST(PresolveMipTest, IntegralSubstitutionsKeepTheOptimum) {
         EXPECT_EQ(p.Image(), image);
         if (HasFailure()) break;
     }
-    // The tightening passes take some of the chains first.
-    EXPECT_GT(doubletons, 50);
+    // The tightening passes take many of the chains first: the bounds they
+    // derive from integrality fix columns before the eliminator sees them.
+    EXPECT_GT(doubletons, 20);
     EXPECT_GT(tripletons, 0);
     std::printf("row doubletons %d, row tripletons %d\n", doubletons, tripletons);
 }
@@ -287,7 +290,8 @@ TEST(PresolveMipTest, EveryReductionLimitLeavesAnEquivalentProblem) {
             if (presolve.HasReducedProblem() && !std::isinf(optimum)) {
                 EXPECT_NEAR(Enumerate(presolve.GetPresolvedNumRows(), presolve.GetPresolvedNumCols(),
                                       *presolve.GetPresolvedRowData(), *presolve.GetPresolvedColData(),
-                                      *presolve.GetPresolvedMatrix(), presolve.GetPresolvedObjective()),
+                                      *presolve.GetPresolvedMatrix(), presolve.GetPresolvedObjective()) /
+                                presolve.GetObjectiveScale(),
                             optimum, 1e-9);
             }
             presolve.PostsolveAndUpdateLogics();

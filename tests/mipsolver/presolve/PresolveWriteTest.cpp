@@ -136,6 +136,14 @@ TEST(PresolveWriteTest, TheDualFileHasTheOptimumOfTheLp) {
         << b.objective << " vs " << a.objective;
 }
 
+// The objective scale of the last presolve in a detailed log (1 when the
+// log has none).
+double ObjectiveScale(const std::string& text) {
+    const std::string marker = "objective scale ";
+    const size_t at = text.rfind(marker);
+    return at == std::string::npos ? 1.0 : std::atof(text.c_str() + at + marker.size());
+}
+
 // MIPLIB models written presolved: CBC finds the same optimum; ".dua." on a
 // MIP writes nothing and succeeds.
 TEST(PresolveWriteTest, CbcSolvesPresolvedMiplibFilesToTheirOptimum) {
@@ -149,7 +157,11 @@ TEST(PresolveWriteTest, CbcSolvesPresolvedMiplibFilesToTheirOptimum) {
         model.GetEnv().SetConsoleOutput(false);
         const std::vector<double> before = Image(model);
         const std::string presolved = Temp(name + "_pre.lp"), dual = Temp(name + "_dual.lp");
+        model.SetPrmInt(VnlPrmIntLogLevel, 6);
+        LogCapture log(model.GetEnv());
         model.WriteProblem(Temp(name + "_pre.pre.lp").c_str());
+        const double scale = ObjectiveScale(log.Text());
+        model.SetPrmInt(VnlPrmIntLogLevel, 0);
         model.WriteProblem(Temp(name + "_dual.dua.lp").c_str());
         EXPECT_EQ(Image(model), before);
         EXPECT_FALSE(Exists(dual));
@@ -159,7 +171,9 @@ TEST(PresolveWriteTest, CbcSolvesPresolvedMiplibFilesToTheirOptimum) {
         std::remove(presolved.c_str());
         ASSERT_TRUE(a.optimal) << a.output;
         ASSERT_TRUE(b.optimal) << b.output;
-        EXPECT_TRUE(CloseRelative(b.objective, a.objective, 1e-6)) << b.objective << " vs " << a.objective;
+        // The written objective carries the presolve's objective scale.
+        EXPECT_TRUE(CloseRelative(b.objective / scale, a.objective, 1e-6))
+            << b.objective << " / " << scale << " vs " << a.objective;
     }
 }
 
@@ -182,6 +196,7 @@ TEST(PresolveWriteTest, CbcSolvesSparsifiedMiplibFilesToTheirOptimum) {
         model.WriteProblem(Temp(name + "_sparse.pre.lp").c_str());
         ASSERT_TRUE(Exists(presolved));
         const std::string text = log.Text();
+        const double scale = ObjectiveScale(text);
         const size_t at = text.find("sparsified rows ");
         ASSERT_NE(at, std::string::npos) << text;
         sparsified += std::atoll(text.c_str() + at + 16);
@@ -190,7 +205,8 @@ TEST(PresolveWriteTest, CbcSolvesSparsifiedMiplibFilesToTheirOptimum) {
         std::remove(presolved.c_str());
         ASSERT_TRUE(a.optimal) << a.output;
         ASSERT_TRUE(b.optimal) << b.output;
-        EXPECT_TRUE(CloseRelative(b.objective, a.objective, 1e-6)) << b.objective << " vs " << a.objective;
+        EXPECT_TRUE(CloseRelative(b.objective / scale, a.objective, 1e-6))
+            << b.objective << " / " << scale << " vs " << a.objective;
     }
     EXPECT_GT(sparsified, 0);
 }

@@ -1,0 +1,478 @@
+// Scaling of a MIP toward integers: factors for the rows, the continuous
+// columns and the objective that make entries integral where that is cheap,
+// keep their range moderate and give rows non-negative sides; then the
+// bounds of all-integer rows are rounded.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "matrix/Matrix.h"
+#include "model/BoundKey.h"
+#include "model/Env.h"
+#include "model/Exc.h"
+#include "model/ReturnCode.h"
+#include "numeric/Numeric.h"
+#include "presolve/InternPresolve.h"
+#include "presolve/PresolveConvert2Int.h"
+#include "presolve/PresolveScale.h"
+#include "presolve/PresolveTightBounds.h"
+#include "presolve/PresolveWorkWrapper.h"
+#include "rowcol/RowColData.h"
+
+namespace mipsolver {
+
+namespace {
+
+constexpr int32_t kKindScaling = 62;
+constexpr int32_t kKindImpliedIntegers = 34;
+// The window of coefficients a continuous column may have in an equation
+// that makes it integer, and the largest row factor taken for it.
+constexpr double kImpliedMinCoefficient = 0.001;
+constexpr double kImpliedMaxCoefficient = 100000;
+constexpr double kImpliedMaxRowScale = 1000;
+// The denominators an integral multiplier is sought among (10 is left to
+// the powers of ten).
+constexpr double kDenominators[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 25};
+constexpr int32_t kDenominatorCount = 19;
+// Multipliers above this are not taken.
+constexpr double kMaxMultiplier = 1e8;
+// A multiplier must leave entries within this magnitude.
+constexpr double kMaxScaled = 10000;
+// Entries below this relative to the largest are badly scaled.
+constexpr double kSmallRatio = 0.001;
+// Integral within this after a multiplier.
+constexpr double kMultiplierTolerance = 1e-8;
+
+double roundHalfAway(double x) { return x > 0 ? std::floor(x + 0.5) : std::ceil(x - 0.5); }
+
+// A multiplier making every value integral, 1 when none within the limits.
+template <class Values>
+double integralMultiplier(const Values& values, double zero) {
+    double f = 0.0;
+    bool first = true;
+    bool all = true;
+    for (double v : values) {
+        if (first) {
+            f = std::fabs(v) <= zero ? 0.0 : std::fabs(1.0 / v);
+            first = false;
+            if (f == 0.0) {
+                all = false;
+                break;
+            }
+        }
+        if (std::fabs(v) > zero && !isIntegral(v * f, kMultiplierTolerance)) {
+            all = false;
+            break;
+        }
+    }
+    if (!first && all && f != 0.0) return std::fabs(f) < kMaxMultiplier ? f : 1.0;
+    double m = 1.0, maxAbs = -DBL_MAX;
+    for (double v : values) {
+        if (std::fabs(v) <= zero) continue;
+        maxAbs = std::max(maxAbs, std::fabs(v));
+        const double k =
+            findIntegralMultiplier(v, kDenominatorCount, kDenominators, kMaxMultiplier, kMultiplierTolerance, true);
+        if (k < 0) return 1.0;
+        m = lcmOfRounded(m, k);
+    }
+    if (maxAbs * m > kMaxScaled) return 1.0;
+    return m;
+}
+
+}  // namespace
+
+int32_t InternPresolve::ScaleToIntegers(PresolveWorkWrapper& w) {
+    if (decided() || (CheckStop(), stopRequested_) || !MayReduce()) {
+        RecordReduction(kKindScaling);
+        return 0;
+    }
+    const int32_t m = numRows_, n = numCols_;
+    const Matrix& cm = *matrix_;
+    const Matrix& rm = *matrixT_;
+    const uint8_t* types = colData_->GetTypes();
+    const double intTol = 100 * tolPrimal_;
+    const auto scaleIntegral = [&](double x) { return isIntegral(std::fabs(x), intTol); };
+    MemVector<double> s{MemStl<double>(&env_->GetMemory()->Manager(), MemModulePresolve)};
+    MemVector<double> t{MemStl<double>(&env_->GetMemory()->Manager(), MemModulePresolve)};
+    MemVector<double> values{MemStl<double>(&env_->GetMemory()->Manager(), MemModulePresolve)};
+    s.assign(static_cast<size_t>(m), 1.0);
+    t.assign(static_cast<size_t>(n), 1.0);
+    double c = 1.0;
+    int32_t total = 0, structural = 0;
+
+    for (int32_t k = 0; k < 3; ++k) {
+        int32_t changes = 0;
+        if (k == 0) {
+            // Continuous columns with entries of one magnitude become unit
+            // columns; a column with only an upper bound is mirrored.
+            for (int32_t j = 0; j < n; ++j) {
+                if (w.ColumnCount(j) <= 0 || IsIntegerType(types[j])) continue;
+                double o = 0.0;
+                bool same = true;
+                const int64_t b = cm.GetBegins()[j];
+                for (int32_t e = 0; e < cm.GetLengths()[j] && same; ++e) {
+                    const int32_t i = cm.GetIndices()[b + e];
+                    if (w.RowCount(i) <= 0) continue;
+                    const double v = std::fabs(s[i] * cm.GetValues()[b + e] * t[j]);
+                    if (v == 0.0) continue;
+                    if (o == 0.0) o = v;
+                    else if (std::fabs(v - o) > tolZero_) same = false;
+                }
+                if (same && o != 0.0 && std::fabs(o - 1) > tolZero_) t[j] /= o, ++changes;
+                if (t[j] > 0 && colData_->GetBoundKeys()[j] == VnlBndUp) t[j] = -t[j];
+            }
+            // The objective.
+            double outerO = 1.0;
+            for (int sweep = 0; sweep < 2; ++sweep) {
+                double N = 0;
+                int32_t R = 0, S = 0, U = 0;
+                values.clear();
+                for (int32_t j = 0; j < n; ++j) {
+                    if (w.ColumnCount(j) <= 0) continue;
+                    const double P = (sweep == 0 ? 1.0 : c) * colData_->GetCosts()[j] / t[j];
+                    values.push_back(P);
+                    if (std::fabs(P) <= tolZero_) continue;
+                    ++U;
+                    if (scaleIntegral(P)) {
+                        ++S;
+                        N = N == 0 ? roundHalfAway(std::fabs(P)) : gcdOfRounded(N, P);
+                    }
+                    if (IsIntegerType(types[j])) ++R;
+                }
+                if (sweep == 0) {
+                    if (R == S) continue;
+                    double b = integralMultiplier(values, tolZero_);
+                    if (b == 1.0) {
+                        double O = 0.0, pMin = 1e30;
+                        for (double P : values)
+                            if (std::fabs(P) > tolDual_) O = std::max(O, std::fabs(P)), pMin = std::min(pMin, std::fabs(P));
+                        outerO = O == 0.0 ? 1.0 : O;
+                        if (O != 0.0 && pMin > 1e-9 && pMin < kSmallRatio && O / pMin < kMaxScaled) b = 1.0 / pMin;
+                    }
+                    if (b > 0 && std::fabs(b - 1) > 1e-6) c *= b, ++changes, ++structural;
+                } else if (U == S && R == S && N > 1.5) {
+                    c /= N, ++changes, ++structural;
+                } else if (outerO > kMaxScaled) {
+                    c *= 0.001, ++changes, ++structural;
+                }
+            }
+        }
+        // The rows.
+        for (int32_t i = 0; i < m; ++i) {
+            const uint8_t key = rowData_->GetBoundKeys()[i];
+            if (w.RowCount(i) <= 0 || key == VnlBndFr) continue;
+            const int64_t b = rm.GetBegins()[i];
+            const int32_t length = rm.GetLengths()[i];
+            int32_t U = 0, S = 0, R = 0, Q = 0;
+            double X = 0, W = DBL_MAX, h = 0, V = 0;
+            const auto gather = [&] {
+                U = S = R = Q = 0;
+                X = 0, W = DBL_MAX, h = 0, V = 0;
+                values.clear();
+                for (int32_t e = 0; e < length; ++e) {
+                    const int32_t j = rm.GetIndices()[b + e];
+                    if (w.ColumnCount(j) <= 0) continue;
+                    const double v = s[i] * rm.GetValues()[b + e] * t[j];
+                    if (std::fabs(v) <= tolZero_) continue;
+                    values.push_back(v);
+                    const double a = std::fabs(v);
+                    ++U;
+                    X = std::max(X, a);
+                    W = std::min(W, a);
+                    const bool integral = scaleIntegral(v);
+                    if (integral) ++S, h = h == 0 ? roundHalfAway(a) : gcdOfRounded(h, a);
+                    if (IsIntegerType(types[j])) {
+                        ++R;
+                        if (integral) ++Q, V = V == 0 ? roundHalfAway(a) : gcdOfRounded(V, a);
+                    }
+                }
+            };
+            gather();
+            if (U == 0) continue;
+            for (int32_t q = 0; q < 2; ++q) {
+                double d = 1.0;
+                const auto ruleD = [&] {
+                    if (R != 0 && S != 0 && W > kSmallRatio && X < kMaxScaled) return 1.0;
+                    if (X <= 1 || W / X > kSmallRatio) return 1.0 / X;
+                    if (W >= kSmallRatio && X >= kMaxScaled) return std::max(kSmallRatio / W, 1.0 / X);
+                    if (W >= 1e-7 && W <= kSmallRatio) return std::min(0.01 / W, 1000 * X);
+                    return 1.0;
+                };
+                if (R == 0) {
+                    d = ruleD();
+                } else if (S == R && S == U) {
+                    d = 1.0;
+                } else if (Q == R && V > 1.5) {
+                    const double Y = S == U && W > kSmallRatio && X < kMaxScaled ? h : V;
+                    if (W / V > kSmallRatio) d = 1.0 / Y;
+                    else if (W >= kSmallRatio && X >= kMaxScaled) d = std::max({kSmallRatio / W, 1.0 / X, 1.0 / Y});
+                    else d = ruleD();
+                } else {
+                    d = ruleD();
+                }
+                const bool applied = d != 1.0;
+                if (applied) {
+                    s[i] *= d, ++changes, ++structural;
+                    gather();
+                }
+                if (q == 0 && !applied) {
+                    if (R == 0 || R == S) continue;
+                    const double multiplier = integralMultiplier(values, tolZero_);
+                    if (multiplier <= 1.0) break;
+                    s[i] *= multiplier, ++changes, ++structural;
+                    gather();
+                }
+            }
+            if (R > 0 && R == U && R == S && h > 1.5) {
+                s[i] /= h, ++changes, ++structural;
+                gather();
+            }
+            // The sign: rows get non-negative sides where they can.
+            const double x = s[i];
+            const bool hasL = HasLowerBound(key), hasU = HasUpperBound(key);
+            const double l = rowData_->GetLowerBounds()[i], u = rowData_->GetUpperBounds()[i];
+            int verdict = 0;  // 1 keep, -1 flip, 0 vote
+            if (x > 0) {
+                if (hasL && x * l > -tolPrimal_) verdict = 1;
+                else if (hasU && x * u < -tolPrimal_) verdict = -1;
+                else if (key == VnlBndUp) verdict = 1;
+                else if (key == VnlBndLo) verdict = -1;
+                else if (key == VnlBndRa)
+                    verdict = std::fabs(u) > std::fabs(l) + tolPrimal_ ? 1 : std::fabs(l) > std::fabs(u) + tolPrimal_ ? -1 : 0;
+            } else {
+                if (hasU && u < -tolPrimal_) verdict = 1;
+                else if (hasL && l > tolPrimal_) verdict = -1;
+                else if (key == VnlBndUp) verdict = -1;
+                else if (key == VnlBndLo) verdict = 1;
+                else verdict = std::fabs(l) > std::fabs(u) + tolPrimal_ ? 1 : std::fabs(u) > std::fabs(l) + tolPrimal_ ? -1 : 0;
+            }
+            if (verdict == 0) {
+                int32_t p = 0, nn = 0;
+                for (int32_t e = 0; e < length; ++e) {
+                    const int32_t j = rm.GetIndices()[b + e];
+                    if (w.ColumnCount(j) <= 0) continue;
+                    const double v = x * rm.GetValues()[b + e] * t[j];
+                    if (v > tolZero_) ++p;
+                    else if (v < -tolZero_) ++nn;
+                }
+                verdict = p >= nn ? 1 : -1;
+            }
+            if (verdict < 0) s[i] = -s[i], ++changes, ++structural;
+        }
+        total += changes;
+        if (k > 0 && changes == 0) break;
+    }
+    if (c != 1.0) {
+        PresolveScaleObj* record = NewScaleObj();
+        ApplyOrRelease(record, [&] { PresolveScaleObj::Apply(record, c, runStats_, w); });
+        Push(record);
+    }
+    if (total > 0) {
+        if (structural > 0) std::fill(t.begin(), t.end(), 1.0);
+        PresolveScaleAll* record = NewScaleAll();
+        ApplyOrRelease(record, [&] { PresolveScaleAll::Apply(record, s.data(), t.data(), runStats_, w); });
+        Push(record);
+    }
+    roundIntegerRowBounds(w);
+    RecordReduction(kKindScaling);
+    return total;
+}
+
+void InternPresolve::roundIntegerRowBounds(PresolveWorkWrapper& w) {
+    const Matrix& rm = *matrixT_;
+    const uint8_t* types = colData_->GetTypes();
+    for (int32_t i = 0; i < numRows_ && !decided() && MayReduce(); ++i) {
+        const uint8_t key = rowData_->GetBoundKeys()[i];
+        if (w.RowCount(i) <= 0 || key == VnlBndFr) continue;
+        // Only rows whose entries are integers to round-off: an entry off an
+        // integer by more (1.00005 x <= 2.5) makes rounded bounds cut off
+        // integer points (x = 2).
+        bool integral = true;
+        const int64_t b = rm.GetBegins()[i];
+        for (int32_t e = 0; e < rm.GetLengths()[i] && integral; ++e) {
+            const int32_t j = rm.GetIndices()[b + e];
+            const double a = rm.GetValues()[b + e];
+            if (w.ColumnCount(j) <= 0 || std::fabs(a) <= tolZero_) continue;
+            integral = IsIntegerType(types[j]) && isIntegral(std::fabs(a), tolZero_);
+        }
+        if (!integral) continue;
+        const bool hasL = HasLowerBound(key), hasU = HasUpperBound(key);
+        const double l = rowData_->GetLowerBounds()[i], u = rowData_->GetUpperBounds()[i];
+        const double nl = hasL ? std::ceil(l - tolInt_) : l, nu = hasU ? std::floor(u + tolInt_) : u;
+        if (!((hasL && std::fabs(l - nl) > tolInt_) || (hasU && std::fabs(u - nu) > tolInt_))) continue;
+        uint8_t newKey = key;
+        if (key == VnlBndFx || key == VnlBndRa) {
+            if (nl > nu + tolPrimal_) {
+                SetPrimalInfeasible();
+                return;
+            }
+            if (key == VnlBndRa && std::fabs(nu - nl) < tolPrimal_) newKey = VnlBndFx;
+        }
+        PresolveTightBounds* record = NewTightBounds();
+        ApplyOrRelease(record,
+                       [&] { PresolveTightBounds::Apply(record, i, newKey, nl, nu, true, runStats_, w, true); });
+        Push(record);
+    }
+}
+
+int32_t InternPresolve::FindImpliedIntegers(PresolveWorkWrapper& w) {
+    int32_t conversions = 0;
+    if (decided() || (CheckStop(), stopRequested_) || !MayReduce()) {
+        RecordReduction(kKindImpliedIntegers);
+        return 0;
+    }
+    const int32_t m = numRows_;
+    const Matrix& cm = *matrix_;
+    const Matrix& rm = *matrixT_;
+    const auto presolveInts = [&](size_t size) {
+        MemVector<int32_t> v{MemStl<int32_t>(&env_->GetMemory()->Manager(), MemModulePresolve)};
+        v.assign(size, 0);
+        return v;
+    };
+    MemVector<int32_t> nInt = presolveInts(m), nIntegral = presolveInts(m), nTiny = presolveInts(m);
+    MemVector<uint8_t> listed{MemStl<uint8_t>(&env_->GetMemory()->Manager(), MemModulePresolve)};
+    listed.assign(static_cast<size_t>(m), 0);
+    MemVector<int32_t> list = presolveInts(0);
+    MemVector<double> magnitudes{MemStl<double>(&env_->GetMemory()->Manager(), MemModulePresolve)};
+    const auto oneFree = [&](int32_t i) { return nInt[i] == w.RowCount(i) - nTiny[i] - 1; };
+    const auto addToList = [&](int32_t i) {
+        if (!listed[i]) listed[i] = 1, list.push_back(i);
+    };
+    const auto removeFromList = [&](int32_t i) {
+        if (!listed[i]) return;
+        listed[i] = 0;
+        list.erase(std::find(list.begin(), list.end(), i));
+    };
+    // Counts row i; returns its continuous coefficient (0 when none).
+    const auto count = [&](int32_t i) {
+        nInt[i] = nIntegral[i] = nTiny[i] = 0;
+        double h = 0.0;
+        const int64_t b = rm.GetBegins()[i];
+        for (int32_t e = 0; e < rm.GetLengths()[i]; ++e) {
+            const int32_t j = rm.GetIndices()[b + e];
+            if (w.ColumnCount(j) <= 0) continue;
+            const double a = rm.GetValues()[b + e];
+            if (std::fabs(a) <= tolZero_) {
+                ++nTiny[i];
+            } else if (IsIntegerType(colData_->GetTypes()[j])) {
+                ++nInt[i];
+                if (isIntegral(a, tolZero_)) ++nIntegral[i];
+            } else if (colData_->GetBoundKeys()[j] == VnlBndFx) {
+                // A fixed continuous column adds a value that need not be
+                // integral: counted neither way, it keeps the row from having
+                // one free entry.
+            } else {
+                h = a;
+            }
+        }
+        return h;
+    };
+    for (int32_t i = 0; i < m; ++i) {
+        if (w.RowCount(i) <= 0 || rowData_->GetBoundKeys()[i] != VnlBndFx) continue;
+        const double h = count(i);
+        if (std::fabs(h) > kImpliedMinCoefficient && std::fabs(h) < kImpliedMaxCoefficient && oneFree(i)) addToList(i);
+    }
+    // The free entry of row i and the magnitudes of the others.
+    const auto freeEntry = [&](int32_t i, double& coefficient) {
+        int32_t u = -1;
+        magnitudes.clear();
+        const int64_t b = rm.GetBegins()[i];
+        for (int32_t e = 0; e < rm.GetLengths()[i]; ++e) {
+            const int32_t j = rm.GetIndices()[b + e];
+            if (w.ColumnCount(j) <= 0) continue;
+            const double a = rm.GetValues()[b + e];
+            if (!IsIntegerType(colData_->GetTypes()[j]) && std::fabs(a) > tolZero_ &&
+                std::fabs(a) < kImpliedMaxCoefficient) {
+                if (u >= 0) ThrowExc(VnlRetPosBug);
+                u = j;
+                coefficient = a;
+            } else if (std::fabs(a) > tolZero_) {
+                magnitudes.push_back(std::fabs(a));
+            }
+        }
+        return u;
+    };
+    const auto rowScale = [&] {
+        return findRowIntegerScale(static_cast<int32_t>(magnitudes.size()), magnitudes.data(), kDenominatorCount,
+                                   kDenominators, kImpliedMaxRowScale, tolZero_, true);
+    };
+    const auto scaleRow = [&](int32_t i, double factor) {
+        PresolveScaleRow* record = NewScaleRow();
+        ApplyOrRelease(record, [&] { PresolveScaleRow::Apply(record, i, factor, runStats_, w, true, true); });
+        Push(record);
+    };
+    while (!list.empty() && MayReduce() && !decided()) {
+        const int32_t i = list.front();
+        listed[i] = 0;
+        list.front() = list.back();
+        list.pop_back();
+        double U = 0.0;
+        if (oneFree(i) && nIntegral[i] < nInt[i]) {
+            const int32_t u = freeEntry(i, U);
+            if (u >= 0) {
+                const double factor = rowScale();
+                if (factor > 0 && factor != 1.0) {
+                    scaleRow(i, factor);
+                    count(i);
+                }
+            }
+        }
+        if (!(oneFree(i) && nIntegral[i] >= nInt[i])) continue;
+        const int32_t u = freeEntry(i, U);
+        if (u < 0) continue;
+        double factor = 1.0;
+        const double r = rowData_->GetLowerBounds()[i];
+        if (r != 0.0 && !isIntegral(r, tolZero_)) {
+            magnitudes.push_back(std::fabs(r));
+            factor = rowScale();
+            if (factor <= 0) continue;
+            if (factor != 1.0) scaleRow(i, factor);
+        }
+        const double v = std::fabs(factor * U);
+        double G = 1.0;
+        if (std::fabs(v - 1) > tolZero_) {
+            G = 1.0 / v;
+            PresolveScaleVar* record = NewScaleVar();
+            ApplyOrRelease(record, [&] { PresolveScaleVar::Apply(record, u, G, runStats_, w, true, true); });
+            Push(record);
+            const uint8_t key = colData_->GetBoundKeys()[u];
+            const double l = colData_->GetLowerBounds()[u], up = colData_->GetUpperBounds()[u];
+            const double nl = HasLowerBound(key) ? std::ceil(l - tolInt_) : l;
+            const double nu = HasUpperBound(key) ? std::floor(up + tolInt_) : up;
+            if ((HasLowerBound(key) && std::fabs(nl - l) > tolInt_) || (HasUpperBound(key) && std::fabs(nu - up) > tolInt_)) {
+                if (HasLowerBound(key) && HasUpperBound(key) && nl > nu + tolPrimal_) {
+                    SetPrimalInfeasible();
+                    break;
+                }
+                PresolveTightBounds* tight = NewTightBounds();
+                ApplyOrRelease(tight,
+                               [&] { PresolveTightBounds::Apply(tight, u, key, nl, nu, false, runStats_, w, true); });
+                Push(tight);
+            }
+        }
+        const uint8_t key = colData_->GetBoundKeys()[u];
+        const double l = colData_->GetLowerBounds()[u], up = colData_->GetUpperBounds()[u];
+        const uint8_t type = key == VnlBndRa && std::fabs(up - 1) < tolPrimal_ && std::fabs(l) < tolPrimal_
+                                 ? VnlVarTypeBin
+                                 : VnlVarTypeInt;
+        PresolveConvert2Int* record = NewConvert2Int();
+        ApplyOrRelease(record, [&] { PresolveConvert2Int::Apply(record, u, type, runStats_, w); });
+        Push(record);
+        ++conversions;
+        // The rows of the converted column have one free entry fewer.
+        const int64_t b = cm.GetBegins()[u];
+        for (int32_t e = 0; e < cm.GetLengths()[u]; ++e) {
+            const int32_t L = cm.GetIndices()[b + e];
+            if (w.RowCount(L) <= 0 || rowData_->GetBoundKeys()[L] != VnlBndFx) continue;
+            const double h = count(L);
+            const bool candidate = oneFree(L) && std::fabs(h) > kImpliedMinCoefficient &&
+                                   std::fabs(h) < kImpliedMaxCoefficient;
+            if (candidate) addToList(L);
+            else removeFromList(L);
+        }
+    }
+    RecordReduction(kKindImpliedIntegers);
+    return conversions;
+}
+
+}  // namespace mipsolver

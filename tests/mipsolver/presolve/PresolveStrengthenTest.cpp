@@ -1,0 +1,634 @@
+// The strengthening passes of MIP presolve: random integer programs of at
+// most ten columns whose optimum, found by enumeration, the presolved problem
+// keeps (in the units of its objective scale) and whose presolved optimum
+// maps back to an optimal point; and the rows the coefficient passes rewrite,
+// which keep every integer point of the box that met them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "DenseLp.h"
+#include "matrix/Matrix.h"
+#include "model/BoundKey.h"
+#include "model/Env.h"
+#include "model/PrmTables.h"
+#include "model/StatusKey.h"
+#include "presolve/InternPresolve.h"
+#include "presolve/PostsolveContext.h"
+#include "presolve/PresolveAction.h"
+#include "presolve/PresolveWorkWrapper.h"
+#include "rowcol/RowColData.h"
+#include "simplex/lu/Lu.h"
+#include "solution/MipSolution.h"
+
+namespace mipsolver::test {
+namespace {
+
+constexpr double kNone = std::numeric_limits<double>::infinity();
+constexpr double kFeasTol = 1e-9;
+
+// Calls visit(x) for every integer point of the columns' box (bounded
+// columns only).
+void ForEachPoint(int32_t n, const RowColData& cols, const std::function<void(const std::vector<double>&)>& visit) {
+    std::vector<double> lo(n), up(n);
+    for (int32_t j = 0; j < n; ++j) {
+        const uint8_t key = cols.GetBoundKeys()[j];
+        lo[j] = std::ceil(cols.GetLowerBounds()[j] - 1e-9);
+        up[j] = key == VnlBndFx ? lo[j] : std::floor(cols.GetUpperBounds()[j] + 1e-9);
+        if (up[j] < lo[j]) return;
+    }
+    std::vector<double> x(lo);
+    for (;;) {
+        visit(x);
+        int32_t j = 0;
+        while (j < n && x[j] >= up[j]) x[j] = lo[j], ++j;
+        if (j == n) return;
+        x[j] += 1;
+    }
+}
+
+// Whether row i of the column-wise matrix a holds at x.
+bool RowHolds(int32_t i, const RowColData& rows, const std::vector<double>& activity) {
+    const uint8_t key = rows.GetBoundKeys()[i];
+    const double r = activity[i];
+    const double scale = std::max(1.0, std::fabs(r));
+    if (HasLowerBound(key) && r < rows.GetLowerBounds()[i] - kFeasTol * scale) return false;
+    if (HasUpperBound(key) && r > rows.GetUpperBounds()[i] + kFeasTol * scale) return false;
+    return true;
+}
+
+std::vector<double> Activities(int32_t m, int32_t n, const Matrix& a, const std::vector<double>& x) {
+    std::vector<double> r(m, 0.0);
+    for (int32_t j = 0; j < n; ++j)
+        for (int32_t e = 0; e < a.GetLengths()[j]; ++e)
+            r[a.GetIndices()[a.GetBegins()[j] + e]] += a.GetValues()[a.GetBegins()[j] + e] * x[j];
+    return r;
+}
+
+bool Feasible(int32_t m, int32_t n, const RowColData& rows, const Matrix& a, const std::vector<double>& x) {
+    const std::vector<double> r = Activities(m, n, a, x);
+    for (int32_t i = 0; i < m; ++i)
+        if (!RowHolds(i, rows, r)) return false;
+    return true;
+}
+
+// The best objective over the integer points, +inf when none; the point in
+// best.
+double Enumerate(int32_t m, int32_t n, const RowColData& rows, const RowColData& cols, const Matrix& a,
+                 double constant, std::vector<double>* best = nullptr) {
+    double value = kNone;
+    ForEachPoint(n, cols, [&](const std::vector<double>& x) {
+        if (!Feasible(m, n, rows, a, x)) return;
+        double f = constant;
+        for (int32_t j = 0; j < n; ++j) f += cols.GetCosts()[j] * x[j];
+        if (f < value) {
+            value = f;
+            if (best) *best = x;
+        }
+    });
+    return value;
+}
+
+// A random integer program: binaries with knapsack, set packing and cover
+// rows beside general integers in small boxes, coefficients that are often
+// not integral multiples of each other, and a random objective.
+struct RandomMip {
+    explicit RandomMip(uint32_t seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        intPrm.SetDefaults();
+        dblPrm.SetDefaults();
+        intInfo.Init();
+        dblInfo.Init();
+        intPrm.Entry(VnlPrmIntLogLevel).value = 0;
+        env.SetConsoleOutput(false);
+        n = pick(2, 10);
+        m = pick(1, 6);
+        std::vector<Bounded> colList, rowList;
+        std::vector<uint8_t> types;
+        const int32_t generals = n <= 6 ? pick(0, 3) : pick(0, 1);
+        for (int32_t j = 0; j < n; ++j) {
+            const double cost = pick(-9, 9) * (pick(0, 3) == 0 ? 0.5 : 1.0);
+            if (j < n - generals) {
+                colList.push_back({VnlBndRa, 0, 1, cost});
+                types.push_back(VnlVarTypeBin);
+            } else {
+                const double l = pick(-1, 1);
+                colList.push_back({VnlBndRa, l, l + pick(1, 3), cost});
+                types.push_back(VnlVarTypeInt);
+            }
+        }
+        Dense a(m, std::vector<double>(n, 0.0));
+        for (int32_t i = 0; i < m; ++i) {
+            const int kind = pick(0, 4);
+            double sumPos = 0, sumNeg = 0;
+            for (int32_t j = 0; j < n; ++j) {
+                if (pick(0, 9) >= 6) continue;
+                double v = 0;
+                switch (kind) {
+                    case 0:  // knapsack weights
+                        v = pick(1, 9);
+                        break;
+                    case 1:  // set packing or cover
+                        v = 1;
+                        break;
+                    case 2:  // mixed signs
+                        v = pick(1, 6) * (pick(0, 1) ? 1 : -1);
+                        break;
+                    case 3:  // scaled weights
+                        v = pick(1, 6) * 0.5 * (pick(0, 3) == 0 ? -1 : 1);
+                        break;
+                    default:
+                        v = pick(1, 4) * (pick(0, 1) ? 1 : -1);
+                        break;
+                }
+                a[i][j] = v;
+                if (v > 0) sumPos += v * colList[j].upper; else sumNeg += v * colList[j].upper;
+            }
+            const double span = std::max(1.0, sumPos - sumNeg);
+            const double rhs = std::floor(sumNeg + span * pick(20, 80) / 100.0) + (kind == 3 ? 0.5 : 0.0);
+            switch (kind == 1 ? pick(0, 2) : pick(0, 4)) {
+                case 0:
+                    rowList.push_back({VnlBndUp, 0, kind == 1 ? 1.0 : rhs, 0});
+                    break;
+                case 1:
+                    rowList.push_back({VnlBndLo, kind == 1 ? 1.0 : rhs, 0, 0});
+                    break;
+                case 2:
+                    rowList.push_back({VnlBndRa, rhs - pick(0, 4), rhs + pick(0, 2), 0});
+                    break;
+                case 3:
+                    rowList.push_back({VnlBndFx, rhs, rhs, 0});
+                    break;
+                default:
+                    rowList.push_back({VnlBndUp, 0, rhs, 0});
+                    break;
+            }
+        }
+        FillBounded(rows, rowList);
+        FillBounded(cols, colList);
+        for (int32_t j = 0; j < n; ++j) cols.SetType(j, types[j]);
+        AppendDenseColumns(matrix, a, m, n);
+        matrix.FlushPending();
+        matrix.SyncCacheSize();
+        solution.AddRows(m);
+        solution.AddColumns(n);
+        env.GetMemory()->Resize(m, n, m + n);
+        dense = a;
+    }
+
+    Env env{nullptr};
+    Dense dense;
+    int32_t m = 0, n = 0;
+    PrmIntTable intPrm;
+    PrmDbTable dblPrm;
+    InfoIntTable intInfo;
+    InfoDbTable dblInfo;
+    RowColData rows{&env};
+    RowColData cols{&env};
+    Matrix matrix{&env, MemModuleMatrix};
+    Matrix matrixT{&env, MemModuleMatrix};
+    FlagHistory<33> history;
+    Lu lu{&env, &matrix};
+    MipSolution solution{&env};
+};
+
+struct Counts {
+    int32_t reduced = 0, infeasible = 0, mappedBack = 0, tightCoeff = 0;
+};
+
+void CheckSeed(uint32_t seed, Counts& counts, int64_t limit = -1) {
+    RandomMip p(seed);
+    std::vector<double> bestX;
+    const double optimum = Enumerate(p.m, p.n, p.rows, p.cols, p.matrix, 0.0, &bestX);
+    // Every other problem with an optimum runs with a cutoff at or a little
+    // above it: the optimum stays.
+    if (!std::isinf(optimum) && seed % 2 == 0)
+        p.dblPrm.Entry(VnlPrmDbMipCutOff).value = optimum + 0.5 * (seed % 3);
+    RowColData rows0(p.rows), cols0(p.cols);
+    InternPresolve presolve(&p.env, p.m, p.n, &p.intPrm, &p.dblPrm, &p.rows, &p.cols, 0.0, &p.matrix, &p.matrixT,
+                            &p.history, &p.lu, &p.solution, nullptr, nullptr, nullptr, &p.intInfo, &p.dblInfo,
+                            nullptr, nullptr, nullptr, nullptr);
+    presolve.SetReductionLimit(limit);
+    presolve.PresolveMip();
+    for (PresolveAction* action : presolve.GetActionStack())
+        if (action->GetType() == PresolveTypeTightCoeff) ++counts.tightCoeff;
+    if (!presolve.HasReducedProblem()) {
+        ++counts.infeasible;
+        if (!presolve.IsSolved()) {
+            EXPECT_EQ(presolve.GetStatus(), VnlSolStatIntInf);
+            EXPECT_TRUE(std::isinf(optimum)) << "presolve declared a problem with optimum " << optimum
+                                             << " infeasible";
+        }
+        presolve.PostsolveAndUpdateLogics();
+        return;
+    }
+    const int32_t rows = presolve.GetPresolvedNumRows(), cols = presolve.GetPresolvedNumCols();
+    if (rows < p.m || cols < p.n) ++counts.reduced;
+    const double scale = presolve.GetObjectiveScale();
+    ASSERT_GT(scale, 0.0);
+    std::vector<double> y;
+    const double presolved = Enumerate(rows, cols, *presolve.GetPresolvedRowData(), *presolve.GetPresolvedColData(),
+                                       *presolve.GetPresolvedMatrix(), presolve.GetPresolvedObjective(), &y);
+    if (std::isinf(optimum)) {
+        EXPECT_TRUE(std::isinf(presolved)) << "presolved optimum " << presolved << " of an infeasible problem";
+        presolve.PostsolveAndUpdateLogics();
+        return;
+    }
+    ASSERT_FALSE(std::isinf(presolved)) << "the presolved problem lost the optimum " << optimum;
+    EXPECT_NEAR(presolved / scale, optimum, 1e-9 * std::max(1.0, std::fabs(optimum)));
+    // The presolved optimum, put in the solution, comes back as an optimal
+    // point of the problem as stated.
+    MipSolution& s = *presolve.GetSolution();
+    const std::vector<double> ry = Activities(rows, cols, *presolve.GetPresolvedMatrix(), y);
+    for (int32_t j = 0; j < cols; ++j) s.GetXx()[j] = y[j], s.GetKx()[j] = VnlStaSb;
+    for (int32_t i = 0; i < rows; ++i) s.GetXs()[i] = ry[i], s.GetKs()[i] = VnlStaBa;
+    s.SetStatus(VnlSolStatIntFeas);
+    presolve.PostsolveAndUpdateLogics();
+    std::vector<double> x(p.solution.GetXxConst(), p.solution.GetXxConst() + p.n);
+    double f = 0;
+    bool integral = true;
+    for (int32_t j = 0; j < p.n; ++j) {
+        f += cols0.GetCosts()[j] * x[j];
+        integral = integral && std::fabs(x[j] - std::round(x[j])) < 1e-9;
+        EXPECT_GE(x[j], cols0.GetLowerBounds()[j] - 1e-9) << "column " << j;
+        EXPECT_LE(x[j], cols0.GetUpperBounds()[j] + 1e-9) << "column " << j;
+    }
+    EXPECT_TRUE(integral);
+    std::vector<double> r(p.m, 0.0);
+    for (int32_t i = 0; i < p.m; ++i)
+        for (int32_t j = 0; j < p.n; ++j) r[i] += p.dense[i][j] * x[j];
+    for (int32_t i = 0; i < p.m; ++i) EXPECT_TRUE(RowHolds(i, rows0, r)) << "the point mapped back breaks row " << i;
+    if (::testing::Test::HasFailure()) {
+        for (double v : y) std::printf("%g ", v);
+        std::printf(" <- presolved point; mapped back:");
+        for (double v : x) std::printf(" %g", v);
+        std::printf("\n");
+    }
+    EXPECT_NEAR(f, optimum, 1e-9 * std::max(1.0, std::fabs(optimum)));
+    ++counts.mappedBack;
+}
+
+TEST(PresolveStrengthenTest, RandomMipsKeepTheirOptimumAndMapItBack) {
+    Counts counts;
+    for (uint32_t seed = 1; seed <= 3000; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        CheckSeed(seed, counts);
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(counts.reduced, 1000);
+    EXPECT_GT(counts.mappedBack, 1000);
+    EXPECT_GT(counts.infeasible, 20);
+    EXPECT_GT(counts.tightCoeff, 500);
+    std::printf("reduced %d, infeasible %d, mapped back %d, coefficient passes %d\n", counts.reduced,
+                counts.infeasible, counts.mappedBack, counts.tightCoeff);
+}
+
+}  // namespace
+}  // namespace mipsolver::test
+
+namespace mipsolver::test {
+namespace {
+
+// One problem held as the engine holds it, with an engine and its work view
+// counted as the main loop counts them.
+struct PassRun {
+    PassRun(const Dense& a, const std::vector<Bounded>& rowList, const std::vector<Bounded>& colList,
+            const std::vector<uint8_t>& types)
+        : m(static_cast<int32_t>(rowList.size())), n(static_cast<int32_t>(colList.size())), dense(a) {
+        intPrm.SetDefaults();
+        dblPrm.SetDefaults();
+        intInfo.Init();
+        dblInfo.Init();
+        intPrm.Entry(VnlPrmIntLogLevel).value = 0;
+        env.SetConsoleOutput(false);
+        FillBounded(rows, rowList);
+        FillBounded(cols, colList);
+        for (int32_t j = 0; j < n; ++j) cols.SetType(j, types[j]);
+        AppendDenseColumns(matrix, a, m, n);
+        matrix.FlushPending();
+        matrix.SyncCacheSize();
+        matrixT.SyncCacheSize();
+        matrixT.MakeTranspose(matrix, true);
+        env.GetMemory()->Resize(m, n, m + n);
+        solution.AddRows(m);
+        solution.AddColumns(n);
+        engine = std::make_unique<InternPresolve>(&env, m, n, &intPrm, &dblPrm, &rows, &cols, 0.0, &matrix, &matrixT,
+                                                  &history, &lu, &solution, nullptr, nullptr, nullptr, &intInfo,
+                                                  &dblInfo, nullptr, nullptr, nullptr, nullptr);
+        wrapper = std::make_unique<PresolveWorkWrapper>(*engine);
+        wrapper->CountAll(engine->GetRunStats(), 0);
+        engine->GetRunStats()[1].CopyCounters(engine->GetRunStats()[0]);
+        engine->ComputeRowActivities(wrapper->rowMinActivity.data(), wrapper->rowMaxActivity.data(),
+                                     wrapper->rowMinInfinite.data(), wrapper->rowMaxInfinite.data(), *wrapper, rows,
+                                     cols, false, false);
+    }
+    // Row i as it stands: its entries by column (from the row matrix).
+    std::vector<double> Row(int32_t i) const {
+        std::vector<double> r(n, 0.0);
+        const int64_t b = matrixT.GetBegins()[i];
+        for (int32_t e = 0; e < matrixT.GetLengths()[i]; ++e)
+            r[matrixT.GetIndices()[b + e]] += matrixT.GetValues()[b + e];
+        return r;
+    }
+    std::string Text(int32_t i) const {
+        std::string s;
+        const std::vector<double> r = Row(i);
+        const uint8_t key = rows.GetBoundKeys()[i];
+        if (HasLowerBound(key)) s += std::to_string(rows.GetLowerBounds()[i]) + " <= ";
+        for (int32_t j = 0; j < n; ++j)
+            if (r[j] != 0.0) s += std::to_string(r[j]) + " x" + std::to_string(j) + " ";
+        if (HasUpperBound(key)) s += "<= " + std::to_string(rows.GetUpperBounds()[i]);
+        return s;
+    }
+    void UndoAll() {
+        PostsolveContext ctx(&env, engine.get(), wrapper->numRows, wrapper->numCols, wrapper->numBinaries,
+                             wrapper->numIntegers, &intPrm, &dblPrm, &rows, &cols, wrapper->objConstant, &solution,
+                             &matrix, &matrixT, &intInfo, &dblInfo, wrapper->primalPool, wrapper->dualPool,
+                             wrapper->rayPool, &engine->GetActionStack(), 1e-6, 1e-6, 1e-6, 1e-6, 1e-12, 1e-4);
+        PresolveActionStack& stack = engine->GetActionStack();
+        while (!stack.empty()) {
+            PresolveAction* a = stack.back();
+            stack.pop_back();
+            a->Postsolve(engine->GetRunStats(), ctx);
+            engine->ReleaseAction(a);
+        }
+    }
+    std::vector<double> Image() {
+        std::vector<double> v;
+        for (int32_t i = 0; i < m; ++i) {
+            const uint8_t key = rows.GetBoundKeys()[i];
+            v.insert(v.end(), {double(key), HasLowerBound(key) ? rows.GetLowerBounds()[i] : 0.0,
+                               HasUpperBound(key) ? rows.GetUpperBounds()[i] : 0.0});
+            for (int32_t j = 0; j < n; ++j) v.insert(v.end(), {matrix.GetCoefficient(i, j), Row(i)[j]});
+        }
+        return v;
+    }
+
+    Env env{nullptr};
+    int32_t m, n;
+    Dense dense;
+    PrmIntTable intPrm;
+    PrmDbTable dblPrm;
+    InfoIntTable intInfo;
+    InfoDbTable dblInfo;
+    RowColData rows{&env};
+    RowColData cols{&env};
+    Matrix matrix{&env, MemModuleMatrix};
+    Matrix matrixT{&env, MemModuleMatrix};
+    FlagHistory<33> history;
+    Lu lu{&env, &matrix};
+    MipSolution solution{&env};
+    std::unique_ptr<InternPresolve> engine;
+    std::unique_ptr<PresolveWorkWrapper> wrapper;
+};
+
+const Bounded kBin{VnlBndRa, 0, 1, 0};
+const uint8_t kB = VnlVarTypeBin, kI = VnlVarTypeInt, kC = VnlVarTypeCont;
+
+// The rows of the examples, each a single row over its columns.
+TEST(PresolveStrengthenTest, CoefficientPassesRewriteTheExampleRows) {
+    struct Case {
+        const char* name;
+        std::vector<double> row;
+        Bounded side;
+        std::vector<Bounded> cols;
+        std::vector<uint8_t> types;
+        std::vector<double> want;
+        double lower, upper;  // the side kept
+    };
+    const double none = 0;
+    const std::vector<Case> cases = {
+        {"a clique row", {3, 3, 2}, {VnlBndUp, 0, 4, 0}, {kBin, kBin, kBin}, {kB, kB, kB}, {1, 1, 1}, none, 1},
+        {"a clique row on the lower side", {-2, -3}, {VnlBndLo, -4, 0, 0}, {kBin, kBin}, {kB, kB}, {-1, -1}, -1,
+         none},
+        {"a clique row with a negative entry", {2, -2}, {VnlBndUp, 0, 1, 0}, {kBin, kBin}, {kB, kB}, {1, -1}, none,
+         0},
+        {"a knapsack weight lowered", {5, 2, 2}, {VnlBndUp, 0, 6, 0}, {kBin, kBin, kBin}, {kB, kB, kB}, {3, 2, 2},
+         none, 4},
+        {"a complemented knapsack", {3, -2}, {VnlBndUp, 0, 2, 0}, {kBin, kBin}, {kB, kB}, {1, -1}, none, 0},
+        {"an integer coefficient", {2, 1}, {VnlBndLo, 1, 0, 0}, {kBin, {VnlBndRa, 0, 10, 0}}, {kB, kI}, {1, 1}, 1,
+         none},
+        {"a continuous column is left alone", {2, 1}, {VnlBndLo, 1, 0, 0}, {{VnlBndRa, 0, 1, 0}, {VnlBndRa, 0, 10, 0}},
+         {kC, kI}, {2, 1}, 1, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassRun r({c.row}, {c.side}, c.cols, c.types);
+        const std::vector<double> image = r.Image();
+        r.engine->TightenCoefficients(*r.wrapper, r.engine->GetRunStats());
+        EXPECT_EQ(r.Row(0), c.want) << r.Text(0);
+        const uint8_t key = r.rows.GetBoundKeys()[0];
+        if (HasLowerBound(c.side.key)) {
+            EXPECT_EQ(r.rows.GetLowerBounds()[0], c.lower) << r.Text(0);
+        }
+        if (HasUpperBound(c.side.key)) {
+            EXPECT_EQ(r.rows.GetUpperBounds()[0], c.upper) << r.Text(0);
+        }
+        EXPECT_EQ(key, c.side.key);
+        r.UndoAll();
+        EXPECT_EQ(r.Image(), image);
+    }
+}
+
+// The objective as one more row under the cutoff: integral costs round the
+// side down to a multiple of their divisor, a continuous column keeps it.
+TEST(PresolveStrengthenTest, ObjectiveCutoffTightensThroughTheObjectiveRow) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> types;
+        std::vector<double> costs;
+        double cutoff;
+        std::vector<double> upper;
+        int32_t sense = VnlObjSenseMin;
+    };
+    const std::vector<Case> cases = {
+        {"costs 2 and 4 under 7.5: side 6", {kI, kI}, {2, 4}, 7.5, {3, 1}},
+        // x <= 3.75 is too small a gain for a continuous bound.
+        {"a continuous column keeps 7.5", {kC, kI}, {2, 4}, 7.5, {5, 1}},
+        // The costs held are those minimised; the cutoff has the user's sign.
+        {"a maximisation's cutoff is in its own sense", {kI, kI}, {2, 4}, -7.5, {3, 1}, VnlObjSenseMax},
+        {"the default cutoff does nothing", {kI, kI}, {2, 4}, DBL_MAX, {5, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassRun r({{1, 1}}, {{VnlBndUp, 0, 100, 0}}, {{VnlBndRa, 0, 5, c.costs[0]}, {VnlBndRa, 0, 5, c.costs[1]}},
+                  c.types);
+        r.dblPrm.Entry(VnlPrmDbMipCutOff).value = c.cutoff;
+        r.intPrm.Entry(VnlPrmIntObjSense).value = c.sense;
+        const std::vector<double> image = r.Image();
+        int32_t count = -1;
+        r.engine->TightenByObjectiveCutoff(*r.wrapper, r.engine->GetRunStats(), count);
+        int32_t moved = 0;
+        for (int32_t j = 0; j < 2; ++j) moved += r.cols.GetUpperBounds()[j] < 5;
+        EXPECT_EQ(count, moved);
+        for (int32_t j = 0; j < 2; ++j) EXPECT_NEAR(r.cols.GetUpperBounds()[j], c.upper[j], 1e-7) << j;
+        r.UndoAll();
+        EXPECT_EQ(r.Image(), image);
+        EXPECT_EQ(r.cols.GetUpperBounds()[0], 5);
+    }
+}
+
+// Integer scaling: rows divided by the divisor of their integer entries and
+// their bounds rounded, objective costs made integral, an all-integer
+// equation without an integer point, and an entry only near an integer
+// whose row keeps its bound.
+TEST(PresolveStrengthenTest, ScalingMakesRowsAndTheObjectiveIntegral) {
+    const Bounded x05{VnlBndRa, 0, 5, 0};
+    {
+        SCOPED_TRACE("4x + 6y <= 9");
+        PassRun r({{4, 6}}, {{VnlBndUp, 0, 9, 0}}, {x05, x05}, {kI, kI});
+        const std::vector<double> image = r.Image();
+        r.engine->ScaleToIntegers(*r.wrapper);
+        EXPECT_EQ(r.Row(0), (std::vector<double>{2, 3})) << r.Text(0);
+        EXPECT_EQ(r.rows.GetUpperBounds()[0], 4) << r.Text(0);
+        r.UndoAll();
+        EXPECT_EQ(r.Image(), image);
+    }
+    {
+        SCOPED_TRACE("costs 0.5 and 1.5");
+        PassRun r({{1, 1}}, {{VnlBndUp, 0, 9, 0}}, {{VnlBndRa, 0, 5, 0.5}, {VnlBndRa, 0, 5, 1.5}}, {kI, kI});
+        r.engine->ScaleToIntegers(*r.wrapper);
+        EXPECT_EQ(r.engine->GetObjectiveScale(), 2);
+        EXPECT_EQ(r.cols.GetCosts()[0], 1);
+        EXPECT_EQ(r.cols.GetCosts()[1], 3);
+        r.UndoAll();
+        EXPECT_EQ(r.cols.GetCosts()[0], 0.5);
+    }
+    {
+        SCOPED_TRACE("2x + 2y = 3");
+        PassRun r({{2, 2}}, {{VnlBndFx, 3, 3, 0}}, {x05, x05}, {kI, kI});
+        r.engine->PresolveMip();
+        EXPECT_EQ(r.engine->GetStatus(), VnlSolStatIntInf);
+        r.engine->PostsolveAndUpdateLogics();
+    }
+    {
+        // Entries count as integral within 1e-4 for the scaling, but the
+        // bounds are rounded only for rows integral to round-off: x = 2
+        // (activity 2.0001) stays.
+        SCOPED_TRACE("1.00005 x <= 2.5");
+        PassRun r({{1.00005}}, {{VnlBndUp, 0, 2.5, 0}}, {x05}, {kI});
+        r.engine->ScaleToIntegers(*r.wrapper);
+        const double a = r.Row(0)[0];
+        EXPECT_LE(2 * a, r.rows.GetUpperBounds()[0] + 1e-12) << r.Text(0);
+        EXPECT_GT(3 * a, r.rows.GetUpperBounds()[0]) << r.Text(0);
+    }
+}
+
+// The continuous column of an equation whose other entries and side are
+// integral (once the row and the column are scaled) becomes integer.
+TEST(PresolveStrengthenTest, ImpliedIntegersComeFromEquations) {
+    struct Case {
+        const char* name;
+        std::vector<double> row;
+        double rhs;
+        std::vector<uint8_t> types;
+        Bounded z;  // the last column
+        int32_t conversions;
+        uint8_t type;         // the last column's new type
+        double coefficient;   // and its coefficient
+        double lower, upper;  // and bounds
+    };
+    const std::vector<Case> cases = {
+        {"x + 2y + 0.5z = 3", {1, 2, 0.5}, 3, {kI, kI, kC}, {VnlBndRa, 0, 3.3, 0}, 1, kB, 1, 0, 1},
+        {"2x + 3y - z = 5", {2, 3, -1}, 5, {kI, kI, kC}, {VnlBndRa, 0.5, 6.5, 0}, 1, kI, -1, 0.5, 6.5},
+        // Rows times 2 twice (2x + 6y + 4z = 5), z' = 4 z in [0, 80].
+        {"0.5x + 1.5y + z = 1.25", {0.5, 1.5, 1}, 1.25, {kI, kI, kC}, {VnlBndRa, 0, 20, 0}, 1, kI, 1, 0, 80},
+        {"two continuous columns", {1, 1, 1}, 3, {kI, kC, kC}, {VnlBndRa, 0, 3, 0}, 0, kC, 1, 0, 3},
+        {"a tiny continuous coefficient", {1, 1, 0.0005}, 3, {kI, kI, kC}, {VnlBndRa, 0, 3, 0}, 0, kC, 0.0005, 0, 3},
+    };
+    const Bounded x05{VnlBndRa, 0, 5, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassRun r({c.row}, {{VnlBndFx, c.rhs, c.rhs, 0}}, {x05, x05, c.z}, c.types);
+        const std::vector<double> image = r.Image();
+        EXPECT_EQ(r.engine->FindImpliedIntegers(*r.wrapper), c.conversions);
+        EXPECT_EQ(r.cols.GetTypes()[2], c.type);
+        const std::vector<double> row = r.Row(0);
+        EXPECT_NEAR(row[2], c.coefficient, 1e-12) << r.Text(0);
+        EXPECT_NEAR(r.cols.GetLowerBounds()[2], c.lower, 1e-12);
+        EXPECT_NEAR(r.cols.GetUpperBounds()[2], c.upper, 1e-12);
+        if (c.conversions > 0) {
+            // The rest of the row and its side are integral now.
+            for (double v : row) EXPECT_NEAR(v, std::round(v), 1e-12) << r.Text(0);
+            EXPECT_NEAR(r.rows.GetLowerBounds()[0], std::round(r.rows.GetLowerBounds()[0]), 1e-12);
+        }
+        r.UndoAll();
+        EXPECT_EQ(r.Image(), image);
+        EXPECT_EQ(r.cols.GetTypes()[2], c.types[2]);
+        EXPECT_NEAR(r.cols.GetUpperBounds()[2], c.z.upper, 1e-12);
+    }
+}
+
+// Random rows over binaries and small integers: the rewritten row holds at
+// exactly the integer points of the box where the row as given held, and
+// postsolve gives the row back.
+TEST(PresolveStrengthenTest, RewrittenRowsKeepEveryIntegerPoint) {
+    int32_t changed = 0;
+    for (uint32_t seed = 1; seed <= 3000; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        const int32_t n = pick(2, 6);
+        std::vector<Bounded> cols;
+        std::vector<uint8_t> types;
+        std::vector<double> row(n);
+        double minA = 0, maxA = 0;
+        for (int32_t j = 0; j < n; ++j) {
+            const bool binary = pick(0, 2) > 0;
+            const double l = binary ? 0 : pick(-1, 1), u = binary ? 1 : l + pick(1, 3);
+            cols.push_back({VnlBndRa, l, u, 0});
+            types.push_back(binary ? kB : (pick(0, 5) == 0 ? kC : kI));
+            row[j] = pick(1, 9) * (pick(0, 3) == 0 ? -1 : 1) * (pick(0, 4) == 0 ? 0.5 : 1.0);
+            minA += std::min(row[j] * l, row[j] * u);
+            maxA += std::max(row[j] * l, row[j] * u);
+        }
+        const double rhs = std::floor(minA + (maxA - minA) * pick(10, 90) / 100.0);
+        Bounded side;
+        switch (pick(0, 3)) {
+            case 0: side = {VnlBndLo, rhs, 0, 0}; break;
+            case 1: side = {VnlBndRa, rhs, maxA + pick(0, 2), 0}; break;
+            case 2: side = {VnlBndRa, minA - pick(0, 2), rhs, 0}; break;
+            default: side = {VnlBndUp, 0, rhs, 0}; break;
+        }
+        PassRun r({row}, {side}, cols, types);
+        const std::vector<double> image = r.Image();
+        const int32_t count = r.engine->TightenCoefficients(*r.wrapper, r.engine->GetRunStats());
+        if (count > 0) ++changed;
+        const std::vector<double> now = r.Row(0);
+        const uint8_t key = r.rows.GetBoundKeys()[0];
+        const double lo = r.rows.GetLowerBounds()[0], up = r.rows.GetUpperBounds()[0];
+        // Integer points only: continuous columns are taken at their bounds
+        // and integers in between.
+        RowColData& c = r.cols;
+        ForEachPoint(n, c, [&](const std::vector<double>& x) {
+            double before = 0, after = 0;
+            for (int32_t j = 0; j < n; ++j) before += row[j] * x[j], after += now[j] * x[j];
+            const bool held = (!HasLowerBound(side.key) || before >= side.lower - 1e-9) &&
+                              (!HasUpperBound(side.key) || before <= side.upper + 1e-9);
+            const bool holds = (!HasLowerBound(key) || after >= lo - 1e-9) && (!HasUpperBound(key) || after <= up + 1e-9);
+            if (held != holds) {
+                std::string p;
+                for (double v : x) p += std::to_string(v) + " ";
+                ADD_FAILURE() << "at " << p << (held ? "lost" : "gained") << ": " << r.Text(0);
+            }
+        });
+        r.UndoAll();
+        EXPECT_EQ(r.Image(), image);
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(changed, 800);
+}
+
+}  // namespace
+}  // namespace mipsolver::test
