@@ -87,7 +87,7 @@ TEST(BranchSelectSolve, TheBranchDecisionCallbackStopsOrPrunes) {
         s.callbackUser = &probe;
         const MipOutcome o = SolveMip(p, s);
         ASSERT_EQ(o.code, 0) << o.log;
-        EXPECT_GT(probe.calls, 0);
+        EXPECT_GT(probe.calls, 0) << o.log;
         EXPECT_NEAR(o.objective, optimum, 1e-6);
     }
     {
