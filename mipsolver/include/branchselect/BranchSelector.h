@@ -228,6 +228,19 @@ public:
     double ColumnUpScore(int32_t variant, int32_t position, double weight) const;
     void AddStrongBranchImplication(int32_t, bool, int32_t, double, double, double) {}
 
+    // Appends a list child: every listed position gets its new key and
+    // bounds (the arrays are copied).
+    void AddCliqueBranch(int32_t index, double value, int32_t count, const int32_t* indices, const double* values,
+                         const uint8_t* oldKeys, const double* oldLowers, const double* oldUppers,
+                         const uint8_t* newKeys, const double* newLowers, const double* newUppers,
+                         double childBound, uint8_t direction);
+    // With branching on cliques: the smallest active clique of capacity 1
+    // holding column position b with at least two fractional members,
+    // divided into two lists, each child fixing its list's literals to
+    // false. False when no clique qualifies.
+    bool BranchOnClique(int32_t b, double x, double downBound, double upBound, bool& downDescribed,
+                        bool& upDescribed);
+
     // ---- Strong-branching records -------------------------------------------------
     void ResetStrongBranching() { elems_.clear(); }
     void OpenStrongBranchElem(int32_t position);
@@ -395,6 +408,17 @@ private:
     MemVector<int32_t> outsideCount_;
     double lockReferenceDown_ = 1.0, lockReferenceUp_ = 1.0;
     MemVector<double> lookAheadValues_;
+    // The two member lists of a clique branching: positions, values, keys
+    // and bounds before and after.
+    struct CliqueList {
+        std::vector<int32_t> positions;
+        std::vector<double> values, oldLowers, oldUppers, newLowers, newUppers;
+        std::vector<uint8_t> oldKeys, newKeys;
+        void Clear();
+        void Add(int32_t position, double value, double fixedAt);
+    };
+    CliqueList cliqueLists_[2];
+    std::vector<int32_t> cliqueOrder_;
     MemVector<int32_t> order_, sortedWork_, sortedPositions_;
     MemVector<double> sortedParts_;
     // The bounds implied by the node's objective value.

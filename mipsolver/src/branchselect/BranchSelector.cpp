@@ -51,7 +51,10 @@ TableReferences referencesOf(const Inference& inference, const PseudoCost& pseud
 
 namespace {
 
-MemManager* managerOf(TreeWorker* worker) { return &worker->GetEnv()->GetMemory()->Manager(); }
+// A selector without a worker only scores; its containers never allocate.
+MemManager* managerOf(TreeWorker* worker) {
+    return worker ? &worker->GetEnv()->GetMemory()->Manager() : nullptr;
+}
 
 }  // namespace
 
@@ -97,14 +100,47 @@ void BranchSelector::refreshBranchLogInputs(int32_t position, BranchScoreInputs&
     logs.GetUp(position, count, in.branchLogUp[0], in.branchLogUp[1], in.branchLogUp[2], in.branchLogUp[3]);
 }
 
-double BranchSelector::ColumnDownScore(int32_t, int32_t position, double) const {
-    const int32_t m = worker_->GetNumRows();
-    if (position < m) return 1.0;
-    return worker_->GetLocalColBounds().GetBranchWeights()[position - m];
-}
+double BranchSelector::ColumnDownScore(int32_t, int32_t position, double) const { return VariableScoreDown(position); }
 
-double BranchSelector::ColumnUpScore(int32_t variant, int32_t position, double weight) const {
-    return ColumnDownScore(variant, position, weight);
+double BranchSelector::ColumnUpScore(int32_t, int32_t position, double) const { return VariableScoreUp(position); }
+
+double BranchSelector::VariableScoreDown(int32_t position) const { return variableScore(position, true); }
+
+double BranchSelector::VariableScoreUp(int32_t position) const { return variableScore(position, false); }
+
+double BranchSelector::variableScore(int32_t position, bool down) const {
+    TreeWorker& w = *worker_;
+    const Inference& inference = w.GetInferences();
+    const PseudoCost& pseudoCosts = w.GetPseudoCosts();
+    const BranchLog& logs = w.GetBranchLogs();
+    const TableReferences refs = referencesOf(inference, pseudoCosts, logs);
+    HistoryScoreInputs in;
+    int64_t count, strong, stamp;
+    if (down) {
+        inference.GetDown(position, count, in.inference[0], in.inference[1], in.inference[2], in.inference[3], 1);
+        pseudoCosts.GetDown(position, count, strong, in.pseudoCost, in.secondary, stamp, 1);
+        logs.GetDown(position, count, in.branchLog[0], in.branchLog[1], in.branchLog[2], in.branchLog[3]);
+    } else {
+        inference.GetUp(position, count, in.inference[0], in.inference[1], in.inference[2], in.inference[3], 1);
+        pseudoCosts.GetUp(position, count, strong, in.pseudoCost, in.secondary, stamp, 1);
+        logs.GetUp(position, count, in.branchLog[0], in.branchLog[1], in.branchLog[2], in.branchLog[3]);
+    }
+    for (int k = 0; k < 4; ++k) {
+        in.inferenceRef[k] = down ? refs.inferenceDown[k] : refs.inferenceUp[k];
+        in.branchLogRef[k] = down ? refs.branchLogDown[k] : refs.branchLogUp[k];
+    }
+    in.pseudoCostRef = down ? refs.pseudoCostDown : refs.pseudoCostUp;
+    in.secondaryRef = down ? refs.secondaryDown : refs.secondaryUp;
+    in.distance = 1.0;
+    in.width = in.widthRef = 1.0;
+    in.fracScore = in.fracScoreRef = 1.0;
+    in.locks = 1.0;
+    in.locksRef = down ? lockReferenceDown_ : lockReferenceUp_;
+    double s = historyScore(in, w.GetEnv()->GetRandom());
+    const int32_t m = w.GetNumRows();
+    const RowColData& bounds = position < m ? w.GetLocalRowBounds() : w.GetLocalColBounds();
+    if (bounds.GetTypes()[position < m ? position : position - m] == VnlVarTypeBin) s *= 1.2;
+    return s;
 }
 
 void BranchSelector::perturbWeights(LcgRandom& random) {
@@ -404,7 +440,10 @@ int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fra
         // its own objective.
         const double downBound = sb.bestStrong && sb.downValid && sb.downObjective > nbAfter ? sb.downObjective : nbAfter;
         const double upBound = sb.bestStrong && sb.upValid && sb.upObjective > nbAfter ? sb.upObjective : nbAfter;
-        if (sb.downUsable) {
+        bool downByClique = false, upByClique = false;
+        if (sb.downUsable && sb.upUsable && bp >= m && w.GetIntParams().Value(VnlPrmIntMipBranchOnCliques) == 1)
+            BranchOnClique(bp, x, downBound, upBound, downByClique, upByClique);
+        if (sb.downUsable && !downByClique) {
             const double newUpper = std::floor(x + tolInt);
             uint8_t newKey = key == VnlBndLo ? uint8_t{VnlBndRa} : key == VnlBndFr ? uint8_t{VnlBndUp} : key;
             double newLower = lower;
@@ -414,7 +453,7 @@ int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fra
             }
             addVariableChild(bp, x, key, lower, upper, newKey, newLower, newUpper, downBound, 1);
         }
-        if (sb.upUsable) {
+        if (sb.upUsable && !upByClique) {
             const double newLower = std::ceil(x - tolInt);
             uint8_t newKey = key == VnlBndUp ? uint8_t{VnlBndRa} : key == VnlBndFr ? uint8_t{VnlBndLo} : key;
             double newUpper = upper;
