@@ -183,6 +183,8 @@ TEST(BranchSelectSolve, ReliabilityBranchingReachesCbcsOptimum) {
             EXPECT_EQ(o.status, VnlSolStatOpt);
             EXPECT_NEAR(o.objective, cbc.objective, 1e-6 * (1.0 + std::fabs(cbc.objective)));
             EXPECT_LE(o.nodes, c.nodeLimit);
+            // Every strong-branching evaluation is counted.
+            EXPECT_GT(o.InfoInt(VnlInfoIntMipNumStrongBranch), 0);
         }
     }
 }
