@@ -276,7 +276,9 @@ void BranchSelector::countChildrenOutsideImpliedBounds(const MemVector<int32_t>&
     const double tolDual = w.GetDbParams().Value(VnlPrmDbSimTolDual);
     onlyDown = onlyUp = both = 0;
     outsideCount_.assign(static_cast<size_t>(m + n), 0);
-    if (fracPositions.empty()) return;
+    // The implied bounds need the node LP's objective value: without a
+    // solved node LP there are none.
+    if (fracPositions.empty() || !w.IsDualStartValid()) return;
     if (!impliedRows_) {
         impliedRows_ = std::make_unique<RowColData>(w.GetEnv(), MemModuleMipBranch);
         impliedCols_ = std::make_unique<RowColData>(w.GetEnv(), MemModuleMipBranch);

@@ -100,9 +100,15 @@ void BranchSelector::refreshBranchLogInputs(int32_t position, BranchScoreInputs&
     logs.GetUp(position, count, in.branchLogUp[0], in.branchLogUp[1], in.branchLogUp[2], in.branchLogUp[3]);
 }
 
-double BranchSelector::ColumnDownScore(int32_t, int32_t position, double) const { return VariableScoreDown(position); }
+double BranchSelector::ColumnDownScore(int32_t, int32_t position, double) const {
+    const int32_t m = worker_->GetNumRows();
+    if (position < m) return 1.0;
+    return worker_->GetLocalColBounds().GetBranchWeights()[position - m];
+}
 
-double BranchSelector::ColumnUpScore(int32_t, int32_t position, double) const { return VariableScoreUp(position); }
+double BranchSelector::ColumnUpScore(int32_t variant, int32_t position, double weight) const {
+    return ColumnDownScore(variant, position, weight);
+}
 
 double BranchSelector::VariableScoreDown(int32_t position) const { return variableScore(position, true); }
 
@@ -173,6 +179,8 @@ int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fra
                                      const MemVector<double>& fracScores, bool allowEarlyResolve, bool noExtraWork,
                                      int32_t passes, int32_t heuristicArgument) {
     TreeWorker& w = *worker_;
+    // An unknown rule is an internal error whatever the screens would find.
+    if (rule < 0 || rule > 5) ThrowInternalError();
     // Screens first: a child shown useless tightens the node, which is then
     // solved again before anything is scored.
     const int32_t screened = screenCandidates(fracPositions, fracParts, noExtraWork);
