@@ -47,19 +47,20 @@ void BranchSelector::PrepareImplicationStatistics(const Logics& logics, double& 
         logics.CollectImplications2(P, implIndices_[2], implValues_[2], false);
         logics.CollectImplications3(P, implIndices_[3], implValues_[3], false);
         for (int32_t c = 0; c < 4; ++c) {
-            // Collections 0 and 2 bound the implied variable from above, 1
-            // and 3 from below; 0 and 1 describe the down child, 2 and 3 the
-            // up child.
-            const bool upperBounds = c == 0 || c == 2;
+            // Collections 0 and 2 raise the implied variable's lower bound
+            // (met when it lies at or above it, fixing it when the bound is
+            // its upper bound), 1 and 3 lower its upper bound; 0 and 1 feed
+            // the down statistics, 2 and 3 the up ones.
+            const bool raises = c == 0 || c == 2;
             const bool down = c < 2;
             MemVector<double>& statA = down ? implicationsADown : implicationsAUp;
             MemVector<double>& statB = down ? implicationsBDown : implicationsBUp;
             double& maxA = down ? maxADown : maxAUp;
             double& maxB = down ? maxBDown : maxBUp;
-            const MemVector<double>& readA = upperBounds ? implicationsADown : implicationsAUp;
-            const MemVector<double>& readB = upperBounds ? implicationsBDown : implicationsBUp;
-            const double& readMaxA = upperBounds ? maxADown : maxAUp;
-            const double& readMaxB = upperBounds ? maxBDown : maxBUp;
+            const MemVector<double>& readA = raises ? implicationsADown : implicationsAUp;
+            const MemVector<double>& readB = raises ? implicationsBDown : implicationsBUp;
+            const double& readMaxA = raises ? maxADown : maxAUp;
+            const double& readMaxB = raises ? maxBDown : maxBUp;
             const MemVector<int32_t>& indices = implIndices_[c];
             const MemVector<double>& values = implValues_[c];
             for (size_t e = 0; e < indices.size(); ++e) {
@@ -69,10 +70,10 @@ void BranchSelector::PrepareImplicationStatistics(const Logics& logics, double& 
                 const double v = values[e];
                 const double x = xx[q];
                 const bool integer = IsIntegerType(types[q]);
-                const bool met = upperBounds ? v <= x + tolPrim : v >= x - tolPrim;
+                const bool met = raises ? v <= x + tolPrim : v >= x - tolPrim;
                 if (met) {
                     const uint8_t key = keys[q];
-                    const bool atBound = upperBounds ? HasUpperBound(key) && std::fabs(uppers[q] - v) < tolPrim
+                    const bool atBound = raises ? HasUpperBound(key) && std::fabs(uppers[q] - v) < tolPrim
                                                      : HasLowerBound(key) && std::fabs(v - lowers[q]) < tolPrim;
                     if (integer && atBound) {
                         statA[static_cast<size_t>(P)] += 1.0;
@@ -82,12 +83,12 @@ void BranchSelector::PrepareImplicationStatistics(const Logics& logics, double& 
                 }
                 int64_t count, strong, stamp;
                 double gain, secondary;
-                if (upperBounds)
+                if (raises)
                     pseudoCosts.GetDown(Q, count, strong, gain, secondary, stamp, 1);
                 else
                     pseudoCosts.GetUp(Q, count, strong, gain, secondary, stamp, 1);
                 if (!integer) continue;
-                const double d = std::min(upperBounds ? v - x : x - v, 1.0);
+                const double d = std::min(raises ? v - x : x - v, 1.0);
                 maxGain = std::max(maxGain, gain);
                 statB[static_cast<size_t>(P)] += (readB[static_cast<size_t>(Q)] / readMaxB + gain / maxGain) * d;
                 maxB = std::max(maxB, statB[static_cast<size_t>(P)]);
