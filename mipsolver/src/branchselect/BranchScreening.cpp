@@ -191,7 +191,7 @@ int32_t BranchSelector::dualScreen(bool farkas) {
         if (!(o > -1e30)) continue;
         const MipSolution* s = pool.GetSolution(i);
         if (!s || s->GetKind() == MipSolution::PrimalOnly) continue;
-        const double* y = s->GetYConst();
+        const double* y = s->GetYsConst();
         const double* rc = s->GetRcConst();
         const auto dualOf = [&](int32_t p) { return p < m ? (y ? y[p] : 0.0) : (rc ? rc[p - m] : 0.0); };
         for (int32_t pass = 0; pass < 2; ++pass) {
@@ -307,7 +307,7 @@ void BranchSelector::countChildrenOutsideImpliedBounds(const MemVector<int32_t>&
         if (!s || s->GetKind() == MipSolution::PrimalOnly || s->GetNumRows() < m || s->GetNumCols() < n) continue;
         const double o = s->DualObjective(m, n, rows, cols, 0.0);
         if (!(o > -1e30)) continue;
-        const double* y = s->GetYConst();
+        const double* y = s->GetYsConst();
         const double* rc = s->GetRcConst();
         for (int32_t pass = 0; pass < 2; ++pass) {
             for (const int32_t p : fracPositions) {

@@ -175,7 +175,7 @@ int32_t BranchSelector::DualLookAheadBound(int32_t position, double& newLower, d
         LookAheadDuals& d = duals[count++];
         d.objective = recompute ? s->DualObjective(m, n, rowBounds, colBounds, noOffset ? 0.0 : w.GetObjOffset())
                                 : pool.GetObjective(i);
-        d.rowDuals = s->GetYConst();
+        d.rowDuals = s->GetYsConst();
         d.reducedCosts = s->GetRcConst();
     }
     if (count == 0) return 0;
