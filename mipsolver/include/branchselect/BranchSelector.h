@@ -7,16 +7,20 @@
 // worker's thread.
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "memmanager/MemStl.h"
+#include "rowcol/RowColData.h"
 #include "tree/Node.h"
 
 namespace mipsolver {
 
 class TreeWorker;
 class LcgRandom;
+class Logics;
+class MipSolutionPool;
 
 // Branching rules (values of the branching-rule parameter).
 enum : int32_t {
@@ -148,6 +152,46 @@ struct StrongBranchLimits {
     double recheckAge = 0.0;  // cp
 };
 
+// One strong-branching trial of the current selection: the position tried
+// (negative: ignore the element), its fractional part, and per child the
+// outcome (a ChildOutcome code), LP value (-DBL_MAX when none), gain and
+// secondary measure.
+struct StrongBranchElem {
+    int32_t position = -1;
+    double frac = 0.0;
+    int32_t downOutcome = 0, upOutcome = 0;
+    double downValue = -1.7976931348623157e308, upValue = -1.7976931348623157e308;
+    double downGain = 0.0, upGain = 0.0;
+    double downSecondary = 0.0, upSecondary = 0.0;
+};
+
+// Bound changes made by strong branching: for rows and columns, lower and
+// upper bounds, those that fixed the variable or gave it a bound on a side
+// that had none, and those that moved an existing bound.
+struct StrongBoundCounts {
+    int64_t total = 0;
+    int64_t rowLowerFixedOrNew = 0, rowLowerTightened = 0, rowUpperFixedOrNew = 0, rowUpperTightened = 0;
+    int64_t colLowerFixedOrNew = 0, colLowerTightened = 0, colUpperFixedOrNew = 0, colUpperTightened = 0;
+    // Counts one change of a bound of the position: lower or upper side, the
+    // key before and after it.
+    void Count(bool row, bool lowerSide, uint8_t keyBefore, uint8_t keyAfter);
+};
+
+// The stored dual data of one solution for the look-ahead: its objective and
+// its row duals and reduced costs (rows first, then columns).
+struct LookAheadDuals {
+    double objective = 0.0;
+    const double* rowDuals = nullptr;
+    const double* reducedCosts = nullptr;
+};
+
+// The bounds a stored dual solution (or Farkas ray) with objective o and dual
+// value r at a position gives the down and up child of branching the
+// position at x between its finite bounds lower and upper (-DBL_MAX or
+// DBL_MAX when absent); the screens and the implied-bound pass share it.
+double DualChildBoundDown(double o, double r, double x, double upper, double tolInt, double tolDual);
+double DualChildBoundUp(double o, double r, double x, double lower, double tolInt, double tolDual);
+
 class BranchSelector {
 public:
     // Result codes of a selection.
@@ -163,7 +207,7 @@ public:
         BranchSolved = 9,
     };
 
-    explicit BranchSelector(TreeWorker* worker) : worker_(worker) {}
+    explicit BranchSelector(TreeWorker* worker);
 
     // Empties the children.
     void Reset() { children_.clear(); }
@@ -183,6 +227,70 @@ public:
     double ColumnDownScore(int32_t variant, int32_t position, double weight) const;
     double ColumnUpScore(int32_t variant, int32_t position, double weight) const;
     void AddStrongBranchImplication(int32_t, bool, int32_t, double, double, double) {}
+
+    // Appends a list child: every listed position gets its new key and
+    // bounds (the arrays are copied).
+    void AddCliqueBranch(int32_t index, double value, int32_t count, const int32_t* indices, const double* values,
+                         const uint8_t* oldKeys, const double* oldLowers, const double* oldUppers,
+                         const uint8_t* newKeys, const double* newLowers, const double* newUppers,
+                         double childBound, uint8_t direction);
+    // With branching on cliques: the smallest active clique of capacity 1
+    // holding column position b with at least two fractional members,
+    // divided into two lists, each child fixing its list's literals to
+    // false. False when no clique qualifies.
+    bool BranchOnClique(int32_t b, double x, double downBound, double upBound, bool& downDescribed,
+                        bool& upDescribed);
+
+    // ---- Strong-branching records -------------------------------------------------
+    void ResetStrongBranching() { elems_.clear(); }
+    void OpenStrongBranchElem(int32_t position);
+    void SetStrongBranchResult(double frac, int32_t downOutcome, double downValue, double downGain,
+                               double downSecondary, int32_t upOutcome, double upValue, double upGain,
+                               double upSecondary);
+    const MemVector<StrongBranchElem>& GetStrongBranchElems() const { return elems_; }
+    // Re-examines the trials of this selection against the worker's current
+    // cutoff: children that became cut off fix their variable to the other
+    // side (chosen becomes -1 when it is one of them); 9 when a trial with an
+    // integral child now shows the node finished (its bound is raised).
+    int32_t ApplyStrongBranchResults(int32_t& chosen, StrongBoundCounts& counts);
+    void LearnPseudoCostsFromStrongBranching();
+    void LogBranchDown(int32_t position, int32_t v1, int32_t v2, int32_t v3, int32_t v4);
+    void LogBranchUp(int32_t position, int32_t v1, int32_t v2, int32_t v3, int32_t v4);
+    // Appends one completed trial to the strong-branching history.
+    void AddTrial(int32_t position, double value, int32_t downOutcome, int32_t upOutcome, double downValue,
+                  double upValue);
+    size_t GetNumTrials() const { return trialPositions_.size(); }
+
+    // The bounds of the two children of branching on position from the
+    // stored dual solutions (or rays) of pool, with a best-first look-ahead
+    // of up to nodeLimit nodes over the candidate positions: 5 when a child
+    // is cut off (newLower or newUpper written), else 0.
+    int32_t DualLookAheadBound(int32_t position, double& newLower, double& newUpper, double& downBound,
+                               double& upBound, const MemVector<int32_t>& candidates, const MipSolutionPool& pool,
+                               int32_t solutionLimit, int32_t nodeLimit, double cutoff, const RowColData& rowBounds,
+                               const RowColData& colBounds, bool recompute, bool noOffset);
+    // The look-ahead over given dual data: node values by position (rows
+    // first), bounds of rows and columns; what DualLookAheadBound computes.
+    static int32_t LookAheadBound(int32_t position, int32_t m, int32_t n, const double* values,
+                                  double& newLower, double& newUpper, double& downBound, double& upBound,
+                                  const int32_t* candidates, int32_t numCandidates, const LookAheadDuals* duals,
+                                  int32_t numDuals, int32_t nodeLimit, double cutoff, const RowColData& rowBounds,
+                                  const RowColData& colBounds);
+
+    // ---- Implication statistics ---------------------------------------------------
+    // For every binary fractional candidate (the worker's fractional list)
+    // the implications of logics: statistic A (implied fixings and moved
+    // fractional integers) and B (the cost of the implied moves) by
+    // direction, and their means over the candidates. With reset the arrays
+    // are first made rows + columns zeros; otherwise the call adds to them.
+    void PrepareImplicationStatistics(const Logics& logics, double& implicationsARef, double& implicationsBRef,
+                                      MemVector<double>& implicationsADown, MemVector<double>& implicationsBDown,
+                                      MemVector<double>& implicationsAUp, MemVector<double>& implicationsBUp,
+                                      bool reset);
+
+    // ---- History score of one variable ---------------------------------------------
+    double VariableScoreDown(int32_t position) const;
+    double VariableScoreUp(int32_t position) const;
 
     // Candidate and history scores; each advances the random generator.
     double HybridScore(const BranchScoreInputs& in, LcgRandom& random) const;
@@ -220,9 +328,35 @@ private:
         bool downUsable = true, upUsable = true;
         int64_t changes = 0;
         double nb = 0.0;
+        // Candidates evaluated, their solved, infeasible and cut-off
+        // children, and the simplex iterations spent.
+        int32_t evaluated = 0, solved = 0, infeasible = 0, cutoff = 0;
+        int64_t iterations = 0;
+    };
+    // Strong-branching tallies of one selection for the worker's counters:
+    // the child-evaluation counts and the bound counts.
+    struct SelectionTallies {
+        int64_t evaluation[4] = {0, 0, 0, 0};
+        StrongBoundCounts bounds;
     };
     int32_t strongBranchLoop(const MemVector<int32_t>& fracPositions, const StrongBranchLimits& limits,
-                             double iterBudget, int64_t spentBefore, bool allowEarlyResolve, StrongOutcome& out);
+                             double iterBudget, int64_t spentBefore, bool allowEarlyResolve, int32_t passes,
+                             int32_t heuristicArgument, StrongOutcome& out, SelectionTallies& tallies);
+    // The screens run before scoring: probing both children of every
+    // candidate, then the look-ahead over stored dual solutions and Farkas
+    // rays. 0, 5 (bounds tightened), 6 (cut off) or 7 (infeasible).
+    int32_t screenCandidates(const MemVector<int32_t>& fracPositions, const MemVector<double>& fracParts,
+                             bool noExtraWork);
+    int32_t probeScreen(const MemVector<int32_t>& fracPositions);
+    int32_t dualScreen(bool farkas);
+    // Per-position counts of children outside the bounds implied by the node
+    // LP's objective (and the stored rays), for the reliability rule.
+    void countChildrenOutsideImpliedBounds(const MemVector<int32_t>& fracPositions,
+                                           const MemVector<double>& fracParts, int32_t& onlyDown, int32_t& onlyUp,
+                                           int32_t& both);
+    double variableScore(int32_t position, bool down) const;
+    // The candidate's branch-log values from the shared table.
+    void refreshBranchLogInputs(int32_t position, BranchScoreInputs& in) const;
     double candidateScore(const BranchScoreInputs& in, LcgRandom& random, bool strong) const;
     double historyScore(const HistoryScoreInputs& in, LcgRandom& random) const;
     void perturbWeights(LcgRandom& random);
@@ -252,6 +386,46 @@ private:
         bool downValid, upValid;
     };
     std::vector<StrongTrial> trials_;
+    MemVector<StrongBranchElem> elems_;
+    // The strong-branching history of the selection, one entry per trial.
+    MemVector<int32_t> trialPositions_;
+    MemVector<double> trialValues_;
+    MemVector<int32_t> trialDownOutcomes_, trialUpOutcomes_;
+    MemVector<double> trialDownValues_, trialUpValues_;
+    // Look-ahead bounds of the candidates from the screens, by candidate,
+    // with their references.
+    MemVector<double> dualBoundDown_, dualBoundUp_, farkasBoundDown_, farkasBoundUp_;
+    double dualBoundDownRef_ = 0.0, dualBoundUpRef_ = 0.0, farkasBoundDownRef_ = 0.0, farkasBoundUpRef_ = 0.0;
+    // The screens' work list: candidate indices, and the positions and
+    // fractional parts of the candidates.
+    MemVector<int32_t> work_;
+    MemVector<int32_t> workPositions_;
+    MemVector<double> workParts_;
+    // Implication statistics by position and their references.
+    MemVector<double> implADown_, implBDown_, implAUp_, implBUp_;
+    double implARef_ = 0.0, implBRef_ = 0.0;
+    // Children outside the implied bounds, by position.
+    MemVector<int32_t> outsideCount_;
+    double lockReferenceDown_ = 1.0, lockReferenceUp_ = 1.0;
+    MemVector<double> lookAheadValues_;
+    // The two member lists of a clique branching: positions, values, keys
+    // and bounds before and after.
+    struct CliqueList {
+        std::vector<int32_t> positions;
+        std::vector<double> values, oldLowers, oldUppers, newLowers, newUppers;
+        std::vector<uint8_t> oldKeys, newKeys;
+        void Clear();
+        void Add(int32_t position, double value, double fixedAt);
+    };
+    CliqueList cliqueLists_[2];
+    std::vector<int32_t> cliqueOrder_;
+    MemVector<int32_t> order_, sortedWork_, sortedPositions_;
+    MemVector<double> sortedParts_;
+    // The bounds implied by the node's objective value.
+    std::unique_ptr<RowColData> impliedRows_, impliedCols_;
+    // Collection lists of the implication statistics.
+    MemVector<int32_t> implIndices_[4];
+    MemVector<double> implValues_[4];
 };
 
 }  // namespace mipsolver

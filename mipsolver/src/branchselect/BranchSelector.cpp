@@ -9,6 +9,7 @@
 
 #include "branchselect/PseudoCost.h"
 #include "branchselect/ValueHistory.h"
+#include "memmanager/MemPools.h"
 #include "model/BoundKey.h"
 #include "model/Exc.h"
 #include "model/LogEvent.h"
@@ -48,6 +49,57 @@ TableReferences referencesOf(const Inference& inference, const PseudoCost& pseud
 
 }  // namespace
 
+namespace {
+
+// A selector without a worker only scores; its containers never allocate.
+MemManager* managerOf(TreeWorker* worker) {
+    return worker ? &worker->GetEnv()->GetMemory()->Manager() : nullptr;
+}
+
+}  // namespace
+
+BranchSelector::BranchSelector(TreeWorker* worker)
+    : worker_(worker),
+      elems_(MemStl<StrongBranchElem>(managerOf(worker), MemModuleMipBranch)),
+      trialPositions_(MemStl<int32_t>(managerOf(worker), MemModuleMipBranch)),
+      trialValues_(MemStl<double>(managerOf(worker), MemModuleMipBranch)),
+      trialDownOutcomes_(MemStl<int32_t>(managerOf(worker), MemModuleMipBranch)),
+      trialUpOutcomes_(MemStl<int32_t>(managerOf(worker), MemModuleMipBranch)),
+      trialDownValues_(MemStl<double>(managerOf(worker), MemModuleMipBranch)),
+      trialUpValues_(MemStl<double>(managerOf(worker), MemModuleMipBranch)),
+      dualBoundDown_(MemStl<double>(managerOf(worker), MemModuleMipBranch)),
+      dualBoundUp_(MemStl<double>(managerOf(worker), MemModuleMipBranch)),
+      farkasBoundDown_(MemStl<double>(managerOf(worker), MemModuleMipBranch)),
+      farkasBoundUp_(MemStl<double>(managerOf(worker), MemModuleMipBranch)),
+      work_(MemStl<int32_t>(managerOf(worker), MemModuleMipBranch)),
+      workPositions_(MemStl<int32_t>(managerOf(worker), MemModuleMipBranch)),
+      workParts_(MemStl<double>(managerOf(worker), MemModuleMipBranch)),
+      implADown_(MemStl<double>(managerOf(worker), MemModuleMipBranch)),
+      implBDown_(MemStl<double>(managerOf(worker), MemModuleMipBranch)),
+      implAUp_(MemStl<double>(managerOf(worker), MemModuleMipBranch)),
+      implBUp_(MemStl<double>(managerOf(worker), MemModuleMipBranch)),
+      outsideCount_(MemStl<int32_t>(managerOf(worker), MemModuleMipBranch)),
+      lookAheadValues_(MemStl<double>(managerOf(worker), MemModuleMipBranch)),
+      order_(MemStl<int32_t>(managerOf(worker), MemModuleMipBranch)),
+      sortedWork_(MemStl<int32_t>(managerOf(worker), MemModuleMipBranch)),
+      sortedPositions_(MemStl<int32_t>(managerOf(worker), MemModuleMipBranch)),
+      sortedParts_(MemStl<double>(managerOf(worker), MemModuleMipBranch)),
+      implIndices_{MemVector<int32_t>(MemStl<int32_t>(managerOf(worker), MemModuleMipBranch)),
+                   MemVector<int32_t>(MemStl<int32_t>(managerOf(worker), MemModuleMipBranch)),
+                   MemVector<int32_t>(MemStl<int32_t>(managerOf(worker), MemModuleMipBranch)),
+                   MemVector<int32_t>(MemStl<int32_t>(managerOf(worker), MemModuleMipBranch))},
+      implValues_{MemVector<double>(MemStl<double>(managerOf(worker), MemModuleMipBranch)),
+                  MemVector<double>(MemStl<double>(managerOf(worker), MemModuleMipBranch)),
+                  MemVector<double>(MemStl<double>(managerOf(worker), MemModuleMipBranch)),
+                  MemVector<double>(MemStl<double>(managerOf(worker), MemModuleMipBranch))} {}
+
+void BranchSelector::refreshBranchLogInputs(int32_t position, BranchScoreInputs& in) const {
+    const BranchLog& logs = worker_->GetBranchLogs();
+    int64_t count;
+    logs.GetDown(position, count, in.branchLogDown[0], in.branchLogDown[1], in.branchLogDown[2], in.branchLogDown[3]);
+    logs.GetUp(position, count, in.branchLogUp[0], in.branchLogUp[1], in.branchLogUp[2], in.branchLogUp[3]);
+}
+
 double BranchSelector::ColumnDownScore(int32_t, int32_t position, double) const {
     const int32_t m = worker_->GetNumRows();
     if (position < m) return 1.0;
@@ -56,6 +108,45 @@ double BranchSelector::ColumnDownScore(int32_t, int32_t position, double) const 
 
 double BranchSelector::ColumnUpScore(int32_t variant, int32_t position, double weight) const {
     return ColumnDownScore(variant, position, weight);
+}
+
+double BranchSelector::VariableScoreDown(int32_t position) const { return variableScore(position, true); }
+
+double BranchSelector::VariableScoreUp(int32_t position) const { return variableScore(position, false); }
+
+double BranchSelector::variableScore(int32_t position, bool down) const {
+    TreeWorker& w = *worker_;
+    const Inference& inference = w.GetInferences();
+    const PseudoCost& pseudoCosts = w.GetPseudoCosts();
+    const BranchLog& logs = w.GetBranchLogs();
+    const TableReferences refs = referencesOf(inference, pseudoCosts, logs);
+    HistoryScoreInputs in;
+    int64_t count, strong, stamp;
+    if (down) {
+        inference.GetDown(position, count, in.inference[0], in.inference[1], in.inference[2], in.inference[3], 1);
+        pseudoCosts.GetDown(position, count, strong, in.pseudoCost, in.secondary, stamp, 1);
+        logs.GetDown(position, count, in.branchLog[0], in.branchLog[1], in.branchLog[2], in.branchLog[3]);
+    } else {
+        inference.GetUp(position, count, in.inference[0], in.inference[1], in.inference[2], in.inference[3], 1);
+        pseudoCosts.GetUp(position, count, strong, in.pseudoCost, in.secondary, stamp, 1);
+        logs.GetUp(position, count, in.branchLog[0], in.branchLog[1], in.branchLog[2], in.branchLog[3]);
+    }
+    for (int k = 0; k < 4; ++k) {
+        in.inferenceRef[k] = down ? refs.inferenceDown[k] : refs.inferenceUp[k];
+        in.branchLogRef[k] = down ? refs.branchLogDown[k] : refs.branchLogUp[k];
+    }
+    in.pseudoCostRef = down ? refs.pseudoCostDown : refs.pseudoCostUp;
+    in.secondaryRef = down ? refs.secondaryDown : refs.secondaryUp;
+    in.distance = 1.0;
+    in.width = in.widthRef = 1.0;
+    in.fracScore = in.fracScoreRef = 1.0;
+    in.locks = 1.0;
+    in.locksRef = down ? lockReferenceDown_ : lockReferenceUp_;
+    double s = historyScore(in, w.GetEnv()->GetRandom());
+    const int32_t m = w.GetNumRows();
+    const RowColData& bounds = position < m ? w.GetLocalRowBounds() : w.GetLocalColBounds();
+    if (bounds.GetTypes()[position < m ? position : position - m] == VnlVarTypeBin) s *= 1.2;
+    return s;
 }
 
 void BranchSelector::perturbWeights(LcgRandom& random) {
@@ -86,11 +177,24 @@ void BranchSelector::addVariableChild(int32_t index, double value, uint8_t oldKe
 int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fracPositions,
                                      const MemVector<double>& fracParts, const MemVector<double>& fracWidths,
                                      const MemVector<double>& fracScores, bool allowEarlyResolve, bool noExtraWork,
-                                     int32_t passes, int32_t) {
+                                     int32_t passes, int32_t heuristicArgument) {
     TreeWorker& w = *worker_;
+    // An unknown rule is an internal error whatever the screens would find.
+    if (rule < 0 || rule > 5) ThrowInternalError();
+    // Screens first: a child shown useless tightens the node, which is then
+    // solved again before anything is scored.
+    const int32_t screened = screenCandidates(fracPositions, fracParts, noExtraWork);
+    if (screened != BranchDecided) return screened;
+    ResetStrongBranching();
+    PrepareImplicationStatistics(w.GetGlobalLogics(), implARef_, implBRef_, implADown_, implBDown_, implAUp_,
+                                 implBUp_, true);
+    PrepareImplicationStatistics(w.GetLocalLogics(), implARef_, implBRef_, implADown_, implBDown_, implAUp_,
+                                 implBUp_, false);
     LcgRandom& random = w.GetEnv()->GetRandom();
     const BranchWeights savedWeights = weights_;
     perturbWeights(random);
+    for (MemVector<int32_t>* v : {&trialPositions_, &trialDownOutcomes_, &trialUpOutcomes_}) v->clear();
+    for (MemVector<double>* v : {&trialValues_, &trialDownValues_, &trialUpValues_}) v->clear();
     if (rule < 0 || rule > 5) ThrowInternalError();
     rule_ = rule;
     children_.clear();
@@ -156,6 +260,13 @@ int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fra
     li.solvedNodes = w.GetCounter(72, true);
     li.maxDepth = w.GetCounter(73, true);
     StrongBranchLimits limits = ComputeLimits(li);
+    // Children outside the bounds the node's objective implies: a candidate
+    // with such a child is strong-branched until its history is reliable.
+    int32_t onlyDown = 0, onlyUp = 0, bothOutside = 0;
+    countChildrenOutsideImpliedBounds(fracPositions, fracParts, onlyDown, onlyUp, bothOutside);
+    const int32_t bf = bothOutside > 0                                                         ? 2
+                       : onlyDown + onlyUp > std::max(static_cast<int32_t>(0.6 * limits.candidates), 2) ? 1
+                                                                                                 : 0;
     // A branch-log history anywhere makes the candidates without one
     // unreliable.
     bool anyLog = false;
@@ -216,9 +327,10 @@ int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fra
         const int64_t sc = std::min(strongDown, strongUp);
         const int64_t age = li.solvedNodes - std::max(stampDown, stampUp);
         const int64_t bl = static_cast<int64_t>(0.5 * static_cast<double>(logDown + logUp));
+        const int32_t c = outsideCount_.size() > static_cast<size_t>(p) ? outsideCount_[static_cast<size_t>(p)] : 0;
         bool needsStrong, isUnexplored = false;
-        if (sc >= limits.reliability || bl < bg) {
-            needsStrong = sc > 1 && bl >= bg && static_cast<double>(age) > limits.recheckAge;
+        if (c <= 1 && (sc >= limits.reliability || c < bf || bl < bg)) {
+            needsStrong = sc > 1 && c >= bf && bl >= bg && static_cast<double>(age) > limits.recheckAge;
         } else {
             int64_t oc, osd, osu, ost;
             double og, os;
@@ -251,7 +363,13 @@ int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fra
         in.locksDownRef = locksDownRef;
         in.locksUpRef = locksUpRef;
         in.nearIntegralThreshold = 100.0 * tolInt;
-        double s = HybridScore(in, random);
+        in.implicationsADown = implADown_[static_cast<size_t>(p)];
+        in.implicationsBDown = implBDown_[static_cast<size_t>(p)];
+        in.implicationsAUp = implAUp_[static_cast<size_t>(p)];
+        in.implicationsBUp = implBUp_[static_cast<size_t>(p)];
+        in.implicationsARef = implARef_;
+        in.implicationsBRef = implBRef_;
+        double s = HybridScore(in, random) * (c + 1);
         if (std::isnan(s)) ThrowInternalError();
         if (bounds.GetTypes()[j] == VnlVarTypeBin) s *= 1.2;
         if (needsStrong) (isUnexplored ? unexplored_ : unreliable_).emplace_back(static_cast<int32_t>(k), s);
@@ -274,6 +392,7 @@ int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fra
     }
 
     StrongOutcome sb;
+    SelectionTallies tallies;
     sb.best = best;
     sb.bestScore = bestScore;
     sb.tie = tie;
@@ -299,7 +418,8 @@ int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fra
         limits.candidates = std::max(limits.candidates, 2);
     }
     if (!noExtraWork && limits.candidates > 0 && !(unexplored_.empty() && unreliable_.empty()) && N > 1)
-        result = strongBranchLoop(fracPositions, limits, iterBudget, li.strongIterations, allowEarlyResolve, sb);
+        result = strongBranchLoop(fracPositions, limits, iterBudget, li.strongIterations, allowEarlyResolve, passes,
+                                  heuristicArgument, sb, tallies);
     best = sb.best;
     const double nbAfter = sb.nb;
 
@@ -328,7 +448,10 @@ int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fra
         // its own objective.
         const double downBound = sb.bestStrong && sb.downValid && sb.downObjective > nbAfter ? sb.downObjective : nbAfter;
         const double upBound = sb.bestStrong && sb.upValid && sb.upObjective > nbAfter ? sb.upObjective : nbAfter;
-        if (sb.downUsable) {
+        bool downByClique = false, upByClique = false;
+        if (sb.downUsable && sb.upUsable && bp >= m && w.GetIntParams().Value(VnlPrmIntMipBranchOnCliques) == 1)
+            BranchOnClique(bp, x, downBound, upBound, downByClique, upByClique);
+        if (sb.downUsable && !downByClique) {
             const double newUpper = std::floor(x + tolInt);
             uint8_t newKey = key == VnlBndLo ? uint8_t{VnlBndRa} : key == VnlBndFr ? uint8_t{VnlBndUp} : key;
             double newLower = lower;
@@ -338,7 +461,7 @@ int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fra
             }
             addVariableChild(bp, x, key, lower, upper, newKey, newLower, newUpper, downBound, 1);
         }
-        if (sb.upUsable) {
+        if (sb.upUsable && !upByClique) {
             const double newLower = std::ceil(x - tolInt);
             uint8_t newKey = key == VnlBndUp ? uint8_t{VnlBndRa} : key == VnlBndFr ? uint8_t{VnlBndLo} : key;
             double newUpper = upper;
@@ -349,6 +472,17 @@ int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fra
             addVariableChild(bp, x, key, lower, upper, newKey, newLower, newUpper, upBound, 0);
         }
     }
+    // What strong branching did, into the worker's counters: the fixings of
+    // the evaluations, the bounds tightened and the bounds newly set or
+    // fixed.
+    const StrongBoundCounts& b = tallies.bounds;
+    const int64_t evaluations =
+        tallies.evaluation[0] + tallies.evaluation[1] + tallies.evaluation[2] + tallies.evaluation[3];
+    const int64_t tightenedBounds = b.rowLowerTightened + b.rowUpperTightened + b.colLowerTightened + b.colUpperTightened;
+    const int64_t newBounds = b.rowLowerFixedOrNew + b.rowUpperFixedOrNew + b.colLowerFixedOrNew + b.colUpperFixedOrNew;
+    w.SetCounter(105, w.GetCounter(105, false) + evaluations);
+    w.SetCounter(106, w.GetCounter(106, false) + tightenedBounds);
+    w.SetCounter(107, w.GetCounter(107, false) + newBounds);
     // A bound written by strong branching when it solved the node stands
     // when it is the larger.
     if (current) current->SetBound(std::max(current->GetBound(), nbAfter));

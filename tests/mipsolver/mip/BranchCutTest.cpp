@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cfloat>
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <thread>
@@ -229,6 +230,47 @@ TEST(BranchCutTest, ProbingAtEveryNodeAgreesWithEnumeration) {
             ExpectAgrees(p, label, settings);
             p.maximise = !p.maximise;
             ExpectAgrees(p, label + " flipped", settings);
+        }
+    }
+}
+
+// Binaries under overlapping set-packing rows (cliques of 3 to 5 members),
+// maximising: the LP solution is fractional inside the cliques, so clique
+// branching has cliques to choose from.
+MipProblem RandomPacking(uint32_t seed) {
+    std::mt19937 rng(seed);
+    MipProblem p;
+    const int32_t n = 12 + static_cast<int32_t>(rng() % 4);
+    for (int32_t j = 0; j < n; ++j)
+        p.AddCol(VnlVarTypeBin, VnlBndRa, 0.0, 1.0, 10.0 + static_cast<double>(rng() % 9));
+    const int32_t cliques = 2 * n / 3 + static_cast<int32_t>(rng() % 4);
+    for (int32_t c = 0; c < cliques; ++c) {
+        const int32_t r = p.AddRow(VnlBndUp, -kInf, 1.0);
+        const int32_t size = 3 + static_cast<int32_t>(rng() % 2);
+        std::vector<int32_t> members;
+        while (static_cast<int32_t>(members.size()) < size) {
+            const int32_t j = static_cast<int32_t>(rng() % static_cast<uint32_t>(n));
+            if (std::find(members.begin(), members.end(), j) == members.end()) members.push_back(j);
+        }
+        for (const int32_t j : members) p.Set(r, j, 1.0);
+    }
+    p.maximise = true;
+    return p;
+}
+
+// With clique branching on, every rule still ends at the enumerator's
+// optimum: the two list children of a clique cover every solution of the
+// node.
+TEST(BranchCutTest, CliqueBranchingAgreesWithEnumeration) {
+    for (int32_t rule = 0; rule <= 5; ++rule) {
+        MipSettings settings = Exact();
+        settings.ints = {{VnlPrmIntMipBranchSelect, rule}, {VnlPrmIntMipBranchOnCliques, 1}};
+        MipSettings plain = settings;
+        plain.ints.push_back({VnlPrmIntMipCuts, 0});
+        for (uint32_t seed = 1; seed <= 12; ++seed) {
+            const std::string label = "rule " + std::to_string(rule) + " seed " + std::to_string(seed);
+            ExpectAgrees(RandomPacking(seed), label + " packing", plain);
+            if (rule == 0) ExpectAgrees(RandomMip(60 + seed), label, settings);
         }
     }
 }

@@ -87,7 +87,7 @@ TEST(BranchSelectSolve, TheBranchDecisionCallbackStopsOrPrunes) {
         s.callbackUser = &probe;
         const MipOutcome o = SolveMip(p, s);
         ASSERT_EQ(o.code, 0) << o.log;
-        EXPECT_GT(probe.calls, 0);
+        EXPECT_GT(probe.calls, 0) << o.log;
         EXPECT_NEAR(o.objective, optimum, 1e-6);
     }
     {
@@ -173,13 +173,19 @@ TEST(BranchSelectSolve, ReliabilityBranchingReachesCbcsOptimum) {
         ASSERT_TRUE(ReadMiplibMip(c.name, p));
         const CbcResult cbc = RunCbc(MiplibMipPath(c.name), "-timeMode elapsed -sec 120");
         ASSERT_TRUE(cbc.optimal);
-        MipSettings s = Exact();
-        s.ints = {{VnlPrmIntMipMaxNodes, c.nodeLimit}};
-        const MipOutcome o = SolveMip(p, s);
-        ASSERT_EQ(o.code, 0);
-        EXPECT_EQ(o.status, VnlSolStatOpt);
-        EXPECT_NEAR(o.objective, cbc.objective, 1e-6 * (1.0 + std::fabs(cbc.objective)));
-        EXPECT_LE(o.nodes, c.nodeLimit);
+        // Also with clique branching: its two list children cover the node.
+        for (const int32_t cliques : {0, 1}) {
+            SCOPED_TRACE(cliques ? "clique branching" : "variable branching");
+            MipSettings s = Exact();
+            s.ints = {{VnlPrmIntMipMaxNodes, c.nodeLimit}, {VnlPrmIntMipBranchOnCliques, cliques}};
+            const MipOutcome o = SolveMip(p, s);
+            ASSERT_EQ(o.code, 0);
+            EXPECT_EQ(o.status, VnlSolStatOpt);
+            EXPECT_NEAR(o.objective, cbc.objective, 1e-6 * (1.0 + std::fabs(cbc.objective)));
+            EXPECT_LE(o.nodes, c.nodeLimit);
+            // Every strong-branching evaluation is counted.
+            EXPECT_GT(o.InfoInt(VnlInfoIntMipNumStrongBranch), 0);
+        }
     }
 }
 

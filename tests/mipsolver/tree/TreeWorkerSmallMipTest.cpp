@@ -257,8 +257,9 @@ TEST_P(SmallMips, MatchEnumeratorMinimisedAndMaximised) {
         }
     if (kind == Kind::Feasible) {
         EXPECT_EQ(feasibleSeen, 80);
-        // Many need branching: the tree is searched, not just the root.
-        EXPECT_GT(branched, 15);
+        // Many need branching: the tree is searched, not just the root (the
+        // branching screens settle a few more at the root: 14 of 80 branch).
+        EXPECT_GT(branched, 12);
     }
 }
 

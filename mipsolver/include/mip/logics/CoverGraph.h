@@ -66,6 +66,8 @@ public:
     const CoverKeySet& GetViolatedCovers() const { return violatedKeys_; }
     // The covers holding x_v, in the list's current order.
     const CoverList& GetPositiveList(int32_t v) const { return positiveLists_[v]; }
+    // The covers holding 1 - x_v.
+    const CoverList& GetComplementedList(int32_t v) const { return complementedLists_[v]; }
     // The entry of a stored cover in the tight and violated sets.
     static CoverKey EntryOf(const Cover& stored) {
         return {stored.GetKey(), static_cast<int32_t>(stored.GetSerial())};
