@@ -331,8 +331,6 @@ void BranchCut::runLoop(bool& infeasibleOrUnbounded) {
                     }
                 }
                 if (s == 0 && pendingPropagation_) {
-                    // Global propagation comes with the global bounds; until
-                    // then it reports nothing and selects no prune type.
                     const int32_t r = PropagateGlobal();
                     uint8_t prune = 0;
                     bool unbounded = false;
@@ -342,10 +340,8 @@ void BranchCut::runLoop(bool& infeasibleOrUnbounded) {
                         unbounded = true;
                     }
                     if (r == 1) prune = VnlNodeTypePruneCutOff;
-                    if (r == 5 && prmInt_.Value(VnlPrmIntMipReducedCostStrengthRoot) == 1) {
-                        const int32_t code = RootReducedCostStrengthening(true);
-                        if (code != 0) s = code;
-                    }
+                    if (r == 5 && prmInt_.Value(VnlPrmIntMipReducedCostStrengthRoot) == 1)
+                        strengthenAtRoot(s, prune, unbounded);
                     if (s == 0 && prune != 0) {
                         if (!tree_->GetRoot()->IsPruned()) tree_->PruneSubtree(tree_->GetRoot(), prune);
                         if (unbounded) infeasibleOrUnbounded = true;
@@ -369,10 +365,18 @@ void BranchCut::runLoop(bool& infeasibleOrUnbounded) {
                     Node* node = w->SelectNextNode(false);
                     if (!node) {
                         slots_[static_cast<size_t>(w->GetIndex())].state = WorkerState::NoWork;
+                    } else if (lastDispatched_ >= 0 && !node->IsRoot() &&
+                               (lastDispatched_ == 0 ||
+                                (processedNodes() < 20 && RelativeGap(false, 0.0) > 10.0)) &&
+                               restartWanted()) {
+                        // 21: the root reduced the problem enough to start
+                        // again on the reduced one.
+                        logInfo("Restarting branch and cut optimizer due to reductions");
+                        restartFlag_ = true;
+                        node = nullptr;
                     } else {
-                        // 21: restarts come with the global bounds; the node
-                        // is taken. Whether it was put back is read before
-                        // it becomes busy.
+                        // 21: the node is taken. Whether it was put back is
+                        // read before it becomes busy.
                         retry = node->IsHeld();
                         lastDispatched_ = node->GetNumber();
                         tree_->AnnounceNodeTaken(node);
@@ -416,7 +420,7 @@ void BranchCut::runLoop(bool& infeasibleOrUnbounded) {
         }
         TreeWorker* done = FindFinishedWorker();
         if (!done) {
-            if (!dispatched && s == 0 && !rootClosed()) {
+            if (!dispatched && s == 0 && !restartFlag_ && !rootClosed()) {
                 // Nothing to run and nothing to collect while nodes are open:
                 // the queue and the tree disagree.
                 ThrowInternalError();
@@ -535,7 +539,7 @@ void BranchCut::runLoop(bool& infeasibleOrUnbounded) {
             }
             HarvestDualSolutions(*done);
             PruneStaleDualSolutions();
-            if (!n->IsPruned()) takeNewIncumbents(*done, t);
+            if (!n->IsPruned()) takeNewIncumbents(*done, t, s, infeasibleOrUnbounded);
             if (s == VnlRetUserTerm || s == VnlRetTimeLimit || s == VnlRetSimIterLimit) break;
             if (s == 0) {
                 if (nodePrune_ != 0 && !n->IsPruned()) tree_->PruneSubtree(n, nodePrune_);
@@ -560,7 +564,7 @@ void BranchCut::runLoop(bool& infeasibleOrUnbounded) {
     endRun(s, infeasibleOrUnbounded);
 }
 
-void BranchCut::takeNewIncumbents(TreeWorker& w, double t) {
+void BranchCut::takeNewIncumbents(TreeWorker& w, double t, int32_t& s, bool& infeasibleOrUnbounded) {
     MipSolutionPool& found = w.GetNodeSolutionPool();
     const int32_t n = found.GetNumSolutions();
     if (n == 0) return;
@@ -573,7 +577,7 @@ void BranchCut::takeNewIncumbents(TreeWorker& w, double t) {
         AddIntStat(48, alive - tree_->GetNumAliveNodes());
     }
     if (!rootClosed() && old > b + t && prmInt_.Value(VnlPrmIntMipReducedCostStrengthRoot) == 1)
-        (void)RootReducedCostStrengthening(true);
+        strengthenAtRoot(s, rootPrune_, infeasibleOrUnbounded);
     if (tree_->GetIncumbentValue() > b) tree_->SetIncumbentValue(b);
     for (int32_t k = 0; k < n; ++k) {
         const int32_t origin = found.GetWhere(k);
