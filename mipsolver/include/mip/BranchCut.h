@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cfloat>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -129,6 +130,8 @@ public:
     Node* GetRoot() const { return root_; }
     const MipSolution& GetRootSolution() const { return rootSolution_; }
     MipSolution* GetDebugSolution() const { return debugSolution_; }
+    // False once a solution as good as the debug solution is known.
+    bool IsDebugSolutionActive() const { return debugActive_; }
     DomainProp* GetDomainProp() const { return domainProp_.get(); }
     PseudoCost& GetPseudoCost() { return pseudoCost_; }
     Inference& GetInference() { return inference_; }
@@ -293,9 +296,13 @@ private:
     // The integral root LP solution as an incumbent (origin 8).
     void adoptIntegralRoot();
     // The outcome of a root strengthening: its code into s (when 0), the
-    // prune type of the root and the final-status flag.
-    void strengthenAtRoot(int32_t& s, uint8_t& prune, bool& infeasibleOrUnbounded);
+    // prune type of the root and the final-status flag. Forced, it re-solves
+    // the root LP before it tightens anything.
+    void strengthenAtRoot(int32_t& s, uint8_t& prune, bool& infeasibleOrUnbounded, bool force);
     bool restartWanted();
+    // The debug solution stays checked until a solution as good as it is
+    // known: from then on the search may cut it off.
+    void updateDebugActive(double incumbent);
     int64_t countUnfixedIntegers() const;
     void applyGlobal(RowColData& data, int32_t i, int32_t index, uint8_t key, double lower, double upper, bool notify,
                      bool fix);
@@ -362,6 +369,8 @@ private:
     int32_t threadsInUse_ = 0;
     int32_t rootWorkers_ = 1;
     MipSolution* debugSolution_ = nullptr;
+    double debugObjective_ = DBL_MAX;
+    bool debugActive_ = false;
     bool hasRootEdgeWeights_ = false;
     std::vector<double> rootEdgeWeights_;
     double runTime_ = 0.0;

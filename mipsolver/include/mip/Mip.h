@@ -150,6 +150,7 @@ private:
     MipSolution* restartSavedDebug_ = nullptr;
     // Whether the presolve's tables share the presolved index space.
     bool restartSameSpace_ = false;
+    bool restartDebugSwapped_ = false;
     MipSolution* debugSolution_;
     MipSolution* savedDebugSolution_;
     InternPresolve* currentPresolve_ = nullptr;

@@ -143,9 +143,13 @@ int32_t BranchCut::RootReducedCostStrengthening(bool& inf, bool& unb, bool& inte
     return Guarded([&]() -> int32_t {
         inf = unb = integral = false;
         changedIndices_.clear();
-        double f = stats_.Db(5);
-        const double l = std::min(stats_.Db(MipStatistics::kDbIncumbent), GetDbStat(11));
+        // The bound is the incumbent (or the user's cutoff), not the
+        // effective cutoff: the effective cutoff of an integral objective
+        // lies below the incumbent and would fix away the solutions that
+        // reach it. The root LP value is the root solution's own objective.
+        const double l = std::min(stats_.Db(MipStatistics::kDbIncumbent), stats_.Db(MipStatistics::kDbCutOff));
         if (l == DBL_MAX || !rootSolution_.IsDefined()) return 0;
+        double f = rootSolution_.PrimalObjective(rows_, cols_, globalRows_, globalCols_, objOffset_, false);
         const double tp = prmDb_.Value(VnlPrmDbSimTolPrim);
         const double td = prmDb_.Value(VnlPrmDbSimTolDual);
         for (int32_t round = 0; round < 10; ++round) {
@@ -389,9 +393,9 @@ void BranchCut::adoptIntegralRoot() {
                         true);
 }
 
-void BranchCut::strengthenAtRoot(int32_t& s, uint8_t& prune, bool& infeasibleOrUnbounded) {
+void BranchCut::strengthenAtRoot(int32_t& s, uint8_t& prune, bool& infeasibleOrUnbounded, bool force) {
     bool inf = false, unb = false, integral = false;
-    const int32_t code = RootReducedCostStrengthening(inf, unb, integral, true);
+    const int32_t code = RootReducedCostStrengthening(inf, unb, integral, force);
     if (code != 0) {
         if (s == 0) s = code;
         return;
@@ -403,6 +407,12 @@ void BranchCut::strengthenAtRoot(int32_t& s, uint8_t& prune, bool& infeasibleOrU
         adoptIntegralRoot();
         prune = VnlNodeTypePruneInt;
     }
+}
+
+void BranchCut::updateDebugActive(double incumbent) {
+    if (!debugActive_ || debugObjective_ <= incumbent - 1e-6) return;
+    debugActive_ = false;
+    domainProp_->SetDebugSolution(nullptr);
 }
 
 int64_t BranchCut::countUnfixedIntegers() const {

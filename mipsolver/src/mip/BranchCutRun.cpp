@@ -185,6 +185,8 @@ void BranchCut::Run() {
         double debugObjective = objOffset_;
         if (debugSolution_)
             for (int32_t j = 0; j < cols_; ++j) debugObjective += colData_->GetCosts()[j] * debugSolution_->GetXxConst()[j];
+        debugObjective_ = debugObjective;
+        debugActive_ = debugSolution_ != nullptr;
         for (int64_t i = 0; i < tree_->GetNumWorkers(); ++i) {
             TreeWorker* w = tree_->GetWorker(i);
             w->SetSubtreeRoot(root_);
@@ -281,7 +283,10 @@ void BranchCut::runLoop(bool& infeasibleOrUnbounded) {
     for (;;) {
         // 15: leave the loop?
         if (s != 0 || restartFlag_) break;
-        if (debugSolution_ && !CheckDebugSolution()) ThrowInternalError();
+        if (debugActive_) {
+            updateDebugActive(stats_.Db(MipStatistics::kDbIncumbent));
+            if (debugActive_ && !CheckDebugSolution()) ThrowInternalError();
+        }
         bool retry = false;
         if (tick()) {
             s = VnlRetUserTerm;
@@ -341,7 +346,7 @@ void BranchCut::runLoop(bool& infeasibleOrUnbounded) {
                     }
                     if (r == 1) prune = VnlNodeTypePruneCutOff;
                     if (r == 5 && prmInt_.Value(VnlPrmIntMipReducedCostStrengthRoot) == 1)
-                        strengthenAtRoot(s, prune, unbounded);
+                        strengthenAtRoot(s, prune, unbounded, true);
                     if (s == 0 && prune != 0) {
                         if (!tree_->GetRoot()->IsPruned()) tree_->PruneSubtree(tree_->GetRoot(), prune);
                         if (unbounded) infeasibleOrUnbounded = true;
@@ -464,6 +469,8 @@ void BranchCut::runLoop(bool& infeasibleOrUnbounded) {
                 rootSolutionSet_ = true;
             }
             for (int64_t i = 0; i < tree_->GetNumWorkers(); ++i) ApplyWorkerActivity(static_cast<int32_t>(i));
+            if (done->GetNodeSolutionPool().GetNumSolutions() > 0)
+                updateDebugActive(done->GetNodeSolutionPool().GetObjective(0));
             AdoptRootResult(*done);
             if (logLevel_ > 0) {
                 ExportStatistics(*infoInt_, *infoDb_);
@@ -570,6 +577,7 @@ void BranchCut::takeNewIncumbents(TreeWorker& w, double t, int32_t& s, bool& inf
     if (n == 0) return;
     const double b = found.GetObjective(0);
     const double old = stats_.Db(MipStatistics::kDbIncumbent);
+    updateDebugActive(b);
     if (old > b) SetDbStat(MipStatistics::kDbIncumbent, b);
     if (!rootClosed()) {
         const int64_t alive = tree_->GetNumAliveNodes();
@@ -577,7 +585,9 @@ void BranchCut::takeNewIncumbents(TreeWorker& w, double t, int32_t& s, bool& inf
         AddIntStat(48, alive - tree_->GetNumAliveNodes());
     }
     if (!rootClosed() && old > b + t && prmInt_.Value(VnlPrmIntMipReducedCostStrengthRoot) == 1)
-        strengthenAtRoot(s, rootPrune_, infeasibleOrUnbounded);
+        // A new incumbent tightens from the root LP as it stands: a forced
+        // call would only re-solve an LP the incumbent does not change.
+        strengthenAtRoot(s, rootPrune_, infeasibleOrUnbounded, false);
     if (tree_->GetIncumbentValue() > b) tree_->SetIncumbentValue(b);
     for (int32_t k = 0; k < n; ++k) {
         const int32_t origin = found.GetWhere(k);

@@ -125,7 +125,8 @@ void Mip::RestartRowsDeleter::operator()(RestartRows* p) const { delete p; }
 
 void Mip::BuildRestartModel(BranchCut& branchCut) {
     Guarded([&] {
-        if (branchCut.GetDebugSolution()) {
+        const bool debugActive = branchCut.GetDebugSolution() && branchCut.IsDebugSolutionActive();
+        if (debugActive) {
             logDebug(__LINE__, "U0 Start initial test");
             if (!branchCut.CheckDebugSolution()) ThrowInternalError();
             logDebug(__LINE__, "U0 End initial test");
@@ -238,9 +239,12 @@ void Mip::BuildRestartModel(BranchCut& branchCut) {
                                          from[k]->GetWhere(i), false);
             }
         }
+        // A debug solution the run may have cut off (a solution as good as
+        // it is known) is not handed to the child.
         if (debugSolution_) {
             restartSavedDebug_ = debugSolution_;
-            restartDebug_ = std::make_unique<MipSolution>(added.Extend(*debugSolution_));
+            restartDebugSwapped_ = true;
+            if (debugActive) restartDebug_ = std::make_unique<MipSolution>(added.Extend(*debugSolution_));
             debugSolution_ = restartDebug_.get();
         }
     });
@@ -351,9 +355,10 @@ void Mip::SolveRestart() {
         child->inference_.Clear();
         child->branchLog_.Clear();
         child->logics_.Clear();
-        if (restartDebug_) {
+        if (restartDebugSwapped_) {
             debugSolution_ = restartSavedDebug_;
             restartDebug_.reset();
+            restartDebugSwapped_ = false;
         }
 
         // The child's solutions come back to the presolved rows.
