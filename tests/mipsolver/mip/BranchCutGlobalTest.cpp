@@ -420,6 +420,26 @@ TEST(BranchCutGlobalTest, ARootThatFixesEnoughColumnsRestartsOnce) {
     EXPECT_GE(d.infoInt.entries[VnlInfoIntMipNodes].value, 2);
 }
 
+// The restart model of the knapsack without cut rounds: its two rows and no
+// cut-off row, since every column has a cost; the child's presolve reports
+// it.
+TEST(BranchCutGlobalTest, TheRestartModelHasNoCutoffRowWhenMostColumnsHaveCosts) {
+    const MipProblem p = Knapsack();
+    const Points e = EnumeratePoints(p);
+    DirectMip d(p);
+    d.prmInt.Entry(VnlPrmIntMipCuts).value = 0;
+    auto mip = d.Make();
+    mip->Optimize();
+    ASSERT_EQ(mip->GetReturnCode(), VnlRetOk);
+    ASSERT_EQ(d.Count(kRestartLine), 1u) << d.log.Text();
+    const std::string all = d.log.Text();
+    const size_t restart = all.find(kRestartLine);
+    const size_t child = all.find("Problem to be optimized has ", restart);
+    ASSERT_NE(child, std::string::npos);
+    EXPECT_EQ(all.compare(child, 40, "Problem to be optimized has 2 constraint"), 0) << all.substr(child, 80);
+    EXPECT_NEAR(d.Objective(p), e.optimum, 1e-6);
+}
+
 // No restart after VnlPrmIntMipMaxRestarts restarts, in a sub-MIP, or when
 // the run closes at the root.
 TEST(BranchCutGlobalTest, NoRestartWhereNoneIsAllowed) {
