@@ -113,10 +113,12 @@ MipProblem RandomIntegerMip(uint32_t seed) {
 // Its root fixes enough columns for a restart.
 MipProblem Knapsack() {
     MipProblem p;
-    const double w[12] = {7, 9, 11, 5, 13, 8, 6, 10, 12, 4, 14, 3};
-    const double v[12] = {9, 11, 13, 6, 16, 9, 8, 12, 15, 5, 17, 3};
+    // Weights and values the root heuristics do not solve outright, so that
+    // the root ends with a gap its reduced costs can work on.
+    const double w[12] = {3, 3, 14, 7, 14, 4, 14, 8, 10, 11, 5, 7};
+    const double v[12] = {7, 6, 18, 8, 18, 4, 17, 8, 14, 15, 7, 8};
     for (int32_t j = 0; j < 12; ++j) p.AddCol(VnlVarTypeBin, VnlBndRa, 0.0, 1.0, -v[j]);
-    p.AddRow(VnlBndUp, -kInf, 41.5);
+    p.AddRow(VnlBndUp, -kInf, 38.5);
     p.AddRow(VnlBndUp, -kInf, 5.0);
     for (int32_t j = 0; j < 12; ++j) {
         p.Set(0, j, w[j]);
@@ -225,7 +227,7 @@ int32_t WatchDriver(int32_t where, void* data, void* user) {
 // the root only the strengthening moves the global bounds.
 TEST(BranchCutGlobalTest, RootStrengtheningKeepsEveryOptimalPointAndCountsItsChanges) {
     int64_t strengthened = 0, watched = 0;
-    for (uint32_t seed = 1; seed <= 40; ++seed) {
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
         const MipProblem p = RandomIntegerMip(seed);
         const Points e = EnumeratePoints(p);
         Watch w;
@@ -248,7 +250,9 @@ TEST(BranchCutGlobalTest, RootStrengtheningKeepsEveryOptimalPointAndCountsItsCha
                   {VnlPrmIntMipRootHeuristicGreedy, 0},
                   {VnlPrmIntMipRootHeuristicLocalSearch, 0},
                   {VnlPrmIntMipRootHeuristicSwop, 0},
-                  {VnlPrmIntMipRootNodeHeuristicPump, 0}};
+                  {VnlPrmIntMipRootNodeHeuristicPump, 0},
+                  {VnlPrmIntMipPresolveRootProbing, 0},
+                  {VnlPrmIntMipLocalNodeProbing, 0}};
         s.dbls = {{VnlPrmDbMipTolRelGap, 1e-16}, {VnlPrmDbMipTolAbsGap, 0.0}};
         s.callback = &WatchDriver;
         s.callbackUser = &w;
@@ -403,6 +407,9 @@ TEST(BranchCutGlobalTest, ARootThatFixesEnoughColumnsRestartsOnce) {
     const MipProblem p = Knapsack();
     const Points e = EnumeratePoints(p);
     DirectMip d(p);
+    // Probing would close this root outright, and a root that closes never
+    // restarts.
+    d.prmInt.Entry(VnlPrmIntMipPresolveRootProbing).value = 0;
     auto mip = d.Make();
     mip->Optimize();
     ASSERT_EQ(mip->GetReturnCode(), VnlRetOk) << d.log.Text();
@@ -427,6 +434,9 @@ TEST(BranchCutGlobalTest, TheRestartModelHasNoCutoffRowWhenMostColumnsHaveCosts)
     const MipProblem p = Knapsack();
     const Points e = EnumeratePoints(p);
     DirectMip d(p);
+    // Probing would close this root outright, and a root that closes never
+    // restarts.
+    d.prmInt.Entry(VnlPrmIntMipPresolveRootProbing).value = 0;
     d.prmInt.Entry(VnlPrmIntMipCuts).value = 0;
     auto mip = d.Make();
     mip->Optimize();
