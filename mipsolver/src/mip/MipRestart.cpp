@@ -336,6 +336,10 @@ void Mip::SolveRestart() {
         // The parent's MIP clock spans the child's solve; the child's
         // branch-and-cut time holds the parent's as its base.
         const double prevMipTime = stats_.PrevMipTime();
+        // The parent's incumbent in the child's units (factor 1), kept for a
+        // child that finds nothing below it.
+        double parentIncumbent = stats_.Db(MipStatistics::kDbIncumbent);
+        if (std::fabs(parentIncumbent) < DBL_MAX) parentIncumbent /= stats_.Db(MipStatistics::kDbObjectiveFactor);
         MergeStatistics(*child);
         stats_.PrevMipTime() = prevMipTime;
         stats_.PrevBranchCutTime() = std::max(0.0, child->GetTimeInfo(VnlInfoDbMipBranchCutTime, true) -
@@ -373,8 +377,15 @@ void Mip::SolveRestart() {
         // infeasibility proves the parent's incumbent optimal.
         if (restartPools_[0]->GetNumSolutions() > 0 || to[0]->GetNumSolutions() == 0)
             to[0]->SetStatus(restartPools_[0]->GetStatus());
-        else if (restartPools_[0]->GetStatus() == VnlSolStatIntInf && child->GetReturnCode() == VnlRetOk)
+        else if (restartPools_[0]->GetStatus() == VnlSolStatIntInf && child->GetReturnCode() == VnlRetOk) {
             to[0]->SetStatus(VnlSolStatOpt);
+            // The merged statistics are the child's, which found nothing:
+            // the incumbent and the proven bound are the parent's incumbent.
+            stats_.Db(MipStatistics::kDbIncumbent) = parentIncumbent;
+            stats_.Db(MipStatistics::kDbBestBound) = parentIncumbent;
+            stats_.Db(MipStatistics::kDbGapAbs) = 0.0;
+            stats_.Db(MipStatistics::kDbGapRel) = 0.0;
+        }
         else
             to[0]->SetStatus(VnlSolStatIntFeas);
         for (int32_t k = 0; k < 3; ++k) {

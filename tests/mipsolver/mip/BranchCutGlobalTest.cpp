@@ -419,6 +419,9 @@ TEST(BranchCutGlobalTest, ARootThatFixesEnoughColumnsRestartsOnce) {
     ASSERT_GT(d.primal.GetNumSolutions(), 0);
     EXPECT_NEAR(d.Objective(p), e.optimum, 1e-6);
     EXPECT_EQ(d.primal.GetStatus(), VnlSolStatOpt);
+    // The proven bound covers both runs: the child's search below the
+    // parent's incumbent proves it, whether or not the child finds it again.
+    EXPECT_NEAR(d.infoDb.entries[VnlInfoDbMipBoundLP].value, e.optimum, 1e-4 * (1.0 + std::fabs(e.optimum)));
     EXPECT_EQ(mip->GetIntParams()->Value(VnlPrmIntMipRootHeuristicRens), 0);
     EXPECT_EQ(mip->GetIntParams()->Value(VnlPrmIntMipRootNodeHeuristicPump), 0);
     EXPECT_EQ(mip->GetIntParams()->Value(VnlPrmIntMipLocalNodeHeuristicRens), 0);
