@@ -235,5 +235,28 @@ TEST(PresolveWriteTest, Air04PresolvesWithSparsification) {
     EXPECT_GT(std::atoll(text.c_str() + at + 16), 0);
 }
 
+// CBC on air04's sparsified file reaches CBC's optimum of the file as given
+// (each solve takes over a minute).
+TEST(PresolveWriteLongTest, CbcSolvesAir04sSparsifiedFileToItsOptimum) {
+    if (tarvek::test::MiplibFolder().empty()) GTEST_SKIP() << "no MIPLIB 3 folder";
+    if (!PeersAvailable()) GTEST_SKIP() << "cbc is not installed";
+    tarvek::test::NetlibModel loaded = tarvek::test::LoadMiplib("air04");
+    MipModel& model = *loaded.model;
+    model.GetEnv().SetConsoleOutput(false);
+    model.SetPrmInt(VnlPrmIntLogLevel, 6);
+    LogCapture log(model.GetEnv());
+    const std::string presolved = Temp("air04_long.lp");
+    model.WriteProblem(Temp("air04_long.pre.lp").c_str());
+    ASSERT_TRUE(Exists(presolved));
+    const double scale = ObjectiveScale(log.Text());
+    const PeerResult a = RunCbc(tarvek::test::MiplibPath("air04"));
+    const PeerResult b = RunCbc(presolved);
+    std::remove(presolved.c_str());
+    ASSERT_TRUE(a.optimal) << a.output;
+    ASSERT_TRUE(b.optimal) << b.output;
+    EXPECT_TRUE(CloseRelative(b.objective / scale, a.objective, 1e-6))
+        << b.objective << " / " << scale << " vs " << a.objective;
+}
+
 }  // namespace
 }  // namespace mipsolver::test
