@@ -27,31 +27,35 @@ MemVector<T> presolveVector(Env* env) {
     return MemVector<T>{MemStl<T>(&env->GetMemory()->Manager(), MemModulePresolve)};
 }
 
-// The entries of one row by column, with O(1) lookup.
+// The entries of one row by column, with O(1) lookup. The list names each
+// column once: an erased column stays listed (walkers test Has) and is not
+// listed again when it comes back, since a column listed twice would give a
+// row's support, and the covers built from it, a repeated literal.
 struct RowMap {
+    static constexpr uint8_t kAbsent = 0, kPresent = 1, kErased = 2;
     explicit RowMap(Env* env, int32_t n)
-        : value(presolveVector<double>(env)), present(presolveVector<uint8_t>(env)), list(presolveVector<int32_t>(env)) {
+        : value(presolveVector<double>(env)), state(presolveVector<uint8_t>(env)), list(presolveVector<int32_t>(env)) {
         value.assign(n, 0.0);
-        present.assign(n, 0);
+        state.assign(n, kAbsent);
     }
     void Clear() {
-        for (int32_t j : list) present[j] = 0, value[j] = 0.0;
+        for (int32_t j : list) state[j] = kAbsent, value[j] = 0.0;
         list.clear();
     }
-    bool Has(int32_t j) const { return present[j] != 0; }
+    bool Has(int32_t j) const { return state[j] == kPresent; }
     double At(int32_t j) const { return value[j]; }
     void Set(int32_t j, double v) {
-        if (!present[j]) present[j] = 1, list.push_back(j);
+        if (state[j] == kAbsent) list.push_back(j);
+        state[j] = kPresent;
         value[j] = v;
     }
-    // Drops j from the lookup; the list keeps it until the next Clear, so
-    // walkers test Has.
+    // Drops j from the lookup; the list keeps it until the next Clear.
     void Erase(int32_t j) {
-        present[j] = 0;
+        if (state[j] == kPresent) state[j] = kErased;
         value[j] = 0.0;
     }
     MemVector<double> value;
-    MemVector<uint8_t> present;
+    MemVector<uint8_t> state;
     MemVector<int32_t> list;
 };
 

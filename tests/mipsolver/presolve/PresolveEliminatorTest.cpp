@@ -26,6 +26,7 @@
 #include "presolve/PresolveEliminator.h"
 #include "presolve/PresolveImpliedFreeElimBlock.h"
 #include "presolve/PresolveRowDoubletons.h"
+#include "presolve/PresolveRowSparsify.h"
 #include "presolve/PresolveRowTripletons.h"
 #include "presolve/PresolveWorkWrapper.h"
 #include "rowcol/RowColData.h"
@@ -344,6 +345,31 @@ TEST(PresolveEliminatorTest, AnImpliedFreeBlockSubstitutesItsColumnsAndRestoresI
             EXPECT_NEAR(q.cols.GetCosts()[0], 1 - 1, 1e-15);
             EXPECT_NEAR(q.cols.GetCosts()[2], 1 + 1, 1e-15);
             EXPECT_EQ(q.cols.GetBoundKeys()[1], VnlBndFx);
+        });
+}
+
+// Row sparsification: p (8 entries) takes s1 away, which cancels x0..x4, and
+// then s2, which cancels x5..x7 and brings x0 back. The support p registers
+// as covers after its turn names x0 once; a column listed again when it
+// returns gave a cover with a repeated literal, an internal error.
+TEST(PresolveEliminatorTest, ARowSparsifiedBackOntoACancelledColumnComesBack) {
+    const Dense a = {{1, 0, 0, 0, 0, 1, 1, 1}, {1, 1, 1, 1, 1, 0, 0, 0}, {1, 1, 1, 1, 1, 1, 1, 1}};
+    std::vector<Bounded> cols(8, {VnlBndRa, 0, 1, 1});
+    Problem p(a, {{VnlBndFx, 1, 1, 0}, {VnlBndFx, 1, 1, 0}, {VnlBndFx, 2, 2, 0}}, cols, {}, {0, 1, 0, 0, 0, 1, 0, 0},
+              {0.5, -1, 0.25});
+    RoundTrip(
+        p,
+        [](EngineRun& r) {
+            auto* rec = r.engine.NewRowSparsify();
+            r.engine.Push(rec);
+            PresolveRowSparsify::Apply(rec, r.engine, r.wrapper);
+            EXPECT_EQ(std::vector<int32_t>(rec->targetRows.begin(), rec->targetRows.end()), std::vector<int32_t>({2, 2}));
+        },
+        [](Problem& q) {
+            // p - s1 - s2 = -x0 = 0.
+            for (int32_t j = 0; j < 8; ++j) EXPECT_EQ(q.A(2, j), j == 0 ? -1 : 0) << "column " << j;
+            EXPECT_EQ(q.rows.GetLowerBounds()[2], 0);
+            EXPECT_EQ(q.rows.GetUpperBounds()[2], 0);
         });
 }
 

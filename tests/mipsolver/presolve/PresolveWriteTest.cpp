@@ -211,5 +211,52 @@ TEST(PresolveWriteTest, CbcSolvesSparsifiedMiplibFilesToTheirOptimum) {
     EXPECT_GT(sparsified, 0);
 }
 
+// air04's set-partitioning equations share much support: sparsification
+// takes one row away from another and later brings back a column an earlier
+// step cancelled, whose support must still name that column once. Presolve
+// ends, writes the file, sparsifies rows and leaves the model as it was.
+TEST(PresolveWriteTest, Air04PresolvesWithSparsification) {
+    if (tarvek::test::MiplibFolder().empty()) GTEST_SKIP() << "no MIPLIB 3 folder";
+    tarvek::test::NetlibModel loaded = tarvek::test::LoadMiplib("air04");
+    MipModel& model = *loaded.model;
+    model.GetEnv().SetConsoleOutput(false);
+    const std::vector<double> before = Image(model);
+    model.SetPrmInt(VnlPrmIntLogLevel, 6);
+    LogCapture log(model.GetEnv());
+    const std::string presolved = Temp("air04_sparse.lp");
+    ASSERT_NO_THROW(model.WriteProblem(Temp("air04_sparse.pre.lp").c_str()));
+    EXPECT_TRUE(Exists(presolved));
+    std::remove(presolved.c_str());
+    model.SetPrmInt(VnlPrmIntLogLevel, 0);
+    EXPECT_EQ(Image(model), before);
+    const std::string text = log.Text();
+    const size_t at = text.find("sparsified rows ");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_GT(std::atoll(text.c_str() + at + 16), 0);
+}
+
+// CBC on air04's sparsified file reaches CBC's optimum of the file as given
+// (each solve takes over a minute).
+TEST(PresolveWriteLongTest, CbcSolvesAir04sSparsifiedFileToItsOptimum) {
+    if (tarvek::test::MiplibFolder().empty()) GTEST_SKIP() << "no MIPLIB 3 folder";
+    if (!PeersAvailable()) GTEST_SKIP() << "cbc is not installed";
+    tarvek::test::NetlibModel loaded = tarvek::test::LoadMiplib("air04");
+    MipModel& model = *loaded.model;
+    model.GetEnv().SetConsoleOutput(false);
+    model.SetPrmInt(VnlPrmIntLogLevel, 6);
+    LogCapture log(model.GetEnv());
+    const std::string presolved = Temp("air04_long.lp");
+    model.WriteProblem(Temp("air04_long.pre.lp").c_str());
+    ASSERT_TRUE(Exists(presolved));
+    const double scale = ObjectiveScale(log.Text());
+    const PeerResult a = RunCbc(tarvek::test::MiplibPath("air04"));
+    const PeerResult b = RunCbc(presolved);
+    std::remove(presolved.c_str());
+    ASSERT_TRUE(a.optimal) << a.output;
+    ASSERT_TRUE(b.optimal) << b.output;
+    EXPECT_TRUE(CloseRelative(b.objective / scale, a.objective, 1e-6))
+        << b.objective << " / " << scale << " vs " << a.objective;
+}
+
 }  // namespace
 }  // namespace mipsolver::test
