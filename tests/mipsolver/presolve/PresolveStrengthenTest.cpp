@@ -23,7 +23,11 @@
 #include "model/Env.h"
 #include "model/PrmTables.h"
 #include "model/StatusKey.h"
+#include "mip/logics/Cover.h"
+#include "mip/logics/CoverGraph.h"
+#include "mip/logics/Logics.h"
 #include "presolve/InternPresolve.h"
+#include "presolve/PresolveFixVariable.h"
 #include "presolve/PostsolveContext.h"
 #include "presolve/PresolveAction.h"
 #include "presolve/PresolveWorkWrapper.h"
@@ -204,7 +208,7 @@ struct RandomMip {
 };
 
 struct Counts {
-    int32_t reduced = 0, infeasible = 0, mappedBack = 0, tightCoeff = 0;
+    int32_t reduced = 0, infeasible = 0, mappedBack = 0, tightCoeff = 0, knapsack = 0;
 };
 
 void CheckSeed(uint32_t seed, Counts& counts, int64_t limit = -1) {
@@ -221,6 +225,8 @@ void CheckSeed(uint32_t seed, Counts& counts, int64_t limit = -1) {
                             nullptr, nullptr, nullptr, nullptr);
     presolve.SetReductionLimit(limit);
     presolve.PresolveMip();
+    // The knapsack row pass is kind 39 of the main loop.
+    if (presolve.GetKindCount(39) > 0) ++counts.knapsack;
     for (PresolveAction* action : presolve.GetActionStack())
         if (action->GetType() == PresolveTypeTightCoeff) ++counts.tightCoeff;
     if (!presolve.HasReducedProblem()) {
@@ -290,6 +296,7 @@ TEST(PresolveStrengthenTest, RandomMipsKeepTheirOptimumAndMapItBack) {
     EXPECT_GT(counts.mappedBack, 1000);
     EXPECT_GT(counts.infeasible, 20);
     EXPECT_GT(counts.tightCoeff, 500);
+    EXPECT_GT(counts.knapsack, 1000);
     std::printf("reduced %d, infeasible %d, mapped back %d, coefficient passes %d\n", counts.reduced,
                 counts.infeasible, counts.mappedBack, counts.tightCoeff);
 }
@@ -628,6 +635,123 @@ TEST(PresolveStrengthenTest, RewrittenRowsKeepEveryIntegerPoint) {
         if (HasFailure()) break;
     }
     EXPECT_GT(changed, 800);
+}
+
+// A stored clique (capacity 1) or cover over plain literals of columns.
+struct StoredCover {
+    std::vector<int32_t> cols;
+    int32_t capacity;
+    int32_t sourceRow;
+};
+
+// Knapsack rows over binaries, with the cliques and covers a Logics store
+// holds for them. Every binary point of the rows as given must satisfy the
+// rows as the pass leaves them (and the fixings), and postsolve restores
+// the rows.
+TEST(PresolveStrengthenTest, KnapsackRowsTightenToWhatTheirBinariesReach) {
+    struct Case {
+        const char* name;
+        Dense rows;
+        std::vector<Bounded> sides;
+        std::vector<StoredCover> cliques, covers;
+        int32_t row;  // the row whose sides are checked
+        double lower, upper;
+        std::vector<int32_t> fixedAtOne;
+        bool infeasible;
+    };
+    const double none = 0;
+    const std::vector<Case> cases = {
+        {"five binaries of weight 3 under 10 give 9", {{3, 3, 3, 3, 3}}, {{VnlBndUp, 0, 10, 0}}, {}, {}, 0, none, 9,
+         {}, false},
+        {"overlapping cliques let one literal of each outer part be 1",
+         {{1, 1, 0}, {0, 1, 1}, {3, 2, 3}},
+         {{VnlBndUp, 0, 1, 0}, {VnlBndUp, 0, 1, 0}, {VnlBndUp, 0, 7, 0}},
+         {{{0, 1}, 1, 0}, {{1, 2}, 1, 1}},
+         {},
+         2, none, 6, {}, false},
+        {"the last cover step leaves the literals earlier cliques used",
+         {{1, 1, 1, 1, 1, 1}, {1, 1, 0, 0, 0, 0}, {0, 0, 1, 1, 0, 0}, {1, 1, 0, 0, 1, 1}},
+         {{VnlBndUp, 0, 5, 0}, {VnlBndUp, 0, 1, 0}, {VnlBndUp, 0, 1, 0}, {VnlBndUp, 0, 2, 0}},
+         {{{0, 1}, 1, 1}, {{2, 3}, 1, -1}},
+         {{{0, 1, 4, 5}, 2, -1}},
+         0, none, 4, {}, false},
+        {"a clique forces the third binary and the knapsack raises the lower side",
+         {{2, 2, 2}, {1, 1, 0}},
+         {{VnlBndLo, 5, 0, 0}, {VnlBndUp, 0, 1, 0}},
+         {{{0, 1}, 1, 1}},
+         {},
+         0, 4, none, {2}, false},
+        {"a side pushed across the other is primal infeasibility", {{3, 3}}, {{VnlBndRa, 4, 5, 0}}, {}, {}, 0, none,
+         none, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto n = static_cast<int32_t>(c.rows[0].size());
+        const auto m = static_cast<int32_t>(c.rows.size());
+        PassRun r(c.rows, c.sides, std::vector<Bounded>(n, kBin), std::vector<uint8_t>(n, kB));
+        Logics logics(&r.env, m, n);
+        const auto store = [&](CoverGraph& graph, const StoredCover& s) {
+            Cover cover(&r.env, m + n);
+            std::vector<int32_t> vars, signs(s.cols.size(), 1);
+            for (int32_t j : s.cols) vars.push_back(m + j);
+            cover.SetMembers(static_cast<int32_t>(vars.size()), vars.data(), signs.data(), s.capacity, s.sourceRow);
+            ASSERT_TRUE(graph.AddCover(cover));
+        };
+        for (const StoredCover& s : c.cliques) store(logics.GetCliqueGraph(), s);
+        for (const StoredCover& s : c.covers) store(logics.GetCoverGraph(), s);
+        if (!c.cliques.empty() || !c.covers.empty()) r.engine->SetLogics(&logics);
+        const std::vector<double> image = r.Image();
+        const RowColData rows0(r.rows);
+        int32_t lowerTightened = 0, fixed = 0, tightened = 0;
+        r.engine->TightenKnapsackRows(*r.wrapper, lowerTightened, fixed, tightened);
+        if (c.infeasible) {
+            EXPECT_EQ(r.engine->GetStatus(), r.engine->IsMipMode() ? VnlSolStatIntInf : VnlSolStatPrimInf);
+        } else {
+            EXPECT_EQ(r.engine->GetStatus(), VnlSolStatUnk);
+            const uint8_t key = r.rows.GetBoundKeys()[c.row];
+            if (HasLowerBound(c.sides[c.row].key)) {
+                EXPECT_EQ(r.rows.GetLowerBounds()[c.row], c.lower) << r.Text(c.row);
+            }
+            if (HasUpperBound(c.sides[c.row].key)) {
+                EXPECT_EQ(r.rows.GetUpperBounds()[c.row], c.upper) << r.Text(c.row);
+            }
+            EXPECT_EQ(HasLowerBound(key), HasLowerBound(c.sides[c.row].key));
+            EXPECT_EQ(fixed, static_cast<int32_t>(c.fixedAtOne.size()));
+            std::vector<double> at(n, -1.0);
+            for (PresolveAction* a : r.engine->GetActionStack())
+                if (a->GetType() == PresolveTypeFixVariable) {
+                    const auto* f = static_cast<PresolveFixVariable*>(a);
+                    at[f->column] = f->FixedValue();
+                }
+            for (int32_t j : c.fixedAtOne) EXPECT_EQ(at[j], 1.0) << "column " << j;
+            // Every point of the rows as given keeps every row as left.
+            for (int32_t point = 0; point < (1 << n); ++point) {
+                std::vector<double> x(n);
+                for (int32_t j = 0; j < n; ++j) x[j] = (point >> j) & 1;
+                if (!Feasible(m, n, rows0, r.matrix, x)) continue;
+                for (int32_t j = 0; j < n; ++j) {
+                    if (at[j] >= 0) {
+                        EXPECT_EQ(x[j], at[j]) << "point " << point << " column " << j;
+                    }
+                }
+                for (int32_t i = 0; i < m; ++i) {
+                    const uint8_t k = r.rows.GetBoundKeys()[i];
+                    const std::vector<double> row = r.Row(i);
+                    double act = 0;
+                    for (int32_t j = 0; j < n; ++j)
+                        if (at[j] < 0) act += row[j] * x[j];
+                    if (HasLowerBound(k)) {
+                        EXPECT_GE(act, r.rows.GetLowerBounds()[i] - 1e-9) << "point " << point << " " << r.Text(i);
+                    }
+                    if (HasUpperBound(k)) {
+                        EXPECT_LE(act, r.rows.GetUpperBounds()[i] + 1e-9) << "point " << point << " " << r.Text(i);
+                    }
+                }
+            }
+        }
+        r.UndoAll();
+        EXPECT_EQ(r.Image(), image);
+    }
 }
 
 }  // namespace
