@@ -514,6 +514,11 @@ public:
     // the three counters.
     void TightenKnapsackRows(PresolveWorkWrapper& wrapper, int32_t& lowerTightened, int32_t& fixed,
                              int32_t& tightened);
+    // Drains the tight and violated sets of the Logics store's cliques and
+    // covers: the free members of a tight cover are fixed at the value that
+    // does not count, a violated cover proves infeasibility. Returns 2 when
+    // the problem is infeasible, else 0; count gets one per fixing.
+    int32_t FixFromCovers(PresolveWorkWrapper& wrapper, int32_t& count);
 
     // A bound derived for a column crosses the other: the problem and the
     // solution are primal infeasible.

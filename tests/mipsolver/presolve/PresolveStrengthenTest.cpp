@@ -754,5 +754,62 @@ TEST(PresolveStrengthenTest, KnapsackRowsTightenToWhatTheirBinariesReach) {
     }
 }
 
+// Tight and violated cliques and covers of the Logics store fix their free
+// members or prove infeasibility.
+TEST(PresolveStrengthenTest, TightCoversFixTheirFreeMembers) {
+    struct Case {
+        const char* name;
+        std::vector<Bounded> cols;
+        std::vector<uint8_t> types;
+        std::vector<int32_t> members, signs;  // sign 0: the member counts at 0
+        int32_t capacity;
+        bool clique;
+        std::vector<double> fixedAt;  // -1: not fixed by the pass
+        int32_t result;
+    };
+    const Bounded one{VnlBndFx, 1, 1, 0};
+    const std::vector<Case> cases = {
+        {"a clique with one member at 1", {one, kBin, kBin, kBin}, {kB, kB, kB, kB}, {0, 1, 2}, {1, 1, 1}, 1, true,
+         {-1, 0, 0, -1}, 0},
+        {"a clique with two members at 1", {one, one, kBin, kBin}, {kB, kB, kB, kB}, {0, 1, 2}, {1, 1, 1}, 1, true,
+         {-1, -1, -1, -1}, 2},
+        {"a cover whose last member counts at 0", {one, one, kBin, kBin}, {kB, kB, kB, kB}, {0, 1, 3}, {1, 1, 0}, 2,
+         false, {-1, -1, -1, 1}, 0},
+        {"a cover over a continuous column is left alone", {one, {VnlBndRa, 0, 1, 0}, kBin, kBin}, {kB, kC, kB, kB},
+         {0, 1, 2}, {1, 1, 1}, 1, true, {-1, -1, -1, -1}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassRun r({{1, 1, 1, 1}}, {{VnlBndUp, 0, 4, 0}}, c.cols, c.types);
+        Logics logics(&r.env, 1, 4);
+        CoverGraph& graph = c.clique ? static_cast<CoverGraph&>(logics.GetCliqueGraph()) : logics.GetCoverGraph();
+        Cover cover(&r.env, 5);
+        std::vector<int32_t> vars, signs = c.signs;
+        for (int32_t j : c.members) vars.push_back(1 + j);
+        cover.SetMembers(static_cast<int32_t>(vars.size()), vars.data(), signs.data(), c.capacity, -1);
+        ASSERT_TRUE(graph.AddCover(cover));
+        for (int32_t j = 0; j < 4; ++j)
+            if (c.cols[j].key == VnlBndFx) graph.FixVariable(1 + j, c.cols[j].lower);
+        r.engine->SetLogics(&logics);
+        const std::vector<double> image = r.Image();
+        int32_t count = 0;
+        EXPECT_EQ(r.engine->FixFromCovers(*r.wrapper, count), c.result);
+        std::vector<double> at(4, -1.0);
+        for (PresolveAction* a : r.engine->GetActionStack())
+            if (a->GetType() == PresolveTypeFixVariable) {
+                const auto* f = static_cast<PresolveFixVariable*>(a);
+                at[f->column] = f->FixedValue();
+            }
+        EXPECT_EQ(at, c.fixedAt);
+        int32_t fixings = 0;
+        for (double v : c.fixedAt) fixings += v >= 0;
+        EXPECT_EQ(count, fixings);
+        EXPECT_TRUE(graph.GetTightCovers().empty());
+        EXPECT_TRUE(graph.GetViolatedCovers().empty());
+        r.UndoAll();
+        EXPECT_EQ(r.Image(), image);
+    }
+}
+
 }  // namespace
 }  // namespace mipsolver::test
