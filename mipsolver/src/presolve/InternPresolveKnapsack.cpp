@@ -51,7 +51,7 @@ struct Literal {
 class CliqueCoverBound {
 public:
     CliqueCoverBound(Env* env, Logics& logics, int32_t rows, int64_t scanLimit, int64_t coverLimit)
-        : env_(env), logics_(logics), rows_(rows), scanLimit_(scanLimit), coverLimit_(coverLimit),
+        : logics_(logics), rows_(rows), scanLimit_(scanLimit), coverLimit_(coverLimit),
           found_(MemStl<Cover*>(&env->GetMemory()->Manager(), MemModulePresolve)),
           positions_(MemStl<MemVector<int32_t>>(&env->GetMemory()->Manager(), MemModulePresolve)),
           assigned_(presolveVector<int32_t>(env)), input_(presolveVector<int32_t>(env)),
@@ -224,12 +224,12 @@ private:
                 if (assigned_[p] < 0) assigned_[p] = base + u;
             std::sort(weights_.begin(), weights_.end(), std::greater<double>());
             double dropped = 0.0;
-            for (size_t q = static_cast<size_t>(std::max(capacity, 0)); q < weights_.size(); ++q) dropped += weights_[q];
+            for (size_t q = static_cast<size_t>(std::max(capacity, 0)); q < weights_.size(); ++q)
+                dropped += weights_[q];
             bound_ -= dropped;
         }
     }
 
-    Env* env_;
     Logics& logics_;
     int32_t rows_;
     int64_t scanLimit_, coverLimit_;
@@ -323,7 +323,8 @@ void InternPresolve::TightenKnapsackRows(PresolveWorkWrapper& w, int32_t& lowerT
         }
         if (!MayReduce()) return true;
         PresolveTightBounds* record = NewTightBounds();
-        ApplyOrRelease(record, [&] { PresolveTightBounds::Apply(record, i, key, lower, upper, true, runStats_, w, false); });
+        ApplyOrRelease(record,
+                       [&] { PresolveTightBounds::Apply(record, i, key, lower, upper, true, runStats_, w, false); });
         Push(record);
         return true;
     };
@@ -370,8 +371,12 @@ void InternPresolve::TightenKnapsackRows(PresolveWorkWrapper& w, int32_t& lowerT
             }
             if (cliques) {
                 const double bound = cliques->Compute(lits, i, true, hasUp, C, tol);
-                if (hasUp && bound < C - tol) {
-                    if (!setSides(i, lower(), bound - sumNeg + maxAct)) break;
+                // The largest activity the cliques and covers allow; with
+                // other terms of some range it can lie above the side even
+                // when the binary part alone is bounded below the capacity.
+                const double reachUp = bound - sumNeg + maxAct;
+                if (hasUp && bound < C - tol && reachUp < upper() - tol) {
+                    if (!setSides(i, lower(), reachUp)) break;
                     ++tightened;
                     C = sumNeg + upper() - minAct;
                 }
@@ -383,7 +388,7 @@ void InternPresolve::TightenKnapsackRows(PresolveWorkWrapper& w, int32_t& lowerT
                         if (!cliques->IsAssigned(static_cast<int32_t>(p)) && need > reach - lits[p].weight + tol)
                             fixLiteral(lits[p], true);
                 }
-                if (hasUp) upperImplied = bound < C + tol;
+                if (hasUp) upperImplied = bound - sumNeg + maxAct < upper() + tol;
             }
         }
         if (decided()) break;
@@ -405,8 +410,9 @@ void InternPresolve::TightenKnapsackRows(PresolveWorkWrapper& w, int32_t& lowerT
                 }
                 if (cliques) {
                     const double bound = cliques->Compute(lits, i, false, hasLo, C2, tol);
-                    if (hasLo && bound < C2 - tol) {
-                        if (!setSides(i, minAct - (bound - sumPos), upper())) break;
+                    const double reachLo = minAct - (bound - sumPos);
+                    if (hasLo && bound < C2 - tol && reachLo > lower() + tol) {
+                        if (!setSides(i, reachLo, upper())) break;
                         ++tightened;
                         C2 = sumPos - lower() + maxAct;
                     }
@@ -419,7 +425,7 @@ void InternPresolve::TightenKnapsackRows(PresolveWorkWrapper& w, int32_t& lowerT
                             if (!cliques->IsAssigned(static_cast<int32_t>(p)) && least + lits[p].weight > room + tol)
                                 fixLiteral(lits[p], true);
                     }
-                    lowerImplied = hasLo && bound < C2 + tol;
+                    lowerImplied = hasLo && minAct - (bound - sumPos) > lower() - tol;
                 }
             }
         }

@@ -23,6 +23,7 @@
 #include "model/Env.h"
 #include "model/PrmTables.h"
 #include "model/StatusKey.h"
+#include "mip/logics/CliqueGraph.h"
 #include "mip/logics/Cover.h"
 #include "mip/logics/CoverGraph.h"
 #include "mip/logics/Logics.h"
@@ -208,7 +209,7 @@ struct RandomMip {
 };
 
 struct Counts {
-    int32_t reduced = 0, infeasible = 0, mappedBack = 0, tightCoeff = 0, knapsack = 0;
+    int32_t reduced = 0, infeasible = 0, mappedBack = 0, tightCoeff = 0, knapsack = 0, withLogics = 0;
 };
 
 void CheckSeed(uint32_t seed, Counts& counts, int64_t limit = -1) {
@@ -220,10 +221,27 @@ void CheckSeed(uint32_t seed, Counts& counts, int64_t limit = -1) {
     if (!std::isinf(optimum) && seed % 2 == 0)
         p.dblPrm.Entry(VnlPrmDbMipCutOff).value = optimum + 0.5 * (seed % 3);
     RowColData rows0(p.rows), cols0(p.cols);
+    // Two problems in three come with the cliques and covers of their rows,
+    // for the knapsack rows to bound with.
+    std::unique_ptr<Logics> logics;
+    if (seed % 3 != 0) {
+        logics = std::make_unique<Logics>(&p.env, p.m, p.n);
+        Matrix rowMatrix{&p.env, MemModuleMatrix};
+        rowMatrix.SyncCacheSize();
+        rowMatrix.MakeTranspose(p.matrix, true);
+        CliqueGraph::FindCliquesFromRows(&p.env, logics->GetCliqueGraph(), p.m, p.n, p.rows, p.cols, p.matrix,
+                                         rowMatrix, 1e-9);
+        CliqueGraph::ExtendCliquesFromRows(&p.env, logics->GetCliqueGraph(), p.m, p.n, p.rows, p.cols, p.matrix,
+                                           rowMatrix, 1e-9, 1e-6);
+        CoverGraph::FindCoversFromRows(&p.env, logics->GetCoverGraph(), p.m, p.n, p.rows, p.cols, p.matrix,
+                                       rowMatrix, 1e-9, nullptr);
+        if (logics->GetCliqueGraph().GetNumCovers() + logics->GetCoverGraph().GetNumCovers() > 0) ++counts.withLogics;
+    }
     InternPresolve presolve(&p.env, p.m, p.n, &p.intPrm, &p.dblPrm, &p.rows, &p.cols, 0.0, &p.matrix, &p.matrixT,
                             &p.history, &p.lu, &p.solution, nullptr, nullptr, nullptr, &p.intInfo, &p.dblInfo,
                             nullptr, nullptr, nullptr, nullptr);
     presolve.SetReductionLimit(limit);
+    if (logics) presolve.SetLogics(logics.get());
     presolve.PresolveMip();
     // The knapsack row pass is kind 39 of the main loop.
     if (presolve.GetKindCount(39) > 0) ++counts.knapsack;
@@ -297,6 +315,7 @@ TEST(PresolveStrengthenTest, RandomMipsKeepTheirOptimumAndMapItBack) {
     EXPECT_GT(counts.infeasible, 20);
     EXPECT_GT(counts.tightCoeff, 500);
     EXPECT_GT(counts.knapsack, 1000);
+    EXPECT_GT(counts.withLogics, 500);
     std::printf("reduced %d, infeasible %d, mapped back %d, coefficient passes %d\n", counts.reduced,
                 counts.infeasible, counts.mappedBack, counts.tightCoeff);
 }
@@ -658,6 +677,7 @@ TEST(PresolveStrengthenTest, KnapsackRowsTightenToWhatTheirBinariesReach) {
         double lower, upper;
         std::vector<int32_t> fixedAtOne;
         bool infeasible;
+        std::vector<uint8_t> types = {};  // all binary when empty
     };
     const double none = 0;
     const std::vector<Case> cases = {
@@ -681,6 +701,12 @@ TEST(PresolveStrengthenTest, KnapsackRowsTightenToWhatTheirBinariesReach) {
          {{{0, 1}, 1, 1}},
          {},
          0, 4, none, {2}, false},
+        {"a clique bound with an integer term does not loosen the side",
+         {{2, 2, 4}, {1, 1, 0}},
+         {{VnlBndUp, 0, 3, 0}, {VnlBndUp, 0, 1, 0}},
+         {{{0, 1}, 1, 1}},
+         {},
+         0, none, 3, {}, false, {kB, kB, kI}},
         {"a side pushed across the other is primal infeasibility", {{3, 3}}, {{VnlBndRa, 4, 5, 0}}, {}, {}, 0, none,
          none, {}, true},
     };
@@ -688,7 +714,8 @@ TEST(PresolveStrengthenTest, KnapsackRowsTightenToWhatTheirBinariesReach) {
         SCOPED_TRACE(c.name);
         const auto n = static_cast<int32_t>(c.rows[0].size());
         const auto m = static_cast<int32_t>(c.rows.size());
-        PassRun r(c.rows, c.sides, std::vector<Bounded>(n, kBin), std::vector<uint8_t>(n, kB));
+        const std::vector<uint8_t> types = c.types.empty() ? std::vector<uint8_t>(n, kB) : c.types;
+        PassRun r(c.rows, c.sides, std::vector<Bounded>(n, kBin), types);
         Logics logics(&r.env, m, n);
         const auto store = [&](CoverGraph& graph, const StoredCover& s) {
             Cover cover(&r.env, m + n);
