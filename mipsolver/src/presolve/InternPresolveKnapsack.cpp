@@ -311,8 +311,9 @@ void InternPresolve::TightenKnapsackRows(PresolveWorkWrapper& w, int32_t& lowerT
         for (int32_t p = 0; p < k; ++p) best += solution[p] * weights[p];
         return true;
     };
-    // New sides of row i; false when they cross (the problem is infeasible).
-    const auto setSides = [&](int32_t i, double lower, double upper) {
+    // New sides of row i, counted in counter; false when they cross (the
+    // problem is infeasible).
+    const auto setSides = [&](int32_t i, double lower, double upper, int32_t& counter) {
         uint8_t key = rows.GetBoundKeys()[i];
         if (HasLowerBound(key) && HasUpperBound(key)) {
             if (lower > upper + tol) {
@@ -326,6 +327,7 @@ void InternPresolve::TightenKnapsackRows(PresolveWorkWrapper& w, int32_t& lowerT
         ApplyOrRelease(record,
                        [&] { PresolveTightBounds::Apply(record, i, key, lower, upper, true, runStats_, w, false); });
         Push(record);
+        ++counter;
         return true;
     };
     // Fixes the literal's column at the value that makes the literal 1
@@ -364,8 +366,7 @@ void InternPresolve::TightenKnapsackRows(PresolveWorkWrapper& w, int32_t& lowerT
             if ((key == VnlBndUp || key == VnlBndRa) && solveKnapsack(C, best)) {
                 const double z = best - sumNeg + maxAct;
                 if (upper() > z + tol) {
-                    if (!setSides(i, lower(), z)) break;
-                    ++tightened;
+                    if (!setSides(i, lower(), z, tightened)) break;
                     C = sumNeg + upper() - minAct;
                 }
             }
@@ -376,8 +377,7 @@ void InternPresolve::TightenKnapsackRows(PresolveWorkWrapper& w, int32_t& lowerT
                 // when the binary part alone is bounded below the capacity.
                 const double reachUp = bound - sumNeg + maxAct;
                 if (hasUp && bound < C - tol && reachUp < upper() - tol) {
-                    if (!setSides(i, lower(), reachUp)) break;
-                    ++tightened;
+                    if (!setSides(i, lower(), reachUp, tightened)) break;
                     C = sumNeg + upper() - minAct;
                 }
                 if (hasLo) {
@@ -403,8 +403,7 @@ void InternPresolve::TightenKnapsackRows(PresolveWorkWrapper& w, int32_t& lowerT
                 if (hasLo && (key == VnlBndLo || key == VnlBndRa) && solveKnapsack(C2, best)) {
                     const double newLower = minAct + sumPos - best;
                     if (newLower - tol > lower()) {
-                        if (!setSides(i, newLower, upper())) break;
-                        ++lowerTightened;
+                        if (!setSides(i, newLower, upper(), lowerTightened)) break;
                         C2 = sumPos - lower() + maxAct;
                     }
                 }
@@ -412,8 +411,7 @@ void InternPresolve::TightenKnapsackRows(PresolveWorkWrapper& w, int32_t& lowerT
                     const double bound = cliques->Compute(lits, i, false, hasLo, C2, tol);
                     const double reachLo = minAct - (bound - sumPos);
                     if (hasLo && bound < C2 - tol && reachLo > lower() + tol) {
-                        if (!setSides(i, reachLo, upper())) break;
-                        ++tightened;
+                        if (!setSides(i, reachLo, upper(), tightened)) break;
                         C2 = sumPos - lower() + maxAct;
                     }
                     if (hasUp) {

@@ -678,11 +678,12 @@ TEST(PresolveStrengthenTest, KnapsackRowsTightenToWhatTheirBinariesReach) {
         std::vector<int32_t> fixedAtOne;
         bool infeasible;
         std::vector<uint8_t> types = {};  // all binary when empty
+        int32_t sideTightenings = -1;    // -1: not checked
     };
     const double none = 0;
     const std::vector<Case> cases = {
         {"five binaries of weight 3 under 10 give 9", {{3, 3, 3, 3, 3}}, {{VnlBndUp, 0, 10, 0}}, {}, {}, 0, none, 9,
-         {}, false},
+         {}, false, {}, 1},
         {"overlapping cliques let one literal of each outer part be 1",
          {{1, 1, 0}, {0, 1, 1}, {3, 2, 3}},
          {{VnlBndUp, 0, 1, 0}, {VnlBndUp, 0, 1, 0}, {VnlBndUp, 0, 7, 0}},
@@ -744,6 +745,9 @@ TEST(PresolveStrengthenTest, KnapsackRowsTightenToWhatTheirBinariesReach) {
             }
             EXPECT_EQ(HasLowerBound(key), HasLowerBound(c.sides[c.row].key));
             EXPECT_EQ(fixed, static_cast<int32_t>(c.fixedAtOne.size()));
+            if (c.sideTightenings >= 0) {
+                EXPECT_EQ(tightened + lowerTightened, c.sideTightenings);
+            }
             std::vector<double> at(n, -1.0);
             for (PresolveAction* a : r.engine->GetActionStack())
                 if (a->GetType() == PresolveTypeFixVariable) {
