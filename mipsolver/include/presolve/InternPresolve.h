@@ -506,6 +506,19 @@ public:
     // With a known cutoff of the MIP, tightens column bounds through the
     // objective row c^T x <= cutoff; count is the number of tightenings.
     void TightenByObjectiveCutoff(PresolveWorkWrapper& wrapper, PresolveStatistics* stats, int32_t& count);
+    // Tightens the sides of rows of 2 to 500 binaries to what their binary
+    // part can reach (0/1 knapsack optimum, or the bound the cliques and
+    // covers of the Logics store allow), fixes the binaries a side forces and
+    // frees equations both of whose sides the cliques and covers imply. Adds
+    // lower-side knapsack tightenings, fixings and other side tightenings to
+    // the three counters.
+    void TightenKnapsackRows(PresolveWorkWrapper& wrapper, int32_t& lowerTightened, int32_t& fixed,
+                             int32_t& tightened);
+    // Drains the tight and violated sets of the Logics store's cliques and
+    // covers: the free members of a tight cover are fixed at the value that
+    // does not count, a violated cover proves infeasibility. Returns 2 when
+    // the problem is infeasible, else 0; count gets one per fixing.
+    int32_t FixFromCovers(PresolveWorkWrapper& wrapper, int32_t& count);
 
     // A bound derived for a column crosses the other: the problem and the
     // solution are primal infeasible.

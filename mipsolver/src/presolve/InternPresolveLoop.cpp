@@ -66,6 +66,10 @@ bool InternPresolve::runSlot(char slot, int32_t) {
     if (slotRuns_[k] >= slotLimit_[k]) return false;
     if (!CanContinue()) return false;
     ++slotRuns_[k];
+    if (slot == 'B' && slotWrapper_ && mipMode_) {
+        int32_t lowerTightened = 0, fixed = 0, tightened = 0;
+        TightenKnapsackRows(*slotWrapper_, lowerTightened, fixed, tightened);
+    }
     if (slot == 'D') NoOpPass();
     if (slot == 'E' && slotWrapper_) ScaleToIntegers(*slotWrapper_);
     if (slot == 'F' && slotWrapper_) ConvertToBinaries(*slotWrapper_, true);

@@ -517,6 +517,13 @@ void InternPresolve::TighteningSweep(PresolveWorkWrapper& w, PresolveStatistics*
     if (refreshActivities)
         ComputeRowActivities(w.rowMinActivity.data(), w.rowMaxActivity.data(), w.rowMinInfinite.data(),
                              w.rowMaxInfinite.data(), w, *rowData_, *colData_, false, false);
+    const auto fixFromCovers = [&] {
+        if (!mipMode_ || !guard()) return;
+        int32_t fixed = 0;
+        if (FixFromCovers(w, fixed) == 2) SetPrimalInfeasible();
+        tightenCount += fixed;
+    };
+    fixFromCovers();
     if (guard()) {
         MemVector<int32_t> singles = workVector<int32_t>(env_, 0, 0);
         const uint8_t* keys = colData_->GetBoundKeys();
@@ -582,6 +589,7 @@ void InternPresolve::TighteningSweep(PresolveWorkWrapper& w, PresolveStatistics*
         TightenByObjectiveCutoff(w, stats, cutoffCount);
         tightenCount += cutoffCount;
     }
+    fixFromCovers();
     if (guard()) ReduceSingletons(w, true, true, true, false, true);
     RecordReduction(kKindSweep);
     sweepSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -23,7 +23,12 @@
 #include "model/Env.h"
 #include "model/PrmTables.h"
 #include "model/StatusKey.h"
+#include "mip/logics/CliqueGraph.h"
+#include "mip/logics/Cover.h"
+#include "mip/logics/CoverGraph.h"
+#include "mip/logics/Logics.h"
 #include "presolve/InternPresolve.h"
+#include "presolve/PresolveFixVariable.h"
 #include "presolve/PostsolveContext.h"
 #include "presolve/PresolveAction.h"
 #include "presolve/PresolveWorkWrapper.h"
@@ -204,7 +209,7 @@ struct RandomMip {
 };
 
 struct Counts {
-    int32_t reduced = 0, infeasible = 0, mappedBack = 0, tightCoeff = 0;
+    int32_t reduced = 0, infeasible = 0, mappedBack = 0, tightCoeff = 0, knapsack = 0, withLogics = 0;
 };
 
 void CheckSeed(uint32_t seed, Counts& counts, int64_t limit = -1) {
@@ -216,11 +221,30 @@ void CheckSeed(uint32_t seed, Counts& counts, int64_t limit = -1) {
     if (!std::isinf(optimum) && seed % 2 == 0)
         p.dblPrm.Entry(VnlPrmDbMipCutOff).value = optimum + 0.5 * (seed % 3);
     RowColData rows0(p.rows), cols0(p.cols);
+    // Two problems in three come with the cliques and covers of their rows,
+    // for the knapsack rows to bound with.
+    std::unique_ptr<Logics> logics;
+    if (seed % 3 != 0) {
+        logics = std::make_unique<Logics>(&p.env, p.m, p.n);
+        Matrix rowMatrix{&p.env, MemModuleMatrix};
+        rowMatrix.SyncCacheSize();
+        rowMatrix.MakeTranspose(p.matrix, true);
+        CliqueGraph::FindCliquesFromRows(&p.env, logics->GetCliqueGraph(), p.m, p.n, p.rows, p.cols, p.matrix,
+                                         rowMatrix, 1e-9);
+        CliqueGraph::ExtendCliquesFromRows(&p.env, logics->GetCliqueGraph(), p.m, p.n, p.rows, p.cols, p.matrix,
+                                           rowMatrix, 1e-9, 1e-6);
+        CoverGraph::FindCoversFromRows(&p.env, logics->GetCoverGraph(), p.m, p.n, p.rows, p.cols, p.matrix,
+                                       rowMatrix, 1e-9, nullptr);
+        if (logics->GetCliqueGraph().GetNumCovers() + logics->GetCoverGraph().GetNumCovers() > 0) ++counts.withLogics;
+    }
     InternPresolve presolve(&p.env, p.m, p.n, &p.intPrm, &p.dblPrm, &p.rows, &p.cols, 0.0, &p.matrix, &p.matrixT,
                             &p.history, &p.lu, &p.solution, nullptr, nullptr, nullptr, &p.intInfo, &p.dblInfo,
                             nullptr, nullptr, nullptr, nullptr);
     presolve.SetReductionLimit(limit);
+    if (logics) presolve.SetLogics(logics.get());
     presolve.PresolveMip();
+    // The knapsack row pass is kind 39 of the main loop.
+    if (presolve.GetKindCount(39) > 0) ++counts.knapsack;
     for (PresolveAction* action : presolve.GetActionStack())
         if (action->GetType() == PresolveTypeTightCoeff) ++counts.tightCoeff;
     if (!presolve.HasReducedProblem()) {
@@ -290,6 +314,8 @@ TEST(PresolveStrengthenTest, RandomMipsKeepTheirOptimumAndMapItBack) {
     EXPECT_GT(counts.mappedBack, 1000);
     EXPECT_GT(counts.infeasible, 20);
     EXPECT_GT(counts.tightCoeff, 500);
+    EXPECT_GT(counts.knapsack, 1000);
+    EXPECT_GT(counts.withLogics, 500);
     std::printf("reduced %d, infeasible %d, mapped back %d, coefficient passes %d\n", counts.reduced,
                 counts.infeasible, counts.mappedBack, counts.tightCoeff);
 }
@@ -628,6 +654,192 @@ TEST(PresolveStrengthenTest, RewrittenRowsKeepEveryIntegerPoint) {
         if (HasFailure()) break;
     }
     EXPECT_GT(changed, 800);
+}
+
+// A stored clique (capacity 1) or cover over plain literals of columns.
+struct StoredCover {
+    std::vector<int32_t> cols;
+    int32_t capacity;
+    int32_t sourceRow;
+};
+
+// Knapsack rows over binaries, with the cliques and covers a Logics store
+// holds for them. Every binary point of the rows as given must satisfy the
+// rows as the pass leaves them (and the fixings), and postsolve restores
+// the rows.
+TEST(PresolveStrengthenTest, KnapsackRowsTightenToWhatTheirBinariesReach) {
+    struct Case {
+        const char* name;
+        Dense rows;
+        std::vector<Bounded> sides;
+        std::vector<StoredCover> cliques, covers;
+        int32_t row;  // the row whose sides are checked
+        double lower, upper;
+        std::vector<int32_t> fixedAtOne;
+        bool infeasible;
+        std::vector<uint8_t> types = {};  // all binary when empty
+        int32_t sideTightenings = -1;    // -1: not checked
+    };
+    const double none = 0;
+    const std::vector<Case> cases = {
+        {"five binaries of weight 3 under 10 give 9", {{3, 3, 3, 3, 3}}, {{VnlBndUp, 0, 10, 0}}, {}, {}, 0, none, 9,
+         {}, false, {}, 1},
+        {"overlapping cliques let one literal of each outer part be 1",
+         {{1, 1, 0}, {0, 1, 1}, {3, 2, 3}},
+         {{VnlBndUp, 0, 1, 0}, {VnlBndUp, 0, 1, 0}, {VnlBndUp, 0, 7, 0}},
+         {{{0, 1}, 1, 0}, {{1, 2}, 1, 1}},
+         {},
+         2, none, 6, {}, false},
+        {"the last cover step leaves the literals earlier cliques used",
+         {{1, 1, 1, 1, 1, 1}, {1, 1, 0, 0, 0, 0}, {0, 0, 1, 1, 0, 0}, {1, 1, 0, 0, 1, 1}},
+         {{VnlBndUp, 0, 5, 0}, {VnlBndUp, 0, 1, 0}, {VnlBndUp, 0, 1, 0}, {VnlBndUp, 0, 2, 0}},
+         {{{0, 1}, 1, 1}, {{2, 3}, 1, -1}},
+         {{{0, 1, 4, 5}, 2, -1}},
+         0, none, 4, {}, false},
+        {"a clique forces the third binary and the knapsack raises the lower side",
+         {{2, 2, 2}, {1, 1, 0}},
+         {{VnlBndLo, 5, 0, 0}, {VnlBndUp, 0, 1, 0}},
+         {{{0, 1}, 1, 1}},
+         {},
+         0, 4, none, {2}, false},
+        {"a clique bound with an integer term does not loosen the side",
+         {{2, 2, 4}, {1, 1, 0}},
+         {{VnlBndUp, 0, 3, 0}, {VnlBndUp, 0, 1, 0}},
+         {{{0, 1}, 1, 1}},
+         {},
+         0, none, 3, {}, false, {kB, kB, kI}},
+        {"a side pushed across the other is primal infeasibility", {{3, 3}}, {{VnlBndRa, 4, 5, 0}}, {}, {}, 0, none,
+         none, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto n = static_cast<int32_t>(c.rows[0].size());
+        const auto m = static_cast<int32_t>(c.rows.size());
+        const std::vector<uint8_t> types = c.types.empty() ? std::vector<uint8_t>(n, kB) : c.types;
+        PassRun r(c.rows, c.sides, std::vector<Bounded>(n, kBin), types);
+        Logics logics(&r.env, m, n);
+        const auto store = [&](CoverGraph& graph, const StoredCover& s) {
+            Cover cover(&r.env, m + n);
+            std::vector<int32_t> vars, signs(s.cols.size(), 1);
+            for (int32_t j : s.cols) vars.push_back(m + j);
+            cover.SetMembers(static_cast<int32_t>(vars.size()), vars.data(), signs.data(), s.capacity, s.sourceRow);
+            ASSERT_TRUE(graph.AddCover(cover));
+        };
+        for (const StoredCover& s : c.cliques) store(logics.GetCliqueGraph(), s);
+        for (const StoredCover& s : c.covers) store(logics.GetCoverGraph(), s);
+        if (!c.cliques.empty() || !c.covers.empty()) r.engine->SetLogics(&logics);
+        const std::vector<double> image = r.Image();
+        const RowColData rows0(r.rows);
+        int32_t lowerTightened = 0, fixed = 0, tightened = 0;
+        r.engine->TightenKnapsackRows(*r.wrapper, lowerTightened, fixed, tightened);
+        if (c.infeasible) {
+            EXPECT_EQ(r.engine->GetStatus(), r.engine->IsMipMode() ? VnlSolStatIntInf : VnlSolStatPrimInf);
+        } else {
+            EXPECT_EQ(r.engine->GetStatus(), VnlSolStatUnk);
+            const uint8_t key = r.rows.GetBoundKeys()[c.row];
+            if (HasLowerBound(c.sides[c.row].key)) {
+                EXPECT_EQ(r.rows.GetLowerBounds()[c.row], c.lower) << r.Text(c.row);
+            }
+            if (HasUpperBound(c.sides[c.row].key)) {
+                EXPECT_EQ(r.rows.GetUpperBounds()[c.row], c.upper) << r.Text(c.row);
+            }
+            EXPECT_EQ(HasLowerBound(key), HasLowerBound(c.sides[c.row].key));
+            EXPECT_EQ(fixed, static_cast<int32_t>(c.fixedAtOne.size()));
+            if (c.sideTightenings >= 0) {
+                EXPECT_EQ(tightened + lowerTightened, c.sideTightenings);
+            }
+            std::vector<double> at(n, -1.0);
+            for (PresolveAction* a : r.engine->GetActionStack())
+                if (a->GetType() == PresolveTypeFixVariable) {
+                    const auto* f = static_cast<PresolveFixVariable*>(a);
+                    at[f->column] = f->FixedValue();
+                }
+            for (int32_t j : c.fixedAtOne) EXPECT_EQ(at[j], 1.0) << "column " << j;
+            // Every point of the rows as given keeps every row as left.
+            for (int32_t point = 0; point < (1 << n); ++point) {
+                std::vector<double> x(n);
+                for (int32_t j = 0; j < n; ++j) x[j] = (point >> j) & 1;
+                if (!Feasible(m, n, rows0, r.matrix, x)) continue;
+                for (int32_t j = 0; j < n; ++j) {
+                    if (at[j] >= 0) {
+                        EXPECT_EQ(x[j], at[j]) << "point " << point << " column " << j;
+                    }
+                }
+                for (int32_t i = 0; i < m; ++i) {
+                    const uint8_t k = r.rows.GetBoundKeys()[i];
+                    const std::vector<double> row = r.Row(i);
+                    double act = 0;
+                    for (int32_t j = 0; j < n; ++j)
+                        if (at[j] < 0) act += row[j] * x[j];
+                    if (HasLowerBound(k)) {
+                        EXPECT_GE(act, r.rows.GetLowerBounds()[i] - 1e-9) << "point " << point << " " << r.Text(i);
+                    }
+                    if (HasUpperBound(k)) {
+                        EXPECT_LE(act, r.rows.GetUpperBounds()[i] + 1e-9) << "point " << point << " " << r.Text(i);
+                    }
+                }
+            }
+        }
+        r.UndoAll();
+        EXPECT_EQ(r.Image(), image);
+    }
+}
+
+// Tight and violated cliques and covers of the Logics store fix their free
+// members or prove infeasibility.
+TEST(PresolveStrengthenTest, TightCoversFixTheirFreeMembers) {
+    struct Case {
+        const char* name;
+        std::vector<Bounded> cols;
+        std::vector<uint8_t> types;
+        std::vector<int32_t> members, signs;  // sign 0: the member counts at 0
+        int32_t capacity;
+        bool clique;
+        std::vector<double> fixedAt;  // -1: not fixed by the pass
+        int32_t result;
+    };
+    const Bounded one{VnlBndFx, 1, 1, 0};
+    const std::vector<Case> cases = {
+        {"a clique with one member at 1", {one, kBin, kBin, kBin}, {kB, kB, kB, kB}, {0, 1, 2}, {1, 1, 1}, 1, true,
+         {-1, 0, 0, -1}, 0},
+        {"a clique with two members at 1", {one, one, kBin, kBin}, {kB, kB, kB, kB}, {0, 1, 2}, {1, 1, 1}, 1, true,
+         {-1, -1, -1, -1}, 2},
+        {"a cover whose last member counts at 0", {one, one, kBin, kBin}, {kB, kB, kB, kB}, {0, 1, 3}, {1, 1, 0}, 2,
+         false, {-1, -1, -1, 1}, 0},
+        {"a cover over a continuous column is left alone", {one, {VnlBndRa, 0, 1, 0}, kBin, kBin}, {kB, kC, kB, kB},
+         {0, 1, 2}, {1, 1, 1}, 1, true, {-1, -1, -1, -1}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassRun r({{1, 1, 1, 1}}, {{VnlBndUp, 0, 4, 0}}, c.cols, c.types);
+        Logics logics(&r.env, 1, 4);
+        CoverGraph& graph = c.clique ? static_cast<CoverGraph&>(logics.GetCliqueGraph()) : logics.GetCoverGraph();
+        Cover cover(&r.env, 5);
+        std::vector<int32_t> vars, signs = c.signs;
+        for (int32_t j : c.members) vars.push_back(1 + j);
+        cover.SetMembers(static_cast<int32_t>(vars.size()), vars.data(), signs.data(), c.capacity, -1);
+        ASSERT_TRUE(graph.AddCover(cover));
+        for (int32_t j = 0; j < 4; ++j)
+            if (c.cols[j].key == VnlBndFx) graph.FixVariable(1 + j, c.cols[j].lower);
+        r.engine->SetLogics(&logics);
+        const std::vector<double> image = r.Image();
+        int32_t count = 0;
+        EXPECT_EQ(r.engine->FixFromCovers(*r.wrapper, count), c.result);
+        std::vector<double> at(4, -1.0);
+        for (PresolveAction* a : r.engine->GetActionStack())
+            if (a->GetType() == PresolveTypeFixVariable) {
+                const auto* f = static_cast<PresolveFixVariable*>(a);
+                at[f->column] = f->FixedValue();
+            }
+        EXPECT_EQ(at, c.fixedAt);
+        int32_t fixings = 0;
+        for (double v : c.fixedAt) fixings += v >= 0;
+        EXPECT_EQ(count, fixings);
+        EXPECT_TRUE(graph.GetTightCovers().empty());
+        EXPECT_TRUE(graph.GetViolatedCovers().empty());
+        r.UndoAll();
+        EXPECT_EQ(r.Image(), image);
+    }
 }
 
 }  // namespace
