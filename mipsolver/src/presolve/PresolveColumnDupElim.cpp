@@ -207,12 +207,18 @@ void PresolveColumnDupElim::Postsolve(PresolveStatistics*, PostsolveContext& c) 
                     kx[k] = kLo ? VnlStaLo : VnlStaUp;
                     xx[j0] = (merged - xx[k]) / r;
                 } else {
-                    if (kLo && jLo)
-                        place(true);
-                    else if (jUp)
-                        place(false);
-                    else
-                        place(true);
+                    // j0 goes to the bound on k's side when what is left of
+                    // x' stays inside k's bounds; otherwise (x' away from
+                    // that end, as an integer solution's superbasic columns
+                    // often are) the split is made as for a basic x', with
+                    // the column off its bounds kept nonbasic.
+                    const bool atLower = (kLo && jLo) || !jUp;
+                    if (insideK(merged - r * (atLower ? removedLower : removedUpper), tolP)) {
+                        place(atLower);
+                    } else {
+                        splitBasic();
+                        if (kx[j0] == VnlStaBa) kx[j0] = VnlStaSb;
+                    }
                     kx[k] = boundStatus(xx[k]);
                 }
                 break;

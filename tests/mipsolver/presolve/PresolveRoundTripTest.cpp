@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "DenseLp.h"
@@ -859,6 +860,72 @@ TEST(PresolveRoundTripTest, DuplicateColumnDecisions) {
             run.UndoAll();
             EXPECT_EQ(p.cols.GetBoundKeys()[0], c.c0.key);
             EXPECT_EQ(p.cols.GetBoundKeys()[1], c.c1.key);
+        }
+    }
+}
+
+// A merged value anywhere in the merged range, with every column superbasic
+// as an integer solution comes back, splits into parts inside both columns'
+// bounds (integral for integer columns) that give the same activity.
+TEST(PresolveRoundTripTest, SuperbasicMergedValuesSplitInsideTheBounds) {
+    struct Case {
+        const char* name;
+        Bounded c0, c1;
+        uint8_t type;
+        double ratio;  // column 1 = ratio x column 0
+        double step;   // between the merged values tried
+    };
+    const std::vector<Case> cases = {
+        {"equal integer columns", {VnlBndRa, 1, 4, -6}, {VnlBndRa, 1, 4, -6}, VnlVarTypeInt, 1, 1},
+        {"opposite integer columns", {VnlBndRa, 0, 3, 1}, {VnlBndRa, 1, 3, -1}, VnlVarTypeInt, -1, 1},
+        {"equal continuous columns", {VnlBndRa, 1, 4, 1}, {VnlBndRa, 1, 3, 1}, VnlVarTypeCont, 1, 0.5},
+        {"opposite continuous columns", {VnlBndRa, -2, 4, 1}, {VnlBndUp, 0, 3, -1}, VnlVarTypeCont, -1, 0.5},
+    };
+    for (const Case& c : cases) {
+        const Lp lp{{{VnlBndUp, 0, 20, 0}, {VnlBndLo, -10, 0, 0}},
+                    {c.c0, c.c1, {VnlBndRa, 0, 1, 1}},
+                    {{1, c.ratio, 1}, {2, 2 * c.ratio, 0}}};
+        int32_t kept = -1;
+        double lo = 0, up = 0;
+        {
+            Problem p(lp);
+            p.cols.SetType(0, c.type);
+            p.cols.SetType(1, c.type);
+            EngineRun run(p);
+            ApplyColumnDuplicates(run);
+            kept = p.cols.GetBoundKeys()[0] == VnlBndFx ? 1 : 0;
+            ASSERT_EQ(p.cols.GetBoundKeys()[1 - kept], VnlBndFx) << c.name << ": not merged";
+            ASSERT_NE(p.cols.GetBoundKeys()[kept], VnlBndFx) << c.name;
+            lo = HasLowerBound(p.cols.GetBoundKeys()[kept]) ? p.cols.GetLowerBounds()[kept] : -5;
+            up = HasUpperBound(p.cols.GetBoundKeys()[kept]) ? p.cols.GetUpperBounds()[kept] : 5;
+        }
+        for (double v = lo; v <= up + 1e-9; v += c.step) {
+            SCOPED_TRACE(std::string(c.name) + ", merged value " + std::to_string(v));
+            Problem p(lp);
+            p.cols.SetType(0, c.type);
+            p.cols.SetType(1, c.type);
+            EngineRun run(p);
+            ApplyColumnDuplicates(run);
+            MipSolution& s = p.solution;
+            for (int32_t j = 0; j < p.n; ++j) s.GetXx()[j] = 0.0, s.GetKx()[j] = VnlStaSb;
+            s.GetXx()[kept] = v;
+            for (int32_t i = 0; i < p.m; ++i) s.GetKs()[i] = VnlStaBa;
+            s.SetStatus(VnlSolStatIntFeas);
+            run.UndoAll();
+            const double x0 = s.GetXx()[0], x1 = s.GetXx()[1];
+            for (const auto& [x, b] : {std::pair{x0, c.c0}, std::pair{x1, c.c1}}) {
+                if (HasLowerBound(b.key)) {
+                    EXPECT_GE(x, b.lower - 1e-9);
+                }
+                if (HasUpperBound(b.key)) {
+                    EXPECT_LE(x, b.upper + 1e-9);
+                }
+                if (c.type == VnlVarTypeInt) {
+                    EXPECT_NEAR(x, std::round(x), 1e-9);
+                }
+            }
+            // Column 1 = ratio x column 0: the activity is that of x0 + ratio x1.
+            EXPECT_NEAR(x0 + c.ratio * x1, kept == 0 ? v : c.ratio * v, 1e-9);
         }
     }
 }

@@ -320,6 +320,18 @@ TEST(PresolveStrengthenTest, RandomMipsKeepTheirOptimumAndMapItBack) {
                 counts.infeasible, counts.mappedBack, counts.tightCoeff);
 }
 
+// Seeds past the committed range whose optimum, held by a merged pair of
+// duplicate columns, once split back outside the columns' bounds.
+TEST(PresolveStrengthenTest, ExtraSeedsMapBackInsideTheBounds) {
+    const uint32_t seeds[] = {6265, 21183, 34183};
+    Counts counts;
+    for (uint32_t seed : seeds) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        CheckSeed(seed, counts);
+    }
+    EXPECT_EQ(counts.mappedBack, 3);
+}
+
 }  // namespace
 }  // namespace mipsolver::test
 
