@@ -212,13 +212,15 @@ TEST(BranchCutTest, EveryBranchingRuleAgreesWithEnumeration) {
     }
 }
 
-// The same without cut rounds, over further seeds (seed 109 under rule 0
-// once ended with an infeasible solution), minimised and maximised.
+// The same without cut rounds, over further seeds, minimised and maximised
+// (on seeds 286 and 309 presolve merges two integer columns alike, and the
+// merged value must come back within both columns' bounds).
 TEST(BranchCutTest, EveryBranchingRuleWithoutCutsAgreesWithEnumeration) {
     for (int32_t rule = 0; rule <= 5; ++rule) {
         MipSettings settings = Exact();
         settings.ints = {{VnlPrmIntMipBranchSelect, rule}, {VnlPrmIntMipCuts, 0}};
-        for (uint32_t seed = 100; seed <= 120; ++seed) {
+        for (const uint32_t seed : {100u, 101u, 102u, 103u, 104u, 105u, 106u, 107u, 108u, 109u, 110u, 111u, 112u,
+                                    113u, 114u, 115u, 116u, 117u, 118u, 119u, 120u, 286u, 309u}) {
             MipProblem p = RandomMip(seed);
             const std::string label = "rule " + std::to_string(rule) + " seed " + std::to_string(seed);
             ExpectAgrees(p, label, settings);
@@ -226,6 +228,36 @@ TEST(BranchCutTest, EveryBranchingRuleWithoutCutsAgreesWithEnumeration) {
             ExpectAgrees(p, label + " flipped", settings);
         }
     }
+}
+
+// Two columns alike in every row and in cost are merged by presolve into
+// one over the sum of their ranges; the merged optimum 3 must come back
+// split within the two ranges [0, 3] and [0, 2], whichever column is kept.
+TEST(BranchCutTest, MergedDuplicateColumnsComeBackWithinTheirBounds) {
+    for (const bool wideFirst : {true, false})
+        for (const int32_t rule : {0, 4}) {
+            MipProblem p;
+            p.AddCol(VnlVarTypeInt, VnlBndRa, 0.0, wideFirst ? 3.0 : 2.0, -4.0);
+            p.AddCol(VnlVarTypeInt, VnlBndRa, 0.0, wideFirst ? 2.0 : 3.0, -4.0);
+            p.AddCol(VnlVarTypeCont, VnlBndRa, 0.0, 4.5, -1.0);
+            p.AddRow(VnlBndRa, 4.0, 18.0);
+            p.AddRow(VnlBndUp, -kInf, 15.5);
+            p.Set(0, 0, 4.0);
+            p.Set(0, 1, 4.0);
+            p.Set(0, 2, -3.0);
+            p.Set(1, 0, 5.0);
+            p.Set(1, 1, 5.0);
+            p.Set(1, 2, 1.0);
+            MipSettings settings = Exact();
+            settings.ints = {{VnlPrmIntMipBranchSelect, rule}, {VnlPrmIntMipCuts, 0}};
+            const std::string label = std::string(wideFirst ? "wide first" : "narrow first") + " rule " +
+                                      std::to_string(rule);
+            ExpectAgrees(p, label, settings);
+            const MipOutcome o = SolveMip(p, settings);
+            ASSERT_EQ(o.status, VnlSolStatOpt) << label;
+            EXPECT_TRUE(IsFeasible(p, o.x)) << label;
+            EXPECT_NEAR(o.x[0] + o.x[1], 3.0, 1e-6) << label;
+        }
 }
 
 // Probing at the root and below it (cuts and strong branching off, so that
