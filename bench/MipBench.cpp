@@ -35,7 +35,14 @@
 // most-infeasible rule for contrast; then the summed nodes of the models
 // both close. Targets: our total within 2x CBC's, no model above 10x.
 //
-// Without a mode flag all three run.
+// Restart mode (--restart): the default settings with VnlPrmIntMipMaxRestarts
+// 0 and at its default (1), on the models above and bell5, vpm2 and p0548
+// (--small: the small three), beside CBC's default run: per model the
+// restarts, the root reduced-cost fixings, nodes and seconds of both our runs
+// and CBC's. Target: the default runs no slower than the restart-free ones,
+// summed over the set, beyond 10 %.
+//
+// Without a mode flag the first three run.
 
 #include <algorithm>
 #include <cmath>
@@ -263,6 +270,47 @@ int runBranching(const std::vector<std::string>& models, bool small) {
     return wrong;
 }
 
+size_t countOf(const std::string& text, const char* what) {
+    size_t k = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++k;
+    return k;
+}
+
+int runRestart(const std::vector<std::string>& models, bool small) {
+    std::printf("MipBench restart: default settings without and with restarts; CBC default\n");
+    std::printf("%-9s | %8s %8s | %-9s %8s %8s | %-9s %8s %8s | %-9s %8s %7s\n", "model", "restarts", "rc fixes",
+                "no rest.", "nodes", "seconds", "default", "nodes", "seconds", "cbc", "nodes", "seconds");
+    double without = 0, with = 0;
+    int wrong = 0;
+    for (const std::string& name : models) {
+        MipProblem p;
+        if (!ReadMiplibMip(name, p)) {
+            std::printf("%-9s | cannot read\n", name.c_str());
+            continue;
+        }
+        const CbcResult cbc = RunCbc(MiplibMipPath(name), "-timeMode elapsed -sec 120");
+        const MipOutcome o0 = SolveMip(p, settingsFor(small, {{VnlPrmIntMipMaxRestarts, 0}}));
+        const MipOutcome o1 = SolveMip(p, settingsFor(small, {}));
+        for (const MipOutcome* o : {&o0, &o1})
+            if (o->status == VnlSolStatOpt && cbc.optimal && !agrees(*o, cbc)) ++wrong;
+        const double t0 = o0.Info(VnlInfoDbMipTime), t1 = o1.Info(VnlInfoDbMipTime);
+        std::printf("%-9s | %8zu %8lld | %-9s %8lld %8.2f | %-9s %8lld %8.2f | %-9s %8lld %7.2f\n", name.c_str(),
+                    countOf(o1.log, "Restarting branch and cut optimizer due to reductions"),
+                    static_cast<long long>(o1.InfoInt(VnlInfoIntMipNumRootRCFixes)), statusName(o0.status),
+                    static_cast<long long>(o0.nodes), t0, statusName(o1.status), static_cast<long long>(o1.nodes), t1,
+                    cbc.optimal ? "closed" : "open", static_cast<long long>(cbc.nodes), cbc.seconds);
+        explain(o0);
+        explain(o1);
+        std::fflush(stdout);
+        without += t0;
+        with += t1;
+    }
+    std::printf("total seconds: without restarts %.2f, default %.2f, ratio %.2f (target at most 1.10); wrong answers "
+                "%d\n\n",
+                without, with, without > 0 ? with / without : 0.0, wrong);
+    return wrong;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -271,7 +319,7 @@ int main(int argc, char** argv) {
         std::printf("MipBench: no MIPLIB 3 folder\n");
         return 0;
     }
-    bool plain = true, families = true, branching = true;
+    bool plain = true, families = true, branching = true, restart = false;
     bool named = false;
     std::vector<std::string> models = small ? std::vector<std::string>{"p0033", "flugpl", "egout"} : kModels;
     for (int k = 1; k < argc; ++k) {
@@ -281,6 +329,9 @@ int main(int argc, char** argv) {
             plain = branching = false;
         } else if (std::strcmp(argv[k], "--branching") == 0) {
             plain = families = false;
+        } else if (std::strcmp(argv[k], "--restart") == 0) {
+            plain = families = branching = false;
+            restart = true;
         } else {
             models = {argv[k]};
             named = true;
@@ -294,6 +345,12 @@ int main(int argc, char** argv) {
         if (!small && !named)
             for (const char* extra : {"bell5", "vpm2", "p0548", "dcmulti"}) set.push_back(extra);
         wrong += runBranching(set, small);
+    }
+    if (restart) {
+        std::vector<std::string> set = models;
+        if (!small && !named)
+            for (const char* extra : {"bell5", "vpm2", "p0548"}) set.push_back(extra);
+        wrong += runRestart(set, small);
     }
     return wrong == 0 ? 0 : 1;
 }

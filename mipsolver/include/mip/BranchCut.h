@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cfloat>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -129,6 +130,8 @@ public:
     Node* GetRoot() const { return root_; }
     const MipSolution& GetRootSolution() const { return rootSolution_; }
     MipSolution* GetDebugSolution() const { return debugSolution_; }
+    // False once a solution as good as the debug solution is known.
+    bool IsDebugSolutionActive() const { return debugActive_; }
     DomainProp* GetDomainProp() const { return domainProp_.get(); }
     PseudoCost& GetPseudoCost() { return pseudoCost_; }
     Inference& GetInference() { return inference_; }
@@ -137,8 +140,9 @@ public:
     Inference& GetInferences() { return inference_; }
     BranchLog& GetBranchLogs() { return branchLog_; }
     Logics& GetLogics() { return logics_; }
-    // Adds the given store's contents to the master store.
-    void MergeLogics(const Logics& from) { logics_.Merge(from, nullptr, nullptr); }
+    // Drops the globally fixed columns from the given store and adds what
+    // is left to the master store.
+    void MergeLogics(Logics& from);
 
     // Keeps a copy of root edge weights that cover every row and column;
     // anything else is ignored.
@@ -229,13 +233,45 @@ public:
     double GetColumnMin(int32_t j) const { return colMin_[static_cast<size_t>(j)]; }
 
     // ---- Global bounds and root strengthening ----------------------------------------
-    // Global-bound propagation and root reduced-cost strengthening are not
-    // part of this driver yet: they report nothing done, and the root result
-    // is not adopted.
+    // Global bounds hold for every node. Every change reaches the workers
+    // (Tree::PushBoundChange, index rows + c for a column); with notify set
+    // the master propagation hears of it, with fix set a new fixing goes to
+    // the master Logics.
 
-    int32_t PropagateGlobal() { return 0; }
-    int32_t RootReducedCostStrengthening(bool /*force*/) { return 0; }
-    void AdoptRootResult(TreeWorker& /*w*/) {}
+    void SetRowType(int32_t r, uint8_t type, bool notify);
+    void SetColType(int32_t c, uint8_t type, bool notify);
+    void SetRowBounds(int32_t r, uint8_t key, double lower, double upper, bool notify, bool fix);
+    void SetColBounds(int32_t c, uint8_t key, double lower, double upper, bool notify, bool fix);
+    bool TightenColLower(int32_t c, double x, bool notify, bool fix);
+    bool TightenColUpper(int32_t c, double x, bool notify, bool fix);
+    // Domain propagation over the global bounds (0 with local presolve
+    // below 2); the counters receive the propagation's counts. Returns the
+    // propagation result: 1 cutoff, 2 infeasible, 3 unbounded, 5 changed.
+    int32_t PropagateGlobal(int32_t* changes, int32_t* newFinite, int32_t* fixings, int32_t* integerFixings);
+    int32_t PropagateGlobal() {
+        int32_t a = 0, b = 0, c = 0, d = 0;
+        return PropagateGlobal(&a, &b, &c, &d);
+    }
+    // Reduced-cost fixing of the global bounds from the root LP solution and
+    // the incumbent (or cutoff), pruning the open nodes it contradicts, with
+    // propagation and root LP re-solves between rounds. Returns 0 or the
+    // return code of a failed re-solve.
+    int32_t RootReducedCostStrengthening(bool& infeasible, bool& unbounded, bool& integral, bool force);
+    // Re-solves the root LP over the global bounds when its solution is
+    // primal or dual feasible but not both; false when it did not.
+    bool ResolveRootLp(int32_t& code);
+    // The bounds, types and LP cuts of the root node processed by w.
+    void AdoptRootResult(TreeWorker& w);
+    int32_t GetNumRootCuts() const { return static_cast<int32_t>(rootCuts_.size()); }
+    // The root cuts, in id order, as bounds and as a row matrix over the
+    // problem's columns.
+    void BuildRootCutBounds(RowColData& out) const;
+    void BuildRootCutMatrix(Matrix& out) const;
+    // Whether the debug solution's value of global index i keeps the bounds
+    // within 1e-6; a violation is logged. VnlRetPosBug without a debug
+    // solution of the problem's size.
+    bool CheckDebugBound(int32_t i, uint8_t key, double lower, double upper) const;
+    // The caller's and the global bounds against the debug solution.
     bool CheckDebugSolution() const;
 
 private:
@@ -255,8 +291,22 @@ private:
     // Before a dispatch: counters, tables, inbox and value ranges.
     void prepareWorker(TreeWorker& w);
     // The worker's new incumbents into the master pool, pruning by bound.
-    void takeNewIncumbents(TreeWorker& w, double tolerance);
+    void takeNewIncumbents(TreeWorker& w, double tolerance, int32_t& s, bool& infeasibleOrUnbounded);
     void countSetup();
+    // The integral root LP solution as an incumbent (origin 8).
+    void adoptIntegralRoot();
+    // The outcome of a root strengthening: its code into s (when 0), the
+    // prune type of the root and the final-status flag. Forced, it re-solves
+    // the root LP before it tightens anything.
+    void strengthenAtRoot(int32_t& s, uint8_t& prune, bool& infeasibleOrUnbounded, bool force);
+    bool restartWanted();
+    // The debug solution stays checked until a solution as good as it is
+    // known: from then on the search may cut it off.
+    void updateDebugActive(double incumbent);
+    int64_t countUnfixedIntegers() const;
+    void applyGlobal(RowColData& data, int32_t i, int32_t index, uint8_t key, double lower, double upper, bool notify,
+                     bool fix);
+    bool tightenGlobalCol(int32_t c, double x, bool lowerSide, bool notify, bool fix);
     template <class T>
     MemStl<T> alloc(int32_t module) const {
         return MemStl<T>(&env_.GetMemory()->Manager(), module);
@@ -313,11 +363,14 @@ private:
     void* callbackData_ = nullptr;
     void* callbackOwner_ = nullptr;
     MemVector<Node*> conflicts_;
+    MemVector<int32_t> changedIndices_;
     std::vector<WorkerSlot> slots_;
     int32_t runningCount_ = 0;
     int32_t threadsInUse_ = 0;
     int32_t rootWorkers_ = 1;
     MipSolution* debugSolution_ = nullptr;
+    double debugObjective_ = DBL_MAX;
+    bool debugActive_ = false;
     bool hasRootEdgeWeights_ = false;
     std::vector<double> rootEdgeWeights_;
     double runTime_ = 0.0;

@@ -82,9 +82,18 @@ public:
     // Drops the stored dual solutions and Farkas rays that are not dual
     // feasible for the presolved problem, after setting their objectives.
     void CheckHotstartDual(InternPresolve& presolve);
+    // The restart: the reduced model from branch and cut's global bounds,
+    // root cuts and an objective cut-off row, with the run's solutions
+    // extended to it; then its solve by a child Mip whose solutions, tables
+    // and statistics come back into the presolved problem.
+    void BuildRestartModel(BranchCut& branchCut);
+    void SolveRestart();
     void PushStatistics(BranchCut& branchCut);
     void CollectStatistics(BranchCut& branchCut);
-    // Adds a nested solve's statistics into this one and exports them.
+    // Adds a nested solve's statistics into this one and exports them. A
+    // restart child merging its parent (whose restart depth is below its
+    // own) takes the parent's totals as its previous statistics instead, so
+    // that merging the child back counts everything once.
     void MergeStatistics(Mip& other);
     // The seconds of a MIP time item (MIP time, branch-and-cut time, the
     // activity times), own or with the previous runs (VnlRetPosBug for any
@@ -93,6 +102,10 @@ public:
     void ExportInfo();
 
 private:
+    struct RestartRows;
+    struct RestartRowsDeleter {
+        void operator()(RestartRows* p) const;
+    };
     void checkOwnCopy() const;
     void logDebug(int32_t line, const char* text);
     void logMipEvent(int32_t where);
@@ -131,6 +144,13 @@ private:
     MipStatistics stats_;
     int32_t restartDepth_ = 0;
     std::unique_ptr<MipModel> restartModel_;
+    std::unique_ptr<RestartRows, RestartRowsDeleter> restartRows_;
+    std::unique_ptr<MipSolutionPool> restartPools_[3];
+    std::unique_ptr<MipSolution> restartDebug_;
+    MipSolution* restartSavedDebug_ = nullptr;
+    // Whether the presolve's tables share the presolved index space.
+    bool restartSameSpace_ = false;
+    bool restartDebugSwapped_ = false;
     MipSolution* debugSolution_;
     MipSolution* savedDebugSolution_;
     InternPresolve* currentPresolve_ = nullptr;

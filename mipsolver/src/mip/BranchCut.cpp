@@ -90,6 +90,7 @@ BranchCut::BranchCut(Env* parent, EnvBase* log, int32_t rows, int32_t cols, cons
       callbackData_(callbackData),
       callbackOwner_(callbackOwner),
       conflicts_(alloc<Node*>(MemModuleMipBranchCut)),
+      changedIndices_(alloc<int32_t>(MemModuleMipBranchCut)),
       debugSolution_(debugSolution) {
     if (!prmInt || !prmDb || !rowData || !colData || !matrix || !matrixT || !primalPool || !infeasiblePool ||
         !dualPool || !farkasPool || !tree || !infoInt || !infoDb)
@@ -144,7 +145,9 @@ BranchCut::BranchCut(Env* parent, EnvBase* log, int32_t rows, int32_t cols, cons
     stats_.Db(MipStatistics::kDbBestBound) = -DBL_MAX;
     stats_.Db(MipStatistics::kDbIncumbent) = DBL_MAX;
     domainProp_->SetObjectiveLimit(DBL_MAX);
-    domainProp_->Load(rowData, colData);
+    // The global bounds (equal to the caller's here) stay the propagation's
+    // owner stores, which the run tightens.
+    domainProp_->Load(&globalRows_, &globalCols_);
     domainProp_->SetProbeSwitch(false);
     domainProp_->SetRowFilter(&rootSolution_);
     domainProp_->SetLogics(&logics_, true);
@@ -168,7 +171,8 @@ BranchCut::BranchCut(Env* parent, int32_t rows, int32_t cols, int32_t subMipLeve
       rowMin_(alloc<double>(MemModuleMipBranchCut)),
       colMax_(alloc<double>(MemModuleMipBranchCut)),
       colMin_(alloc<double>(MemModuleMipBranchCut)),
-      conflicts_(alloc<Node*>(MemModuleMipBranchCut)) {
+      conflicts_(alloc<Node*>(MemModuleMipBranchCut)),
+      changedIndices_(alloc<int32_t>(MemModuleMipBranchCut)) {
     prmInt_.SetDefaults();
     prmDb_.SetDefaults();
     rowMax_.assign(static_cast<size_t>(rows), -DBL_MAX);

@@ -186,6 +186,8 @@ void BranchCut::Run() {
         double debugObjective = objOffset_;
         if (debugSolution_)
             for (int32_t j = 0; j < cols_; ++j) debugObjective += colData_->GetCosts()[j] * debugSolution_->GetXxConst()[j];
+        debugObjective_ = debugObjective;
+        debugActive_ = debugSolution_ != nullptr;
         for (int64_t i = 0; i < tree_->GetNumWorkers(); ++i) {
             TreeWorker* w = tree_->GetWorker(i);
             w->SetSubtreeRoot(root_);
@@ -282,7 +284,10 @@ void BranchCut::runLoop(bool& infeasibleOrUnbounded) {
     for (;;) {
         // 15: leave the loop?
         if (s != 0 || restartFlag_) break;
-        if (debugSolution_ && !CheckDebugSolution()) ThrowInternalError();
+        if (debugActive_) {
+            updateDebugActive(stats_.Db(MipStatistics::kDbIncumbent));
+            if (debugActive_ && !CheckDebugSolution()) ThrowInternalError();
+        }
         bool retry = false;
         if (tick()) {
             s = VnlRetUserTerm;
@@ -332,8 +337,6 @@ void BranchCut::runLoop(bool& infeasibleOrUnbounded) {
                     }
                 }
                 if (s == 0 && pendingPropagation_) {
-                    // Global propagation comes with the global bounds; until
-                    // then it reports nothing and selects no prune type.
                     const int32_t r = PropagateGlobal();
                     uint8_t prune = 0;
                     bool unbounded = false;
@@ -343,10 +346,8 @@ void BranchCut::runLoop(bool& infeasibleOrUnbounded) {
                         unbounded = true;
                     }
                     if (r == 1) prune = VnlNodeTypePruneCutOff;
-                    if (r == 5 && prmInt_.Value(VnlPrmIntMipReducedCostStrengthRoot) == 1) {
-                        const int32_t code = RootReducedCostStrengthening(true);
-                        if (code != 0) s = code;
-                    }
+                    if (r == 5 && prmInt_.Value(VnlPrmIntMipReducedCostStrengthRoot) == 1)
+                        strengthenAtRoot(s, prune, unbounded, true);
                     if (s == 0 && prune != 0) {
                         if (!tree_->GetRoot()->IsPruned()) tree_->PruneSubtree(tree_->GetRoot(), prune);
                         if (unbounded) infeasibleOrUnbounded = true;
@@ -370,10 +371,18 @@ void BranchCut::runLoop(bool& infeasibleOrUnbounded) {
                     Node* node = w->SelectNextNode(false);
                     if (!node) {
                         slots_[static_cast<size_t>(w->GetIndex())].state = WorkerState::NoWork;
+                    } else if (lastDispatched_ >= 0 && !node->IsRoot() &&
+                               (lastDispatched_ == 0 ||
+                                (processedNodes() < 20 && RelativeGap(false, 0.0) > 10.0)) &&
+                               restartWanted()) {
+                        // 21: the root reduced the problem enough to start
+                        // again on the reduced one.
+                        logInfo("Restarting branch and cut optimizer due to reductions");
+                        restartFlag_ = true;
+                        node = nullptr;
                     } else {
-                        // 21: restarts come with the global bounds; the node
-                        // is taken. Whether it was put back is read before
-                        // it becomes busy.
+                        // 21: the node is taken. Whether it was put back is
+                        // read before it becomes busy.
                         retry = node->IsHeld();
                         lastDispatched_ = node->GetNumber();
                         tree_->AnnounceNodeTaken(node);
@@ -417,7 +426,7 @@ void BranchCut::runLoop(bool& infeasibleOrUnbounded) {
         }
         TreeWorker* done = FindFinishedWorker();
         if (!done) {
-            if (!dispatched && s == 0 && !rootClosed()) {
+            if (!dispatched && s == 0 && !restartFlag_ && !rootClosed()) {
                 // Nothing to run and nothing to collect while nodes are open:
                 // the queue and the tree disagree.
                 ThrowInternalError();
@@ -461,6 +470,8 @@ void BranchCut::runLoop(bool& infeasibleOrUnbounded) {
                 rootSolutionSet_ = true;
             }
             for (int64_t i = 0; i < tree_->GetNumWorkers(); ++i) ApplyWorkerActivity(static_cast<int32_t>(i));
+            if (done->GetNodeSolutionPool().GetNumSolutions() > 0)
+                updateDebugActive(done->GetNodeSolutionPool().GetObjective(0));
             AdoptRootResult(*done);
             if (logLevel_ > 0) {
                 ExportStatistics(*infoInt_, *infoDb_);
@@ -536,7 +547,7 @@ void BranchCut::runLoop(bool& infeasibleOrUnbounded) {
             }
             HarvestDualSolutions(*done);
             PruneStaleDualSolutions();
-            if (!n->IsPruned()) takeNewIncumbents(*done, t);
+            if (!n->IsPruned()) takeNewIncumbents(*done, t, s, infeasibleOrUnbounded);
             if (s == VnlRetUserTerm || s == VnlRetTimeLimit || s == VnlRetSimIterLimit) break;
             if (s == 0) {
                 if (nodePrune_ != 0 && !n->IsPruned()) tree_->PruneSubtree(n, nodePrune_);
@@ -561,12 +572,13 @@ void BranchCut::runLoop(bool& infeasibleOrUnbounded) {
     endRun(s, infeasibleOrUnbounded);
 }
 
-void BranchCut::takeNewIncumbents(TreeWorker& w, double t) {
+void BranchCut::takeNewIncumbents(TreeWorker& w, double t, int32_t& s, bool& infeasibleOrUnbounded) {
     MipSolutionPool& found = w.GetNodeSolutionPool();
     const int32_t n = found.GetNumSolutions();
     if (n == 0) return;
     const double b = found.GetObjective(0);
     const double old = stats_.Db(MipStatistics::kDbIncumbent);
+    updateDebugActive(b);
     if (old > b) SetDbStat(MipStatistics::kDbIncumbent, b);
     if (!rootClosed()) {
         const int64_t alive = tree_->GetNumAliveNodes();
@@ -574,7 +586,9 @@ void BranchCut::takeNewIncumbents(TreeWorker& w, double t) {
         AddIntStat(48, alive - tree_->GetNumAliveNodes());
     }
     if (!rootClosed() && old > b + t && prmInt_.Value(VnlPrmIntMipReducedCostStrengthRoot) == 1)
-        (void)RootReducedCostStrengthening(true);
+        // A new incumbent tightens from the root LP as it stands: a forced
+        // call would only re-solve an LP the incumbent does not change.
+        strengthenAtRoot(s, rootPrune_, infeasibleOrUnbounded, false);
     if (tree_->GetIncumbentValue() > b) tree_->SetIncumbentValue(b);
     for (int32_t k = 0; k < n; ++k) {
         const int32_t origin = found.GetWhere(k);

@@ -142,19 +142,4 @@ void BranchCut::MergeValueRanges(TreeWorker& w) {
     }
 }
 
-bool BranchCut::CheckDebugSolution() const {
-    if (!debugSolution_) return true;
-    const MipSolution& d = *debugSolution_;
-    if (d.GetNumRows() != rows_ || d.GetNumCols() != cols_) return false;
-    const auto within = [](const RowColData& data, int32_t n, const double* v) {
-        for (int32_t i = 0; i < n; ++i) {
-            const uint8_t k = data.GetBoundKeys()[i];
-            if (HasLowerBound(k) && data.GetLowerBounds()[i] > v[i] + 1e-6) return false;
-            if (HasUpperBound(k) && data.GetUpperBounds()[i] < v[i] - 1e-6) return false;
-        }
-        return true;
-    };
-    return within(globalRows_, rows_, d.GetXsConst()) && within(globalCols_, cols_, d.GetXxConst());
-}
-
 }  // namespace mipsolver

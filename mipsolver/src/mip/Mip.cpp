@@ -322,6 +322,31 @@ void Mip::CollectStatistics(BranchCut& branchCut) {
 // node and iteration counts of long runs pass 2^31.
 void Mip::MergeStatistics(Mip& other) {
     const MipStatistics& o = other.stats_;
+    if (other.restartDepth_ < restartDepth_) {
+        // A restart child starts from its parent's totals.
+        for (int32_t i = 0; i < MipStatistics::kIntCount; ++i) {
+            stats_.Int(i) = 0;
+            stats_.PrevInt(i) = o.TotalInt(i);
+        }
+        for (const int32_t i : {0, 1, static_cast<int32_t>(MipStatistics::kIntSubMipLevel)}) {
+            stats_.Int(i) = o.Int(i);
+            stats_.PrevInt(i) = 0;
+        }
+        stats_.PrevInt(MipStatistics::kIntPoolSize) = 0;
+        const double factor = o.Db(MipStatistics::kDbObjectiveFactor);
+        for (int32_t k = 0; k < MipStatistics::kDbCount; ++k) stats_.Db(k) = o.Db(k);
+        for (const int32_t k : {MipStatistics::kDbCutOff, MipStatistics::kDbIncumbent})
+            if (std::fabs(stats_.Db(k)) < DBL_MAX) stats_.Db(k) /= factor;
+        stats_.Db(MipStatistics::kDbObjectiveFactor) = 1.0;
+        for (int32_t k = 0; k < MipStatistics::kActivityCount; ++k) {
+            stats_.ActivityTime(k) = 0.0;
+            stats_.PrevActivityTime(k) = o.ActivityTime(k) + o.PrevActivityTime(k);
+        }
+        stats_.PrevBranchCutTime() = other.GetTimeInfo(VnlInfoDbMipBranchCutTime, true);
+        stats_.PrevMipTime() = other.GetTimeInfo(VnlInfoDbMipTime, true);
+        ExportInfo();
+        return;
+    }
     for (int32_t i = 0; i < MipStatistics::kIntCount; ++i) {
         if (i == MipStatistics::kIntPoolSize)
             stats_.Int(i) = primalPool_->GetNumSolutions() + other.primalPool_->GetNumSolutions();
@@ -569,6 +594,8 @@ void Mip::optimize() {
             if (stats_.Db(k) < DBL_MAX) stats_.Db(k) *= scale;
 
         Env* pEnv = presolve.GetEnv();
+        bool restart = false;
+        {
         CutPool firstCutPool(pEnv, 0, pCols);
         CutPool secondCutPool(pEnv, 0, pCols);
         Tree tree(pEnv, nullptr, &firstCutPool, &secondCutPool);
@@ -602,11 +629,16 @@ void Mip::optimize() {
             presolve.GetLogics()->RemoveFixedColumns(*presolve.GetPresolvedColData(), false);
         }
         branchCut->GetLogics().Clear();
-        // No restart is asked for while the global bounds are not kept.
-        MIP_CHECK(!(branchCut->GetReturnCode() == 0 && branchCut->IsRestartRequested()));
+        restart = branchCut->GetReturnCode() == 0 && branchCut->IsRestartRequested();
+        if (restart) {
+            restartSameSpace_ = sameSpace;
+            BuildRestartModel(*branchCut);
+        }
         CollectStatistics(*branchCut);
         if (branchCut->GetReturnCode() != VnlRetOk) returnCode_ = branchCut->GetReturnCode();
         branchCut.reset();
+        }
+        if (restart) SolveRestart();
     }
 
     // 12: completion. Double statistics 1 and 10 stay in the run's units,

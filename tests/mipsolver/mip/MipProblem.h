@@ -131,7 +131,8 @@ inline MipOutcome SolveMip(const MipProblem& p, const MipSettings& settings = {}
         out.dbItems.emplace_back(item, model.GetInfoDb().entries[item].value);
     for (int32_t item : {VnlInfoIntMipNodesSolved, VnlInfoIntMipNodes, VnlInfoIntMipNumSol, VnlInfoIntMipSimIter,
                          VnlInfoIntMipNodesOpt, VnlInfoIntMipNodesInf, VnlInfoIntMipNodesCutOff,
-                         VnlInfoIntMipTreeMaxDepth, VnlInfoIntMipSolSta, VnlInfoIntMipNumStrongBranch})
+                         VnlInfoIntMipTreeMaxDepth, VnlInfoIntMipSolSta, VnlInfoIntMipNumStrongBranch,
+                         VnlInfoIntMipNumRootRCFixes})
         out.intItems.emplace_back(item, model.GetInfoInt().entries[item].value);
     out.nodes = out.InfoInt(VnlInfoIntMipNodesSolved);
     return out;

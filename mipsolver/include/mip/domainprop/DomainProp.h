@@ -14,6 +14,7 @@
 
 namespace mipsolver {
 
+class BranchCut;
 class Env;
 class Logics;
 class MipSolution;
@@ -250,6 +251,10 @@ public:
     // Each array has room for every row (column).
     int32_t GetChangedRows(int32_t* indices, uint8_t* types, uint8_t* keys, double* lowers, double* uppers) const;
     int32_t GetChangedColumns(int32_t* indices, uint8_t* types, uint8_t* keys, double* lowers, double* uppers) const;
+    // The propagated rows and columns into the branch-and-cut driver's
+    // global bounds (its setters, without notifying this object; fixings
+    // recorded in the Logics unless this object records them itself).
+    void ApplyChangesToBranchCut(BranchCut& branchCut) const;
     int32_t GetPropagatedRows(int32_t* indices, uint8_t* types, uint8_t* keys, double* lowers,
                               double* uppers) const;
     int32_t GetPropagatedColumns(int32_t* indices, uint8_t* types, uint8_t* keys, double* lowers,

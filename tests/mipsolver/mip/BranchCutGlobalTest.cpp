@@ -1,0 +1,545 @@
+// Global bounds, reduced-cost strengthening at the root and restarts, at
+// solve level: pure-integer MIPs are enumerated point by point, and the
+// driver is watched through the node-end callback.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "LogCapture.h"
+#include "MipProblem.h"
+#include "matrix/Matrix.h"
+#include "mip/BranchCut.h"
+#include "mip/Mip.h"
+#include "mip/MipStatistics.h"
+#include "model/LogEvent.h"
+#include "rowcol/RowColData.h"
+#include "solution/MipSolution.h"
+#include "solution/MipSolutionPool.h"
+#include "tree/Node.h"
+#include "tree/Tree.h"
+#include "tree/TreeWorker.h"
+
+namespace mipsolver::test {
+namespace {
+
+constexpr double kInf = 1e30;
+
+// Every integer point of a pure-integer problem: the optimum and all points
+// that reach it (in the problem's own sense).
+struct Points {
+    bool feasible = false;
+    double optimum = 0.0;
+    std::vector<std::vector<double>> optimal;
+};
+
+bool RowsHold(const MipProblem& p, const std::vector<double>& x) {
+    std::vector<double> act(static_cast<size_t>(p.m), 0.0);
+    for (const auto& e : p.entries) act[static_cast<size_t>(e.row)] += e.a * x[static_cast<size_t>(e.col)];
+    for (int32_t i = 0; i < p.m; ++i) {
+        const auto k = static_cast<uint8_t>(p.rowKey[static_cast<size_t>(i)]);
+        if (HasLowerBound(k) && act[static_cast<size_t>(i)] < p.rowLo[static_cast<size_t>(i)] - 1e-9) return false;
+        if (HasUpperBound(k) && act[static_cast<size_t>(i)] > p.rowUp[static_cast<size_t>(i)] + 1e-9) return false;
+    }
+    return true;
+}
+
+Points EnumeratePoints(const MipProblem& p) {
+    Points out;
+    std::vector<double> x(static_cast<size_t>(p.n), 0.0);
+    std::function<void(int32_t)> walk = [&](int32_t j) {
+        if (j == p.n) {
+            if (!RowsHold(p, x)) return;
+            double z = p.objConstant;
+            for (int32_t k = 0; k < p.n; ++k) z += p.cost[static_cast<size_t>(k)] * x[static_cast<size_t>(k)];
+            const double better = p.maximise ? z - out.optimum : out.optimum - z;
+            if (!out.feasible || better > 1e-9) {
+                out.feasible = true;
+                out.optimum = z;
+                out.optimal.clear();
+            }
+            if (std::fabs(z - out.optimum) <= 1e-9) out.optimal.push_back(x);
+            return;
+        }
+        for (double v = p.colLo[static_cast<size_t>(j)]; v <= p.colUp[static_cast<size_t>(j)]; v += 1.0) {
+            x[static_cast<size_t>(j)] = v;
+            walk(j + 1);
+        }
+    };
+    walk(0);
+    return out;
+}
+
+// 8 to 14 bounded integer columns (at most 16384 points), rows of small
+// integer coefficients, costs spread enough for reduced costs to bite.
+MipProblem RandomIntegerMip(uint32_t seed) {
+    std::mt19937 rng(seed);
+    MipProblem p;
+    const int32_t n = 8 + static_cast<int32_t>(rng() % 7);
+    double domain = 1.0;
+    for (int32_t j = 0; j < n; ++j) {
+        double up = 1.0 + static_cast<double>(rng() % 3);
+        if (domain * (up + 1.0) > 16384.0) up = 1.0;
+        domain *= up + 1.0;
+        p.AddCol(up == 1.0 ? VnlVarTypeBin : VnlVarTypeInt, VnlBndRa, 0.0, up,
+                 static_cast<double>(rng() % 21) - 10.0);
+    }
+    const int32_t m = 2 + static_cast<int32_t>(rng() % 4);
+    for (int32_t i = 0; i < m; ++i) {
+        double sum = 0.0;
+        const int32_t r = p.m;
+        std::vector<std::pair<int32_t, double>> row;
+        for (int32_t j = 0; j < p.n; ++j)
+            if (rng() % 3 != 0) {
+                const double a = static_cast<double>(rng() % 9) + 1.0;
+                row.emplace_back(j, a);
+                sum += a * p.colUp[static_cast<size_t>(j)];
+            }
+        if (rng() % 3 == 0)
+            p.AddRow(VnlBndLo, std::floor(sum * 0.25), kInf);
+        else
+            p.AddRow(VnlBndUp, -kInf, std::floor(sum * 0.45));
+        for (const auto& [j, a] : row) p.Set(r, j, a);
+    }
+    p.maximise = rng() % 2 == 1;
+    return p;
+}
+
+// Its root fixes enough columns for a restart.
+MipProblem Knapsack() {
+    MipProblem p;
+    // Weights and values the root heuristics do not solve outright, so that
+    // the root ends with a gap its reduced costs can work on.
+    const double w[12] = {3, 3, 14, 7, 14, 4, 14, 8, 10, 11, 5, 7};
+    const double v[12] = {7, 6, 18, 8, 18, 4, 17, 8, 14, 15, 7, 8};
+    for (int32_t j = 0; j < 12; ++j) p.AddCol(VnlVarTypeBin, VnlBndRa, 0.0, 1.0, -v[j]);
+    p.AddRow(VnlBndUp, -kInf, 38.5);
+    p.AddRow(VnlBndUp, -kInf, 5.0);
+    for (int32_t j = 0; j < 12; ++j) {
+        p.Set(0, j, w[j]);
+        p.Set(1, j, 1.0);
+    }
+    return p;
+}
+
+// What the node-end callback sees of the driver.
+struct Watch {
+    const Points* points = nullptr;
+    bool maximise = false;
+    int32_t n = 0;
+    int64_t calls = 0;
+    int64_t pointOutside = 0;
+    int64_t openConflicts = 0;
+    // Changes of the global column bounds between two node ends after the
+    // root, recounted, against the growth of statistics 94 to 96.
+    int64_t fixes = 0, newBounds = 0, tightened = 0;
+    int64_t statFixes = 0, statNewBounds = 0, statTightened = 0;
+    std::vector<uint8_t> keys;
+    std::vector<double> lowers, uppers;
+    int64_t last94 = 0, last95 = 0, last96 = 0;
+    int64_t rootFixes = 0, rootNewBounds = 0, rootTightened = 0;
+};
+
+int32_t WatchDriver(int32_t where, void* data, void* user) {
+    if (where != VnlWhereOptMipNodeProcessEnd || !data) return 0;
+    auto& w = *static_cast<Watch*>(user);
+    auto* driver = static_cast<BranchCut*>(static_cast<NodeEndInfo*>(data)->driver);
+    if (!driver || driver->GetNumCols() != w.n) return 0;
+    const RowColData& g = driver->GetGlobalColBounds();
+    // Every optimal point stays inside the global bounds until an optimal
+    // incumbent is known; from then on the others may go.
+    const double f = driver->GetDbStat(MipStatistics::kDbObjectiveFactor);
+    const double best = (w.maximise ? -w.points->optimum : w.points->optimum) * f;
+    const bool optimalKnown = driver->GetDbStat(MipStatistics::kDbIncumbent) <= best + 1e-6 * (1.0 + std::fabs(best));
+    for (const auto& x : optimalKnown ? std::vector<std::vector<double>>{} : w.points->optimal)
+        for (int32_t j = 0; j < w.n; ++j) {
+            const uint8_t k = g.GetBoundKeys()[j];
+            if ((HasLowerBound(k) && x[static_cast<size_t>(j)] < g.GetLowerBounds()[j] - 1e-6) ||
+                (HasUpperBound(k) && x[static_cast<size_t>(j)] > g.GetUpperBounds()[j] + 1e-6)) {
+                ++w.pointOutside;
+                break;
+            }
+        }
+    // No open node keeps a branching the global bounds contradict.
+    const int32_t rows = driver->GetNumRows();
+    for (const auto& e : driver->GetTree()->GetBranchSet()) {
+        Node* node = e.node;
+        if (node->IsPruned() || node->HasBranchList()) continue;
+        const int32_t c = node->GetBranchIndex() - rows;
+        if (c < 0 || c >= w.n) continue;
+        uint8_t k0, k1;
+        double l0, u0, l1, u1;
+        node->GetBranchBounds(k0, l0, u0, k1, l1, u1);
+        const uint8_t gk = g.GetBoundKeys()[c];
+        if ((HasLowerBound(k1) && HasUpperBound(gk) && l1 - 1e-6 > g.GetUpperBounds()[c]) ||
+            (HasUpperBound(k1) && HasLowerBound(gk) && g.GetLowerBounds()[c] - 1e-6 > u1))
+            ++w.openConflicts;
+    }
+    const int64_t s94 = driver->GetIntStat(94, false), s95 = driver->GetIntStat(95, false),
+                  s96 = driver->GetIntStat(96, false);
+    if (w.calls >= 1) {
+        for (int32_t j = 0; j < w.n; ++j) {
+            const auto k = static_cast<size_t>(j);
+            const uint8_t key = g.GetBoundKeys()[j];
+            if (key == w.keys[k] && g.GetLowerBounds()[j] == w.lowers[k] && g.GetUpperBounds()[j] == w.uppers[k])
+                continue;
+            if (key == VnlBndFx)
+                ++w.fixes;
+            else if (key == w.keys[k])
+                ++w.tightened;
+            else
+                ++w.newBounds;
+        }
+        w.statFixes += s94 - w.last94 - w.rootFixes;
+        w.statNewBounds += s95 - w.last95 - w.rootNewBounds;
+        w.statTightened += s96 - w.last96 - w.rootTightened;
+        w.rootFixes = w.rootNewBounds = w.rootTightened = 0;
+    }
+    auto* worker = static_cast<TreeWorker*>(static_cast<NodeEndInfo*>(data)->worker);
+    if (w.calls == 0 && worker) {
+        // The root worker's own reduced-cost changes reach statistics 94 to
+        // 96 after this call; they are in the bounds adopted below.
+        w.rootFixes = worker->GetCounter(111, false);
+        w.rootNewBounds = worker->GetCounter(112, false);
+        w.rootTightened = worker->GetCounter(113, false);
+    }
+    // After the root the driver adopts the worker's bounds: they are the
+    // bounds the strengthening starts from.
+    const RowColData& from = w.calls == 0 && worker ? worker->GetLocalColBounds() : g;
+    w.keys.assign(from.GetBoundKeys(), from.GetBoundKeys() + w.n);
+    w.lowers.assign(from.GetLowerBounds(), from.GetLowerBounds() + w.n);
+    w.uppers.assign(from.GetUpperBounds(), from.GetUpperBounds() + w.n);
+    w.last94 = s94;
+    w.last95 = s95;
+    w.last96 = s96;
+    ++w.calls;
+    return 0;
+}
+
+// Root reduced-cost strengthening with every new incumbent never cuts off an
+// optimal point, prunes every open node it contradicts, and counts each of
+// its changes once. Global propagation is off (local presolve 1), so after
+// the root only the strengthening moves the global bounds.
+TEST(BranchCutGlobalTest, RootStrengtheningKeepsEveryOptimalPointAndCountsItsChanges) {
+    int64_t strengthened = 0, watched = 0;
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        const MipProblem p = RandomIntegerMip(seed);
+        const Points e = EnumeratePoints(p);
+        Watch w;
+        w.points = &e;
+        w.maximise = p.maximise;
+        w.n = p.n;
+        MipSettings s;
+        // Without cuts the trees grow and incumbents arrive below the root.
+        s.ints = {{VnlPrmIntPresolve, 0},
+                  {VnlPrmIntMipLocalNodePresolve, 1},
+                  {VnlPrmIntMipMaxRestarts, 0},
+                  {VnlPrmIntMipCuts, 0},
+                  {VnlPrmIntMipStrongInit, 0},
+                  {VnlPrmIntMipBranchSelect, 4},
+                  {VnlPrmIntMipRootHeuristicRens, 0},
+                  {VnlPrmIntMipRootHeuristicRins, 0},
+                  {VnlPrmIntMipRootHeuristicSins, 0},
+                  {VnlPrmIntMipRootHeuristicDiving, 0},
+                  {VnlPrmIntMipRootHeuristicEasy, 0},
+                  {VnlPrmIntMipRootHeuristicGreedy, 0},
+                  {VnlPrmIntMipRootHeuristicLocalSearch, 0},
+                  {VnlPrmIntMipRootHeuristicSwop, 0},
+                  {VnlPrmIntMipRootNodeHeuristicPump, 0},
+                  {VnlPrmIntMipPresolveRootProbing, 0},
+                  {VnlPrmIntMipLocalNodeProbing, 0}};
+        s.dbls = {{VnlPrmDbMipTolRelGap, 1e-16}, {VnlPrmDbMipTolAbsGap, 0.0}};
+        s.callback = &WatchDriver;
+        s.callbackUser = &w;
+        const MipOutcome o = SolveMip(p, s);
+        const std::string label = "seed " + std::to_string(seed);
+        ASSERT_EQ(o.code, 0) << label;
+        if (!e.feasible) {
+            EXPECT_EQ(o.status, VnlSolStatIntInf) << label;
+            continue;
+        }
+        ASSERT_EQ(o.status, VnlSolStatOpt) << label << "\n" << o.log;
+        EXPECT_NEAR(o.objective, e.optimum, 1e-6 * (1.0 + std::fabs(e.optimum))) << label;
+        EXPECT_EQ(w.pointOutside, 0) << label;
+        EXPECT_EQ(w.openConflicts, 0) << label;
+        EXPECT_EQ(w.fixes, w.statFixes) << label;
+        EXPECT_EQ(w.newBounds, w.statNewBounds) << label;
+        EXPECT_EQ(w.tightened, w.statTightened) << label;
+        strengthened += w.statFixes + w.statNewBounds + w.statTightened;
+        watched += w.calls;
+    }
+    // The test sees the strengthening at work.
+    EXPECT_GT(watched, 100);
+    EXPECT_GT(strengthened, 10);
+}
+
+// With global propagation on as well, the optimum is kept on every seed.
+TEST(BranchCutGlobalTest, GlobalPropagationKeepsEveryOptimalPoint) {
+    for (uint32_t seed = 41; seed <= 70; ++seed) {
+        const MipProblem p = RandomIntegerMip(seed);
+        const Points e = EnumeratePoints(p);
+        Watch w;
+        w.points = &e;
+        w.maximise = p.maximise;
+        w.n = p.n;
+        MipSettings s;
+        s.ints = {{VnlPrmIntPresolve, 0}};
+        s.dbls = {{VnlPrmDbMipTolRelGap, 1e-16}, {VnlPrmDbMipTolAbsGap, 0.0}};
+        s.callback = &WatchDriver;
+        s.callbackUser = &w;
+        const MipOutcome o = SolveMip(p, s);
+        const std::string label = "seed " + std::to_string(seed);
+        ASSERT_EQ(o.code, 0) << label;
+        if (!e.feasible) continue;
+        ASSERT_EQ(o.status, VnlSolStatOpt) << label;
+        EXPECT_NEAR(o.objective, e.optimum, 1e-6 * (1.0 + std::fabs(e.optimum))) << label;
+        EXPECT_EQ(w.pointOutside, 0) << label;
+    }
+}
+
+// A user cutoff just above the optimum propagates over the global bounds and the
+// run still ends at the optimum; one just below it leaves no solution.
+TEST(BranchCutGlobalTest, AUserCutoffPropagatesOverTheGlobalBounds) {
+    const MipProblem p = Knapsack();
+    const Points e = EnumeratePoints(p);
+    ASSERT_TRUE(e.feasible);
+    MipSettings s;
+    s.dbls = {{VnlPrmDbMipTolRelGap, 1e-16}, {VnlPrmDbMipTolAbsGap, 0.0}, {VnlPrmDbMipCutOff, e.optimum + 0.5}};
+    const MipOutcome o = SolveMip(p, s);
+    ASSERT_EQ(o.code, 0);
+    EXPECT_EQ(o.status, VnlSolStatOpt);
+    EXPECT_NEAR(o.objective, e.optimum, 1e-6);
+    s.dbls.back().second = e.optimum - 0.5;
+    const MipOutcome below = SolveMip(p, s);
+    ASSERT_EQ(below.code, 0);
+    EXPECT_EQ(below.status, VnlSolStatIntInf);
+}
+
+// A Mip over a plain problem, as the MIP optimize driver builds one.
+struct DirectMip {
+    explicit DirectMip(const MipProblem& p, int32_t subMipLevel = 0)
+        : model(&root), log(model.GetEnv()), solution(&env()), primal(&env()), dual(&env()), farkas(&env()) {
+        model.GetEnv().SetLogPrefix(false);
+        model.AddRows(p.m);
+        model.AddColumns(p.n);
+        for (const MipProblem::Entry& e : p.entries) model.SetCoefficient(e.row, e.col, e.a);
+        model.SetColumnTypes(p.colType.data());
+        model.SetColumnBoundKeys(p.colKey.data());
+        model.SetColumnLowerBounds(p.colLo.data());
+        model.SetColumnUpperBounds(p.colUp.data());
+        model.SetColumnCosts(p.cost.data());
+        model.SetRowBoundKeys(p.rowKey.data());
+        model.SetRowLowerBounds(p.rowLo.data());
+        model.SetRowUpperBounds(p.rowUp.data());
+        model.GetRowMatrix().MakeColumnMajor();
+        model.GetRowMatrix().FlushPending();
+        rows = std::make_unique<RowColData>(model.GetRowData());
+        cols = std::make_unique<RowColData>(model.GetColumnData());
+        prmInt.SetDefaults();
+        prmDb.SetDefaults();
+        prmInt.Entry(VnlPrmIntLogLevel).value = 5;
+        prmDb.Entry(VnlPrmDbMipTolRelGap).value = 1e-16;
+        prmDb.Entry(VnlPrmDbMipTolAbsGap).value = 0.0;
+        infoInt.Init();
+        infoDb.Init();
+        solution.AddRows(p.m);
+        solution.AddColumns(p.n);
+        primal.SetCapacity(10);
+        m = p.m;
+        n = p.n;
+        level = subMipLevel;
+    }
+    Env& env() { return model.GetEnv(); }
+    std::unique_ptr<Mip> Make(MipSolution* debug = nullptr) {
+        return std::make_unique<Mip>(&env(), m, n, &prmInt, &prmDb, rows.get(), cols.get(), 0.0,
+                                     &model.GetRowMatrix(), 0, nullptr, nullptr, &history, &solution, &primal, &dual,
+                                     &farkas, &infoInt, &infoDb, level, debug, nullptr, nullptr, nullptr);
+    }
+    // The point with its row activities.
+    MipSolution Point(const MipProblem& p, const std::vector<double>& x) {
+        MipSolution s(&env());
+        s.AddRows(p.m);
+        s.AddColumns(p.n);
+        for (int32_t j = 0; j < p.n; ++j) s.GetXx()[j] = x[static_cast<size_t>(j)];
+        for (int32_t i = 0; i < p.m; ++i) s.GetXs()[i] = 0.0;
+        for (const auto& e : p.entries) s.GetXs()[e.row] += e.a * x[static_cast<size_t>(e.col)];
+        s.SetDefined();
+        return s;
+    }
+    size_t Count(const std::string& text) const {
+        const std::string all = log.Text();
+        size_t k = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++k;
+        return k;
+    }
+    double Objective(const MipProblem& p) const {
+        double z = 0.0;
+        const MipSolution& s = *primal.GetSolution(0);
+        for (int32_t j = 0; j < p.n; ++j) z += p.cost[static_cast<size_t>(j)] * s.GetXxConst()[j];
+        return z;
+    }
+
+    RootEnv root;
+    MipModel model;
+    LogCapture log;
+    std::unique_ptr<RowColData> rows, cols;
+    PrmIntTable prmInt;
+    PrmDbTable prmDb;
+    InfoIntTable infoInt;
+    InfoDbTable infoDb;
+    FlagHistory<30> history;
+    MipSolution solution;
+    MipSolutionPool primal, dual, farkas;
+    int32_t m = 0, n = 0, level = 0;
+};
+
+constexpr const char* kRestartLine = "Restarting branch and cut optimizer due to reductions";
+
+// The knapsack's root fixes a third of its columns: the solve restarts once,
+// on a child that writes no start or end line, and ends at the optimum with
+// the restart's settings and count left in the parent.
+TEST(BranchCutGlobalTest, ARootThatFixesEnoughColumnsRestartsOnce) {
+    const MipProblem p = Knapsack();
+    const Points e = EnumeratePoints(p);
+    DirectMip d(p);
+    // Probing would close this root outright, and a root that closes never
+    // restarts.
+    d.prmInt.Entry(VnlPrmIntMipPresolveRootProbing).value = 0;
+    auto mip = d.Make();
+    mip->Optimize();
+    ASSERT_EQ(mip->GetReturnCode(), VnlRetOk) << d.log.Text();
+    EXPECT_EQ(d.Count(kRestartLine), 1u) << d.log.Text();
+    EXPECT_EQ(d.Count("Starting Mixed Integer Optimizer"), 1u);
+    EXPECT_EQ(d.Count("Completed Mixed Integer Optimizer"), 1u);
+    ASSERT_GT(d.primal.GetNumSolutions(), 0);
+    EXPECT_NEAR(d.Objective(p), e.optimum, 1e-6);
+    EXPECT_EQ(d.primal.GetStatus(), VnlSolStatOpt);
+    EXPECT_EQ(mip->GetIntParams()->Value(VnlPrmIntMipRootHeuristicRens), 0);
+    EXPECT_EQ(mip->GetIntParams()->Value(VnlPrmIntMipRootNodeHeuristicPump), 0);
+    EXPECT_EQ(mip->GetIntParams()->Value(VnlPrmIntMipLocalNodeHeuristicRens), 0);
+    EXPECT_EQ(mip->GetCounter(MipStatistics::kIntRestarts, false), 1);
+    // The node count covers both runs.
+    EXPECT_GE(d.infoInt.entries[VnlInfoIntMipNodes].value, 2);
+}
+
+// The restart model of the knapsack without cut rounds: its two rows and no
+// cut-off row, since every column has a cost; the child's presolve reports
+// it.
+TEST(BranchCutGlobalTest, TheRestartModelHasNoCutoffRowWhenMostColumnsHaveCosts) {
+    const MipProblem p = Knapsack();
+    const Points e = EnumeratePoints(p);
+    DirectMip d(p);
+    // Probing would close this root outright, and a root that closes never
+    // restarts.
+    d.prmInt.Entry(VnlPrmIntMipPresolveRootProbing).value = 0;
+    d.prmInt.Entry(VnlPrmIntMipCuts).value = 0;
+    auto mip = d.Make();
+    mip->Optimize();
+    ASSERT_EQ(mip->GetReturnCode(), VnlRetOk);
+    ASSERT_EQ(d.Count(kRestartLine), 1u) << d.log.Text();
+    const std::string all = d.log.Text();
+    const size_t restart = all.find(kRestartLine);
+    const size_t child = all.find("Problem to be optimized has ", restart);
+    ASSERT_NE(child, std::string::npos);
+    EXPECT_EQ(all.compare(child, 40, "Problem to be optimized has 2 constraint"), 0) << all.substr(child, 80);
+    EXPECT_NEAR(d.Objective(p), e.optimum, 1e-6);
+}
+
+// No restart after VnlPrmIntMipMaxRestarts restarts, in a sub-MIP, or when
+// the run closes at the root.
+TEST(BranchCutGlobalTest, NoRestartWhereNoneIsAllowed) {
+    const MipProblem p = Knapsack();
+    const Points e = EnumeratePoints(p);
+    {
+        DirectMip d(p);
+        d.prmInt.Entry(VnlPrmIntMipMaxRestarts).value = 0;
+        auto mip = d.Make();
+        mip->Optimize();
+        ASSERT_EQ(mip->GetReturnCode(), VnlRetOk);
+        EXPECT_EQ(d.Count(kRestartLine), 0u);
+        EXPECT_NEAR(d.Objective(p), e.optimum, 1e-6);
+        EXPECT_EQ(mip->GetCounter(MipStatistics::kIntRestarts, false), 0);
+        EXPECT_EQ(mip->GetIntParams()->Value(VnlPrmIntMipRootHeuristicRens), 1);
+    }
+    {
+        DirectMip d(p);
+        auto mip = d.Make();
+        mip->SetRestartDepth(1);
+        mip->Optimize();
+        ASSERT_EQ(mip->GetReturnCode(), VnlRetOk);
+        EXPECT_EQ(d.Count(kRestartLine), 0u);
+        EXPECT_NEAR(d.Objective(p), e.optimum, 1e-6);
+    }
+    {
+        DirectMip d(p, 1);
+        auto mip = d.Make();
+        mip->Optimize();
+        ASSERT_EQ(mip->GetReturnCode(), VnlRetOk);
+        EXPECT_EQ(d.Count(kRestartLine), 0u);
+    }
+    {
+        // The root LP is integral: the run closes at the root.
+        MipProblem q;
+        q.AddCol(VnlVarTypeInt, VnlBndRa, 0.0, 4.0, -1.0);
+        q.AddCol(VnlVarTypeInt, VnlBndRa, 0.0, 4.0, -1.0);
+        q.AddRow(VnlBndUp, -kInf, 6.0);
+        q.Set(0, 0, 1.0);
+        q.Set(0, 1, 1.0);
+        DirectMip d(q);
+        auto mip = d.Make();
+        mip->Optimize();
+        ASSERT_EQ(mip->GetReturnCode(), VnlRetOk);
+        EXPECT_EQ(d.Count(kRestartLine), 0u);
+        EXPECT_NEAR(d.Objective(q), -6.0, 1e-9);
+    }
+}
+
+// The solve's own optimum as debug solution passes every check, also through
+// the restart; a feasible point the root's reductions cut off fails with
+// VnlRetPosBug after the lines naming the bound.
+TEST(BranchCutGlobalTest, DebugSolutionChecksOfTheGlobalBounds) {
+    const MipProblem p = Knapsack();
+    const Points e = EnumeratePoints(p);
+    {
+        DirectMip d(p);
+        d.prmInt.Entry(VnlPrmIntMipCuts).value = 0;
+        MipSolution debug = d.Point(p, e.optimal.front());
+        auto mip = d.Make(&debug);
+        mip->Optimize();
+        EXPECT_EQ(mip->GetReturnCode(), VnlRetOk) << d.log.Text();
+        EXPECT_EQ(d.Count("Bound change violating debug sol"), 0u);
+        EXPECT_GE(d.Count("U0 End initial test"), 2u);
+        EXPECT_NEAR(d.Objective(p), e.optimum, 1e-6);
+    }
+    {
+        // min -10 x0 - x1 - x2 over binaries with x0 + x1 + x2 <= 2: a user
+        // cutoff of -10.5 makes the first propagation over the global bounds
+        // fix x0 to 1, which the debug point x = 0 does not keep.
+        MipProblem q;
+        for (const double c : {-10.0, -1.0, -1.0}) q.AddCol(VnlVarTypeBin, VnlBndRa, 0.0, 1.0, c);
+        q.AddRow(VnlBndUp, -kInf, 2.0);
+        for (int32_t j = 0; j < 3; ++j) q.Set(0, j, 1.0);
+        DirectMip d(q);
+        d.prmDb.Entry(VnlPrmDbMipCutOff).value = -10.5;
+        d.prmInt.Entry(VnlPrmIntPresolve).value = 0;
+        MipSolution debug = d.Point(q, {0.0, 0.0, 0.0});
+        auto mip = d.Make(&debug);
+        int32_t code = 0;
+        try {
+            mip->Optimize();
+        } catch (const Exc& x) {
+            code = x.code;
+        }
+        EXPECT_EQ(code, VnlRetPosBug);
+        EXPECT_GE(d.Count("Bound change violating debug sol lo : "), 1u) << d.log.Text();
+        EXPECT_GE(d.Count("-org : 0"), 1u);
+    }
+}
+
+}  // namespace
+}  // namespace mipsolver::test
