@@ -214,6 +214,17 @@ void PresolveColumnDupElim::Postsolve(PresolveStatistics*, PostsolveContext& c) 
                     else
                         place(true);
                     kx[k] = boundStatus(xx[k]);
+                    // A merged value beyond what k takes with j0 at that
+                    // bound (k's range is part of the merged one) is split
+                    // as a basic one would be, so that both keep their
+                    // bounds; the column left between its bounds stays
+                    // superbasic.
+                    if (!insideK(xx[k], tolP)) {
+                        kx[k] = VnlStaBa;
+                        splitBasic();
+                        if (kx[j0] == VnlStaBa) kx[j0] = VnlStaSb;
+                        if (kx[k] == VnlStaBa) kx[k] = boundStatus(xx[k]);
+                    }
                 }
                 break;
             }
