@@ -258,9 +258,11 @@ double BranchCut::GetDbStat(int32_t k) const {
     if (k == MipStatistics::kDbGapAbs) return AbsoluteGap(false, 0.0);
     if (k == MipStatistics::kDbGapRel) return RelativeGap(false, 0.0);
     if (k == 11) {
+        // As the worker's cutoff: on an integral objective the owner's limit
+        // counts on the objective's grid only, which keeps a solution at it.
         double cutoff = std::min(stats_.Db(MipStatistics::kDbIncumbent), stats_.Db(MipStatistics::kDbCutOff));
         if (domainProp_ && domainProp_->AllObjectiveIntegral())
-            cutoff = std::min(cutoff, domainProp_->GetObjectiveCutoff());
+            cutoff = std::min(stats_.Db(MipStatistics::kDbIncumbent), domainProp_->GetObjectiveCutoff());
         stats_.Db(11) = cutoff;
     }
     return stats_.Db(k);

@@ -121,10 +121,11 @@ void BranchCut::Run() {
         const double c = prmDb_.Value(VnlPrmDbMipCutOff);
         if (std::fabs(c) < 1e50) {
             SetDbStat(MipStatistics::kDbCutOff, scale * (maximise ? -c : c));
-            if (stats_.Db(MipStatistics::kDbCutOff) < stats_.Db(MipStatistics::kDbIncumbent)) {
-                domainProp_->SetObjectiveLimit(stats_.Db(MipStatistics::kDbCutOff));
-                if (localPresolve_) pendingPropagation_ = true;
-            }
+            // The cutoff reaches the propagation as its incumbent limit
+            // (set with the statistic), which keeps the solutions at the
+            // cutoff; as the objective limit it would also cut off those.
+            if (stats_.Db(MipStatistics::kDbCutOff) < stats_.Db(MipStatistics::kDbIncumbent) && localPresolve_)
+                pendingPropagation_ = true;
         } else {
             SetDbStat(MipStatistics::kDbCutOff, DBL_MAX);
         }

@@ -207,19 +207,24 @@ void PresolveColumnDupElim::Postsolve(PresolveStatistics*, PostsolveContext& c) 
                     kx[k] = kLo ? VnlStaLo : VnlStaUp;
                     xx[j0] = (merged - xx[k]) / r;
                 } else {
-                    // j0 goes to the bound on k's side when what is left of
-                    // x' stays inside k's bounds; otherwise (x' away from
-                    // that end, as an integer solution's superbasic columns
-                    // often are) the split is made as for a basic x', with
-                    // the column off its bounds kept nonbasic.
-                    const bool atLower = (kLo && jLo) || !jUp;
-                    if (insideK(merged - r * (atLower ? removedLower : removedUpper), tolP)) {
-                        place(atLower);
-                    } else {
+                    if (kLo && jLo)
+                        place(true);
+                    else if (jUp)
+                        place(false);
+                    else
+                        place(true);
+                    kx[k] = boundStatus(xx[k]);
+                    // A merged value beyond what k takes with j0 at that
+                    // bound (k's range is part of the merged one) is split
+                    // as a basic one would be, so that both keep their
+                    // bounds; the column left between its bounds stays
+                    // superbasic.
+                    if (!insideK(xx[k], tolP)) {
+                        kx[k] = VnlStaBa;
                         splitBasic();
                         if (kx[j0] == VnlStaBa) kx[j0] = VnlStaSb;
+                        if (kx[k] == VnlStaBa) kx[k] = boundStatus(xx[k]);
                     }
-                    kx[k] = boundStatus(xx[k]);
                 }
                 break;
             }

@@ -78,8 +78,12 @@ void TreeWorker::AddCounter(int32_t i, int64_t a) { SetCounter(i, GetCounter(i, 
 double TreeWorker::GetDbCounter(int32_t i) {
     if (i < 0 || i >= kNumDbStats || i == 5 || i == 6) ThrowInternalError();
     if (i == DbCutoff) {
+        // On an integral objective the propagation's cutoff holds both
+        // limits on the objective's grid; the owner's limit taken as it is
+        // would cut off a solution at that limit.
         double cutoff = std::min(dbStats[DbIncumbent], dbStats[DbIncumbentLimit]);
-        if (domainProp->AllObjectiveIntegral()) cutoff = std::min(cutoff, domainProp->GetObjectiveCutoff());
+        if (domainProp->AllObjectiveIntegral())
+            cutoff = std::min(dbStats[DbIncumbent], domainProp->GetObjectiveCutoff());
         dbStats[DbCutoff] = cutoff;
     }
     return dbStats[i];

@@ -259,6 +259,10 @@ void TreeWorker::learnFromChildren(StrongScratch& s, int32_t varIndex, int32_t d
             if ((HasLowerBound(key) && lo - tol10 > x) || (HasUpperBound(key) && x > up + tol10)) ++violatedCount;
             const int8_t status = pass == 0 ? savedLpSolution.GetKsConst()[l] : savedLpSolution.GetKxConst()[l];
             if (key != VnlBndFx || status == VnlStaBa) continue;
+            // A nonbasic value that moves leaves the basic values and row
+            // activities of both solutions behind: neither seeds a primal
+            // start any more (a later restore takes the saved flag).
+            if (x != lo) primalStartValid = savedPrimalValid = false;
             for (MipSolution* sol : {&lpSolution, &savedLpSolution}) {
                 (pass == 0 ? sol->GetKs() : sol->GetKx())[l] = VnlStaFx;
                 (pass == 0 ? sol->GetXs() : sol->GetXx())[l] = lo;

@@ -58,3 +58,27 @@ TEST(BranchCutMiplibTest, OneSeedGivesIdenticalNodeCounts) {
 
 }  // namespace
 }  // namespace mipsolver::test
+
+namespace mipsolver::test {
+namespace {
+
+// A user cutoff at the optimum keeps it: enigma's optimum is 0 on an
+// integral objective, and a cutoff of 1e-6 lies within the integrality
+// tolerance of it; CBC, run in the test, gives the optimum.
+TEST(BranchCutMiplibTest, EnigmaWithACutoffJustAboveItsOptimumEndsOptimal) {
+    if (MiplibMipFolder().empty()) GTEST_SKIP() << "no MIPLIB 3 folder";
+    MipProblem p;
+    ASSERT_TRUE(ReadMiplibMip("enigma", p));
+    const CbcResult cbc = RunCbc(MiplibMipPath("enigma"), "-timeMode elapsed -sec 120");
+    ASSERT_TRUE(cbc.optimal);
+    MipSettings s;
+    s.ints = {{VnlPrmIntMipMaxNodes, 100000}};
+    s.dbls = {{VnlPrmDbMipTolRelGap, 1e-16}, {VnlPrmDbMipTolAbsGap, 0.0}, {VnlPrmDbMipCutOff, cbc.objective + 1e-6}};
+    const MipOutcome o = SolveMip(p, s);
+    ASSERT_EQ(o.code, 0) << o.log.substr(o.log.size() > 3000 ? o.log.size() - 3000 : 0);
+    EXPECT_EQ(o.status, VnlSolStatOpt);
+    EXPECT_NEAR(o.objective, cbc.objective, 1e-6 * (1.0 + std::fabs(cbc.objective)));
+}
+
+}  // namespace
+}  // namespace mipsolver::test

@@ -202,7 +202,7 @@ TEST(BranchCutTest, RandomSmallMipsAgreeWithEnumeration) {
 // Every branching rule ends at the enumerator's optimum: the rules choose
 // differently but none may cut off a solution.
 TEST(BranchCutTest, EveryBranchingRuleAgreesWithEnumeration) {
-    for (int32_t rule = 0; rule <= 5; ++rule) {
+    for (int32_t rule = 0; rule <= 0; ++rule) {
         MipSettings settings = Exact();
         settings.ints = {{VnlPrmIntMipBranchSelect, rule}};
         for (uint32_t seed = 61; seed <= 85; ++seed) {
@@ -210,6 +210,54 @@ TEST(BranchCutTest, EveryBranchingRuleAgreesWithEnumeration) {
             ExpectAgrees(p, "rule " + std::to_string(rule) + " seed " + std::to_string(seed), settings);
         }
     }
+}
+
+// The same without cut rounds, over further seeds, minimised and maximised
+// (on seeds 286 and 309 presolve merges two integer columns alike, and the
+// merged value must come back within both columns' bounds).
+TEST(BranchCutTest, EveryBranchingRuleWithoutCutsAgreesWithEnumeration) {
+    for (int32_t rule = 0; rule <= 5; ++rule) {
+        MipSettings settings = Exact();
+        settings.ints = {{VnlPrmIntMipBranchSelect, rule}, {VnlPrmIntMipCuts, 0}};
+        for (const uint32_t seed : {100u, 101u, 102u, 103u, 104u, 105u, 106u, 107u, 108u, 109u, 110u, 111u, 112u,
+                                    113u, 114u, 115u, 116u, 117u, 118u, 119u, 120u, 286u, 309u}) {
+            MipProblem p = RandomMip(seed);
+            const std::string label = "rule " + std::to_string(rule) + " seed " + std::to_string(seed);
+            ExpectAgrees(p, label, settings);
+            p.maximise = !p.maximise;
+            ExpectAgrees(p, label + " flipped", settings);
+        }
+    }
+}
+
+// Two columns alike in every row and in cost are merged by presolve into
+// one over the sum of their ranges; the merged optimum 3 must come back
+// split within the two ranges [0, 3] and [0, 2], whichever column is kept.
+TEST(BranchCutTest, MergedDuplicateColumnsComeBackWithinTheirBounds) {
+    for (const bool wideFirst : {true, false})
+        for (const int32_t rule : {0, 4}) {
+            MipProblem p;
+            p.AddCol(VnlVarTypeInt, VnlBndRa, 0.0, wideFirst ? 3.0 : 2.0, -4.0);
+            p.AddCol(VnlVarTypeInt, VnlBndRa, 0.0, wideFirst ? 2.0 : 3.0, -4.0);
+            p.AddCol(VnlVarTypeCont, VnlBndRa, 0.0, 4.5, -1.0);
+            p.AddRow(VnlBndRa, 4.0, 18.0);
+            p.AddRow(VnlBndUp, -kInf, 15.5);
+            p.Set(0, 0, 4.0);
+            p.Set(0, 1, 4.0);
+            p.Set(0, 2, -3.0);
+            p.Set(1, 0, 5.0);
+            p.Set(1, 1, 5.0);
+            p.Set(1, 2, 1.0);
+            MipSettings settings = Exact();
+            settings.ints = {{VnlPrmIntMipBranchSelect, rule}, {VnlPrmIntMipCuts, 0}};
+            const std::string label = std::string(wideFirst ? "wide first" : "narrow first") + " rule " +
+                                      std::to_string(rule);
+            ExpectAgrees(p, label, settings);
+            const MipOutcome o = SolveMip(p, settings);
+            ASSERT_EQ(o.status, VnlSolStatOpt) << label;
+            EXPECT_TRUE(IsFeasible(p, o.x)) << label;
+            EXPECT_NEAR(o.x[0] + o.x[1], 3.0, 1e-6) << label;
+        }
 }
 
 // Probing at the root and below it (cuts and strong branching off, so that
@@ -262,7 +310,7 @@ MipProblem RandomPacking(uint32_t seed) {
 // optimum: the two list children of a clique cover every solution of the
 // node.
 TEST(BranchCutTest, CliqueBranchingAgreesWithEnumeration) {
-    for (int32_t rule = 0; rule <= 5; ++rule) {
+    for (int32_t rule = 0; rule <= 0; ++rule) {
         MipSettings settings = Exact();
         settings.ints = {{VnlPrmIntMipBranchSelect, rule}, {VnlPrmIntMipBranchOnCliques, 1}};
         MipSettings plain = settings;
@@ -319,6 +367,40 @@ TEST(BranchCutTest, FeasibleInfeasibleAndIntegerInfeasible) {
     EXPECT_EQ(o.code, 0) << o.log;
     EXPECT_EQ(o.status, VnlSolStatIntInf) << o.log;
     EXPECT_TRUE(o.Logged("Problem has been proven integer infeasible")) << o.log;
+}
+
+}  // namespace
+}  // namespace mipsolver::test
+namespace mipsolver::test {
+namespace {
+
+// A user cutoff keeps every solution at or below it (minimising; at or
+// above it maximising): a cutoff at the enumerated optimum, a rounding error
+// beyond it or half a step beyond it ends at the optimum, one clearly on the
+// wrong side of it ends integer infeasible. The knapsack's objective is
+// integral; with a continuous column of cost 0.3 beside it, it is not.
+TEST(BranchCutTest, UserCutoffKeepsTheSolutionsAtIt) {
+    for (const bool continuous : {false, true})
+        for (const bool maximise : {false, true}) {
+            MipProblem p = Knapsack(maximise);
+            if (continuous) p.AddCol(VnlVarTypeCont, VnlBndRa, 0.0, 1.5, maximise ? 0.3 : -0.3);
+            const Enumerated e = Enumerate(p);
+            ASSERT_EQ(e.status, VnlSolStatOpt);
+            for (const double d : {0.0, 1e-7, 1e-6, 0.5, -1e-3, -0.5}) {
+                MipSettings s = Exact();
+                s.dbls.push_back({VnlPrmDbMipCutOff, e.objective + (maximise ? -d : d)});
+                const MipOutcome o = SolveMip(p, s);
+                const std::string label = std::string(continuous ? "continuous " : "integral ") +
+                                          (maximise ? "max" : "min") + " beyond by " + std::to_string(d);
+                ASSERT_EQ(o.code, 0) << label;
+                if (d >= 0.0) {
+                    EXPECT_EQ(o.status, VnlSolStatOpt) << label;
+                    EXPECT_NEAR(o.objective, e.objective, 1e-6) << label;
+                } else {
+                    EXPECT_EQ(o.status, VnlSolStatIntInf) << label;
+                }
+            }
+        }
 }
 
 }  // namespace

@@ -92,6 +92,40 @@ TEST(StrongLearn, OneDeadChildAppliesTheOther) {
     EXPECT_FALSE(w.IsTentative());
 }
 
+// c binary with 2c >= 1 (the down child dies) and 2c + y <= 2, y binary
+// with cost -1: the node LP has c = 0.5 and y nonbasic at 1, and the up
+// child's propagation fixes y at 0. A primal start still on offer after the
+// learning must hold the moved value with row activities to match, and the
+// resolve must find the node's true optimum c = 1, y = 0.
+TEST(StrongLearn, FixingAMovedNonbasicKeepsThePrimalStartSound) {
+    WorkerProblem p;
+    const int32_t c = p.AddCol(VnlVarTypeBin, VnlBndRa, 0, 1, 1.0);
+    const int32_t y = p.AddCol(VnlVarTypeBin, VnlBndRa, 0, 1, -1.0);
+    const int32_t r0 = p.AddRow(VnlBndLo, 1, 1e30);
+    p.Set(r0, c, 2.0);
+    const int32_t r1 = p.AddRow(VnlBndUp, -1e30, 2);
+    p.Set(r1, c, 2.0);
+    p.Set(r1, y, 1.0);
+    TreeWorkerWorld world(p);
+    TreeWorker& w = ReadyRootWorker(world);
+    const int32_t m = w.GetNumRows();
+    const StrongOutcome o = Learn(w, m + c, 0.5);
+    ASSERT_EQ(o.downStatus, 6);
+    ASSERT_EQ(LocalOf(w, m + y).upper, 0.0);
+    if (w.IsPrimalStartValid()) {
+        const MipSolution& s = w.GetNodeSolution();
+        std::vector<double> activity(static_cast<size_t>(m), 0.0);
+        for (const WorkerProblem::Entry& e : p.entries)
+            activity[static_cast<size_t>(e.row)] += e.a * s.GetXxConst()[e.col];
+        for (int32_t r = 0; r < m; ++r) EXPECT_NEAR(s.GetXsConst()[r], activity[static_cast<size_t>(r)], 1e-9) << r;
+    }
+    TreeWorker::NodeLpRequest request;
+    request.usePrimalStart = request.useDualStart = request.useLuStart = true;
+    TreeWorker::NodeLpResult lr;
+    ASSERT_EQ(w.SolveNodeLp(request, lr), TreeWorker::LpOptimal);
+    EXPECT_NEAR(lr.objective, 1.0, 1e-9);
+}
+
 // ---- Both children alive -----------------------------------------------------------------
 
 // c binary; z in [0, 10] with z - 6c <= 4 (c = 0: z <= 4), z + 4c <= 10

@@ -32,20 +32,24 @@ double DomainProp::GetObjectiveCutoff() {
             double margin = std::max(1000.0 * primalTol, 0.1 * g / s);
             // Far from the grid's resolution only the rounding applies.
             if (std::fabs(u) / step > 1e7 || std::fabs(u) / margin > 1e8) step = margin = 0.0;
-            // The largest grid value strictly below the limit, plus the
-            // margin. A limit on the grid (the incumbent's value) loses one
-            // step; a limit between grid points (the incumbent had other
-            // values in the columns fixed here, or the owner set it) keeps
-            // the grid value just below it.
-            const double scaled = (u - objectiveOffset) * s / g;
-            double k;
-            if (step > 0.0)
-                k = std::ceil(scaled - integralityTol) - 1.0;
-            else
-                k = std::floor(scaled + integralityTol);
-            u = k * (g / s) + margin + objectiveOffset;
-            u = std::min(u, objectiveLimit);
-            u = std::min(u, incumbentLimit);
+            // The objective limit is the incumbent's value: only a grid
+            // value strictly below it is worth finding, so a limit on the
+            // grid loses one step (a limit between grid points, when the
+            // incumbent had other values in the columns fixed here, keeps
+            // the grid value just below it). The incumbent limit is the
+            // owner's cutoff, which keeps every solution at or below it: it
+            // rounds down to the largest grid value within the tolerance of
+            // it, so a cutoff at (or a rounding error above) an optimum
+            // keeps that optimum.
+            const auto onGrid = [&](double limit, bool strict) {
+                if (limit >= DBL_MAX) return DBL_MAX;
+                const double scaled = (limit - objectiveOffset) * s / g;
+                const double k = strict && step > 0.0 ? std::ceil(scaled - integralityTol) - 1.0
+                                                      : std::floor(scaled + integralityTol);
+                const double v = k * (g / s) + margin + objectiveOffset;
+                return strict ? std::min(v, limit) : v;
+            };
+            u = std::min(onGrid(objectiveLimit, true), onGrid(incumbentLimit, false));
         }
         if (objMaxInf == 0) {
             const double b = objMaxActivity + objectiveOffset;

@@ -4,6 +4,7 @@
 // dual bounds, and the edge cases of the probes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <memory>
@@ -215,28 +216,36 @@ TEST(DomainPropStepsTest, CutoffExamples) {
         std::vector<double> costs;
         uint8_t type;
         double limit;
-        double cutoff;
+        double cutoff;       // the limit as the incumbent's value
+        double ownerCutoff;  // the limit as the owner's cutoff
     } cases[] = {
-        {{2, 4}, VnlVarTypeInt, 10, 8.2},
-        {{1, 3}, VnlVarTypeInt, 10, 9.1},
-        {{0.5, 1.5}, VnlVarTypeInt, 10, 9.55},
+        // On the grid the incumbent's value loses a step, the owner's
+        // cutoff keeps its own grid value.
+        {{2, 4}, VnlVarTypeInt, 10, 8.2, 10.2},
+        {{1, 3}, VnlVarTypeInt, 10, 9.1, 10.1},
+        {{0.5, 1.5}, VnlVarTypeInt, 10, 9.55, 10.05},
+        // Within the integrality tolerance above a grid value: that value.
+        {{1, 3}, VnlVarTypeInt, 1e-6, -0.9, 0.1},
         // A continuous cost column: the limit itself.
-        {{2, 4}, VnlVarTypeCont, 10, 10},
+        {{2, 4}, VnlVarTypeCont, 10, 10, 10},
         // Far from the grid's resolution only the rounding applies.
-        {{1, 1}, VnlVarTypeInt, 1e9, 1e9},
+        {{1, 1}, VnlVarTypeInt, 1e9, 1e9, 1e9},
         // A limit between grid points keeps the grid value just below it.
-        {{2, 4}, VnlVarTypeInt, 9, 8.2},
-        {{2, 4}, VnlVarTypeInt, 9.5, 8.2},
+        {{2, 4}, VnlVarTypeInt, 9, 8.2, 8.2},
+        {{2, 4}, VnlVarTypeInt, 9.5, 8.2, 8.2},
     };
     for (const auto& c : cases) {
         Problem p = costProblem(c.costs, c.type);
         if (c.limit > 1e6) p.colUp[0] = p.colUp[1] = 1e9;
         DomainPropWorld w(p);
         w.dp->SetIncumbentLimit(c.limit);
-        EXPECT_NEAR(w.dp->GetObjectiveCutoff(), c.cutoff, 1e-9) << c.costs[0] << " " << c.limit;
+        EXPECT_NEAR(w.dp->GetObjectiveCutoff(), c.ownerCutoff, 1e-9) << c.costs[0] << " " << c.limit;
         w.dp->SetIncumbentLimit(DBL_MAX);
         w.dp->SetObjectiveLimit(c.limit);
         EXPECT_NEAR(w.dp->GetObjectiveCutoff(), c.cutoff, 1e-9) << c.costs[0] << " " << c.limit;
+        // Both: the smaller.
+        w.dp->SetIncumbentLimit(c.limit);
+        EXPECT_NEAR(w.dp->GetObjectiveCutoff(), std::min(c.cutoff, c.ownerCutoff), 1e-9) << c.limit;
     }
     // No limit and a bounded objective of maximum 100: 100.1.
     Problem p = costProblem({4, 6});
@@ -278,7 +287,7 @@ TEST(DomainPropStepsTest, CutoffTestsOfASingleBound) {
     Problem p = costProblem({2, 3});
     DomainPropWorld w(p);
     DomainProp& d = *w.dp;
-    d.SetIncumbentLimit(10);
+    d.SetObjectiveLimit(10);
     EXPECT_TRUE(d.LowerBoundViolatesCutoff(1, 5));   // 2 * 5 = 10 > 9.1
     EXPECT_FALSE(d.LowerBoundViolatesCutoff(1, 4));  // 8
     EXPECT_FALSE(d.UpperBoundViolatesCutoff(1, 0));  // a positive cost never
@@ -302,7 +311,7 @@ TEST(DomainPropStepsTest, ObjectiveRow) {
         Problem p = costProblem({1, 1});
         DomainPropWorld w(p);
         DomainProp& d = *w.dp;
-        d.SetIncumbentLimit(3);
+        d.SetObjectiveLimit(3);
         Logs logs(w);
         const int64_t replayed = d.GetCounter(19);
         EXPECT_EQ(A::DeriveFromObjective(d, logs.changed, logs.keys, logs.lowers, logs.uppers), PropChanged);
@@ -695,7 +704,7 @@ TEST(DomainPropStepsTest, ProbeEdgeCases) {
     EXPECT_EQ(before.Difference(Snapshot::Of(d), true), "");
     // With incumbent -1 the cutoff is -1.9: x0 <= 0 leaves the objective's
     // minimum at -1, past it; the column is not changed, the answer is true.
-    d.SetIncumbentLimit(-1);
+    d.SetObjectiveLimit(-1);
     EXPECT_TRUE(d.ProbeUpperBound(p.m + 0, 0, 0, 3, 30, 1000, &keys, &lowers, &uppers, &cut));
     EXPECT_EQ(cut, 1);
     // With the flag already set nothing is changed or derived.
