@@ -6,9 +6,12 @@
 #include <cfloat>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "LogCapture.h"
@@ -276,6 +279,132 @@ TEST(BranchCutGlobalTest, RootStrengtheningKeepsEveryOptimalPointAndCountsItsCha
     // The test sees the strengthening at work.
     EXPECT_GT(watched, 100);
     EXPECT_GT(strengthened, 10);
+}
+
+// The branch set between two node ends, as records: which nodes the
+// reduced-cost strengthening in between must prune, recomputed from them.
+struct PruneWatch {
+    struct Record {
+        int64_t number = 0, parent = -1;
+        // Its branching: (column, key, lower, upper).
+        std::vector<std::tuple<int32_t, uint8_t, double, double>> branching;
+    };
+    int32_t n = 0;
+    int64_t calls = 0;
+    std::map<int64_t, Record> nodes;
+    std::vector<uint8_t> keys;
+    std::vector<double> lowers, uppers;
+    int64_t contradicting = 0, kept = 0;
+};
+
+int32_t WatchPruning(int32_t where, void* data, void* user) {
+    if (where != VnlWhereOptMipNodeProcessEnd || !data) return 0;
+    auto& w = *static_cast<PruneWatch*>(user);
+    auto* info = static_cast<NodeEndInfo*>(data);
+    auto* driver = static_cast<BranchCut*>(info->driver);
+    if (!driver || driver->GetNumCols() != w.n) return 0;
+    const RowColData& g = driver->GetGlobalColBounds();
+    const int32_t rows = driver->GetNumRows();
+    std::map<int64_t, PruneWatch::Record> now;
+    for (const auto& e : driver->GetTree()->GetBranchSet()) {
+        const Node* node = e.node;
+        if (node->IsPruned()) continue;
+        PruneWatch::Record r;
+        r.number = node->GetNumber();
+        r.parent = node->GetParent() ? node->GetParent()->GetNumber() : -1;
+        if (node->HasBranchList()) {
+            const BranchVarList& l = node->GetBranchList();
+            for (int32_t i = 0; i < l.GetCount(); ++i)
+                r.branching.emplace_back(l.GetIndices()[i] - rows, l.GetNewKeys()[i], l.GetNewLowers()[i],
+                                         l.GetNewUppers()[i]);
+        } else {
+            uint8_t k0, k1;
+            double l0, u0, l1, u1;
+            node->GetBranchBounds(k0, l0, u0, k1, l1, u1);
+            r.branching.emplace_back(node->GetBranchIndex() - rows, k1, l1, u1);
+        }
+        now[r.number] = r;
+    }
+    if (w.calls >= 1) {
+        // The nodes of the last call whose own branching contradicts a
+        // global bound changed since.
+        std::set<int64_t> conflict;
+        for (const auto& [number, r] : w.nodes)
+            for (const auto& [c, k, l, u] : r.branching) {
+                if (c < 0 || c >= w.n) continue;
+                const auto j = static_cast<size_t>(c);
+                const uint8_t gk = g.GetBoundKeys()[c];
+                const double gl = g.GetLowerBounds()[c], gu = g.GetUpperBounds()[c];
+                if (gk == w.keys[j] && gl == w.lowers[j] && gu == w.uppers[j]) continue;
+                if ((HasUpperBound(gk) && HasLowerBound(k) && l - 1e-6 > gu) ||
+                    (HasLowerBound(gk) && HasUpperBound(k) && gl - 1e-6 > u))
+                    conflict.insert(number);
+            }
+        const auto below = [&](int64_t number, const std::set<int64_t>& tops) {
+            for (int64_t at = number; at >= 0;) {
+                if (tops.count(at)) return true;
+                const auto it = w.nodes.find(at);
+                if (it == w.nodes.end()) return false;
+                at = it->second.parent;
+            }
+            return false;
+        };
+        for (const auto& entry : w.nodes) {
+            if (!below(entry.first, conflict)) continue;
+            ++w.contradicting;
+            if (now.count(entry.first) != 0) ++w.kept;
+        }
+    }
+    w.nodes = std::move(now);
+    w.keys.assign(g.GetBoundKeys(), g.GetBoundKeys() + w.n);
+    w.lowers.assign(g.GetLowerBounds(), g.GetLowerBounds() + w.n);
+    w.uppers.assign(g.GetUpperBounds(), g.GetUpperBounds() + w.n);
+    ++w.calls;
+    return 0;
+}
+
+// Every open or inner node whose own branching contradicts a global bound
+// the root strengthening changed goes with its subtree before the next node
+// ends, recomputed from the branch set's records between node ends.
+TEST(BranchCutGlobalTest, ConflictPruningTakesExactlyTheContradictingNodes) {
+    int64_t contradicting = 0;
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        const MipProblem p = RandomIntegerMip(seed);
+        const Points e = EnumeratePoints(p);
+        if (!e.feasible) continue;
+        PruneWatch w;
+        w.n = p.n;
+        MipSettings s;
+        s.ints = {{VnlPrmIntPresolve, 0},
+                  {VnlPrmIntMipLocalNodePresolve, 1},
+                  {VnlPrmIntMipMaxRestarts, 0},
+                  {VnlPrmIntMipCuts, 0},
+                  {VnlPrmIntMipStrongInit, 0},
+                  {VnlPrmIntMipBranchSelect, 4},
+                  {VnlPrmIntMipRootHeuristicRens, 0},
+                  {VnlPrmIntMipRootHeuristicRins, 0},
+                  {VnlPrmIntMipRootHeuristicSins, 0},
+                  {VnlPrmIntMipRootHeuristicDiving, 0},
+                  {VnlPrmIntMipRootHeuristicEasy, 0},
+                  {VnlPrmIntMipRootHeuristicGreedy, 0},
+                  {VnlPrmIntMipRootHeuristicLocalSearch, 0},
+                  {VnlPrmIntMipRootHeuristicSwop, 0},
+                  {VnlPrmIntMipRootNodeHeuristicPump, 0},
+                  {VnlPrmIntMipPresolveRootProbing, 0},
+                  {VnlPrmIntMipLocalNodeProbing, 0}};
+        s.dbls = {{VnlPrmDbMipTolRelGap, 1e-16}, {VnlPrmDbMipTolAbsGap, 0.0}};
+        s.callback = &WatchPruning;
+        s.callbackUser = &w;
+        const MipOutcome o = SolveMip(p, s);
+        const std::string label = "seed " + std::to_string(seed);
+        ASSERT_EQ(o.code, 0) << label;
+        ASSERT_EQ(o.status, VnlSolStatOpt) << label;
+        EXPECT_NEAR(o.objective, e.optimum, 1e-6 * (1.0 + std::fabs(e.optimum))) << label;
+        EXPECT_EQ(w.kept, 0) << label;
+        contradicting += w.contradicting;
+    }
+    // The test sees conflicts to prune.
+    EXPECT_GT(contradicting, 5);
 }
 
 // With global propagation on as well, the optimum is kept on every seed.
