@@ -38,8 +38,10 @@
 // Restart mode (--restart): the default settings with VnlPrmIntMipMaxRestarts
 // 0 and at its default (1), on the models above and bell5, vpm2 and p0548
 // (--small: the small three), beside CBC's default run: per model the
-// restarts, the root reduced-cost fixings, nodes and seconds of both our runs
-// and CBC's. Target: the default runs no slower than the restart-free ones,
+// restarts, the root reduced-cost fixings, the columns fixed at the restart
+// (fixed in the global bounds at the last node before the child starts, not
+// fixed in the problem branch and cut received), nodes and seconds of both
+// our runs and CBC's. Target: the default runs no slower than the restart-free ones,
 // summed over the set, beyond 10 %.
 //
 // Without a mode flag the first three run.
@@ -53,6 +55,8 @@
 
 #include "BenchSize.h"
 #include "MiplibMip.h"
+#include "mip/BranchCut.h"
+#include "rowcol/RowColData.h"
 
 using namespace mipsolver;
 using namespace mipsolver::test;
@@ -276,10 +280,35 @@ size_t countOf(const std::string& text, const char* what) {
     return k;
 }
 
+// The columns the global bounds fix beyond the problem's own fixings, as
+// the last node of the first run before a restart leaves them.
+struct RestartFixings {
+    int64_t fixed = 0;
+    bool childStarted = false;
+};
+
+int32_t countRestartFixings(int32_t where, void* data, void* user) {
+    if (where != VnlWhereOptMipNodeProcessEnd || !data) return 0;
+    auto& r = *static_cast<RestartFixings*>(user);
+    auto* driver = static_cast<BranchCut*>(static_cast<NodeEndInfo*>(data)->driver);
+    if (!driver || r.childStarted) return 0;
+    if (driver->GetRestartCount() != 0) {
+        r.childStarted = true;
+        return 0;
+    }
+    const RowColData& g = driver->GetGlobalColBounds();
+    const RowColData& own = *driver->GetColBounds();
+    int64_t n = 0;
+    for (int32_t j = 0; j < driver->GetNumCols(); ++j)
+        if (g.GetBoundKeys()[j] == VnlBndFx && own.GetBoundKeys()[j] != VnlBndFx) ++n;
+    r.fixed = n;
+    return 0;
+}
+
 int runRestart(const std::vector<std::string>& models, bool small) {
     std::printf("MipBench restart: default settings without and with restarts; CBC default\n");
-    std::printf("%-9s | %8s %8s | %-9s %8s %8s | %-9s %8s %8s | %-9s %8s %7s\n", "model", "restarts", "rc fixes",
-                "no rest.", "nodes", "seconds", "default", "nodes", "seconds", "cbc", "nodes", "seconds");
+    std::printf("%-9s | %8s %8s %8s | %-9s %8s %8s | %-9s %8s %8s | %-9s %8s %7s\n", "model", "restarts",
+                "rc fixes", "fixed", "no rest.", "nodes", "seconds", "default", "nodes", "seconds", "cbc", "nodes", "seconds");
     double without = 0, with = 0;
     int wrong = 0;
     for (const std::string& name : models) {
@@ -290,13 +319,18 @@ int runRestart(const std::vector<std::string>& models, bool small) {
         }
         const CbcResult cbc = RunCbc(MiplibMipPath(name), "-timeMode elapsed -sec 120");
         const MipOutcome o0 = SolveMip(p, settingsFor(small, {{VnlPrmIntMipMaxRestarts, 0}}));
-        const MipOutcome o1 = SolveMip(p, settingsFor(small, {}));
+        MipSettings s1 = settingsFor(small, {});
+        RestartFixings fixings;
+        s1.callback = &countRestartFixings;
+        s1.callbackUser = &fixings;
+        const MipOutcome o1 = SolveMip(p, s1);
+        const size_t restarts = countOf(o1.log, "Restarting branch and cut optimizer due to reductions");
         for (const MipOutcome* o : {&o0, &o1})
             if (o->status == VnlSolStatOpt && cbc.optimal && !agrees(*o, cbc)) ++wrong;
         const double t0 = o0.Info(VnlInfoDbMipTime), t1 = o1.Info(VnlInfoDbMipTime);
-        std::printf("%-9s | %8zu %8lld | %-9s %8lld %8.2f | %-9s %8lld %8.2f | %-9s %8lld %7.2f\n", name.c_str(),
-                    countOf(o1.log, "Restarting branch and cut optimizer due to reductions"),
-                    static_cast<long long>(o1.InfoInt(VnlInfoIntMipNumRootRCFixes)), statusName(o0.status),
+        std::printf("%-9s | %8zu %8lld %8lld | %-9s %8lld %8.2f | %-9s %8lld %8.2f | %-9s %8lld %7.2f\n",
+                    name.c_str(), restarts, static_cast<long long>(o1.InfoInt(VnlInfoIntMipNumRootRCFixes)),
+                    static_cast<long long>(restarts > 0 ? fixings.fixed : 0), statusName(o0.status),
                     static_cast<long long>(o0.nodes), t0, statusName(o1.status), static_cast<long long>(o1.nodes), t1,
                     cbc.optimal ? "closed" : "open", static_cast<long long>(cbc.nodes), cbc.seconds);
         explain(o0);
