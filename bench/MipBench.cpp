@@ -39,9 +39,8 @@
 // 0 and at its default (1), on the models above and bell5, vpm2 and p0548
 // (--small: the small three), beside CBC's default run: per model the
 // restarts, the root reduced-cost fixings, the columns fixed at the restart
-// (fixed in the global bounds at the last node before the child starts, not
-// fixed in the problem branch and cut received), nodes and seconds of both
-// our runs and CBC's. Target: the default runs no slower than the restart-free ones,
+// (as the last node before it leaves them), nodes and seconds of both our
+// runs and CBC's. Target: the default runs no slower than the restart-free ones,
 // summed over the set, beyond 10 %.
 //
 // Without a mode flag the first three run.
@@ -57,6 +56,7 @@
 #include "MiplibMip.h"
 #include "mip/BranchCut.h"
 #include "rowcol/RowColData.h"
+#include "tree/TreeWorker.h"
 
 using namespace mipsolver;
 using namespace mipsolver::test;
@@ -280,8 +280,11 @@ size_t countOf(const std::string& text, const char* what) {
     return k;
 }
 
-// The columns the global bounds fix beyond the problem's own fixings, as
-// the last node of the first run before a restart leaves them.
+// The columns fixed at the restart: fixed in the first run's global bounds,
+// or in the bounds its worker leaves at the node's end (the driver adopts
+// those after the root), and not fixed in the problem branch and cut
+// received, as the last node before the restart leaves them. Fixings of the
+// strengthening after that node are not in it.
 struct RestartFixings {
     int64_t fixed = 0;
     bool childStarted = false;
@@ -290,17 +293,20 @@ struct RestartFixings {
 int32_t countRestartFixings(int32_t where, void* data, void* user) {
     if (where != VnlWhereOptMipNodeProcessEnd || !data) return 0;
     auto& r = *static_cast<RestartFixings*>(user);
-    auto* driver = static_cast<BranchCut*>(static_cast<NodeEndInfo*>(data)->driver);
+    auto* info = static_cast<NodeEndInfo*>(data);
+    auto* driver = static_cast<BranchCut*>(info->driver);
     if (!driver || r.childStarted) return 0;
     if (driver->GetRestartCount() != 0) {
         r.childStarted = true;
         return 0;
     }
-    const RowColData& g = driver->GetGlobalColBounds();
-    const RowColData& own = *driver->GetColBounds();
+    const uint8_t* global = driver->GetGlobalColBounds().GetBoundKeys();
+    const uint8_t* own = driver->GetColBounds()->GetBoundKeys();
+    auto* worker = static_cast<TreeWorker*>(info->worker);
+    const uint8_t* local = worker ? worker->GetLocalColBounds().GetBoundKeys() : nullptr;
     int64_t n = 0;
     for (int32_t j = 0; j < driver->GetNumCols(); ++j)
-        if (g.GetBoundKeys()[j] == VnlBndFx && own.GetBoundKeys()[j] != VnlBndFx) ++n;
+        if (own[j] != VnlBndFx && (global[j] == VnlBndFx || (local && local[j] == VnlBndFx))) ++n;
     r.fixed = n;
     return 0;
 }
