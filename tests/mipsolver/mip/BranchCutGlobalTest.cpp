@@ -6,9 +6,12 @@
 #include <cfloat>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "LogCapture.h"
@@ -278,6 +281,132 @@ TEST(BranchCutGlobalTest, RootStrengtheningKeepsEveryOptimalPointAndCountsItsCha
     EXPECT_GT(strengthened, 10);
 }
 
+// The branch set between two node ends, as records: which nodes the
+// reduced-cost strengthening in between must prune, recomputed from them.
+struct PruneWatch {
+    struct Record {
+        int64_t number = 0, parent = -1;
+        // Its branching: (column, key, lower, upper).
+        std::vector<std::tuple<int32_t, uint8_t, double, double>> branching;
+    };
+    int32_t n = 0;
+    int64_t calls = 0;
+    std::map<int64_t, Record> nodes;
+    std::vector<uint8_t> keys;
+    std::vector<double> lowers, uppers;
+    int64_t contradicting = 0, kept = 0;
+};
+
+int32_t WatchPruning(int32_t where, void* data, void* user) {
+    if (where != VnlWhereOptMipNodeProcessEnd || !data) return 0;
+    auto& w = *static_cast<PruneWatch*>(user);
+    auto* info = static_cast<NodeEndInfo*>(data);
+    auto* driver = static_cast<BranchCut*>(info->driver);
+    if (!driver || driver->GetNumCols() != w.n) return 0;
+    const RowColData& g = driver->GetGlobalColBounds();
+    const int32_t rows = driver->GetNumRows();
+    std::map<int64_t, PruneWatch::Record> now;
+    for (const auto& e : driver->GetTree()->GetBranchSet()) {
+        const Node* node = e.node;
+        if (node->IsPruned()) continue;
+        PruneWatch::Record r;
+        r.number = node->GetNumber();
+        r.parent = node->GetParent() ? node->GetParent()->GetNumber() : -1;
+        if (node->HasBranchList()) {
+            const BranchVarList& l = node->GetBranchList();
+            for (int32_t i = 0; i < l.GetCount(); ++i)
+                r.branching.emplace_back(l.GetIndices()[i] - rows, l.GetNewKeys()[i], l.GetNewLowers()[i],
+                                         l.GetNewUppers()[i]);
+        } else {
+            uint8_t k0, k1;
+            double l0, u0, l1, u1;
+            node->GetBranchBounds(k0, l0, u0, k1, l1, u1);
+            r.branching.emplace_back(node->GetBranchIndex() - rows, k1, l1, u1);
+        }
+        now[r.number] = r;
+    }
+    if (w.calls >= 1) {
+        // The nodes of the last call whose own branching contradicts a
+        // global bound changed since.
+        std::set<int64_t> conflict;
+        for (const auto& [number, r] : w.nodes)
+            for (const auto& [c, k, l, u] : r.branching) {
+                if (c < 0 || c >= w.n) continue;
+                const auto j = static_cast<size_t>(c);
+                const uint8_t gk = g.GetBoundKeys()[c];
+                const double gl = g.GetLowerBounds()[c], gu = g.GetUpperBounds()[c];
+                if (gk == w.keys[j] && gl == w.lowers[j] && gu == w.uppers[j]) continue;
+                if ((HasUpperBound(gk) && HasLowerBound(k) && l - 1e-6 > gu) ||
+                    (HasLowerBound(gk) && HasUpperBound(k) && gl - 1e-6 > u))
+                    conflict.insert(number);
+            }
+        const auto below = [&](int64_t number, const std::set<int64_t>& tops) {
+            for (int64_t at = number; at >= 0;) {
+                if (tops.count(at)) return true;
+                const auto it = w.nodes.find(at);
+                if (it == w.nodes.end()) return false;
+                at = it->second.parent;
+            }
+            return false;
+        };
+        for (const auto& entry : w.nodes) {
+            if (!below(entry.first, conflict)) continue;
+            ++w.contradicting;
+            if (now.count(entry.first) != 0) ++w.kept;
+        }
+    }
+    w.nodes = std::move(now);
+    w.keys.assign(g.GetBoundKeys(), g.GetBoundKeys() + w.n);
+    w.lowers.assign(g.GetLowerBounds(), g.GetLowerBounds() + w.n);
+    w.uppers.assign(g.GetUpperBounds(), g.GetUpperBounds() + w.n);
+    ++w.calls;
+    return 0;
+}
+
+// Every open or inner node whose own branching contradicts a global bound
+// the root strengthening changed goes with its subtree before the next node
+// ends, recomputed from the branch set's records between node ends.
+TEST(BranchCutGlobalTest, ConflictPruningTakesExactlyTheContradictingNodes) {
+    int64_t contradicting = 0;
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        const MipProblem p = RandomIntegerMip(seed);
+        const Points e = EnumeratePoints(p);
+        if (!e.feasible) continue;
+        PruneWatch w;
+        w.n = p.n;
+        MipSettings s;
+        s.ints = {{VnlPrmIntPresolve, 0},
+                  {VnlPrmIntMipLocalNodePresolve, 1},
+                  {VnlPrmIntMipMaxRestarts, 0},
+                  {VnlPrmIntMipCuts, 0},
+                  {VnlPrmIntMipStrongInit, 0},
+                  {VnlPrmIntMipBranchSelect, 4},
+                  {VnlPrmIntMipRootHeuristicRens, 0},
+                  {VnlPrmIntMipRootHeuristicRins, 0},
+                  {VnlPrmIntMipRootHeuristicSins, 0},
+                  {VnlPrmIntMipRootHeuristicDiving, 0},
+                  {VnlPrmIntMipRootHeuristicEasy, 0},
+                  {VnlPrmIntMipRootHeuristicGreedy, 0},
+                  {VnlPrmIntMipRootHeuristicLocalSearch, 0},
+                  {VnlPrmIntMipRootHeuristicSwop, 0},
+                  {VnlPrmIntMipRootNodeHeuristicPump, 0},
+                  {VnlPrmIntMipPresolveRootProbing, 0},
+                  {VnlPrmIntMipLocalNodeProbing, 0}};
+        s.dbls = {{VnlPrmDbMipTolRelGap, 1e-16}, {VnlPrmDbMipTolAbsGap, 0.0}};
+        s.callback = &WatchPruning;
+        s.callbackUser = &w;
+        const MipOutcome o = SolveMip(p, s);
+        const std::string label = "seed " + std::to_string(seed);
+        ASSERT_EQ(o.code, 0) << label;
+        ASSERT_EQ(o.status, VnlSolStatOpt) << label;
+        EXPECT_NEAR(o.objective, e.optimum, 1e-6 * (1.0 + std::fabs(e.optimum))) << label;
+        EXPECT_EQ(w.kept, 0) << label;
+        contradicting += w.contradicting;
+    }
+    // The test sees conflicts to prune.
+    EXPECT_GT(contradicting, 5);
+}
+
 // With global propagation on as well, the optimum is kept on every seed.
 TEST(BranchCutGlobalTest, GlobalPropagationKeepsEveryOptimalPoint) {
     for (uint32_t seed = 41; seed <= 70; ++seed) {
@@ -352,13 +481,14 @@ struct DirectMip {
         primal.SetCapacity(10);
         m = p.m;
         n = p.n;
+        constant = p.objConstant;
         level = subMipLevel;
     }
     Env& env() { return model.GetEnv(); }
-    std::unique_ptr<Mip> Make(MipSolution* debug = nullptr) {
-        return std::make_unique<Mip>(&env(), m, n, &prmInt, &prmDb, rows.get(), cols.get(), 0.0,
+    std::unique_ptr<Mip> Make(MipSolution* debug = nullptr, MipCallback callback = nullptr, void* user = nullptr) {
+        return std::make_unique<Mip>(&env(), m, n, &prmInt, &prmDb, rows.get(), cols.get(), constant,
                                      &model.GetRowMatrix(), 0, nullptr, nullptr, &history, &solution, &primal, &dual,
-                                     &farkas, &infoInt, &infoDb, level, debug, nullptr, nullptr, nullptr);
+                                     &farkas, &infoInt, &infoDb, level, debug, callback, nullptr, user);
     }
     // The point with its row activities.
     MipSolution Point(const MipProblem& p, const std::vector<double>& x) {
@@ -396,6 +526,7 @@ struct DirectMip {
     MipSolution solution;
     MipSolutionPool primal, dual, farkas;
     int32_t m = 0, n = 0, level = 0;
+    double constant = 0.0;
 };
 
 constexpr const char* kRestartLine = "Restarting branch and cut optimizer due to reductions";
@@ -451,6 +582,107 @@ TEST(BranchCutGlobalTest, TheRestartModelHasNoCutoffRowWhenMostColumnsHaveCosts)
     ASSERT_NE(child, std::string::npos);
     EXPECT_EQ(all.compare(child, 40, "Problem to be optimized has 2 constraint"), 0) << all.substr(child, 80);
     EXPECT_NEAR(d.Objective(p), e.optimum, 1e-6);
+}
+
+// The knapsack with its objective carried by one free column z = -sum v x
+// (row 2), a spare column y of cost `tiny` in no row and an objective
+// constant: one or two of 14 columns have a cost.
+MipProblem KnapsackWithObjectiveColumn(double tiny) {
+    MipProblem p = Knapsack();
+    const int32_t z = p.AddCol(VnlVarTypeCont, VnlBndFr, -kInf, kInf, 1.0);
+    p.AddCol(VnlVarTypeCont, VnlBndRa, 0.0, 1.0, tiny);
+    const int32_t r = p.m;
+    p.AddRow(VnlBndFx, 0.0, 0.0);
+    for (int32_t j = 0; j < 12; ++j) {
+        p.Set(r, j, -p.cost[static_cast<size_t>(j)]);
+        p.cost[static_cast<size_t>(j)] = 0.0;
+    }
+    p.Set(r, z, 1.0);
+    p.objConstant = 5.0;
+    return p;
+}
+
+// What the callback sees of the parent's last node and the child's problem.
+struct RestartWatch {
+    double parentIncumbent = 0.0;  // user units, with the constant
+    int32_t childRows = -1;
+    uint8_t lastKey = 0;
+    double lastLower = 0.0, lastUpper = 0.0;
+    std::vector<double> lastRow;  // coefficients of the child's last row
+};
+
+int32_t WatchRestart(int32_t where, void* data, void* user) {
+    if (where != VnlWhereOptMipNodeProcessEnd || !data) return 0;
+    auto& w = *static_cast<RestartWatch*>(user);
+    auto* driver = static_cast<BranchCut*>(static_cast<NodeEndInfo*>(data)->driver);
+    if (!driver) return 0;
+    const double f = driver->GetDbStat(MipStatistics::kDbObjectiveFactor);
+    if (driver->GetRestartCount() == 0) {
+        // The root worker's solutions reach the driver after this call.
+        double z = driver->GetDbStat(MipStatistics::kDbIncumbent);
+        auto* worker = static_cast<TreeWorker*>(static_cast<NodeEndInfo*>(data)->worker);
+        if (worker && worker->GetIncumbentPool().GetNumSolutions() > 0)
+            z = std::min(z, worker->GetIncumbentPool().GetObjective(0));
+        w.parentIncumbent = z / f;
+        return 0;
+    }
+    if (w.childRows >= 0) return 0;
+    const int32_t rows = driver->GetNumRows(), last = rows - 1;
+    w.childRows = rows;
+    const RowColData& b = *driver->GetRowBounds();
+    w.lastKey = b.GetBoundKeys()[last];
+    w.lastLower = b.GetLowerBounds()[last];
+    w.lastUpper = b.GetUpperBounds()[last];
+    w.lastRow.assign(static_cast<size_t>(driver->GetNumCols()), 0.0);
+    const Matrix& a = *driver->GetMatrix();
+    for (int32_t k = 0; k < a.GetNumVectors(); ++k)
+        for (int32_t e = 0; e < a.GetLengths()[k]; ++e) {
+            const int64_t at = a.GetBegins()[k] + e;
+            const int32_t i = a.GetIndices()[at];
+            if (a.IsColumnMajor() ? i == last : k == last)
+                w.lastRow[static_cast<size_t>(a.IsColumnMajor() ? k : i)] = a.GetValues()[at];
+        }
+    return 0;
+}
+
+// The restart model gets the objective cut-off row when a solution exists,
+// at most 15% of the columns have a cost and none of them is at most 1e-5:
+// key Up, no lower bound, upper the incumbent less the constant, the costs
+// as coefficients. A cost of 1e-6 leaves the row out.
+TEST(BranchCutGlobalTest, TheRestartModelGetsTheCutoffRowWhereItIsAllowed) {
+    struct Case {
+        double tiny;
+        bool row;
+    };
+    for (const Case c : {Case{0.0, true}, Case{2e-5, true}, Case{1e-6, false}}) {
+        const MipProblem p = KnapsackWithObjectiveColumn(c.tiny);
+        const Points e = EnumeratePoints(Knapsack());
+        const std::string label = "cost " + std::to_string(c.tiny);
+        DirectMip d(p);
+        d.prmInt.Entry(VnlPrmIntMipPresolveRootProbing).value = 0;
+        d.prmInt.Entry(VnlPrmIntMipCuts).value = 0;
+        d.prmInt.Entry(VnlPrmIntPresolve).value = 0;
+        RestartWatch w;
+        auto mip = d.Make(nullptr, &WatchRestart, &w);
+        mip->Optimize();
+        ASSERT_EQ(mip->GetReturnCode(), VnlRetOk) << label;
+        ASSERT_EQ(d.Count(kRestartLine), 1u) << label << "\n" << d.log.Text();
+        EXPECT_NEAR(d.Objective(p) + p.objConstant, e.optimum + p.objConstant, 1e-6) << label;
+        ASSERT_GE(w.childRows, 0) << label;
+        if (!c.row) {
+            EXPECT_EQ(w.childRows, p.m) << label;
+            continue;
+        }
+        ASSERT_EQ(w.childRows, p.m + 1) << label;
+        EXPECT_EQ(w.lastKey, VnlBndUp) << label;
+        EXPECT_LE(w.lastLower, -1e30) << label;
+        // The parent's incumbent is a point of the knapsack no better than
+        // the optimum.
+        EXPECT_GE(w.parentIncumbent, e.optimum + p.objConstant - 1e-6) << label;
+        EXPECT_NEAR(w.lastUpper, w.parentIncumbent - p.objConstant, 1e-6) << label;
+        for (int32_t j = 0; j < p.n; ++j)
+            EXPECT_NEAR(w.lastRow[static_cast<size_t>(j)], p.cost[static_cast<size_t>(j)], 1e-12) << label << " col " << j;
+    }
 }
 
 // No restart after VnlPrmIntMipMaxRestarts restarts, in a sub-MIP, or when
