@@ -218,7 +218,10 @@ bool SubMipHeuristic::RinsFixings(int32_t kind, SubMipArrays& a) {
         else if (g.NextDouble() < 0.1 && runs > 0)
             variant = 2;
         int32_t flips = 0, q1 = 0, q2 = 0;
-        for (const auto& [key, j] : byKey) {
+        for (const auto& entry : byKey) {
+            // A named copy, not a structured binding: the lambdas below
+            // capture it.
+            const auto j = entry.second;
             if (fixedInArrays(j)) continue;
             const auto type = static_cast<uint8_t>(a.colTypes[j]);
             const auto colKey = static_cast<uint8_t>(a.colKeys[j]);

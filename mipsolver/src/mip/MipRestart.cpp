@@ -24,7 +24,6 @@ namespace mipsolver {
 
 namespace {
 
-constexpr const char* kFile = "src/mip/mip";
 constexpr int32_t kMipModule = 11;
 
 int32_t restartDualPoolLimit(int32_t rows, const PrmIntTable& prm) {

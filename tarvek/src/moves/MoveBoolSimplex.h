@@ -16,39 +16,19 @@ class PathBuilder;
 // path builder chains them), or a random sample.
 
 // A path of k booleans through boolean sums.
-class MoveBoolPathSimplex final : public MoveLpGuided {
+class MoveBoolPathSimplex final : public MovePathSimplex {
 public:
     MoveBoolPathSimplex(uint32_t k, uint32_t rate, uint32_t targetingPercent, LpBuilder* lpBuilder,
-                        PathBuilder* pathBuilder);
-    bool perform() override;
-
-    PathBuilder* pathBuilder;
-    uint32_t k;
-    uint32_t targetingPercent;
-    // Candidates compared for each link of the chain.
-    uint32_t candidateDraws = 4;
-    double delta = 0.0;
-    uint32_t decision = UINT32_MAX;
-    uint32_t sum = UINT32_MAX;
+                        PathBuilder* pathBuilder)
+        : MovePathSimplex(k, rate, targetingPercent, lpBuilder, pathBuilder, "BoolPathSimplex") {}
 };
 
 // A cycle of k booleans (k >= 2) through boolean sums, closed on a second
-// sum of its first boolean.
-class MoveBoolCycleSimplex final : public MoveLpGuided {
+// sum of its first boolean; only booleans are freed.
+class MoveBoolCycleSimplex final : public MoveCycleSimplex {
 public:
     MoveBoolCycleSimplex(uint32_t k, uint32_t rate, uint32_t targetingPercent, LpBuilder* lpBuilder,
                          PathBuilder* pathBuilder);
-    bool perform() override;
-
-    PathBuilder* pathBuilder;
-    uint32_t k;
-    uint32_t targetingPercent;
-    uint32_t candidateDraws = 1;
-    double delta = 0.0;
-    uint32_t decision = UINT32_MAX;
-    uint32_t sum = UINT32_MAX;
-    uint32_t closingSum = UINT32_MAX;
-    double closingDelta = 0.0;
 };
 
 // sampleSize booleans of the optimised level drawn at random.

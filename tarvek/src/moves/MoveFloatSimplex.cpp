@@ -57,13 +57,13 @@ bool MoveLpGuided::solveFreed() {
     return moved;
 }
 
-MoveFloatPathSimplex::MoveFloatPathSimplex(uint32_t size, uint32_t moveRate, uint32_t percent, LpBuilder* builder,
-                                           PathBuilder* paths)
+MovePathSimplex::MovePathSimplex(uint32_t size, uint32_t moveRate, uint32_t percent, LpBuilder* builder,
+                                 PathBuilder* paths, const char* baseName)
     : MoveLpGuided(moveRate, builder), pathBuilder(paths), k(size), targetingPercent(percent) {
-    name_ = formatMoveName(k, "FloatPathSimplex");
+    name_ = formatMoveName(k, baseName);
 }
 
-bool MoveFloatPathSimplex::perform() {
+bool MovePathSimplex::perform() {
     PathBuilder& p = *pathBuilder;
     int32_t dir = 1;
     decision = p.start(*this, targetingPercent, dir);
@@ -85,13 +85,18 @@ bool MoveFloatPathSimplex::perform() {
     return solveFreed();
 }
 
-MoveFloatCycleSimplex::MoveFloatCycleSimplex(uint32_t size, uint32_t moveRate, uint32_t percent, LpBuilder* builder,
-                                             PathBuilder* paths)
-    : MoveLpGuided(moveRate, builder), pathBuilder(paths), k(size), targetingPercent(percent) {
-    name_ = formatMoveName(k, "FloatCycleSimplex");
+MoveCycleSimplex::MoveCycleSimplex(uint32_t size, uint32_t moveRate, uint32_t percent, LpBuilder* builder,
+                                   PathBuilder* paths, const char* baseName, uint8_t kind, uint32_t draws)
+    : MoveLpGuided(moveRate, builder),
+      pathBuilder(paths),
+      k(size),
+      targetingPercent(percent),
+      chainKind(kind),
+      candidateDraws(draws) {
+    name_ = formatMoveName(k, baseName);
 }
 
-bool MoveFloatCycleSimplex::perform() {
+bool MoveCycleSimplex::perform() {
     PathBuilder& p = *pathBuilder;
     int32_t dir = 1;
     decision = p.start(*this, targetingPercent, dir);
@@ -122,10 +127,13 @@ bool MoveFloatCycleSimplex::perform() {
         return false;
     const uint32_t closing = dag().operand(closingSum, inClosing);
     delta /= dag().operandCoefficient(sum, inSum);
-    // The chain may close on a boolean of a mixed sum: only floats are freed.
-    if (dag().graph().kind[closing] == kindFloat) lpBuilder->freeDecision(closing);
+    if (dag().graph().kind[closing] == chainKind) lpBuilder->freeDecision(closing);
     return solveFreed();
 }
+
+MoveFloatCycleSimplex::MoveFloatCycleSimplex(uint32_t size, uint32_t moveRate, uint32_t percent,
+                                             LpBuilder* builder, PathBuilder* paths)
+    : MoveCycleSimplex(size, moveRate, percent, builder, paths, "FloatCycleSimplex", kindFloat, 4) {}
 
 MoveFloatPropagationSimplex::MoveFloatPropagationSimplex(LpBuilder* builder) : MoveLpGuided(1, builder) {
     name_ = "FloatPropSimplex";

@@ -40,13 +40,14 @@ protected:
     bool solveFreed();
 };
 
-// A path of k float decisions through constrained float sums, as the float
-// path move chains them, handed to the simplex: the LP chooses their values
-// (k = 1: the value of one decision alone).
-class MoveFloatPathSimplex final : public MoveLpGuided {
+// A path of k decisions of one kind through sums, as the thread's path
+// builder chains them, handed to the LP solver (k = 1: the value of one
+// decision alone). The float and boolean path moves differ only in their
+// builder and name.
+class MovePathSimplex : public MoveLpGuided {
 public:
-    MoveFloatPathSimplex(uint32_t k, uint32_t rate, uint32_t targetingPercent, LpBuilder* lpBuilder,
-                         PathBuilder* pathBuilder);
+    MovePathSimplex(uint32_t k, uint32_t rate, uint32_t targetingPercent, LpBuilder* lpBuilder,
+                    PathBuilder* pathBuilder, const char* baseName);
     bool perform() override;
 
     PathBuilder* pathBuilder;
@@ -59,23 +60,40 @@ public:
     uint32_t sum = UINT32_MAX;
 };
 
-// A cycle of k float decisions (k >= 2) through constrained float sums,
-// closed on a second sum of its first decision, handed to the simplex.
-class MoveFloatCycleSimplex final : public MoveLpGuided {
+// A cycle of k decisions (k >= 2) through sums, closed on a second sum of
+// its first decision, handed to the LP solver. The closing operand is freed
+// only when it is of the chain's own kind (a sum may mix kinds).
+class MoveCycleSimplex : public MoveLpGuided {
 public:
-    MoveFloatCycleSimplex(uint32_t k, uint32_t rate, uint32_t targetingPercent, LpBuilder* lpBuilder,
-                          PathBuilder* pathBuilder);
+    MoveCycleSimplex(uint32_t k, uint32_t rate, uint32_t targetingPercent, LpBuilder* lpBuilder,
+                     PathBuilder* pathBuilder, const char* baseName, uint8_t chainKind, uint32_t candidateDraws);
     bool perform() override;
 
     PathBuilder* pathBuilder;
     uint32_t k;
     uint32_t targetingPercent;
-    uint32_t candidateDraws = 4;
+    uint8_t chainKind;
+    uint32_t candidateDraws;
     double delta = 0.0;
     uint32_t decision = UINT32_MAX;
     uint32_t sum = UINT32_MAX;
     uint32_t closingSum = UINT32_MAX;
     double closingDelta = 0.0;
+};
+
+// A path of k float decisions through constrained float sums.
+class MoveFloatPathSimplex final : public MovePathSimplex {
+public:
+    MoveFloatPathSimplex(uint32_t k, uint32_t rate, uint32_t targetingPercent, LpBuilder* lpBuilder,
+                         PathBuilder* pathBuilder)
+        : MovePathSimplex(k, rate, targetingPercent, lpBuilder, pathBuilder, "FloatPathSimplex") {}
+};
+
+// A cycle of k float decisions through constrained float sums.
+class MoveFloatCycleSimplex final : public MoveCycleSimplex {
+public:
+    MoveFloatCycleSimplex(uint32_t k, uint32_t rate, uint32_t targetingPercent, LpBuilder* lpBuilder,
+                          PathBuilder* pathBuilder);
 };
 
 // sampleSize float decisions of the optimised level drawn at random, handed
