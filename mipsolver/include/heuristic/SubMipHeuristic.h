@@ -71,4 +71,10 @@ void SetSubMipParameters(TreeWorker& worker, Mip& sub, bool rins, int64_t maxSim
 // Whether a sub-MIP's return code lets its solutions and statistics count.
 bool IsAcceptedSubMipCode(int32_t code);
 
+// The worker's sub-MIP heuristic object in heuristic slot `slot`, made on
+// first use, with the ratios and value limit the caller gives (a negative
+// one keeps the object's own).
+SubMipHeuristic& TunedSubMipHeuristic(TreeWorker& worker, int32_t slot, double columnRatio, double binaryRatio,
+                                      double auxRatio, double valueLimit);
+
 }  // namespace mipsolver

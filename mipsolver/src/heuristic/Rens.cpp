@@ -62,6 +62,23 @@ bool IsAcceptedSubMipCode(int32_t code) {
            code == VnlRetMipGap || code == VnlRetMipMaxNumSol;
 }
 
+SubMipHeuristic& TunedSubMipHeuristic(TreeWorker& w, int32_t slot, double columnRatio, double binaryRatio,
+                                      double auxRatio, double valueLimit) {
+    if (!w.GetHeuristicObject(slot)) {
+        auto created = std::make_unique<SubMipHeuristic>(w.GetEnv(), &w);
+        SubMipHeuristic* p = created.get();
+        w.SetHeuristicObject(slot, std::move(created));
+        if (w.GetHeuristicObject(slot) != p) ThrowInternalError();
+    }
+    auto* h = dynamic_cast<SubMipHeuristic*>(w.GetHeuristicObject(slot));
+    if (!h) ThrowInternalError();
+    if (columnRatio >= 0) h->columnRatio = columnRatio;
+    if (binaryRatio >= 0) h->binaryRatio = binaryRatio;
+    if (auxRatio >= 0) h->auxRatio = auxRatio;
+    if (valueLimit >= 0) h->valueLimit = valueLimit;
+    return *h;
+}
+
 void SetSubMipParameters(TreeWorker& w, Mip& sub, bool rins, int64_t maxSimIter, int64_t maxNodes,
                          int32_t stallLimit) {
     const PrmIntTable& own = w.GetIntParams();
@@ -367,18 +384,7 @@ int32_t RunRens(TreeWorker& w, int32_t pass, int32_t budget, double columnRatio,
     if (w.GetIncumbentPool().GetNumSolutions() > 0) return 0;
     if (w.GetHeurStat(kRensKind, 4) != 0) return 0;
 
-    if (!w.GetHeuristicObject(kRensKind)) {
-        auto created = std::make_unique<SubMipHeuristic>(w.GetEnv(), &w);
-        SubMipHeuristic* p = created.get();
-        w.SetHeuristicObject(kRensKind, std::move(created));
-        if (w.GetHeuristicObject(kRensKind) != p) ThrowInternalError();
-    }
-    auto* h = dynamic_cast<SubMipHeuristic*>(w.GetHeuristicObject(kRensKind));
-    if (!h) ThrowInternalError();
-    if (columnRatio >= 0) h->columnRatio = columnRatio;
-    if (binaryRatio >= 0) h->binaryRatio = binaryRatio;
-    if (auxRatio >= 0) h->auxRatio = auxRatio;
-    if (valueLimit >= 0) h->valueLimit = valueLimit;
+    SubMipHeuristic* h = &TunedSubMipHeuristic(w, kRensKind, columnRatio, binaryRatio, auxRatio, valueLimit);
 
     int32_t result = 0;
     {

@@ -401,18 +401,7 @@ int32_t RunRins(TreeWorker& w, int32_t kind, int32_t pass, int32_t budget, doubl
     SubMipClock clock(w);
     if (!decideRun(w, kind, budget)) return 0;
 
-    if (!w.GetHeuristicObject(kRinsRootKind)) {
-        auto created = std::make_unique<SubMipHeuristic>(w.GetEnv(), &w);
-        SubMipHeuristic* p = created.get();
-        w.SetHeuristicObject(kRinsRootKind, std::move(created));
-        if (w.GetHeuristicObject(kRinsRootKind) != p) ThrowInternalError();
-    }
-    auto* h = dynamic_cast<SubMipHeuristic*>(w.GetHeuristicObject(kRinsRootKind));
-    if (!h) ThrowInternalError();
-    if (columnRatio >= 0) h->columnRatio = columnRatio;
-    if (binaryRatio >= 0) h->binaryRatio = binaryRatio;
-    if (auxRatio >= 0) h->auxRatio = auxRatio;
-    if (valueLimit >= 0) h->valueLimit = valueLimit;
+    SubMipHeuristic* h = &TunedSubMipHeuristic(w, kRinsRootKind, columnRatio, binaryRatio, auxRatio, valueLimit);
 
     int32_t result = 0;
     {
