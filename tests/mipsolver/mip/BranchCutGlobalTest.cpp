@@ -16,6 +16,7 @@
 
 #include "LogCapture.h"
 #include "MipProblem.h"
+#include "MiplibMip.h"
 #include "matrix/Matrix.h"
 #include "mip/BranchCut.h"
 #include "mip/Mip.h"
@@ -773,6 +774,94 @@ TEST(BranchCutGlobalTest, DebugSolutionChecksOfTheGlobalBounds) {
         EXPECT_EQ(code, VnlRetPosBug);
         EXPECT_GE(d.Count("Bound change violating debug sol lo : "), 1u) << d.log.Text();
         EXPECT_GE(d.Count("-org : 0"), 1u);
+    }
+}
+
+// Solves that run every separator, probing and strong branching with their
+// own optimum as debug solution pass every check: the debug solution is
+// carried through presolve into the presolved space, the separators check
+// the store they read, and implications and global bounds found under the
+// objective cutoff are checked only while no incumbent is as good as the
+// debug solution. The answers equal the enumerated optimum.
+TEST(BranchCutGlobalTest, DebugSolutionsPassEveryCheckWithAllSeparatorsOn) {
+    const auto allCuts = [](DirectMip& d) {
+        for (const int32_t k : {VnlPrmIntMipCuts, VnlPrmIntMipMIRCuts, VnlPrmIntMipGomoryCuts, VnlPrmIntMipFlowCoverCuts,
+                                VnlPrmIntMipCliqueCuts, VnlPrmIntMipImpliedBoundCuts, VnlPrmIntMipZeroHalfCuts})
+            d.prmInt.Entry(k).value = 4;
+        d.prmInt.Entry(VnlPrmIntMipLocalNodeCuts).value = 10;
+    };
+    int32_t solved = 0, reduced = 0;
+    for (uint32_t seed = 1; seed <= 200; ++seed) {
+        SCOPED_TRACE(seed);
+        MipProblem p = RandomIntegerMip(seed);
+        // The direct solve minimises: a maximisation is solved negated.
+        if (p.maximise)
+            for (double& c : p.cost) c = -c;
+        p.maximise = false;
+        const Points e = EnumeratePoints(p);
+        if (!e.feasible) continue;
+        DirectMip d(p);
+        allCuts(d);
+        MipSolution debug = d.Point(p, e.optimal.front());
+        auto mip = d.Make(&debug);
+        int32_t code = 0;
+        try {
+            mip->Optimize();
+            code = mip->GetReturnCode();
+        } catch (const Exc& x) {
+            code = x.code;
+        }
+        ASSERT_EQ(code, VnlRetOk) << d.log.Text().substr(d.log.Text().size() > 3000 ? d.log.Text().size() - 3000 : 0);
+        EXPECT_EQ(d.Count("violating debug"), 0u);
+        ASSERT_GT(d.primal.GetNumSolutions(), 0);
+        EXPECT_NEAR(d.Objective(p), e.optimum, 1e-6);
+        ++solved;
+        if (d.log.Text().find("Presolved problem has") != std::string::npos &&
+            d.log.Text().find("Debug sol in branch and cut initial") != std::string::npos)
+            ++reduced;
+    }
+    EXPECT_GT(solved, 150);
+    EXPECT_GT(reduced, 100);
+}
+
+// The same on MIPLIB 3 models: each is solved once, and again with that
+// solution as debug solution; both reach CBC's optimum.
+TEST(BranchCutGlobalTest, MiplibSolvesPassTheirOwnOptimumAsDebugSolution) {
+    if (MiplibMipFolder().empty()) GTEST_SKIP() << "no MIPLIB 3 folder";
+    for (const char* name : {"p0033", "flugpl", "egout", "p0201"}) {
+        SCOPED_TRACE(name);
+        MipProblem p;
+        ASSERT_TRUE(ReadMiplibMip(name, p));
+        const CbcResult cbc = RunCbc(MiplibMipPath(name), "-timeMode elapsed -sec 120");
+        ASSERT_TRUE(cbc.optimal);
+        std::vector<double> x;
+        {
+            DirectMip d(p);
+            d.prmInt.Entry(VnlPrmIntMipMaxNodes).value = 100000;
+            auto mip = d.Make();
+            mip->Optimize();
+            ASSERT_EQ(mip->GetReturnCode(), VnlRetOk);
+            ASSERT_GT(d.primal.GetNumSolutions(), 0);
+            EXPECT_NEAR(d.Objective(p) + p.objConstant, cbc.objective, 1e-6 * (1.0 + std::fabs(cbc.objective)));
+            const double* v = d.primal.GetSolution(0)->GetXxConst();
+            x.assign(v, v + p.n);
+        }
+        DirectMip d(p);
+        d.prmInt.Entry(VnlPrmIntMipMaxNodes).value = 100000;
+        MipSolution debug = d.Point(p, x);
+        auto mip = d.Make(&debug);
+        int32_t code = 0;
+        try {
+            mip->Optimize();
+            code = mip->GetReturnCode();
+        } catch (const Exc& ex) {
+            code = ex.code;
+        }
+        ASSERT_EQ(code, VnlRetOk) << d.log.Text().substr(d.log.Text().size() > 3000 ? d.log.Text().size() - 3000 : 0);
+        EXPECT_EQ(d.Count("violating debug"), 0u);
+        ASSERT_GT(d.primal.GetNumSolutions(), 0);
+        EXPECT_EQ(d.primal.GetStatus(), VnlSolStatOpt);
+        EXPECT_NEAR(d.Objective(p) + p.objConstant, cbc.objective, 1e-6 * (1.0 + std::fabs(cbc.objective)));
     }
 }
 
