@@ -3,6 +3,7 @@
 // driver is watched through the node-end callback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <functional>
@@ -863,6 +864,87 @@ TEST(BranchCutGlobalTest, MiplibSolvesPassTheirOwnOptimumAsDebugSolution) {
         EXPECT_EQ(d.primal.GetStatus(), VnlSolStatOpt);
         EXPECT_NEAR(d.Objective(p) + p.objConstant, cbc.objective, 1e-6 * (1.0 + std::fabs(cbc.objective)));
     }
+}
+
+// What the restart took out of the problem, recounted in the child: without
+// presolve the child's branch and cut works on the restart model itself,
+// whose column bounds are the parent's global bounds at the restart.
+struct RestartReductionWatch {
+    const MipProblem* p = nullptr;
+    bool seen = false;
+    int64_t fixed = 0, removed = 0;          // recounted
+    int64_t driverFixed = -1, driverRemoved = -1;  // as the child's driver holds them
+};
+
+int32_t WatchRestartChild(int32_t where, void* data, void* user) {
+    if (where != VnlWhereOptMipNodeProcessEnd || !data) return 0;
+    auto& w = *static_cast<RestartReductionWatch*>(user);
+    auto* driver = static_cast<BranchCut*>(static_cast<NodeEndInfo*>(data)->driver);
+    if (!driver || driver->GetRestartCount() == 0 || w.seen) return 0;
+    w.seen = true;
+    const MipProblem& p = *w.p;
+    const uint8_t* keys = driver->GetColBounds()->GetBoundKeys();
+    if (driver->GetNumCols() != p.n) return 0;
+    for (int32_t j = 0; j < p.n; ++j)
+        if (keys[j] == VnlBndFx && p.colKey[static_cast<size_t>(j)] != VnlBndFx) ++w.fixed;
+    std::vector<int32_t> openBefore(static_cast<size_t>(p.m), 0), openAfter(static_cast<size_t>(p.m), 0);
+    for (const MipProblem::Entry& e : p.entries) {
+        if (e.a == 0.0) continue;
+        if (p.colKey[static_cast<size_t>(e.col)] != VnlBndFx) openBefore[static_cast<size_t>(e.row)] = 1;
+        if (keys[e.col] != VnlBndFx) openAfter[static_cast<size_t>(e.row)] = 1;
+    }
+    for (int32_t i = 0; i < p.m; ++i)
+        if (openBefore[static_cast<size_t>(i)] && !openAfter[static_cast<size_t>(i)]) ++w.removed;
+    w.driverFixed = driver->GetRestartFixedColumns();
+    w.driverRemoved = driver->GetRestartRemovedRows();
+    return 0;
+}
+
+TEST(BranchCutGlobalTest, TheRestartCountsTheColumnsItFixesAndTheRowsItRemoves) {
+    int64_t restarts = 0, fixed = 0, removed = 0;
+    for (uint32_t seed = 1; seed <= 1000; ++seed) {
+        SCOPED_TRACE(seed);
+        MipProblem p = RandomIntegerMip(seed);
+        if (p.maximise)
+            for (double& c : p.cost) c = -c;
+        p.maximise = false;
+        if (seed % 2 == 1) {
+            // A row over the two columns of largest cost that never binds:
+            // once the root fixes both, nothing is left of it.
+            std::vector<int32_t> order(static_cast<size_t>(p.n));
+            for (int32_t j = 0; j < p.n; ++j) order[static_cast<size_t>(j)] = j;
+            std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+                return std::fabs(p.cost[static_cast<size_t>(a)]) > std::fabs(p.cost[static_cast<size_t>(b)]);
+            });
+            const int32_t a = order[0], b = order[1];
+            const int32_t r = p.AddRow(VnlBndUp, -kInf, p.colUp[static_cast<size_t>(a)] + p.colUp[static_cast<size_t>(b)]);
+            p.Set(r, a, 1.0);
+            p.Set(r, b, 1.0);
+        }
+        DirectMip d(p);
+        d.prmInt.Entry(VnlPrmIntMipPresolveRootProbing).value = 0;
+        d.prmInt.Entry(VnlPrmIntPresolve).value = 0;
+        RestartReductionWatch w;
+        w.p = &p;
+        auto mip = d.Make(nullptr, &WatchRestartChild, &w);
+        mip->Optimize();
+        ASSERT_EQ(mip->GetReturnCode(), VnlRetOk);
+        if (d.Count(kRestartLine) == 0) {
+            EXPECT_EQ(mip->GetRestartFixedColumns(), 0);
+            continue;
+        }
+        ++restarts;
+        if (!w.seen) continue;  // the child closed before a node ended
+        fixed += w.fixed;
+        removed += w.removed;
+        EXPECT_EQ(mip->GetRestartFixedColumns(), w.fixed);
+        EXPECT_EQ(mip->GetRestartRemovedRows(), w.removed);
+        EXPECT_EQ(w.driverFixed, w.fixed);
+        EXPECT_EQ(w.driverRemoved, w.removed);
+    }
+    EXPECT_GE(restarts, 5);
+    EXPECT_GT(fixed, 0);
+    EXPECT_GT(removed, 0);
 }
 
 }  // namespace
