@@ -934,6 +934,13 @@ TEST(BranchCutGlobalTest, TheRestartCountsTheColumnsItFixesAndTheRowsItRemoves) 
             continue;
         }
         ++restarts;
+        // The child works strictly below the parent's incumbent, whose
+        // solutions its problem may exclude: the answer still comes out as
+        // the optimum, proven.
+        const Points e = EnumeratePoints(p);
+        ASSERT_GT(d.primal.GetNumSolutions(), 0);
+        EXPECT_NEAR(d.Objective(p), e.optimum, 1e-6);
+        EXPECT_EQ(d.primal.GetStatus(), VnlSolStatOpt);
         if (!w.seen) continue;  // the child closed before a node ended
         fixed += w.fixed;
         removed += w.removed;
