@@ -116,6 +116,10 @@ public:
     }
     int64_t GetRestartFixedColumns() const { return restartFixedColumns_; }
     int64_t GetRestartRemovedRows() const { return restartRemovedRows_; }
+    // Test hook: the next n solves of the root LP re-solve report a
+    // numerical failure after they ran, so that its fallback runs.
+    void FailNextRootLpSolves(int32_t n) { rootLpFailures_ = n; }
+    int32_t GetPendingRootLpFailures() const { return rootLpFailures_; }
     // The primal pool's status, its solutions' statuses and
     // VnlInfoIntMipSolSta from the root and the pool; returns the status.
     int32_t SetFinalStatus(bool infeasibleOrUnbounded);
@@ -365,6 +369,7 @@ private:
     int32_t restartCount_ = 0;
     int64_t restartFixedColumns_ = 0;
     int64_t restartRemovedRows_ = 0;
+    int32_t rootLpFailures_ = 0;
     bool restartFlag_ = false;
     bool rootSolutionSet_ = false;
     bool weightsGiven_ = false;

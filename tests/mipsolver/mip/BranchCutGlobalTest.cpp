@@ -954,5 +954,88 @@ TEST(BranchCutGlobalTest, TheRestartCountsTheColumnsItFixesAndTheRowsItRemoves) 
     EXPECT_GT(removed, 0);
 }
 
+// The root LP re-solve of the strengthening falls back on safer simplex
+// settings when its solve fails numerically, and keeps them in the driver's
+// tables for the rest of the run; the caller's tables stay as they were.
+struct FallbackWatch {
+    int64_t calls = 0;
+    bool fired = false;
+    int32_t pendingAtEnd = -1;
+    // The driver's settings before the failure and after the fallback.
+    std::vector<int32_t> intsBefore, intsAfter;
+    double markoBefore = 0.0, markoAfter = 0.0;
+};
+
+constexpr int32_t kFallbackInts[] = {VnlPrmIntInternal1, VnlPrmIntInternal3, VnlPrmIntSimPerturbLevel,
+                                     VnlPrmIntSimShifting, VnlPrmIntSimScale, VnlPrmIntSimScaleHotstart};
+
+int32_t WatchRootLpFallback(int32_t where, void* data, void* user) {
+    if (where != VnlWhereOptMipNodeProcessEnd || !data) return 0;
+    auto& w = *static_cast<FallbackWatch*>(user);
+    auto* driver = static_cast<BranchCut*>(static_cast<NodeEndInfo*>(data)->driver);
+    // The top run only: the sub-MIPs call the same callback.
+    if (!driver || driver->GetRestartCount() != 0 || driver->GetIntStat(MipStatistics::kIntSubMipLevel, false) != 0)
+        return 0;
+    const auto read = [&](std::vector<int32_t>& ints, double& marko) {
+        ints.clear();
+        for (const int32_t k : kFallbackInts) ints.push_back(driver->GetIntParams().Value(k));
+        marko = driver->GetDbParams().Value(VnlPrmDbSimTolMarko);
+    };
+    if (w.calls++ == 0) {
+        read(w.intsBefore, w.markoBefore);
+        driver->FailNextRootLpSolves(1);
+    } else if (!w.fired && driver->GetPendingRootLpFailures() == 0) {
+        w.fired = true;
+        read(w.intsAfter, w.markoAfter);
+    } else if (w.fired) {
+        // Kept for the rest of the run.
+        std::vector<int32_t> ints;
+        double marko = 0.0;
+        read(ints, marko);
+        if (ints != w.intsAfter || marko != w.markoAfter) w.pendingAtEnd = -2;
+    }
+    if (w.pendingAtEnd != -2) w.pendingAtEnd = driver->GetPendingRootLpFailures();
+    return 0;
+}
+
+TEST(BranchCutGlobalTest, TheRootLpResolveFallsBackOnSaferSettingsAndKeepsThem) {
+    if (MiplibMipFolder().empty()) GTEST_SKIP() << "no MIPLIB 3 folder";
+    struct Case {
+        double marko, clamped;
+    };
+    // Models whose root strengthening re-solves the root LP with nodes to
+    // follow, so that the node-end callback sees the settings afterwards.
+    for (const char* name : {"p0033", "flugpl", "p0201"}) {
+        SCOPED_TRACE(name);
+        MipProblem p;
+        ASSERT_TRUE(ReadMiplibMip(name, p));
+        const CbcResult cbc = RunCbc(MiplibMipPath(name), "-timeMode elapsed -sec 120");
+        ASSERT_TRUE(cbc.optimal);
+        for (const Case c : {Case{0.008, 0.15}, Case{0.9, 0.6}, Case{0.3, 0.3}}) {
+            SCOPED_TRACE(c.marko);
+            DirectMip d(p);
+            d.prmInt.Entry(VnlPrmIntMipMaxNodes).value = 100000;
+            for (const int32_t k : kFallbackInts) d.prmInt.Entry(k).value = 0;
+            d.prmDb.Entry(VnlPrmDbSimTolMarko).value = c.marko;
+            FallbackWatch w;
+            auto mip = d.Make(nullptr, &WatchRootLpFallback, &w);
+            mip->Optimize();
+            ASSERT_EQ(mip->GetReturnCode(), VnlRetOk);
+            ASSERT_GT(d.primal.GetNumSolutions(), 0);
+            EXPECT_EQ(d.primal.GetStatus(), VnlSolStatOpt);
+            EXPECT_NEAR(d.Objective(p) + p.objConstant, cbc.objective, 1e-6 * (1.0 + std::fabs(cbc.objective)));
+            // The caller's tables are never touched.
+            for (const int32_t k : kFallbackInts) EXPECT_EQ(d.prmInt.Value(k), 0);
+            EXPECT_EQ(d.prmDb.Value(VnlPrmDbSimTolMarko), c.marko);
+            ASSERT_TRUE(w.fired);
+            EXPECT_EQ(w.pendingAtEnd, 0);
+            EXPECT_EQ(w.intsBefore, std::vector<int32_t>(6, 0));
+            EXPECT_EQ(w.markoBefore, c.marko);
+            EXPECT_EQ(w.intsAfter, (std::vector<int32_t>{1, 1, 60, 1, 1, 1}));
+            EXPECT_EQ(w.markoAfter, c.clamped);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace mipsolver::test
