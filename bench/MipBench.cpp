@@ -38,8 +38,9 @@
 // Restart mode (--restart): the default settings with VnlPrmIntMipMaxRestarts
 // 0 and at its default (1), on the models above and bell5, vpm2 and p0548
 // (--small: the small three), beside CBC's default run: per model the
-// restarts, the root reduced-cost fixings, the columns fixed at the restart
-// (as the last node before it leaves them), nodes and seconds of both our
+// restarts, the root reduced-cost fixings, the columns fixed and the rows
+// removed at the restart (as the restart model counts them), nodes and
+// seconds of both our
 // runs and CBC's. Target: the default runs no slower than the restart-free ones,
 // summed over the set, beyond 10 %.
 //
@@ -55,8 +56,6 @@
 #include "BenchSize.h"
 #include "MiplibMip.h"
 #include "mip/BranchCut.h"
-#include "rowcol/RowColData.h"
-#include "tree/TreeWorker.h"
 
 using namespace mipsolver;
 using namespace mipsolver::test;
@@ -280,41 +279,30 @@ size_t countOf(const std::string& text, const char* what) {
     return k;
 }
 
-// The columns fixed at the restart: fixed in the first run's global bounds,
-// or in the bounds its worker leaves at the node's end (the driver adopts
-// those after the root), and not fixed in the problem branch and cut
-// received, as the last node before the restart leaves them. Fixings of the
-// strengthening after that node are not in it.
+// The columns fixed and the rows removed at the restart, as the restart
+// model counted them against the problem the first run received; the
+// restarted run's driver holds them.
 struct RestartFixings {
     int64_t fixed = 0;
+    int64_t removed = 0;
     bool childStarted = false;
 };
 
 int32_t countRestartFixings(int32_t where, void* data, void* user) {
     if (where != VnlWhereOptMipNodeProcessEnd || !data) return 0;
     auto& r = *static_cast<RestartFixings*>(user);
-    auto* info = static_cast<NodeEndInfo*>(data);
-    auto* driver = static_cast<BranchCut*>(info->driver);
-    if (!driver || r.childStarted) return 0;
-    if (driver->GetRestartCount() != 0) {
-        r.childStarted = true;
-        return 0;
-    }
-    const uint8_t* global = driver->GetGlobalColBounds().GetBoundKeys();
-    const uint8_t* own = driver->GetColBounds()->GetBoundKeys();
-    auto* worker = static_cast<TreeWorker*>(info->worker);
-    const uint8_t* local = worker ? worker->GetLocalColBounds().GetBoundKeys() : nullptr;
-    int64_t n = 0;
-    for (int32_t j = 0; j < driver->GetNumCols(); ++j)
-        if (own[j] != VnlBndFx && (global[j] == VnlBndFx || (local && local[j] == VnlBndFx))) ++n;
-    r.fixed = n;
+    auto* driver = static_cast<BranchCut*>(static_cast<NodeEndInfo*>(data)->driver);
+    if (!driver || r.childStarted || driver->GetRestartCount() == 0) return 0;
+    r.childStarted = true;
+    r.fixed = driver->GetRestartFixedColumns();
+    r.removed = driver->GetRestartRemovedRows();
     return 0;
 }
 
 int runRestart(const std::vector<std::string>& models, bool small) {
     std::printf("MipBench restart: default settings without and with restarts; CBC default\n");
-    std::printf("%-9s | %8s %8s %8s | %-9s %8s %8s | %-9s %8s %8s | %-9s %8s %7s\n", "model", "restarts",
-                "rc fixes", "fixed", "no rest.", "nodes", "seconds", "default", "nodes", "seconds", "cbc", "nodes", "seconds");
+    std::printf("%-9s | %8s %8s %8s %8s | %-9s %8s %8s | %-9s %8s %8s | %-9s %8s %7s\n", "model", "restarts",
+                "rc fixes", "fixed", "rows", "no rest.", "nodes", "seconds", "default", "nodes", "seconds", "cbc", "nodes", "seconds");
     double without = 0, with = 0;
     int wrong = 0;
     for (const std::string& name : models) {
@@ -334,9 +322,10 @@ int runRestart(const std::vector<std::string>& models, bool small) {
         for (const MipOutcome* o : {&o0, &o1})
             if (o->status == VnlSolStatOpt && cbc.optimal && !agrees(*o, cbc)) ++wrong;
         const double t0 = o0.Info(VnlInfoDbMipTime), t1 = o1.Info(VnlInfoDbMipTime);
-        std::printf("%-9s | %8zu %8lld %8lld | %-9s %8lld %8.2f | %-9s %8lld %8.2f | %-9s %8lld %7.2f\n",
+        std::printf("%-9s | %8zu %8lld %8lld %8lld | %-9s %8lld %8.2f | %-9s %8lld %8.2f | %-9s %8lld %7.2f\n",
                     name.c_str(), restarts, static_cast<long long>(o1.InfoInt(VnlInfoIntMipNumRootRCFixes)),
-                    static_cast<long long>(restarts > 0 ? fixings.fixed : 0), statusName(o0.status),
+                    static_cast<long long>(restarts > 0 ? fixings.fixed : 0),
+                    static_cast<long long>(restarts > 0 ? fixings.removed : 0), statusName(o0.status),
                     static_cast<long long>(o0.nodes), t0, statusName(o1.status), static_cast<long long>(o1.nodes), t1,
                     cbc.optimal ? "closed" : "open", static_cast<long long>(cbc.nodes), cbc.seconds);
         explain(o0);

@@ -108,6 +108,18 @@ public:
     bool IsRestartRequested() const { return restartFlag_; }
     void SetRestartCount(int32_t count) { restartCount_ = count; }
     int32_t GetRestartCount() const { return restartCount_; }
+    // In a restarted run: the columns fixed and the rows removed by the
+    // restart that built its problem.
+    void SetRestartReductions(int64_t fixedColumns, int64_t removedRows) {
+        restartFixedColumns_ = fixedColumns;
+        restartRemovedRows_ = removedRows;
+    }
+    int64_t GetRestartFixedColumns() const { return restartFixedColumns_; }
+    int64_t GetRestartRemovedRows() const { return restartRemovedRows_; }
+    // Test hook: the next n solves of the root LP re-solve report a
+    // numerical failure after they ran, so that its fallback runs.
+    void FailNextRootLpSolves(int32_t n) { rootLpFailures_ = n; }
+    int32_t GetPendingRootLpFailures() const { return rootLpFailures_; }
     // The primal pool's status, its solutions' statuses and
     // VnlInfoIntMipSolSta from the root and the pool; returns the status.
     int32_t SetFinalStatus(bool infeasibleOrUnbounded);
@@ -355,6 +367,9 @@ private:
     MemVector<double> colMax_;
     MemVector<double> colMin_;
     int32_t restartCount_ = 0;
+    int64_t restartFixedColumns_ = 0;
+    int64_t restartRemovedRows_ = 0;
+    int32_t rootLpFailures_ = 0;
     bool restartFlag_ = false;
     bool rootSolutionSet_ = false;
     bool weightsGiven_ = false;

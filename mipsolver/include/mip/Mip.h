@@ -66,6 +66,16 @@ public:
     int64_t GetCounter(int32_t index, bool total) const;
     void SetRestartDepth(int32_t depth) { restartDepth_ = depth; }
     int32_t GetRestartDepth() const { return restartDepth_; }
+    // What the last restart model took out of the presolved problem: the
+    // columns the run fixed and the rows left with no unfixed column. A
+    // restarted child holds its parent's and hands them to its branch and
+    // cut, where a node callback can read them.
+    int64_t GetRestartFixedColumns() const { return restartFixedColumns_; }
+    int64_t GetRestartRemovedRows() const { return restartRemovedRows_; }
+    void SetRestartReductions(int64_t fixedColumns, int64_t removedRows) {
+        restartFixedColumns_ = fixedColumns;
+        restartRemovedRows_ = removedRows;
+    }
     MipStatistics& GetStatistics() { return stats_; }
 
     // The steps of Optimize, open to the restart and to tests.
@@ -87,6 +97,7 @@ public:
     // extended to it; then its solve by a child Mip whose solutions, tables
     // and statistics come back into the presolved problem.
     void BuildRestartModel(BranchCut& branchCut);
+    void countRestartReductions(BranchCut& branchCut, const Matrix& matrix);
     void SolveRestart();
     void PushStatistics(BranchCut& branchCut);
     void CollectStatistics(BranchCut& branchCut);
@@ -143,6 +154,8 @@ private:
     void* callbackOwner_;
     MipStatistics stats_;
     int32_t restartDepth_ = 0;
+    int64_t restartFixedColumns_ = 0;
+    int64_t restartRemovedRows_ = 0;
     std::unique_ptr<MipModel> restartModel_;
     std::unique_ptr<RestartRows, RestartRowsDeleter> restartRows_;
     std::unique_ptr<MipSolutionPool> restartPools_[3];

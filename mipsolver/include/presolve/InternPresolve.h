@@ -596,6 +596,10 @@ private:
     InfoIntTable* intInfo_;
     InfoDbTable* dblInfo_;
     MipSolution* debugSolution_;
+    // The caller's debug solution while debugSolution_ holds the copy mapped
+    // into the presolved space (ownDebugSolution_), until postsolve.
+    MipSolution* savedDebugSolution_ = nullptr;
+    std::unique_ptr<MipSolution> ownDebugSolution_;
     Callback callback_;
     void* callbackData_;
     void* callbackExtra_;

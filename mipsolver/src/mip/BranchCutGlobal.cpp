@@ -258,6 +258,10 @@ bool BranchCut::ResolveRootLp(int32_t& code) {
                                 nullptr, nullptr);
             solver.SetObjectiveFactor(stats_.Db(MipStatistics::kDbObjectiveFactor));
             solver.Solve();
+            if (rootLpFailures_ > 0) {
+                --rootLpFailures_;
+                return static_cast<int32_t>(VnlRetNumerical);
+            }
             return solver.GetResultCode();
         };
         try {

@@ -607,6 +607,7 @@ void Mip::optimize() {
             presolve.GetIntInfo(), presolve.GetDoubleInfo(), subMipLevel_, debugSolution_, callback_, callbackData_,
             callbackOwner_);
         branchCut->SetRestartCount(restartDepth_);
+        branchCut->SetRestartReductions(restartFixedColumns_, restartRemovedRows_);
         // The tables and logical structures are indexed by the problem
         // presolve received; they can go to branch and cut only while the
         // presolved problem keeps that index space.

@@ -122,6 +122,36 @@ struct Mip::RestartRows {
 
 void Mip::RestartRowsDeleter::operator()(RestartRows* p) const { delete p; }
 
+void Mip::countRestartReductions(BranchCut& branchCut, const Matrix& matrix) {
+    // Against the problem branch and cut received: a column fixed in the
+    // global bounds and not there was fixed by the run; a row with an
+    // unfixed column there and none in the global bounds is left with a
+    // constant activity, which the child's presolve removes.
+    const int32_t rows = branchCut.GetNumRows(), cols = branchCut.GetNumCols();
+    const uint8_t* before = branchCut.GetColBounds()->GetBoundKeys();
+    const uint8_t* after = branchCut.GetGlobalColBounds().GetBoundKeys();
+    int64_t fixed = 0;
+    for (int32_t j = 0; j < cols; ++j)
+        if (before[j] != VnlBndFx && after[j] == VnlBndFx) ++fixed;
+    std::vector<uint8_t> openBefore(static_cast<size_t>(rows), 0), openAfter(static_cast<size_t>(rows), 0);
+    const bool columnWise = matrix.IsColumnMajor();
+    for (int32_t v = 0; v < matrix.GetNumVectors(); ++v) {
+        const int64_t b = matrix.GetBegins()[v];
+        for (int32_t e = 0; e < matrix.GetLengths()[v]; ++e) {
+            if (matrix.GetValues()[b + e] == 0.0) continue;
+            const int32_t i = columnWise ? matrix.GetIndices()[b + e] : v;
+            const int32_t j = columnWise ? v : matrix.GetIndices()[b + e];
+            if (before[j] != VnlBndFx) openBefore[static_cast<size_t>(i)] = 1;
+            if (after[j] != VnlBndFx) openAfter[static_cast<size_t>(i)] = 1;
+        }
+    }
+    int64_t removed = 0;
+    for (int32_t i = 0; i < rows; ++i)
+        if (openBefore[static_cast<size_t>(i)] && !openAfter[static_cast<size_t>(i)]) ++removed;
+    restartFixedColumns_ = fixed;
+    restartRemovedRows_ = removed;
+}
+
 void Mip::BuildRestartModel(BranchCut& branchCut) {
     Guarded([&] {
         const bool debugActive = branchCut.GetDebugSolution() && branchCut.IsDebugSolutionActive();
@@ -145,6 +175,7 @@ void Mip::BuildRestartModel(BranchCut& branchCut) {
         if (matrix->GetNumRows() != rows || matrix->GetNumCols() != cols) matrix = branchCut.GetTransposedMatrix();
         if (matrix->GetNumRows() != rows || matrix->GetNumCols() != cols) ThrowInternalError();
         matrix->FlushPending();
+        countRestartReductions(branchCut, *matrix);
         // The model keeps its matrix column-wise, as a Mip reads it.
         Matrix columnWise(&env_, MemModuleMatrix);
         columnWise.Assign(*matrix);
@@ -306,6 +337,7 @@ void Mip::SolveRestart() {
             logDebug(__LINE__, "U0 End initial test");
         }
         child->SetRestartDepth(model.GetRestartDepth());
+        child->SetRestartReductions(restartFixedColumns_, restartRemovedRows_);
         restartModel_.reset();
 
         // The tables go to the child and come back after its solve, while

@@ -461,11 +461,40 @@ void InternPresolve::PresolveMip() {
                 if (s->GetNumRows() != numRows_ || s->GetNumCols() != numCols_) ThrowExc(VnlRetPosBug);
             }
         }
+        // The debug solution travels through presolve as a pooled solution,
+        // so that every reduction maps it into the presolved space together
+        // with the others.
+        constexpr int32_t kDebugOrigin = 19;
+        const bool debug = debugSolution_ != nullptr && primalPool_ != nullptr;
+        if (debug) {
+            savedDebugSolution_ = debugSolution_;
+            if (primalPool_->GetCapacity() < primalPool_->GetNumSolutions() + 1)
+                primalPool_->SetCapacity(primalPool_->GetNumSolutions() + 1);
+            if (logics_) logics_->CheckDebugSolution(*debugSolution_);
+            if (!primalPool_->Insert(*debugSolution_, *rowData_, *colData_, objOffset_, nullptr, 0, kDebugOrigin,
+                                     false))
+                ThrowExc(VnlRetPosBug);
+            debugSolution_ = nullptr;
+            for (int32_t i = primalPool_->GetNumSolutions() - 1; i >= 0 && !debugSolution_; --i)
+                if (primalPool_->GetWhere(i) == kDebugOrigin) debugSolution_ = primalPool_->GetSolution(i);
+            if (!debugSolution_) ThrowExc(VnlRetPosBug);
+        }
         mipMode_ = true;
         if (solveFixedProblem()) {
             decided_ = true;
         } else {
             Presolve();
+        }
+        if (debug) {
+            int32_t at = -1;
+            for (int32_t i = 0; i < primalPool_->GetNumSolutions() && at < 0; ++i)
+                if (primalPool_->GetWhere(i) == kDebugOrigin) at = i;
+            if (at < 0) ThrowExc(VnlRetPosBug);
+            ownDebugSolution_ = std::make_unique<MipSolution>(*primalPool_->GetSolution(at));
+            primalPool_->Remove(at);
+            debugSolution_ = ownDebugSolution_.get();
+            // The store keeps the index space presolve received.
+            if (logics_) logics_->CheckDebugSolution(*savedDebugSolution_);
         }
         if (!logics_) {
             ownLogics_ = std::make_unique<Logics>(env_, numRows_, numCols_);

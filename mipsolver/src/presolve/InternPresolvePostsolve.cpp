@@ -26,6 +26,17 @@ void InternPresolve::Postsolve() {
                                                 *intParams_, *dblParams_, *intInfo_, *dblInfo_, quiet);
             if (!quiet) line << "" << '\n' << std::flush;
         };
+        // The presolved debug solution is postsolved with the pool and
+        // dropped once the caller's own is back.
+        constexpr int32_t kDebugOrigin = 19;
+        const bool debug = ownDebugSolution_ && debugSolution_ == ownDebugSolution_.get() && primalPool_;
+        if (debug) {
+            if (primalPool_->GetCapacity() < primalPool_->GetNumSolutions() + 1)
+                primalPool_->SetCapacity(primalPool_->GetNumSolutions() + 1);
+            if (!primalPool_->Insert(*debugSolution_, *rowData_, *colData_, objOffset_, nullptr, 0, kDebugOrigin,
+                                     false))
+                ThrowExc(VnlRetPosBug);
+        }
         event(VnlWhereOptSimPostStart);
         const int32_t status = solution_ ? solution_->GetStatus() : 0;
         const bool reduced = !actionStack_.empty();
@@ -62,6 +73,15 @@ void InternPresolve::Postsolve() {
         if (reduced && !mipMode_ && status == VnlSolStatOpt && solution_) checkRestoredSolution(tolPrimal, tolDual);
         if (solution_) solution_->SetStatus(status);
         event(VnlWhereOptSimPostEnd);
+        if (debug) {
+            ownDebugSolution_.reset();
+            debugSolution_ = savedDebugSolution_;
+            for (int32_t i = 0; i < primalPool_->GetNumSolutions(); ++i)
+                if (primalPool_->GetWhere(i) == kDebugOrigin) {
+                    primalPool_->Remove(i);
+                    break;
+                }
+        }
     });
 }
 

@@ -325,7 +325,9 @@ bool TreeWorker::TightenGlobalUpper(int32_t p, double& value, bool recordFixings
 bool TreeWorker::TightenGlobalBounds(int32_t p, uint8_t key, double lower, double upper, bool recordFixings) {
     if (tentativeMode) return true;
     checkPosition(p);
-    if (debugSolution) CheckBoundDebug(p, key, lower, upper);
+    // Probing and reduced costs tighten under the objective cutoff: once the
+    // incumbent is as good as the debug solution they may cut it off.
+    if (debugSolution && IsDebugSolutionActive()) CheckBoundDebug(p, key, lower, upper);
     RowColData& g = globalStore(p);
     const int32_t k = indexOf(p);
     const uint8_t k0 = g.GetBoundKeys()[k];

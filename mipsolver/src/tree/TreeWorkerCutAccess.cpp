@@ -124,8 +124,11 @@ int32_t TreeWorkerCutAccess::GetRowCapacity() const { return w_.numRows + w_.cut
 const Logics& TreeWorkerCutAccess::GetGlobalLogics() const { return w_.globalLogics; }
 const Logics& TreeWorkerCutAccess::GetLocalLogics() const { return w_.localLogics; }
 
-void TreeWorkerCutAccess::CheckLogicsAgainstDebugSolution(const Logics&) const {
-    if (w_.debugSolution) w_.CheckLogicsDebug();
+void TreeWorkerCutAccess::CheckLogicsAgainstDebugSolution(const Logics& logics) const {
+    // The store alone: the worker's bounds are checked where they change,
+    // and only while no incumbent is as good as the debug solution, since
+    // from then on the search may cut the debug solution off.
+    if (w_.debugSolution) logics.CheckDebugSolution(*w_.debugSolution);
 }
 
 const RowColData& TreeWorkerCutAccess::GetLocalRowBounds() const { return w_.localRowBounds; }

@@ -414,7 +414,10 @@ bool TreeWorker::TightenLocalFromBinary(int32_t a, int32_t p) {
 }
 
 bool TreeWorker::AddGlobalImplication(int32_t a, int32_t v, int32_t side, int32_t t, double b, bool* changed) {
-    if (debugSolution) CheckImplicationDebug(a, v != 0, side != 0, t, b);
+    // Implications found under the objective cutoff hold only for points
+    // better than the incumbent: once the incumbent is as good as the debug
+    // solution they may cut it off, as the global bounds may.
+    if (debugSolution && IsDebugSolutionActive()) CheckImplicationDebug(a, v != 0, side != 0, t, b);
     if (globalStore(a).GetTypes()[indexOf(a)] != VnlVarTypeBin) ThrowInternalError();
     uint8_t k;
     double l, u;

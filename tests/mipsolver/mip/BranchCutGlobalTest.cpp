@@ -3,6 +3,7 @@
 // driver is watched through the node-end callback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <functional>
@@ -16,6 +17,7 @@
 
 #include "LogCapture.h"
 #include "MipProblem.h"
+#include "MiplibMip.h"
 #include "matrix/Matrix.h"
 #include "mip/BranchCut.h"
 #include "mip/Mip.h"
@@ -773,6 +775,265 @@ TEST(BranchCutGlobalTest, DebugSolutionChecksOfTheGlobalBounds) {
         EXPECT_EQ(code, VnlRetPosBug);
         EXPECT_GE(d.Count("Bound change violating debug sol lo : "), 1u) << d.log.Text();
         EXPECT_GE(d.Count("-org : 0"), 1u);
+    }
+}
+
+// Solves that run every separator, probing and strong branching with their
+// own optimum as debug solution pass every check: the debug solution is
+// carried through presolve into the presolved space, the separators check
+// the store they read, and implications and global bounds found under the
+// objective cutoff are checked only while no incumbent is as good as the
+// debug solution. The answers equal the enumerated optimum.
+TEST(BranchCutGlobalTest, DebugSolutionsPassEveryCheckWithAllSeparatorsOn) {
+    const auto allCuts = [](DirectMip& d) {
+        for (const int32_t k : {VnlPrmIntMipCuts, VnlPrmIntMipMIRCuts, VnlPrmIntMipGomoryCuts, VnlPrmIntMipFlowCoverCuts,
+                                VnlPrmIntMipCliqueCuts, VnlPrmIntMipImpliedBoundCuts, VnlPrmIntMipZeroHalfCuts})
+            d.prmInt.Entry(k).value = 4;
+        d.prmInt.Entry(VnlPrmIntMipLocalNodeCuts).value = 10;
+    };
+    int32_t solved = 0, reduced = 0;
+    for (uint32_t seed = 1; seed <= 200; ++seed) {
+        SCOPED_TRACE(seed);
+        MipProblem p = RandomIntegerMip(seed);
+        // The direct solve minimises: a maximisation is solved negated.
+        if (p.maximise)
+            for (double& c : p.cost) c = -c;
+        p.maximise = false;
+        const Points e = EnumeratePoints(p);
+        if (!e.feasible) continue;
+        DirectMip d(p);
+        allCuts(d);
+        MipSolution debug = d.Point(p, e.optimal.front());
+        auto mip = d.Make(&debug);
+        int32_t code = 0;
+        try {
+            mip->Optimize();
+            code = mip->GetReturnCode();
+        } catch (const Exc& x) {
+            code = x.code;
+        }
+        ASSERT_EQ(code, VnlRetOk) << d.log.Text().substr(d.log.Text().size() > 3000 ? d.log.Text().size() - 3000 : 0);
+        EXPECT_EQ(d.Count("violating debug"), 0u);
+        ASSERT_GT(d.primal.GetNumSolutions(), 0);
+        EXPECT_NEAR(d.Objective(p), e.optimum, 1e-6);
+        ++solved;
+        if (d.log.Text().find("Presolved problem has") != std::string::npos &&
+            d.log.Text().find("Debug sol in branch and cut initial") != std::string::npos)
+            ++reduced;
+    }
+    EXPECT_GT(solved, 150);
+    EXPECT_GT(reduced, 100);
+}
+
+// The same on MIPLIB 3 models: each is solved once, and again with that
+// solution as debug solution; both reach CBC's optimum.
+TEST(BranchCutGlobalTest, MiplibSolvesPassTheirOwnOptimumAsDebugSolution) {
+    if (MiplibMipFolder().empty()) GTEST_SKIP() << "no MIPLIB 3 folder";
+    for (const char* name : {"p0033", "flugpl", "egout", "p0201"}) {
+        SCOPED_TRACE(name);
+        MipProblem p;
+        ASSERT_TRUE(ReadMiplibMip(name, p));
+        const CbcResult cbc = RunCbc(MiplibMipPath(name), "-timeMode elapsed -sec 120");
+        ASSERT_TRUE(cbc.optimal);
+        std::vector<double> x;
+        {
+            DirectMip d(p);
+            d.prmInt.Entry(VnlPrmIntMipMaxNodes).value = 100000;
+            auto mip = d.Make();
+            mip->Optimize();
+            ASSERT_EQ(mip->GetReturnCode(), VnlRetOk);
+            ASSERT_GT(d.primal.GetNumSolutions(), 0);
+            EXPECT_NEAR(d.Objective(p) + p.objConstant, cbc.objective, 1e-6 * (1.0 + std::fabs(cbc.objective)));
+            const double* v = d.primal.GetSolution(0)->GetXxConst();
+            x.assign(v, v + p.n);
+        }
+        DirectMip d(p);
+        d.prmInt.Entry(VnlPrmIntMipMaxNodes).value = 100000;
+        MipSolution debug = d.Point(p, x);
+        auto mip = d.Make(&debug);
+        int32_t code = 0;
+        try {
+            mip->Optimize();
+            code = mip->GetReturnCode();
+        } catch (const Exc& ex) {
+            code = ex.code;
+        }
+        ASSERT_EQ(code, VnlRetOk) << d.log.Text().substr(d.log.Text().size() > 3000 ? d.log.Text().size() - 3000 : 0);
+        EXPECT_EQ(d.Count("violating debug"), 0u);
+        ASSERT_GT(d.primal.GetNumSolutions(), 0);
+        EXPECT_EQ(d.primal.GetStatus(), VnlSolStatOpt);
+        EXPECT_NEAR(d.Objective(p) + p.objConstant, cbc.objective, 1e-6 * (1.0 + std::fabs(cbc.objective)));
+    }
+}
+
+// What the restart took out of the problem, recounted in the child: without
+// presolve the child's branch and cut works on the restart model itself,
+// whose column bounds are the parent's global bounds at the restart.
+struct RestartReductionWatch {
+    const MipProblem* p = nullptr;
+    bool seen = false;
+    int64_t fixed = 0, removed = 0;          // recounted
+    int64_t driverFixed = -1, driverRemoved = -1;  // as the child's driver holds them
+};
+
+int32_t WatchRestartChild(int32_t where, void* data, void* user) {
+    if (where != VnlWhereOptMipNodeProcessEnd || !data) return 0;
+    auto& w = *static_cast<RestartReductionWatch*>(user);
+    auto* driver = static_cast<BranchCut*>(static_cast<NodeEndInfo*>(data)->driver);
+    if (!driver || driver->GetRestartCount() == 0 || w.seen) return 0;
+    w.seen = true;
+    const MipProblem& p = *w.p;
+    const uint8_t* keys = driver->GetColBounds()->GetBoundKeys();
+    if (driver->GetNumCols() != p.n) return 0;
+    for (int32_t j = 0; j < p.n; ++j)
+        if (keys[j] == VnlBndFx && p.colKey[static_cast<size_t>(j)] != VnlBndFx) ++w.fixed;
+    std::vector<int32_t> openBefore(static_cast<size_t>(p.m), 0), openAfter(static_cast<size_t>(p.m), 0);
+    for (const MipProblem::Entry& e : p.entries) {
+        if (e.a == 0.0) continue;
+        if (p.colKey[static_cast<size_t>(e.col)] != VnlBndFx) openBefore[static_cast<size_t>(e.row)] = 1;
+        if (keys[e.col] != VnlBndFx) openAfter[static_cast<size_t>(e.row)] = 1;
+    }
+    for (int32_t i = 0; i < p.m; ++i)
+        if (openBefore[static_cast<size_t>(i)] && !openAfter[static_cast<size_t>(i)]) ++w.removed;
+    w.driverFixed = driver->GetRestartFixedColumns();
+    w.driverRemoved = driver->GetRestartRemovedRows();
+    return 0;
+}
+
+TEST(BranchCutGlobalTest, TheRestartCountsTheColumnsItFixesAndTheRowsItRemoves) {
+    int64_t restarts = 0, fixed = 0, removed = 0;
+    for (uint32_t seed = 1; seed <= 1000; ++seed) {
+        SCOPED_TRACE(seed);
+        MipProblem p = RandomIntegerMip(seed);
+        if (p.maximise)
+            for (double& c : p.cost) c = -c;
+        p.maximise = false;
+        if (seed % 2 == 1) {
+            // A row over the two columns of largest cost that never binds:
+            // once the root fixes both, nothing is left of it.
+            std::vector<int32_t> order(static_cast<size_t>(p.n));
+            for (int32_t j = 0; j < p.n; ++j) order[static_cast<size_t>(j)] = j;
+            std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+                return std::fabs(p.cost[static_cast<size_t>(a)]) > std::fabs(p.cost[static_cast<size_t>(b)]);
+            });
+            const int32_t a = order[0], b = order[1];
+            const int32_t r = p.AddRow(VnlBndUp, -kInf, p.colUp[static_cast<size_t>(a)] + p.colUp[static_cast<size_t>(b)]);
+            p.Set(r, a, 1.0);
+            p.Set(r, b, 1.0);
+        }
+        DirectMip d(p);
+        d.prmInt.Entry(VnlPrmIntMipPresolveRootProbing).value = 0;
+        d.prmInt.Entry(VnlPrmIntPresolve).value = 0;
+        RestartReductionWatch w;
+        w.p = &p;
+        auto mip = d.Make(nullptr, &WatchRestartChild, &w);
+        mip->Optimize();
+        ASSERT_EQ(mip->GetReturnCode(), VnlRetOk);
+        if (d.Count(kRestartLine) == 0) {
+            EXPECT_EQ(mip->GetRestartFixedColumns(), 0);
+            continue;
+        }
+        ++restarts;
+        // The child works strictly below the parent's incumbent, whose
+        // solutions its problem may exclude: the answer still comes out as
+        // the optimum, proven.
+        const Points e = EnumeratePoints(p);
+        ASSERT_GT(d.primal.GetNumSolutions(), 0);
+        EXPECT_NEAR(d.Objective(p), e.optimum, 1e-6);
+        EXPECT_EQ(d.primal.GetStatus(), VnlSolStatOpt);
+        if (!w.seen) continue;  // the child closed before a node ended
+        fixed += w.fixed;
+        removed += w.removed;
+        EXPECT_EQ(mip->GetRestartFixedColumns(), w.fixed);
+        EXPECT_EQ(mip->GetRestartRemovedRows(), w.removed);
+        EXPECT_EQ(w.driverFixed, w.fixed);
+        EXPECT_EQ(w.driverRemoved, w.removed);
+    }
+    EXPECT_GE(restarts, 5);
+    EXPECT_GT(fixed, 0);
+    EXPECT_GT(removed, 0);
+}
+
+// The root LP re-solve of the strengthening falls back on safer simplex
+// settings when its solve fails numerically, and keeps them in the driver's
+// tables for the rest of the run; the caller's tables stay as they were.
+struct FallbackWatch {
+    int64_t calls = 0;
+    bool fired = false;
+    int32_t pendingAtEnd = -1;
+    // The driver's settings before the failure and after the fallback.
+    std::vector<int32_t> intsBefore, intsAfter;
+    double markoBefore = 0.0, markoAfter = 0.0;
+};
+
+constexpr int32_t kFallbackInts[] = {VnlPrmIntInternal1, VnlPrmIntInternal3, VnlPrmIntSimPerturbLevel,
+                                     VnlPrmIntSimShifting, VnlPrmIntSimScale, VnlPrmIntSimScaleHotstart};
+
+int32_t WatchRootLpFallback(int32_t where, void* data, void* user) {
+    if (where != VnlWhereOptMipNodeProcessEnd || !data) return 0;
+    auto& w = *static_cast<FallbackWatch*>(user);
+    auto* driver = static_cast<BranchCut*>(static_cast<NodeEndInfo*>(data)->driver);
+    // The top run only: the sub-MIPs call the same callback.
+    if (!driver || driver->GetRestartCount() != 0 || driver->GetIntStat(MipStatistics::kIntSubMipLevel, false) != 0)
+        return 0;
+    const auto read = [&](std::vector<int32_t>& ints, double& marko) {
+        ints.clear();
+        for (const int32_t k : kFallbackInts) ints.push_back(driver->GetIntParams().Value(k));
+        marko = driver->GetDbParams().Value(VnlPrmDbSimTolMarko);
+    };
+    if (w.calls++ == 0) {
+        read(w.intsBefore, w.markoBefore);
+        driver->FailNextRootLpSolves(1);
+    } else if (!w.fired && driver->GetPendingRootLpFailures() == 0) {
+        w.fired = true;
+        read(w.intsAfter, w.markoAfter);
+    } else if (w.fired) {
+        // Kept for the rest of the run.
+        std::vector<int32_t> ints;
+        double marko = 0.0;
+        read(ints, marko);
+        if (ints != w.intsAfter || marko != w.markoAfter) w.pendingAtEnd = -2;
+    }
+    if (w.pendingAtEnd != -2) w.pendingAtEnd = driver->GetPendingRootLpFailures();
+    return 0;
+}
+
+TEST(BranchCutGlobalTest, TheRootLpResolveFallsBackOnSaferSettingsAndKeepsThem) {
+    if (MiplibMipFolder().empty()) GTEST_SKIP() << "no MIPLIB 3 folder";
+    struct Case {
+        double marko, clamped;
+    };
+    // Models whose root strengthening re-solves the root LP with nodes to
+    // follow, so that the node-end callback sees the settings afterwards.
+    for (const char* name : {"p0033", "flugpl", "p0201"}) {
+        SCOPED_TRACE(name);
+        MipProblem p;
+        ASSERT_TRUE(ReadMiplibMip(name, p));
+        const CbcResult cbc = RunCbc(MiplibMipPath(name), "-timeMode elapsed -sec 120");
+        ASSERT_TRUE(cbc.optimal);
+        for (const Case c : {Case{0.008, 0.15}, Case{0.9, 0.6}, Case{0.3, 0.3}}) {
+            SCOPED_TRACE(c.marko);
+            DirectMip d(p);
+            d.prmInt.Entry(VnlPrmIntMipMaxNodes).value = 100000;
+            for (const int32_t k : kFallbackInts) d.prmInt.Entry(k).value = 0;
+            d.prmDb.Entry(VnlPrmDbSimTolMarko).value = c.marko;
+            FallbackWatch w;
+            auto mip = d.Make(nullptr, &WatchRootLpFallback, &w);
+            mip->Optimize();
+            ASSERT_EQ(mip->GetReturnCode(), VnlRetOk);
+            ASSERT_GT(d.primal.GetNumSolutions(), 0);
+            EXPECT_EQ(d.primal.GetStatus(), VnlSolStatOpt);
+            EXPECT_NEAR(d.Objective(p) + p.objConstant, cbc.objective, 1e-6 * (1.0 + std::fabs(cbc.objective)));
+            // The caller's tables are never touched.
+            for (const int32_t k : kFallbackInts) EXPECT_EQ(d.prmInt.Value(k), 0);
+            EXPECT_EQ(d.prmDb.Value(VnlPrmDbSimTolMarko), c.marko);
+            ASSERT_TRUE(w.fired);
+            EXPECT_EQ(w.pendingAtEnd, 0);
+            EXPECT_EQ(w.intsBefore, std::vector<int32_t>(6, 0));
+            EXPECT_EQ(w.markoBefore, c.marko);
+            EXPECT_EQ(w.intsAfter, (std::vector<int32_t>{1, 1, 60, 1, 1, 1}));
+            EXPECT_EQ(w.markoAfter, c.clamped);
+        }
     }
 }
 

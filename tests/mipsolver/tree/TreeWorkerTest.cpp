@@ -474,16 +474,22 @@ TEST_F(TreeWorkerDebugTest, ImplicationsAreTestedOnlyWhenTriggered) {
     EXPECT_EQ(CodeOf([&] { w.CheckImplicationDebug(0, true, false, 3, 4); }), 33);
 }
 
-TEST_F(TreeWorkerDebugTest, NodeChecksStopOnceTheIncumbentIsAsGoodGlobalChecksGoOn) {
+// Global bounds and implications found under the objective cutoff exclude
+// every point no better than the incumbent, so their checks stop with the
+// node checks.
+TEST_F(TreeWorkerDebugTest, NodeAndGlobalChecksStopOnceTheIncumbentIsAsGood) {
     EXPECT_TRUE(w.IsDebugSolutionActive());
     w.SetDbCounter(8, 10 + 2e-6);  // the debug objective 10 is below the incumbent by more than 1e-6
     EXPECT_TRUE(w.IsDebugSolutionActive());
+    EXPECT_EQ(CodeOf([&] { w.TightenGlobalBounds(3, VnlBndUp, 0, 2, true); }), 33);
+    EXPECT_EQ(CodeOf([&] { w.AddGlobalImplication(2, 1, 1, 3, 3, nullptr); }), 33);
     w.SetDbCounter(8, 10);  // an incumbent as good as the debug solution
     EXPECT_FALSE(w.IsDebugSolutionActive());
-    // Node bounds that exclude it pass now, global ones still raise.
+    // Node and global bounds and implications that exclude it pass now.
     double value = 0;
     EXPECT_EQ(CodeOf([&] { w.TightenLocalUpper(2, value, false, false, true, true); }), 0);
-    EXPECT_EQ(CodeOf([&] { w.TightenGlobalBounds(3, VnlBndUp, 0, 2, true); }), 33);
+    EXPECT_EQ(CodeOf([&] { w.TightenGlobalBounds(3, VnlBndUp, 0, 2, true); }), 0);
+    EXPECT_EQ(CodeOf([&] { w.AddGlobalImplication(2, 1, 1, 3, 3, nullptr); }), 0);
     w.SetDebugSolutionActive(false);
     w.SetDbCounter(8, DBL_MAX);
     EXPECT_FALSE(w.IsDebugSolutionActive());
