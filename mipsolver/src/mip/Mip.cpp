@@ -320,14 +320,14 @@ void Mip::CollectStatistics(BranchCut& branchCut) {
 
 namespace {
 
-// Every objective-valued statistic copied from a finished run is in that
-// run's units (objective factor times the presolve's scale): the cutoff, the
-// incumbent, the proven bound, the root bounds and the absolute gap all come
-// back to factor 1 together, or the bound exported after a restart on a
-// scaled objective is off by the scale. Sentinels (infinite values) stay.
+// The statistics copied from a finished run are in that run's units
+// (objective factor times the presolve's scale): the cutoff and the
+// incumbent come back to factor 1, and with them the proven bound and the
+// absolute gap, or the bound exported after a restart on a scaled objective
+// is off by the scale (above the incumbent on a scale above 1). Sentinels
+// (infinite values) stay.
 void toUserUnits(MipStatistics& s, double factor) {
     for (const int32_t k : {MipStatistics::kDbCutOff, MipStatistics::kDbIncumbent, MipStatistics::kDbBestBound,
-                            MipStatistics::kDbRootInitialBound, MipStatistics::kDbRootFinalBound,
                             MipStatistics::kDbGapAbs})
         if (std::fabs(s.Db(k)) < 1e30) s.Db(k) /= factor;
     s.Db(MipStatistics::kDbObjectiveFactor) = 1.0;
