@@ -251,6 +251,26 @@ private:
         return true;
     }
 
+    // Whether a one-sided probe implied a bound beyond the opposite node
+    // bound of a column: the depth-limited probe does not compare what it
+    // implies with the bounds it did not follow, so the direction is
+    // infeasible although the probe succeeded. Applying such a bound would
+    // leave a fixed column whose bounds cross, which the fixing counts of
+    // the cliques and covers read two ways.
+    bool crossesNodeBounds(const SparseVector<char>& keys, const SparseVector<double>& lowers,
+                           const SparseVector<double>& uppers) {
+        for (int32_t q = 0; q < keys.Nnz(); ++q) {
+            const int32_t j = keys.Items()[q].index;
+            const auto key = static_cast<uint8_t>(keys.Items()[q].value);
+            uint8_t nodeKey;
+            double nodeLower, nodeUpper;
+            worker.GetLocalBound(m + j, nodeKey, nodeLower, nodeUpper);
+            if (HasLowerBound(key) && HasUpperBound(nodeKey) && lowers.GetValue(j) > nodeUpper + tolPrim) return true;
+            if (HasUpperBound(key) && HasLowerBound(nodeKey) && uppers.GetValue(j) < nodeLower - tolPrim) return true;
+        }
+        return false;
+    }
+
     // Phase 1: the one-sided probes of every candidate; changes counts the
     // bounds it changed.
     int32_t quickProbing(int32_t& changes) {
@@ -274,12 +294,20 @@ private:
                 uppers.Clear();
                 cutoff = 0;
                 const double target = down ? d : u;
+                // An earlier candidate's consequences may have moved p's node
+                // bounds past the target since the candidate list was made.
+                uint8_t nodeKey;
+                double nodeLower, nodeUpper;
+                worker.GetLocalBound(p, nodeKey, nodeLower, nodeUpper);
+                if (down ? HasLowerBound(nodeKey) && target < nodeLower - tolPrim
+                         : HasUpperBound(nodeKey) && target > nodeUpper + tolPrim)
+                    return false;
                 if (binary && !coversAllow(p, target)) return false;
                 const bool ok = down ? prop.ProbeUpperBound(p, target, 0, kQuickDepth, kQuickRowsPerLevel, limit,
                                                             &keys, &lowers, &uppers, &cutoff)
                                      : prop.ProbeLowerBound(p, target, 0, kQuickDepth, kQuickRowsPerLevel, limit,
                                                             &keys, &lowers, &uppers, &cutoff);
-                return ok && cutoff == 0;
+                return ok && cutoff == 0 && !crossesNodeBounds(keys, lowers, uppers);
             };
             uint8_t downCutoff = 0, upCutoff = 0;
             const bool downOk = probe(true, downKeys, downLowers, downUppers, downCutoff);

@@ -318,6 +318,23 @@ void Mip::CollectStatistics(BranchCut& branchCut) {
     for (int32_t k = 0; k < MipStatistics::kActivityCount; ++k) stats_.ActivityTime(k) += b.ActivityTime(k);
 }
 
+namespace {
+
+// The statistics copied from a finished run are in that run's units
+// (objective factor times the presolve's scale): the cutoff and the
+// incumbent come back to factor 1, and with them the proven bound and the
+// absolute gap, or the bound exported after a restart on a scaled objective
+// is off by the scale (above the incumbent on a scale above 1). Sentinels
+// (infinite values) stay.
+void toUserUnits(MipStatistics& s, double factor) {
+    for (const int32_t k : {MipStatistics::kDbCutOff, MipStatistics::kDbIncumbent, MipStatistics::kDbBestBound,
+                            MipStatistics::kDbGapAbs})
+        if (std::fabs(s.Db(k)) < 1e30) s.Db(k) /= factor;
+    s.Db(MipStatistics::kDbObjectiveFactor) = 1.0;
+}
+
+}  // namespace
+
 // The integer statistics copied from the other solve keep their 64 bits:
 // node and iteration counts of long runs pass 2^31.
 void Mip::MergeStatistics(Mip& other) {
@@ -335,9 +352,7 @@ void Mip::MergeStatistics(Mip& other) {
         stats_.PrevInt(MipStatistics::kIntPoolSize) = 0;
         const double factor = o.Db(MipStatistics::kDbObjectiveFactor);
         for (int32_t k = 0; k < MipStatistics::kDbCount; ++k) stats_.Db(k) = o.Db(k);
-        for (const int32_t k : {MipStatistics::kDbCutOff, MipStatistics::kDbIncumbent})
-            if (std::fabs(stats_.Db(k)) < DBL_MAX) stats_.Db(k) /= factor;
-        stats_.Db(MipStatistics::kDbObjectiveFactor) = 1.0;
+        toUserUnits(stats_, factor);
         for (int32_t k = 0; k < MipStatistics::kActivityCount; ++k) {
             stats_.ActivityTime(k) = 0.0;
             stats_.PrevActivityTime(k) = o.ActivityTime(k) + o.PrevActivityTime(k);
@@ -366,10 +381,7 @@ void Mip::MergeStatistics(Mip& other) {
         stats_.Db(6) = o.Db(6);
     }
     for (const int32_t i : {0, 1, static_cast<int32_t>(MipStatistics::kIntSubMipLevel)}) stats_.Int(i) = o.Int(i);
-    const double factor = stats_.Db(MipStatistics::kDbObjectiveFactor);
-    for (const int32_t k : {MipStatistics::kDbCutOff, MipStatistics::kDbIncumbent})
-        stats_.Db(k) /= factor;
-    stats_.Db(MipStatistics::kDbObjectiveFactor) = 1.0;
+    toUserUnits(stats_, stats_.Db(MipStatistics::kDbObjectiveFactor));
     stats_.PrevBranchCutTime() = other.env_.ElapsedSeconds(VnlInfoDbMipBranchCutTime) + o.PrevBranchCutTime();
     stats_.PrevMipTime() = other.GetTimeInfo(VnlInfoDbMipTime, true);
     ExportInfo();

@@ -277,6 +277,44 @@ TEST(ProbingTest, BothDirectionsInfeasibleProveTheNodeInfeasible) {
     EXPECT_EQ(RunProbing(r.h.w, 0, 6), TreeWorker::HeurInfeasible);
 }
 
+// Minimise -2x - z with x + z <= 1.5, x, z and y binary, y fixed at 1 and a
+// clique of the local Logics saying z + y <= 1, which the LP does not see:
+// the LP optimum is x = 1, z = 0.5, and z is the candidate. The node bounds
+// then move after the candidates were collected (as an earlier candidate's
+// consequences move them): z is fixed at 1, which the clique forbids. Its
+// up direction fails on the clique and its down direction lies below z's
+// node bound: the node is infeasible, and z's bounds never cross (a fixed
+// column whose bounds cross is read as fixed at 1 by some steps and at 0 by
+// others, and the clique's fixing counts go wrong).
+TEST(ProbingTest, ACandidateFixedSinceTheListWasMadeIsNotTightenedPastItsBounds) {
+    WorkerProblem p;
+    const int32_t x = p.AddCol(VnlVarTypeBin, VnlBndRa, 0, 1, -2.0);
+    const int32_t z = p.AddCol(VnlVarTypeBin, VnlBndRa, 0, 1, -1.0);
+    const int32_t y = p.AddCol(VnlVarTypeBin, VnlBndFx, 1, 1, 0.0);
+    const int32_t a = p.AddRow(VnlBndUp, -1e30, 1.5);
+    p.Set(a, x, 1.0);
+    p.Set(a, z, 1.0);
+    RootProbe r(p);
+    TreeWorker& w = r.h.w;
+    const int32_t m = w.GetNumRows();
+    CliqueGraph& graph = w.GetLocalLogics().GetCliqueGraph();
+    Clique clique(w.GetEnv(), m + w.GetNumCols());
+    int32_t members[] = {m + z, m + y};
+    int32_t signs[] = {1, 1};
+    clique.SetMembers(2, members, signs, -1);
+    ASSERT_TRUE(graph.AddClique(clique));
+    graph.FixVariable(m + y, 1.0);
+    ASSERT_EQ(r.Prepare(), TreeWorker::LpOptimal);
+    ASSERT_EQ(w.GetFracVars().size(), 1u);
+    ASSERT_EQ(w.GetFracVars()[0], m + z);
+    double one = 1.0;
+    w.TightenLocalLower(m + z, one, false, false, true, true);
+    ASSERT_EQ(r.Local(m + z).key, VnlBndFx);
+    EXPECT_EQ(RunProbing(w, 0, 6), TreeWorker::HeurInfeasible);
+    EXPECT_EQ(r.Local(m + z).lower, 1.0);
+    EXPECT_EQ(r.Local(m + z).upper, 1.0);
+}
+
 TEST(ProbingTest, BothDirectionsPastTheCutoffCutTheNodeOff) {
     // Minimise x + 2y with x + y >= 2.5, x integer, y in [0, 1]: the LP
     // optimum is x = 2.5. x <= 2 leaves the objective at least 1 (y >= 0.5),

@@ -318,6 +318,28 @@ TEST(MipTest, MergeStatisticsKeepsLargeCounts) {
     EXPECT_EQ(parent.infoInt.entries[VnlInfoIntMipRootInitialNumInf].value, big + 1);
 }
 
+// The proven bound and the absolute gap of a run on a scaled objective come
+// back in user units with the incumbent: after a restart the exported bound
+// stays at or below the incumbent.
+TEST(MipTest, MergeStatisticsTakesTheBoundAndGapBackWithTheIncumbent) {
+    MipWorld parent, child;
+    auto a = parent.Make();
+    auto b = child.Make();
+    b->GetStatistics().Int(75) = 1;
+    b->GetStatistics().Db(12) = 4.0;
+    b->GetStatistics().Db(0) = 36.0;
+    b->GetStatistics().Db(1) = 40.0;
+    b->GetStatistics().Db(8) = 4.0;
+    a->MergeStatistics(*b);
+    const MipStatistics& s = a->GetStatistics();
+    EXPECT_EQ(s.Db(0), 9.0);
+    EXPECT_EQ(s.Db(1), 10.0);
+    EXPECT_EQ(s.Db(8), 1.0);
+    EXPECT_EQ(parent.infoDb.entries[VnlInfoDbMipBoundLP].value, 9.0);
+    EXPECT_LE(parent.infoDb.entries[VnlInfoDbMipBoundLP].value, parent.infoDb.entries[VnlInfoDbMipBoundInt].value);
+    EXPECT_EQ(parent.infoDb.entries[VnlInfoDbMipGapAbs].value, 1.0);
+}
+
 // An error anywhere after the SOS reformulation leaves the caller's solution
 // slot and pools at the problem's size: every operator new of the solve
 // fails in turn.

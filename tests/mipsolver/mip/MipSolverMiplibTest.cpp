@@ -1,0 +1,108 @@
+// The 18 MIPLIB 3 models solved by the whole MIP solver with its default
+// parameters (presolve, probing, cuts, reliability branching, the LP and
+// sub-MIP heuristics), one thread, under node and simplex-iteration limits.
+// CBC, run in the test, gives each model's optimum. A model that closes
+// within its limits ends optimal at CBC's optimum; one that does not must
+// hold an incumbent at or above CBC's optimum and a best bound at or below
+// it, and end with a feasible status.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "MiplibMip.h"
+
+namespace mipsolver::test {
+namespace {
+
+struct Case {
+    const char* name;
+    int32_t nodeLimit;
+    // Whether the model closes within the node limit in this build.
+    bool closes;
+};
+
+// Whether x satisfies the model's rows, bounds and integrality within tol
+// (scaled by the magnitude of each side).
+bool FeasibleInModel(const MipProblem& p, const std::vector<double>& x, double tol) {
+    std::vector<double> activity(static_cast<size_t>(p.m), 0.0);
+    for (const MipProblem::Entry& e : p.entries)
+        activity[static_cast<size_t>(e.row)] += e.a * x[static_cast<size_t>(e.col)];
+    const auto within = [&](int32_t key, double lo, double up, double v) {
+        const double t = tol * (1.0 + std::fabs(v));
+        if (HasLowerBound(static_cast<uint8_t>(key)) && v < lo - t) return false;
+        if (HasUpperBound(static_cast<uint8_t>(key)) && v > up + t) return false;
+        return true;
+    };
+    for (int32_t i = 0; i < p.m; ++i) {
+        const auto k = static_cast<size_t>(i);
+        if (!within(p.rowKey[k], p.rowLo[k], p.rowUp[k], activity[k])) return false;
+    }
+    for (int32_t j = 0; j < p.n; ++j) {
+        const auto k = static_cast<size_t>(j);
+        if (!within(p.colKey[k], p.colLo[k], p.colUp[k], x[k])) return false;
+        if (p.colType[k] != VnlVarTypeCont && std::fabs(x[k] - std::round(x[k])) > 1e-5) return false;
+    }
+    return true;
+}
+
+void ExpectWithinCbcsOptimum(const Case& c) {
+    SCOPED_TRACE(c.name);
+    if (MiplibMipFolder().empty()) GTEST_SKIP() << "no MIPLIB 3 folder";
+    MipProblem p;
+    ASSERT_TRUE(ReadMiplibMip(c.name, p));
+    ASSERT_FALSE(p.maximise);
+    const CbcResult cbc = RunCbc(MiplibMipPath(c.name), "-timeMode elapsed -sec 300");
+    ASSERT_TRUE(cbc.optimal) << "cbc did not solve " << c.name;
+    MipSettings s;
+    s.ints = {{VnlPrmIntMipMaxNodes, c.nodeLimit}, {VnlPrmIntNumThreads, 1}, {VnlPrmIntMipMaxSimIter, 50000000}};
+    s.dbls = {{VnlPrmDbMipTolRelGap, 1e-16}, {VnlPrmDbMipTolAbsGap, 0.0}};
+    const MipOutcome o = SolveMip(p, s);
+    // A run stopped by its node limit reports that limit.
+    ASSERT_EQ(o.code, c.closes ? 0 : static_cast<int32_t>(VnlRetMaxNodes))
+        << o.log.substr(o.log.size() > 3000 ? o.log.size() - 3000 : 0);
+    const double tol = 1e-6 * (1.0 + std::fabs(cbc.objective));
+    const double bound = o.Info(VnlInfoDbMipBoundLP);
+    // The limit is tested when a node's result comes back, so a stopped run
+    // may have solved the node it had handed out just before.
+    EXPECT_LE(o.nodes, static_cast<int64_t>(c.nodeLimit) + 1);
+    ASSERT_GT(o.InfoInt(VnlInfoIntMipNumSol), 0) << "no incumbent";
+    EXPECT_TRUE(FeasibleInModel(p, o.x, 1e-6));
+    EXPECT_LE(bound, cbc.objective + tol);
+    if (c.closes) {
+        EXPECT_EQ(o.status, VnlSolStatOpt);
+        EXPECT_NEAR(o.objective, cbc.objective, tol);
+    } else {
+        EXPECT_EQ(o.status, VnlSolStatIntFeas);
+        EXPECT_GE(o.objective, cbc.objective - tol);
+    }
+}
+
+#define MIPLIB_CASE(model, limit, closes) \
+    TEST(MipSolverMiplibLongTest, model) { ExpectWithinCbcsOptimum({#model, limit, closes}); }
+
+// The limits leave each closing model several times the nodes it takes
+// (its run is deterministic on one thread); bell5 does not close within a
+// limit the suite can afford and is held to the bound check.
+MIPLIB_CASE(p0033, 5000, true)
+MIPLIB_CASE(p0201, 5000, true)
+MIPLIB_CASE(p0282, 5000, true)
+MIPLIB_CASE(p0548, 5000, true)
+MIPLIB_CASE(mod008, 5000, true)
+MIPLIB_CASE(misc03, 10000, true)
+MIPLIB_CASE(stein27, 20000, true)
+MIPLIB_CASE(enigma, 50000, true)
+MIPLIB_CASE(bell5, 20000, false)
+MIPLIB_CASE(vpm2, 200000, true)
+MIPLIB_CASE(lseu, 10000, true)
+MIPLIB_CASE(fixnet6, 10000, true)
+MIPLIB_CASE(khb05250, 10000, true)
+MIPLIB_CASE(egout, 5000, true)
+MIPLIB_CASE(flugpl, 5000, true)
+MIPLIB_CASE(gt2, 5000, true)
+MIPLIB_CASE(rgn, 20000, true)
+TEST(MipSolverMiplibLongTest, TenTeams) { ExpectWithinCbcsOptimum({"10teams", 20000, true}); }
+
+}  // namespace
+}  // namespace mipsolver::test
