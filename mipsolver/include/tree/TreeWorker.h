@@ -804,6 +804,20 @@ public:
     void PropagatePseudoCosts(int32_t p, bool down, double gain, double second, bool flagged);
     void PropagateInferences(int32_t c1, int32_t c2, int32_t c3, int32_t c4, bool startAtNode);
     void PropagateBranchLogs(int32_t count, int32_t c1, int32_t c2, int32_t c3, int32_t c4, bool startAtNode);
+    // What a dive learns from one of its LP solves or propagations: the
+    // records of its path's roundings (positions, values at rounding time,
+    // directions +1 up / -1 down; the newest last) are raised where the
+    // outcome exceeds them, newest first with weights 0.05/3, 0.05/6, ...
+    // down to a divisor of 1e12, in the worker's own and shared tables. With
+    // the switch off or VnlPrmIntMipAdvancedPseudoCost not 1 nothing changes.
+    void LearnPseudoCostsFromPath(double gain, double change, int32_t length, const int32_t* positions,
+                                  const double* values, const int32_t* directions, bool on = true);
+    void LearnInferencesFromPath(int32_t c1, int32_t c2, int32_t c3, int32_t c4, int32_t length,
+                                 const int32_t* positions, const double* values, const int32_t* directions,
+                                 bool on = true);
+    void LearnBranchLogsFromPath(int32_t count, int32_t c1, int32_t c2, int32_t c3, int32_t c4, int32_t length,
+                                 const int32_t* positions, const double* values, const int32_t* directions,
+                                 bool on = true);
 
     // ---- Node propagation, covers and implications -----------------------------
 

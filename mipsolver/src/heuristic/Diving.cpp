@@ -63,11 +63,6 @@ struct Change {
     double upper;
 };
 
-struct PathEntry {
-    int32_t position;
-    double value;
-    int32_t direction;
-};
 
 }  // namespace
 
@@ -89,6 +84,9 @@ public:
     int32_t maxBacktracks = INT_MAX;
     double cutoff = DBL_MAX;
     bool offerSolutions = true;
+    bool learnInferences = true;
+    bool learnBranchLogs = true;
+    bool learnPseudoCosts = true;
     bool propagate = true;
     bool strengthenReducedCosts = true;
     bool alternativeScores = true;
@@ -459,7 +457,27 @@ int32_t Diving::Dive(int32_t kind, const HeurVector<char>& colsInLp, bool saveLp
 
             // The main loop: one rounding per step.
             HeurVector<Change> changes{allocator<Change>()};
-            HeurVector<PathEntry> path{allocator<PathEntry>()};
+            // The roundings kept so far, as three parallel lists (position,
+            // value at rounding time, direction) for the learning calls.
+            HeurVector<int32_t> pathPositions{allocator<int32_t>()};
+            HeurVector<double> pathValues{allocator<double>()};
+            HeurVector<int32_t> pathDirections{allocator<int32_t>()};
+            const auto pushPath = [&](int32_t p, double x, int32_t direction) {
+                pathPositions.push_back(p);
+                pathValues.push_back(x);
+                pathDirections.push_back(direction);
+            };
+            const auto popPath = [&] {
+                pathPositions.pop_back();
+                pathValues.pop_back();
+                pathDirections.pop_back();
+            };
+            const auto pathLength = [&] { return static_cast<int32_t>(pathPositions.size()); };
+            // The tables learn from a dive only below a tree deep enough that
+            // the path is short against it.
+            const auto mayLearn = [&] {
+                return 0.1 * static_cast<double>(w.GetCounter(78, true)) > static_cast<double>(pathLength());
+            };
             HeurVector<char> recordedRow(static_cast<size_t>(m), 0, allocator<char>());
             HeurVector<char> recordedCol(static_cast<size_t>(n), 0, allocator<char>());
             MemVector<int32_t> indices(static_cast<size_t>(std::max(m, n)), 0, allocator<int32_t>());
@@ -505,7 +523,7 @@ int32_t Diving::Dive(int32_t kind, const HeurVector<char>& colsInLp, bool saveLp
                     w.GetLocalBound(p, key, lo, up);
                     const uint8_t type = w.GetLocalColBounds().GetTypes()[j];
                     remember(p, type, key, lo, up);
-                    path.push_back({p, x, direction});
+                    pushPath(p, x, direction);
                     roundedColumn = j;
                     roundedDirection = direction;
                     const bool down = direction < 0;
@@ -516,10 +534,13 @@ int32_t Diving::Dive(int32_t kind, const HeurVector<char>& colsInLp, bool saveLp
                         dp.SetUseLogics(true);
                         int32_t c1 = 0, c2 = 0, c3 = 0, c4 = 0;
                         const int32_t status = dp.DoDomainPropagation(&c1, &c2, &c3, &c4);
+                        if (learnInferences && mayLearn())
+                            w.LearnInferencesFromPath(c1, c2, c3, c4, pathLength(), pathPositions.data(),
+                                                      pathValues.data(), pathDirections.data());
                         if (status != 0 && status != 5) {
                             conflict = true;
                             w.SetLocalBound(p, key, lo, up, false, true, true, false, true);
-                            path.pop_back();
+                            popPath();
                             (down ? downFailed : upFailed)[static_cast<size_t>(j)] = 1;
                             changes.clear();
                             recordedCol[static_cast<size_t>(j)] = 0;
@@ -566,6 +587,10 @@ int32_t Diving::Dive(int32_t kind, const HeurVector<char>& colsInLp, bool saveLp
                         break;
                     }
                     if (code == TreeWorker::LpIterationLimit && iterations > lpIterationBudget) break;
+                    if (learnBranchLogs && mayLearn())
+                        w.LearnBranchLogsFromPath(1, code == TreeWorker::LpNumerical, code == TreeWorker::LpInfeasible,
+                                                  code == TreeWorker::LpCutoff, static_cast<int32_t>(std::min<int64_t>(lr.iterations, INT32_MAX)), pathLength(),
+                                                  pathPositions.data(), pathValues.data(), pathDirections.data());
                     bool undo = false;
                     if (conflict) {
                         // Propagation already put the rounding back.
@@ -581,6 +606,11 @@ int32_t Diving::Dive(int32_t kind, const HeurVector<char>& colsInLp, bool saveLp
                         undo = true;
                     } else {
                         const int32_t now = collect();
+                        if (learnPseudoCosts && mayLearn())
+                            w.LearnPseudoCostsFromPath(
+                                std::max(lr.objective - objRef, 0.0),
+                                static_cast<double>(now - best) / static_cast<double>(std::max(best, 1)),
+                                pathLength(), pathPositions.data(), pathValues.data(), pathDirections.data());
                         const bool accept =
                             now < best ||
                             (!alternativeScores && (1.0 + 0.05 * env->GetRandom().NextDouble()) * best > now);
@@ -606,7 +636,7 @@ int32_t Diving::Dive(int32_t kind, const HeurVector<char>& colsInLp, bool saveLp
                         }
                     }
                     if (undo && !stop) {
-                        path.pop_back();
+                        popPath();
                         ++backtracks;
                         for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
                             w.SetVarType(it->position, it->type, false, true, false);
@@ -622,7 +652,6 @@ int32_t Diving::Dive(int32_t kind, const HeurVector<char>& colsInLp, bool saveLp
                         // The dive ends here; the clean-up puts everything back.
                     }
                 }
-                (void)objRef;
                 if (stop) break;
                 if (!(backtracks < maxBacktracks && fixings < maxFixings && iterations < lpIterationBudget)) break;
             }

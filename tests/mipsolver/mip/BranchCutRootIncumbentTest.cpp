@@ -36,7 +36,8 @@ const std::vector<Case>& Models() {
 std::string Violation(const MipProblem& p, const std::vector<double>& x) {
     std::ostringstream out;
     std::vector<double> activity(static_cast<size_t>(p.m), 0.0);
-    for (const MipProblem::Entry& e : p.entries) activity[static_cast<size_t>(e.row)] += e.a * x[static_cast<size_t>(e.col)];
+    for (const MipProblem::Entry& e : p.entries)
+        activity[static_cast<size_t>(e.row)] += e.a * x[static_cast<size_t>(e.col)];
     for (int32_t i = 0; i < p.m; ++i) {
         const size_t k = static_cast<size_t>(i);
         const double a = activity[k];
@@ -100,8 +101,9 @@ RootCounts CountRootIncumbents(bool subMips) {
         }
         const MipOutcome on = SolveRoot(p, true, subMips);
         const MipOutcome off = SolveRoot(p, false, subMips);
-        EXPECT_TRUE(on.code == 0 || on.code == VnlRetMaxNodes) << on.code << on.log.substr(on.log.size() > 3000 ? on.log.size() - 3000 : 0);
-        EXPECT_TRUE(off.code == 0 || off.code == VnlRetMaxNodes) << off.code << off.log.substr(off.log.size() > 3000 ? off.log.size() - 3000 : 0);
+        for (const MipOutcome* o : {&on, &off})
+            EXPECT_TRUE(o->code == 0 || o->code == VnlRetMaxNodes)
+                << o->code << o->log.substr(o->log.size() > 3000 ? o->log.size() - 3000 : 0);
         EXPECT_LE(on.nodes, 1);
         EXPECT_LE(off.nodes, 1);
         for (const MipOutcome* o : {&on, &off}) {
