@@ -352,6 +352,20 @@ public:
     double BranchScoreUp(int32_t p, double weight) const { return branching.ColumnUpScore(0, p, weight); }
     double BranchScoreDownAlt(int32_t p, double weight) const { return branching.ColumnDownScore(1, p, weight); }
     double BranchScoreUpAlt(int32_t p, double weight) const { return branching.ColumnUpScore(1, p, weight); }
+    // What a dive scores a rounding of position p by: the selector's diving
+    // scores (the Alt forms without the pseudo-cost terms).
+    double DownScore(int32_t p, double distance, double width, double fracScore) {
+        return branching.DivingScoreDown(p, distance, width, fracScore);
+    }
+    double UpScore(int32_t p, double distance, double width, double fracScore) {
+        return branching.DivingScoreUp(p, distance, width, fracScore);
+    }
+    double DownScoreAlt(int32_t p, double distance, double width, double fracScore) {
+        return branching.DivingScoreDownNoCost(p, distance, width, fracScore);
+    }
+    double UpScoreAlt(int32_t p, double distance, double width, double fracScore) {
+        return branching.DivingScoreUpNoCost(p, distance, width, fracScore);
+    }
 
     // The children of the last branching.
     int32_t GetNumBranchVars() const { return static_cast<int32_t>(branchVars.size()); }
