@@ -986,6 +986,11 @@ private:
     void checkDebugAttached() const;
     void initStatistics();
     void fullBuild();
+    // Takes the locally fixed LP columns (not branched on along the path)
+    // out of the node LP: the kept columns keep their order, the basis is
+    // carried over by status, and the dropped columns' activity moves into
+    // the row shifts and the objective constant.
+    void compressNodeLp();
     int32_t solveNodeLp(const NodeLpRequest& request, NodeLpResult& result);
     int32_t processNodes();
     // The node loop's debug-solution tracing.

@@ -1,0 +1,154 @@
+// Compression of the node LP: on expensive LPs (more than 100 iterations per
+// node) with more than 20 locally fixed LP columns the fixed ones leave the
+// LP without a full build. The shifts and the objective constant are
+// recomputed here from the problem as written, the optimum of the compressed
+// LP is compared with the uncompressed one, and a later bound change solves
+// to the same optimum as a fresh full build.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "TreeWorkerWorld.h"
+#include "model/StatusKey.h"
+
+namespace mipsolver::test {
+namespace {
+
+TreeWorker::NodeLpRequest Hot() { return TreeWorker::NodeLpRequest(); }
+
+struct Fixing {
+    int32_t column;
+    double value;
+};
+
+// Fixes (locally) up to count LP columns that are nonbasic at the node: each
+// at its current value, which is one of its bounds, so that the LP optimum
+// stays.
+std::vector<Fixing> FixNonbasic(TreeWorker& w, int32_t count) {
+    std::vector<Fixing> fixed;
+    const MipSolution& node = w.GetNodeSolution();
+    for (int32_t j = 0; j < w.GetNumCols() && static_cast<int32_t>(fixed.size()) < count; ++j) {
+        const int8_t status = node.GetKxConst()[j];
+        if (status != VnlStaLo && status != VnlStaUp) continue;
+        const double v = node.GetXxConst()[j];
+        w.SetLocalBound(w.GetNumRows() + j, VnlBndFx, v, v, false, true, true, false, true);
+        fixed.push_back({j, v});
+    }
+    return fixed;
+}
+
+TEST(TreeWorkerCompress, TheEffortAndFixedCountRulesDecide) {
+    struct Case {
+        int64_t iterations;  // with no node solved: the effort per node
+        int32_t fixed;
+        bool compress;
+    };
+    for (const Case& c : std::vector<Case>{{100, 30, false}, {101, 20, false}, {101, 21, true}, {5000, 60, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.iterations << " iterations, " << c.fixed << " fixed");
+        TreeWorkerWorld world(RandomProblem(11, 12, 120));
+        TreeWorker& w = world.AddWorker();
+        TreeWorker::NodeLpResult r;
+        ASSERT_EQ(w.SolveNodeLp(Hot(), r), TreeWorker::LpOptimal);
+        const std::vector<Fixing> fixed = FixNonbasic(w, c.fixed);
+        ASSERT_EQ(static_cast<int32_t>(fixed.size()), c.fixed);
+        ASSERT_EQ(w.SolveNodeLp(Hot(), r), TreeWorker::LpOptimal);
+        const double optimum = r.objective;
+        w.RecomputeActiveSets();
+        w.SetCounter(39, c.iterations);
+        w.SetCounter(72, 0);
+        const int32_t lpCols = w.GetNumLpCols();
+        w.BuildNodeLp();
+        EXPECT_EQ(w.GetActiveSetCounter(TreeWorker::ActiveFullBuilds), 0u);
+        EXPECT_EQ(w.GetActiveSetCounter(TreeWorker::ActiveCompressions), c.compress ? 1u : 0u);
+        EXPECT_EQ(w.GetNumLpCols(), c.compress ? lpCols - c.fixed : lpCols);
+        ASSERT_EQ(w.SolveNodeLp(Hot(), r), TreeWorker::LpOptimal);
+        EXPECT_NEAR(r.objective, optimum, 1e-7 * (1.0 + std::fabs(optimum)));
+    }
+}
+
+TEST(TreeWorkerCompress, ShiftsOffsetAndOptimumFollowTheDroppedColumns) {
+    for (const uint32_t seed : {3u, 17u, 29u}) {
+        SCOPED_TRACE(seed);
+        TreeWorkerWorld world(RandomProblem(seed, 15, 150));
+        const WorkerProblem& p = world.p;
+        TreeWorker& w = world.AddWorker();
+        TreeWorker::NodeLpResult r;
+        ASSERT_EQ(w.SolveNodeLp(Hot(), r), TreeWorker::LpOptimal);
+        const std::vector<Fixing> fixed = FixNonbasic(w, 80);
+        ASSERT_GE(static_cast<int32_t>(fixed.size()), 40);
+        ASSERT_EQ(w.SolveNodeLp(Hot(), r), TreeWorker::LpOptimal);
+        const double optimum = r.objective;
+        w.RecomputeActiveSets();
+        w.SetCounter(39, 1000);
+        w.SetCounter(72, 0);
+        const int32_t lpCols = w.GetNumLpCols();
+        w.BuildNodeLp();
+        ASSERT_EQ(w.GetActiveSetCounter(TreeWorker::ActiveCompressions), 1u);
+        EXPECT_EQ(w.GetNumLpCols(), lpCols - static_cast<int32_t>(fixed.size()));
+
+        // The dropped columns sit outside the LP; the kept ones keep their
+        // order and the maps stay inverse.
+        int32_t previous = -1;
+        for (int32_t q = 0; q < w.GetNumLpCols(); ++q) {
+            const int32_t j = w.GetLpToColMap()[static_cast<size_t>(q)];
+            EXPECT_GT(j, previous);
+            previous = j;
+            EXPECT_EQ(w.GetColToLpMap()[static_cast<size_t>(j)], q);
+        }
+        std::vector<double> shift(static_cast<size_t>(p.m), 0.0);
+        double offset = w.GetObjOffset();
+        for (const Fixing& f : fixed) {
+            EXPECT_GE(w.GetColToLpMap()[static_cast<size_t>(f.column)], w.GetNumLpCols());
+            offset += p.colCost[static_cast<size_t>(f.column)] * f.value;
+            for (const WorkerProblem::Entry& e : p.entries)
+                if (e.col == f.column) shift[static_cast<size_t>(e.row)] += e.a * f.value;
+        }
+        EXPECT_NEAR(w.GetLpObjOffset(), offset, 1e-9 * (1.0 + std::fabs(offset)));
+        for (int32_t i = 0; i < p.m; ++i) {
+            EXPECT_NEAR(w.GetLpRowFixedShift(i), shift[static_cast<size_t>(i)], 1e-9) << "row " << i;
+            const uint8_t key = p.rowKey[static_cast<size_t>(i)];
+            if (HasLowerBound(key)) {
+                EXPECT_NEAR(w.GetLpRowBounds().GetLowerBounds()[i], p.rowLo[static_cast<size_t>(i)] - shift[i], 1e-9);
+            }
+            if (HasUpperBound(key)) {
+                EXPECT_NEAR(w.GetLpRowBounds().GetUpperBounds()[i], p.rowUp[static_cast<size_t>(i)] - shift[i], 1e-9);
+            }
+        }
+
+        // The compressed LP has the same optimum, and the node solution holds
+        // the dropped columns at their values.
+        ASSERT_EQ(w.SolveNodeLp(Hot(), r), TreeWorker::LpOptimal);
+        EXPECT_NEAR(r.objective, optimum, 1e-7 * (1.0 + std::fabs(optimum)));
+        for (const Fixing& f : fixed)
+            EXPECT_EQ(w.GetNodeSolution().GetXxConst()[f.column], f.value) << "column " << f.column;
+
+        // A bound change on a kept column: the compressed LP and a fresh full
+        // build solve to the same outcome. The column is moved off its value
+        // (to its lower bound, or to its upper one when it sits at the lower).
+        int32_t kept = -1;
+        for (int32_t q = 0; q < w.GetNumLpCols() && kept < 0; ++q) {
+            const int32_t j = w.GetLpToColMap()[static_cast<size_t>(q)];
+            if (p.colUp[static_cast<size_t>(j)] > p.colLo[static_cast<size_t>(j)]) kept = j;
+        }
+        ASSERT_GE(kept, 0);
+        const double x = w.GetNodeSolution().GetXxConst()[kept];
+        const double lo = p.colLo[static_cast<size_t>(kept)], up = p.colUp[static_cast<size_t>(kept)];
+        const double to = x > lo ? lo : up;
+        w.SetLocalBound(w.GetNumRows() + kept, VnlBndFx, to, to, false, true, true, false, true);
+        const int32_t compressed = w.SolveNodeLp(Hot(), r);
+        const double compressedObjective = r.objective;
+        w.RequestNodeLpBuild();
+        w.BuildNodeLp();
+        EXPECT_EQ(w.GetActiveSetCounter(TreeWorker::ActiveFullBuilds), 1u);
+        const int32_t full = w.SolveNodeLp(Hot(), r);
+        EXPECT_EQ(compressed, full);
+        if (full == TreeWorker::LpOptimal) {
+            EXPECT_NEAR(compressedObjective, r.objective, 1e-7 * (1.0 + std::fabs(r.objective)));
+            EXPECT_GT(std::fabs(compressedObjective - optimum), 1e-9) << "the change moved the optimum";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mipsolver::test
