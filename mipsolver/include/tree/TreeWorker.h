@@ -116,7 +116,7 @@ public:
 //   RefreshSolutionPools -> RefreshDualPools  ComputeImpliedBounds -> ProbeCutoffBounds
 //   GetSep*Setting/Get/AddSepStat -> GetCutSetting(Db)/GetCutStat/AddCutStat
 //   CopyLpStateIn/Out -> ImportLpState/ExportLpState
-//   Down/UpScore(Alt) -> BranchScoreDown/Up(Alt)
+//   Down/UpScore(Alt) of the branch-weight refresh -> BranchScoreDown/Up(Alt); a dive's keep their names
 //   Apply(Row/Column)BoundChanges -> ApplyRowBoundList/ApplyColBoundList
 //   ApplyGlobal(Row/Column)Changes -> TightenGlobalRowList/TightenGlobalColList
 //   SetGlobalType -> SetGlobalVarType         ImproveIncumbent -> OfferImprovedSolution

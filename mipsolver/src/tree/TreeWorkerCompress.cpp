@@ -78,7 +78,8 @@ void TreeWorker::compressNodeLp() {
             double shift = 0.0;
             for (int32_t e = 0; e < cutMatrix.GetLengths()[c]; ++e) {
                 const int32_t b = cutMatrix.GetIndices()[begin + e];
-                if (b >= 0 && b < lpColsAtBuild) shift += buildValue[static_cast<size_t>(b)] * cutMatrix.GetValues()[begin + e];
+                if (b >= 0 && b < lpColsAtBuild)
+                    shift += buildValue[static_cast<size_t>(b)] * cutMatrix.GetValues()[begin + e];
             }
             lpRowFixedShift[static_cast<size_t>(numLpRows + c)] += shift;
         }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "TreeWorkerWorld.h"
+#include "cuts/cutpool/CutPool.h"
 #include "model/StatusKey.h"
 
 namespace mipsolver::test {
@@ -148,6 +149,90 @@ TEST(TreeWorkerCompress, ShiftsOffsetAndOptimumFollowTheDroppedColumns) {
             EXPECT_GT(std::fabs(compressedObjective - optimum), 1e-9) << "the change moved the optimum";
         }
     }
+}
+
+// Cut rows over dropped columns shift by the dropped columns' activity, as
+// problem rows do: two problem rows entered again as cuts keep the optimum
+// and shift exactly like the rows they copy.
+TEST(TreeWorkerCompress, CutRowsShiftLikeTheRowsTheyCopy) {
+    TreeWorkerWorld world(RandomProblem(5, 10, 120));
+    const WorkerProblem& p = world.p;
+    TreeWorker& w = world.AddWorker();
+    TreeWorker::NodeLpResult r;
+    ASSERT_EQ(w.SolveNodeLp(Hot(), r), TreeWorker::LpOptimal);
+    const std::vector<int32_t> copied = {0, 1};
+    std::vector<uint64_t> ids;
+    for (const int32_t row : copied) {
+        std::vector<int32_t> idx;
+        std::vector<double> val;
+        for (const WorkerProblem::Entry& e : p.entries)
+            if (e.row == row) {
+                idx.push_back(e.col);
+                val.push_back(e.a);
+            }
+        uint64_t id = 0;
+        ASSERT_TRUE(w.AdmitCut(0, CutMethodMir, id, static_cast<int8_t>(p.rowKey[static_cast<size_t>(row)]),
+                               p.rowLo[static_cast<size_t>(row)], p.rowUp[static_cast<size_t>(row)],
+                               static_cast<int32_t>(idx.size()), idx.data(), val.data(), true));
+        w.AddCutToLp(id, true);
+        ids.push_back(id);
+    }
+    w.BuildNodeLp();
+    ASSERT_EQ(w.GetNumLpCuts(), 2);
+    ASSERT_EQ(w.SolveNodeLp(Hot(), r), TreeWorker::LpOptimal);
+    const std::vector<Fixing> fixed = FixNonbasic(w, 60);
+    ASSERT_GE(static_cast<int32_t>(fixed.size()), 30);
+    ASSERT_EQ(w.SolveNodeLp(Hot(), r), TreeWorker::LpOptimal);
+    const double optimum = r.objective;
+    w.RecomputeActiveSets();
+    w.SetCounter(39, 1000);
+    w.SetCounter(72, 0);
+    const uint64_t builds = w.GetActiveSetCounter(TreeWorker::ActiveFullBuilds);
+    w.BuildNodeLp();
+    ASSERT_EQ(w.GetActiveSetCounter(TreeWorker::ActiveCompressions), 1u);
+    EXPECT_EQ(w.GetActiveSetCounter(TreeWorker::ActiveFullBuilds), builds);
+    ASSERT_EQ(w.GetNumLpCuts(), 2);
+    // Each LP cut as the pool stores it (the pool may scale a cut): its
+    // shift is its stored activity over the dropped columns, and it moves
+    // by the same factor as the row it copies.
+    std::vector<double> value(static_cast<size_t>(p.n), 0.0);
+    std::vector<char> isFixed(static_cast<size_t>(p.n), 0);
+    for (const Fixing& f : fixed) {
+        value[static_cast<size_t>(f.column)] = f.value;
+        isFixed[static_cast<size_t>(f.column)] = 1;
+    }
+    CutPool& pool = w.GetCutPool();
+    for (int32_t c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        const uint64_t id = w.GetLpRowCuts()[static_cast<size_t>(c)];
+        const int32_t position = pool.FindById(id);
+        const int32_t row = id == ids[0] ? copied[0] : copied[1];
+        ASSERT_GE(position, 0);
+        uint8_t key = 0;
+        double lower = 0.0, upper = 0.0;
+        int32_t nnz = 0;
+        std::vector<int32_t> idx(static_cast<size_t>(p.n));
+        std::vector<double> val(static_cast<size_t>(p.n));
+        pool.GetCut(position, key, lower, upper, nnz, idx.data(), val.data());
+        double shift = 0.0;
+        for (int32_t e = 0; e < nnz; ++e)
+            if (isFixed[static_cast<size_t>(idx[e])]) shift += val[e] * value[static_cast<size_t>(idx[e])];
+        const int32_t i = w.GetNumLpRows() + c;
+        EXPECT_NEAR(w.GetLpRowFixedShift(i), shift, 1e-9);
+        if (HasLowerBound(key)) {
+            EXPECT_NEAR(w.GetLpRowBounds().GetLowerBounds()[i], lower - shift, 1e-9);
+        }
+        if (HasUpperBound(key)) {
+            EXPECT_NEAR(w.GetLpRowBounds().GetUpperBounds()[i], upper - shift, 1e-9);
+        }
+        // The copied row's shift, scaled as the cut is.
+        const double side = HasUpperBound(key) ? upper : lower;
+        const double rowSide = HasUpperBound(p.rowKey[static_cast<size_t>(row)]) ? p.rowUp[static_cast<size_t>(row)]
+                                                                                 : p.rowLo[static_cast<size_t>(row)];
+        EXPECT_NEAR(shift, w.GetLpRowFixedShift(row) * side / rowSide, 1e-9);
+    }
+    ASSERT_EQ(w.SolveNodeLp(Hot(), r), TreeWorker::LpOptimal);
+    EXPECT_NEAR(r.objective, optimum, 1e-7 * (1.0 + std::fabs(optimum)));
 }
 
 }  // namespace
