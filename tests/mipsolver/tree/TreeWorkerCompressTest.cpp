@@ -9,6 +9,9 @@
 #include <cmath>
 #include <vector>
 
+#include "DepthFirstHarness.h"
+#include "NetlibModel.h"
+#include "PeerSolvers.h"
 #include "TreeWorkerWorld.h"
 #include "cuts/cutpool/CutPool.h"
 #include "model/StatusKey.h"
@@ -233,6 +236,39 @@ TEST(TreeWorkerCompress, CutRowsShiftLikeTheRowsTheyCopy) {
     }
     ASSERT_EQ(w.SolveNodeLp(Hot(), r), TreeWorker::LpOptimal);
     EXPECT_NEAR(r.objective, optimum, 1e-7 * (1.0 + std::fabs(optimum)));
+}
+
+}  // namespace
+}  // namespace mipsolver::test
+
+namespace mipsolver::test {
+namespace {
+
+// Depth-first searches that compress their node LP again and again (the
+// root's iterations keep the effort per node above 100 for a while) reach
+// the optimum CBC finds in the same run, its cuts and heuristics off as the
+// search here runs, and stay within their node limits.
+TEST(TreeWorkerCompress, CompressingSearchesReachCbcsOptimum) {
+    if (tarvek::test::MiplibFolder().empty()) GTEST_SKIP() << "no MIPLIB folder";
+    if (!PeersAvailable()) GTEST_SKIP() << "cbc is not installed";
+    struct Case {
+        const char* model;
+        int64_t nodeLimit;
+    };
+    for (const Case& c : {Case{"p0282", 2000}, Case{"p0201", 5000}}) {
+        SCOPED_TRACE(c.model);
+        const CbcRun cbc = RunCbcWith(tarvek::test::MiplibPath(c.model), "-cuts off -heuristics off");
+        ASSERT_TRUE(cbc.optimal);
+        tarvek::test::NetlibModel loaded = tarvek::test::LoadMiplib(c.model);
+        TreeWorkerWorld world(ProblemOf(*loaded.model));
+        TreeWorker& w = world.AddWorker();
+        HarnessOptions options;
+        options.nodeLimit = c.nodeLimit;
+        const HarnessResult r = RunDepthFirst(world, w, options);
+        EXPECT_GT(w.GetActiveSetCounter(TreeWorker::ActiveCompressions), 0u);
+        ASSERT_EQ(r.status, HarnessResult::Optimal) << r.nodes << " nodes";
+        EXPECT_NEAR(r.objective, cbc.objective, 1e-6 * (1.0 + std::fabs(cbc.objective)));
+    }
 }
 
 }  // namespace
