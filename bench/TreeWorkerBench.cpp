@@ -901,14 +901,20 @@ HeuristicsFigures runHeuristics(const std::string& model) {
     // The LP-solution step's share of node-LP time, timed where it runs: the
     // first nodes of a depth-first search without dives, so that the
     // heuristics clock holds the step after each node-LP solve (and the
-    // offers of what it finds) and little else.
+    // offers of what it finds) and little else: the clock also holds the
+    // heuristic battery and dispatcher, so their sub-MIPs and probing are
+    // off as well.
     double share = 0.0;
     const auto solves = static_cast<int64_t>(w.GetActiveSetCounter(TreeWorker::ActiveLpSolves));
     {
         TreeWorkerWorld timed(ProblemOf(*loaded.model));
         timed.intPrm.Entry(VnlPrmIntMipDoTiming).value = 1;
-        timed.intPrm.Entry(VnlPrmIntMipRootHeuristicDiving).value = 0;
-        timed.intPrm.Entry(VnlPrmIntMipLocalNodeHeuristicDiving).value = 0;
+        for (const int32_t off : {VnlPrmIntMipRootHeuristicDiving, VnlPrmIntMipLocalNodeHeuristicDiving,
+                                  VnlPrmIntMipRootHeuristicRins, VnlPrmIntMipLocalNodeHeuristicRins,
+                                  VnlPrmIntMipRootHeuristicRens, VnlPrmIntMipLocalNodeHeuristicRens,
+                                  VnlPrmIntMipRootHeuristicSins, VnlPrmIntMipLocalNodeHeuristicSins,
+                                  VnlPrmIntMipPresolveRootProbing, VnlPrmIntMipLocalNodeProbing})
+            timed.intPrm.Entry(off).value = 0;
         TreeWorker& t = timed.AddWorker();
         HarnessOptions options;
         options.nodeLimit = kTimedNodes;

@@ -291,6 +291,15 @@ public:
     // ---- History score of one variable ---------------------------------------------
     double VariableScoreDown(int32_t position) const;
     double VariableScoreUp(int32_t position) const;
+    // The diving scores of rounding a position by distance (the fractional
+    // part down, one minus it up), with the candidate's width and
+    // fractionality score; the NoCost variants leave the pseudo-cost estimate
+    // and ratio out. Each perturbs the history weights for the call only and
+    // advances the random generator (29 draws, 25 without cost).
+    double DivingScoreDown(int32_t position, double distance, double width, double fracScore);
+    double DivingScoreUp(int32_t position, double distance, double width, double fracScore);
+    double DivingScoreDownNoCost(int32_t position, double distance, double width, double fracScore);
+    double DivingScoreUpNoCost(int32_t position, double distance, double width, double fracScore);
 
     // Candidate and history scores; each advances the random generator.
     double HybridScore(const BranchScoreInputs& in, LcgRandom& random) const;
@@ -355,6 +364,7 @@ private:
                                            const MemVector<double>& fracParts, int32_t& onlyDown, int32_t& onlyUp,
                                            int32_t& both);
     double variableScore(int32_t position, bool down) const;
+    double divingScore(int32_t position, double distance, double width, double fracScore, bool down, bool noCost);
     // The candidate's branch-log values from the shared table.
     void refreshBranchLogInputs(int32_t position, BranchScoreInputs& in) const;
     double candidateScore(const BranchScoreInputs& in, LcgRandom& random, bool strong) const;

@@ -116,7 +116,7 @@ public:
 //   RefreshSolutionPools -> RefreshDualPools  ComputeImpliedBounds -> ProbeCutoffBounds
 //   GetSep*Setting/Get/AddSepStat -> GetCutSetting(Db)/GetCutStat/AddCutStat
 //   CopyLpStateIn/Out -> ImportLpState/ExportLpState
-//   Down/UpScore(Alt) -> BranchScoreDown/Up(Alt)
+//   Down/UpScore(Alt) of the branch-weight refresh -> BranchScoreDown/Up(Alt); a dive's keep their names
 //   Apply(Row/Column)BoundChanges -> ApplyRowBoundList/ApplyColBoundList
 //   ApplyGlobal(Row/Column)Changes -> TightenGlobalRowList/TightenGlobalColList
 //   SetGlobalType -> SetGlobalVarType         ImproveIncumbent -> OfferImprovedSolution
@@ -352,6 +352,20 @@ public:
     double BranchScoreUp(int32_t p, double weight) const { return branching.ColumnUpScore(0, p, weight); }
     double BranchScoreDownAlt(int32_t p, double weight) const { return branching.ColumnDownScore(1, p, weight); }
     double BranchScoreUpAlt(int32_t p, double weight) const { return branching.ColumnUpScore(1, p, weight); }
+    // What a dive scores a rounding of position p by: the selector's diving
+    // scores (the Alt forms without the pseudo-cost terms).
+    double DownScore(int32_t p, double distance, double width, double fracScore) {
+        return branching.DivingScoreDown(p, distance, width, fracScore);
+    }
+    double UpScore(int32_t p, double distance, double width, double fracScore) {
+        return branching.DivingScoreUp(p, distance, width, fracScore);
+    }
+    double DownScoreAlt(int32_t p, double distance, double width, double fracScore) {
+        return branching.DivingScoreDownNoCost(p, distance, width, fracScore);
+    }
+    double UpScoreAlt(int32_t p, double distance, double width, double fracScore) {
+        return branching.DivingScoreUpNoCost(p, distance, width, fracScore);
+    }
 
     // The children of the last branching.
     int32_t GetNumBranchVars() const { return static_cast<int32_t>(branchVars.size()); }
@@ -804,6 +818,20 @@ public:
     void PropagatePseudoCosts(int32_t p, bool down, double gain, double second, bool flagged);
     void PropagateInferences(int32_t c1, int32_t c2, int32_t c3, int32_t c4, bool startAtNode);
     void PropagateBranchLogs(int32_t count, int32_t c1, int32_t c2, int32_t c3, int32_t c4, bool startAtNode);
+    // What a dive learns from one of its LP solves or propagations: the
+    // records of its path's roundings (positions, values at rounding time,
+    // directions +1 up / -1 down; the newest last) are raised where the
+    // outcome exceeds them, newest first with weights 0.05/3, 0.05/6, ...
+    // down to a divisor of 1e12, in the worker's own and shared tables. With
+    // the switch off or VnlPrmIntMipAdvancedPseudoCost not 1 nothing changes.
+    void LearnPseudoCostsFromPath(double gain, double change, int32_t length, const int32_t* positions,
+                                  const double* values, const int32_t* directions, bool on = true);
+    void LearnInferencesFromPath(int32_t c1, int32_t c2, int32_t c3, int32_t c4, int32_t length,
+                                 const int32_t* positions, const double* values, const int32_t* directions,
+                                 bool on = true);
+    void LearnBranchLogsFromPath(int32_t count, int32_t c1, int32_t c2, int32_t c3, int32_t c4, int32_t length,
+                                 const int32_t* positions, const double* values, const int32_t* directions,
+                                 bool on = true);
 
     // ---- Node propagation, covers and implications -----------------------------
 
@@ -958,6 +986,11 @@ private:
     void checkDebugAttached() const;
     void initStatistics();
     void fullBuild();
+    // Takes the locally fixed LP columns (not branched on along the path)
+    // out of the node LP: the kept columns keep their order, the basis is
+    // carried over by status, and the dropped columns' activity moves into
+    // the row shifts and the objective constant.
+    void compressNodeLp();
     int32_t solveNodeLp(const NodeLpRequest& request, NodeLpResult& result);
     int32_t processNodes();
     // The node loop's debug-solution tracing.

@@ -40,16 +40,16 @@ constexpr int32_t kPreRoundRounds = 9;
 int32_t AnalyzeInfeasibleLp(TreeWorker&, const MipSolution&, int32_t) { return 0; }
 int32_t AnalyzeCutoffLp(TreeWorker&, const MipSolution&, int32_t) { return 0; }
 
-// The score of rounding a fractional candidate in one direction. The
-// branching scores of the pseudo-cost tables are not part of the solver yet;
-// until then a candidate scores by the worker's branching weight times its
-// candidate score (near-integral and well-conditioned first).
-double candidateScore(TreeWorker& w, bool down, bool alternative, int32_t position, double distance, double score) {
-    const double weight = down ? (alternative ? w.BranchScoreDownAlt(position, distance)
-                                              : w.BranchScoreDown(position, distance))
-                               : (alternative ? w.BranchScoreUpAlt(position, distance)
-                                              : w.BranchScoreUp(position, distance));
-    return weight * score;
+// The score of rounding a fractional candidate in one direction by distance:
+// the branching selector's diving score from the candidate's history, width
+// and fractionality score (without the pseudo-cost terms in the alternative
+// form).
+double candidateScore(TreeWorker& w, bool down, bool alternative, int32_t position, double distance, double width,
+                      double score) {
+    if (down)
+        return alternative ? w.DownScoreAlt(position, distance, width, score)
+                           : w.DownScore(position, distance, width, score);
+    return alternative ? w.UpScoreAlt(position, distance, width, score) : w.UpScore(position, distance, width, score);
 }
 
 template <class T>
@@ -61,12 +61,6 @@ struct Change {
     uint8_t key;
     double lower;
     double upper;
-};
-
-struct PathEntry {
-    int32_t position;
-    double value;
-    int32_t direction;
 };
 
 }  // namespace
@@ -89,6 +83,9 @@ public:
     int32_t maxBacktracks = INT_MAX;
     double cutoff = DBL_MAX;
     bool offerSolutions = true;
+    bool learnInferences = true;
+    bool learnBranchLogs = true;
+    bool learnPseudoCosts = true;
     bool propagate = true;
     bool strengthenReducedCosts = true;
     bool alternativeScores = true;
@@ -242,6 +239,7 @@ int32_t Diving::selectCandidate(const HeurVector<char>& colsInLp, int32_t& direc
         const double dl = worker.GetDownLockScore(j), ul = worker.GetUpLockScore(j);
         const double f = worker.GetFracParts()[static_cast<size_t>(k)];
         const double s = worker.GetFracScores()[static_cast<size_t>(k)];
+        const double width = worker.GetFracWidths()[static_cast<size_t>(k)];
         const bool binary = types[j] == VnlVarTypeBin;
         const auto consider = [&](bool down, double score) {
             const double own = down ? dl : ul, other = down ? ul : dl;
@@ -261,9 +259,9 @@ int32_t Diving::selectCandidate(const HeurVector<char>& colsInLp, int32_t& direc
             }
         };
         if (!downFailed[static_cast<size_t>(j)] && canDn)
-            consider(true, candidateScore(worker, true, alternativeScores, p, f, s) * downWeight);
+            consider(true, candidateScore(worker, true, alternativeScores, p, f, width, s) * downWeight);
         if (!upFailed[static_cast<size_t>(j)] && canUp)
-            consider(false, candidateScore(worker, false, alternativeScores, p, 1.0 - f, s) * upWeight);
+            consider(false, candidateScore(worker, false, alternativeScores, p, 1.0 - f, width, s) * upWeight);
     }
     const Slot& winner = locked.index >= 0 ? locked : free;
     if (winner.index < 0) return -1;
@@ -459,7 +457,27 @@ int32_t Diving::Dive(int32_t kind, const HeurVector<char>& colsInLp, bool saveLp
 
             // The main loop: one rounding per step.
             HeurVector<Change> changes{allocator<Change>()};
-            HeurVector<PathEntry> path{allocator<PathEntry>()};
+            // The roundings kept so far, as three parallel lists (position,
+            // value at rounding time, direction) for the learning calls.
+            HeurVector<int32_t> pathPositions{allocator<int32_t>()};
+            HeurVector<double> pathValues{allocator<double>()};
+            HeurVector<int32_t> pathDirections{allocator<int32_t>()};
+            const auto pushPath = [&](int32_t p, double x, int32_t direction) {
+                pathPositions.push_back(p);
+                pathValues.push_back(x);
+                pathDirections.push_back(direction);
+            };
+            const auto popPath = [&] {
+                pathPositions.pop_back();
+                pathValues.pop_back();
+                pathDirections.pop_back();
+            };
+            const auto pathLength = [&] { return static_cast<int32_t>(pathPositions.size()); };
+            // The tables learn from a dive only below a tree deep enough that
+            // the path is short against it.
+            const auto mayLearn = [&] {
+                return 0.1 * static_cast<double>(w.GetCounter(78, true)) > static_cast<double>(pathLength());
+            };
             HeurVector<char> recordedRow(static_cast<size_t>(m), 0, allocator<char>());
             HeurVector<char> recordedCol(static_cast<size_t>(n), 0, allocator<char>());
             MemVector<int32_t> indices(static_cast<size_t>(std::max(m, n)), 0, allocator<int32_t>());
@@ -505,7 +523,7 @@ int32_t Diving::Dive(int32_t kind, const HeurVector<char>& colsInLp, bool saveLp
                     w.GetLocalBound(p, key, lo, up);
                     const uint8_t type = w.GetLocalColBounds().GetTypes()[j];
                     remember(p, type, key, lo, up);
-                    path.push_back({p, x, direction});
+                    pushPath(p, x, direction);
                     roundedColumn = j;
                     roundedDirection = direction;
                     const bool down = direction < 0;
@@ -516,10 +534,13 @@ int32_t Diving::Dive(int32_t kind, const HeurVector<char>& colsInLp, bool saveLp
                         dp.SetUseLogics(true);
                         int32_t c1 = 0, c2 = 0, c3 = 0, c4 = 0;
                         const int32_t status = dp.DoDomainPropagation(&c1, &c2, &c3, &c4);
+                        if (learnInferences && mayLearn())
+                            w.LearnInferencesFromPath(c1, c2, c3, c4, pathLength(), pathPositions.data(),
+                                                      pathValues.data(), pathDirections.data());
                         if (status != 0 && status != 5) {
                             conflict = true;
                             w.SetLocalBound(p, key, lo, up, false, true, true, false, true);
-                            path.pop_back();
+                            popPath();
                             (down ? downFailed : upFailed)[static_cast<size_t>(j)] = 1;
                             changes.clear();
                             recordedCol[static_cast<size_t>(j)] = 0;
@@ -566,6 +587,12 @@ int32_t Diving::Dive(int32_t kind, const HeurVector<char>& colsInLp, bool saveLp
                         break;
                     }
                     if (code == TreeWorker::LpIterationLimit && iterations > lpIterationBudget) break;
+                    if (learnBranchLogs && mayLearn()) {
+                        const int32_t used = static_cast<int32_t>(std::min<int64_t>(lr.iterations, INT32_MAX));
+                        w.LearnBranchLogsFromPath(1, code == TreeWorker::LpNumerical, code == TreeWorker::LpInfeasible,
+                                                  code == TreeWorker::LpCutoff, used, pathLength(),
+                                                  pathPositions.data(), pathValues.data(), pathDirections.data());
+                    }
                     bool undo = false;
                     if (conflict) {
                         // Propagation already put the rounding back.
@@ -581,6 +608,11 @@ int32_t Diving::Dive(int32_t kind, const HeurVector<char>& colsInLp, bool saveLp
                         undo = true;
                     } else {
                         const int32_t now = collect();
+                        if (learnPseudoCosts && mayLearn())
+                            w.LearnPseudoCostsFromPath(
+                                std::max(lr.objective - objRef, 0.0),
+                                static_cast<double>(now - best) / static_cast<double>(std::max(best, 1)),
+                                pathLength(), pathPositions.data(), pathValues.data(), pathDirections.data());
                         const bool accept =
                             now < best ||
                             (!alternativeScores && (1.0 + 0.05 * env->GetRandom().NextDouble()) * best > now);
@@ -606,7 +638,7 @@ int32_t Diving::Dive(int32_t kind, const HeurVector<char>& colsInLp, bool saveLp
                         }
                     }
                     if (undo && !stop) {
-                        path.pop_back();
+                        popPath();
                         ++backtracks;
                         for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
                             w.SetVarType(it->position, it->type, false, true, false);
@@ -622,7 +654,6 @@ int32_t Diving::Dive(int32_t kind, const HeurVector<char>& colsInLp, bool saveLp
                         // The dive ends here; the clean-up puts everything back.
                     }
                 }
-                (void)objRef;
                 if (stop) break;
                 if (!(backtracks < maxBacktracks && fixings < maxFixings && iterations < lpIterationBudget)) break;
             }

@@ -7,6 +7,7 @@
 
 #include "heuristic/Diving.h"
 #include "heuristic/HeurTools.h"
+#include "heuristic/LpHeuristicSwitch.h"
 #include "heuristic/LpRounding.h"
 #include "heuristic/Probing.h"
 #include "heuristic/RootHeuristics.h"
@@ -35,7 +36,7 @@ constexpr int32_t kRepairEffort = 3;
 }  // namespace
 
 int32_t TreeWorker::RunLpHeuristics(MipSolution& lpSol, int32_t effort) {
-    if (effort <= 0) return HeurNothing;
+    if (effort <= 0 || !LpHeuristicsEnabled()) return HeurNothing;
     const int32_t lpRows = numLpRows + numLpCuts;
     LpRoundingData data;
     data.env = &env;
@@ -124,6 +125,7 @@ int32_t TreeWorker::RunLpHeuristics(MipSolution& lpSol, int32_t effort) {
 }
 
 bool TreeWorker::OfferImprovedSolution(const MipSolution& solution) {
+    if (!LpHeuristicsEnabled()) return false;
     const int64_t workLimit =
         std::max<int64_t>(10 * colMatrix.GetStoredNonzeros(), 30 * (static_cast<int64_t>(numRows) + numCols));
     SmartPtr<double> rowValues(env, PoolRows, kFile, 120);

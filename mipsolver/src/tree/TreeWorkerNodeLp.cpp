@@ -98,9 +98,11 @@ void TreeWorker::BuildNodeLp() {
         effort > kCompressEffort &&
         static_cast<int64_t>(localActiveCols.Nnz()) - static_cast<int64_t>(globalActiveCols.Nnz()) > kColumnSlack;
     const bool localMissing = c[ActiveLocalColsEntered] != 0 || c[ActiveLocalRowsEntered] != 0;
-    // A compression needs the LP reordering of the heuristics: until then the
-    // choice is between a full build and nothing.
-    if (globalMissing || manyGlobal || localMissing || !IsNodeLpCurrent() || lpBuildRequested) fullBuild();
+    if (globalMissing || manyGlobal || localMissing || !IsNodeLpCurrent() || lpBuildRequested)
+        fullBuild();
+    else if (effort > kCompressEffort &&
+             static_cast<int64_t>(numLpCols) - static_cast<int64_t>(localActiveCols.Nnz()) > kColumnSlack)
+        compressNodeLp();
     lpBuildRequested = false;
     if (!lpColMatrix.IsColumnMajor()) ThrowInternalError();
     for (int32_t k = 0; k <= ActiveLpSolves; ++k) activeSetCounters[k] = 0;

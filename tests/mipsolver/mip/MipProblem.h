@@ -132,7 +132,9 @@ inline MipOutcome SolveMip(const MipProblem& p, const MipSettings& settings = {}
     for (int32_t item : {VnlInfoIntMipNodesSolved, VnlInfoIntMipNodes, VnlInfoIntMipNumSol, VnlInfoIntMipSimIter,
                          VnlInfoIntMipNodesOpt, VnlInfoIntMipNodesInf, VnlInfoIntMipNodesCutOff,
                          VnlInfoIntMipTreeMaxDepth, VnlInfoIntMipSolSta, VnlInfoIntMipNumStrongBranch,
-                         VnlInfoIntMipNumRootRCFixes})
+                         VnlInfoIntMipNumRootRCFixes, VnlInfoIntMipNumSolInPool, VnlInfoIntMipIntBestFound,
+                         VnlInfoIntMipIntFoundHeuristic, VnlInfoIntMipIntFoundBranch,
+                         VnlInfoIntMipIntFoundStrongBranch})
         out.intItems.emplace_back(item, model.GetInfoInt().entries[item].value);
     out.nodes = out.InfoInt(VnlInfoIntMipNodesSolved);
     return out;
