@@ -72,12 +72,19 @@ bool MoveSubMipRootNode::perform() {
     interrupt_.heuristic = nullptr;
     ++nbSolves;
     solveSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!solved) return false;
-    const int32_t status = solver->GetSolutionStatus();
+    presolveSeconds += solver->GetInfoDb(mipsolver::VnlInfoDbPreTime);
+    cutSeconds += solver->GetInfoDb(mipsolver::VnlInfoDbMipCutsTime);
+    heuristicSeconds += solver->GetInfoDb(mipsolver::VnlInfoDbMipHeuristicTime);
+    nestedSubMipSeconds += solver->GetInfoDb(mipsolver::VnlInfoDbMipSubMippingTime);
+    const int32_t status = solved ? solver->GetSolutionStatus() : 0;
     if (status != mipsolver::VnlSolStatOpt && status != mipsolver::VnlSolStatPrimFeas &&
-        status != mipsolver::VnlSolStatIntFeas)
+        status != mipsolver::VnlSolStatIntFeas) {
+        ++nbWithoutPoint;
         return false;
-    return lpBuilder->applySolutionFromMap(*this, solver->GetHandle(), columns);
+    }
+    const bool applied = lpBuilder->applySolutionFromMap(*this, solver->GetHandle(), columns);
+    if (!applied) ++nbUnchanged;
+    return applied;
 }
 
 }  // namespace tarvek

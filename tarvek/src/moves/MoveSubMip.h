@@ -43,6 +43,17 @@ public:
     // statistics and of the benchmarks.
     uint64_t nbSolves = 0;
     double solveSeconds = 0.0;
+    // Where that time went, summed from the solver's own clocks: presolve,
+    // cuts, heuristics (the sub-MIPs they solve included) and of those the
+    // sub-MIPs alone.
+    double presolveSeconds = 0.0;
+    double cutSeconds = 0.0;
+    double heuristicSeconds = 0.0;
+    double nestedSubMipSeconds = 0.0;
+    // Solves that ended without a usable point (an error, an interrupt or a
+    // status without one), and those whose point changed nothing.
+    uint64_t nbWithoutPoint = 0;
+    uint64_t nbUnchanged = 0;
 
 private:
     SolveInterrupt interrupt_;
