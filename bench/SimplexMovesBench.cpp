@@ -451,8 +451,6 @@ struct SubMipRun {
     uint64_t calls = 0;
     double callSeconds = 0.0;
     double seconds = 0.0;
-    // Of the calls' time: presolve, cuts, heuristics, nested sub-MIPs.
-    double phases[4] = {0, 0, 0, 0};
     // Calls without a usable point, and those whose point changed nothing.
     uint64_t withoutPoint = 0, unchanged = 0;
     // Attempts of every move and of the sub-MIP move, and the sub-MIP move's
@@ -488,10 +486,6 @@ SubMipRun searchMiplib(const std::string& path, int seed, int solveSeconds, int 
                 r.calls += sub->nbSolves;
                 r.callSeconds += sub->solveSeconds;
                 r.subMipAttempts += sub->nbAttempted;
-                r.phases[0] += sub->presolveSeconds;
-                r.phases[1] += sub->cutSeconds;
-                r.phases[2] += sub->heuristicSeconds;
-                r.phases[3] += sub->nestedSubMipSeconds;
                 r.withoutPoint += sub->nbWithoutPoint;
                 r.unchanged += sub->nbUnchanged;
                 r.subMipRate = sub->rate;
@@ -581,12 +575,9 @@ void subMipIterations(long long iterations, const std::vector<std::string>& chos
                             r.feasible ? 100 * gapTo(r.objective, instance.optimum) : INFINITY, r.seconds,
                             static_cast<unsigned long long>(r.attempts), static_cast<unsigned long long>(r.calls));
                 if (r.callSeconds > 0)
-                    std::printf(" (%llu without a point, %llu unchanged; %.0f%% of the time in them: pre %.0f%% cuts "
-                                "%.0f%% heur %.0f%% of which sub-MIPs %.0f%%)",
+                    std::printf(" (%llu without a point, %llu unchanged; %.0f%% of the time in them)",
                                 static_cast<unsigned long long>(r.withoutPoint),
-                                static_cast<unsigned long long>(r.unchanged), 100 * r.callSeconds / r.seconds, 100 * r.phases[0] / r.callSeconds,
-                                100 * r.phases[1] / r.callSeconds, 100 * r.phases[2] / r.callSeconds,
-                                100 * r.phases[3] / r.callSeconds);
+                                static_cast<unsigned long long>(r.unchanged), 100 * r.callSeconds / r.seconds);
                 std::fflush(stdout);
             }
             std::printf("\n");

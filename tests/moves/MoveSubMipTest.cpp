@@ -180,6 +180,36 @@ struct StopFlag final : TaskCallback {
     int heard = 0;
 };
 
+// A row no point meets (the decisions sum to more than their upper bounds
+// allow): every solve ends without a point, and the move rests after each,
+// for 1,000 of the search's iterations, then twice as many after each
+// fruitless solve in a row; a new phase (the count back at 0) ends the rest.
+TEST(MoveSubMipTest, FruitlessSolvesRestTheMoveForDoublingIterationCounts) {
+    SmallMip m(2);
+    const std::vector<int64_t> ones(m.x.size(), 1);
+    const auto most = static_cast<int64_t>(SmallMip::kBools + SmallMip::kInts * SmallMip::kIntUpper);
+    m.s.b.constraint(m.s.b.binary(kindGeq, m.s.b.scalarSum(m.x, ones), m.s.b.constant(most + 1)));
+    m.s.build();
+    LpBuilder lp(*m.s.structure);
+    Heuristic heuristic(m.s.dag.get(), &m.s.seed, m.s.incremental);
+    MoveSubMipRootNode move(m.s.structure.get(), &lp);
+    move.heuristic = &heuristic;
+    std::vector<uint64_t> solvedAt;
+    for (uint64_t iteration = 0; iteration < 16000; ++iteration) {
+        heuristic.nbIterations = iteration;
+        const uint64_t before = move.nbSolves;
+        EXPECT_FALSE(move.perform()) << iteration;
+        move.recordOutcome(MoveOutcome::Infeasible);
+        if (move.nbSolves != before) solvedAt.push_back(iteration);
+    }
+    EXPECT_EQ(solvedAt, (std::vector<uint64_t>{0, 1000, 3000, 7000, 15000}));
+    EXPECT_EQ(move.nbWithoutPoint, move.nbSolves);
+    heuristic.nbIterations = 5;
+    EXPECT_FALSE(move.perform());
+    move.recordOutcome(MoveOutcome::Infeasible);
+    EXPECT_EQ(move.nbSolves, 6u);
+}
+
 TEST(MoveSubMipTest, TheTimeLimitEndsTheSolveAndFailsTheMove) {
     SmallMip m(1);
     m.s.build();

@@ -37,6 +37,15 @@ bool MoveSubMipRootNode::perform() {
     const int32_t objective = heuristic != nullptr
                                   ? static_cast<int32_t>(heuristic->objectiveIndex)
                                   : std::max(0, static_cast<int32_t>(dag().graph().objectives.size()) - 1);
+    const uint64_t now = heuristic != nullptr ? heuristic->nbIterations : 0;
+    if (heuristic != nullptr) {
+        if (now < lastAttempt_) {
+            fruitless_ = 0;
+            restUntil_ = 0;
+        }
+        lastAttempt_ = now;
+        if (now < restUntil_) return false;
+    }
     lpBuilder->selectRandomDecisions();
     try {
         // A sub-model the builder could not finish is never solved: its
@@ -59,6 +68,7 @@ bool MoveSubMipRootNode::perform() {
     interrupt_.heuristic = heuristic;
     const auto start = std::chrono::steady_clock::now();
     bool solved = true;
+    bool interrupted = false;
     try {
         solver->Optimize();
     } catch (const mipsolver::MipSolverException& e) {
@@ -66,24 +76,27 @@ bool MoveSubMipRootNode::perform() {
         // incumbent; an interrupt or any other error ends the move.
         const int32_t code = e.GetCode();
         solved = code == mipsolver::VnlRetSimIterLimit || code == mipsolver::VnlRetMaxNodes;
+        interrupted = code == mipsolver::VnlRetUserTerm;
     } catch (...) {
         solved = false;
     }
     interrupt_.heuristic = nullptr;
     ++nbSolves;
     solveSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    presolveSeconds += solver->GetInfoDb(mipsolver::VnlInfoDbPreTime);
-    cutSeconds += solver->GetInfoDb(mipsolver::VnlInfoDbMipCutsTime);
-    heuristicSeconds += solver->GetInfoDb(mipsolver::VnlInfoDbMipHeuristicTime);
-    nestedSubMipSeconds += solver->GetInfoDb(mipsolver::VnlInfoDbMipSubMippingTime);
     const int32_t status = solved ? solver->GetSolutionStatus() : 0;
-    if (status != mipsolver::VnlSolStatOpt && status != mipsolver::VnlSolStatPrimFeas &&
-        status != mipsolver::VnlSolStatIntFeas) {
-        ++nbWithoutPoint;
-        return false;
+    const bool withPoint = status == mipsolver::VnlSolStatOpt || status == mipsolver::VnlSolStatPrimFeas ||
+                           status == mipsolver::VnlSolStatIntFeas;
+    const bool applied = withPoint && lpBuilder->applySolutionFromMap(*this, solver->GetHandle(), columns);
+    if (!withPoint) ++nbWithoutPoint;
+    else if (!applied) ++nbUnchanged;
+    // An interrupted solve says nothing about the model: no rest. Neither
+    // does a point equal to the current one: the next sub-model differs.
+    if (withPoint) {
+        fruitless_ = 0;
+    } else if (heuristic != nullptr && !interrupted) {
+        restUntil_ = now + (kFirstRest << std::min(fruitless_, kMaxDoublings));
+        ++fruitless_;
     }
-    const bool applied = lpBuilder->applySolutionFromMap(*this, solver->GetHandle(), columns);
-    if (!applied) ++nbUnchanged;
     return applied;
 }
 

@@ -24,10 +24,22 @@ class LpBuilder;
 // incumbent is written back, tentatively. The sub-model is rebuilt at every
 // attempt; the builder is emptied after every outcome, which is why the move
 // keeps its own copy of the column map.
+//
+// A solve that ends without a point (the root node found no incumbent, the
+// sub-model is infeasible, the solver failed) makes the move rest for
+// kFirstRest of the search's iterations, twice as many after each such
+// solve in a row (up to 2^kMaxDoublings times); a solve with a point ends
+// the doubling. One root node costs as much as thousands of other moves,
+// and when the model's root node finds no incumbent (every decision freed,
+// the sub-model is the whole model again) the search would spend nearly all
+// its time repeating it. The rest counts iterations, not time, so that a
+// seeded search under an iteration limit stays the same from run to run.
 class MoveSubMipRootNode final : public Move {
 public:
     static constexpr int32_t kMaxNodes = 1;
     static constexpr int32_t kIterationLimit = 10000;
+    static constexpr uint64_t kFirstRest = 1000;
+    static constexpr uint32_t kMaxDoublings = 16;
 
     MoveSubMipRootNode(BasicMoveStructure* structure, LpBuilder* lpBuilder);
     ~MoveSubMipRootNode() override;
@@ -43,13 +55,6 @@ public:
     // statistics and of the benchmarks.
     uint64_t nbSolves = 0;
     double solveSeconds = 0.0;
-    // Where that time went, summed from the solver's own clocks: presolve,
-    // cuts, heuristics (the sub-MIPs they solve included) and of those the
-    // sub-MIPs alone.
-    double presolveSeconds = 0.0;
-    double cutSeconds = 0.0;
-    double heuristicSeconds = 0.0;
-    double nestedSubMipSeconds = 0.0;
     // Solves that ended without a usable point (an error, an interrupt or a
     // status without one), and those whose point changed nothing.
     uint64_t nbWithoutPoint = 0;
@@ -57,6 +62,12 @@ public:
 
 private:
     SolveInterrupt interrupt_;
+    // Solves without a point in a row, the search's iteration up to which
+    // the move rests, and the iteration of the last attempt (a smaller one
+    // is a new phase: the rest ends).
+    uint32_t fruitless_ = 0;
+    uint64_t restUntil_ = 0;
+    uint64_t lastAttempt_ = 0;
 };
 
 }  // namespace tarvek
