@@ -89,13 +89,16 @@ bool MoveSubMipRootNode::perform() {
     const bool applied = withPoint && lpBuilder->applySolutionFromMap(*this, solver->GetHandle(), columns);
     if (!withPoint) ++nbWithoutPoint;
     else if (!applied) ++nbUnchanged;
-    // An interrupted solve says nothing about the model: no rest. Neither
-    // does a point equal to the current one: the next sub-model differs.
+    // Only a sub-model that is the whole model again rests the move: it does
+    // not depend on the current point, while a part of the model held at an
+    // infeasible point is another sub-model at the next attempt. An
+    // interrupted solve says nothing about the model either.
     if (withPoint) {
         fruitless_ = 0;
-    } else if (heuristic != nullptr && !interrupted) {
-        restUntil_ = now + (kFirstRest << std::min(fruitless_, kMaxDoublings));
+    } else if (heuristic != nullptr && !interrupted && lpBuilder->selectsEveryDecision()) {
         ++fruitless_;
+        if (fruitless_ >= kFailuresBeforeRest)
+            restUntil_ = now + (kFirstRest << std::min(fruitless_ - kFailuresBeforeRest, kMaxDoublings));
     }
     return applied;
 }

@@ -25,19 +25,22 @@ class LpBuilder;
 // attempt; the builder is emptied after every outcome, which is why the move
 // keeps its own copy of the column map.
 //
-// A solve that ends without a point (the root node found no incumbent, the
-// sub-model is infeasible, the solver failed) makes the move rest for
-// kFirstRest of the search's iterations, twice as many after each such
-// solve in a row (up to 2^kMaxDoublings times); a solve with a point ends
-// the doubling. One root node costs as much as thousands of other moves,
-// and when the model's root node finds no incumbent (every decision freed,
-// the sub-model is the whole model again) the search would spend nearly all
-// its time repeating it. The rest counts iterations, not time, so that a
-// seeded search under an iteration limit stays the same from run to run.
+// On a model small enough for every decision to be freed, the
+// kFailuresBeforeRest-th solve in a row that ends without a point (the root
+// node found no incumbent, the model is infeasible, the solver failed)
+// makes the move rest for kFirstRest of the search's iterations, twice as
+// many after each further one (up to 2^kMaxDoublings times); a solve with
+// a point starts the count again. A few failures among successes (a seed
+// whose root heuristics find nothing) cost no rest. One root node costs as much as thousands of other moves,
+// and when the model's root node finds no incumbent the search would spend
+// nearly all its time repeating it: every attempt solves the same model
+// with another seed. The rest counts iterations, not time, so that a seeded
+// search under an iteration limit stays the same from run to run.
 class MoveSubMipRootNode final : public Move {
 public:
     static constexpr int32_t kMaxNodes = 1;
     static constexpr int32_t kIterationLimit = 10000;
+    static constexpr uint32_t kFailuresBeforeRest = 5;
     static constexpr uint64_t kFirstRest = 1000;
     static constexpr uint32_t kMaxDoublings = 16;
 
