@@ -18,8 +18,12 @@
 //
 // 4. Sub-MIP move: MIPLIB 3 models, seeds 1-3, "moveSubMipEnabled" 1
 //    beside 0, beside CBC with one node and CBC with the same time: gaps to
-//    the catalogue optimum, sub-MIP calls, ms per call and the share of the
-//    search's time in them; then 10teams with a 1 s limit.
+//    the catalogue optimum, sub-MIP calls, ms per call, the share of the
+//    search's time in them, the move's share of the draws and of the pool's
+//    weight; then netlib LPs searched for 20,000 iterations with the move
+//    switched on and off, and 10teams with a 1 s limit. "submipiter" gives
+//    per seed the gap, the calls and those without a point under a fixed
+//    iteration count (the attempts argument).
 // 5. Rounding moves: a random 40 x 400 set-partitioning model, gap to
 //    glpsol's optimum with "roundingMovesEnabled" 1 and 0.
 //
