@@ -18,14 +18,18 @@
 //
 // 4. Sub-MIP move: MIPLIB 3 models, seeds 1-3, "moveSubMipEnabled" 1
 //    beside 0, beside CBC with one node and CBC with the same time: gaps to
-//    the catalogue optimum, sub-MIP calls, ms per call and the share of the
-//    search's time in them; then 10teams with a 1 s limit.
+//    the catalogue optimum, sub-MIP calls, ms per call, the share of the
+//    search's time in them, the move's share of the draws and of the pool's
+//    weight; then netlib LPs searched for 20,000 iterations with the move
+//    switched on and off, and 10teams with a 1 s limit. "submipiter" gives
+//    per seed the gap, the calls and those without a point under a fixed
+//    iteration count (the attempts argument).
 // 5. Rounding moves: a random 40 x 400 set-partitioning model, gap to
 //    glpsol's optimum with "roundingMovesEnabled" 1 and 0.
 //
-// Usage: SimplexMovesBench [--only netlib|cost|solve|submip|rounding]
-//        [netlib cap in s (120)] [solve seconds (10)] [attempts (2000)]
-//        [problem ...]
+// Usage: SimplexMovesBench [--only netlib|cost|solve|submip|rounding|submipiter]
+//        [netlib cap in s (120)] [solve seconds (10)] [attempts (2000), or the
+//        iterations of submipiter] [problem ...]
 // Problems named after the numbers replace the netlib list (or the MIPLIB
 // list of the sub-MIP runs).
 #include <stdlib.h>
@@ -451,16 +455,28 @@ struct SubMipRun {
     uint64_t calls = 0;
     double callSeconds = 0.0;
     double seconds = 0.0;
+    // Calls without a usable point, and those whose point changed nothing.
+    uint64_t withoutPoint = 0, unchanged = 0;
+    // Attempts of every move and of the sub-MIP move, and the sub-MIP move's
+    // weight at the end beside the pool's total weight.
+    uint64_t attempts = 0;
+    uint64_t subMipAttempts = 0;
+    uint32_t subMipRate = 0;
+    uint64_t totalRate = 0;
 };
 
-SubMipRun searchMiplib(const std::string& path, int seed, int solveSeconds, int subMip) {
+// A search of the file with the given seed, one thread, no LP/MIP task, under
+// a time limit in seconds or, when iterations is positive, that many
+// iterations.
+SubMipRun searchMiplib(const std::string& path, int seed, int solveSeconds, int subMip, long long iterations = 0) {
     SubMipRun r;
     Solver m;
     if (!m.load(path)) return r;
     qz_set_nb_threads(m.s, 1);
     qz_set_seed(m.s, seed);
     qz_set_advanced_param(m.s, "moveSubMipEnabled", subMip);
-    qz_phase_set_time_limit(m.s, qz_add_phase(m.s), solveSeconds);
+    if (iterations > 0) qz_phase_set_iteration_limit(m.s, qz_add_phase(m.s), iterations);
+    else qz_phase_set_time_limit(m.s, qz_add_phase(m.s), solveSeconds);
     const auto start = std::chrono::steady_clock::now();
     qz_solve(m.s);
     r.seconds = seconds(start);
@@ -468,9 +484,15 @@ SubMipRun searchMiplib(const std::string& path, int seed, int solveSeconds, int 
     r.objective = m.objective();
     if (m.s->threadEnvCount() > 0) {
         for (const auto& move : m.s->threadEnv(0).heuristic->movePool->moves()) {
+            r.attempts += move->nbAttempted;
+            r.totalRate += move->rate;
             if (const auto* sub = dynamic_cast<const MoveSubMipRootNode*>(move.get())) {
                 r.calls += sub->nbSolves;
                 r.callSeconds += sub->solveSeconds;
+                r.subMipAttempts += sub->nbAttempted;
+                r.withoutPoint += sub->nbWithoutPoint;
+                r.unchanged += sub->nbUnchanged;
+                r.subMipRate = sub->rate;
             }
         }
     }
@@ -480,8 +502,8 @@ SubMipRun searchMiplib(const std::string& path, int seed, int solveSeconds, int 
 void subMip(bool small, int solveSeconds, const std::vector<std::string>& chosen) {
     std::printf("== Sub-MIP move: %d s, one thread, seeds 1-3, moveSubMipEnabled 1 beside 0, gap to the optimum ==\n",
                 solveSeconds);
-    std::printf("%-9s %12s %9s %9s %-4s %9s %9s %9s %9s %7s %8s %6s\n", "instance", "optimum", "CBC 1 nd", "CBC same",
-                "sub", "seed 1", "seed 2", "seed 3", "median", "calls", "ms/call", "share");
+    std::printf("%-9s %12s %9s %9s %-4s %9s %9s %9s %9s %7s %8s %6s %6s %6s\n", "instance", "optimum", "CBC 1 nd",
+                "CBC same", "sub", "seed 1", "seed 2", "seed 3", "median", "calls", "ms/call", "share", "drawn", "weight");
     for (const Miplib& instance : kMiplib) {
         if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), instance.name) == chosen.end()) continue;
         if (small && std::string(instance.name) != "p0201") continue;
@@ -491,7 +513,7 @@ void subMip(bool small, int solveSeconds, const std::vector<std::string>& chosen
         const double tenSeconds = cbcObjective(path, "-sec " + std::to_string(solveSeconds));
         for (int enabled : {1, 0}) {
             std::vector<double> gaps;
-            uint64_t calls = 0;
+            uint64_t calls = 0, attempts = 0, subMipAttempts = 0, rate = 0, totalRate = 0;
             double callSeconds = 0.0, total = 0.0;
             for (int seed = 1; seed <= 3; ++seed) {
                 const SubMipRun r = searchMiplib(path, seed, solveSeconds, enabled);
@@ -499,15 +521,37 @@ void subMip(bool small, int solveSeconds, const std::vector<std::string>& chosen
                 calls += r.calls;
                 callSeconds += r.callSeconds;
                 total += r.seconds;
+                attempts += r.attempts;
+                subMipAttempts += r.subMipAttempts;
+                rate += r.subMipRate;
+                totalRate += r.totalRate;
             }
-            std::printf("%-9s %12.8g %8.3f%% %8.3f%% %-4s %8.3f%% %8.3f%% %8.3f%% %8.3f%% %7llu %8.1f %5.1f%%\n",
-                        instance.name, instance.optimum, 100 * gapTo(oneNode, instance.optimum),
-                        100 * gapTo(tenSeconds, instance.optimum), enabled ? "on" : "off", 100 * gaps[0],
-                        100 * gaps[1], 100 * gaps[2], 100 * median(gaps), static_cast<unsigned long long>(calls),
-                        calls > 0 ? 1e3 * callSeconds / static_cast<double>(calls) : 0.0,
-                        total > 0 ? 100 * callSeconds / total : 0.0);
+            // drawn: the sub-MIP move's share of the attempts; weight: its
+            // share of the pool's weight at the end of the search.
+            std::printf(
+                "%-9s %12.8g %8.3f%% %8.3f%% %-4s %8.3f%% %8.3f%% %8.3f%% %8.3f%% %7llu %8.1f %5.1f%% %5.2f%% %5.2f%%\n",
+                instance.name, instance.optimum, 100 * gapTo(oneNode, instance.optimum),
+                100 * gapTo(tenSeconds, instance.optimum), enabled ? "on" : "off", 100 * gaps[0], 100 * gaps[1],
+                100 * gaps[2], 100 * median(gaps), static_cast<unsigned long long>(calls),
+                calls > 0 ? 1e3 * callSeconds / static_cast<double>(calls) : 0.0,
+                total > 0 ? 100 * callSeconds / total : 0.0,
+                attempts > 0 ? 100.0 * static_cast<double>(subMipAttempts) / static_cast<double>(attempts) : 0.0,
+                totalRate > 0 ? 100.0 * static_cast<double>(rate) / static_cast<double>(totalRate) : 0.0);
             std::fflush(stdout);
         }
+    }
+    // Continuous LPs under a fixed iteration count: what the sub-MIP move
+    // costs a search whose full-simplex move already solves the whole LP.
+    std::printf("netlib LPs, 20000 iterations, seed 1: time with the sub-MIP move switch on / off, sub-MIP calls\n");
+    for (const char* lp : {"afiro", "sc50a", "adlittle", "blend", "kb2", "share2b", "sc105", "israel"}) {
+        if (small && std::string(lp) != "afiro") continue;
+        const std::string path = std::string("/work/shared/data/netlib/") + lp + ".mps.gz";
+        if (!std::filesystem::exists(path)) continue;
+        const SubMipRun on = searchMiplib(path, 1, 0, 1, 20000);
+        const SubMipRun off = searchMiplib(path, 1, 0, 0, 20000);
+        std::printf("%-9s %8.3f s %8.3f s %7llu calls, objective %.10g / %.10g\n", lp, on.seconds, off.seconds,
+                    static_cast<unsigned long long>(on.calls), on.objective, off.objective);
+        std::fflush(stdout);
     }
     // A stop ends a sub-MIP under way: 10teams with a 1 s limit.
     const std::string teams = "/work/shared/data/miplib3/10teams.mps.gz";
@@ -515,6 +559,33 @@ void subMip(bool small, int solveSeconds, const std::vector<std::string>& chosen
         const SubMipRun r = searchMiplib(teams, 1, 1, 1);
         std::printf("10teams with a 1 s limit returned after %.3f s (target within 1.5 s), %llu sub-MIP calls\n",
                     r.seconds, static_cast<unsigned long long>(r.calls));
+    }
+    std::printf("\n");
+}
+
+// The sub-MIP move under a fixed iteration count (the form of the solve
+// tests): per seed the gap with the move, then without it.
+void subMipIterations(long long iterations, const std::vector<std::string>& chosen) {
+    std::printf("== Sub-MIP move: %lld iterations, one thread, seeds 1-3, gap to the optimum, on / off ==\n", iterations);
+    for (const Miplib& instance : kMiplib) {
+        if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), instance.name) == chosen.end()) continue;
+        const std::string path = std::string("/work/shared/data/miplib3/") + instance.name + ".mps.gz";
+        if (!std::filesystem::exists(path)) continue;
+        for (int enabled : {1, 0}) {
+            std::printf("%-9s %-3s", instance.name, enabled ? "on" : "off");
+            for (int seed = 1; seed <= 3; ++seed) {
+                const SubMipRun r = searchMiplib(path, seed, 0, enabled, iterations);
+                std::printf("\n    seed %d %8.3f%% %7.1f s %7llu moves %5llu calls", seed,
+                            r.feasible ? 100 * gapTo(r.objective, instance.optimum) : INFINITY, r.seconds,
+                            static_cast<unsigned long long>(r.attempts), static_cast<unsigned long long>(r.calls));
+                if (r.callSeconds > 0)
+                    std::printf(" (%llu without a point, %llu unchanged; %.0f%% of the time in them)",
+                                static_cast<unsigned long long>(r.withoutPoint),
+                                static_cast<unsigned long long>(r.unchanged), 100 * r.callSeconds / r.seconds);
+                std::fflush(stdout);
+            }
+            std::printf("\n");
+        }
     }
     std::printf("\n");
 }
@@ -639,5 +710,6 @@ int main(int argc, char** argv) {
     if (only.empty() || only == "solve") solveLevel(small, solveSeconds);
     if (only.empty() || only == "submip") subMip(small, solveSeconds, problems);
     if (only.empty() || only == "rounding") rounding(small, solveSeconds);
+    if (only == "submipiter") subMipIterations(static_cast<long long>(attempts), problems);
     return 0;
 }

@@ -180,6 +180,60 @@ struct StopFlag final : TaskCallback {
     int heard = 0;
 };
 
+// A row no point meets (the decisions sum to more than their upper bounds
+// allow): every solve ends without a point; from the fifth in a row the
+// move rests after each, for 1,000 of the search's iterations, then twice
+// as many each time; a new phase (the count back at 0) ends the rest.
+TEST(MoveSubMipTest, FruitlessSolvesRestTheMoveForDoublingIterationCounts) {
+    SmallMip m(2);
+    const std::vector<int64_t> ones(m.x.size(), 1);
+    const auto most = static_cast<int64_t>(SmallMip::kBools + SmallMip::kInts * SmallMip::kIntUpper);
+    m.s.b.constraint(m.s.b.binary(kindGeq, m.s.b.scalarSum(m.x, ones), m.s.b.constant(most + 1)));
+    m.s.build();
+    LpBuilder lp(*m.s.structure);
+    Heuristic heuristic(m.s.dag.get(), &m.s.seed, m.s.incremental);
+    MoveSubMipRootNode move(m.s.structure.get(), &lp);
+    move.heuristic = &heuristic;
+    std::vector<uint64_t> solvedAt;
+    for (uint64_t iteration = 0; iteration < 16000; ++iteration) {
+        heuristic.nbIterations = iteration;
+        const uint64_t before = move.nbSolves;
+        EXPECT_FALSE(move.perform()) << iteration;
+        move.recordOutcome(MoveOutcome::Infeasible);
+        if (move.nbSolves != before) solvedAt.push_back(iteration);
+    }
+    EXPECT_EQ(solvedAt, (std::vector<uint64_t>{0, 1, 2, 3, 4, 1004, 3004, 7004, 15004}));
+    EXPECT_EQ(move.nbWithoutPoint, move.nbSolves);
+    heuristic.nbIterations = 5;
+    EXPECT_FALSE(move.perform());
+    move.recordOutcome(MoveOutcome::Infeasible);
+    EXPECT_EQ(move.nbSolves, 10u);
+}
+
+// With more decisions than one attempt frees, each attempt holds another
+// part of the model at the current point: a solve without a point makes no
+// rest.
+TEST(MoveSubMipTest, APartOfTheModelWithoutAPointMakesNoRest) {
+    SearchState s(7);
+    std::vector<uint32_t> x;
+    for (int j = 0; j < 520; ++j) x.push_back(s.b.boolDecision());
+    const std::vector<int64_t> ones(x.size(), 1);
+    s.b.constraint(s.b.binary(kindGeq, s.b.scalarSum(x, ones), s.b.constant(521)));
+    s.b.objective(s.b.scalarSum(x, ones), 1);
+    s.build();
+    LpBuilder lp(*s.structure);
+    Heuristic heuristic(s.dag.get(), &s.seed, s.incremental);
+    MoveSubMipRootNode move(s.structure.get(), &lp);
+    move.heuristic = &heuristic;
+    for (uint64_t iteration = 0; iteration < 5; ++iteration) {
+        heuristic.nbIterations = iteration;
+        EXPECT_FALSE(move.perform()) << iteration;
+        move.recordOutcome(MoveOutcome::Infeasible);
+    }
+    EXPECT_EQ(move.nbSolves, 5u);
+    EXPECT_EQ(move.nbWithoutPoint, 5u);
+}
+
 TEST(MoveSubMipTest, TheTimeLimitEndsTheSolveAndFailsTheMove) {
     SmallMip m(1);
     m.s.build();

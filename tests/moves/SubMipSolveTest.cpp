@@ -68,7 +68,7 @@ class SubMipSolveLongTest : public ::testing::TestWithParam<Instance> {};
 
 TEST_P(SubMipSolveLongTest, EndsWithinTwoPercentOfCbcsOptimum) { expectWithinTwoPercent(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Miplib3, SubMipSolveLongTest, ::testing::Values(Instance{"p0201", 5000}),
+INSTANTIATE_TEST_SUITE_P(Miplib3, SubMipSolveLongTest, ::testing::Values(Instance{"p0201", 5000}, Instance{"egout", 3000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 double median(std::vector<double> v) {

@@ -123,6 +123,46 @@ TEST(HeuristicTest, ATurnRunsItsIterationBudgetAndChecksWhatIsDueExactly) {
     t.h->setAlert(nullptr);
 }
 
+// A run control whose checks are all due: each one pauses the turn until the
+// one given, which stops it (none: pauses only).
+struct PausingControl : TaskCallback {
+    Heuristic* h = nullptr;
+    int stopAt = -1;
+    int checks = 0;
+    void beforeRun() override {}
+    void afterRun() override {}
+    void afterIteration() override {
+        if (checks++ == stopAt) h->stop();
+        else h->pause();
+    }
+};
+
+// A move's solve under way polls the turn's checks: a pause of the run
+// control (a display, a tick) lets it finish and ends the turn after it; a
+// stop ends it at the poll that hears it, pause or not before it.
+TEST(HeuristicTest, APauseLetsASolveUnderWayFinishAndAStopEndsIt) {
+    for (int stopAt : {-1, 0, 2}) {
+        Thread t;
+        t.addFlip(1, 1);
+        PausingControl control;
+        control.h = t.h.get();
+        control.stopAt = stopAt;
+        t.h->addCallback(&control);
+        t.startPhase(100);
+        t.h->setRunControlDue(Heuristic::kNeverIteration, 0);
+        std::vector<bool> answers;
+        for (int poll = 0; poll < 4; ++poll) answers.push_back(t.h->interruptDue());
+        std::vector<bool> expected(4, false);
+        for (int poll = std::max(stopAt, 0); stopAt >= 0 && poll < 4; ++poll) expected[poll] = true;
+        EXPECT_EQ(answers, expected) << "stop at check " << stopAt;
+        // Either way the turn ends after the iteration.
+        EXPECT_TRUE(t.h->stopRequested) << "stop at check " << stopAt;
+        // A stop is heard once: the polls after it ask nothing more.
+        EXPECT_EQ(control.checks, stopAt >= 0 ? stopAt + 1 : 4) << "stop at check " << stopAt;
+        t.h->removeCallback(&control);
+    }
+}
+
 // Between due checks the clock is read only when the countdown runs out: when
 // iterations are short the countdown doubles, when the clock moves by more
 // than a tick between two reads it shrinks, down to a read per iteration.

@@ -76,6 +76,9 @@ std::vector<std::string> poolOf(const Shape& c, bool enabled = true) {
     }
     qz_add_objective(m.s, m.make(QZ_OP_SUM, terms), QZ_OBJECTIVE_MAXIMIZE);
     qz_set_advanced_param(m.s, "moveSubMipEnabled", enabled);
+    // A continuous model gets the sub-MIP move only without the full-simplex
+    // move (below): the float rows test the sub-MIP move's own limits.
+    if (c.kind == QZ_OP_FLOAT) qz_set_advanced_param(m.s, "moveFloatFullSimplexEnabled", 0);
     return m.pool();
 }
 
@@ -122,6 +125,30 @@ TEST(SubMipPortfolioTest, AMixedModelHasTheMoveLast) {
     const std::vector<std::string> names = m.pool();
     EXPECT_EQ(countOf(names, "MoveSubMIP"), 1);
     EXPECT_EQ(names.back(), "MoveSubMIP");
+}
+
+// A continuous linear model: the full-simplex move solves its whole LP, and
+// the sub-MIP move, whose root node would be a part of that LP, is left out;
+// without the full-simplex move the sub-MIP move is there. A model with one
+// boolean among the floats keeps the sub-MIP move beside its float moves.
+TEST(SubMipPortfolioTest, AContinuousModelLeavesItsLpToTheFullSimplexMove) {
+    for (int fullSimplex : {1, 0}) {
+        for (bool oneBoolean : {false, true}) {
+            Model m;
+            std::vector<int> x;
+            for (int k = 0; k < 8; ++k) x.push_back(m.make(QZ_OP_FLOAT, {m.dc(0), m.dc(4)}));
+            if (oneBoolean) x.push_back(m.make(QZ_OP_BOOL));
+            for (size_t k = 0; k + 2 < x.size(); ++k)
+                m.constrain(QZ_OP_LEQ, m.make(QZ_OP_SUM, {x[k], x[k + 1], x[k + 2]}), m.dc(5.5));
+            qz_add_objective(m.s, m.make(QZ_OP_SUM, x), QZ_OBJECTIVE_MAXIMIZE);
+            qz_set_advanced_param(m.s, "moveFloatFullSimplexEnabled", fullSimplex);
+            const std::vector<std::string> names = m.pool();
+            const std::string label = std::string(oneBoolean ? "one boolean" : "continuous") + ", full simplex " +
+                                      std::to_string(fullSimplex);
+            EXPECT_EQ(countOf(names, "MoveFloatFullSimplex") > 0, fullSimplex == 1 && !oneBoolean) << label;
+            EXPECT_EQ(countOf(names, "MoveSubMIP"), fullSimplex == 1 && !oneBoolean ? 0 : 1) << label;
+        }
+    }
 }
 
 }  // namespace

@@ -159,7 +159,8 @@ TEST(ThreadEnvPortfolioTest, IntegerFamilyAndItsSequences) {
 // moves first (the propagation one, then paths from size 1 and cycles from
 // size 2), flips, cycles and paths per size, the balance, the knapsack and
 // bin-packing moves, the float sequences and a full-simplex move, then the
-// second full-simplex move and the sub-MIP move at the very end.
+// second full-simplex move at the very end (no sub-MIP move: the full-simplex
+// move solves this model's whole LP).
 TEST(ThreadEnvPortfolioTest, FloatFamilyAndItsSequences) {
     Model m;
     std::vector<int> f;
@@ -180,7 +181,7 @@ TEST(ThreadEnvPortfolioTest, FloatFamilyAndItsSequences) {
         "MoveFloatMortage",      "MoveFloatClique",       "MoveFloatClique",     "MoveFloatPropagation",
         "MoveFloatPropagation",  "MoveFloatPropagation2", "MoveFloatPropagation2", "MoveFloatKnapsack",
         "MoveFloatBinPacking",   "2-MoveFloatSequence",   "3-MoveFloatSequence", "4-MoveFloatSequence",
-        "8-MoveFloatSequence",   "MoveFloatFullSimplex",  "MoveFloatFullSimplex", "MoveSubMIP"};
+        "8-MoveFloatSequence",   "MoveFloatFullSimplex",  "MoveFloatFullSimplex"};
     ASSERT_EQ(names.size(), start + tail.size());
     EXPECT_EQ(std::vector<std::string>(names.begin() + static_cast<long>(start), names.end()), tail);
 }

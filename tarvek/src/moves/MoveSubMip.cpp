@@ -37,6 +37,15 @@ bool MoveSubMipRootNode::perform() {
     const int32_t objective = heuristic != nullptr
                                   ? static_cast<int32_t>(heuristic->objectiveIndex)
                                   : std::max(0, static_cast<int32_t>(dag().graph().objectives.size()) - 1);
+    const uint64_t now = heuristic != nullptr ? heuristic->nbIterations : 0;
+    if (heuristic != nullptr) {
+        if (now < lastAttempt_) {
+            fruitless_ = 0;
+            restUntil_ = 0;
+        }
+        lastAttempt_ = now;
+        if (now < restUntil_) return false;
+    }
     lpBuilder->selectRandomDecisions();
     try {
         // A sub-model the builder could not finish is never solved: its
@@ -59,6 +68,7 @@ bool MoveSubMipRootNode::perform() {
     interrupt_.heuristic = heuristic;
     const auto start = std::chrono::steady_clock::now();
     bool solved = true;
+    bool interrupted = false;
     try {
         solver->Optimize();
     } catch (const mipsolver::MipSolverException& e) {
@@ -66,18 +76,31 @@ bool MoveSubMipRootNode::perform() {
         // incumbent; an interrupt or any other error ends the move.
         const int32_t code = e.GetCode();
         solved = code == mipsolver::VnlRetSimIterLimit || code == mipsolver::VnlRetMaxNodes;
+        interrupted = code == mipsolver::VnlRetUserTerm;
     } catch (...) {
         solved = false;
     }
     interrupt_.heuristic = nullptr;
     ++nbSolves;
     solveSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!solved) return false;
-    const int32_t status = solver->GetSolutionStatus();
-    if (status != mipsolver::VnlSolStatOpt && status != mipsolver::VnlSolStatPrimFeas &&
-        status != mipsolver::VnlSolStatIntFeas)
-        return false;
-    return lpBuilder->applySolutionFromMap(*this, solver->GetHandle(), columns);
+    const int32_t status = solved ? solver->GetSolutionStatus() : 0;
+    const bool withPoint = status == mipsolver::VnlSolStatOpt || status == mipsolver::VnlSolStatPrimFeas ||
+                           status == mipsolver::VnlSolStatIntFeas;
+    const bool applied = withPoint && lpBuilder->applySolutionFromMap(*this, solver->GetHandle(), columns);
+    if (!withPoint) ++nbWithoutPoint;
+    else if (!applied) ++nbUnchanged;
+    // Only a sub-model that is the whole model again rests the move: it does
+    // not depend on the current point, while a part of the model held at an
+    // infeasible point is another sub-model at the next attempt. An
+    // interrupted solve says nothing about the model either.
+    if (withPoint) {
+        fruitless_ = 0;
+    } else if (heuristic != nullptr && !interrupted && lpBuilder->selectsEveryDecision()) {
+        ++fruitless_;
+        if (fruitless_ >= kFailuresBeforeRest)
+            restUntil_ = now + (kFirstRest << std::min(fruitless_ - kFailuresBeforeRest, kMaxDoublings));
+    }
+    return applied;
 }
 
 }  // namespace tarvek

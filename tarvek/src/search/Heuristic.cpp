@@ -58,6 +58,7 @@ void Heuristic::registerStrategy(HeuristicStrategy* strategy) {
 
 void Heuristic::prepare() {
     stopRequested = false;
+    pauseOnly_ = false;
     movePool->resetStatistics();
     for (HeuristicStrategy* s : strategies) s->reset();
 }
@@ -74,6 +75,7 @@ bool Heuristic::hasViolatedConstraints() const {
 
 void Heuristic::run() {
     stopRequested = false;
+    pauseOnly_ = false;
     turnClock_ = searchNow();
     lastCheck_ = turnClock_;
     // Read before the run control looks at its flags, so that a flag set
@@ -110,6 +112,7 @@ void Heuristic::run() {
     }
     for (TaskCallback* c : callbacks) c->afterRun();
     stopRequested = false;
+    pauseOnly_ = false;
 }
 
 bool Heuristic::checkpoint() {
@@ -128,11 +131,13 @@ bool Heuristic::checkpoint() {
 }
 
 bool Heuristic::interruptDue() {
-    if (!stopRequested) {
+    // After a pause, a stop or the budget's end may still come during the
+    // solve: the checks go on.
+    if (!stopRequested || pauseOnly_) {
         const int64_t now = searchNow();
         turnClock_ = now;
         if (budgetSpent(now)) {
-            stopRequested = true;
+            stop();
         } else if (now >= dueTime() || alert_->load(std::memory_order_acquire) != seenAlert_) {
             // The alert stays unseen, so that the turn's own check after
             // this iteration hears it too.
@@ -141,7 +146,7 @@ bool Heuristic::interruptDue() {
     }
     // The next check comes right after the iteration.
     if (stopRequested) checkAt_ = nbIterations;
-    return stopRequested;
+    return stopRequested && !pauseOnly_;
 }
 
 void Heuristic::pace(int64_t now) {

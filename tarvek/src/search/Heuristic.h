@@ -43,7 +43,17 @@ public:
     // millisecond whatever an iteration costs: a short iteration costs no
     // clock read and a long one cannot hide a deadline for long.
     void run() override;
-    void stop() override { stopRequested = true; }
+    void stop() override {
+        stopRequested = true;
+        pauseOnly_ = false;
+    }
+    // Ends the turn after the iteration under way, for a pause of the run
+    // control (a display, a tick, a synchronisation): unlike a stop, it lets
+    // a move's solve under way finish.
+    void pause() {
+        if (!stopRequested) pauseOnly_ = true;
+        stopRequested = true;
+    }
     void prepare() override;
 
     // From the run control, in beforeRun and afterIteration: the iteration
@@ -65,8 +75,9 @@ public:
     void iterate();
     // The turn's stop and time checks, run from inside a long iteration (a
     // move's LP solve) on the heuristic's thread: true when the turn must
-    // end, the iteration under way included. The turn then ends right after
-    // that iteration.
+    // end, the iteration under way included (a stop, the time limit, the end
+    // of the search); a pause ends the turn right after that iteration and
+    // answers false, so that the solve's work is not thrown away.
     bool interruptDue();
     // Commits the walk into the best solution when it is strictly better;
     // switches to the objective search when the walk has become feasible.
@@ -126,6 +137,8 @@ private:
     static inline const std::atomic<uint32_t> kNoAlert{0};
     uint64_t controlDueIteration_ = kNeverIteration;
     int64_t controlDueTime_ = kNeverTime;
+    // stopRequested was set by pause alone.
+    bool pauseOnly_ = false;
     // The countdown: the iteration count of the next check, and how many
     // iterations apart unscheduled checks are.
     uint64_t checkAt_ = 0;

@@ -121,6 +121,11 @@ void LpBuilder::selectRandomDecisions() {
     }
 }
 
+bool LpBuilder::selectsEveryDecision() const {
+    const uint64_t total = uint64_t{dag_->nbBoolDecisions()} + dag_->nbIntDecisions() + dag_->nbFloatDecisions();
+    return total <= static_cast<uint64_t>(kMaxRandomDecisions);
+}
+
 // --- Columns, rows and node records ---
 
 double LpBuilder::current(uint32_t node) const { return dag_->doubleTValue(node); }

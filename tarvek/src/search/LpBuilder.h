@@ -42,6 +42,8 @@ public:
     void selectRandomFloatDecisions(int32_t k);
     // min(500, scalar decisions) distinct decisions drawn uniformly.
     void selectRandomDecisions();
+    // Whether selectRandomDecisions selects every scalar decision.
+    bool selectsEveryDecision() const;
     // One boolean, integer or float decision, given by its node.
     void freeDecision(uint32_t node);
 

@@ -69,6 +69,8 @@ public:
 
     // --- For the running tasks and the pause conditions ---
     bool mustPause(const Heuristic& thread, int64_t now) const;
+    // The search's time is over (a pause that is the end of the phase).
+    bool searchEnded(int64_t now) const { return now >= searchEnd(); }
     // The iteration count of the thread, and the clock time, at which a
     // pause condition or the first finish of the phase may stop its turn.
     uint64_t dueIteration(const Heuristic& thread) const;

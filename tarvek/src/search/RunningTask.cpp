@@ -68,10 +68,16 @@ void RunningHeuristic::beforeRun() {
 void RunningHeuristic::afterIteration() {
     const Parallelizer& p = *parallelizer_;
     if (p.errorRaised.load(std::memory_order_relaxed) || p.stopRequested.load(std::memory_order_relaxed) ||
-        p.mustPause(*heuristic_, heuristic_->turnClock()) ||
         (p.phaseFinished.load(std::memory_order_acquire) &&
          heuristic_->nbIterations >= p.firstFinishIterations.load(std::memory_order_relaxed))) {
         heuristic_->stop();
+        return;
+    }
+    if (p.mustPause(*heuristic_, heuristic_->turnClock())) {
+        // The end of the search's time stops a move's solve under way; a
+        // display, a tick or a synchronisation waits for it.
+        if (p.searchEnded(heuristic_->turnClock())) heuristic_->stop();
+        else heuristic_->pause();
         return;
     }
     heuristic_->setRunControlDue(p.dueIteration(*heuristic_), p.dueTime());

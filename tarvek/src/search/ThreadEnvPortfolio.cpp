@@ -89,8 +89,15 @@ void ThreadEnv::buildPortfolio() {
     buildStockMoves(*intStocks);
     buildStockMoves(*doubleStocks);
     buildKnapsackMoves();
-    // The sub-MIP move, on small linear models.
-    if (solver->param().getBoolAdvancedParam("moveSubMipEnabled") && basicMoveStructure->fixedFields->subMipApplicable() &&
+    // The sub-MIP move, on small linear models. On a continuous one whose
+    // whole LP the full-simplex move solves (and then rests on until the
+    // objective changes), the root node of a sub-MIP is a part of that same
+    // LP: it would find nothing better, yet its attempts, credited per
+    // attempt like a flip's, would take nearly all of the search's time.
+    const BasicMoveFixedFields& fields = *basicMoveStructure->fixedFields;
+    const bool lpSolvedWhole = classSize(g.floatDecisions, g) > 0 && fields.fullSimplexApplicable() &&
+                               solver->param().getBoolAdvancedParam("moveFloatFullSimplexEnabled");
+    if (solver->param().getBoolAdvancedParam("moveSubMipEnabled") && fields.subMipApplicable() && !lpSolvedWhole &&
         lpBuilder)
         add<MoveSubMipRootNode>(pool, basicMoveStructure.get(), lpBuilder.get());
     if (pool.size() == 0) add<MoveSimpleKFlip>(pool, 1, 1, targetingRate(), basicMoveStructure.get());
