@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "DenseLp.h"
+#include "LogCapture.h"
 #include "matrix/Matrix.h"
 #include "model/BoundKey.h"
 #include "model/Env.h"
@@ -963,6 +964,51 @@ TEST(PresolveStrengthenTest, TightCoversFixTheirFreeMembers) {
         EXPECT_TRUE(graph.GetViolatedCovers().empty());
         r.UndoAll();
         EXPECT_EQ(r.Image(), image);
+    }
+}
+
+// x0 + x1 + x2 <= 1 and 2 x0 + 3 x1 + 4 x2 + 5 x3 <= 8 over binaries with
+// costs that keep every column: the presolve's own store finds the clique of
+// the first row, the summary names it, and a quiet run prints nothing.
+TEST(PresolveStrengthenTest, TheSummaryCountsTheFactsFound) {
+    for (const int32_t level : {1, 0}) {
+        SCOPED_TRACE("log level " + std::to_string(level));
+        PassRun r({{1, 1, 1, 0}, {2, 3, 4, 5}}, {{VnlBndUp, 0, 1, 0}, {VnlBndUp, 0, 8, 0}},
+                  {{VnlBndRa, 0, 1, -1}, {VnlBndRa, 0, 1, -2}, {VnlBndRa, 0, 1, -3}, {VnlBndRa, 0, 1, -4}},
+                  {kB, kB, kB, kB});
+        r.intPrm.Entry(VnlPrmIntLogLevel).value = level;
+        LogCapture log(r.env);
+        r.engine->PresolveMip();
+        ASSERT_TRUE(r.engine->HasReducedProblem());
+        ASSERT_NE(r.engine->GetLogics(), nullptr);
+        const Logics& store = *r.engine->GetLogics();
+        // The clique of the first row, in the numbering of the presolved
+        // problem (which keeps every column).
+        ASSERT_EQ(store.GetNumColumns(), 4);
+        const int32_t m = store.GetNumRows();
+        bool found = false;
+        for (const Cover* c : store.GetCliqueGraph().GetCovers()) {
+            if (!c || c->GetCapacity() != 1) continue;
+            std::vector<int32_t> members(c->GetMemberIndices().begin(),
+                                         c->GetMemberIndices().begin() + c->GetNumMembers());
+            std::sort(members.begin(), members.end());
+            bool plain = true;
+            for (int32_t i = 0; i < c->GetNumMembers(); ++i) plain = plain && c->IsPositive(i);
+            found = found || (plain && members == std::vector<int32_t>{m, m + 1, m + 2});
+        }
+        EXPECT_TRUE(found);
+        const std::string text = log.Text();
+        const int64_t cliques = store.GetCliqueGraph().GetNumCovers();
+        if (level > 0) {
+            EXPECT_NE(text.find("Presolve summary     : \n"), std::string::npos) << text;
+            EXPECT_NE(text.find(" - Cliques           : " + std::to_string(cliques) + "\n"), std::string::npos)
+                << text;
+            // Nothing was known before the rounds.
+            EXPECT_EQ(text.find("Presolve initial"), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(text.find("Presolve summary"), std::string::npos) << text;
+        }
+        r.engine->PostsolveAndUpdateLogics();
     }
 }
 
