@@ -1012,5 +1012,50 @@ TEST(PresolveStrengthenTest, TheSummaryCountsTheFactsFound) {
     }
 }
 
+// -x0 + 2 x1 - x2 = 0 over binaries makes the three equal; the cliques the
+// presolve derives from the row (x0 <= x1, x1 <= x0, ...) imply it, but they
+// are no constraints of the presolved problem: the row stays, and the
+// optimum 0 with it (without the row x1 = 1, x2 = 0 would give -1).
+TEST(PresolveStrengthenTest, AnEquationOnlyItsOwnFactsImplyStays) {
+    PassRun r({{-1, 2, -1}}, {{VnlBndFx, 0, 0, 0}}, {{VnlBndRa, 0, 1, 0}, {VnlBndRa, 0, 1, -1}, {VnlBndRa, 0, 1, 1}},
+              {kB, kB, kB});
+    const double optimum = Enumerate(1, 3, r.rows, r.cols, r.matrix, 0.0);
+    ASSERT_EQ(optimum, 0.0);
+    r.engine->PresolveMip();
+    ASSERT_TRUE(r.engine->HasReducedProblem());
+    const double presolved =
+        Enumerate(r.engine->GetPresolvedNumRows(), r.engine->GetPresolvedNumCols(), *r.engine->GetPresolvedRowData(),
+                  *r.engine->GetPresolvedColData(), *r.engine->GetPresolvedMatrix(), r.engine->GetPresolvedObjective());
+    EXPECT_EQ(presolved / r.engine->GetObjectiveScale(), optimum);
+    r.engine->PostsolveAndUpdateLogics();
+}
+
+// -a + 0.5 b = -0.5 forces a = b = 1; b, a column singleton, leaves through
+// that row. A linked store that knows a = b (the cliques {~a, b}, {a, ~b})
+// must not hear "b fixed at 0": it would conclude a = 0 against a >= 1 and
+// call the problem infeasible.
+TEST(PresolveStrengthenTest, AColumnSingletonLeavesTheStoreUnfixed) {
+    PassRun r({{-1, 0.5, 0}, {1, 0, 1}}, {{VnlBndFx, -0.5, -0.5, 0}, {VnlBndUp, 0, 1.5, 0}},
+              {{VnlBndRa, 0, 1, 2}, {VnlBndRa, 0, 1, 9}, {VnlBndRa, 0, 1, -5}}, {kB, kB, kB});
+    const double optimum = Enumerate(2, 3, r.rows, r.cols, r.matrix, 0.0);
+    ASSERT_EQ(optimum, 11.0);
+    Logics logics(&r.env, 2, 3);
+    for (const int32_t first : {0, 1}) {
+        Cover cover(&r.env, 5);
+        int32_t vars[2] = {2, 3};
+        int32_t signs[2] = {first, 1 - first};
+        cover.SetMembers(2, vars, signs, 1, 0);
+        ASSERT_TRUE(logics.GetCliqueGraph().AddCover(cover));
+    }
+    r.engine->SetLogics(&logics);
+    r.engine->PresolveMip();
+    ASSERT_TRUE(r.engine->HasReducedProblem()) << "status " << r.engine->GetStatus();
+    const double presolved =
+        Enumerate(r.engine->GetPresolvedNumRows(), r.engine->GetPresolvedNumCols(), *r.engine->GetPresolvedRowData(),
+                  *r.engine->GetPresolvedColData(), *r.engine->GetPresolvedMatrix(), r.engine->GetPresolvedObjective());
+    EXPECT_EQ(presolved / r.engine->GetObjectiveScale(), optimum);
+    r.engine->PostsolveAndUpdateLogics();
+}
+
 }  // namespace
 }  // namespace mipsolver::test
