@@ -96,7 +96,9 @@ public:
     // round-off), the bounds dropped as infinite and the solution's status,
     // and checks an optimal LP solution on the restored problem.
     void Postsolve();
-    void PostsolveAndUpdateLogics() { Postsolve(); }
+    // Postsolve, then the linked Logics store, back in the numbering of the
+    // problem handed in, counts the columns fixed there.
+    void PostsolveAndUpdateLogics();
     // Whether the solution mapped back failed its check and needs a further
     // simplex run.
     bool NeedsCleaning() const { return needsCleaning_; }
@@ -196,10 +198,22 @@ public:
     bool IsUndecided() { return CanContinue(); }
     void SetPrimalInfeasible() { status_ = mipMode_ ? VnlSolStatIntInfValue : VnlSolStatPrimInfValue; }
     void SetDualInfeasible() { status_ = mipMode_ ? VnlSolStatIntUnBndValue : VnlSolStatDualInfValue; }
-    // Logical structures are not linked yet: these keep their place in the
-    // reductions and do nothing.
-    void UpdateLogicsForVariable(int32_t, int32_t) {}
-    void LogicsOnBoundChange(int32_t, uint8_t, uint8_t, double, double, uint8_t, uint8_t, double, double) {}
+    // The facts the linked Logics store holds about variable pos (a row's
+    // slack below numRows_, else a column) no longer hold: they go, a row's
+    // covers stop naming it; for a column, flag keeps its covers.
+    void UpdateLogicsForVariable(int32_t pos, int32_t flag);
+    // Variable pos changed its type, key or bounds: a type change or any
+    // change of a row's slack drops what the store knows about it; a column
+    // that became fixed is fixed in the store. Nothing without a store.
+    void LogicsOnBoundChange(int32_t pos, uint8_t oldType, uint8_t oldKey, double oldLower, double oldUpper,
+                             uint8_t newType, uint8_t newKey, double newLower, double newUpper);
+    // Compression renumbers the linked store: variable i (rows first, then
+    // columns) becomes map[i], which is rows + cols for a variable that
+    // goes; the store before is kept and takes the facts back when the
+    // compression is undone (ExpandLogics with the map from the compressed
+    // numbering to the full one).
+    void CompressLogics(const int32_t* map, int32_t rows, int32_t cols);
+    void ExpandLogics(const int32_t* map, int32_t rows, int32_t cols);
 
     // Records from their pools; ReleaseAction gives one back by its type.
     PresolveFixVariable* NewFixVariable();
@@ -548,6 +562,16 @@ private:
     // integer infeasible by the rows. False, with nothing touched, otherwise.
     bool solveFixedProblem();
     void mainLoop();
+    // The logics detection steps over the current problem (slot S), with
+    // the debug solution's checks when withDebug.
+    void findLogics(bool withDebug);
+    // The Logics store's sizes on one line each, under the header line;
+    // nothing when the store holds nothing.
+    void logLogicsCounts(const char* header, bool headerAlways);
+    // "Presolve initial" (the pools and the linked store) and the summary
+    // of a MIP presolve.
+    void logInitialCounts();
+    void logSummary();
     void startReductions(PresolveWorkWrapper& wrapper);
     // The singleton driver as the main loop runs it.
     void reduceSingletons(PresolveWorkWrapper& wrapper, bool zeroCostColumns) {
@@ -651,6 +675,12 @@ private:
     Inference* inference_ = nullptr;
     BranchLog* branchLog_ = nullptr;
     std::unique_ptr<Logics> ownLogics_;
+    // The store linked before compression, and the compressed store that
+    // stands in for it until the compression is undone.
+    Logics* fullLogics_ = nullptr;
+    std::unique_ptr<Logics> compressedLogics_;
+    // Coefficient changes of the sweeps, for the summary.
+    int64_t numTightCoef_ = 0;
     std::unique_ptr<PseudoCost> ownPseudoCost_;
     std::unique_ptr<Inference> ownInference_;
     std::unique_ptr<BranchLog> ownBranchLog_;

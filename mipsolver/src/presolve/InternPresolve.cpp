@@ -658,6 +658,10 @@ void InternPresolve::Presolve() {
         }
         if (mipMode_ && presolveOn_ && primalPool_) CheckPreservedSolutions();
         if (mipMode_ && dualPool_) PrepareDualPool();
+        if (mipMode_ && logics_) {
+            if (debugSolution_) logics_->CheckDebugSolution(*debugSolution_);
+            if (intParams_->Value(VnlPrmIntLogLevel) > 0) logInitialCounts();
+        }
         if (!hotstart_ && solution_ && HoldsPrimal(*solution_)) {
             int32_t* head = solution_->GetBasisHead();
             double* xb = solution_->GetXb();
@@ -688,6 +692,10 @@ void InternPresolve::Presolve() {
                 env_->Log(VnlStrInfo, 0) << "Problem has " << numIntegers_ << " integer variables and "
                                          << numBinaries_ << " of them are binary." << '\n'
                                          << std::flush;
+        }
+        if (mipMode_ && !logics_) {
+            ownLogics_ = std::make_unique<Logics>(env_, numRows_, numCols_);
+            logics_ = ownLogics_.get();
         }
         if (presolveOn_) {
             saveOriginal();
@@ -720,11 +728,13 @@ void InternPresolve::Presolve() {
                                          << presolvedNumCols_ << " variables and " << presolvedNumNonzeros_
                                          << " non zeroes in A matrix." << '\n'
                                          << std::flush;
-                if (mipMode_)
+                if (mipMode_) {
                     env_->Log(VnlStrInfo, 0) << "Presolved problem has " << presolvedNumIntegers_
                                              << " integer variables and " << presolvedNumBinaries_
                                              << " of them are binary." << '\n'
                                              << std::flush;
+                    logSummary();
+                }
             }
             if (hotstart_ && solution_) solution_->SetDefined();
         } else {

@@ -77,6 +77,7 @@ public:
         allFree(n);
         cliqueStep(lits, row, true, false);
         if (upper && (!hasSide || bound_ > capacity + tol)) coverStep(lits, row, true, false);
+        otherRowsBound_ = bound_;
         freeLiterals(n);
         // The literals used so far keep their owners: a later step that took
         // them again would lower their weights twice.
@@ -84,6 +85,11 @@ public:
         return bound_;
     }
     bool IsAssigned(int32_t p) const { return assigned_[p] >= 0; }
+    // The bound of the last Compute from the cliques and covers of other
+    // rows alone. Only those may show a row redundant: the facts of no row
+    // (implications, the row's own detached facts) are not constraints of
+    // the presolved problem, and dropping a row on their word loses it.
+    double OtherRowsBound() const { return otherRowsBound_; }
 
 private:
     void allFree(int32_t n) {
@@ -243,6 +249,7 @@ private:
     BinaryHeap<double> coverHeap_;
     int32_t nextOwner_ = 0;
     double bound_ = 0.0;
+    double otherRowsBound_ = 0.0;
 };
 
 }  // namespace
@@ -388,7 +395,7 @@ void InternPresolve::TightenKnapsackRows(PresolveWorkWrapper& w, int32_t& lowerT
                         if (!cliques->IsAssigned(static_cast<int32_t>(p)) && need > reach - lits[p].weight + tol)
                             fixLiteral(lits[p], true);
                 }
-                if (hasUp) upperImplied = bound - sumNeg + maxAct < upper() + tol;
+                if (hasUp) upperImplied = cliques->OtherRowsBound() - sumNeg + maxAct < upper() + tol;
             }
         }
         if (decided()) break;
@@ -423,7 +430,7 @@ void InternPresolve::TightenKnapsackRows(PresolveWorkWrapper& w, int32_t& lowerT
                             if (!cliques->IsAssigned(static_cast<int32_t>(p)) && least + lits[p].weight > room + tol)
                                 fixLiteral(lits[p], true);
                     }
-                    lowerImplied = hasLo && minAct - (bound - sumPos) > lower() - tol;
+                    lowerImplied = hasLo && minAct - (cliques->OtherRowsBound() - sumPos) > lower() - tol;
                 }
             }
         }

@@ -80,6 +80,7 @@ bool InternPresolve::runSlot(char slot, int32_t) {
         int32_t tightened = 0, coefficients = 0;
         TighteningSweep(*slotWrapper_, runStats_, true, slotRuns_[k] > 1 && !mipMode_, false, tightened, coefficients,
                         false);
+        numTightCoef_ += coefficients;
     }
     if (slot == 'J' && slotWrapper_) DualFixing(*slotWrapper_, runStats_);
     if (slot == 'M' && slotWrapper_ && MayReduce()) {
@@ -378,6 +379,9 @@ void InternPresolve::mainLoop() {
     if (CanContinue() && (primalReductions_ || dualReductions_)) {
         setSlotLimits();
         NotifyLog();
+        // What the rows say about the variables, before the first round.
+        const bool logicsSteps = mipMode_ && logics_ && slotLimit_['S' - 'A'] > 0;
+        if (logicsSteps && CanContinue()) findLogics(false);
         const auto below = [&](char slot) { return slotRuns_[slot - 'A'] < slotLimit_[slot - 'A']; };
         for (;;) {
             if (!CanContinue()) break;
@@ -401,11 +405,19 @@ void InternPresolve::mainLoop() {
             runSlot('Q', 0);
             if (CanContinue()) NotifyLog();
             reduceSingletons(wrapper, false);
-            if (below('S')) ++slotRuns_['S' - 'A'];
+            if (below('S')) {
+                if (CanContinue() && mipMode_ && logics_) {
+                    if (debugSolution_ && !CheckDebugSolution()) ThrowExc(VnlRetPosBug);
+                    findLogics(true);
+                }
+                ++slotRuns_['S' - 'A'];
+            }
             NotifyLog();
             ++rounds_;
             ++stamp_;
         }
+        // And once more over what the rounds left.
+        if (logicsSteps && logics_ && CanContinue()) findLogics(true);
     }
     NotifyLog();
     slotWrapper_ = nullptr;

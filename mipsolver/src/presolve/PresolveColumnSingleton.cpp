@@ -76,8 +76,10 @@ void PresolveColumnSingleton::Apply(PresolveColumnSingleton* record, int32_t j, 
     cols.SetLowerBound(j, 0.0);
     cols.SetUpperBound(j, 0.0);
     cols.SetCost(j, 0.0);
-    w.engine->LogicsOnBoundChange(*w.numRows + j, cols.GetTypes()[j], key, record->columnLower, record->columnUpper,
-                                  cols.GetTypes()[j], VnlBndFx, 0.0, 0.0);
+    // The column leaves through its row, not at 0: what the Logics store
+    // knows about it goes (telling it "fixed at 0" would let it conclude
+    // about the column's partners from a value the column never takes).
+    w.engine->UpdateLogicsForVariable(*w.numRows + j, 0);
     w.OnColumnKeyChange(j, key, VnlBndFx, stats, false, 0, 0);
     if (updateActivities && w.ColumnCount(j) > 0)
         w.engine->UpdateRowActivities(j, key, record->columnLower, record->columnUpper, VnlBndFx, 0.0, 0.0, w);

@@ -208,6 +208,9 @@ void PresolveConvert2Bin::Apply(PresolveConvert2Bin* record, int32_t column, Pre
 void PresolveConvert2Bin::Postsolve(PresolveStatistics*, PostsolveContext& c) {
     RowColData& cols = *c.colData;
     RowColData& rows = *c.rowData;
+    // While the column is still the shifted binary: its cliques and covers
+    // speak of that binary and lose it.
+    c.presolve->UpdateLogicsForVariable(*c.numRows + column, 1);
     cols.SetType(column, oldType);
     cols.SetBoundKey(column, oldKey);
     cols.SetLowerBound(column, lower);
@@ -224,7 +227,6 @@ void PresolveConvert2Bin::Postsolve(PresolveStatistics*, PostsolveContext& c) {
         if (HasLowerBound(rk)) rows.SetLowerBound(i, rows.GetLowerBounds()[i] + a * lower);
         if (HasUpperBound(rk)) rows.SetUpperBound(i, rows.GetUpperBounds()[i] + a * lower);
     }
-    c.presolve->UpdateLogicsForVariable(*c.numRows + column, 1);
     const double t = c.tolPrimal;
     ForEachSolution(c.solution, c.pool1, c.pool2, c.pool3, [&](MipSolution& s) {
         if (!HoldsPrimal(s)) return;

@@ -101,8 +101,10 @@ void PresolveZeroObjColumnSingletons::Apply(PresolveZeroObjColumnSingletons* rec
     cols.SetLowerBound(j, 0.0);
     cols.SetUpperBound(j, 0.0);
     cols.SetCost(j, 0.0);
-    w.engine->LogicsOnBoundChange(*w.numRows + j, cols.GetTypes()[j], key, l, u, cols.GetTypes()[j], VnlBndFx, 0.0,
-                                  0.0);
+    // The column leaves through its row, not at 0: what the Logics store
+    // knows about it goes (telling it "fixed at 0" would let it conclude
+    // about the column's partners from a value the column never takes).
+    w.engine->UpdateLogicsForVariable(*w.numRows + j, 0);
     w.SetColumnCount(j, 0, stats);
     w.SetRowCount(i, w.RowCount(i) - 1, stats, false);
     --*w.presolvedNumNonzeros;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "DenseLp.h"
+#include "LogCapture.h"
 #include "matrix/Matrix.h"
 #include "model/BoundKey.h"
 #include "model/Env.h"
@@ -208,17 +209,77 @@ struct RandomMip {
     MipSolution solution{&env};
 };
 
+// The first fact of the store that the point (row activities, then column
+// values) breaks, empty when it keeps them all: cliques and covers (at most
+// k of their literals at 1), implications (x_a = v bounds x_b) and variable
+// bounds (x >= a y + b, x <= a y + b). facts counts what was checked.
+std::string BrokenFact(const Logics& logics, const std::vector<double>& v, int64_t& facts) {
+    constexpr double tol = 1e-6;
+    const auto name = [](int32_t k) { return std::to_string(k); };
+    for (const CoverGraph* g : {static_cast<const CoverGraph*>(&logics.GetCliqueGraph()),
+                                static_cast<const CoverGraph*>(&logics.GetCoverGraph())})
+        for (const Cover* c : g->GetCovers()) {
+            if (!c) continue;
+            ++facts;
+            double ones = 0;
+            std::string text;
+            for (int32_t i = 0; i < c->GetNumMembers(); ++i) {
+                const int32_t k = c->GetMemberIndices()[i];
+                ones += c->IsPositive(i) ? v[k] : 1.0 - v[k];
+                text += (c->IsPositive(i) ? " x" : " ~x") + name(k);
+            }
+            if (ones > c->GetCapacity() + tol)
+                return "cover" + text + " <= " + std::to_string(c->GetCapacity());
+        }
+    const int32_t total = logics.GetNumVariables();
+    for (int32_t value = 0; value < 2; ++value)
+        for (int32_t side = 0; side < 2; ++side)
+            for (int32_t a = 0; a < total; ++a) {
+                const ImplicationElem& list = logics.GetImplications(value).Get(side, a);
+                for (int32_t e = 0; e < list.Size(); ++e) {
+                    ++facts;
+                    if (std::fabs(v[a] - value) > tol) continue;
+                    const int32_t b = list.GetIndices()[e];
+                    const double w = list.GetValues()[e];
+                    if (side == 0 ? v[b] < w - tol : v[b] > w + tol)
+                        return "x" + name(a) + " = " + name(value) + " implies x" + name(b) +
+                               (side == 0 ? " >= " : " <= ") + std::to_string(w);
+                }
+            }
+    for (int32_t side = 0; side < 2; ++side)
+        for (int32_t x = 0; x < total; ++x) {
+            const VariableBoundsElem& list = logics.GetVariableBounds(side).Get(x);
+            for (int32_t e = 0; e < list.Size(); ++e) {
+                ++facts;
+                const double bound = list.GetCoefficients()[e] * v[list.GetIndices()[e]] + list.GetConstants()[e];
+                const double slack = tol * std::max(1.0, std::fabs(bound));
+                if (side == 0 ? v[x] < bound - slack : v[x] > bound + slack)
+                    return "x" + name(x) + (side == 0 ? " >= " : " <= ") + std::to_string(list.GetCoefficients()[e]) +
+                           " x" + name(list.GetIndices()[e]) + " + " + std::to_string(list.GetConstants()[e]);
+            }
+        }
+    return {};
+}
+
 struct Counts {
     int32_t reduced = 0, infeasible = 0, mappedBack = 0, tightCoeff = 0, knapsack = 0, withLogics = 0;
+    // Seeds whose store held facts after postsolve, and the facts checked.
+    int32_t withFacts = 0;
+    int64_t facts = 0;
 };
 
-void CheckSeed(uint32_t seed, Counts& counts, int64_t limit = -1) {
+// With primalOnly the presolve makes no dual reductions and takes no cutoff,
+// and every fact its Logics store ends with must hold at every integer point
+// of the problem; otherwise the facts, which may then lean on what dual
+// reductions cut off, must hold at the optimum mapped back.
+void CheckSeed(uint32_t seed, Counts& counts, int64_t limit = -1, bool primalOnly = false) {
     RandomMip p(seed);
     std::vector<double> bestX;
     const double optimum = Enumerate(p.m, p.n, p.rows, p.cols, p.matrix, 0.0, &bestX);
     // Every other problem with an optimum runs with a cutoff at or a little
     // above it: the optimum stays.
-    if (!std::isinf(optimum) && seed % 2 == 0)
+    if (primalOnly) p.intPrm.Entry(VnlPrmIntPresolve).value = VnlPrePrim;
+    if (!std::isinf(optimum) && seed % 2 == 0 && !primalOnly)
         p.dblPrm.Entry(VnlPrmDbMipCutOff).value = optimum + 0.5 * (seed % 3);
     RowColData rows0(p.rows), cols0(p.cols);
     // Two problems in three come with the cliques and covers of their rows,
@@ -241,6 +302,35 @@ void CheckSeed(uint32_t seed, Counts& counts, int64_t limit = -1) {
                             &p.history, &p.lu, &p.solution, nullptr, nullptr, nullptr, &p.intInfo, &p.dblInfo,
                             nullptr, nullptr, nullptr, nullptr);
     presolve.SetReductionLimit(limit);
+    // Every fact the store holds after postsolve, in the numbering of the
+    // problem as stated, holds at every integer point of that problem.
+    const auto checkFacts = [&](const std::vector<double>* at) {
+        const Logics* store = presolve.GetLogics();
+        ASSERT_NE(store, nullptr);
+        ASSERT_EQ(store->GetNumVariables(), p.m + p.n);
+        int64_t facts = 0;
+        const auto check = [&](const std::vector<double>& x) {
+            if (::testing::Test::HasFailure()) return;
+            std::vector<double> v(p.m, 0.0);
+            for (int32_t i = 0; i < p.m; ++i)
+                for (int32_t j = 0; j < p.n; ++j) v[i] += p.dense[i][j] * x[j];
+            for (int32_t i = 0; i < p.m; ++i)
+                if (!RowHolds(i, rows0, v)) return;
+            v.insert(v.end(), x.begin(), x.end());
+            facts = 0;
+            const std::string broken = BrokenFact(*store, v, facts);
+            EXPECT_TRUE(broken.empty()) << broken << " fails at an integer point of the problem";
+        };
+        if (at) {
+            check(*at);
+        } else if (primalOnly) {
+            ForEachPoint(p.n, cols0, check);
+        }
+        if (facts > 0) {
+            ++counts.withFacts;
+            counts.facts += facts;
+        }
+    };
     if (logics) presolve.SetLogics(logics.get());
     presolve.PresolveMip();
     // The knapsack row pass is kind 39 of the main loop.
@@ -255,6 +345,7 @@ void CheckSeed(uint32_t seed, Counts& counts, int64_t limit = -1) {
                                              << " infeasible";
         }
         presolve.PostsolveAndUpdateLogics();
+        checkFacts(nullptr);
         return;
     }
     const int32_t rows = presolve.GetPresolvedNumRows(), cols = presolve.GetPresolvedNumCols();
@@ -267,6 +358,7 @@ void CheckSeed(uint32_t seed, Counts& counts, int64_t limit = -1) {
     if (std::isinf(optimum)) {
         EXPECT_TRUE(std::isinf(presolved)) << "presolved optimum " << presolved << " of an infeasible problem";
         presolve.PostsolveAndUpdateLogics();
+        checkFacts(nullptr);
         return;
     }
     ASSERT_FALSE(std::isinf(presolved)) << "the presolved problem lost the optimum " << optimum;
@@ -280,6 +372,7 @@ void CheckSeed(uint32_t seed, Counts& counts, int64_t limit = -1) {
     s.SetStatus(VnlSolStatIntFeas);
     presolve.PostsolveAndUpdateLogics();
     std::vector<double> x(p.solution.GetXxConst(), p.solution.GetXxConst() + p.n);
+    checkFacts(primalOnly ? nullptr : &x);
     double f = 0;
     bool integral = true;
     for (int32_t j = 0; j < p.n; ++j) {
@@ -316,8 +409,28 @@ TEST(PresolveStrengthenTest, RandomMipsKeepTheirOptimumAndMapItBack) {
     EXPECT_GT(counts.tightCoeff, 500);
     EXPECT_GT(counts.knapsack, 1000);
     EXPECT_GT(counts.withLogics, 500);
-    std::printf("reduced %d, infeasible %d, mapped back %d, coefficient passes %d\n", counts.reduced,
-                counts.infeasible, counts.mappedBack, counts.tightCoeff);
+    // Many feasible seeds end with facts found before, between or after the
+    // rounds, checked at the optimum mapped back.
+    EXPECT_GT(counts.withFacts, 500);
+    std::printf("reduced %d, infeasible %d, mapped back %d, coefficient passes %d, seeds with facts %d (%lld)\n",
+                counts.reduced, counts.infeasible, counts.mappedBack, counts.tightCoeff, counts.withFacts,
+                static_cast<long long>(counts.facts));
+}
+
+// The same random programs presolved with primal reductions only: the
+// variable bounds, implications, cliques and covers the presolve finds
+// before, between and after its rounds hold, mapped back, at every integer
+// point of the problem as stated, and the optimum stays.
+TEST(PresolveStrengthenTest, LogicsFactsHoldAtEveryIntegerPoint) {
+    Counts counts;
+    for (uint32_t seed = 1; seed <= 3000; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        CheckSeed(seed, counts, -1, true);
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(counts.mappedBack, 1000);
+    EXPECT_GT(counts.withFacts, 800);
+    std::printf("seeds with facts %d, facts checked %lld\n", counts.withFacts, static_cast<long long>(counts.facts));
 }
 
 // Seeds past the committed range whose optimum, held by a merged pair of
@@ -852,6 +965,96 @@ TEST(PresolveStrengthenTest, TightCoversFixTheirFreeMembers) {
         r.UndoAll();
         EXPECT_EQ(r.Image(), image);
     }
+}
+
+// x0 + x1 + x2 <= 1 and 2 x0 + 3 x1 + 4 x2 + 5 x3 <= 8 over binaries with
+// costs that keep every column: the presolve's own store finds the clique of
+// the first row, the summary names it, and a quiet run prints nothing.
+TEST(PresolveStrengthenTest, TheSummaryCountsTheFactsFound) {
+    for (const int32_t level : {1, 0}) {
+        SCOPED_TRACE("log level " + std::to_string(level));
+        PassRun r({{1, 1, 1, 0}, {2, 3, 4, 5}}, {{VnlBndUp, 0, 1, 0}, {VnlBndUp, 0, 8, 0}},
+                  {{VnlBndRa, 0, 1, -1}, {VnlBndRa, 0, 1, -2}, {VnlBndRa, 0, 1, -3}, {VnlBndRa, 0, 1, -4}},
+                  {kB, kB, kB, kB});
+        r.intPrm.Entry(VnlPrmIntLogLevel).value = level;
+        LogCapture log(r.env);
+        r.engine->PresolveMip();
+        ASSERT_TRUE(r.engine->HasReducedProblem());
+        ASSERT_NE(r.engine->GetLogics(), nullptr);
+        const Logics& store = *r.engine->GetLogics();
+        // The clique of the first row, in the numbering of the presolved
+        // problem (which keeps every column).
+        ASSERT_EQ(store.GetNumColumns(), 4);
+        const int32_t m = store.GetNumRows();
+        bool found = false;
+        for (const Cover* c : store.GetCliqueGraph().GetCovers()) {
+            if (!c || c->GetCapacity() != 1) continue;
+            std::vector<int32_t> members(c->GetMemberIndices().begin(),
+                                         c->GetMemberIndices().begin() + c->GetNumMembers());
+            std::sort(members.begin(), members.end());
+            bool plain = true;
+            for (int32_t i = 0; i < c->GetNumMembers(); ++i) plain = plain && c->IsPositive(i);
+            found = found || (plain && members == std::vector<int32_t>{m, m + 1, m + 2});
+        }
+        EXPECT_TRUE(found);
+        const std::string text = log.Text();
+        const int64_t cliques = store.GetCliqueGraph().GetNumCovers();
+        if (level > 0) {
+            EXPECT_NE(text.find("Presolve summary     : \n"), std::string::npos) << text;
+            EXPECT_NE(text.find(" - Cliques           : " + std::to_string(cliques) + "\n"), std::string::npos)
+                << text;
+            // Nothing was known before the rounds.
+            EXPECT_EQ(text.find("Presolve initial"), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(text.find("Presolve summary"), std::string::npos) << text;
+        }
+        r.engine->PostsolveAndUpdateLogics();
+    }
+}
+
+// -x0 + 2 x1 - x2 = 0 over binaries makes the three equal; the cliques the
+// presolve derives from the row (x0 <= x1, x1 <= x0, ...) imply it, but they
+// are no constraints of the presolved problem: the row stays, and the
+// optimum 0 with it (without the row x1 = 1, x2 = 0 would give -1).
+TEST(PresolveStrengthenTest, AnEquationOnlyItsOwnFactsImplyStays) {
+    PassRun r({{-1, 2, -1}}, {{VnlBndFx, 0, 0, 0}}, {{VnlBndRa, 0, 1, 0}, {VnlBndRa, 0, 1, -1}, {VnlBndRa, 0, 1, 1}},
+              {kB, kB, kB});
+    const double optimum = Enumerate(1, 3, r.rows, r.cols, r.matrix, 0.0);
+    ASSERT_EQ(optimum, 0.0);
+    r.engine->PresolveMip();
+    ASSERT_TRUE(r.engine->HasReducedProblem());
+    const double presolved =
+        Enumerate(r.engine->GetPresolvedNumRows(), r.engine->GetPresolvedNumCols(), *r.engine->GetPresolvedRowData(),
+                  *r.engine->GetPresolvedColData(), *r.engine->GetPresolvedMatrix(), r.engine->GetPresolvedObjective());
+    EXPECT_EQ(presolved / r.engine->GetObjectiveScale(), optimum);
+    r.engine->PostsolveAndUpdateLogics();
+}
+
+// -a + 0.5 b = -0.5 forces a = b = 1; b, a column singleton, leaves through
+// that row. A linked store that knows a = b (the cliques {~a, b}, {a, ~b})
+// must not hear "b fixed at 0": it would conclude a = 0 against a >= 1 and
+// call the problem infeasible.
+TEST(PresolveStrengthenTest, AColumnSingletonLeavesTheStoreUnfixed) {
+    PassRun r({{-1, 0.5, 0}, {1, 0, 1}}, {{VnlBndFx, -0.5, -0.5, 0}, {VnlBndUp, 0, 1.5, 0}},
+              {{VnlBndRa, 0, 1, 2}, {VnlBndRa, 0, 1, 9}, {VnlBndRa, 0, 1, -5}}, {kB, kB, kB});
+    const double optimum = Enumerate(2, 3, r.rows, r.cols, r.matrix, 0.0);
+    ASSERT_EQ(optimum, 11.0);
+    Logics logics(&r.env, 2, 3);
+    for (const int32_t first : {0, 1}) {
+        Cover cover(&r.env, 5);
+        int32_t vars[2] = {2, 3};
+        int32_t signs[2] = {first, 1 - first};
+        cover.SetMembers(2, vars, signs, 1, 0);
+        ASSERT_TRUE(logics.GetCliqueGraph().AddCover(cover));
+    }
+    r.engine->SetLogics(&logics);
+    r.engine->PresolveMip();
+    ASSERT_TRUE(r.engine->HasReducedProblem()) << "status " << r.engine->GetStatus();
+    const double presolved =
+        Enumerate(r.engine->GetPresolvedNumRows(), r.engine->GetPresolvedNumCols(), *r.engine->GetPresolvedRowData(),
+                  *r.engine->GetPresolvedColData(), *r.engine->GetPresolvedMatrix(), r.engine->GetPresolvedObjective());
+    EXPECT_EQ(presolved / r.engine->GetObjectiveScale(), optimum);
+    r.engine->PostsolveAndUpdateLogics();
 }
 
 }  // namespace
