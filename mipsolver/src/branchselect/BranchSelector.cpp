@@ -60,6 +60,7 @@ MemManager* managerOf(TreeWorker* worker) {
 
 BranchSelector::BranchSelector(TreeWorker* worker)
     : worker_(worker),
+      callStats_(MemStl<BranchCallStats>(managerOf(worker), MemModuleMipBranch)),
       elems_(MemStl<StrongBranchElem>(managerOf(worker), MemModuleMipBranch)),
       trialPositions_(MemStl<int32_t>(managerOf(worker), MemModuleMipBranch)),
       trialValues_(MemStl<double>(managerOf(worker), MemModuleMipBranch)),
@@ -92,6 +93,16 @@ BranchSelector::BranchSelector(TreeWorker* worker)
                   MemVector<double>(MemStl<double>(managerOf(worker), MemModuleMipBranch)),
                   MemVector<double>(MemStl<double>(managerOf(worker), MemModuleMipBranch)),
                   MemVector<double>(MemStl<double>(managerOf(worker), MemModuleMipBranch))} {}
+
+void BranchSelector::AddCallStatistics(const BranchCallStats& stats) {
+    callStats_.push_back(stats);
+    totalCandidates_ += stats.candidates;
+    totalStrongBranched_ += stats.strongBranched;
+    totalInfeasibleChildren_ += stats.infeasibleChildren;
+    totalCutoffChildren_ += stats.cutoffChildren;
+    totalSolvedChildren_ += stats.solvedChildren;
+    totalStrongIterations_ += stats.strongIterations;
+}
 
 void BranchSelector::refreshBranchLogInputs(int32_t position, BranchScoreInputs& in) const {
     const BranchLog& logs = worker_->GetBranchLogs();
@@ -422,6 +433,15 @@ int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fra
                                   heuristicArgument, sb, tallies);
     best = sb.best;
     const double nbAfter = sb.nb;
+    BranchCallStats stats;
+    stats.candidates = static_cast<int32_t>(N);
+    stats.strongBranched = sb.evaluated;
+    stats.infeasibleChildren = sb.infeasible;
+    stats.cutoffChildren = sb.cutoff;
+    stats.solvedChildren = sb.solved;
+    stats.strongIterations = static_cast<int32_t>(std::min<int64_t>(sb.iterations, INT32_MAX));
+    stats.nodeBound = nbAfter;
+    if (result == BranchDecided && sb.evaluated > 0) AddCallStatistics(stats);
 
     if (result == BranchDecided && sb.changes != 0) result = BranchBoundsChanged;
     if (result == BranchDecided) {
@@ -438,6 +458,9 @@ int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fra
             result = info.reply;
       }
     }
+    // No candidate left to branch on: the selection is recorded (a second
+    // time when it strong-branched) and describes no child.
+    if (result == BranchDecided && best < 0) AddCallStatistics(stats);
     if (result == BranchDecided && best >= 0) {
         const int32_t bp = fracPositions[static_cast<size_t>(best)];
         const double x = valueOf(bp);
