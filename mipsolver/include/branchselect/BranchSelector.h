@@ -448,6 +448,14 @@ private:
         void Add(int32_t position, double value, double fixedAt);
     };
     CliqueList cliqueLists_[2];
+    // With a known solution: it must lie in one of the two list children of
+    // the node (internal error otherwise).
+    void checkCliqueBranchDebug();
+    struct CliqueSaved {
+        uint8_t key;
+        double lower, upper;
+    };
+    std::vector<CliqueSaved> cliqueSaved_;
     std::vector<int32_t> cliqueOrder_;
     MemVector<int32_t> order_, sortedWork_, sortedPositions_;
     MemVector<double> sortedParts_;
