@@ -496,16 +496,17 @@ int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fra
         }
     }
     // What strong branching did, into the worker's counters: the fixings of
-    // the evaluations, the bounds tightened and the bounds newly set or
-    // fixed.
+    // the evaluations, the bounds newly set or fixed, and the bounds
+    // tightened (the order in which the worker hands them on as fixings, new
+    // bounds and tightened bounds).
     const StrongBoundCounts& b = tallies.bounds;
     const int64_t evaluations =
         tallies.evaluation[0] + tallies.evaluation[1] + tallies.evaluation[2] + tallies.evaluation[3];
     const int64_t tightenedBounds = b.rowLowerTightened + b.rowUpperTightened + b.colLowerTightened + b.colUpperTightened;
     const int64_t newBounds = b.rowLowerFixedOrNew + b.rowUpperFixedOrNew + b.colLowerFixedOrNew + b.colUpperFixedOrNew;
     w.SetCounter(105, w.GetCounter(105, false) + evaluations);
-    w.SetCounter(106, w.GetCounter(106, false) + tightenedBounds);
-    w.SetCounter(107, w.GetCounter(107, false) + newBounds);
+    w.SetCounter(106, w.GetCounter(106, false) + newBounds);
+    w.SetCounter(107, w.GetCounter(107, false) + tightenedBounds);
     // A bound written by strong branching when it solved the node stands
     // when it is the larger.
     if (current) current->SetBound(std::max(current->GetBound(), nbAfter));

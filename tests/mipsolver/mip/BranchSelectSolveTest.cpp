@@ -237,6 +237,10 @@ TEST(BranchSelectSolve, ReliabilityBranchingReachesCbcsOptimum) {
             EXPECT_LE(o.nodes, c.nodeLimit);
             // Every strong-branching evaluation is counted.
             EXPECT_GT(o.InfoInt(VnlInfoIntMipNumStrongBranch), 0);
+            // Over binaries every bound strong branching changes fixes its
+            // column: new bounds, never tightened ones.
+            EXPECT_GT(o.InfoInt(VnlInfoIntMipNumStrongNewBnd), 0);
+            EXPECT_EQ(o.InfoInt(VnlInfoIntMipNumStrongTightBnd), 0);
         }
     }
 }

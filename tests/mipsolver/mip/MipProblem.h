@@ -132,7 +132,8 @@ inline MipOutcome SolveMip(const MipProblem& p, const MipSettings& settings = {}
     for (int32_t item : {VnlInfoIntMipNodesSolved, VnlInfoIntMipNodes, VnlInfoIntMipNumSol, VnlInfoIntMipSimIter,
                          VnlInfoIntMipNodesOpt, VnlInfoIntMipNodesInf, VnlInfoIntMipNodesCutOff,
                          VnlInfoIntMipTreeMaxDepth, VnlInfoIntMipSolSta, VnlInfoIntMipNumStrongBranch,
-                         VnlInfoIntMipNumRootRCFixes})
+                         VnlInfoIntMipNumRootRCFixes, VnlInfoIntMipNumStrongFixes, VnlInfoIntMipNumStrongNewBnd,
+                         VnlInfoIntMipNumStrongTightBnd})
         out.intItems.emplace_back(item, model.GetInfoInt().entries[item].value);
     out.nodes = out.InfoInt(VnlInfoIntMipNodesSolved);
     return out;
