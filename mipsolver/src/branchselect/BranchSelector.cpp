@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <optional>
 
 #include "branchselect/PseudoCost.h"
 #include "branchselect/ValueHistory.h"
@@ -45,6 +46,26 @@ TableReferences referencesOf(const Inference& inference, const PseudoCost& pseud
     t.secondaryDown = pseudoCosts.GetAverageSecondaryDown();
     t.secondaryUp = pseudoCosts.GetAverageSecondaryUp();
     return t;
+}
+
+// The history values of a position from one table set, into the score
+// inputs; the counts and stamps the reliability rule reads.
+struct HistoryCounts {
+    int64_t strongDown = 0, strongUp = 0, stampDown = 0, stampUp = 0, logDown = 0, logUp = 0;
+};
+
+HistoryCounts readHistoryInputs(const Inference& inference, const PseudoCost& pseudoCosts, const BranchLog& logs,
+                                int32_t p, BranchScoreInputs& in) {
+    HistoryCounts h;
+    int64_t count;
+    inference.GetDown(p, count, in.inferenceDown[0], in.inferenceDown[1], in.inferenceDown[2], in.inferenceDown[3],
+                      1);
+    inference.GetUp(p, count, in.inferenceUp[0], in.inferenceUp[1], in.inferenceUp[2], in.inferenceUp[3], 1);
+    pseudoCosts.GetDown(p, count, h.strongDown, in.pseudoCostDown, in.secondaryDown, h.stampDown, 1);
+    pseudoCosts.GetUp(p, count, h.strongUp, in.pseudoCostUp, in.secondaryUp, h.stampUp, 1);
+    logs.GetDown(p, h.logDown, in.branchLogDown[0], in.branchLogDown[1], in.branchLogDown[2], in.branchLogDown[3]);
+    logs.GetUp(p, h.logUp, in.branchLogUp[0], in.branchLogUp[1], in.branchLogUp[2], in.branchLogUp[3]);
+    return h;
 }
 
 }  // namespace
@@ -296,7 +317,9 @@ int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fra
     trials_.clear();
     inputs_.resize(N);
 
-    // Scoring pass.
+    // Scoring pass. The own tables' references are computed when a
+    // candidate first needs them.
+    std::optional<TableReferences> ownRefs;
     int32_t best = -1, second = -1;
     double bestScore = -DBL_MAX, secondScore = -DBL_MAX, tie = 1e50;
     bool bestNeedsStrong = false, secondNeedsStrong = false;
@@ -324,14 +347,10 @@ int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fra
             in.fracScore = fracScores[k];
             in.fracScoreRef = fracScores.back();
         }
-        int64_t count, strongDown, strongUp, stampDown, stampUp, logDown, logUp;
-        inference.GetDown(p, count, in.inferenceDown[0], in.inferenceDown[1], in.inferenceDown[2],
-                          in.inferenceDown[3], 1);
-        inference.GetUp(p, count, in.inferenceUp[0], in.inferenceUp[1], in.inferenceUp[2], in.inferenceUp[3], 1);
-        pseudoCosts.GetDown(p, count, strongDown, in.pseudoCostDown, in.secondaryDown, stampDown, 1);
-        pseudoCosts.GetUp(p, count, strongUp, in.pseudoCostUp, in.secondaryUp, stampUp, 1);
-        logs.GetDown(p, logDown, in.branchLogDown[0], in.branchLogDown[1], in.branchLogDown[2], in.branchLogDown[3]);
-        logs.GetUp(p, logUp, in.branchLogUp[0], in.branchLogUp[1], in.branchLogUp[2], in.branchLogUp[3]);
+        const HistoryCounts counts = readHistoryInputs(inference, pseudoCosts, logs, p, in);
+        const int64_t strongDown = counts.strongDown, strongUp = counts.strongUp;
+        const int64_t stampDown = counts.stampDown, stampUp = counts.stampUp;
+        const int64_t logDown = counts.logDown, logUp = counts.logUp;
         // Reliability: enough strong-branching observations, or no branch-log
         // history to tell it apart; a reliable candidate is looked at again
         // once its observations are old.
@@ -339,7 +358,7 @@ int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fra
         const int64_t age = li.solvedNodes - std::max(stampDown, stampUp);
         const int64_t bl = static_cast<int64_t>(0.5 * static_cast<double>(logDown + logUp));
         const int32_t c = outsideCount_.size() > static_cast<size_t>(p) ? outsideCount_[static_cast<size_t>(p)] : 0;
-        bool needsStrong, isUnexplored = false;
+        bool needsStrong, isUnexplored = false, useOwn = false;
         if (c <= 1 && (sc >= limits.reliability || c < bf || bl < bg)) {
             needsStrong = sc > 1 && c >= bf && bl >= bg && static_cast<double>(age) > limits.recheckAge;
         } else {
@@ -347,20 +366,28 @@ int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fra
             double og, os;
             w.GetOwnPseudoCosts().GetDown(p, oc, osd, og, os, ost, 1);
             w.GetOwnPseudoCosts().GetUp(p, oc, osu, og, os, ost, 1);
-            needsStrong = !(osd >= 1 || osu >= 1);
+            // This worker's own strong branching of the candidate is trusted
+            // over the shared history: it is scored from the own tables.
+            useOwn = osd >= 1 || osu >= 1;
+            needsStrong = !useOwn;
             isUnexplored = needsStrong && sc == 0;
             if (needsStrong && sc > 1 && age < 30) needsStrong = false;
         }
-        for (int i = 0; i < 4; ++i) {
-            in.inferenceDownRef[i] = shared.inferenceDown[i];
-            in.inferenceUpRef[i] = shared.inferenceUp[i];
-            in.branchLogDownRef[i] = shared.branchLogDown[i];
-            in.branchLogUpRef[i] = shared.branchLogUp[i];
+        if (useOwn) {
+            if (!ownRefs) ownRefs = referencesOf(w.GetOwnInferences(), w.GetOwnPseudoCosts(), w.GetOwnBranchLogs());
+            readHistoryInputs(w.GetOwnInferences(), w.GetOwnPseudoCosts(), w.GetOwnBranchLogs(), p, in);
         }
-        in.pseudoCostDownRef = shared.pseudoCostDown;
-        in.pseudoCostUpRef = shared.pseudoCostUp;
-        in.secondaryDownRef = shared.secondaryDown;
-        in.secondaryUpRef = shared.secondaryUp;
+        const TableReferences& refs = useOwn ? *ownRefs : shared;
+        for (int i = 0; i < 4; ++i) {
+            in.inferenceDownRef[i] = refs.inferenceDown[i];
+            in.inferenceUpRef[i] = refs.inferenceUp[i];
+            in.branchLogDownRef[i] = refs.branchLogDown[i];
+            in.branchLogUpRef[i] = refs.branchLogUp[i];
+        }
+        in.pseudoCostDownRef = refs.pseudoCostDown;
+        in.pseudoCostUpRef = refs.pseudoCostUp;
+        in.secondaryDownRef = refs.secondaryDown;
+        in.secondaryUpRef = refs.secondaryUp;
         in.smoothedDown = pseudoCosts.GetSmoothedDown(p);
         in.smoothedUp = pseudoCosts.GetSmoothedUp(p);
         in.peakDown = pseudoCosts.GetPeakDown(p);
