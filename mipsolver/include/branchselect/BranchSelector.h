@@ -32,6 +32,19 @@ enum : int32_t {
     VnlMipBranchPseudoHybrid = 5,
 };
 
+// The statistics of one selection that strong-branched: candidates, those
+// evaluated, their infeasible, cut-off and solved children, the simplex
+// iterations spent and the node bound at the end.
+struct BranchCallStats {
+    int32_t candidates = 0;
+    int32_t strongBranched = 0;
+    int32_t infeasibleChildren = 0;
+    int32_t cutoffChildren = 0;
+    int32_t solvedChildren = 0;
+    int32_t strongIterations = 0;
+    double nodeBound = 0.0;
+};
+
 // The record the branch-decision callback receives: kind 39, a reply the
 // callback may set, the worker's information tables, environment, the
 // worker and the selector.
@@ -219,9 +232,22 @@ public:
                          bool allowEarlyResolve, bool noExtraWork, int32_t passes, int32_t heuristicArgument);
     int32_t GetNumChildren() const { return static_cast<int32_t>(children_.size()); }
     const BranchVar& GetChild(int32_t i) const { return children_[static_cast<size_t>(i)]; }
-    int64_t GetIterationTotal() const { return totalStrongIterations_; }
-    // Candidates evaluated by strong branching over the whole run.
-    int64_t GetStrongBranchedTotal() const { return totalStrongBranched_; }
+    // Simplex iterations of strong branching over the whole run, whatever
+    // the selections ended with: the worker counts a call's iterations from
+    // it.
+    int64_t GetIterationTotal() const { return spentStrongIterations_; }
+
+    // ---- Selection statistics ------------------------------------------------------
+    // Appends the record and adds its first six fields to the running totals.
+    void AddCallStatistics(const BranchCallStats& stats);
+    const MemVector<BranchCallStats>& GetCallStatistics() const { return callStats_; }
+    // Running totals over the recorded selections.
+    int64_t GetTotalCandidates() const { return totalCandidates_; }
+    int64_t GetTotalStrongBranched() const { return totalStrongBranched_; }
+    int64_t GetTotalInfeasibleChildren() const { return totalInfeasibleChildren_; }
+    int64_t GetTotalCutoffChildren() const { return totalCutoffChildren_; }
+    int64_t GetTotalSolvedChildren() const { return totalSolvedChildren_; }
+    int64_t GetTotalStrongIterations() const { return totalStrongIterations_; }
     // The down and up scores of a position for the worker's branch-weight
     // refresh: its column's branch weight.
     double ColumnDownScore(int32_t variant, int32_t position, double weight) const;
@@ -378,8 +404,12 @@ private:
     int32_t rule_ = 0;
     BranchWeights weights_;
     HistoryWeights historyWeights_;
-    int64_t totalStrongIterations_ = 0;
-    int64_t totalStrongBranched_ = 0;
+    // One record per selection that strong-branched, and the totals of
+    // their first six fields.
+    MemVector<BranchCallStats> callStats_;
+    int64_t totalCandidates_ = 0, totalStrongBranched_ = 0, totalInfeasibleChildren_ = 0;
+    int64_t totalCutoffChildren_ = 0, totalSolvedChildren_ = 0, totalStrongIterations_ = 0;
+    int64_t spentStrongIterations_ = 0;
     // Per-candidate scratch of a selection, kept to avoid reallocation.
     std::vector<double> downLockScores_, upLockScores_;
     std::vector<BranchScoreInputs> inputs_;
@@ -428,6 +458,14 @@ private:
         void Add(int32_t position, double value, double fixedAt);
     };
     CliqueList cliqueLists_[2];
+    // With a known solution: it must lie in one of the two list children of
+    // the node (internal error otherwise).
+    void checkCliqueBranchDebug();
+    struct CliqueSaved {
+        uint8_t key;
+        double lower, upper;
+    };
+    std::vector<CliqueSaved> cliqueSaved_;
     std::vector<int32_t> cliqueOrder_;
     MemVector<int32_t> order_, sortedWork_, sortedPositions_;
     MemVector<double> sortedParts_;

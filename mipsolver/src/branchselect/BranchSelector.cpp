@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <optional>
 
 #include "branchselect/PseudoCost.h"
 #include "branchselect/ValueHistory.h"
@@ -47,6 +48,26 @@ TableReferences referencesOf(const Inference& inference, const PseudoCost& pseud
     return t;
 }
 
+// The history values of a position from one table set, into the score
+// inputs; the counts and stamps the reliability rule reads.
+struct HistoryCounts {
+    int64_t strongDown = 0, strongUp = 0, stampDown = 0, stampUp = 0, logDown = 0, logUp = 0;
+};
+
+HistoryCounts readHistoryInputs(const Inference& inference, const PseudoCost& pseudoCosts, const BranchLog& logs,
+                                int32_t p, BranchScoreInputs& in) {
+    HistoryCounts h;
+    int64_t count;
+    inference.GetDown(p, count, in.inferenceDown[0], in.inferenceDown[1], in.inferenceDown[2], in.inferenceDown[3],
+                      1);
+    inference.GetUp(p, count, in.inferenceUp[0], in.inferenceUp[1], in.inferenceUp[2], in.inferenceUp[3], 1);
+    pseudoCosts.GetDown(p, count, h.strongDown, in.pseudoCostDown, in.secondaryDown, h.stampDown, 1);
+    pseudoCosts.GetUp(p, count, h.strongUp, in.pseudoCostUp, in.secondaryUp, h.stampUp, 1);
+    logs.GetDown(p, h.logDown, in.branchLogDown[0], in.branchLogDown[1], in.branchLogDown[2], in.branchLogDown[3]);
+    logs.GetUp(p, h.logUp, in.branchLogUp[0], in.branchLogUp[1], in.branchLogUp[2], in.branchLogUp[3]);
+    return h;
+}
+
 }  // namespace
 
 namespace {
@@ -60,6 +81,7 @@ MemManager* managerOf(TreeWorker* worker) {
 
 BranchSelector::BranchSelector(TreeWorker* worker)
     : worker_(worker),
+      callStats_(MemStl<BranchCallStats>(managerOf(worker), MemModuleMipBranch)),
       elems_(MemStl<StrongBranchElem>(managerOf(worker), MemModuleMipBranch)),
       trialPositions_(MemStl<int32_t>(managerOf(worker), MemModuleMipBranch)),
       trialValues_(MemStl<double>(managerOf(worker), MemModuleMipBranch)),
@@ -92,6 +114,16 @@ BranchSelector::BranchSelector(TreeWorker* worker)
                   MemVector<double>(MemStl<double>(managerOf(worker), MemModuleMipBranch)),
                   MemVector<double>(MemStl<double>(managerOf(worker), MemModuleMipBranch)),
                   MemVector<double>(MemStl<double>(managerOf(worker), MemModuleMipBranch))} {}
+
+void BranchSelector::AddCallStatistics(const BranchCallStats& stats) {
+    callStats_.push_back(stats);
+    totalCandidates_ += stats.candidates;
+    totalStrongBranched_ += stats.strongBranched;
+    totalInfeasibleChildren_ += stats.infeasibleChildren;
+    totalCutoffChildren_ += stats.cutoffChildren;
+    totalSolvedChildren_ += stats.solvedChildren;
+    totalStrongIterations_ += stats.strongIterations;
+}
 
 void BranchSelector::refreshBranchLogInputs(int32_t position, BranchScoreInputs& in) const {
     const BranchLog& logs = worker_->GetBranchLogs();
@@ -285,7 +317,9 @@ int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fra
     trials_.clear();
     inputs_.resize(N);
 
-    // Scoring pass.
+    // Scoring pass. The own tables' references are computed when a
+    // candidate first needs them.
+    std::optional<TableReferences> ownRefs;
     int32_t best = -1, second = -1;
     double bestScore = -DBL_MAX, secondScore = -DBL_MAX, tie = 1e50;
     bool bestNeedsStrong = false, secondNeedsStrong = false;
@@ -313,14 +347,10 @@ int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fra
             in.fracScore = fracScores[k];
             in.fracScoreRef = fracScores.back();
         }
-        int64_t count, strongDown, strongUp, stampDown, stampUp, logDown, logUp;
-        inference.GetDown(p, count, in.inferenceDown[0], in.inferenceDown[1], in.inferenceDown[2],
-                          in.inferenceDown[3], 1);
-        inference.GetUp(p, count, in.inferenceUp[0], in.inferenceUp[1], in.inferenceUp[2], in.inferenceUp[3], 1);
-        pseudoCosts.GetDown(p, count, strongDown, in.pseudoCostDown, in.secondaryDown, stampDown, 1);
-        pseudoCosts.GetUp(p, count, strongUp, in.pseudoCostUp, in.secondaryUp, stampUp, 1);
-        logs.GetDown(p, logDown, in.branchLogDown[0], in.branchLogDown[1], in.branchLogDown[2], in.branchLogDown[3]);
-        logs.GetUp(p, logUp, in.branchLogUp[0], in.branchLogUp[1], in.branchLogUp[2], in.branchLogUp[3]);
+        const HistoryCounts counts = readHistoryInputs(inference, pseudoCosts, logs, p, in);
+        const int64_t strongDown = counts.strongDown, strongUp = counts.strongUp;
+        const int64_t stampDown = counts.stampDown, stampUp = counts.stampUp;
+        const int64_t logDown = counts.logDown, logUp = counts.logUp;
         // Reliability: enough strong-branching observations, or no branch-log
         // history to tell it apart; a reliable candidate is looked at again
         // once its observations are old.
@@ -328,7 +358,7 @@ int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fra
         const int64_t age = li.solvedNodes - std::max(stampDown, stampUp);
         const int64_t bl = static_cast<int64_t>(0.5 * static_cast<double>(logDown + logUp));
         const int32_t c = outsideCount_.size() > static_cast<size_t>(p) ? outsideCount_[static_cast<size_t>(p)] : 0;
-        bool needsStrong, isUnexplored = false;
+        bool needsStrong, isUnexplored = false, useOwn = false;
         if (c <= 1 && (sc >= limits.reliability || c < bf || bl < bg)) {
             needsStrong = sc > 1 && c >= bf && bl >= bg && static_cast<double>(age) > limits.recheckAge;
         } else {
@@ -336,20 +366,28 @@ int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fra
             double og, os;
             w.GetOwnPseudoCosts().GetDown(p, oc, osd, og, os, ost, 1);
             w.GetOwnPseudoCosts().GetUp(p, oc, osu, og, os, ost, 1);
-            needsStrong = !(osd >= 1 || osu >= 1);
+            // This worker's own strong branching of the candidate is trusted
+            // over the shared history: it is scored from the own tables.
+            useOwn = osd >= 1 || osu >= 1;
+            needsStrong = !useOwn;
             isUnexplored = needsStrong && sc == 0;
             if (needsStrong && sc > 1 && age < 30) needsStrong = false;
         }
-        for (int i = 0; i < 4; ++i) {
-            in.inferenceDownRef[i] = shared.inferenceDown[i];
-            in.inferenceUpRef[i] = shared.inferenceUp[i];
-            in.branchLogDownRef[i] = shared.branchLogDown[i];
-            in.branchLogUpRef[i] = shared.branchLogUp[i];
+        if (useOwn) {
+            if (!ownRefs) ownRefs = referencesOf(w.GetOwnInferences(), w.GetOwnPseudoCosts(), w.GetOwnBranchLogs());
+            readHistoryInputs(w.GetOwnInferences(), w.GetOwnPseudoCosts(), w.GetOwnBranchLogs(), p, in);
         }
-        in.pseudoCostDownRef = shared.pseudoCostDown;
-        in.pseudoCostUpRef = shared.pseudoCostUp;
-        in.secondaryDownRef = shared.secondaryDown;
-        in.secondaryUpRef = shared.secondaryUp;
+        const TableReferences& refs = useOwn ? *ownRefs : shared;
+        for (int i = 0; i < 4; ++i) {
+            in.inferenceDownRef[i] = refs.inferenceDown[i];
+            in.inferenceUpRef[i] = refs.inferenceUp[i];
+            in.branchLogDownRef[i] = refs.branchLogDown[i];
+            in.branchLogUpRef[i] = refs.branchLogUp[i];
+        }
+        in.pseudoCostDownRef = refs.pseudoCostDown;
+        in.pseudoCostUpRef = refs.pseudoCostUp;
+        in.secondaryDownRef = refs.secondaryDown;
+        in.secondaryUpRef = refs.secondaryUp;
         in.smoothedDown = pseudoCosts.GetSmoothedDown(p);
         in.smoothedUp = pseudoCosts.GetSmoothedUp(p);
         in.peakDown = pseudoCosts.GetPeakDown(p);
@@ -422,6 +460,15 @@ int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fra
                                   heuristicArgument, sb, tallies);
     best = sb.best;
     const double nbAfter = sb.nb;
+    BranchCallStats stats;
+    stats.candidates = static_cast<int32_t>(N);
+    stats.strongBranched = sb.evaluated;
+    stats.infeasibleChildren = sb.infeasible;
+    stats.cutoffChildren = sb.cutoff;
+    stats.solvedChildren = sb.solved;
+    stats.strongIterations = static_cast<int32_t>(std::min<int64_t>(sb.iterations, INT32_MAX));
+    stats.nodeBound = nbAfter;
+    if (result == BranchDecided && sb.evaluated > 0) AddCallStatistics(stats);
 
     if (result == BranchDecided && sb.changes != 0) result = BranchBoundsChanged;
     if (result == BranchDecided) {
@@ -438,6 +485,9 @@ int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fra
             result = info.reply;
       }
     }
+    // No candidate left to branch on: the selection is recorded (a second
+    // time when it strong-branched) and describes no child.
+    if (result == BranchDecided && best < 0) AddCallStatistics(stats);
     if (result == BranchDecided && best >= 0) {
         const int32_t bp = fracPositions[static_cast<size_t>(best)];
         const double x = valueOf(bp);
@@ -473,16 +523,17 @@ int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fra
         }
     }
     // What strong branching did, into the worker's counters: the fixings of
-    // the evaluations, the bounds tightened and the bounds newly set or
-    // fixed.
+    // the evaluations, the bounds newly set or fixed, and the bounds
+    // tightened (the order in which the worker hands them on as fixings, new
+    // bounds and tightened bounds).
     const StrongBoundCounts& b = tallies.bounds;
     const int64_t evaluations =
         tallies.evaluation[0] + tallies.evaluation[1] + tallies.evaluation[2] + tallies.evaluation[3];
     const int64_t tightenedBounds = b.rowLowerTightened + b.rowUpperTightened + b.colLowerTightened + b.colUpperTightened;
     const int64_t newBounds = b.rowLowerFixedOrNew + b.rowUpperFixedOrNew + b.colLowerFixedOrNew + b.colUpperFixedOrNew;
     w.SetCounter(105, w.GetCounter(105, false) + evaluations);
-    w.SetCounter(106, w.GetCounter(106, false) + tightenedBounds);
-    w.SetCounter(107, w.GetCounter(107, false) + newBounds);
+    w.SetCounter(106, w.GetCounter(106, false) + newBounds);
+    w.SetCounter(107, w.GetCounter(107, false) + tightenedBounds);
     // A bound written by strong branching when it solved the node stands
     // when it is the larger.
     if (current) current->SetBound(std::max(current->GetBound(), nbAfter));

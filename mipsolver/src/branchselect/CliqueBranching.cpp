@@ -10,7 +10,9 @@
 #include "mip/logics/Cover.h"
 #include "mip/logics/CoverGraph.h"
 #include "mip/logics/Logics.h"
+#include "mip/domainprop/DomainProp.h"
 #include "model/BoundKey.h"
+#include "model/Exc.h"
 #include "solution/MipSolution.h"
 #include "tree/TreeWorker.h"
 
@@ -110,7 +112,40 @@ bool BranchSelector::BranchOnClique(int32_t b, double x, double downBound, doubl
                         static_cast<uint8_t>(direction));
         (direction == 1 ? downDescribed : upDescribed) = true;
     }
+    if (downDescribed && upDescribed) checkCliqueBranchDebug();
     return true;
+}
+
+void BranchSelector::checkCliqueBranchDebug() {
+    TreeWorker& w = *worker_;
+    if (!w.GetDebugSolution() || !w.IsDebugSolutionActive()) return;
+    // A node that already excludes the known solution is reported where its
+    // bounds were set, and is not fatal; the split can only lose a solution
+    // the node holds.
+    if (!w.IsDebugSolutionInNode()) return;
+    bool held = false;
+    for (const int32_t direction : {1, 0}) {
+        const CliqueList& l = cliqueLists_[direction];
+        if (direction == 0) w.GetDomainProp().CheckConsistency(false);
+        // The child's fixings are tried on the node and taken back, with the
+        // bound checks off since they may exclude the solution on purpose.
+        w.SetDebugSolutionActive(false);
+        const size_t count = l.positions.size();
+        cliqueSaved_.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            CliqueSaved& saved = cliqueSaved_[i];
+            w.GetLocalBound(l.positions[i], saved.key, saved.lower, saved.upper);
+            w.SetLocalBound(l.positions[i], l.newKeys[i], l.newLowers[i], l.newUppers[i], false, true, false, false,
+                            false);
+        }
+        held = w.IsDebugSolutionInNode() || held;
+        for (size_t i = count; i-- > 0;) {
+            const CliqueSaved& saved = cliqueSaved_[i];
+            w.SetLocalBound(l.positions[i], saved.key, saved.lower, saved.upper, false, true, false, false, false);
+        }
+        w.SetDebugSolutionActive(true);
+    }
+    if (!held) ThrowInternalError();
 }
 
 }  // namespace mipsolver

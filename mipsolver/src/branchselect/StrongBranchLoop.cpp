@@ -214,7 +214,6 @@ int32_t BranchSelector::strongBranchLoop(const MemVector<int32_t>& fracPositions
             if (status == 8) ++out.cutoff;
         }
         used += downIt + upIt;
-        ++totalStrongBranched_;
         if (down == 7 || up == 7) {
             result = BranchUnbounded;
             break;
@@ -312,7 +311,7 @@ int32_t BranchSelector::strongBranchLoop(const MemVector<int32_t>& fracPositions
         }
     }
     w.EndBranching();
-    totalStrongIterations_ += used;
+    spentStrongIterations_ += used;
     out.iterations = used;
     if (result != BranchStop && result != BranchTimeLimit && result != BranchPruned && result != BranchUnbounded)
         LearnPseudoCostsFromStrongBranching();

@@ -251,8 +251,10 @@ bool TreeWorker::tightenLocalSide(int32_t p, double& value, bool lowerSide, bool
         if (notifyDomainProp) domainProp->ChangeBound(p, k0, l0, u0, k1, l1, u1, true, true);
         value = lowerSide ? l1 : u1;
     }
+    // A fixing is counted at the lower bound, the value its undoing reads:
+    // an upper bound driven below the lower one leaves the two apart.
     if (recordFixings && (!alsoGlobal || tentativeMode))
-        logicsFixingStep(p, k0, l0, k1, lowerSide ? l1 : u1, changed && notifyDomainProp);
+        logicsFixingStep(p, k0, l0, k1, l1, changed && notifyDomainProp);
     debugCheckLocal(p, k1, l1, u1);
     return changed;
 }

@@ -202,7 +202,7 @@ TEST(BranchCutTest, RandomSmallMipsAgreeWithEnumeration) {
 // Every branching rule ends at the enumerator's optimum: the rules choose
 // differently but none may cut off a solution.
 TEST(BranchCutTest, EveryBranchingRuleAgreesWithEnumeration) {
-    for (int32_t rule = 0; rule <= 0; ++rule) {
+    for (int32_t rule = 0; rule <= 5; ++rule) {
         MipSettings settings = Exact();
         settings.ints = {{VnlPrmIntMipBranchSelect, rule}};
         for (uint32_t seed = 61; seed <= 85; ++seed) {
@@ -310,7 +310,7 @@ MipProblem RandomPacking(uint32_t seed) {
 // optimum: the two list children of a clique cover every solution of the
 // node.
 TEST(BranchCutTest, CliqueBranchingAgreesWithEnumeration) {
-    for (int32_t rule = 0; rule <= 0; ++rule) {
+    for (int32_t rule = 0; rule <= 5; ++rule) {
         MipSettings settings = Exact();
         settings.ints = {{VnlPrmIntMipBranchSelect, rule}, {VnlPrmIntMipBranchOnCliques, 1}};
         MipSettings plain = settings;

@@ -118,6 +118,58 @@ TEST(BranchSelectSolve, TheBranchDecisionCallbackStopsOrPrunes) {
     }
 }
 
+// Every branching decision of a strong-branching solve sees the selector's
+// records consistent with its totals: each selection that strong-branched
+// left one record, and its children were counted among its evaluations.
+struct RecordProbe {
+    int32_t calls = 0;
+    size_t records = 0;
+    int64_t strongBranched = 0;
+    bool consistent = true;
+};
+
+int32_t CheckRecords(int32_t where, void* info, void* user) {
+    if (where != VnlWhereOptMipBranchDecision) return 0;
+    auto& probe = *static_cast<RecordProbe*>(user);
+    ++probe.calls;
+    const auto& s = *static_cast<const BranchSelector*>(static_cast<BranchDecisionInfo*>(info)->selector);
+    int64_t sums[6] = {0, 0, 0, 0, 0, 0};
+    for (const BranchCallStats& r : s.GetCallStatistics()) {
+        const int64_t fields[6] = {r.candidates,     r.strongBranched, r.infeasibleChildren,
+                                   r.cutoffChildren, r.solvedChildren, r.strongIterations};
+        for (int i = 0; i < 6; ++i) sums[i] += fields[i];
+        probe.consistent = probe.consistent && r.strongBranched <= r.candidates &&
+                           r.infeasibleChildren + r.cutoffChildren + r.solvedChildren <= 2 * r.strongBranched;
+    }
+    probe.consistent = probe.consistent && sums[0] == s.GetTotalCandidates() &&
+                       sums[1] == s.GetTotalStrongBranched() && sums[2] == s.GetTotalInfeasibleChildren() &&
+                       sums[3] == s.GetTotalCutoffChildren() && sums[4] == s.GetTotalSolvedChildren() &&
+                       sums[5] == s.GetTotalStrongIterations() &&
+                       s.GetTotalStrongIterations() <= s.GetIterationTotal();
+    probe.records = s.GetCallStatistics().size();
+    probe.strongBranched = s.GetTotalStrongBranched();
+    return 0;
+}
+
+TEST(BranchSelectSolve, StrongBranchedSelectionsAreRecordedOneByOne) {
+    if (MiplibMipFolder().empty()) GTEST_SKIP() << "no MIPLIB 3 folder";
+    MipProblem p;
+    ASSERT_TRUE(ReadMiplibMip("p0201", p));
+    RecordProbe probe;
+    MipSettings s = Exact();
+    s.ints = {{VnlPrmIntMipMaxNodes, 200}};
+    s.callback = &CheckRecords;
+    s.callbackUser = &probe;
+    const MipOutcome o = SolveMip(p, s);
+    ASSERT_TRUE(o.code == 0 || o.code == VnlRetMaxNodes) << o.log;
+    ASSERT_GT(probe.calls, 10);
+    EXPECT_TRUE(probe.consistent);
+    EXPECT_GT(probe.records, 1u);
+    // The evaluations recorded are among the worker's strong branchings.
+    EXPECT_GT(probe.strongBranched, 0);
+    EXPECT_LE(probe.strongBranched, o.InfoInt(VnlInfoIntMipNumStrongBranch));
+}
+
 // A user interrupt raised while the root of p0201 is strong-branched (its
 // ticks 4210 to 4490 fall there with this seed: some reach a child LP, some
 // the poll between candidates) ends the solve as a stop, never as an
@@ -185,6 +237,10 @@ TEST(BranchSelectSolve, ReliabilityBranchingReachesCbcsOptimum) {
             EXPECT_LE(o.nodes, c.nodeLimit);
             // Every strong-branching evaluation is counted.
             EXPECT_GT(o.InfoInt(VnlInfoIntMipNumStrongBranch), 0);
+            // Over binaries every bound strong branching changes fixes its
+            // column: new bounds, never tightened ones.
+            EXPECT_GT(o.InfoInt(VnlInfoIntMipNumStrongNewBnd), 0);
+            EXPECT_EQ(o.InfoInt(VnlInfoIntMipNumStrongTightBnd), 0);
         }
     }
 }

@@ -134,7 +134,8 @@ inline MipOutcome SolveMip(const MipProblem& p, const MipSettings& settings = {}
                          VnlInfoIntMipTreeMaxDepth, VnlInfoIntMipSolSta, VnlInfoIntMipNumStrongBranch,
                          VnlInfoIntMipNumRootRCFixes, VnlInfoIntMipNumSolInPool, VnlInfoIntMipIntBestFound,
                          VnlInfoIntMipIntFoundHeuristic, VnlInfoIntMipIntFoundBranch,
-                         VnlInfoIntMipIntFoundStrongBranch})
+                         VnlInfoIntMipIntFoundStrongBranch, VnlInfoIntMipNumStrongFixes,
+                         VnlInfoIntMipNumStrongNewBnd, VnlInfoIntMipNumStrongTightBnd})
         out.intItems.emplace_back(item, model.GetInfoInt().entries[item].value);
     out.nodes = out.InfoInt(VnlInfoIntMipNodesSolved);
     return out;
