@@ -493,8 +493,9 @@ void InternPresolve::PresolveMip() {
             ownDebugSolution_ = std::make_unique<MipSolution>(*primalPool_->GetSolution(at));
             primalPool_->Remove(at);
             debugSolution_ = ownDebugSolution_.get();
-            // The store keeps the index space presolve received.
-            if (logics_) logics_->CheckDebugSolution(*savedDebugSolution_);
+            // Compression moved the store into the presolved space, where
+            // the debug solution now is too.
+            if (logics_) logics_->CheckDebugSolution(*debugSolution_);
         }
         if (!logics_) {
             ownLogics_ = std::make_unique<Logics>(env_, numRows_, numCols_);
