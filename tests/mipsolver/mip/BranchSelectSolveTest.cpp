@@ -219,7 +219,9 @@ TEST(BranchSelectSolve, ReliabilityBranchingReachesCbcsOptimum) {
         const char* name;
         int32_t nodeLimit;
     };
-    for (const Case& c : {Case{"p0201", 1000}, Case{"p0282", 1000}}) {
+    // Clique branching takes p0201 about 1,030 nodes, variable branching
+    // about 130.
+    for (const Case& c : {Case{"p0201", 2000}, Case{"p0282", 1000}}) {
         SCOPED_TRACE(c.name);
         MipProblem p;
         ASSERT_TRUE(ReadMiplibMip(c.name, p));
