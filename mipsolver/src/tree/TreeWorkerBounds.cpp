@@ -251,8 +251,9 @@ bool TreeWorker::tightenLocalSide(int32_t p, double& value, bool lowerSide, bool
         if (notifyDomainProp) domainProp->ChangeBound(p, k0, l0, u0, k1, l1, u1, true, true);
         value = lowerSide ? l1 : u1;
     }
-    // A fixing is counted at the lower bound, the value its undoing reads:
-    // an upper bound driven below the lower one leaves the two apart.
+    // A fixed key stands for its lower bound, also when an upper side
+    // tightened past it crossed the bounds: the unfixing on a revert reads the
+    // lower bound, so the fixing counts that same value.
     if (recordFixings && (!alsoGlobal || tentativeMode))
         logicsFixingStep(p, k0, l0, k1, l1, changed && notifyDomainProp);
     debugCheckLocal(p, k1, l1, u1);
@@ -312,7 +313,7 @@ bool TreeWorker::tightenGlobalSide(int32_t p, double& value, bool lowerSide, boo
         lowerSide ? g.TightenLowerBound(k, value, true, tol, tol) : g.TightenUpperBound(k, value, true, tol, tol);
     if (changed) value = lowerSide ? g.GetLowerBounds()[k] : g.GetUpperBounds()[k];
     if (k0 != VnlBndFx && g.GetBoundKeys()[k] == VnlBndFx)
-        FixVariableInLogics(p, value, g.GetTypes()[k] == VnlVarTypeBin, recordFixings);
+        FixVariableInLogics(p, g.GetLowerBounds()[k], g.GetTypes()[k] == VnlVarTypeBin, recordFixings);
     return changed;
 }
 

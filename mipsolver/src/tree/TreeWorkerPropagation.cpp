@@ -180,8 +180,9 @@ int32_t TreeWorker::PropagateCovers(int32_t& count, int64_t) {
                                     lastFree = s;
                                     continue;
                                 }
-                                const bool one = C->IsPositive(s) ? localColBounds.GetLowerBounds()[c] == 1.0
-                                                                  : localColBounds.GetUpperBounds()[c] == 0.0;
+                                // The rule the fixing notices count by.
+                                const bool one =
+                                    Cover::LiteralIsOne(C->IsPositive(s), localColBounds.GetLowerBounds()[c]);
                                 ++(one ? ones : zeros);
                             }
                             if (usable) {

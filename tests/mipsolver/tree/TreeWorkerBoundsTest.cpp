@@ -198,6 +198,65 @@ TEST_F(TreeWorkerBoundsTest, FixingsOfBinariesAreCountedInBothStoresOnce) {
     EXPECT_EQ(fixedOnes(w.GetGlobalLogics()), 1);
 }
 
+// An upper bound tightened past a fixing at 1 crosses the bounds (lower 1 over
+// upper 0): the fixing in force is still the one at the lower bound, which is
+// what the unfixing on a revert takes back, and the cover step's recount
+// agrees with it. Every count matches a recount from the local lower bounds
+// after each step, and the reverts bring the counts back to zero.
+TEST_F(TreeWorkerBoundsTest, CrossedFixingsAreCountedAtTheirLowerBoundThroughRecountsAndReverts) {
+    constexpr int32_t kX2 = 4;
+    // In place of the fixture's cover: (1 - x1) + x2 + x0 <= 1, in both stores.
+    for (Logics* store : {&w.GetGlobalLogics(), &w.GetLocalLogics()}) {
+        store->GetCoverGraph().Clear();
+        Cover c(w.GetEnv(), 7);
+        int32_t members[3] = {kX0, kX1, kX2};
+        int32_t signs[3] = {1, 0, 1};
+        c.SetMembers(3, members, signs, 1, -1);
+        ASSERT_TRUE(store->GetCoverGraph().AddCover(c));
+    }
+    const auto expectRecount = [&](const char* step) {
+        SCOPED_TRACE(step);
+        for (Logics* store : {&w.GetGlobalLogics(), &w.GetLocalLogics()})
+            for (const Cover* c : store->GetCoverGraph().GetCovers()) {
+                if (!c) continue;
+                int32_t ones = 0, zeros = 0;
+                for (int32_t s = 0; s < c->GetNumMembers(); ++s) {
+                    const Bound b = local(c->GetMemberIndices()[static_cast<size_t>(s)]);
+                    if (b.key != VnlBndFx) continue;
+                    ++((c->IsPositive(s) ? b.lower == 1.0 : b.lower == 0.0) ? ones : zeros);
+                }
+                EXPECT_EQ(c->GetNumFixedOne(), ones);
+                EXPECT_EQ(c->GetNumFixedZero(), zeros);
+            }
+    };
+    double v = 1;
+    w.TightenLocalLower(kX1, v, false, false, true, true);
+    expectRecount("x1 fixed at 1");
+    v = 0;
+    w.TightenLocalUpper(kX1, v, false, false, true, true);
+    ASSERT_EQ(local(kX1).key, VnlBndFx);
+    ASSERT_EQ(local(kX1).lower, 1.0);
+    ASSERT_EQ(local(kX1).upper, 0.0);
+    expectRecount("x1 crossed");
+    v = 1;
+    w.TightenLocalLower(kX2, v, false, false, true, true);
+    expectRecount("x2 fixed at 1");
+    int32_t count = 0;
+    // The cover is tight with x0 free: the step fixes x0 at 0.
+    EXPECT_EQ(w.PropagateCovers(count, INT64_MAX), 5);
+    EXPECT_EQ(local(kX0).key, VnlBndFx);
+    EXPECT_EQ(local(kX0).upper, 0.0);
+    expectRecount("cover step");
+    for (const int32_t p : {kX2, kX1, kX0}) w.SetLocalBound(p, VnlBndRa, 0, 1, false, true, true, true, true);
+    expectRecount("reverted");
+    for (Logics* store : {&w.GetGlobalLogics(), &w.GetLocalLogics()})
+        for (const Cover* c : store->GetCoverGraph().GetCovers())
+            if (c) {
+                EXPECT_EQ(c->GetNumFixedOne(), 0);
+                EXPECT_EQ(c->GetNumFixedZero(), 0);
+            }
+}
+
 TEST_F(TreeWorkerBoundsTest, ALocalTighteningThatAlsoTightensGloballyLeavesTheFixingToTheGlobalStep) {
     double v = 1;
     EXPECT_TRUE(w.TightenLocalLower(kX0, v, true, false, true, true));

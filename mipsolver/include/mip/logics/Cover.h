@@ -96,6 +96,13 @@ public:
     // capacity left, and more free members than capacity left.
     bool IsActive() const;
 
+    // Whether a member literal (x when positive, else 1 - x) is 1 with its
+    // variable fixed at x; any value but exactly 0 or 1 leaves it at 0. A
+    // fixed key stands for its lower bound, also when crossed bounds make the
+    // upper one differ, so every count of the fixings, incremental or from
+    // the bounds, reads the lower bound through this one rule.
+    static bool LiteralIsOne(bool positive, double x) { return positive ? x == 1.0 : x == 0.0; }
+
     void CountFixing(bool literalIsOne) { ++(literalIsOne ? numFixedOne_ : numFixedZero_); }
     void UncountFixing(bool literalIsOne) { --(literalIsOne ? numFixedOne_ : numFixedZero_); }
     void ResetFixedCounts() { numFixedZero_ = numFixedOne_ = 0; }

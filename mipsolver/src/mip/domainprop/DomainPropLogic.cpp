@@ -202,7 +202,6 @@ int32_t DomainProp::PropagateLogics(int32_t* fixCount, int64_t) {
                                 const uint8_t* types = colData.GetTypes();
                                 const uint8_t* keys = colData.GetBoundKeys();
                                 const double* lowers = colData.GetLowerBounds();
-                                const double* uppers = colData.GetUpperBounds();
                                 int32_t ones = 0, zeros = 0, freeSlot = -1;
                                 bool usable = true;
                                 for (int32_t s = 0; s < n; ++s) {
@@ -216,7 +215,10 @@ int32_t DomainProp::PropagateLogics(int32_t* fixCount, int64_t) {
                                         freeSlot = s;
                                         continue;
                                     }
-                                    const bool one = C->IsPositive(s) ? uppers[c] != 0.0 : lowers[c] != 1.0;
+                                    // The rule the fixing notices count by, so
+                                    // that the unfixing on a revert takes back
+                                    // what this count holds.
+                                    const bool one = Cover::LiteralIsOne(C->IsPositive(s), lowers[c]);
                                     ++(one ? ones : zeros);
                                 }
                                 if (usable) {

@@ -13,7 +13,7 @@ void CoverGraph::updateFixing(int32_t j, double x) {
         // Complemented literals first, then positive ones; a value that is
         // not exactly 0 or 1 sets the literal to 0.
         for (const bool positive : {false, true}) {
-            const bool atOne = positive ? x == 1.0 : x == 0.0;
+            const bool atOne = Cover::LiteralIsOne(positive, x);
             for (Cover* c : listOf(j, positive)) {
                 if (!c) ThrowInternalError();
                 const bool wasTight = c->IsTight();

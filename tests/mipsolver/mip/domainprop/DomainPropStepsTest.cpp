@@ -577,6 +577,66 @@ TEST(DomainPropStepsTest, ViolatedCliqueIsInfeasible) {
     EXPECT_EQ(c.w.dp->PropagateLogics(&fixes, INT64_MAX), PropUnchanged);
 }
 
+// The clique's counts follow the fixings in force through fixings, refixings,
+// crossed fixings (lower bound 1 over upper bound 0, as a tightening past the
+// other bound leaves them), the clique step's recount and the fixings it
+// makes: a fixed key counts at its lower bound, the value the unfixing takes
+// back. Freeing every member brings the counts back to zero.
+TEST(DomainPropStepsTest, CliqueCountsFollowTheFixingsThroughRecountsAndReverts) {
+    for (uint32_t seed = 1; seed <= 25; ++seed) {
+        SCOPED_TRACE(seed);
+        CliqueWorld c;
+        DomainProp& d = *c.w.dp;
+        const CoverList& covers = c.logics.GetCliqueGraph().GetCovers();
+        ASSERT_FALSE(covers.empty());
+        const auto recount = [&](const Cover& C, int32_t& ones, int32_t& zeros) {
+            ones = zeros = 0;
+            for (int32_t s = 0; s < C.GetNumMembers(); ++s) {
+                const int32_t j = C.GetMemberIndices()[static_cast<size_t>(s)] - c.p.m;
+                if (key(d, j) != VnlBndFx) continue;
+                const bool one = C.IsPositive(s) ? lower(d, j) == 1.0 : lower(d, j) == 0.0;
+                ++(one ? ones : zeros);
+            }
+        };
+        std::mt19937 rng(seed);
+        for (int32_t step = 0; step < 40; ++step) {
+            const int32_t j = static_cast<int32_t>(rng() % 3);
+            switch (rng() % 5) {
+                case 0:
+                    c.fix(j, 0.0);
+                    break;
+                case 1:
+                    c.fix(j, 1.0);
+                    break;
+                case 2:
+                    d.SetBound(c.p.m + j, VnlBndFx, 1.0, 0.0, true, true);
+                    break;
+                case 3:
+                    d.SetBound(c.p.m + j, VnlBndRa, 0.0, 1.0, true, true);
+                    break;
+                default: {
+                    int32_t fixes = 0;
+                    d.PropagateLogics(&fixes, INT64_MAX);
+                    break;
+                }
+            }
+            for (const Cover* C : covers) {
+                if (!C) continue;
+                int32_t ones = 0, zeros = 0;
+                recount(*C, ones, zeros);
+                ASSERT_EQ(C->GetNumFixedOne(), ones) << "step " << step;
+                ASSERT_EQ(C->GetNumFixedZero(), zeros) << "step " << step;
+            }
+        }
+        for (int32_t j = 0; j < 3; ++j) d.SetBound(c.p.m + j, VnlBndRa, 0.0, 1.0, true, true);
+        for (const Cover* C : covers) {
+            if (!C) continue;
+            EXPECT_EQ(C->GetNumFixedOne(), 0);
+            EXPECT_EQ(C->GetNumFixedZero(), 0);
+        }
+    }
+}
+
 TEST(DomainPropStepsTest, ImplicationsOfAFixedBinary) {
     {
         // x0 = 1 implies x1 = x2 = 0 through the clique.
