@@ -185,7 +185,6 @@ Cover* CoverGraph::FindCover(const CoverKey& entry) const {
 void CoverGraph::RemoveCover(Cover* c, int32_t j, bool eraseKey, int32_t slot) {
     if (!c) ThrowInternalError();
     Guarded([&] {
-        bool found = false;
         if (slot < 0) {
             // The stored cover itself, else the stored cover of equal literals.
             const int64_t own = c->serial_;
@@ -195,11 +194,12 @@ void CoverGraph::RemoveCover(Cover* c, int32_t j, bool eraseKey, int32_t slot) {
             else
                 slot = findSlot(c->key_, c->members_.data(), c->positive_.data(), c->numMembers_, -1);
             if (slot < 0) return;
-            found = true;
         } else if (static_cast<size_t>(slot) >= covers_.size() || !covers_[slot] || covers_[slot]->key_ != c->key_) {
             ThrowInternalError();
         }
-        removeSlot(slot, j, true, true, eraseKey && found);
+        // A slot named by the caller is erased from the key index like a
+        // found one: a stale entry would name an emptied slot.
+        removeSlot(slot, j, true, true, eraseKey);
     });
     selfCheck();
 }

@@ -192,6 +192,28 @@ TEST_F(CoverGraphInsertTest, FindAndRemove) {
     EXPECT_EQ(graph.GetCovers()[3]->GetSerial(), 3);
 }
 
+// The propagation removes an emptied cover through the slot of its entry:
+// the entry leaves the key index too, or a later lookup of it would name the
+// emptied slot.
+TEST_F(CoverGraphInsertTest, RemovingThroughANamedSlotErasesItsEntry) {
+    CoverGraph graph(&env, 160);
+    addCover(graph, {pos(1), pos(2), pos(3)}, 1, 2);
+    addCover(graph, {pos(4), pos(5)}, 1);
+    Cover* first = graph.GetCovers()[0];
+    const CoverKey entry = CoverGraph::EntryOf(*first);
+    graph.RemoveCover(first, -1, true, entry.slot);
+    EXPECT_EQ(graph.GetNumCovers(), 1);
+    EXPECT_EQ(graph.FindCover(entry), nullptr);
+    graph.CheckConsistency();
+    // A new cover of the same literals is found, not the emptied slot.
+    addCover(graph, {pos(1), pos(2), pos(3)}, 1);
+    const CoverKey again = CoverGraph::EntryOf(*graph.GetCovers()[2]);
+    EXPECT_EQ(again.key, entry.key);
+    EXPECT_EQ(graph.FindCover(again), graph.GetCovers()[2]);
+    EXPECT_EQ(graph.FindCover(entry), nullptr);
+    graph.CheckConsistency();
+}
+
 TEST_F(CoverGraphInsertTest, CoversOfEqualKeysStayDistinct) {
     // Every two-member cover over 120 variables, with both signs, gets its
     // own capacity and source row; many of them share a key.
