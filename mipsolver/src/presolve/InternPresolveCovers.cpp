@@ -70,20 +70,27 @@ int32_t InternPresolve::FixFromCovers(PresolveWorkWrapper& w, int32_t& count) {
                             if (ones > k) {
                                 result = 2;
                             } else if (ones == k && freeMember >= 0 && MayReduce()) {
+                                // Fixing tells the Logics store, which may
+                                // take members out of this cover, file it
+                                // anew under another key or drop it: the
+                                // cover is looked up again after each fixing
+                                // (filed anew, it comes back as tight or
+                                // violated under its new key).
                                 if (ones + zeros == members - 1) {
                                     fix(*c, freeMember, columnOf(*c, freeMember));
+                                    c = graph->FindCover(entry);
                                 } else {
-                                    // Fixing tells the Logics store, which may
-                                    // take members out of this cover: walk from
-                                    // the current last member.
+                                    // Walk from the current last member.
                                     for (int32_t i = c->GetNumMembers() - 1; i >= 0 && MayReduce();) {
                                         const int32_t j = columnOf(*c, i);
                                         if (j >= 0 && cols.GetBoundKeys()[j] != VnlBndFx) fix(*c, i, j);
+                                        c = graph->FindCover(entry);
+                                        if (!c) break;
                                         i = std::min(i - 1, c->GetNumMembers() - 1);
                                     }
                                 }
                             }
-                            if (c->GetNumMembers() == 0) graph->RemoveCover(c, -1, true, -1);
+                            if (c && c->GetNumMembers() == 0) graph->RemoveCover(c, -1, true, -1);
                         }
                     }
                     set->erase(entry);
