@@ -80,6 +80,32 @@ Points EnumeratePoints(const MipProblem& p) {
     return out;
 }
 
+// A tree searched without presolve, cuts, strong branching, restarts, root
+// heuristics or probing, to the exact optimum: what the global bounds and the
+// pruning do is then all that moves the search.
+MipSettings PlainTreeSettings() {
+    MipSettings s;
+    s.ints = {{VnlPrmIntPresolve, 0},
+              {VnlPrmIntMipLocalNodePresolve, 1},
+              {VnlPrmIntMipMaxRestarts, 0},
+              {VnlPrmIntMipCuts, 0},
+              {VnlPrmIntMipStrongInit, 0},
+              {VnlPrmIntMipBranchSelect, 4},
+              {VnlPrmIntMipRootHeuristicRens, 0},
+              {VnlPrmIntMipRootHeuristicRins, 0},
+              {VnlPrmIntMipRootHeuristicSins, 0},
+              {VnlPrmIntMipRootHeuristicDiving, 0},
+              {VnlPrmIntMipRootHeuristicEasy, 0},
+              {VnlPrmIntMipRootHeuristicGreedy, 0},
+              {VnlPrmIntMipRootHeuristicLocalSearch, 0},
+              {VnlPrmIntMipRootHeuristicSwop, 0},
+              {VnlPrmIntMipRootNodeHeuristicPump, 0},
+              {VnlPrmIntMipPresolveRootProbing, 0},
+              {VnlPrmIntMipLocalNodeProbing, 0}};
+    s.dbls = {{VnlPrmDbMipTolRelGap, 1e-16}, {VnlPrmDbMipTolAbsGap, 0.0}};
+    return s;
+}
+
 // 8 to 14 bounded integer columns (at most 16384 points), rows of small
 // integer coefficients, costs spread enough for reduced costs to bite.
 MipProblem RandomIntegerMip(uint32_t seed) {
@@ -239,26 +265,8 @@ TEST(BranchCutGlobalTest, RootStrengtheningKeepsEveryOptimalPointAndCountsItsCha
         w.points = &e;
         w.maximise = p.maximise;
         w.n = p.n;
-        MipSettings s;
         // Without cuts the trees grow and incumbents arrive below the root.
-        s.ints = {{VnlPrmIntPresolve, 0},
-                  {VnlPrmIntMipLocalNodePresolve, 1},
-                  {VnlPrmIntMipMaxRestarts, 0},
-                  {VnlPrmIntMipCuts, 0},
-                  {VnlPrmIntMipStrongInit, 0},
-                  {VnlPrmIntMipBranchSelect, 4},
-                  {VnlPrmIntMipRootHeuristicRens, 0},
-                  {VnlPrmIntMipRootHeuristicRins, 0},
-                  {VnlPrmIntMipRootHeuristicSins, 0},
-                  {VnlPrmIntMipRootHeuristicDiving, 0},
-                  {VnlPrmIntMipRootHeuristicEasy, 0},
-                  {VnlPrmIntMipRootHeuristicGreedy, 0},
-                  {VnlPrmIntMipRootHeuristicLocalSearch, 0},
-                  {VnlPrmIntMipRootHeuristicSwop, 0},
-                  {VnlPrmIntMipRootNodeHeuristicPump, 0},
-                  {VnlPrmIntMipPresolveRootProbing, 0},
-                  {VnlPrmIntMipLocalNodeProbing, 0}};
-        s.dbls = {{VnlPrmDbMipTolRelGap, 1e-16}, {VnlPrmDbMipTolAbsGap, 0.0}};
+        MipSettings s = PlainTreeSettings();
         s.callback = &WatchDriver;
         s.callbackUser = &w;
         const MipOutcome o = SolveMip(p, s);
@@ -376,25 +384,7 @@ TEST(BranchCutGlobalTest, ConflictPruningTakesExactlyTheContradictingNodes) {
         if (!e.feasible) continue;
         PruneWatch w;
         w.n = p.n;
-        MipSettings s;
-        s.ints = {{VnlPrmIntPresolve, 0},
-                  {VnlPrmIntMipLocalNodePresolve, 1},
-                  {VnlPrmIntMipMaxRestarts, 0},
-                  {VnlPrmIntMipCuts, 0},
-                  {VnlPrmIntMipStrongInit, 0},
-                  {VnlPrmIntMipBranchSelect, 4},
-                  {VnlPrmIntMipRootHeuristicRens, 0},
-                  {VnlPrmIntMipRootHeuristicRins, 0},
-                  {VnlPrmIntMipRootHeuristicSins, 0},
-                  {VnlPrmIntMipRootHeuristicDiving, 0},
-                  {VnlPrmIntMipRootHeuristicEasy, 0},
-                  {VnlPrmIntMipRootHeuristicGreedy, 0},
-                  {VnlPrmIntMipRootHeuristicLocalSearch, 0},
-                  {VnlPrmIntMipRootHeuristicSwop, 0},
-                  {VnlPrmIntMipRootNodeHeuristicPump, 0},
-                  {VnlPrmIntMipPresolveRootProbing, 0},
-                  {VnlPrmIntMipLocalNodeProbing, 0}};
-        s.dbls = {{VnlPrmDbMipTolRelGap, 1e-16}, {VnlPrmDbMipTolAbsGap, 0.0}};
+        MipSettings s = PlainTreeSettings();
         s.callback = &WatchPruning;
         s.callbackUser = &w;
         const MipOutcome o = SolveMip(p, s);
