@@ -17,13 +17,17 @@
 // side into a constant, which the project's reader ignores. After each set:
 // the totals, the time and iteration ratios to both runs of CLP, the number
 // of problems over twice CLP's time, the problems not within 1e-6 of CLP,
-// and for the five slowest the presolve time, the iterations and the time
-// per iteration beside CLP's.
-// Usage: NetlibBench [--netlib | --miplib] [problem ...] (both sets, all of
-// each folder, by default)
+// and for the five slowest where the time went (presolve, simplex and
+// postsolve time by the solver's own clocks, which are wall time, so on a
+// loaded machine they can exceed the processor time; the simplex iterations
+// and the processor time per iteration beside CLP's).
+// Usage: NetlibBench [--netlib | --miplib] [--price RULE] [problem ...] (both
+// sets, all of each folder, by default; --price runs our solves under that
+// dual pricing rule, VnlPrmIntSimDualPrice, instead of the default)
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <filesystem>
@@ -144,6 +148,8 @@ struct Row {
     std::string name;
     double time = 0;
     double presolveTime = 0;
+    double simplexTime = 0;
+    double postsolveTime = 0;
     long iterations = 0;
     Peer clp;
     Peer bare;
@@ -157,8 +163,12 @@ double perIteration(double t, long i) { return i > 0 ? 1e6 * t / static_cast<dou
 // within 1e-6 of CLP, the ratios, and for the five slowest of ours where the
 // time went (presolve, iterations, time per iteration beside CLP's).
 void runSet(const char* title, const std::vector<std::string>& problems,
-            tarvek::test::NetlibModel (*load)(const std::string&), std::string (*path)(const std::string&)) {
-    std::printf("== %s\n", title);
+            tarvek::test::NetlibModel (*load)(const std::string&), std::string (*path)(const std::string&),
+            int32_t price) {
+    if (price >= 0)
+        std::printf("== %s, dual pricing rule %d\n", title, price);
+    else
+        std::printf("== %s\n", title);
     std::printf("%-10s %7s %7s | %-7s %4s %8s %8s %19s | %-4s %8s %8s %19s | %8s %8s | %8s %6s %6s\n", "problem",
                 "rows", "cols", "ours", "code", "iter", "time s", "objective", "clp", "iter", "time s", "objective",
                 "np iter", "np s", "rel diff", "ratio", "np rat");
@@ -186,6 +196,7 @@ void runSet(const char* title, const std::vector<std::string>& problems,
         // relaxation.
         solver.GetHandle().model->GetEnv().SetConsoleOutput(false);
         copyInto(*loaded.model, solver);
+        if (price >= 0) solver.SetPrmInt(VnlPrmIntSimDualPrice, price);
         int32_t m = 0, n = 0;
         loaded.model->GetNumRows(&m);
         loaded.model->GetNumColumns(&n);
@@ -226,7 +237,9 @@ void runSet(const char* title, const std::vector<std::string>& problems,
             ++wrong;
             wrongNames.push_back(name);
         }
-        rows.push_back({name, time, model.GetInfoDb().entries[VnlInfoDbPreTime].value, iterations, clp, bare});
+        const auto& info = model.GetInfoDb().entries;
+        rows.push_back({name, time, info[VnlInfoDbPreTime].value, info[VnlInfoDbSimTime].value,
+                        info[VnlInfoDbPostTime].value, iterations, clp, bare});
     }
     std::printf("\n%s, %d problems: ours %.3f s, %ld iterations; CLP %.3f s, %ld iterations; CLP without presolve "
                 "%.3f s, %ld iterations\n",
@@ -240,12 +253,13 @@ void runSet(const char* title, const std::vector<std::string>& problems,
     for (const std::string& w : wrongNames) std::printf(" %s", w.c_str());
     std::printf("\n");
     std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.time > b.time; });
-    std::printf("slowest: %-10s %8s %8s %8s %8s | %8s %8s %8s | %8s %8s\n", "problem", "time s", "pre s", "iter",
-                "us/iter", "clp iter", "us/iter", "iter x", "np iter", "us/iter");
+    std::printf("slowest: %-10s %8s %8s %8s %8s %8s %8s | %8s %8s %8s | %8s %8s\n", "problem", "time s", "pre s",
+                "sim s", "post s", "iter", "us/iter", "clp iter", "us/iter", "iter x", "np iter", "us/iter");
     for (size_t k = 0; k < std::min<size_t>(5, rows.size()); ++k) {
         const Row& r = rows[k];
-        std::printf("         %-10s %8.3f %8.3f %8ld %8.1f | %8ld %8.1f %8.2f | %8ld %8.1f\n", r.name.c_str(), r.time,
-                    r.presolveTime, r.iterations, perIteration(r.time, r.iterations), r.clp.iterations,
+        std::printf("         %-10s %8.3f %8.3f %8.3f %8.3f %8ld %8.1f | %8ld %8.1f %8.2f | %8ld %8.1f\n",
+                    r.name.c_str(), r.time, r.presolveTime, r.simplexTime, r.postsolveTime, r.iterations,
+                    perIteration(r.time, r.iterations), r.clp.iterations,
                     perIteration(r.clp.time, r.clp.iterations),
                     ratioOf(static_cast<double>(r.iterations), r.clp.iterations), r.bare.iterations,
                     perIteration(r.bare.time, r.bare.iterations));
@@ -260,10 +274,12 @@ int main(int argc, char** argv) {
     const bool small = bench::takeSmall(argc, argv);
     bool netlib = true, miplib = true;
     std::vector<std::string> problems;
+    int32_t price = -1;
     for (int k = 1; k < argc; ++k) {
         const std::string arg = argv[k];
         if (arg == "--netlib") miplib = false;
         else if (arg == "--miplib") netlib = false;
+        else if (arg == "--price" && k + 1 < argc) price = static_cast<int32_t>(std::atoi(argv[++k]));
         else problems.push_back(arg);
     }
     // Named problems are looked for in netlib, then in MIPLIB 3.
@@ -284,8 +300,8 @@ int main(int argc, char** argv) {
         miplibProblems = miplibNames();
     }
     if (netlib && !netlibProblems.empty())
-        runSet("netlib", netlibProblems, tarvek::test::LoadNetlib, tarvek::test::NetlibPath);
+        runSet("netlib", netlibProblems, tarvek::test::LoadNetlib, tarvek::test::NetlibPath, price);
     if (miplib && !miplibProblems.empty())
-        runSet("MIPLIB 3 relaxations", miplibProblems, tarvek::test::LoadMiplib, tarvek::test::MiplibPath);
+        runSet("MIPLIB 3 relaxations", miplibProblems, tarvek::test::LoadMiplib, tarvek::test::MiplibPath, price);
     return 0;
 }
