@@ -590,6 +590,27 @@ TEST(DualSimplexSolveTest, TimeLimitStopsAtTheFirstLoggingPass) {
     }
 }
 
+// The solve at a hundredth of the dual tolerance starts from the first
+// optimum: like every clean-up run it perturbs nothing, so the log shows no
+// perturbation after the second start (a perturbation there would move
+// every cost at once and send the run away from the optimal basis).
+TEST(DualSimplexSolveTest, TighterSecondSolvePerturbsNothing) {
+    if (tarvek::test::NetlibFolder().empty()) GTEST_SKIP() << "no netlib folder";
+    if (!ClpAvailable()) GTEST_SKIP() << "clp is not installed";
+    for (const char* problem : {"etamacro", "scsd6"}) {
+        auto w = netlibWorld(problem);
+        ASSERT_EQ(w->Optimize(), VnlRetOk) << problem;
+        EXPECT_EQ(w->Status(), VnlSolStatOpt) << problem;
+        EXPECT_TRUE(CloseRelative(w->Objective(), ClpOptimum(problem), 1e-6)) << problem;
+        const size_t second = w->log.find("Advanced hotstart used");
+        ASSERT_NE(second, std::string::npos) << problem << ": no second solve ran";
+        EXPECT_EQ(w->log.find("Perturbing the problem", second), std::string::npos) << problem << "\n" << w->log;
+        // The level comes back for later solves of the object: the default,
+        // which no run lowers on these problems (one removal each).
+        EXPECT_EQ(w->simplex->GetPerturbLevel(), 50) << problem;
+    }
+}
+
 // pilotnov through the model (presolved and scaled): the optimum's duals are
 // off by more than a hundredth of the dual tolerance, so it is solved once
 // more at that hundredth, which this problem's data do not carry: that solve
