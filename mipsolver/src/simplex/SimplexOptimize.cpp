@@ -34,25 +34,18 @@ constexpr int32_t kRestoredDb[] = {VnlInfoDbPrimObj, VnlInfoDbDualObj, VnlInfoDb
 // The passes the second solve may take, so that a clean-up never costs much
 // more than the solve it cleans up (a run that stalls without basis changes
 // is ended by the run itself). Passes beyond the budget stop it as the
-// caller's callback would; the caller's callback is still called. The
-// second solve also stops at its first numerical trouble: the tighter
-// tolerance is then beyond what the problem's data carry, and such a run
-// wanders between the phases until the budget is spent only to give the
-// first optimum back (the run's history counts from 0 in each run).
+// caller's callback would; the caller's callback is still called.
 struct PassBudget {
     MipCallback callback;
     void* data;
     int64_t passes;
     int64_t limit;
-    const FlagHistory<SimCmdEnd>* history;
 
     static int32_t Tick(int32_t where, void* self, void* arg) {
         auto* budget = static_cast<PassBudget*>(self);
         const int32_t stop = budget->callback ? budget->callback(where, budget->data, arg) : 0;
         if (stop != 0) return stop;
-        if (where != VnlWhereTick) return 0;
-        if (budget->history && budget->history->RaisedTotal(SimCmdImproveNumerics) > 0) return 1;
-        return ++budget->passes > budget->limit ? 1 : 0;
+        return where == VnlWhereTick && ++budget->passes > budget->limit ? 1 : 0;
     }
 };
 
@@ -165,7 +158,7 @@ void Simplex<T>::Optimize() {
             const bool firstPrimalValid = primalValid_;
             const bool firstDualValid = dualValid_;
             PassBudget budget{callback_, callbackData_, 0,
-                              2 * infoInt_->entries[VnlInfoIntSimDualIter].value + 1000, history_};
+                              2 * infoInt_->entries[VnlInfoIntSimDualIter].value + 1000};
             // The second solve starts from the first optimum and, like every
             // clean-up run, perturbs nothing: a perturbation of a cold start
             // would be made at once and spoil the optimal basis it starts from.

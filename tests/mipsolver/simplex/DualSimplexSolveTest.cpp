@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -609,38 +608,6 @@ TEST(DualSimplexSolveTest, TighterSecondSolvePerturbsNothing) {
         // which no run lowers on these problems (one removal each).
         EXPECT_EQ(w->simplex->GetPerturbLevel(), 50) << problem;
     }
-}
-
-// pilotnov through the model (presolved and scaled): the optimum's duals are
-// off by more than a hundredth of the dual tolerance, so it is solved once
-// more at that hundredth, which this problem's data do not carry: that solve
-// meets numerical trouble and must give the first optimum back at once
-// instead of wandering between the phases for its whole budget of passes
-// (which took the solve to three times CLP's iterations).
-TEST(DualSimplexSolveTest, TighterSecondSolveGivesUpAtNumericalTrouble) {
-    if (tarvek::test::NetlibFolder().empty()) GTEST_SKIP() << "no netlib folder";
-    if (!ClpAvailable()) GTEST_SKIP() << "clp is not installed";
-    const std::string problem = "pilotnov";
-    const PeerResult peer = RunClp(tarvek::test::NetlibPath(problem));
-    ASSERT_TRUE(peer.optimal) << peer.output;
-    long clpIterations = -1;
-    for (size_t at = peer.output.find("Optimal objective"); at != std::string::npos;
-         at = peer.output.find("Optimal objective", at + 1)) {
-        double objective = 0, time = 0;
-        long iterations = 0;
-        if (std::sscanf(peer.output.c_str() + at, "Optimal objective %lf - %ld iterations time %lf", &objective,
-                        &iterations, &time) == 3)
-            clpIterations = iterations;
-    }
-    ASSERT_GT(clpIterations, 0) << peer.output;
-    tarvek::test::NetlibModel loaded = tarvek::test::LoadNetlib(problem);
-    loaded.model->GetEnv().SetConsoleOutput(false);
-    loaded.model->Optimize();
-    const auto& infoInt = loaded.model->GetInfoInt().entries;
-    EXPECT_EQ(infoInt[VnlInfoIntBasSolSta].value, VnlSolStatOpt);
-    const double objective = loaded.model->GetInfoDb().entries[VnlInfoDbPrimObj].value;
-    EXPECT_TRUE(CloseRelative(objective, peer.objective, 1e-6)) << objective << " against CLP's " << peer.objective;
-    EXPECT_LE(infoInt[VnlInfoIntSimIter].value, 2 * clpIterations) << "CLP: " << clpIterations;
 }
 
 }  // namespace
