@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "MipProblem.h"
+#include "MiplibMip.h"
 #include "model/BoundKey.h"
 #include "model/PrmTables.h"
 #include "model/StatusKey.h"
@@ -292,6 +293,36 @@ TEST(MipPresolveLogicsTest, FactsOfACompressedPresolveReachBranchAndCut) {
     EXPECT_GT(cliques, 1000);
     std::cout << "feasible " << feasible << ", compressed with facts " << compressedWithFacts
               << ", with variable bounds " << variableBounds << ", with cliques " << cliques << '\n';
+}
+
+// MIPLIB 3 models whose presolve removes rows and columns and finds facts:
+// branch and cut starts from the facts the summary counts and ends at CBC's
+// optimum (without restarts, whose child presolves and logs again).
+TEST(MipPresolveLogicsTest, MiplibModelsStartBranchAndCutFromThePresolvedFacts) {
+    if (MiplibMipFolder().empty()) GTEST_SKIP() << "no MIPLIB 3 folder";
+    for (const char* name : {"p0033", "p0201", "p0282", "lseu", "egout"}) {
+        SCOPED_TRACE(name);
+        MipProblem p;
+        ASSERT_TRUE(ReadMiplibMip(name, p));
+        const CbcResult cbc = RunCbc(MiplibMipPath(name), "-timeMode elapsed -sec 300");
+        ASSERT_TRUE(cbc.optimal);
+        MipSettings s = LoggedExactSettings();
+        s.ints.insert(s.ints.end(),
+                      {{VnlPrmIntMipMaxNodes, 20000},
+                       {VnlPrmIntNumThreads, 1},
+                       {VnlPrmIntMipMaxSimIter, 50000000},
+                       {VnlPrmIntMipMaxRestarts, 0}});
+        const MipOutcome o = SolveMip(p, s);
+        ASSERT_EQ(o.code, 0);
+        EXPECT_EQ(o.status, VnlSolStatOpt);
+        EXPECT_NEAR(o.objective, cbc.objective, 1e-6 * (1.0 + std::fabs(cbc.objective)));
+        const int64_t presolved = PresolvedSize(o.log);
+        ASSERT_GE(presolved, 0);
+        EXPECT_LT(presolved, p.m + p.n);
+        const std::vector<int64_t> found = Facts(Block(o.log, "Presolve summary     : "));
+        EXPECT_TRUE(std::any_of(found.begin(), found.end(), [](int64_t c) { return c > 0; }));
+        EXPECT_EQ(Facts(Block(o.log, "Branch and cut initial   : ")), found);
+    }
 }
 
 }  // namespace
