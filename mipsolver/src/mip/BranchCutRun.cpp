@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 #include <new>
 #include <ostream>
 
@@ -161,13 +162,20 @@ void BranchCut::Run() {
                                               << " infeasible solution(s) in branch and cut" << '\n'
                                               << std::flush;
         if (prmInt_.Value(VnlPrmIntLogNoModuleMessage) == 0 && prmInt_.Value(VnlPrmIntMipLogLevel) > 2) {
-            const int64_t counts[3] = {primalPool_->GetNumSolutions(), dualPool_->GetNumSolutions(),
-                                       farkasPool_->GetNumSolutions()};
-            static constexpr const char* kLabels[3] = {" - Primal Solutions      : ", " - Dual Solutions        : ",
-                                                       " - Dual farkas rays      : "};
-            if (counts[0] > 0 || counts[1] > 0 || counts[2] > 0) {
+            const int64_t counts[7] = {primalPool_->GetNumSolutions(),
+                                       dualPool_->GetNumSolutions(),
+                                       farkasPool_->GetNumSolutions(),
+                                       logics_.GetCoverGraph().GetNumCovers(),
+                                       logics_.GetCliqueGraph().GetNumCovers(),
+                                       logics_.NumImplications(),
+                                       logics_.NumVariableBounds()};
+            static constexpr const char* kLabels[7] = {
+                " - Primal Solutions      : ", " - Dual Solutions        : ", " - Dual farkas rays      : ",
+                " - Covers                : ", " - Cliques               : ", " - Implications          : ",
+                " - Variable bounds       : "};
+            if (std::any_of(std::begin(counts), std::end(counts), [](int64_t c) { return c > 0; })) {
                 logInfo("Branch and cut initial   : ");
-                for (int32_t k = 0; k < 3; ++k)
+                for (int32_t k = 0; k < 7; ++k)
                     if (counts[k] > 0) log_->Log(VnlStrInfo, kMipModule) << kLabels[k] << counts[k] << '\n' << std::flush;
             }
         }
@@ -622,13 +630,20 @@ void BranchCut::endRun(int32_t s, bool infeasibleOrUnbounded) {
     }
     // 35, 36
     if (prmInt_.Value(VnlPrmIntLogNoModuleMessage) == 0 && logLevel_ > 2) {
-        const int64_t counts[3] = {primalPool_->GetNumSolutions(), dualPool_->GetNumSolutions(),
-                                   farkasPool_->GetNumSolutions()};
-        static constexpr const char* kLabels[3] = {" - Primal Solutions  : ", " - Dual Solutions    : ",
-                                                   " - Dual farkas rays  : "};
-        if (counts[0] > 0 || counts[1] > 0 || counts[2] > 0) {
+        const int64_t counts[7] = {primalPool_->GetNumSolutions(),
+                                   dualPool_->GetNumSolutions(),
+                                   farkasPool_->GetNumSolutions(),
+                                   logics_.GetCoverGraph().GetNumCovers(),
+                                   logics_.GetCliqueGraph().GetNumCovers(),
+                                   logics_.NumImplications(),
+                                   logics_.NumVariableBounds()};
+        static constexpr const char* kLabels[7] = {" - Primal Solutions  : ", " - Dual Solutions    : ",
+                                                   " - Dual farkas rays  : ", " - Covers            : ",
+                                                   " - Cliques           : ", " - Implications      : ",
+                                                   " - Variable bounds   : "};
+        if (std::any_of(std::begin(counts), std::end(counts), [](int64_t c) { return c > 0; })) {
             logInfo("Branch and cut end   : ");
-            for (int32_t k = 0; k < 3; ++k)
+            for (int32_t k = 0; k < 7; ++k)
                 if (counts[k] > 0) log_->Log(VnlStrInfo, kMipModule) << kLabels[k] << counts[k] << '\n' << std::flush;
         }
     }

@@ -620,17 +620,21 @@ void Mip::optimize() {
             callbackOwner_);
         branchCut->SetRestartCount(restartDepth_);
         branchCut->SetRestartReductions(restartFixedColumns_, restartRemovedRows_);
-        // The tables and logical structures are indexed by the problem
-        // presolve received; they can go to branch and cut only while the
-        // presolved problem keeps that index space.
+        // The history tables are indexed by the problem presolve received;
+        // they can go to branch and cut only while the presolved problem
+        // keeps that index space. The Logics store is renumbered with the
+        // compression and holds the presolved space's facts, so it always
+        // goes.
         const bool sameSpace = pRows == rRows && pCols == rCols;
         if (sameSpace) {
             handOver(*presolve.GetPseudoCost(), branchCut->GetPseudoCost());
             handOver(*presolve.GetInference(), branchCut->GetInference());
             handOver(*presolve.GetBranchLog(), branchCut->GetBranchLog());
-            branchCut->MergeLogics(*presolve.GetLogics());
-            presolve.GetLogics()->Clear();
         }
+        Logics& presolvedLogics = *presolve.GetLogics();
+        if (presolvedLogics.GetNumRows() != pRows || presolvedLogics.GetNumColumns() != pCols) ThrowInternalError();
+        branchCut->MergeLogics(presolvedLogics);
+        presolvedLogics.Clear();
         PushStatistics(*branchCut);
         branchCut->SetDbStat(MipStatistics::kDbObjectiveFactor, objFactor_ * scale);
         branchCut->Run();
@@ -638,9 +642,9 @@ void Mip::optimize() {
             handOver(branchCut->GetPseudoCost(), *presolve.GetPseudoCost());
             handOver(branchCut->GetInference(), *presolve.GetInference());
             handOver(branchCut->GetBranchLog(), *presolve.GetBranchLog());
-            presolve.GetLogics()->Merge(branchCut->GetLogics(), nullptr, nullptr);
-            presolve.GetLogics()->RemoveFixedColumns(*presolve.GetPresolvedColData(), false);
         }
+        presolvedLogics.Merge(branchCut->GetLogics(), nullptr, nullptr);
+        presolvedLogics.RemoveFixedColumns(*presolve.GetPresolvedColData(), false);
         branchCut->GetLogics().Clear();
         restart = branchCut->GetReturnCode() == 0 && branchCut->IsRestartRequested();
         if (restart) {

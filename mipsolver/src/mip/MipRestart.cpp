@@ -340,8 +340,9 @@ void Mip::SolveRestart() {
         child->SetRestartReductions(restartFixedColumns_, restartRemovedRows_);
         restartModel_.reset();
 
-        // The tables go to the child and come back after its solve, while
-        // they share the presolved index space.
+        // The history tables go to the child and come back after its solve
+        // while they share the presolved index space; the Logics store is
+        // in that space already (the child's rows extend the presolved ones).
         child->logics_.Clear();
         if (restartSameSpace_) {
             child->pseudoCost_.Merge(*presolve.GetPseudoCost(), nullptr);
@@ -350,15 +351,15 @@ void Mip::SolveRestart() {
             presolve.GetInference()->Clear();
             child->branchLog_.Merge(*presolve.GetBranchLog(), nullptr);
             presolve.GetBranchLog()->Clear();
-            child->logics_.Merge(*presolve.GetLogics(), nullptr, nullptr);
-            child->logics_.RemoveFixedColumns(child->colData_, false);
-            if (debug) {
-                env_.Log(VnlStrInfo, kMipModule) << "Start MIP initial test" << '\n' << std::flush;
-                child->logics_.CheckDebugSolution(*debug);
-                env_.Log(VnlStrInfo, kMipModule) << "End MIP initial test" << '\n' << std::flush;
-            }
-            presolve.GetLogics()->Clear();
         }
+        child->logics_.Merge(*presolve.GetLogics(), nullptr, nullptr);
+        child->logics_.RemoveFixedColumns(child->colData_, false);
+        if (debug) {
+            env_.Log(VnlStrInfo, kMipModule) << "Start MIP initial test" << '\n' << std::flush;
+            child->logics_.CheckDebugSolution(*debug);
+            env_.Log(VnlStrInfo, kMipModule) << "End MIP initial test" << '\n' << std::flush;
+        }
+        presolve.GetLogics()->Clear();
         if (restartPools_[0]->GetNumSolutions() > 0) child->prmInt_.Entry(VnlPrmIntMipHotstart).value = 1;
         child->prmInt_.Entry(VnlPrmIntLogNoModuleMessage).value = 1;
 
@@ -383,9 +384,9 @@ void Mip::SolveRestart() {
             presolve.GetPseudoCost()->Merge(child->pseudoCost_, nullptr);
             presolve.GetInference()->Merge(child->inference_, nullptr);
             presolve.GetBranchLog()->Merge(child->branchLog_, nullptr);
-            presolve.GetLogics()->Merge(child->logics_, nullptr, nullptr);
-            presolve.GetLogics()->RemoveFixedColumns(*presolve.GetPresolvedColData(), false);
         }
+        presolve.GetLogics()->Merge(child->logics_, nullptr, nullptr);
+        presolve.GetLogics()->RemoveFixedColumns(*presolve.GetPresolvedColData(), false);
         child->pseudoCost_.Clear();
         child->inference_.Clear();
         child->branchLog_.Clear();

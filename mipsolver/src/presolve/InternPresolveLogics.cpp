@@ -159,6 +159,9 @@ void InternPresolve::logSummary() {
     if (numTightCoef_ == 0 && impliedIntegers == 0 && !structures) return;
     env_->Log(VnlStrInfo, 0) << "Presolve summary     : " << '\n' << std::flush;
     logLogicsCounts(nullptr, false);
+    // A log entry opened with nothing to say would leave its bare prefix
+    // before the next line.
+    if (numTightCoef_ == 0 && impliedIntegers == 0) return;
     std::ostream& out = env_->Log(VnlStrInfo, 0);
     if (numTightCoef_ > 0) out << " - Tighten coeff.    : " << numTightCoef_ << '\n';
     if (impliedIntegers > 0) out << " - Implied int.      : " << impliedIntegers << '\n';
