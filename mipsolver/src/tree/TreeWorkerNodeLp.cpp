@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "model/BoundKey.h"
 #include "model/Exc.h"
 #include "model/ReturnCode.h"
 #include "model/StatusKey.h"
@@ -492,14 +493,19 @@ bool TreeWorker::IsNodeLpDualFeasible() {
 // ---- The solve --------------------------------------------------------------------
 
 void TreeWorker::refreshBranchWeights() {
+    // Only integer columns are branched on, so only their weights are read
+    // (by the candidate scores, the dives and the pricing's integer factor);
+    // a continuous column's weight stays as it is.
     lpBranchWeightsBefore.resize(static_cast<size_t>(numLpCols));
+    const HistoryReferences refs = branching.VariableScoreReferences();
     for (int32_t i = 0; i < numLpCols; ++i) {
-        const int32_t j = lpToCol[static_cast<size_t>(i)];
-        const int32_t p = numRows + j;
-        const double down = branching.VariableScoreDown(p);
-        const double up = branching.VariableScoreUp(p);
         const double lpWeight = lpColBounds.GetBranchWeights()[i];
         lpBranchWeightsBefore[static_cast<size_t>(i)] = lpWeight;
+        const int32_t j = lpToCol[static_cast<size_t>(i)];
+        if (!IsIntegerType(localColBounds.GetTypes()[j])) continue;
+        const int32_t p = numRows + j;
+        const double down = branching.VariableScoreDown(p, refs);
+        const double up = branching.VariableScoreUp(p, refs);
         lpColBounds.SetBranchWeight(i, (down + lpWeight + up) / 3.0);
         localColBounds.SetBranchWeight(j, (down + localColBounds.GetBranchWeights()[j] + up) / 3.0);
     }

@@ -166,7 +166,7 @@ protected:
     TreeWorker* w = nullptr;
 };
 
-// Every solve moves each LP column's branch weight in the local bounds to
+// Every solve moves each integer LP column's branch weight in the local bounds to
 // (down history score + old weight + up history score) / 3, replayed here
 // from the generator's state before the solve; the node LP's own weights
 // are as before. A column with large recorded gains ends below one with
@@ -199,6 +199,7 @@ TEST_F(TreeWorkerP0201Lp, EverySolveRefreshesTheBranchWeightsFromTheHistoryScore
         random.SetSeed(state);
         std::vector<double> expected = before;
         for (const int32_t j : lpToCol) {
+            if (!IsIntegerType(w->GetLocalColBounds().GetTypes()[j])) continue;
             const double down = w->GetBranching().VariableScoreDown(m + j);
             const double up = w->GetBranching().VariableScoreUp(m + j);
             expected[static_cast<size_t>(j)] = (down + before[static_cast<size_t>(j)] + up) / 3.0;
