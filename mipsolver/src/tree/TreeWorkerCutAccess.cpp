@@ -125,10 +125,12 @@ const Logics& TreeWorkerCutAccess::GetGlobalLogics() const { return w_.globalLog
 const Logics& TreeWorkerCutAccess::GetLocalLogics() const { return w_.localLogics; }
 
 void TreeWorkerCutAccess::CheckLogicsAgainstDebugSolution(const Logics& logics) const {
-    // The store alone: the worker's bounds are checked where they change,
-    // and only while no incumbent is as good as the debug solution, since
-    // from then on the search may cut the debug solution off.
-    if (w_.debugSolution) logics.CheckDebugSolution(*w_.debugSolution);
+    // The store alone: the worker's bounds are checked where they change.
+    // Implications found under the objective cutoff may exclude the debug
+    // solution once an incumbent as good as it exists, so the store is
+    // checked only before.
+    if (!w_.debugSolution || w_.debugObjective > w_.dbStats[TreeWorker::DbIncumbent] - 1e-6) return;
+    logics.CheckDebugSolution(*w_.debugSolution);
 }
 
 const RowColData& TreeWorkerCutAccess::GetLocalRowBounds() const { return w_.localRowBounds; }

@@ -76,7 +76,10 @@ void TreeWorker::traceNodeStart() {
     } else {
         env.LogAt(4, 11, kFile, 25998) << "Debug sol in root : " << '\n' << std::flush;
     }
-    globalLogics.CheckDebugSolution(*debugSolution);
+    // The global store may hold implications found under the objective
+    // cutoff, which exclude the debug solution once an incumbent as good as
+    // it exists.
+    if (!(debugObjective > dbStats[DbIncumbent] - 1e-6)) globalLogics.CheckDebugSolution(*debugSolution);
     if (!inside) return;
     if (diving) localLogics.CheckDebugSolution(*debugSolution);
     debugObjective = debugSolution->PrimalObjective(numRows, numCols, localRowBounds, localColBounds, objOffset, false);

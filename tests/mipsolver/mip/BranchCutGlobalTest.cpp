@@ -142,20 +142,34 @@ MipProblem RandomIntegerMip(uint32_t seed) {
 }
 
 // Its root fixes enough columns for a restart.
-MipProblem Knapsack() {
+// Twelve binaries of the given weights and values under the capacity, at
+// most five of them chosen, the values maximised.
+MipProblem KnapsackOf(const double (&w)[12], const double (&v)[12], double capacity) {
     MipProblem p;
-    // Weights and values the root heuristics do not solve outright, so that
-    // the root ends with a gap its reduced costs can work on.
-    const double w[12] = {3, 3, 14, 7, 14, 4, 14, 8, 10, 11, 5, 7};
-    const double v[12] = {7, 6, 18, 8, 18, 4, 17, 8, 14, 15, 7, 8};
     for (int32_t j = 0; j < 12; ++j) p.AddCol(VnlVarTypeBin, VnlBndRa, 0.0, 1.0, -v[j]);
-    p.AddRow(VnlBndUp, -kInf, 38.5);
+    p.AddRow(VnlBndUp, -kInf, capacity);
     p.AddRow(VnlBndUp, -kInf, 5.0);
     for (int32_t j = 0; j < 12; ++j) {
         p.Set(0, j, w[j]);
         p.Set(1, j, 1.0);
     }
     return p;
+}
+
+MipProblem Knapsack() {
+    // Weights and values the root heuristics do not solve outright, so that
+    // the root ends with a gap its reduced costs can work on.
+    const double w[12] = {3, 3, 14, 7, 14, 4, 14, 8, 10, 11, 5, 7};
+    const double v[12] = {7, 6, 18, 8, 18, 4, 17, 8, 14, 15, 7, 8};
+    return KnapsackOf(w, v, 38.5);
+}
+
+// A knapsack whose root, with its objective moved onto a free column, fixes
+// enough columns by reduced costs to restart.
+MipProblem RestartingKnapsack() {
+    const double w[12] = {13, 4, 7, 3, 4, 13, 8, 9, 6, 11, 3, 6};
+    const double v[12] = {16, 6, 7, 3, 8, 14, 12, 13, 10, 15, 7, 7};
+    return KnapsackOf(w, v, 29.5);
 }
 
 // What the node-end callback sees of the driver.
@@ -378,7 +392,8 @@ int32_t WatchPruning(int32_t where, void* data, void* user) {
 // ends, recomputed from the branch set's records between node ends.
 TEST(BranchCutGlobalTest, ConflictPruningTakesExactlyTheContradictingNodes) {
     int64_t contradicting = 0;
-    for (uint32_t seed = 1; seed <= 300; ++seed) {
+    // Contradicting nodes are rare: about one seed in a hundred has any.
+    for (uint32_t seed = 1; seed <= 1000; ++seed) {
         const MipProblem p = RandomIntegerMip(seed);
         const Points e = EnumeratePoints(p);
         if (!e.feasible) continue;
@@ -580,7 +595,7 @@ TEST(BranchCutGlobalTest, TheRestartModelHasNoCutoffRowWhenMostColumnsHaveCosts)
 // (row 2), a spare column y of cost `tiny` in no row and an objective
 // constant: one or two of 14 columns have a cost.
 MipProblem KnapsackWithObjectiveColumn(double tiny) {
-    MipProblem p = Knapsack();
+    MipProblem p = RestartingKnapsack();
     const int32_t z = p.AddCol(VnlVarTypeCont, VnlBndFr, -kInf, kInf, 1.0);
     p.AddCol(VnlVarTypeCont, VnlBndRa, 0.0, 1.0, tiny);
     const int32_t r = p.m;
@@ -648,7 +663,7 @@ TEST(BranchCutGlobalTest, TheRestartModelGetsTheCutoffRowWhereItIsAllowed) {
     };
     for (const Case c : {Case{0.0, true}, Case{2e-5, true}, Case{1e-6, false}}) {
         const MipProblem p = KnapsackWithObjectiveColumn(c.tiny);
-        const Points e = EnumeratePoints(Knapsack());
+        const Points e = EnumeratePoints(RestartingKnapsack());
         const std::string label = "cost " + std::to_string(c.tiny);
         DirectMip d(p);
         d.prmInt.Entry(VnlPrmIntMipPresolveRootProbing).value = 0;
@@ -1026,6 +1041,7 @@ TEST(BranchCutGlobalTest, TheRootLpResolveFallsBackOnSaferSettingsAndKeepsThem) 
         }
     }
 }
+
 
 }  // namespace
 }  // namespace mipsolver::test
