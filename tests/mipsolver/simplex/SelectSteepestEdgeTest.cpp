@@ -156,13 +156,13 @@ TEST(SelectSteepestEdgeTest, ScoresFollowInfeasibilityWeightAndBonuses) {
         p.pricing.UpdateRow(0, tol);
         if (c.expected == 0.0) {
             EXPECT_EQ(p.pricing.GetCandidateCount(), 0);
-            EXPECT_EQ(p.pricing.GetHeap().Count(), 0);
+            EXPECT_EQ(p.pricing.GetTop().Count(), 0);
             continue;
         }
         const double b = 0.2 + 0.8 * replica.NextDouble();
         ASSERT_EQ(p.pricing.GetCandidateCount(), 1);
         EXPECT_DOUBLE_EQ(p.pricing.GetCandidates().GetValue(0), c.expected * c.bonus(b));
-        EXPECT_EQ(p.pricing.GetHeap().KeyOf(0), p.pricing.GetCandidates().GetValue(0));
+        EXPECT_EQ(p.pricing.GetTop().KeyOf(0), p.pricing.GetCandidates().GetValue(0));
     }
     // The binary bonus at a fractionality of exactly tolDual: none.
     head[0] = m + 4;
@@ -265,8 +265,8 @@ TEST(SelectSteepestEdgeTest, PermuteMovesRowsAndChooseTakesTheHeapTopOnASparseFa
     EXPECT_GT(p.pricing.GetCandidates().GetValue(2), 0.0);
     EXPECT_GT(p.pricing.GetCandidates().GetValue(3), 0.0);
     EXPECT_EQ(p.pricing.GetCandidates().GetValue(0), 0.0);
-    EXPECT_TRUE(p.pricing.GetHeap().Contains(2) && p.pricing.GetHeap().Contains(3));
-    EXPECT_EQ(p.pricing.GetHeap().TopId(), 2);
+    EXPECT_TRUE(p.pricing.GetTop().Contains(2) && p.pricing.GetTop().Contains(3));
+    EXPECT_EQ(p.pricing.GetTop().TopId(), 2);
     // The pivot log keys a position by the row it carries.
     p.pricing.RecordPivot(3, true, 1.5, 1, 10);
     EXPECT_EQ(p.log.ToLower().count[2], 1);

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+namespace mipsolver {
+
+class Env;
+
+// The largest score among the leaving-row candidates of a dual pricing, kept
+// lazily: setting or removing a score costs a store and a mark on its block
+// of 64 positions; the maximum is settled only when it is read, by
+// re-reading the marked blocks and, when the old maximum itself fell, the
+// block maxima. A pivot that reprices k positions thus costs O(k) here and
+// the next read O(64 k + m / 64) at worst, in place of k heap updates of
+// O(log m) each. Among equal scores the lowest position is the maximum, so
+// the result does not depend on the order of the updates. The four arrays are
+// work arrays of one category of the environment's pools (at least m long).
+// Used by one thread at a time.
+class ScoreMaximum {
+public:
+    ScoreMaximum(Env& env, int32_t category) : env_(&env), category_(category) {}
+    ~ScoreMaximum() { Release(); }
+    ScoreMaximum(const ScoreMaximum&) = delete;
+    ScoreMaximum& operator=(const ScoreMaximum&) = delete;
+
+    // Takes the arrays for positions 0 .. m-1 from the pools, every position
+    // absent. A second call gives the first arrays back first.
+    void Allocate(int32_t m);
+    // Gives the arrays back; the object is empty and takes no memory.
+    void Release();
+
+    int32_t Count() const { return count_; }
+    bool Empty() const { return count_ == 0; }
+    bool Contains(int32_t i) const { return scores_[i] != kAbsent; }
+    // The score of a present position.
+    double KeyOf(int32_t i) const { return scores_[i]; }
+
+    // Stores score s for position i, present or not.
+    void Set(int32_t i, double s) {
+        if (scores_[i] == kAbsent) ++count_;
+        scores_[i] = s;
+        mark(i >> kShift);
+    }
+    // Removes position i when present.
+    void Remove(int32_t i) {
+        if (scores_[i] == kAbsent) return;
+        --count_;
+        scores_[i] = kAbsent;
+        mark(i >> kShift);
+    }
+    // Removes every position.
+    void Clear();
+
+    // The position of the largest score (the lowest such position), -1 when
+    // empty; and that score (0 when empty).
+    int32_t TopId() {
+        settle();
+        return topId_;
+    }
+    double TopKey() {
+        settle();
+        return topId_ >= 0 ? topKey_ : 0.0;
+    }
+
+    // Moves the score of every position i to map[i]; map sends the present
+    // positions to distinct positions below m.
+    void Renumber(const int32_t* map);
+
+private:
+    static constexpr int32_t kShift = 6;
+    static constexpr int32_t kBlock = 1 << kShift;
+    static constexpr int32_t kDirty = -2;
+    static constexpr double kAbsent = -std::numeric_limits<double>::infinity();
+
+    // (v, a) comes before the current maximum (ta, tv): a larger score, or
+    // the same score at a lower position; anything beats no maximum.
+    static bool before(double v, int32_t a, double tv, int32_t ta) {
+        return ta < 0 || v > tv || (v == tv && a < ta);
+    }
+    void mark(int32_t c) {
+        if (blockArg_[c] == kDirty) return;
+        blockArg_[c] = kDirty;
+        dirty_[dirtyCount_++] = c;
+        if (topId_ >= 0 && c == topId_ >> kShift) topTouched_ = true;
+    }
+    void recompute(int32_t c);
+    void settle();
+    void scanBlocks();
+
+    Env* env_;
+    int32_t category_;
+    int32_t m_ = 0;
+    int32_t blocks_ = 0;
+    int32_t count_ = 0;
+    double* scores_ = nullptr;      // per position, kAbsent when absent
+    double* blockValue_ = nullptr;  // per block, its largest score
+    int32_t* blockArg_ = nullptr;   // per block, its maximum (-1 empty, kDirty to be re-read)
+    int32_t* dirty_ = nullptr;      // the blocks marked since the last settle
+    int32_t dirtyCount_ = 0;
+    int32_t topId_ = -1;
+    double topKey_ = 0.0;
+    bool topTouched_ = false;  // the block of the maximum was marked
+    bool topValid_ = true;     // false: every block must be compared
+};
+
+}  // namespace mipsolver
