@@ -537,42 +537,12 @@ void Simplex<T>::CalcPivotRow(const Matrix& colMatrix, const Matrix& rowMatrix, 
             const int32_t* lengths = colMatrix.GetLengths();
             const int32_t* index = colMatrix.GetIndices();
             const double* value = colMatrix.GetValues();
-            // Four columns at a time: each sum keeps its own order (so every
-            // value is the same to the bit), but the four chains overlap
-            // where one alone would wait on each subtraction.
-            const int32_t leavingColumn = leaving - m;
-            int32_t batch[4];
-            int32_t held = 0;
-            auto flush = [&] {
-                T sum[4] = {0.0, 0.0, 0.0, 0.0};
-                int64_t common = lengths[batch[0]];
-                for (int32_t c = 1; c < held; ++c) common = std::min<int64_t>(common, lengths[batch[c]]);
-                if (held == 4) {
-                    const int64_t b0 = begins[batch[0]], b1 = begins[batch[1]], b2 = begins[batch[2]],
-                                  b3 = begins[batch[3]];
-                    for (int64_t k = 0; k < common; ++k) {
-                        sum[0] -= dense[index[b0 + k]] * value[b0 + k];
-                        sum[1] -= dense[index[b1 + k]] * value[b1 + k];
-                        sum[2] -= dense[index[b2 + k]] * value[b2 + k];
-                        sum[3] -= dense[index[b3 + k]] * value[b3 + k];
-                    }
-                } else {
-                    common = 0;
-                }
-                for (int32_t c = 0; c < held; ++c) {
-                    const int64_t b = begins[batch[c]];
-                    for (int64_t k = common; k < lengths[batch[c]]; ++k) sum[c] -= dense[index[b + k]] * value[b + k];
-                }
-                for (int32_t c = 0; c < held; ++c)
-                    if (std::fabs(sum[c]) > tol) output.AppendNew(batch[c], sum[c]);
-                held = 0;
-            };
             for (int32_t j = 0; j < n; ++j) {
-                if (!includeBasic && kx[j] == VnlStaBa && j != leavingColumn) continue;
-                batch[held++] = j;
-                if (held == 4) flush();
+                if (!includeBasic && kx[j] == VnlStaBa && j != leaving - m) continue;
+                T sum = 0.0;
+                for (int64_t e = begins[j]; e < begins[j] + lengths[j]; ++e) sum -= dense[index[e]] * value[e];
+                if (std::fabs(sum) > tol) output.AppendNew(j, sum);
             }
-            if (held > 0) flush();
             for (int32_t p = 0; p < count; ++p) dense[entries[p].index] = 0.0;
             return;
         }
