@@ -233,6 +233,47 @@ TEST(SelectSteepestEdgeTest, PivotEdgesZeroStepAndSingleEntryColumn) {
     EXPECT_EQ(xb[1], 4.5);
 }
 
+// Scores without a random bonus (the slack of a row with a lower bound, a
+// one-entry integer column and a one-entry binary column at whole values)
+// tie when violation and weight agree: the quick choice of the sparse factor
+// then takes the lowest position, whatever order they were priced in, and
+// follows the maximum as it moves.
+TEST(SelectSteepestEdgeTest, QuickChoiceAmongEqualScoresTakesTheLowestPosition) {
+    ScoreWorld sw;
+    SimplexWorld& w = sw.w;
+    const int32_t m = 4;
+    Pricing p(w);
+    int32_t* head = w.solution.GetBasisHead();
+    double* xb = w.solution.GetXb();
+    head[0] = m + 4;  // binary column, lower bound 0
+    head[1] = m + 0;  // integer column, lower bound 0
+    head[2] = 2;      // slack of row 2, lower bound 0
+    head[3] = 3;      // slack of the free row
+    for (int32_t i = 0; i < 3; ++i) xb[i] = -2.0;
+    xb[3] = -5.0;
+    const double tol = 1e-6;
+    for (const int32_t i : {3, 2, 1, 0}) p.pricing.UpdateRow(i, tol);
+    ASSERT_EQ(p.pricing.GetCandidateCount(), 3);
+    EXPECT_EQ(p.pricing.GetCandidates().GetValue(0), p.pricing.GetCandidates().GetValue(2));
+    EXPECT_EQ(p.pricing.GetCandidates().GetValue(1), p.pricing.GetCandidates().GetValue(2));
+    EXPECT_EQ(p.pricing.Choose(), 0);
+    // Position 2 pulls ahead, then falls back level: the lowest again.
+    xb[2] = -3.0;
+    p.pricing.UpdateRow(2, tol);
+    EXPECT_EQ(p.pricing.Choose(), 2);
+    xb[2] = -2.0;
+    p.pricing.UpdateRow(2, tol);
+    EXPECT_EQ(p.pricing.Choose(), 0);
+    // The lowest leaves the candidates: the next of the equal ones.
+    xb[0] = 0.5;
+    p.pricing.UpdateRow(0, tol);
+    EXPECT_EQ(p.pricing.Choose(), 1);
+    xb[1] = 0.0;
+    p.pricing.UpdateRow(1, tol);
+    EXPECT_EQ(p.pricing.Choose(), 2);
+    EXPECT_EQ(p.pricing.GetLastChoice(), -1);
+}
+
 TEST(SelectSteepestEdgeTest, PermuteMovesRowsAndChooseTakesTheHeapTopOnASparseFactor) {
     ScoreWorld sw;
     SimplexWorld& w = sw.w;
