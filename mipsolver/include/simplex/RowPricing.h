@@ -31,9 +31,8 @@ struct SimProgress {
 // candidate list (and, for the rules that use one, the maximum of the same
 // scores), the weights, the row identity at each position and the views.
 // For the rules with a quick choice the maximum score is kept lazily
-// (ScoreMaximum): repricing a position costs no reordering, and the maximum
-// is settled once per choice; among equal scores the lowest position is the
-// maximum.
+// (ScoreMaximum): repricing a position costs no reordering, and a maximum
+// that fell or left is sought again only when the choice reads it.
 // Row-sized arrays come from the pools of category 0. One thread at a time.
 class RowPricing {
 public:

@@ -8,15 +8,17 @@ namespace mipsolver {
 class Env;
 
 // The largest score among the leaving-row candidates of a dual pricing, kept
-// lazily: setting or removing a score costs a store and a mark on its block
-// of 64 positions; the maximum is settled only when it is read, by
-// re-reading the marked blocks and, when the old maximum itself fell, the
-// block maxima. A pivot that reprices k positions thus costs O(k) here and
-// the next read O(64 k + m / 64) at worst, in place of k heap updates of
-// O(log m) each. Among equal scores the lowest position is the maximum, so
-// the result does not depend on the order of the updates. The four arrays are
-// work arrays of one category of the environment's pools (at least m long).
-// Used by one thread at a time.
+// lazily. The maximum is followed as scores change: a score strictly above it
+// takes its place, a change of the maximum's own score that keeps it on top
+// keeps it there, so that among equal scores the one on top stays on top.
+// Only when the maximum falls or leaves is a new one sought, at the next read,
+// from the maxima of blocks of 64 positions, of which only the blocks marked
+// since are re-read; the fallen maximum stays on top if it still ties the
+// largest score, else the lowest position of the largest score takes it.
+// Setting or removing a score thus costs a store and a mark, and a read
+// O(64 k + m / 64) at worst after k changes, in place of k heap updates of
+// O(log m) each. The four arrays are work arrays of one category of the
+// environment's pools (at least m long). Used by one thread at a time.
 class ScoreMaximum {
 public:
     ScoreMaximum(Env& env, int32_t category) : env_(&env), category_(category) {}
@@ -41,6 +43,18 @@ public:
         if (scores_[i] == kAbsent) ++count_;
         scores_[i] = s;
         mark(i >> kShift);
+        if (!topValid_) return;
+        if (i == topId_) {
+            if (s >= topKey_) {
+                topKey_ = s;
+            } else {
+                topValid_ = false;
+                fallen_ = i;
+            }
+        } else if (topId_ < 0 || s > topKey_) {
+            topId_ = i;
+            topKey_ = s;
+        }
     }
     // Removes position i when present.
     void Remove(int32_t i) {
@@ -48,12 +62,18 @@ public:
         --count_;
         scores_[i] = kAbsent;
         mark(i >> kShift);
+        if (topValid_ && i == topId_) {
+            topValid_ = false;
+            fallen_ = -1;
+        } else if (i == fallen_) {
+            fallen_ = -1;
+        }
     }
     // Removes every position.
     void Clear();
 
-    // The position of the largest score (the lowest such position), -1 when
-    // empty; and that score (0 when empty).
+    // The position of the largest score (of equal ones, as said above), -1
+    // when empty; and that score (0 when empty).
     int32_t TopId() {
         settle();
         return topId_;
@@ -73,16 +93,10 @@ private:
     static constexpr int32_t kDirty = -2;
     static constexpr double kAbsent = -std::numeric_limits<double>::infinity();
 
-    // (v, a) comes before the current maximum (ta, tv): a larger score, or
-    // the same score at a lower position; anything beats no maximum.
-    static bool before(double v, int32_t a, double tv, int32_t ta) {
-        return ta < 0 || v > tv || (v == tv && a < ta);
-    }
     void mark(int32_t c) {
         if (blockArg_[c] == kDirty) return;
         blockArg_[c] = kDirty;
         dirty_[dirtyCount_++] = c;
-        if (topId_ >= 0 && c == topId_ >> kShift) topTouched_ = true;
     }
     void recompute(int32_t c);
     void settle();
@@ -100,8 +114,8 @@ private:
     int32_t dirtyCount_ = 0;
     int32_t topId_ = -1;
     double topKey_ = 0.0;
-    bool topTouched_ = false;  // the block of the maximum was marked
-    bool topValid_ = true;     // false: every block must be compared
+    bool topValid_ = true;  // false: the maximum fell or left, to be sought
+    int32_t fallen_ = -1;   // the maximum that fell (still present), or -1
 };
 
 }  // namespace mipsolver

@@ -39,8 +39,8 @@ void ScoreMaximum::Allocate(int32_t m) {
         dirtyCount_ = 0;
         topId_ = -1;
         topKey_ = 0.0;
-        topTouched_ = false;
         topValid_ = true;
+        fallen_ = -1;
     });
 }
 
@@ -54,8 +54,8 @@ void ScoreMaximum::Release() {
     blockArg_ = dirty_ = nullptr;
     m_ = blocks_ = count_ = dirtyCount_ = 0;
     topId_ = -1;
-    topTouched_ = false;
     topValid_ = true;
+    fallen_ = -1;
 }
 
 void ScoreMaximum::Clear() {
@@ -66,8 +66,8 @@ void ScoreMaximum::Clear() {
     count_ = 0;
     dirtyCount_ = 0;
     topId_ = -1;
-    topTouched_ = false;
     topValid_ = true;
+    fallen_ = -1;
 }
 
 void ScoreMaximum::Renumber(const int32_t* map) {
@@ -78,13 +78,18 @@ void ScoreMaximum::Renumber(const int32_t* map) {
         for (int32_t i = 0; i < m_; ++i)
             if (scores_[i] != kAbsent) moved[map[i]] = scores_[i];
         std::copy(&moved[0], &moved[0] + m_, scores_);
-        // Every block may have changed: re-read them all at the next settle.
+        // Every block may have changed: re-read them all at the next settle;
+        // the maximum moves with its position.
         dirtyCount_ = 0;
         for (int32_t c = 0; c < blocks_; ++c) {
             blockArg_[c] = kDirty;
             dirty_[dirtyCount_++] = c;
         }
-        topValid_ = false;
+        if (topValid_) {
+            if (topId_ >= 0) topId_ = map[topId_];
+        } else if (fallen_ >= 0) {
+            fallen_ = map[fallen_];
+        }
     });
 }
 
@@ -120,39 +125,12 @@ void ScoreMaximum::scanBlocks() {
 }
 
 void ScoreMaximum::settle() {
-    if (dirtyCount_ == 0 && topValid_) return;
-    double bestValue = 0.0;
-    int32_t bestArg = -1;
-    for (int32_t k = 0; k < dirtyCount_; ++k) {
-        const int32_t c = dirty_[k];
-        recompute(c);
-        if (blockArg_[c] >= 0 && before(blockValue_[c], blockArg_[c], bestValue, bestArg)) {
-            bestValue = blockValue_[c];
-            bestArg = blockArg_[c];
-        }
-    }
+    if (topValid_) return;
+    for (int32_t k = 0; k < dirtyCount_; ++k) recompute(dirty_[k]);
     dirtyCount_ = 0;
-    bool full = !topValid_;
-    if (!full && topTouched_) {
-        // The old maximum's block changed. Every clean block lies below the
-        // old maximum; if that block still reaches it, its maximum leads.
-        const int32_t c = topId_ >> kShift;
-        const int32_t a = blockArg_[c];
-        const double v = blockValue_[c];
-        if (a >= 0 && (v > topKey_ || (v == topKey_ && a <= topId_))) {
-            topId_ = a;
-            topKey_ = v;
-        } else {
-            full = true;
-        }
-    }
-    if (full) {
-        scanBlocks();
-    } else if (bestArg >= 0 && before(bestValue, bestArg, topKey_, topId_)) {
-        topId_ = bestArg;
-        topKey_ = bestValue;
-    }
-    topTouched_ = false;
+    scanBlocks();
+    if (fallen_ >= 0 && topId_ >= 0 && scores_[fallen_] == topKey_) topId_ = fallen_;
+    fallen_ = -1;
     topValid_ = true;
 }
 

@@ -25,14 +25,50 @@ struct MaxWorld {
     ScoreMaximum top;
 };
 
-// The maximum by a plain pass: the largest score, the lowest position among
-// equal ones; -1 when none is present.
-int32_t plainTop(const std::vector<double>& scores) {
-    int32_t arg = -1;
-    for (int32_t i = 0; i < static_cast<int32_t>(scores.size()); ++i)
-        if (scores[i] != kAbsent && (arg < 0 || scores[i] > scores[arg])) arg = i;
-    return arg;
-}
+// The rule by plain passes: a score strictly above the maximum takes its
+// place; the maximum stays on top while its own changes keep it there; once
+// it falls or leaves, the largest score is sought afresh, the fallen one
+// keeping the place if it still ties it, else the lowest position.
+struct PlainMaximum {
+    explicit PlainMaximum(int32_t m) : scores(m, kAbsent) {}
+    void set(int32_t i, double s) {
+        scores[i] = s;
+        if (!valid) return;
+        if (i == top) {
+            if (s >= key)
+                key = s;
+            else
+                valid = false, fallen = i;
+        } else if (top < 0 || s > key) {
+            top = i, key = s;
+        }
+    }
+    void remove(int32_t i) {
+        if (scores[i] == kAbsent) return;
+        scores[i] = kAbsent;
+        if (valid && i == top)
+            valid = false, fallen = -1;
+        else if (i == fallen)
+            fallen = -1;
+    }
+    int32_t read() {
+        if (!valid) {
+            top = -1;
+            for (int32_t i = 0; i < static_cast<int32_t>(scores.size()); ++i)
+                if (scores[i] != kAbsent && (top < 0 || scores[i] > scores[top])) top = i;
+            if (top >= 0 && fallen >= 0 && scores[fallen] == scores[top]) top = fallen;
+            key = top >= 0 ? scores[top] : 0.0;
+            valid = true;
+            fallen = -1;
+        }
+        return top;
+    }
+    std::vector<double> scores;
+    int32_t top = -1;
+    double key = 0.0;
+    bool valid = true;
+    int32_t fallen = -1;
+};
 
 // Random sets, removals and renumberings against a plain array, the maximum
 // read after every few changes. Scores come from a handful of values, so that
@@ -41,7 +77,8 @@ TEST(ScoreMaximumTest, FollowsAPlainMaximumThroughRandomChanges) {
     for (const int32_t m : {1, 2, 63, 64, 65, 130, 1000, 4099}) {
         SCOPED_TRACE(m);
         MaxWorld w(m);
-        std::vector<double> plain(m, kAbsent);
+        PlainMaximum model(m);
+        std::vector<double>& plain = model.scores;
         LcgRandom random(12345u + static_cast<uint32_t>(m));
         const double values[] = {0.0, 0.5, 1.0, 1.0, 2.0, 3.5, 1e30};
         for (int32_t round = 0; round < 400; ++round) {
@@ -52,11 +89,11 @@ TEST(ScoreMaximumTest, FollowsAPlainMaximumThroughRandomChanges) {
                 const double u = random.NextDouble();
                 if (u < 0.3) {
                     w.top.Remove(i);
-                    plain[i] = kAbsent;
+                    model.remove(i);
                 } else {
                     const double s = u < 0.8 ? values[static_cast<int32_t>(random.NextDouble() * 7)] : u;
                     w.top.Set(i, s);
-                    plain[i] = s;
+                    model.set(i, s);
                 }
             }
             if (round % 50 == 49) {
@@ -68,11 +105,13 @@ TEST(ScoreMaximumTest, FollowsAPlainMaximumThroughRandomChanges) {
                 std::vector<double> moved(m, kAbsent);
                 for (int32_t i = 0; i < m; ++i) moved[map[i]] = plain[i];
                 plain = moved;
+                if (model.top >= 0) model.top = map[model.top];
+                if (model.fallen >= 0) model.fallen = map[model.fallen];
             }
             int32_t present = 0;
             for (const double s : plain) present += s != kAbsent;
             ASSERT_EQ(w.top.Count(), present) << "round " << round;
-            const int32_t expected = plainTop(plain);
+            const int32_t expected = model.read();
             ASSERT_EQ(w.top.TopId(), expected) << "round " << round;
             ASSERT_EQ(w.top.TopKey(), expected >= 0 ? plain[expected] : 0.0) << "round " << round;
             ASSERT_EQ(w.top.Empty(), expected < 0);
@@ -91,8 +130,9 @@ TEST(ScoreMaximumTest, FollowsAPlainMaximumThroughRandomChanges) {
 }
 
 // The maximum falls: its own position lowered or removed hands the maximum
-// to the next largest, also in another block; a raise of another position in
-// the same block takes over; equal scores go to the lowest position.
+// to the next largest, also in another block, the lowest position among equal
+// ones; a score that only ties the maximum does not take it, one above does;
+// a fallen maximum that still ties the largest score keeps its place.
 TEST(ScoreMaximumTest, AFallingMaximumHandsOverToTheNextLargest) {
     MaxWorld w(300);
     w.top.Set(10, 5.0);
@@ -102,18 +142,23 @@ TEST(ScoreMaximumTest, AFallingMaximumHandsOverToTheNextLargest) {
     w.top.Set(10, 1.0);
     EXPECT_EQ(w.top.TopId(), 200);
     EXPECT_EQ(w.top.TopKey(), 4.0);
+    // Ties do not displace the one on top.
     w.top.Set(20, 4.0);
-    EXPECT_EQ(w.top.TopId(), 20);
-    w.top.Remove(20);
-    EXPECT_EQ(w.top.TopId(), 200);
     w.top.Set(199, 4.0);
-    EXPECT_EQ(w.top.TopId(), 199);
-    w.top.Set(250, 4.0);
-    EXPECT_EQ(w.top.TopId(), 199);
-    w.top.Remove(199);
+    EXPECT_EQ(w.top.TopId(), 200);
+    // Falling to a tie keeps the place; falling below hands it over to the
+    // lowest of the equal ones.
+    w.top.Set(200, 6.0);
+    w.top.Set(200, 4.0);
+    EXPECT_EQ(w.top.TopId(), 200);
     w.top.Remove(200);
+    EXPECT_EQ(w.top.TopId(), 20);
+    w.top.Set(250, 4.5);
     EXPECT_EQ(w.top.TopId(), 250);
     w.top.Remove(250);
+    w.top.Remove(20);
+    EXPECT_EQ(w.top.TopId(), 199);
+    w.top.Remove(199);
     w.top.Remove(10);
     EXPECT_TRUE(w.top.Empty());
     EXPECT_EQ(w.top.TopId(), -1);

@@ -235,10 +235,11 @@ TEST(SelectSteepestEdgeTest, PivotEdgesZeroStepAndSingleEntryColumn) {
 
 // Scores without a random bonus (the slack of a row with a lower bound, a
 // one-entry integer column and a one-entry binary column at whole values)
-// tie when violation and weight agree: the quick choice of the sparse factor
-// then takes the lowest position, whatever order they were priced in, and
-// follows the maximum as it moves.
-TEST(SelectSteepestEdgeTest, QuickChoiceAmongEqualScoresTakesTheLowestPosition) {
+// tie when violation and weight agree. The quick choice of the sparse factor
+// keeps the one on top among equal scores (the first priced), gives way only
+// to a larger score, keeps a maximum that falls back to a tie, and when the
+// maximum leaves takes the lowest position of the equal ones left.
+TEST(SelectSteepestEdgeTest, QuickChoiceAmongEqualScoresKeepsTheOneOnTop) {
     ScoreWorld sw;
     SimplexWorld& w = sw.w;
     const int32_t m = 4;
@@ -256,20 +257,18 @@ TEST(SelectSteepestEdgeTest, QuickChoiceAmongEqualScoresTakesTheLowestPosition) 
     ASSERT_EQ(p.pricing.GetCandidateCount(), 3);
     EXPECT_EQ(p.pricing.GetCandidates().GetValue(0), p.pricing.GetCandidates().GetValue(2));
     EXPECT_EQ(p.pricing.GetCandidates().GetValue(1), p.pricing.GetCandidates().GetValue(2));
-    EXPECT_EQ(p.pricing.Choose(), 0);
-    // Position 2 pulls ahead, then falls back level: the lowest again.
-    xb[2] = -3.0;
-    p.pricing.UpdateRow(2, tol);
     EXPECT_EQ(p.pricing.Choose(), 2);
-    xb[2] = -2.0;
-    p.pricing.UpdateRow(2, tol);
-    EXPECT_EQ(p.pricing.Choose(), 0);
-    // The lowest leaves the candidates: the next of the equal ones.
-    xb[0] = 0.5;
-    p.pricing.UpdateRow(0, tol);
+    xb[1] = -3.0;
+    p.pricing.UpdateRow(1, tol);
+    EXPECT_EQ(p.pricing.Choose(), 1);
+    xb[1] = -2.0;
+    p.pricing.UpdateRow(1, tol);
     EXPECT_EQ(p.pricing.Choose(), 1);
     xb[1] = 0.0;
     p.pricing.UpdateRow(1, tol);
+    EXPECT_EQ(p.pricing.Choose(), 0);
+    xb[0] = 0.5;
+    p.pricing.UpdateRow(0, tol);
     EXPECT_EQ(p.pricing.Choose(), 2);
     EXPECT_EQ(p.pricing.GetLastChoice(), -1);
 }
