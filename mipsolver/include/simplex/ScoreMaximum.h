@@ -12,12 +12,12 @@ class Env;
 // takes its place, a change of the maximum's own score that keeps it on top
 // keeps it there, so that among equal scores the one on top stays on top.
 // Only when the maximum falls or leaves is a new one sought, at the next read,
-// from the maxima of blocks of 64 positions, of which only the blocks marked
-// since are re-read; the fallen maximum stays on top if it still ties the
-// largest score, else the lowest position of the largest score takes it.
-// Setting or removing a score thus costs a store and a mark, and a read
-// O(64 k + m / 64) at worst after k changes, in place of k heap updates of
-// O(log m) each. The four arrays are work arrays of one category of the
+// from the maxima of blocks of 64 positions (each followed the same way; only
+// a block whose own maximum fell or left is re-read); the fallen maximum
+// stays on top if it still ties the largest score, else the lowest position
+// of the largest score takes it. Setting or removing a score thus costs a
+// few compares, and a read O(64 k + m / 64) at worst after k changes, in
+// place of k heap updates of O(log m) each. The four arrays are work arrays of one category of the
 // environment's pools (at least m long). Used by one thread at a time.
 class ScoreMaximum {
 public:
@@ -42,7 +42,7 @@ public:
     void Set(int32_t i, double s) {
         if (scores_[i] == kAbsent) ++count_;
         scores_[i] = s;
-        mark(i >> kShift);
+        raise(i >> kShift, i, s);
         if (!topValid_) return;
         if (i == topId_) {
             if (s >= topKey_) {
@@ -61,7 +61,7 @@ public:
         if (scores_[i] == kAbsent) return;
         --count_;
         scores_[i] = kAbsent;
-        mark(i >> kShift);
+        if (blockArg_[i >> kShift] == i) mark(i >> kShift);
         if (topValid_ && i == topId_) {
             topValid_ = false;
             fallen_ = -1;
@@ -93,6 +93,21 @@ private:
     static constexpr int32_t kDirty = -2;
     static constexpr double kAbsent = -std::numeric_limits<double>::infinity();
 
+    // Block c after position i took score s: its maximum follows while it
+    // only rises; a maximum that falls marks the block to be re-read.
+    void raise(int32_t c, int32_t i, double s) {
+        const int32_t a = blockArg_[c];
+        if (a == kDirty) return;
+        if (a == i) {
+            if (s >= blockValue_[c])
+                blockValue_[c] = s;
+            else
+                mark(c);
+        } else if (a < 0 || s > blockValue_[c] || (s == blockValue_[c] && i < a)) {
+            blockValue_[c] = s;
+            blockArg_[c] = i;
+        }
+    }
     void mark(int32_t c) {
         if (blockArg_[c] == kDirty) return;
         blockArg_[c] = kDirty;
@@ -110,7 +125,7 @@ private:
     double* scores_ = nullptr;      // per position, kAbsent when absent
     double* blockValue_ = nullptr;  // per block, its largest score
     int32_t* blockArg_ = nullptr;   // per block, its maximum (-1 empty, kDirty to be re-read)
-    int32_t* dirty_ = nullptr;      // the blocks marked since the last settle
+    int32_t* dirty_ = nullptr;      // the blocks marked since they were last read
     int32_t dirtyCount_ = 0;
     int32_t topId_ = -1;
     double topKey_ = 0.0;
