@@ -19,7 +19,11 @@
 // (the propagation of the working bounds, on by default) and without it
 // (--no-shift runs only the latter); both lines are printed one under the
 // other, and the totals give the time ratio with / without the shift.
-// Usage: DualSimplexBench [--rule N ...] [--no-shift] [problem ...] (every rule and all of
+// With --miplib the problems are the LP relaxations of the MIPLIB 3 models
+// of shared/data/miplib3 instead (CLP solves the relaxation of a file with
+// integer markers; the columns keep their types, which only the pricing's
+// fractionality bonus reads).
+// Usage: DualSimplexBench [--rule N ...] [--no-shift] [--miplib] [problem ...] (every rule and all of
 // the folder by default). Built with assertions on (./test.sh's build) it says
 // so first: its times then are not the solver's; ./run.sh builds it optimised
 // in build/release/bench.
@@ -29,6 +33,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -131,15 +136,32 @@ int main(int argc, char** argv) {
     std::vector<std::string> problems;
     std::vector<int32_t> chosen;
     bool withShift = true;
+    bool miplib = false;
     for (int k = 1; k < argc; ++k) {
         if (std::string(argv[k]) == "--no-shift")
             withShift = false;
+        else if (std::string(argv[k]) == "--miplib")
+            miplib = true;
         else if (std::string(argv[k]) == "--rule" && k + 1 < argc)
             chosen.push_back(std::atoi(argv[++k]));
         else
             problems.emplace_back(argv[k]);
     }
-    if (problems.empty()) {
+    if (problems.empty() && miplib) {
+        const std::string folder = tarvek::test::MiplibFolder();
+        if (folder.empty()) {
+            std::fprintf(stderr, "no miplib3 folder\n");
+            return 1;
+        }
+        const std::string suffix = ".mps.gz";
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string file = entry.path().filename().string();
+            if (file.size() > suffix.size() && file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0)
+                problems.push_back(file.substr(0, file.size() - suffix.size()));
+        }
+        std::sort(problems.begin(), problems.end());
+        if (small) problems = {"p0033", "flugpl"};
+    } else if (problems.empty()) {
         if (tarvek::test::NetlibFolder().empty()) {
             std::fprintf(stderr, "no netlib folder\n");
             return 1;
@@ -157,13 +179,13 @@ int main(int argc, char** argv) {
     std::printf("%-10s %4s %5s %-8s %8s %9s %9s %22s %10s %11s\n", "problem", "rule", "shift", "status", "iters",
                 "time s", "us/iter", "objective", "rel.diff", "allocs/bc");
     for (const std::string& problem : problems) {
-        const PeerResult clp = RunClp(tarvek::test::NetlibPath(problem));
+        const PeerResult clp = RunClp(miplib ? tarvek::test::MiplibPath(problem) : tarvek::test::NetlibPath(problem));
         double reference = clp.objective;
         if (problem == "e226") reference -= 7.113;
         const double clpTime = clpSeconds(clp.output);
         tarvek::test::NetlibModel loaded;
         try {
-            loaded = tarvek::test::LoadNetlib(problem);
+            loaded = miplib ? tarvek::test::LoadMiplib(problem) : tarvek::test::LoadNetlib(problem);
         } catch (const std::exception& e) {
             std::printf("%-10s not loaded: %s\n", problem.c_str(), e.what());
             continue;

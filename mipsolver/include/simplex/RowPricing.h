@@ -4,7 +4,7 @@
 
 #include "model/PrmTables.h"
 #include "simplex/CandidateScan.h"
-#include "tools/BinaryHeap.h"
+#include "simplex/ScoreMaximum.h"
 #include "vector/SparseVector.h"
 
 namespace mipsolver {
@@ -28,8 +28,11 @@ struct SimProgress {
 // violation (cubed while small, squared, then linear) over the square root
 // of the position's edge weight, with randomised bonuses for fixed and
 // ranged variables, long columns and fractional integer columns. Holds the
-// candidate list (and, for the rules that use one, a max-heap of the same
+// candidate list (and, for the rules that use one, the maximum of the same
 // scores), the weights, the row identity at each position and the views.
+// For the rules with a quick choice the maximum score is kept lazily
+// (ScoreMaximum): repricing a position costs no reordering, and a maximum
+// that fell or left is sought again only when the choice reads it.
 // Row-sized arrays come from the pools of category 0. One thread at a time.
 class RowPricing {
 public:
@@ -72,12 +75,12 @@ protected:
                PivotLog* log, Scoring scoring, bool withHeap);
     ~RowPricing();
 
-    // Takes rowId (the identity) and the weights (not filled), and the heap
-    // storage when there is a heap.
+    // Takes rowId (the identity) and the weights (not filled), and the
+    // maximum's arrays when there is a quick choice.
     void allocate();
     void release();
     // Moves rowId, weights and (with moveBasicValues) the basic values from
-    // i to map[i]; heap and candidates follow. The last choice keeps its old
+    // i to map[i]; maximum and candidates follow. The last choice keeps its old
     // number.
     void permuteRows(const int32_t* map, bool moveBasicValues);
     double fillRatio() const { return FillRatio(*lu_, m_); }
@@ -111,7 +114,7 @@ protected:
     double maxBranchWeight_ = 1.0;
     int32_t* rowId_ = nullptr;
     double* weights_ = nullptr;
-    BinaryHeap<double> heap_;
+    ScoreMaximum top_;
     SparseVector<double> candidates_;
     int32_t lastChoice_ = -1;
     CandidateScan scan_;

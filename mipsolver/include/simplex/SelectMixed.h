@@ -11,7 +11,7 @@ namespace mipsolver {
 // steepest-edge pricing side by side (the dual simplex owns both) and picks
 // the leaving position by a weighted sum of their two scores, each over the
 // largest score of its kind met since the views were last set; the
-// threshold and the fallback come from the steepest-edge heap.
+// threshold and the fallback come from the steepest-edge maximum.
 class SelectMixed {
 public:
     SelectMixed(SelectSteepestEdge* se, SelectApproximateSteepestEdge* ase, Env* env, int32_t m,

@@ -9,7 +9,7 @@ namespace mipsolver {
 // Forrest-Goldfarb dual steepest-edge pricing: keeps the weight
 // w_i = ||e_i^T B^-1||^2 of every basis position up to date with the exact
 // update (one extra solve per pivot) and chooses the leaving position by the
-// randomised scan, or the heap maximum while the factor is sparse. After
+// randomised scan, or the largest score while the factor is sparse. After
 // each pivot it also moves the basic values and the objective, which the
 // dual simplex relies on.
 class SelectSteepestEdge : public RowPricing {
@@ -18,7 +18,7 @@ public:
                        const FakeRowCol* cols, const Matrix* matrix, Lu* lu, MipSolution* solution,
                        SimProgress* progress, PivotLog* log);
 
-    // Takes the heap, rowId and the weights; the weights start from the
+    // Takes the maximum's arrays, rowId and the weights; the weights start from the
     // factor's stored ones (clamped to [1e-4, 1e50]) under mode 1, else 1.
     void Init();
     // The exact weight update after the pivot at r (factor and basis head
@@ -37,7 +37,8 @@ public:
     // The leaving position or -1.
     int32_t Choose();
 
-    const BinaryHeap<double>& GetHeap() const { return heap_; }
+    // The largest candidate score and its position (the quick choice).
+    ScoreMaximum& GetTop() { return top_; }
 
     static constexpr double kMinWeight = 1e-4;
     static constexpr double kMaxWeight = 1e50;

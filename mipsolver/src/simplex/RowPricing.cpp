@@ -21,16 +21,26 @@ namespace {
 constexpr const char* kFile = "src/simplex/dual/rowpricing";
 
 // The bonus of a column for its length: long columns leaving the basis
-// early keep the factor sparse.
+// early keep the factor sparse. The steps, as a table over lengths up to
+// 1000 (the score is computed for every repriced candidate).
+struct LengthWeights {
+    double weight[1001];
+    constexpr LengthWeights() : weight() {
+        constexpr struct {
+            int32_t upTo;
+            double weight;
+        } kSteps[] = {{1, 0.0},   {2, 0.10},   {3, 0.15},   {4, 0.20},   {5, 0.25},   {6, 0.30},   {7, 0.35},  {10, 0.36},
+                      {20, 0.40}, {50, 0.45},  {100, 0.50}, {200, 0.55}, {400, 0.60}, {600, 0.65}, {1000, 0.70}};
+        int32_t len = 0;
+        for (const auto& step : kSteps)
+            for (; len <= step.upTo; ++len) weight[len] = step.weight;
+    }
+};
+constexpr LengthWeights kLengthWeights;
+
 double lengthFactor(int32_t len, double b) {
-    static constexpr struct {
-        int32_t upTo;
-        double weight;
-    } kSteps[] = {{1, 0.0},   {2, 0.10},   {3, 0.15},   {4, 0.20},   {5, 0.25},   {6, 0.30},   {7, 0.35},  {10, 0.36},
-                  {20, 0.40}, {50, 0.45},  {100, 0.50}, {200, 0.55}, {400, 0.60}, {600, 0.65}, {1000, 0.70}};
-    for (const auto& step : kSteps)
-        if (len <= step.upTo) return 1.0 + step.weight * b;
-    return 1.0 + 2.0 * b;
+    const double w = len > 1000 ? 2.0 : kLengthWeights.weight[len < 0 ? 0 : len];
+    return 1.0 + w * b;
 }
 
 // The bonus of an integer column for fractionality f: the more fractional,
@@ -54,7 +64,7 @@ RowPricing::RowPricing(Env* env, int32_t m, int32_t n, const PrmDbTable* prmDb, 
                        SimProgress* progress, PivotLog* log, Scoring scoring, bool withHeap)
     : env_(env), m_(m), n_(n), tolDual_(prmDb->Value(VnlPrmDbSimTolDual)), rows_(rows), cols_(cols),
       matrix_(matrix), lu_(lu), solution_(solution), progress_(progress), log_(log), scoring_(scoring),
-      withHeap_(withHeap), heap_(*env, PoolRows), candidates_(*env, m, PoolRows, true) {
+      withHeap_(withHeap), top_(*env, PoolRows), candidates_(*env, m, PoolRows, true) {
     for (const FakeRowCol* view : {rows, cols}) {
         const double* weights = view->GetBranchWeights();
         if (!weights) continue;
@@ -69,7 +79,7 @@ void RowPricing::allocate() {
     MemPools& pools = *env_->GetMemory();
     // Shorter pool arrays would be written past their end.
     MIP_CHECK(pools.GetDimension(PoolRows) >= static_cast<uint64_t>(m_));
-    if (withHeap_) heap_.Allocate();
+    if (withHeap_) top_.Allocate(m_);
     rowId_ = pools.Get<int32_t>(PoolRows, kFile, 1);
     weights_ = pools.Get<double>(PoolRows, kFile, 2);
     for (int32_t i = 0; i < m_; ++i) rowId_[i] = i;
@@ -77,8 +87,7 @@ void RowPricing::allocate() {
 
 void RowPricing::release() {
     candidates_.Clear();
-    heap_.Clear();
-    heap_.Free();
+    top_.Release();
     MemPools& pools = *env_->GetMemory();
     if (rowId_) pools.Put<int32_t>(rowId_, PoolRows, kFile, 3);
     if (weights_) pools.Put<double>(weights_, PoolRows, kFile, 4);
@@ -110,7 +119,7 @@ void RowPricing::UpdateRow(int32_t i, double tol) {
 
 void RowPricing::PriceRow(int32_t i, double x, double tol) {
     if (!(x > tol)) {
-        if (withHeap_ && heap_.Contains(i)) heap_.RemoveMax(i);
+        if (withHeap_) top_.Remove(i);
         candidates_.Remove(i);
         return;
     }
@@ -135,12 +144,7 @@ void RowPricing::PriceRow(int32_t i, double x, double tol) {
             s *= fractionalityFactor(std::fabs(x - std::round(x)), u, type == VnlVarTypeBin, tolDual_);
         }
     }
-    if (withHeap_) {
-        if (heap_.Contains(i))
-            heap_.UpdateMax(i, s);
-        else
-            heap_.PushMax(i, s);
-    }
+    if (withHeap_) top_.Set(i, s);
     candidates_.Set(i, s);
 }
 
@@ -158,7 +162,7 @@ void RowPricing::permuteRows(const int32_t* map, bool moveBasicValues) {
         std::copy(&ids[0], &ids[0] + m_, rowId_);
         std::copy(&weights[0], &weights[0] + m_, weights_);
         if (xb) std::copy(&values[0], &values[0] + m_, xb);
-        if (withHeap_) heap_.Renumber(map);
+        if (withHeap_) top_.Renumber(map);
         candidates_.Relabel(map);
     });
 }

@@ -63,8 +63,7 @@ int32_t SelectMixed::Choose() {
     const int32_t b = GetCandidateCount();
     return Guarded([&] {
         (void)solution_->GetBasisHeadConst();
-        const BinaryHeap<double>& heap = se_->GetHeap();
-        const bool empty = heap.Empty();
+        ScoreMaximum& top = se_->GetTop();
         const SparseVector<double>& approximate = ase_->GetCandidates();
         // The walk gathers the maxima met but scales by those of earlier
         // scans, so that one scan compares its entries on one scale.
@@ -77,7 +76,7 @@ int32_t SelectMixed::Choose() {
             return u / maxSE_ * weightSE_ + w / maxASE_ * weightASE_;
         };
         const int32_t result = scan_.ChooseWithHeap(*env_, se_->GetCandidates().Items(), b,
-                                                    empty ? -1 : heap.TopId(), empty ? 0.0 : heap.TopKey(),
+                                                    top.TopId(), top.TopKey(),
                                                     RowPricing::FillRatio(*lu_, m_), 0.90, 0.02, lastChoice_, combined);
         maxSE_ = hSE;
         maxASE_ = hASE;

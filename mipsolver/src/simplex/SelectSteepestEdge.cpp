@@ -75,10 +75,9 @@ void SelectSteepestEdge::UpdatePrimal(const SparseVector<double>& alpha, int32_t
 int32_t SelectSteepestEdge::Choose() {
     return Guarded([&] {
         (void)basisHead();
-        const bool empty = heap_.Empty();
         const double tolDual = tolDual_;
-        return scan_.ChooseWithHeap(*env_, candidates_.Items(), candidates_.Nnz(), empty ? -1 : heap_.TopId(),
-                                    empty ? 0.0 : heap_.TopKey(), fillRatio(), 0.95, 0.02, lastChoice_,
+        return scan_.ChooseWithHeap(*env_, candidates_.Items(), candidates_.Nnz(), top_.TopId(), top_.TopKey(),
+                                    fillRatio(), 0.95, 0.02, lastChoice_,
                                     [tolDual](const IdxPair<double>& e, bool last) { return last ? tolDual : e.value; });
     });
 }

@@ -58,7 +58,7 @@ TEST(SelectMixedTest, TheApproximateScoreCanOutweighTheHeapTop) {
     mw.ase.pricing.GetWeights()[a] = 1e-6;
     mw.mixed.Rebuild(1e-6);
     ASSERT_EQ(mw.mixed.GetCandidateCount(), 2);
-    ASSERT_EQ(mw.se.pricing.GetHeap().TopId(), b);
+    ASSERT_EQ(mw.se.pricing.GetTop().TopId(), b);
     EXPECT_EQ(mw.se.pricing.Choose(), b);
     const double wa = mw.ase.pricing.GetCandidates().GetValue(a);
     EXPECT_GT(wa, 1000.0);

@@ -156,13 +156,13 @@ TEST(SelectSteepestEdgeTest, ScoresFollowInfeasibilityWeightAndBonuses) {
         p.pricing.UpdateRow(0, tol);
         if (c.expected == 0.0) {
             EXPECT_EQ(p.pricing.GetCandidateCount(), 0);
-            EXPECT_EQ(p.pricing.GetHeap().Count(), 0);
+            EXPECT_EQ(p.pricing.GetTop().Count(), 0);
             continue;
         }
         const double b = 0.2 + 0.8 * replica.NextDouble();
         ASSERT_EQ(p.pricing.GetCandidateCount(), 1);
         EXPECT_DOUBLE_EQ(p.pricing.GetCandidates().GetValue(0), c.expected * c.bonus(b));
-        EXPECT_EQ(p.pricing.GetHeap().KeyOf(0), p.pricing.GetCandidates().GetValue(0));
+        EXPECT_EQ(p.pricing.GetTop().KeyOf(0), p.pricing.GetCandidates().GetValue(0));
     }
     // The binary bonus at a fractionality of exactly tolDual: none.
     head[0] = m + 4;
@@ -233,6 +233,46 @@ TEST(SelectSteepestEdgeTest, PivotEdgesZeroStepAndSingleEntryColumn) {
     EXPECT_EQ(xb[1], 4.5);
 }
 
+// Scores without a random bonus (the slack of a row with a lower bound, a
+// one-entry integer column and a one-entry binary column at whole values)
+// tie when violation and weight agree. The quick choice of the sparse factor
+// keeps the one on top among equal scores (the first priced), gives way only
+// to a larger score, keeps a maximum that falls back to a tie, and when the
+// maximum leaves takes the lowest position of the equal ones left.
+TEST(SelectSteepestEdgeTest, QuickChoiceAmongEqualScoresKeepsTheOneOnTop) {
+    ScoreWorld sw;
+    SimplexWorld& w = sw.w;
+    const int32_t m = 4;
+    Pricing p(w);
+    int32_t* head = w.solution.GetBasisHead();
+    double* xb = w.solution.GetXb();
+    head[0] = m + 4;  // binary column, lower bound 0
+    head[1] = m + 0;  // integer column, lower bound 0
+    head[2] = 2;      // slack of row 2, lower bound 0
+    head[3] = 3;      // slack of the free row
+    for (int32_t i = 0; i < 3; ++i) xb[i] = -2.0;
+    xb[3] = -5.0;
+    const double tol = 1e-6;
+    for (const int32_t i : {3, 2, 1, 0}) p.pricing.UpdateRow(i, tol);
+    ASSERT_EQ(p.pricing.GetCandidateCount(), 3);
+    EXPECT_EQ(p.pricing.GetCandidates().GetValue(0), p.pricing.GetCandidates().GetValue(2));
+    EXPECT_EQ(p.pricing.GetCandidates().GetValue(1), p.pricing.GetCandidates().GetValue(2));
+    EXPECT_EQ(p.pricing.Choose(), 2);
+    xb[1] = -3.0;
+    p.pricing.UpdateRow(1, tol);
+    EXPECT_EQ(p.pricing.Choose(), 1);
+    xb[1] = -2.0;
+    p.pricing.UpdateRow(1, tol);
+    EXPECT_EQ(p.pricing.Choose(), 1);
+    xb[1] = 0.0;
+    p.pricing.UpdateRow(1, tol);
+    EXPECT_EQ(p.pricing.Choose(), 0);
+    xb[0] = 0.5;
+    p.pricing.UpdateRow(0, tol);
+    EXPECT_EQ(p.pricing.Choose(), 2);
+    EXPECT_EQ(p.pricing.GetLastChoice(), -1);
+}
+
 TEST(SelectSteepestEdgeTest, PermuteMovesRowsAndChooseTakesTheHeapTopOnASparseFactor) {
     ScoreWorld sw;
     SimplexWorld& w = sw.w;
@@ -265,8 +305,8 @@ TEST(SelectSteepestEdgeTest, PermuteMovesRowsAndChooseTakesTheHeapTopOnASparseFa
     EXPECT_GT(p.pricing.GetCandidates().GetValue(2), 0.0);
     EXPECT_GT(p.pricing.GetCandidates().GetValue(3), 0.0);
     EXPECT_EQ(p.pricing.GetCandidates().GetValue(0), 0.0);
-    EXPECT_TRUE(p.pricing.GetHeap().Contains(2) && p.pricing.GetHeap().Contains(3));
-    EXPECT_EQ(p.pricing.GetHeap().TopId(), 2);
+    EXPECT_TRUE(p.pricing.GetTop().Contains(2) && p.pricing.GetTop().Contains(3));
+    EXPECT_EQ(p.pricing.GetTop().TopId(), 2);
     // The pivot log keys a position by the row it carries.
     p.pricing.RecordPivot(3, true, 1.5, 1, 10);
     EXPECT_EQ(p.log.ToLower().count[2], 1);
