@@ -47,19 +47,23 @@ int64_t etaWork(const Lu& lu) {
     return lu.Stats().Counter(LuSlotEnteringColumn, LuGroupLUpd, LuNzTouch + LuTotalOffset).Value();
 }
 
-// A factor that scans every update eta and one that visits the reached etas
-// only, kept on the same basis.
+// A factor that scans every update eta, one that visits the reached etas
+// only, and one that chooses (and may give the rest of a pass to the scan),
+// kept on the same basis.
 struct Twins {
-    Twins(LuWorld& world, int32_t n, int32_t mode) : scan(&world.env, &world.matrix), visit(&world.env, &world.matrix) {
-        for (Lu* lu : {&scan, &visit}) {
+    Twins(LuWorld& world, int32_t n, int32_t mode)
+        : scan(&world.env, &world.matrix), visit(&world.env, &world.matrix), chosen(&world.env, &world.matrix) {
+        for (Lu* lu : all()) {
             lu->Reset(n);
             lu->ForceSolveMode(mode);
         }
         scan.ForceUpdateEtaPass(0);
         visit.ForceUpdateEtaPass(1);
     }
+    std::vector<Lu*> all() { return {&scan, &visit, &chosen}; }
     Lu scan;
     Lu visit;
+    Lu chosen;
 };
 
 // FTRANs of random right-hand sides from one to every entry: both factors
@@ -70,8 +74,9 @@ int32_t expectSameForwardSolves(Twins& twins, LuWorld& world, int32_t n, std::mt
     SparseVector<double> rhs(world.env, n, PoolRows, true);
     SparseVector<double> a(world.env, n, PoolRows, true);
     SparseVector<double> b(world.env, n, PoolRows, true);
+    SparseVector<double> c(world.env, n, PoolRows, true);
     int32_t compared = 0;
-    for (const int32_t entries : {1, 2, 5, 20, n}) {
+    for (const int32_t entries : {1, 2, 5, 20, 80, n}) {
         rhs.Clear();
         for (int32_t k = 0; k < entries; ++k) {
             const int32_t i = entries == n ? k : position(rng);
@@ -79,7 +84,9 @@ int32_t expectSameForwardSolves(Twins& twins, LuWorld& world, int32_t n, std::mt
         }
         twins.scan.Ftran(rhs, a, LuSlotEnteringColumn, 1e-14, nullptr, false);
         twins.visit.Ftran(rhs, b, LuSlotEnteringColumn, 1e-14, nullptr, false);
+        twins.chosen.Ftran(rhs, c, LuSlotEnteringColumn, 1e-14, nullptr, false);
         EXPECT_EQ(sorted(a), sorted(b)) << entries << " entries";
+        EXPECT_EQ(sorted(a), sorted(c)) << entries << " entries, chosen pass";
         ++compared;
     }
     return compared;
@@ -99,7 +106,7 @@ TEST_P(LuUpdateEtaPass, GivesTheScansSolvesAlongUpdateChains) {
     std::vector<int32_t> head = RandomHead(n, columns, 0.5, rng);
     FactorWithRepair(twins.scan, head);
     // Both factorise the same sound head in the same order.
-    for (Lu* lu : {&twins.scan, &twins.visit}) {
+    for (Lu* lu : twins.all()) {
         std::vector<int32_t> same = head;
         ASSERT_EQ(lu->Factor(same.data(), false), 0);
     }
@@ -112,6 +119,8 @@ TEST_P(LuUpdateEtaPass, GivesTheScansSolvesAlongUpdateChains) {
     SparseVector<double> b(world.env, n, PoolRows, true);
     SparseVector<double> spikeA(world.env, n, PoolRows, true);
     SparseVector<double> spikeB(world.env, n, PoolRows, true);
+    SparseVector<double> third(world.env, n, PoolRows, true);
+    SparseVector<double> spikeC(world.env, n, PoolRows, true);
     int32_t compared = 0;
     for (int32_t round = 0; round < 2; ++round) {
         int32_t updates = 0;
@@ -124,6 +133,9 @@ TEST_P(LuUpdateEtaPass, GivesTheScansSolvesAlongUpdateChains) {
             twins.visit.FtranForUpdate(column, b, spikeB, LuSlotEnteringColumn, 1e-12);
             ASSERT_EQ(sorted(a), sorted(b)) << "entering column after " << updates << " updates";
             ASSERT_EQ(sorted(spikeA), sorted(spikeB)) << "spike after " << updates << " updates";
+            twins.chosen.FtranForUpdate(column, third, spikeC, LuSlotEnteringColumn, 1e-12);
+            ASSERT_EQ(sorted(a), sorted(third)) << "chosen pass's entering column after " << updates << " updates";
+            ASSERT_EQ(sorted(spikeA), sorted(spikeC)) << "chosen pass's spike after " << updates << " updates";
             double largest = 0.0;
             int32_t q = -1;
             for (int32_t p = 0; p < a.Nnz(); ++p) {
@@ -135,12 +147,14 @@ TEST_P(LuUpdateEtaPass, GivesTheScansSolvesAlongUpdateChains) {
             if (largest < 1e-3) {
                 spikeA.Clear();
                 spikeB.Clear();
+                spikeC.Clear();
                 continue;
             }
             const double alpha = a.FindValue(q);
             const int32_t leaving = twins.scan.GetHeadEntry(q);
             ASSERT_EQ(twins.scan.Update(q, entering, alpha, spikeA, 1e-12), 0);
             ASSERT_EQ(twins.visit.Update(q, entering, alpha, spikeB, 1e-12), 0);
+            ASSERT_EQ(twins.chosen.Update(q, entering, alpha, spikeC, 1e-12), 0);
             basic[leaving] = false;
             basic[entering] = true;
             ++updates;
@@ -154,9 +168,10 @@ TEST_P(LuUpdateEtaPass, GivesTheScansSolvesAlongUpdateChains) {
             }
         }
         std::vector<int32_t> again(twins.scan.GetHead(), twins.scan.GetHead() + n);
-        std::vector<int32_t> againToo = again;
-        ASSERT_EQ(twins.scan.Factor(again.data(), false), 0);
-        ASSERT_EQ(twins.visit.Factor(againToo.data(), false), 0);
+        for (Lu* lu : twins.all()) {
+            std::vector<int32_t> same = again;
+            ASSERT_EQ(lu->Factor(same.data(), false), 0);
+        }
     }
     EXPECT_GT(compared, 60);
     EXPECT_TRUE(twins.visit.IsBitmapClear());

@@ -387,8 +387,8 @@ private:
 
     // The update etas by index, for the forward pass of a sparse vector.
     bool indexUpdateEtas();
-    void applyUpdateEtasIndexed(int32_t& count, int32_t* pattern, double* dense, double tol, MarkArray& marks,
-                                int64_t& work);
+    int32_t applyUpdateEtasIndexed(int32_t& count, int32_t* pattern, double* dense, double tol, MarkArray& marks,
+                                   int64_t& work);
     void recordForm(int32_t slot, int32_t group, int32_t mode);
     void requirePools() const;
 

@@ -210,15 +210,9 @@ void Lu::ApplyUpdateEtas(int32_t& count, int32_t* pattern, double* dense, Sparse
         // sum is zero and a positive tolerance skips it in the scan too.
         const int64_t entries = start[first + etas] - start[first];
         const bool indexed = tol > 0.0 && (forcedEtaPass_ == 1 || (forcedEtaPass_ < 0 && 8 * int64_t{count} < entries));
-        if (indexed && indexUpdateEtas()) {
-            applyUpdateEtasIndexed(count, pattern, dense, tol, *marks.Get(), work);
-            marks->Advance(1);
-            RecordSolve(slot, LuGroupLUpd, countIn, count, work);
-            recordForm(slot, LuGroupLUpd, LuModeSemiSparse);
-            if (spike) GatherSparse(*spike, count, pattern, dense, dim_, tol);
-            return;
-        }
-        for (int32_t e = first; e < first + etas; ++e) {
+        int32_t from = 0;
+        if (indexed && indexUpdateEtas()) from = applyUpdateEtasIndexed(count, pattern, dense, tol, *marks.Get(), work);
+        for (int32_t e = first + from; e < first + etas; ++e) {
             double sum = 0.0;
             for (int64_t k = start[e]; k < start[e + 1]; ++k) sum += value[k] * dense[index[k]];
             work += start[e + 1] - start[e] + 1;
@@ -289,9 +283,14 @@ bool Lu::indexUpdateEtas() {
 // eta order: every eta holding a nonzero index is marked, and so is every
 // later eta holding a pivot that the pass makes nonzero. A marked eta sums
 // all its entries in their order, as the scan does; an eta never marked
-// holds zeros only. The results are the scan's to the last bit.
-void Lu::applyUpdateEtasIndexed(int32_t& count, int32_t* pattern, double* dense, double tol, MarkArray& marks,
-                                int64_t& work) {
+// holds zeros only. The results are the scan's to the last bit, and after
+// any eta the vector is what the scan leaves there. Returns the number of
+// etas done, from which the scan goes on: unless a pass is forced, this one
+// gives up when the lists of the nonzeros are long against the etas'
+// entries or the first marks reach an eighth of the etas (before changing
+// anything), or when the etas it visits reach half the entries.
+int32_t Lu::applyUpdateEtasIndexed(int32_t& count, int32_t* pattern, double* dense, double tol, MarkArray& marks,
+                                   int64_t& work) {
     const int32_t first = lStorage_.FactorEtaCount();
     const int32_t etas = lStorage_.UpdateEtaCount();
     const int64_t* start = lStorage_.EtaStart();
@@ -301,19 +300,40 @@ void Lu::applyUpdateEtasIndexed(int32_t& count, int32_t* pattern, double* dense,
     const int32_t* nodeEta = etaNodeEta_;
     const int32_t* nodeNext = etaNodeNext_;
     LuBitmap bits(etaMarks_, etas);
-    bool any = false;
+    const bool chosen = forcedEtaPass_ < 0;
+    const int64_t entries = start[first + etas] - start[first];
+    int64_t walked = 0;
     for (int32_t p = 0; p < count; ++p) {
         for (int32_t node = etaListHead_[pattern[p]]; node >= 0; node = nodeNext[node]) {
             bits.Set(nodeEta[node]);
-            any = true;
+            ++walked;
+        }
+        if (chosen && 16 * walked > entries) break;
+    }
+    if (walked == 0) return etas;
+    if (chosen) {
+        int64_t marked = 0;
+        for (int32_t w = 0; w < (etas + 63) / 64; ++w) marked += __builtin_popcountll(etaMarks_[w]);
+        if (16 * walked > entries || 8 * marked > etas) {
+            bits.Drain(0, etas, [](int32_t) {});
+            return 0;
         }
     }
-    if (!any) return;
+    work += walked;
+    int32_t done = etas;
+    int64_t visited = 0;
     bits.Drain(0, etas, [&](int32_t offset) {
+        if (done < etas) return;  // given up: the scan goes on from done
         const int32_t e = first + offset;
+        const int64_t length = start[e + 1] - start[e];
+        if (chosen && 2 * (visited + length) > entries) {
+            done = offset;
+            return;
+        }
+        visited += length;
         double sum = 0.0;
         for (int64_t k = start[e]; k < start[e + 1]; ++k) sum += value[k] * dense[index[k]];
-        work += start[e + 1] - start[e] + 1;
+        work += length + 1;
         if (std::fabs(sum) < tol) return;
         const int32_t p = pivot[e];
         const double old = dense[p];
@@ -329,11 +349,14 @@ void Lu::applyUpdateEtasIndexed(int32_t& count, int32_t* pattern, double* dense,
                 marks.Mark(p);
             }
             // The later etas holding p now meet a nonzero.
-            for (int32_t node = etaListHead_[p]; node >= 0 && nodeEta[node] > offset; node = nodeNext[node])
+            for (int32_t node = etaListHead_[p]; node >= 0 && nodeEta[node] > offset; node = nodeNext[node]) {
                 bits.Set(nodeEta[node]);
+                ++work;
+            }
         }
         dense[p] = d;
     });
+    return done;
 }
 
 void Lu::applyUpdateEtasTransposed(int32_t& count, int32_t* pattern, double* w, int32_t slot, double tol) {
