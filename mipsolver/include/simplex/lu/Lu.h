@@ -290,6 +290,10 @@ public:
     // For tests: every triangular stage and elimination runs in this form
     // (LuModeDfs, LuModeSemiSparse or LuModeDense); -1 chooses as usual.
     void ForceSolveMode(int32_t mode) { forcedMode_ = mode; }
+    // For tests: the forward pass over the update etas scans every eta (0),
+    // visits only the etas its nonzeros reach (1), or chooses (-1). Both give
+    // the same results to the last bit.
+    void ForceUpdateEtaPass(int32_t pass) { forcedEtaPass_ = pass; }
 
     // ---- Update after a basis change (Forrest-Tomlin) ---------------------------
 
@@ -380,6 +384,11 @@ private:
     int32_t reachSearchEtas(int32_t& count, int32_t* input, int32_t* result, int32_t& leaves, int64_t& touched);
 
     int32_t forcedOr(int32_t mode) const { return forcedMode_ >= 0 ? forcedMode_ : mode; }
+
+    // The update etas by index, for the forward pass of a sparse vector.
+    bool indexUpdateEtas();
+    int32_t applyUpdateEtasIndexed(int32_t& count, int32_t* pattern, double* dense, double tol, MarkArray& marks,
+                                   int64_t& work);
     void recordForm(int32_t slot, int32_t group, int32_t mode);
     void requirePools() const;
 
@@ -433,6 +442,21 @@ private:
     // position, one summary bit per 64 positions); all zero between solves.
     uint64_t* semiSparseMarks_ = nullptr;
     int32_t forcedMode_ = -1;
+    int32_t forcedEtaPass_ = -1;
+    // Per index the update etas that hold it, as lists of nodes, newest
+    // first: a forward pass then visits only the etas that the nonzeros of
+    // its vector reach, instead of scanning every eta. Built by the solves as
+    // etas arrive (indexedEtas_ of them so far, -1 once the factor changed);
+    // the arrays only grow, over a run.
+    int32_t* etaListHead_ = nullptr;
+    int32_t* etaNodeEta_ = nullptr;
+    int32_t* etaNodeNext_ = nullptr;
+    int64_t etaNodeCapacity_ = 0;
+    int64_t etaNodeCount_ = 0;
+    int32_t indexedEtas_ = -1;
+    // A two-level bitmap over the update etas, all zero between passes.
+    uint64_t* etaMarks_ = nullptr;
+    int64_t etaMarkWords_ = 0;
 };
 
 // Dense to sparse after a solve: the vector is emptied, then every index of

@@ -105,6 +105,7 @@ void Lu::Reset(int32_t n) {
                 deficientPairs_ = luAllocate<LuDeficientPair>(kFile, env_, n, 413);
                 reorderMap_ = luAllocate<int32_t>(kFile, env_, n, 414);
                 edgeWeights_ = luAllocate<double>(kFile, env_, n, 415);
+                etaListHead_ = luAllocate<int32_t>(kFile, env_, n, 416);
                 std::fill(edgeWeights_, edgeWeights_ + n, 1.0);
                 std::fill(head_, head_ + n, 0);
                 // The work row of the elimination is zero between steps.
@@ -138,6 +139,14 @@ void Lu::Release() {
     linkCapacity_ = 0;
     luRelease(kFile, env_, denseBlock_, 460);
     denseCapacity_ = 0;
+    luRelease(kFile, env_, etaListHead_, 461);
+    luRelease(kFile, env_, etaNodeEta_, 462);
+    luRelease(kFile, env_, etaNodeNext_, 463);
+    etaNodeCapacity_ = 0;
+    etaNodeCount_ = 0;
+    indexedEtas_ = -1;
+    luRelease(kFile, env_, etaMarks_, 464);
+    etaMarkWords_ = 0;
     rowPerm_.Release();
     colPerm_.Release();
     markowitz_.Free();

@@ -60,6 +60,7 @@ void Lu::ClearFactor() {
     basisNnz_ = 0;
     deficientCount_ = 0;
     factorValid_ = false;
+    indexedEtas_ = -1;
 }
 
 int32_t Lu::Factor(int32_t* head, bool permuteWeights) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "LuArrays.h"
 #include "LuBitmap.h"
 #include "memmanager/MemPools.h"
 #include "model/Env.h"
@@ -204,7 +205,14 @@ void Lu::ApplyUpdateEtas(int32_t& count, int32_t* pattern, double* dense, Sparse
         const double* value = lStorage_.EntryValue();
         const int32_t* pivot = lStorage_.EtaPivot();
         int64_t work = 0;
-        for (int32_t e = first; e < first + etas; ++e) {
+        // A vector with few nonzeros against the etas' entries visits only
+        // the etas it reaches. Every other eta meets zeros only, so that its
+        // sum is zero and a positive tolerance skips it in the scan too.
+        const int64_t entries = start[first + etas] - start[first];
+        const bool indexed = tol > 0.0 && (forcedEtaPass_ == 1 || (forcedEtaPass_ < 0 && 8 * int64_t{count} < entries));
+        int32_t from = 0;
+        if (indexed && indexUpdateEtas()) from = applyUpdateEtasIndexed(count, pattern, dense, tol, *marks.Get(), work);
+        for (int32_t e = first + from; e < first + etas; ++e) {
             double sum = 0.0;
             for (int64_t k = start[e]; k < start[e + 1]; ++k) sum += value[k] * dense[index[k]];
             work += start[e + 1] - start[e] + 1;
@@ -228,6 +236,127 @@ void Lu::ApplyUpdateEtas(int32_t& count, int32_t* pattern, double* dense, Sparse
         recordForm(slot, LuGroupLUpd, LuModeSemiSparse);
     }
     if (spike) GatherSparse(*spike, count, pattern, dense, dim_, tol);
+}
+
+// Lists the update etas that arrived since the last call under every index
+// they hold; after a new factor, or fewer etas than were listed, the lists
+// start again. False when the nodes would not fit their 32-bit links.
+bool Lu::indexUpdateEtas() {
+    const int32_t first = lStorage_.FactorEtaCount();
+    const int32_t etas = lStorage_.UpdateEtaCount();
+    if (indexedEtas_ < 0 || indexedEtas_ > etas) {
+        std::fill(etaListHead_, etaListHead_ + dim_, -1);
+        etaNodeCount_ = 0;
+        indexedEtas_ = 0;
+    }
+    const int64_t words = (static_cast<int64_t>(etas) + 63) / 64 + (static_cast<int64_t>(etas) + 4095) / 4096;
+    if (words > etaMarkWords_) {
+        const int64_t capacity = luGrownCapacity(words, etaMarkWords_);
+        luReallocate(kFile, env_, etaMarks_, etaMarkWords_, capacity, 1290);
+        etaMarkWords_ = capacity;
+    }
+    if (indexedEtas_ == etas) return true;
+    const int64_t* start = lStorage_.EtaStart();
+    const int32_t* index = lStorage_.EntryIndex();
+    const int64_t need = etaNodeCount_ + start[first + etas] - start[first + indexedEtas_];
+    if (need > INT32_MAX) return false;
+    if (need > etaNodeCapacity_) {
+        const int64_t capacity = luGrownCapacity(need, etaNodeCapacity_, INT32_MAX);
+        luReallocate(kFile, env_, etaNodeEta_, etaNodeCapacity_, capacity, 1297);
+        luReallocate(kFile, env_, etaNodeNext_, etaNodeCapacity_, capacity, 1298);
+        etaNodeCapacity_ = capacity;
+    }
+    for (int32_t e = indexedEtas_; e < etas; ++e) {
+        for (int64_t k = start[first + e]; k < start[first + e + 1]; ++k) {
+            const int32_t i = index[k];
+            const int32_t node = static_cast<int32_t>(etaNodeCount_++);
+            etaNodeEta_[node] = e;
+            etaNodeNext_[node] = etaListHead_[i];
+            etaListHead_[i] = node;
+        }
+    }
+    indexedEtas_ = etas;
+    return true;
+}
+
+// The forward pass over the update etas that the vector's nonzeros reach, in
+// eta order: every eta holding a nonzero index is marked, and so is every
+// later eta holding a pivot that the pass makes nonzero. A marked eta sums
+// all its entries in their order, as the scan does; an eta never marked
+// holds zeros only. The results are the scan's to the last bit, and after
+// any eta the vector is what the scan leaves there. Returns the number of
+// etas done, from which the scan goes on: unless a pass is forced, this one
+// gives up when the lists of the nonzeros are long against the etas'
+// entries or the first marks reach an eighth of the etas (before changing
+// anything), or when the etas it visits reach half the entries.
+int32_t Lu::applyUpdateEtasIndexed(int32_t& count, int32_t* pattern, double* dense, double tol, MarkArray& marks,
+                                   int64_t& work) {
+    const int32_t first = lStorage_.FactorEtaCount();
+    const int32_t etas = lStorage_.UpdateEtaCount();
+    const int64_t* start = lStorage_.EtaStart();
+    const int32_t* index = lStorage_.EntryIndex();
+    const double* value = lStorage_.EntryValue();
+    const int32_t* pivot = lStorage_.EtaPivot();
+    const int32_t* nodeEta = etaNodeEta_;
+    const int32_t* nodeNext = etaNodeNext_;
+    LuBitmap bits(etaMarks_, etas);
+    const bool chosen = forcedEtaPass_ < 0;
+    const int64_t entries = start[first + etas] - start[first];
+    int64_t walked = 0;
+    for (int32_t p = 0; p < count; ++p) {
+        for (int32_t node = etaListHead_[pattern[p]]; node >= 0; node = nodeNext[node]) {
+            bits.Set(nodeEta[node]);
+            ++walked;
+        }
+        if (chosen && 16 * walked > entries) break;
+    }
+    if (walked == 0) return etas;
+    if (chosen) {
+        int64_t marked = 0;
+        for (int32_t w = 0; w < (etas + 63) / 64; ++w) marked += __builtin_popcountll(etaMarks_[w]);
+        if (16 * walked > entries || 8 * marked > etas) {
+            bits.Drain(0, etas, [](int32_t) {});
+            return 0;
+        }
+    }
+    work += walked;
+    int32_t done = etas;
+    int64_t visited = 0;
+    bits.Drain(0, etas, [&](int32_t offset) {
+        if (done < etas) return;  // given up: the scan goes on from done
+        const int32_t e = first + offset;
+        const int64_t length = start[e + 1] - start[e];
+        if (chosen && 2 * (visited + length) > entries) {
+            done = offset;
+            return;
+        }
+        visited += length;
+        double sum = 0.0;
+        for (int64_t k = start[e]; k < start[e + 1]; ++k) sum += value[k] * dense[index[k]];
+        work += length + 1;
+        if (std::fabs(sum) < tol) return;
+        const int32_t p = pivot[e];
+        const double old = dense[p];
+        const double d = old - sum;
+        if (std::fabs(d) < tol) {
+            dense[p] = 0.0;
+            if (old != 0.0) marks.Mark(p);
+            return;
+        }
+        if (old == 0.0) {
+            if (!marks.IsPresent(p)) {
+                pattern[count++] = p;
+                marks.Mark(p);
+            }
+            // The later etas holding p now meet a nonzero.
+            for (int32_t node = etaListHead_[p]; node >= 0 && nodeEta[node] > offset; node = nodeNext[node]) {
+                bits.Set(nodeEta[node]);
+                ++work;
+            }
+        }
+        dense[p] = d;
+    });
+    return done;
 }
 
 void Lu::applyUpdateEtasTransposed(int32_t& count, int32_t* pattern, double* w, int32_t slot, double tol) {

@@ -38,9 +38,17 @@ void removeMirrored(ULineStore& store, int32_t i, int32_t j) {
     ThrowInternalError();
 }
 
-// Appends (j, v) to vector i, growing it when its room is full.
+// Appends (j, v) to vector i, growing it when its room is full. A line that
+// gains an entry in one update tends to gain more in the next ones (the rows
+// of a dense part of U gain one per spike), so a move takes room for a
+// quarter more, at least four: a line then moves a few times between
+// factorisations instead of at every update, and the store fills and is
+// compacted less often. Where lines sit leaves the factor's values alone.
 void appendEntry(ULineStore& store, int32_t i, int32_t j, double v) {
-    if (store.Length()[i] == store.Room()[i]) store.MakeRoomWithValues(i, store.Length()[i] + 1);
+    if (store.Length()[i] == store.Room()[i]) {
+        const int32_t length = store.Length()[i];
+        store.MakeRoomWithValues(i, length + 1 + std::max(4, length / 4));
+    }
     const int64_t at = store.Start()[i] + store.Length()[i]++;
     store.Index()[at] = j;
     store.Value()[at] = v;
