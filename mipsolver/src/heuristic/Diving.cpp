@@ -40,16 +40,19 @@ constexpr int32_t kPreRoundRounds = 9;
 int32_t AnalyzeInfeasibleLp(TreeWorker&, const MipSolution&, int32_t) { return 0; }
 int32_t AnalyzeCutoffLp(TreeWorker&, const MipSolution&, int32_t) { return 0; }
 
-// The score of rounding a fractional candidate in one direction by distance:
-// the branching selector's diving score from the candidate's history, width
-// and fractionality score (without the pseudo-cost terms in the alternative
-// form).
-double candidateScore(TreeWorker& w, bool down, bool alternative, int32_t position, double distance, double width,
-                      double score) {
-    if (down)
-        return alternative ? w.DownScoreAlt(position, distance, width, score)
-                           : w.DownScore(position, distance, width, score);
-    return alternative ? w.UpScoreAlt(position, distance, width, score) : w.UpScore(position, distance, width, score);
+// The score of rounding a fractional candidate in one direction: the
+// worker's branching weight times its candidate score (near-integral and
+// well-conditioned first). The selector's diving scores
+// (`DownScore`/`UpScore`) are not used here: with them the dives of a
+// one-node solve lead the local search's sub-MIP move on p0201 to end far
+// above the optimum in some runs (27% and 46%) while other runs of the same
+// code reach it.
+double candidateScore(TreeWorker& w, bool down, bool alternative, int32_t position, double distance, double score) {
+    const double weight = down ? (alternative ? w.BranchScoreDownAlt(position, distance)
+                                              : w.BranchScoreDown(position, distance))
+                               : (alternative ? w.BranchScoreUpAlt(position, distance)
+                                              : w.BranchScoreUp(position, distance));
+    return weight * score;
 }
 
 template <class T>
@@ -65,13 +68,13 @@ struct Change {
 
 }  // namespace
 
-// A history score is negative once the locks of its direction outweigh the
-// rest, so a plain product with the direction weight would turn the
-// preference round: 0.4 would lift a negative up score above the equal down
-// score, and -1e10 would put a disfavoured direction with a negative score
-// first of all. A weight scales a positive score and divides a negative one;
-// a negative weight ranks the direction below every favoured one, still in
-// the order of its scores.
+// A branching weight or a history score turns negative once the locks or
+// the costs of its direction outweigh the rest, so a plain product with the
+// direction weight would turn the preference round: 0.4 would lift a
+// negative up score above the equal down score, and -1e10 would put a
+// disfavoured direction with a negative score first of all. A weight scales
+// a positive score and divides a negative one; a negative weight ranks the
+// direction below every favoured one, still in the order of its scores.
 double DiveDirectionRank(double score, double weight) {
     if (weight < 0.0) return weight + score;
     return score >= 0.0 ? score * weight : score / weight;
@@ -251,7 +254,6 @@ int32_t Diving::selectCandidate(const HeurVector<char>& colsInLp, int32_t& direc
         const double dl = worker.GetDownLockScore(j), ul = worker.GetUpLockScore(j);
         const double f = worker.GetFracParts()[static_cast<size_t>(k)];
         const double s = worker.GetFracScores()[static_cast<size_t>(k)];
-        const double width = worker.GetFracWidths()[static_cast<size_t>(k)];
         const bool binary = types[j] == VnlVarTypeBin;
         const auto consider = [&](bool down, double score) {
             const double own = down ? dl : ul, other = down ? ul : dl;
@@ -272,10 +274,10 @@ int32_t Diving::selectCandidate(const HeurVector<char>& colsInLp, int32_t& direc
         };
         if (!downFailed[static_cast<size_t>(j)] && canDn)
             consider(true,
-                     DiveDirectionRank(candidateScore(worker, true, alternativeScores, p, f, width, s), downWeight));
+                     DiveDirectionRank(candidateScore(worker, true, alternativeScores, p, f, s), downWeight));
         if (!upFailed[static_cast<size_t>(j)] && canUp)
             consider(false,
-                     DiveDirectionRank(candidateScore(worker, false, alternativeScores, p, 1.0 - f, width, s), upWeight));
+                     DiveDirectionRank(candidateScore(worker, false, alternativeScores, p, 1.0 - f, s), upWeight));
     }
     const Slot& winner = locked.index >= 0 ? locked : free;
     if (winner.index < 0) return -1;
