@@ -68,16 +68,16 @@ struct Change {
 
 }  // namespace
 
-// A branching weight or a history score turns negative once the locks or
-// the costs of its direction outweigh the rest, so a plain product with the
-// direction weight would turn the preference round: 0.4 would lift a
-// negative up score above the equal down score, and -1e10 would put a
-// disfavoured direction with a negative score first of all. A weight scales
-// a positive score and divides a negative one; a negative weight ranks the
-// direction below every favoured one, still in the order of its scores.
+// A score that turns negative (a history score once the locks of its
+// direction outweigh the rest) must not turn the preference round under a
+// plain product with the direction weight: 0.4 would lift a negative up
+// score above the equal down score, and -1e10 would put a disfavoured
+// direction with a negative score first of all. A negative score is
+// divided by a positive weight and put below every favoured direction by
+// the disfavouring one; a score of at least 0 takes the plain product.
 double DiveDirectionRank(double score, double weight) {
-    if (weight < 0.0) return weight + score;
-    return score >= 0.0 ? score * weight : score / weight;
+    if (score >= 0.0) return score * weight;
+    return weight > 0.0 ? score / weight : weight + score;
 }
 
 // One dive below the worker's node, with its limits and switches.

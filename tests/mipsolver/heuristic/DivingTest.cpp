@@ -99,9 +99,11 @@ INSTANTIATE_TEST_SUITE_P(Miplib3, DivingMiplib,
 // The dive ranks each scored direction under its mode's weights: by default
 // down 1 and up 0.4, favouring down 1 and -1e10, favouring up -1e10 and 1.
 // Scores of either sign (a history score goes negative when its direction's
-// locks weigh more than the rest): an equal score ranks the favoured
-// direction first, each direction keeps the order of its scores, and a
-// disfavoured direction ranks below every favoured one.
+// locks weigh more than the rest): an equal nonzero score ranks the
+// favoured direction first, a positive weight keeps the order of the
+// scores, and a disfavoured direction with a negative score never ranks
+// above a favoured one. Scores of at least 0 rank by the plain product, as
+// the dives always have.
 TEST(DiveDirectionRank, TheFavouredDirectionLeadsForScoresOfEitherSign) {
     const std::vector<double> scores = {-2.5, -0.6, -0.31, -1e-3, 0.0, 1e-3, 0.17, 0.9, 2.5};
     const std::vector<std::pair<double, double>> modes = {{1.0, 0.4}, {1.0, -1e10}, {-1e10, 1.0}};
@@ -109,22 +111,25 @@ TEST(DiveDirectionRank, TheFavouredDirectionLeadsForScoresOfEitherSign) {
         SCOPED_TRACE(::testing::Message() << "weights " << down << ", " << up);
         const double favoured = std::max(down, up), other = std::min(down, up);
         for (const double s : scores) {
-            if (s != 0.0 || other < 0.0) {
+            if (s != 0.0) {
                 EXPECT_GT(DiveDirectionRank(s, favoured), DiveDirectionRank(s, other)) << s;
             }
+            if (s >= 0.0) {
+                EXPECT_EQ(DiveDirectionRank(s, down), s * down);
+                EXPECT_EQ(DiveDirectionRank(s, up), s * up);
+            }
             for (const double t : scores) {
-                if (s < t) {
-                    EXPECT_LT(DiveDirectionRank(s, down), DiveDirectionRank(t, down)) << s << " < " << t;
-                    EXPECT_LT(DiveDirectionRank(s, up), DiveDirectionRank(t, up)) << s << " < " << t;
+                for (const double weight : {down, up}) {
+                    if (s < t && weight > 0.0) {
+                        EXPECT_LT(DiveDirectionRank(s, weight), DiveDirectionRank(t, weight)) << s << " < " << t;
+                    }
                 }
-                if (other < 0.0) {
-                    EXPECT_LT(DiveDirectionRank(s, other), DiveDirectionRank(t, favoured));
+                if (other < 0.0 && s < 0.0) {
+                    EXPECT_LT(DiveDirectionRank(s, other), DiveDirectionRank(t, favoured)) << s << ", " << t;
                 }
             }
         }
     }
-    // A weight of 1 leaves the score as it is.
-    for (const double s : scores) EXPECT_EQ(DiveDirectionRank(s, 1.0), s);
 }
 
 TEST(Diving, SwitchedOffAtTheRootDoesNothing) {
