@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -169,6 +170,21 @@ MipProblem Knapsack() {
 MipProblem RestartingKnapsack() {
     const double w[12] = {13, 4, 7, 3, 4, 13, 8, 9, 6, 11, 3, 6};
     const double v[12] = {16, 6, 7, 3, 8, 14, 12, 13, 10, 15, 7, 7};
+    return KnapsackOf(w, v, 29.5);
+}
+
+// Knapsacks of the same shape for a test that needs one whose search takes
+// the restart: seed 0 is the one above, the others seeded. Whether a root
+// restarts depends on its search path, which any change of the simplex or
+// the branching moves, so such a test tries the family in turn.
+MipProblem RestartCandidate(uint32_t seed) {
+    if (seed == 0) return RestartingKnapsack();
+    std::mt19937 rng(seed);
+    double w[12], v[12];
+    for (int32_t j = 0; j < 12; ++j) {
+        w[j] = static_cast<double>(3 + rng() % 12);
+        v[j] = w[j] + static_cast<double>(rng() % 6);
+    }
     return KnapsackOf(w, v, 29.5);
 }
 
@@ -594,8 +610,8 @@ TEST(BranchCutGlobalTest, TheRestartModelHasNoCutoffRowWhenMostColumnsHaveCosts)
 // The knapsack with its objective carried by one free column z = -sum v x
 // (row 2), a spare column y of cost `tiny` in no row and an objective
 // constant: one or two of 14 columns have a cost.
-MipProblem KnapsackWithObjectiveColumn(double tiny) {
-    MipProblem p = RestartingKnapsack();
+MipProblem KnapsackWithObjectiveColumn(const MipProblem& knapsack, double tiny) {
+    MipProblem p = knapsack;
     const int32_t z = p.AddCol(VnlVarTypeCont, VnlBndFr, -kInf, kInf, 1.0);
     p.AddCol(VnlVarTypeCont, VnlBndRa, 0.0, 1.0, tiny);
     const int32_t r = p.m;
@@ -662,19 +678,34 @@ TEST(BranchCutGlobalTest, TheRestartModelGetsTheCutoffRowWhereItIsAllowed) {
         bool row;
     };
     for (const Case c : {Case{0.0, true}, Case{2e-5, true}, Case{1e-6, false}}) {
-        const MipProblem p = KnapsackWithObjectiveColumn(c.tiny);
-        const Points e = EnumeratePoints(RestartingKnapsack());
-        const std::string label = "cost " + std::to_string(c.tiny);
-        DirectMip d(p);
-        d.prmInt.Entry(VnlPrmIntMipPresolveRootProbing).value = 0;
-        d.prmInt.Entry(VnlPrmIntMipCuts).value = 0;
-        d.prmInt.Entry(VnlPrmIntPresolve).value = 0;
+        // The first knapsack of the family whose search restarts; each one
+        // tried must end at its enumerated optimum whether or not it does.
+        std::optional<MipProblem> found;
+        std::unique_ptr<DirectMip> d;
+        std::unique_ptr<Mip> mip;
         RestartWatch w;
-        auto mip = d.Make(nullptr, &WatchRestart, &w);
-        mip->Optimize();
-        ASSERT_EQ(mip->GetReturnCode(), VnlRetOk) << label;
-        ASSERT_EQ(d.Count(kRestartLine), 1u) << label << "\n" << d.log.Text();
-        EXPECT_NEAR(d.Objective(p) + p.objConstant, e.optimum + p.objConstant, 1e-6) << label;
+        Points e;
+        std::string label;
+        for (uint32_t seed = 0; seed < 40 && !found; ++seed) {
+            const MipProblem knapsack = RestartCandidate(seed);
+            const MipProblem p = KnapsackWithObjectiveColumn(knapsack, c.tiny);
+            e = EnumeratePoints(knapsack);
+            label = "cost " + std::to_string(c.tiny) + " knapsack " + std::to_string(seed);
+            mip.reset();  // it points into the harness it was made from
+            d = std::make_unique<DirectMip>(p);
+            d->prmInt.Entry(VnlPrmIntMipPresolveRootProbing).value = 0;
+            d->prmInt.Entry(VnlPrmIntMipCuts).value = 0;
+            d->prmInt.Entry(VnlPrmIntPresolve).value = 0;
+            w = RestartWatch{};
+            mip = d->Make(nullptr, &WatchRestart, &w);
+            mip->Optimize();
+            ASSERT_EQ(mip->GetReturnCode(), VnlRetOk) << label;
+            EXPECT_NEAR(d->Objective(p) + p.objConstant, e.optimum + p.objConstant, 1e-6) << label;
+            ASSERT_LE(d->Count(kRestartLine), 1u) << label << "\n" << d->log.Text();
+            if (d->Count(kRestartLine) == 1u) found = p;
+        }
+        ASSERT_TRUE(found.has_value()) << "no knapsack of the family restarts, cost " << c.tiny;
+        const MipProblem& p = *found;
         ASSERT_GE(w.childRows, 0) << label;
         if (!c.row) {
             EXPECT_EQ(w.childRows, p.m) << label;
