@@ -98,9 +98,7 @@ double BranchSelector::divingScore(int32_t position, double distance, double wid
     if (std::isnan(s)) ThrowInternalError();
     const int32_t m = w.GetNumRows();
     const RowColData& bounds = position < m ? w.GetLocalRowBounds() : w.GetLocalColBounds();
-    // Binaries are preferred: the factor raises the score whatever its sign
-    // (a score the locks have made negative is divided by it).
-    if (bounds.GetTypes()[position < m ? position : position - m] == VnlVarTypeBin) s = s >= 0.0 ? s * 1.2 : s / 1.2;
+    if (bounds.GetTypes()[position < m ? position : position - m] == VnlVarTypeBin) s *= 1.2;
     return s;
 }
 

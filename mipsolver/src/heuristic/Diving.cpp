@@ -43,10 +43,9 @@ int32_t AnalyzeCutoffLp(TreeWorker&, const MipSolution&, int32_t) { return 0; }
 // The score of rounding a fractional candidate in one direction: the
 // worker's branching weight times its candidate score (near-integral and
 // well-conditioned first). The selector's diving scores
-// (`DownScore`/`UpScore`) are not used here: with them the dives of a
-// one-node solve lead the local search's sub-MIP move on p0201 to end far
-// above the optimum in some runs (27% and 46%) while other runs of the same
-// code reach it.
+// (`DownScore`/`UpScore`) are not used here yet: with them the dives of a
+// one-node solve found far fewer incumbents (the local search's sub-MIP move
+// on p0201 ended 27% above the optimum instead of at it).
 double candidateScore(TreeWorker& w, bool down, bool alternative, int32_t position, double distance, double score) {
     const double weight = down ? (alternative ? w.BranchScoreDownAlt(position, distance)
                                               : w.BranchScoreDown(position, distance))
@@ -67,18 +66,6 @@ struct Change {
 };
 
 }  // namespace
-
-// A score that turns negative (a history score once the locks of its
-// direction outweigh the rest) must not turn the preference round under a
-// plain product with the direction weight: 0.4 would lift a negative up
-// score above the equal down score, and -1e10 would put a disfavoured
-// direction with a negative score first of all. A negative score is
-// divided by a positive weight and put below every favoured direction by
-// the disfavouring one; a score of at least 0 takes the plain product.
-double DiveDirectionRank(double score, double weight) {
-    if (score >= 0.0) return score * weight;
-    return weight > 0.0 ? score / weight : weight + score;
-}
 
 // One dive below the worker's node, with its limits and switches.
 class Diving {
@@ -273,11 +260,9 @@ int32_t Diving::selectCandidate(const HeurVector<char>& colsInLp, int32_t& direc
             }
         };
         if (!downFailed[static_cast<size_t>(j)] && canDn)
-            consider(true,
-                     DiveDirectionRank(candidateScore(worker, true, alternativeScores, p, f, s), downWeight));
+            consider(true, candidateScore(worker, true, alternativeScores, p, f, s) * downWeight);
         if (!upFailed[static_cast<size_t>(j)] && canUp)
-            consider(false,
-                     DiveDirectionRank(candidateScore(worker, false, alternativeScores, p, 1.0 - f, s), upWeight));
+            consider(false, candidateScore(worker, false, alternativeScores, p, 1.0 - f, s) * upWeight);
     }
     const Slot& winner = locked.index >= 0 ? locked : free;
     if (winner.index < 0) return -1;

@@ -682,7 +682,7 @@ int32_t TreeWorker::solveNodeLp(const NodeLpRequest& request, NodeLpResult& resu
     StopClock(ClockNodeLp);
     if (request.applyWorkerCutoff && code == LpOptimal && request.heuristicTries > 0) {
         StartClock(ClockHeuristics);
-        RunLpHeuristics(lpSolution, request.heuristicTries, &result.objective);
+        RunLpHeuristics(lpSolution, request.heuristicTries);
         StopClock(ClockHeuristics);
     }
     CopyLpToNodeSolution();

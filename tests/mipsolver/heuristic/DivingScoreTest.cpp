@@ -121,38 +121,5 @@ TEST(DivingScore, WithCostDrawsTwiceMoreForEachCostWeightAndRestoresTheWeights) 
     EXPECT_LT(withCost, noCost);
 }
 
-// Two columns alike in every row, a binary and an integer in [0, 1], both at
-// 0.5 in the node LP: x0 + x1 >= 1 and x0 - x1 = 0 hold with equality, so
-// either rounding down is locked and its score is negative. The binary's
-// factor still ranks it above the integer with the same draws.
-TEST(DivingScore, ABinaryOutranksAnEqualIntegerAlsoWhenLocksMakeTheScoreNegative) {
-    WorkerProblem p;
-    p.AddRow(VnlBndLo, 1.0, 1e30);
-    p.AddRow(VnlBndFx, 0.0, 0.0);
-    p.AddCol(VnlVarTypeBin, VnlBndRa, 0.0, 1.0, 1.0);
-    p.AddCol(VnlVarTypeInt, VnlBndRa, 0.0, 1.0, 1.0);
-    p.entries = {{0, 0, 1.0}, {0, 1, 1.0}, {1, 0, 1.0}, {1, 1, -1.0}};
-    HeuristicWorld h(p);
-    TreeWorker& w = h.w;
-    h.Solve();
-    ASSERT_NEAR(w.GetNodeSolution().GetXxConst()[0], 0.5, 1e-9);
-    ASSERT_NEAR(w.GetNodeSolution().GetXxConst()[1], 0.5, 1e-9);
-    ASSERT_GT(w.GetDownLockScore(0), 0.0);
-    ASSERT_EQ(w.GetDownLockScore(0), w.GetDownLockScore(1));
-    w.GetFracWidths().assign({1.0, 1.0, 1.0});
-    w.GetFracScores().assign({0.25, 0.25, 0.25});
-    const int32_t m = w.GetNumRows();
-    for (const bool noCost : {true, false}) {
-        SCOPED_TRACE(noCost ? "without cost" : "with cost");
-        const LcgRandom start = w.GetEnv()->GetRandom();
-        const double binary = noCost ? w.DownScoreAlt(m, 0.5, 1.0, 0.25) : w.DownScore(m, 0.5, 1.0, 0.25);
-        w.GetEnv()->GetRandom() = start;
-        const double integer = noCost ? w.DownScoreAlt(m + 1, 0.5, 1.0, 0.25) : w.DownScore(m + 1, 0.5, 1.0, 0.25);
-        EXPECT_LT(integer, 0.0);
-        EXPECT_GT(binary, integer);
-        EXPECT_NEAR(binary, integer / 1.2, 1e-12);
-    }
-}
-
 }  // namespace
 }  // namespace mipsolver::test

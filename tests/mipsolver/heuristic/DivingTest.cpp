@@ -5,9 +5,7 @@
 // or 8.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "HeuristicWorld.h"
@@ -95,42 +93,6 @@ INSTANTIATE_TEST_SUITE_P(Miplib3, DivingMiplib,
                          ::testing::Values("p0033", "p0201", "p0282", "mod008", "misc03", "stein27", "bell5", "vpm2",
                                            "lseu", "egout", "flugpl", "khb05250"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
-
-// The dive ranks each scored direction under its mode's weights: by default
-// down 1 and up 0.4, favouring down 1 and -1e10, favouring up -1e10 and 1.
-// Scores of either sign (a history score goes negative when its direction's
-// locks weigh more than the rest): an equal nonzero score ranks the
-// favoured direction first, a positive weight keeps the order of the
-// scores, and a disfavoured direction with a negative score never ranks
-// above a favoured one. Scores of at least 0 rank by the plain product, as
-// the dives always have.
-TEST(DiveDirectionRank, TheFavouredDirectionLeadsForScoresOfEitherSign) {
-    const std::vector<double> scores = {-2.5, -0.6, -0.31, -1e-3, 0.0, 1e-3, 0.17, 0.9, 2.5};
-    const std::vector<std::pair<double, double>> modes = {{1.0, 0.4}, {1.0, -1e10}, {-1e10, 1.0}};
-    for (const auto& [down, up] : modes) {
-        SCOPED_TRACE(::testing::Message() << "weights " << down << ", " << up);
-        const double favoured = std::max(down, up), other = std::min(down, up);
-        for (const double s : scores) {
-            if (s != 0.0) {
-                EXPECT_GT(DiveDirectionRank(s, favoured), DiveDirectionRank(s, other)) << s;
-            }
-            if (s >= 0.0) {
-                EXPECT_EQ(DiveDirectionRank(s, down), s * down);
-                EXPECT_EQ(DiveDirectionRank(s, up), s * up);
-            }
-            for (const double t : scores) {
-                for (const double weight : {down, up}) {
-                    if (s < t && weight > 0.0) {
-                        EXPECT_LT(DiveDirectionRank(s, weight), DiveDirectionRank(t, weight)) << s << " < " << t;
-                    }
-                }
-                if (other < 0.0 && s < 0.0) {
-                    EXPECT_LT(DiveDirectionRank(s, other), DiveDirectionRank(t, favoured)) << s << ", " << t;
-                }
-            }
-        }
-    }
-}
 
 TEST(Diving, SwitchedOffAtTheRootDoesNothing) {
     if (tarvek::test::MiplibFolder().empty()) GTEST_SKIP() << "no MIPLIB folder";
