@@ -99,14 +99,6 @@ struct HistoryScoreInputs {
     double locks = 1.0, locksRef = 1.0;
 };
 
-// The references of the history tables: averages raised to a floor, so that
-// a table without observations still compares on a positive scale.
-struct HistoryReferences {
-    double inferenceDown[4], inferenceUp[4];
-    double pseudoCostDown, pseudoCostUp, secondaryDown, secondaryUp;
-    double branchLogDown[4], branchLogUp[4];
-};
-
 // The weights of the candidate scores; the ones marked perturbed are
 // multiplied by a random factor in [0.99, 1.01] for one selection.
 struct BranchWeights {
@@ -325,12 +317,6 @@ public:
     // ---- History score of one variable ---------------------------------------------
     double VariableScoreDown(int32_t position) const;
     double VariableScoreUp(int32_t position) const;
-    // The same with the shared tables' references read once for a sweep
-    // over many positions (VariableScoreReferences); equal scores while the
-    // tables do not change.
-    HistoryReferences VariableScoreReferences() const;
-    double VariableScoreDown(int32_t position, const HistoryReferences& refs) const;
-    double VariableScoreUp(int32_t position, const HistoryReferences& refs) const;
     // The diving scores of rounding a position by distance (the fractional
     // part down, one minus it up), with the candidate's width and
     // fractionality score; the NoCost variants leave the pseudo-cost estimate
@@ -403,7 +389,7 @@ private:
     void countChildrenOutsideImpliedBounds(const MemVector<int32_t>& fracPositions,
                                            const MemVector<double>& fracParts, int32_t& onlyDown, int32_t& onlyUp,
                                            int32_t& both);
-    double variableScore(int32_t position, bool down, const HistoryReferences& refs) const;
+    double variableScore(int32_t position, bool down) const;
     double divingScore(int32_t position, double distance, double width, double fracScore, bool down, bool noCost);
     // The candidate's branch-log values from the shared table.
     void refreshBranchLogInputs(int32_t position, BranchScoreInputs& in) const;

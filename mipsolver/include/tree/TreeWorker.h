@@ -992,12 +992,6 @@ private:
     // the row shifts and the objective constant.
     void compressNodeLp();
     int32_t solveNodeLp(const NodeLpRequest& request, NodeLpResult& result);
-    // Refreshes every LP column's branch weight from the history scores of
-    // its two directions (down score + old weight + up score) / 3: in the
-    // local bounds for good, in the node LP for the one solve, the LP's own
-    // weights remembered for restoreLpBranchWeights.
-    void refreshBranchWeights();
-    void restoreLpBranchWeights();
     int32_t processNodes();
     // The node loop's debug-solution tracing.
     void traceNodeStart();
@@ -1139,8 +1133,6 @@ private:
     // Scratch of the node-LP build.
     MemVector<int32_t> buildOrder;
     MemVector<double> savedWeights;
-    // The node LP's column branch weights as they were before a solve.
-    MemVector<double> lpBranchWeightsBefore;
     MemVector<int32_t> varOrder;
     MemVector<int32_t> varOrderInverse;
     MipCallback callback;

@@ -21,7 +21,13 @@ namespace mipsolver {
 
 namespace {
 
-using TableReferences = HistoryReferences;
+// The references of the history tables: averages raised to a floor, so that
+// a table without observations still compares on a positive scale.
+struct TableReferences {
+    double inferenceDown[4], inferenceUp[4];
+    double pseudoCostDown, pseudoCostUp, secondaryDown, secondaryUp;
+    double branchLogDown[4], branchLogUp[4];
+};
 
 TableReferences referencesOf(const Inference& inference, const PseudoCost& pseudoCosts, const BranchLog& logs) {
     TableReferences t;
@@ -136,31 +142,16 @@ double BranchSelector::ColumnUpScore(int32_t variant, int32_t position, double w
     return ColumnDownScore(variant, position, weight);
 }
 
-double BranchSelector::VariableScoreDown(int32_t position) const {
-    return variableScore(position, true, VariableScoreReferences());
-}
+double BranchSelector::VariableScoreDown(int32_t position) const { return variableScore(position, true); }
 
-double BranchSelector::VariableScoreUp(int32_t position) const {
-    return variableScore(position, false, VariableScoreReferences());
-}
+double BranchSelector::VariableScoreUp(int32_t position) const { return variableScore(position, false); }
 
-HistoryReferences BranchSelector::VariableScoreReferences() const {
-    return referencesOf(worker_->GetInferences(), worker_->GetPseudoCosts(), worker_->GetBranchLogs());
-}
-
-double BranchSelector::VariableScoreDown(int32_t position, const HistoryReferences& refs) const {
-    return variableScore(position, true, refs);
-}
-
-double BranchSelector::VariableScoreUp(int32_t position, const HistoryReferences& refs) const {
-    return variableScore(position, false, refs);
-}
-
-double BranchSelector::variableScore(int32_t position, bool down, const HistoryReferences& refs) const {
+double BranchSelector::variableScore(int32_t position, bool down) const {
     TreeWorker& w = *worker_;
     const Inference& inference = w.GetInferences();
     const PseudoCost& pseudoCosts = w.GetPseudoCosts();
     const BranchLog& logs = w.GetBranchLogs();
+    const TableReferences refs = referencesOf(inference, pseudoCosts, logs);
     HistoryScoreInputs in;
     int64_t count, strong, stamp;
     if (down) {

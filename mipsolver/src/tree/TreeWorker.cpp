@@ -122,7 +122,6 @@ TreeWorker::TreeWorker(const TreeWorkerSetup& setup)
       lpCutIds(allocator<uint64_t>()),
       buildOrder(allocator<int32_t>()),
       savedWeights(allocator<double>()),
-      lpBranchWeightsBefore(allocator<double>()),
       varOrder(allocator<int32_t>()),
       varOrderInverse(allocator<int32_t>()),
       callback(setup.callback),

@@ -6,7 +6,6 @@
 #include <cfloat>
 #include <cmath>
 
-#include "model/BoundKey.h"
 #include "model/Exc.h"
 #include "model/ReturnCode.h"
 #include "model/StatusKey.h"
@@ -492,30 +491,6 @@ bool TreeWorker::IsNodeLpDualFeasible() {
 
 // ---- The solve --------------------------------------------------------------------
 
-void TreeWorker::refreshBranchWeights() {
-    // Only integer columns are branched on, so only their weights are read
-    // (by the candidate scores, the dives and the pricing's integer factor);
-    // a continuous column's weight stays as it is.
-    lpBranchWeightsBefore.resize(static_cast<size_t>(numLpCols));
-    const HistoryReferences refs = branching.VariableScoreReferences();
-    for (int32_t i = 0; i < numLpCols; ++i) {
-        const double lpWeight = lpColBounds.GetBranchWeights()[i];
-        lpBranchWeightsBefore[static_cast<size_t>(i)] = lpWeight;
-        const int32_t j = lpToCol[static_cast<size_t>(i)];
-        if (!IsIntegerType(localColBounds.GetTypes()[j])) continue;
-        const int32_t p = numRows + j;
-        const double down = branching.VariableScoreDown(p, refs);
-        const double up = branching.VariableScoreUp(p, refs);
-        lpColBounds.SetBranchWeight(i, (down + lpWeight + up) / 3.0);
-        localColBounds.SetBranchWeight(j, (down + localColBounds.GetBranchWeights()[j] + up) / 3.0);
-    }
-}
-
-void TreeWorker::restoreLpBranchWeights() {
-    const int32_t count = std::min(numLpCols, static_cast<int32_t>(lpBranchWeightsBefore.size()));
-    for (int32_t i = 0; i < count; ++i) lpColBounds.SetBranchWeight(i, lpBranchWeightsBefore[static_cast<size_t>(i)]);
-}
-
 int32_t TreeWorker::SolveNodeLp(const NodeLpRequest& request, NodeLpResult& result) {
     // Errors leave as Exc (a foreign one as an internal error), the
     // parameters restored on the way out.
@@ -543,17 +518,13 @@ int32_t TreeWorker::solveNodeLp(const NodeLpRequest& request, NodeLpResult& resu
     const bool useDual = request.useDualStart && dualStartValid;
     double cutoff = request.cutoff;
     if (request.applyWorkerCutoff) cutoff = std::min(cutoff, GetDbCounter(DbCutoff));
-    refreshBranchWeights();
+    // The branch weights keep their values: blended with the history scores
+    // they led the root dives astray (on p0201 the root heuristics found no
+    // point at all).
     result = NodeLpResult();
 
     int32_t code = 0;
     {
-        // The node LP's weights are back as they were on every way out of
-        // the solve; the refreshed ones stay in the local bounds.
-        struct RestoreWeights {
-            TreeWorker& w;
-            ~RestoreWeights() { w.restoreLpBranchWeights(); }
-        } restoreWeights{*this};
         SavedSimplexParameters saved(intParams, dbParams);
         const double marko = saved.Marko();
         const auto setInt = [&](int32_t k, int64_t v) { intParams.Entry(k).value = static_cast<int32_t>(v); };

@@ -166,53 +166,6 @@ protected:
     TreeWorker* w = nullptr;
 };
 
-// Every solve moves each integer LP column's branch weight in the local bounds to
-// (down history score + old weight + up history score) / 3, replayed here
-// from the generator's state before the solve; the node LP's own weights
-// are as before. A column with large recorded gains ends below one with
-// small gains.
-TEST_F(TreeWorkerP0201Lp, EverySolveRefreshesTheBranchWeightsFromTheHistoryScores) {
-    const int32_t m = w->GetNumRows(), n = w->GetNumCols();
-    const std::vector<int32_t> lpToCol(w->GetLpToColMap().begin(), w->GetLpToColMap().end());
-    ASSERT_EQ(static_cast<int32_t>(lpToCol.size()), w->GetNumLpCols());
-    ASSERT_GE(lpToCol.size(), 2u);
-    const int32_t a = lpToCol[0], b = lpToCol[1];
-    for (int32_t k = 0; k < 3; ++k) {
-        w->RecordPseudoCostDown(m + a, 100.0, 0.0, 1.0, false, false);
-        w->RecordPseudoCostUp(m + a, 100.0, 0.0, 1.0, false, false);
-        w->RecordPseudoCostDown(m + b, 0.01, 0.0, 1.0, false, false);
-        w->RecordPseudoCostUp(m + b, 0.01, 0.0, 1.0, false, false);
-    }
-    LcgRandom& random = w->GetEnv()->GetRandom();
-    for (int32_t solve = 0; solve < 3; ++solve) {
-        SCOPED_TRACE(solve);
-        const std::vector<double> before(w->GetLocalColBounds().GetBranchWeights(),
-                                         w->GetLocalColBounds().GetBranchWeights() + n);
-        const std::vector<double> lpBefore(w->GetLpColBounds().GetBranchWeights(),
-                                           w->GetLpColBounds().GetBranchWeights() + w->GetNumLpCols());
-        const uint32_t state = random.State();
-        TreeWorker::NodeLpResult r;
-        ASSERT_EQ(w->SolveNodeLp(Hot(), r), TreeWorker::LpOptimal);
-        const std::vector<double> after(w->GetLocalColBounds().GetBranchWeights(),
-                                        w->GetLocalColBounds().GetBranchWeights() + n);
-        const uint32_t stateAfter = random.State();
-        random.SetSeed(state);
-        std::vector<double> expected = before;
-        for (const int32_t j : lpToCol) {
-            if (!IsIntegerType(w->GetLocalColBounds().GetTypes()[j])) continue;
-            const double down = w->GetBranching().VariableScoreDown(m + j);
-            const double up = w->GetBranching().VariableScoreUp(m + j);
-            expected[static_cast<size_t>(j)] = (down + before[static_cast<size_t>(j)] + up) / 3.0;
-        }
-        random.SetSeed(stateAfter);
-        for (int32_t j = 0; j < n; ++j) ASSERT_EQ(after[static_cast<size_t>(j)], expected[static_cast<size_t>(j)]) << j;
-        for (int32_t i = 0; i < w->GetNumLpCols(); ++i)
-            ASSERT_EQ(w->GetLpColBounds().GetBranchWeights()[i], lpBefore[static_cast<size_t>(i)]) << i;
-        EXPECT_NE(after[static_cast<size_t>(a)], before[static_cast<size_t>(a)]);
-        EXPECT_LT(after[static_cast<size_t>(a)], after[static_cast<size_t>(b)]);
-    }
-}
-
 TEST_F(TreeWorkerP0201Lp, TheCutoffDecidesBetweenOptimalAndCutOff) {
     struct Case {
         double cutoff;
