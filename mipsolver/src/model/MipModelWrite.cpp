@@ -44,10 +44,10 @@ void MipModel::WriteProblemWide(const char16_t* name) {
         // presolved LP; the marker leaves the name.
         enum class Mode { Plain, Presolved, Dual } mode = Mode::Plain;
         if (const size_t at = file.find(u".pre."); at != std::u16string::npos) {
-            file.replace(at, 5, u".");
+            file.erase(at + 1, 4);  // ".pre." becomes "."
             mode = Mode::Presolved;
         } else if (const size_t at2 = file.find(u".dua."); at2 != std::u16string::npos) {
-            file.replace(at2, 5, u".");
+            file.erase(at2 + 1, 4);
             mode = Mode::Dual;
         }
         const int32_t status = solution_.GetStatus();
