@@ -905,6 +905,11 @@ HeuristicsFigures runHeuristics(const std::string& model) {
     // heuristic battery and dispatcher, so their sub-MIPs and probing are
     // off as well.
     double share = 0.0;
+    struct {
+        int64_t nodes = 0, iterations = 0;
+        int32_t solutions = 0;
+        double best = 0.0;
+    } timedRun;
     const auto solves = static_cast<int64_t>(w.GetActiveSetCounter(TreeWorker::ActiveLpSolves));
     {
         TreeWorkerWorld timed(ProblemOf(*loaded.model));
@@ -918,9 +923,16 @@ HeuristicsFigures runHeuristics(const std::string& model) {
         TreeWorker& t = timed.AddWorker();
         HarnessOptions options;
         options.nodeLimit = kTimedNodes;
-        RunDepthFirst(timed, t, options);
+        const HarnessResult r = RunDepthFirst(timed, t, options);
         const double lpSeconds = t.GetClockSeconds(TreeWorker::ClockNodeLp);
         share = lpSeconds > 0 ? t.GetClockSeconds(TreeWorker::ClockHeuristics) / lpSeconds : 0.0;
+        // What the timed search did and found: a change to the LP-solution
+        // step that keeps its results leaves these figures as they were.
+        const MipSolutionPool& found = t.GetIncumbentPool();
+        timedRun.nodes = r.nodes;
+        timedRun.iterations = r.lpIterations;
+        timedRun.solutions = found.GetNumSolutions();
+        timedRun.best = timedRun.solutions > 0 ? found.GetObjective(0) : 0.0;
     }
 
     const CbcRoot cbc = runCbcRoot(tarvek::test::MiplibPath(model));
@@ -933,6 +945,9 @@ HeuristicsFigures runHeuristics(const std::string& model) {
                 oursGap, oursFirst, rootSeconds, static_cast<long long>(solves), share,
                 static_cast<long long>(w.GetCounter(57, false)), cbc.found ? "yes" : "no", cbcGap, cbcFirst,
                 cbc.seconds);
+    std::printf("%-9s timed search: %lld nodes, %lld LP iterations, %d solutions, best %.6g\n", "",
+                static_cast<long long>(timedRun.nodes), static_cast<long long>(timedRun.iterations),
+                timedRun.solutions, timedRun.best);
     return {found, cbc.found};
 }
 }  // namespace
@@ -940,6 +955,7 @@ HeuristicsFigures runHeuristics(const std::string& model) {
 int main(int argc, char** argv) {
     const bool small = bench::takeSmall(argc, argv);
     bool movesMode = true, lp = true, harness = true, strong = true, cutMode = true, heuristics = true;
+    std::string only;
     for (int k = 1; k < argc; ++k) {
         if (std::strcmp(argv[k], "--lp") == 0) movesMode = harness = strong = cutMode = heuristics = false;
         if (std::strcmp(argv[k], "--moves") == 0) lp = harness = strong = cutMode = heuristics = false;
@@ -947,6 +963,8 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[k], "--strong") == 0) lp = movesMode = harness = cutMode = heuristics = false;
         if (std::strcmp(argv[k], "--cuts") == 0) lp = movesMode = harness = strong = heuristics = false;
         if (std::strcmp(argv[k], "--heuristics") == 0) lp = movesMode = harness = strong = cutMode = false;
+        // --model NAME: the heuristics mode on that model alone.
+        if (std::strcmp(argv[k], "--model") == 0 && k + 1 < argc) only = argv[++k];
     }
     if (tarvek::test::MiplibFolder().empty()) {
         std::printf("TreeWorkerBench: no MIPLIB 3 folder, nothing to measure\n");
@@ -994,6 +1012,7 @@ int main(int argc, char** argv) {
                                              "khb05250", "10teams", "egout", "flugpl", "gt2",    "rgn"};
         int32_t ours = 0, theirs = 0;
         for (const std::string& model : models) {
+            if (!only.empty() && model != only) continue;
             const HeuristicsFigures f = runHeuristics(model);
             ours += f.found ? 1 : 0;
             theirs += f.cbcFound ? 1 : 0;
