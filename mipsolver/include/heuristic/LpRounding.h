@@ -88,5 +88,9 @@ int32_t GreedyRepairRounding(const LpRoundingData& data, int32_t count, const in
 // values and fitting statuses), 0 when some is, 9 when stopped (w unchanged
 // in both cases).
 int32_t RunShiftRepair(const LpRoundingData& data, MipSolution& w);
+// The same with a cutoff: 4 only for a point whose LP objective (with the
+// constant offset) lies below cutoff, objective then holding it; w is left
+// unchanged otherwise.
+int32_t RunShiftRepair(const LpRoundingData& data, MipSolution& w, double offset, double cutoff, double& objective);
 
 }  // namespace mipsolver

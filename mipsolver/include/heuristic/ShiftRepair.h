@@ -26,6 +26,15 @@ public:
 
     // The whole heuristic; the status (0, 4 or 9).
     int32_t Run();
+    // From now on a point counts as found (4, written back) only when its
+    // LP objective with the given constant lies below cutoff; a point that
+    // does not leaves the solution unchanged and the status 0.
+    void SetCutoff(double offset, double cutoff);
+    // The LP objective of the work values with the constant: row activities
+    // times row costs, then column values times column costs, summed in the
+    // order the solution's own primal objective sums them.
+    double Objective(double offset) const;
+    double GetObjective() const { return objective; }
 
     // The steps, in the order Run takes them.
     void InitCandidateLists();
@@ -70,6 +79,7 @@ private:
     const double* colLo;
     const double* colUp;
     const double* colCost;
+    const double* rowCost;
     const uint8_t* rowKeys;
     const double* rowLo;
     const double* rowUp;
@@ -94,6 +104,10 @@ private:
     SmartPtr<double> x;
     SmartPtr<double> activity;
     int32_t status = Running;
+    bool hasCutoff = false;
+    double objectiveOffset = 0.0;
+    double cutoff = 0.0;
+    double objective = 0.0;
     HeuristicCallback callback;
     void* callbackContext;
     void* callbackUserData;

@@ -737,8 +737,9 @@ public:
     bool TryLpSolutionHeuristic(const MipSolution& solution, int32_t kind, double objective, bool a, bool b, bool c);
     // The LP-solution heuristics on the optimal node-LP solution lpSol, with
     // the effort of the solve: 1 or 2 when lpSol was replaced by an all or
-    // partly rounded copy, 4 when a candidate was offered, else 0.
-    int32_t RunLpHeuristics(MipSolution& lpSol, int32_t effort);
+    // partly rounded copy, 4 when a candidate was offered, else 0. The
+    // solve's objective of lpSol, when given, saves computing it again.
+    int32_t RunLpHeuristics(MipSolution& lpSol, int32_t effort, const double* knownObjective = nullptr);
 
     // ---- Heuristic dispatch and info tables ------------------------------------
 

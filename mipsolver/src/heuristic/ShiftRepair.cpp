@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "matrix/Matrix.h"
 #include "memmanager/MemPools.h"
@@ -39,6 +40,7 @@ ShiftRepair::ShiftRepair(const LpRoundingData& data, MipSolution& w)
       colLo(data.lpCols->GetLowerBounds()),
       colUp(data.lpCols->GetUpperBounds()),
       colCost(data.lpCols->GetCosts()),
+      rowCost(data.lpRows->GetCosts()),
       rowKeys(data.lpRows->GetBoundKeys()),
       rowLo(data.lpRows->GetLowerBounds()),
       rowUp(data.lpRows->GetUpperBounds()),
@@ -77,15 +79,25 @@ double ShiftRepair::upper(const uint8_t* keys, const double* up, int32_t i) cons
 bool ShiftRepair::isIntegerColumn(int32_t j) const { return IsIntegerType(colTypes[j]); }
 
 void ShiftRepair::InitCandidateLists() {
-    // Integers and semi-integers first, then binaries, each in index order.
+    // Integers and semi-integers first, then binaries, each in index order,
+    // in one pass: the binaries fill the integer list from its end.
     nIntCands = nContCands = 0;
+    int32_t nBinaries = 0;
     for (int32_t j = 0; j < nCols; ++j) {
         if (colKeys[j] == VnlBndFx) continue;
-        if (colTypes[j] == VnlVarTypeInt || colTypes[j] == VnlVarTypeSemiInt) intCands[nIntCands++] = j;
-        if (colTypes[j] == VnlVarTypeCont || colTypes[j] == VnlVarTypeSemiCont) contCands[nContCands++] = j;
+        const uint8_t type = colTypes[j];
+        if (type == VnlVarTypeInt || type == VnlVarTypeSemiInt)
+            intCands[nIntCands++] = j;
+        else if (type == VnlVarTypeCont || type == VnlVarTypeSemiCont)
+            contCands[nContCands++] = j;
+        else if (type == VnlVarTypeBin)
+            intCands[nCols - 1 - nBinaries++] = j;
     }
-    for (int32_t j = 0; j < nCols; ++j)
-        if (colKeys[j] != VnlBndFx && colTypes[j] == VnlVarTypeBin) intCands[nIntCands++] = j;
+    // Into index order at the end, then down behind the integers (the
+    // target never lies past the source, so the forward copy is safe).
+    const int32_t first = nCols - nBinaries;
+    for (int32_t a = first, b = nCols - 1; a < b; ++a, --b) std::swap(intCands[a], intCands[b]);
+    for (int32_t k = 0; k < nBinaries; ++k) intCands[nIntCands++] = intCands[first + k];
 }
 
 bool ShiftRepair::Continue() {
@@ -358,15 +370,40 @@ int32_t ShiftRepair::Run() {
         v = TotalViolation();
     }
     if (Continue() && v == 0.0) {
+        if (hasCutoff) {
+            objective = Objective(objectiveOffset);
+            if (!(objective < cutoff)) return status;
+        }
         status = Success;
         WriteBack();
     }
     return status;
 }
 
+void ShiftRepair::SetCutoff(double offset, double bound) {
+    hasCutoff = true;
+    objectiveOffset = offset;
+    cutoff = bound;
+}
+
+double ShiftRepair::Objective(double offset) const {
+    double sum = 0.0;
+    for (int32_t r = 0; r < nRows; ++r) sum += activity[r] * rowCost[r];
+    for (int32_t j = 0; j < nCols; ++j) sum += x[j] * colCost[j];
+    return sum + offset;
+}
+
 int32_t RunShiftRepair(const LpRoundingData& data, MipSolution& w) {
     ShiftRepair repair(data, w);
     return repair.Run();
+}
+
+int32_t RunShiftRepair(const LpRoundingData& data, MipSolution& w, double offset, double cutoff, double& objective) {
+    ShiftRepair repair(data, w);
+    repair.SetCutoff(offset, cutoff);
+    const int32_t result = repair.Run();
+    objective = repair.GetObjective();
+    return result;
 }
 
 }  // namespace mipsolver

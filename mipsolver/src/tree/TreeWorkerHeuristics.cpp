@@ -33,9 +33,22 @@ enum : int32_t {
 // Effort above which the two repairing heuristics run too.
 constexpr int32_t kRepairEffort = 3;
 
+// The primal part of from (values, keys, basic values and status) into to,
+// both of the same dimensions.
+void restorePrimal(const MipSolution& from, MipSolution& to) {
+    const int32_t m = from.GetNumRows(), n = from.GetNumCols();
+    const int32_t status = from.GetStatus();
+    std::copy(from.GetXsConst(), from.GetXsConst() + m, to.GetXs());
+    std::copy(from.GetKsConst(), from.GetKsConst() + m, to.GetKs());
+    std::copy(from.GetXbConst(), from.GetXbConst() + m, to.GetXb());
+    std::copy(from.GetXxConst(), from.GetXxConst() + n, to.GetXx());
+    std::copy(from.GetKxConst(), from.GetKxConst() + n, to.GetKx());
+    to.SetStatus(status);
+}
+
 }  // namespace
 
-int32_t TreeWorker::RunLpHeuristics(MipSolution& lpSol, int32_t effort) {
+int32_t TreeWorker::RunLpHeuristics(MipSolution& lpSol, int32_t effort, const double* knownObjective) {
     if (effort <= 0 || !LpHeuristicsEnabled()) return HeurNothing;
     const int32_t lpRows = numLpRows + numLpCuts;
     LpRoundingData data;
@@ -67,8 +80,18 @@ int32_t TreeWorker::RunLpHeuristics(MipSolution& lpSol, int32_t effort) {
     // when they differ from what a fresh one would give.
     bool copyStale = true;
     bool listStale = true;
+    // After the first full copy a heuristic can have written only the
+    // primal values and keys (and the basic values): putting those back
+    // makes the copy equal to a fresh one for everything the heuristics and
+    // the offers read, at a fraction of a full copy's cost.
+    bool copied = false;
     const auto refill = [&] {
-        if (copyStale) w.CopyFrom(lpSol, false);
+        if (copyStale && copied) {
+            restorePrimal(lpSol, w);
+        } else if (copyStale) {
+            w.CopyFrom(lpSol, false);
+            copied = true;
+        }
         if (listStale) w.CollectFractionalBasics(lpRowBounds, lpColBounds, count, positions.Get(), nullptr, tolInt);
         copyStale = listStale = false;
     };
@@ -78,7 +101,7 @@ int32_t TreeWorker::RunLpHeuristics(MipSolution& lpSol, int32_t effort) {
     const auto bound = [&] { return std::min(GetDbCounter(DbCutoff), GetDbCounter(DbIncumbent)); };
     refill();
     if (count == 0) return HeurNothing;
-    const double z0 = objectiveOf(lpSol);
+    const double z0 = knownObjective ? *knownObjective : objectiveOf(lpSol);
     int32_t outcome = HeurNothing;
     const int32_t lock = LockRounding(data, count, positions.Get(), w);
     if (lock == RoundAllSameObjective || lock == RoundPartSameObjective) {
@@ -102,13 +125,12 @@ int32_t TreeWorker::RunLpHeuristics(MipSolution& lpSol, int32_t effort) {
     if (effort <= kRepairEffort || outcome == RoundAllSameObjective || outcome == HeurBetterIncumbent) return outcome;
 
     refill();
-    if (RunShiftRepair(data, w) == RoundCandidate) {
-        copyStale = true;
-        const double z = objectiveOf(w);
-        if (z < bound()) {
-            AddSolution(w, SourceShiftRepair, z, false, true, true, true);
-            return HeurBetterIncumbent;
-        }
+    // A repaired point is written into the copy only when it beats the
+    // bound, so that the copy stays fresh for greedy rounding otherwise.
+    double shifted = 0.0;
+    if (RunShiftRepair(data, w, lpObjOffset, bound(), shifted) == RoundCandidate) {
+        AddSolution(w, SourceShiftRepair, shifted, false, true, true, true);
+        return HeurBetterIncumbent;
     }
     if (count > 0) {
         refill();

@@ -653,7 +653,7 @@ int32_t TreeWorker::solveNodeLp(const NodeLpRequest& request, NodeLpResult& resu
     StopClock(ClockNodeLp);
     if (request.applyWorkerCutoff && code == LpOptimal && request.heuristicTries > 0) {
         StartClock(ClockHeuristics);
-        RunLpHeuristics(lpSolution, request.heuristicTries);
+        RunLpHeuristics(lpSolution, request.heuristicTries, &result.objective);
         StopClock(ClockHeuristics);
     }
     CopyLpToNodeSolution();

@@ -354,6 +354,39 @@ TEST(ShiftRepair, RoundingDirectionsFollowTheCostSign) {
     EXPECT_DOUBLE_EQ(w.GetXxConst()[h.LpCol(b)], 2.0);
 }
 
+TEST(ShiftRepair, WithACutoffOnlyAPointBelowItIsWrittenWithTheObjectiveItWouldHave) {
+    // a rounds up to 3 and b down to 2: cost 3 - 2 = 1, plus the constant.
+    WorkerProblem p;
+    const int32_t a = p.AddCol(VnlVarTypeInt, VnlBndRa, 0, 10, 1.0);
+    const int32_t b = p.AddCol(VnlVarTypeInt, VnlBndRa, 0, 10, -1.0);
+    p.AddRow(VnlBndFr, -1e30, 1e30);
+    HeuristicWorld h(p);
+    const double offset = 0.25;
+    MipSolution plain = PointOf(h, {2.2, 2.8}, {});
+    ASSERT_EQ(RunShiftRepair(h.Data(), plain), ShiftRepair::Success);
+    TreeWorker& w = h.w;
+    const double z = plain.PrimalObjective(w.GetNumLpRowsWithCuts(), w.GetNumLpCols(), w.GetLpRowBounds(),
+                                           w.GetLpColBounds(), offset, false);
+    EXPECT_DOUBLE_EQ(z, 1.25);
+    for (const double cutoff : {z, z - 1.0, z + 1e-9, 1e30}) {
+        SCOPED_TRACE(cutoff);
+        MipSolution s = PointOf(h, {2.2, 2.8}, {});
+        double objective = -1.0;
+        const int32_t result = RunShiftRepair(h.Data(), s, offset, cutoff, objective);
+        if (z < cutoff) {
+            EXPECT_EQ(result, ShiftRepair::Success);
+            EXPECT_EQ(objective, z);
+            EXPECT_EQ(s.GetXxConst()[h.LpCol(a)], 3.0);
+            EXPECT_EQ(s.GetXxConst()[h.LpCol(b)], 2.0);
+        } else {
+            // Not below the cutoff: nothing found, the solution untouched.
+            EXPECT_EQ(result, ShiftRepair::Running);
+            EXPECT_EQ(s.GetXxConst()[h.LpCol(a)], 2.2);
+            EXPECT_EQ(s.GetXxConst()[h.LpCol(b)], 2.8);
+        }
+    }
+}
+
 TEST(ShiftRepair, CallbackStopGivesNineAndLeavesTheSolution) {
     HeuristicWorld h(SingletonProblem(1.0));
     MipSolution w = PointOf(h, {3.0, 4.6}, {});
