@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cfloat>
 #include <cstdint>
@@ -294,6 +295,10 @@ private:
     // A tick: the callback at VnlWhereTick; true when the run is to stop.
     bool tick();
     void logInfo(const char* text);
+    // The pooled solutions and the stored facts the start and end lines
+    // count, in their order: primal, dual, Farkas, covers, cliques,
+    // implications, variable bounds.
+    std::array<int64_t, 7> storeCounts() const;
     void logEvent(int32_t where, bool quiet);
     void logModuleEvent(int32_t where, bool quiet);
     void logProgress(int64_t pass);

@@ -162,13 +162,7 @@ void BranchCut::Run() {
                                               << " infeasible solution(s) in branch and cut" << '\n'
                                               << std::flush;
         if (prmInt_.Value(VnlPrmIntLogNoModuleMessage) == 0 && prmInt_.Value(VnlPrmIntMipLogLevel) > 2) {
-            const int64_t counts[7] = {primalPool_->GetNumSolutions(),
-                                       dualPool_->GetNumSolutions(),
-                                       farkasPool_->GetNumSolutions(),
-                                       logics_.GetCoverGraph().GetNumCovers(),
-                                       logics_.GetCliqueGraph().GetNumCovers(),
-                                       logics_.NumImplications(),
-                                       logics_.NumVariableBounds()};
+            const std::array<int64_t, 7> counts = storeCounts();
             static constexpr const char* kLabels[7] = {
                 " - Primal Solutions      : ", " - Dual Solutions        : ", " - Dual farkas rays      : ",
                 " - Covers                : ", " - Cliques               : ", " - Implications          : ",
@@ -630,13 +624,7 @@ void BranchCut::endRun(int32_t s, bool infeasibleOrUnbounded) {
     }
     // 35, 36
     if (prmInt_.Value(VnlPrmIntLogNoModuleMessage) == 0 && logLevel_ > 2) {
-        const int64_t counts[7] = {primalPool_->GetNumSolutions(),
-                                   dualPool_->GetNumSolutions(),
-                                   farkasPool_->GetNumSolutions(),
-                                   logics_.GetCoverGraph().GetNumCovers(),
-                                   logics_.GetCliqueGraph().GetNumCovers(),
-                                   logics_.NumImplications(),
-                                   logics_.NumVariableBounds()};
+        const std::array<int64_t, 7> counts = storeCounts();
         static constexpr const char* kLabels[7] = {" - Primal Solutions  : ", " - Dual Solutions    : ",
                                                    " - Dual farkas rays  : ", " - Covers            : ",
                                                    " - Cliques           : ", " - Implications      : ",
@@ -648,6 +636,13 @@ void BranchCut::endRun(int32_t s, bool infeasibleOrUnbounded) {
         }
     }
     logModuleEvent(VnlWhereOptMipBranchCutEnd, restartFlag_);
+}
+
+std::array<int64_t, 7> BranchCut::storeCounts() const {
+    return {primalPool_->GetNumSolutions(),          dualPool_->GetNumSolutions(),
+            farkasPool_->GetNumSolutions(),          logics_.GetCoverGraph().GetNumCovers(),
+            logics_.GetCliqueGraph().GetNumCovers(), logics_.NumImplications(),
+            logics_.NumVariableBounds()};
 }
 
 }  // namespace mipsolver

@@ -32,15 +32,7 @@ void ScoreMaximum::Allocate(int32_t m) {
             Release();
             throw;
         }
-        std::fill(scores_, scores_ + m_, kAbsent);
-        std::fill(blockValue_, blockValue_ + blocks_, kAbsent);
-        std::fill(blockArg_, blockArg_ + blocks_, -1);
-        count_ = 0;
-        dirtyCount_ = 0;
-        topId_ = -1;
-        topKey_ = 0.0;
-        topValid_ = true;
-        fallen_ = -1;
+        Clear();
     });
 }
 
@@ -66,6 +58,7 @@ void ScoreMaximum::Clear() {
     count_ = 0;
     dirtyCount_ = 0;
     topId_ = -1;
+    topKey_ = 0.0;
     topValid_ = true;
     fallen_ = -1;
 }
