@@ -222,8 +222,11 @@ void Lu::loadBasis(double tol) {
     rows.Reserve(luGrownCapacity(want(growthRowStore_, n), rows.IndexCapacity(), INT32_MAX), true);
     cols.Reserve(luGrownCapacity(want(growthColStore_, n), cols.IndexCapacity(), INT32_MAX), false);
     lStorage_.GrowEntries(want(growthL_, 2 * static_cast<int64_t>(n)));
+    // The links take the same floor as the stores, so that they too stop
+    // growing once the first factorisations are done.
     if (total > linkCapacity_) {
-        const int64_t capacity = luGrownCapacity(total, linkCapacity_, INT32_MAX);
+        const int64_t floor = static_cast<int64_t>(std::min(averageBasis, double{INT32_MAX}));
+        const int64_t capacity = luGrownCapacity(std::max(total, floor), linkCapacity_, INT32_MAX);
         luReallocate(kFile, env_, rowSlotPartner_, 0, capacity, 4601);
         luReallocate(kFile, env_, patternSlotPartner_, 0, capacity, 4602);
         linkCapacity_ = capacity;
