@@ -15,8 +15,9 @@
 // from the lower bounds and from (-1.2, 1, ...), and the bound-constrained
 // quadratic at its optimum (reached: within two of the solver's tolerances,
 // 1e-6 of the values' magnitudes), minimising f and maximising -f; with the
-// defaults (seeds 1 to 5) and with each move alone. Then NLopt's LD_LBFGS on
-// the same problems (evaluations: calls of the function with its gradient).
+// defaults (seeds 1 to 5) and with each move alone, each with its work as a
+// multiple of NLopt LD_LBFGS's on the same problem. Then NLopt's figures
+// (evaluations: calls of the function with its gradient; units: 3n a call).
 //
 // Usage: ContinuousBench [sweeps] [derivatives] (default 20, 100000)
 #include <nlopt.h>
@@ -337,8 +338,15 @@ double quadratic(const double* x, double* g) {
     return f;
 }
 
-void runNlopt(const char* name, NloptProblem problem, std::vector<double> x, double lo, double hi, double stop,
-              const bench::Table& table) {
+struct NloptFigures {
+    double calls = 0;
+    double units = 0;
+    double seconds = 0;
+    double f = 0;
+    int result = 0;
+};
+
+NloptFigures runNlopt(NloptProblem problem, std::vector<double> x, double lo, double hi, double stop) {
     std::pair<NloptProblem*, long> data{&problem, 0};
     nlopt_opt opt = nlopt_create(NLOPT_LD_LBFGS, static_cast<unsigned>(problem.n));
     nlopt_set_lower_bounds1(opt, lo);
@@ -348,13 +356,14 @@ void runNlopt(const char* name, NloptProblem problem, std::vector<double> x, dou
     nlopt_set_maxeval(opt, 100000);
     nlopt_set_ftol_abs(opt, 0);
     nlopt_set_xtol_rel(opt, 0);
-    double f = 0;
+    NloptFigures figures;
     const auto start = Clock::now();
-    const nlopt_result result = nlopt_optimize(opt, x.data(), &f);
-    const double seconds = secondsSince(start);
+    figures.result = static_cast<int>(nlopt_optimize(opt, x.data(), &figures.f));
+    figures.seconds = secondsSince(start);
     nlopt_destroy(opt);
-    table.printRow({name, static_cast<double>(data.second), static_cast<double>(data.second) * 3 * problem.n, seconds,
-                    f, static_cast<double>(result)});
+    figures.calls = static_cast<double>(data.second);
+    figures.units = figures.calls * 3 * problem.n;
+    return figures;
 }
 
 }  // namespace
@@ -379,16 +388,33 @@ int main(int argc, char** argv) {
     attemptTable.printHeader();
     measureAttempts(attemptTable, attemptsN, warmUp, measured);
 
-    std::printf("\nSolves to the targets (one thread; defaults: mean over seeds 1-5; f: the worst run)\n");
+    // The peer first: each solve row gives its work as a multiple of the
+    // peer's on the same problem.
+    std::vector<double> low(10, -5.0);
+    std::vector<double> classic(10);
+    for (int i = 0; i < 10; ++i) classic[i] = i % 2 == 0 ? -1.2 : 1.0;
+    auto rosen = NloptProblem{10, [](const double* x, double* g) { return rosenbrock(x, g, 10); }};
+    const NloptFigures peer[] = {
+        runNlopt(rosen, low, -5, 10, 5e-5),
+        runNlopt(rosen, classic, -5, 10, 5e-5),
+        runNlopt(NloptProblem{10, quadratic}, std::vector<double>(10, 0.0), 0, 1, kQuadraticOptimum + 1e-6),
+    };
+    const char* const peerNames[] = {"Rosenbrock-10 from -5", "Rosenbrock-10 from (-1.2, 1)", "quadratic"};
+
+    std::printf("\nSolves to the targets (one thread; defaults: mean over seeds 1-5; f: the worst run;\n"
+                "x LBFGS: evaluations over NLopt LD_LBFGS's units on the problem)\n");
     const bench::Table solveTable({{"problem", bench::Table::kText}, {"moves", bench::Table::kText},
-                                   {"iterations", 0}, {"evaluations", 0}, {"seconds", 4}, {"f", 9},
+                                   {"iterations", 0}, {"evaluations", 0}, {"x LBFGS", 1}, {"seconds", 4}, {"f", 9},
                                    {"reached", bench::Table::kText}});
     solveTable.printHeader();
-    for (const Problem& p : problems()) {
+    const std::vector<Problem> solved = problems();
+    for (size_t k = 0; k < solved.size(); ++k) {
+        const Problem& p = solved[k];
+        const double peerUnits = peer[std::min<size_t>(k, 2)].units;
         auto row = [&](const char* label, const char* only, int firstSeed, int seeds) {
             const SolveFigures f = solve(p, only, firstSeed, small ? 1 : seeds, small ? 2000 : 100000);
-            solveTable.printRow({p.name, label, f.iterations, f.evaluations, f.seconds, f.worst,
-                                 f.worst <= p.target ? "yes" : "no"});
+            solveTable.printRow({p.name, label, f.iterations, f.evaluations, f.evaluations / peerUnits, f.seconds,
+                                 f.worst, f.worst <= p.target ? "yes" : "no"});
         };
         row("defaults", nullptr, 1, 5);
         // Each seed of the defaults on its own: every one must reach the target.
@@ -402,13 +428,8 @@ int main(int argc, char** argv) {
     const bench::Table nloptTable({{"problem", bench::Table::kText}, {"calls"}, {"units"}, {"seconds", 4},
                                    {"f", 9}, {"result"}});
     nloptTable.printHeader();
-    std::vector<double> low(10, -5.0);
-    std::vector<double> classic(10);
-    for (int i = 0; i < 10; ++i) classic[i] = i % 2 == 0 ? -1.2 : 1.0;
-    auto rosen = NloptProblem{10, [](const double* x, double* g) { return rosenbrock(x, g, 10); }};
-    runNlopt("Rosenbrock-10 from -5", rosen, low, -5, 10, 5e-5, nloptTable);
-    runNlopt("Rosenbrock-10 from (-1.2, 1)", rosen, classic, -5, 10, 5e-5, nloptTable);
-    runNlopt("quadratic", NloptProblem{10, quadratic}, std::vector<double>(10, 0.0), 0, 1, kQuadraticOptimum + 1e-6,
-             nloptTable);
+    for (int k = 0; k < 3; ++k) {
+        nloptTable.printRow({peerNames[k], peer[k].calls, peer[k].units, peer[k].seconds, peer[k].f, peer[k].result});
+    }
     return 0;
 }

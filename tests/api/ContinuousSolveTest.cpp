@@ -157,6 +157,10 @@ TEST(ContinuousSolveTest, DefaultsReachRosenbrockFromBothStarts) {
             const std::string where = "seed " + std::to_string(seed) + (classic ? " from (-1.2, 1, ...)" : " from -5");
             EXPECT_LE(r.value(), 1e-4) << where;
             EXPECT_LT(r.iterations(), 10000) << where;
+            // Work in the context's units (a decision set, 2n a gradient):
+            // at the local minimum the failing search is not paid for again
+            // at every attempt (about 240,000 units on seed 5 when it was).
+            EXPECT_LT(r.s->threadEnv(0).continuousContext->totalEvaluations, 50000u) << where;
         }
     }
 }

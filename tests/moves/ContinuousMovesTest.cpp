@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "kernel/NodeKind.h"
+#include "kernel/Numeric.h"
 #include "moves/DerivativeEngine.h"
 #include "moves/FloatGradient.h"
 #include "moves/LBFGS.h"
@@ -160,6 +162,63 @@ TEST(ContinuousMovesTest, ConjugateGradientRestartsWithSteepestDescentAfterAReje
     ASSERT_TRUE(move.perform());
     for (uint32_t i = 0; i < c.n; ++i) EXPECT_EQ(c.d[i], -c.g[i]) << i;
     move.recordOutcome(MoveOutcome::Rejected);
+}
+
+// f = (x + 1)^2 - 5 floor(x) on [-5, 10] from the lower end of the floor's
+// step 0 (floor rounds x + kTolerance down): the gradient (the floor has
+// none) points left, where every step, however short, crosses the jump, so
+// every steepest-descent search fails after all its trials. The same attempt
+// again from the same point evaluates nothing and leaves what the failed one
+// left; once the point moves, the move searches again and takes the walk back
+// down to that end of the step, the lowest point it can reach.
+TEST(ContinuousMovesTest, ConjugateGradientDoesNotRepeatAFailedSearchFromTheSamePoint) {
+    ContinuousState s;
+    const uint32_t x = s.b.floatDecision(-5, 10);
+    const uint32_t shifted = s.nodes.square(s.nodes.weightedSum({x}, {1.0}, 1.0));
+    s.b.objective(s.nodes.weightedSum({shifted, s.nodes.unary(kindDoubleFloor, x)}, {1.0, -5.0}));
+    s.build();
+    const double stepEnd = -kTolerance;
+    const double lowest = (1 - kTolerance) * (1 - kTolerance);
+    s.commitDoubles({{x, stepEnd}});
+    const double start = s.dag->doubleValue(x);  // as stored
+    ASSERT_NEAR(s.objectiveValue(), lowest, 1e-9);  // values carry 37 significant bits
+    ContinuousContext& c = *s.context;
+    FloatConjugateGradient move(&c);
+
+    ASSERT_EQ(attemptStrictly(s, move), MoveOutcome::Infeasible);
+    // One gradient (2 units) and thirty one-decision trials.
+    const uint64_t searched = c.totalEvaluations;
+    EXPECT_EQ(searched, 32u);
+    const std::vector<double> g = c.g;
+    const std::vector<double> d = c.d;
+    const double f0 = c.f0;
+    const double f1 = c.f1;
+    const double t = c.lineSearch->t;
+    EXPECT_LT(d[0], 0.0);
+
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        c.g[0] = c.d[0] = c.f0 = c.f1 = c.lineSearch->t = 7.0;  // as another move could leave them
+        ASSERT_EQ(attemptStrictly(s, move), MoveOutcome::Infeasible);
+        EXPECT_EQ(c.totalEvaluations, searched) << repeat;
+        EXPECT_EQ(c.g, g);
+        EXPECT_EQ(c.d, d);
+        EXPECT_EQ(c.f0, f0);
+        EXPECT_EQ(c.f1, f1);
+        EXPECT_EQ(c.lineSearch->t, t);
+        EXPECT_FALSE(c.hasPreviousDirection);
+        EXPECT_EQ(s.dag->doubleValue(x), start);
+        EXPECT_TRUE(s.dag->isCorrectlyCommitted());
+    }
+
+    // The point moves (another move's commit): the search runs again.
+    s.commitDoubles({{x, 0.5}});
+    ASSERT_EQ(attemptStrictly(s, move), MoveOutcome::Improved);
+    EXPECT_GT(c.totalEvaluations, searched);
+    // Within rounding of x + kTolerance.
+    for (int k = 0; k < 200 && s.objectiveValue() > lowest + 1e-9; ++k) attemptStrictly(s, move);
+    EXPECT_NEAR(s.objectiveValue(), lowest, 1e-9);
+    EXPECT_NEAR(s.dag->doubleValue(x), stepEnd, 1e-9);
+    EXPECT_TRUE(s.dag->isCorrectlyCommitted());
 }
 
 // Three steepest-descent steps fill the memory; then two-loop directions; a

@@ -1,6 +1,7 @@
 #include "moves/FloatGradient.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "kernel/Numeric.h"
 #include "moves/ContinuousContext.h"
@@ -137,20 +138,77 @@ bool FloatDirectGradientSub::perform() {
 
 bool FloatConjugateGradient::applies(const ContinuousContext& context) { return fits(context, 991100000); }
 
-FloatConjugateGradient::FloatConjugateGradient(ContinuousContext* owner) : ContinuousMove(owner, "ConjugateGradient") {}
+FloatConjugateGradient::FloatConjugateGradient(ContinuousContext* owner)
+    : ContinuousMove(owner, "ConjugateGradient"),
+      failedPoint_(owner->n, 0.0),
+      failedGradient_(owner->n, 0.0),
+      failedDirection_(owner->n, 0.0) {}
 
 bool FloatConjugateGradient::perform() {
     ContinuousContext& c = *context;
-    LineSearch& search = *c.lineSearch;
     c.readPoint();
+    const bool steepest = !c.hasPreviousDirection && !hasImproved;
+    if (steepest && repeatsFailedSteepestDescent()) {
+        restoreFailedSteepestDescent();
+        return false;
+    }
+    const bool found = search();
+    failedSteepest_ = steepest && !found;
+    if (failedSteepest_) keepFailedSteepestDescent();
+    return found;
+}
+
+bool FloatConjugateGradient::search() {
+    ContinuousContext& c = *context;
+    LineSearch& line = *c.lineSearch;
     c.conjugateDirection();
-    search.prepare();
-    if (!(search.slope0 < 0)) return false;
-    const double first = hasImproved ? stepFromImprovement(lastImprovement, search.slope0)
+    line.prepare();
+    if (!(line.slope0 < 0)) return false;
+    const double first = hasImproved ? stepFromImprovement(lastImprovement, line.slope0)
                                      : std::min(1.0, 1 / safeSqrt(c.normD2));
     if (!(first > 0)) return false;
-    search.t = first;
-    return search.armijoBacktracking();
+    line.t = first;
+    return line.armijoBacktracking();
+}
+
+bool FloatConjugateGradient::repeatsFailedSteepestDescent() const {
+    const ContinuousContext& c = *context;
+    if (!failedSteepest_ || c.active != c.n) return false;
+    // Bitwise: a NaN never repeats, and -0 is not 0 to every operation.
+    const double objective = c.committedObjective();
+    return std::memcmp(&objective, &failedObjective_, sizeof objective) == 0 &&
+           std::memcmp(c.x.data(), failedPoint_.data(), c.n * sizeof(double)) == 0;
+}
+
+void FloatConjugateGradient::keepFailedSteepestDescent() {
+    const ContinuousContext& c = *context;
+    const LineSearch& line = *c.lineSearch;
+    std::copy_n(c.x.begin(), c.n, failedPoint_.begin());
+    failedObjective_ = c.committedObjective();
+    std::copy_n(c.g.begin(), c.n, failedGradient_.begin());
+    std::copy_n(c.d.begin(), c.n, failedDirection_.begin());
+    failedF0_ = c.f0;
+    failedF1_ = c.f1;
+    failedStep_ = line.t;
+    failedSlope_ = line.slope0;
+    failedNormD2_ = c.normD2;
+    failedMaxAbsD_ = c.maxAbsD;
+}
+
+void FloatConjugateGradient::restoreFailedSteepestDescent() {
+    ContinuousContext& c = *context;
+    LineSearch& line = *c.lineSearch;
+    // What the attempt would have left: its direction marked as computed
+    // (the failure then clears the mark), its gradient, direction and values.
+    c.hasPreviousDirection = true;
+    std::copy_n(failedGradient_.begin(), c.n, c.g.begin());
+    std::copy_n(failedDirection_.begin(), c.n, c.d.begin());
+    c.f0 = failedF0_;
+    c.f1 = failedF1_;
+    line.t = failedStep_;
+    line.slope0 = failedSlope_;
+    c.normD2 = failedNormD2_;
+    c.maxAbsD = failedMaxAbsD_;
 }
 
 void FloatConjugateGradient::recordOutcome(MoveOutcome outcome) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "moves/Move.h"
 
@@ -75,6 +76,12 @@ public:
 
 // Hybrid conjugate-gradient directions with Armijo backtracking; the first
 // step after a failure is a steepest-descent step.
+//
+// A steepest-descent attempt depends on nothing but the committed point, so
+// once one has failed, the same attempt from the same point would fail again
+// trial for trial: until the point moves, the move hands back the failure and
+// the state it left without evaluating anything (at a local minimum the walk
+// would otherwise pay a gradient and up to thirty trials for every attempt).
 class FloatConjugateGradient : public ContinuousMove {
 public:
     static bool applies(const ContinuousContext& context);
@@ -84,6 +91,32 @@ public:
 
     double lastImprovement = 0.0;
     bool hasImproved = false;
+
+private:
+    // The attempt itself, from the point just read.
+    bool search();
+    // Whether the attempt about to start is the failed steepest-descent
+    // attempt again: same decisions and same objective, bit for bit.
+    bool repeatsFailedSteepestDescent() const;
+    // Keeps, or puts back, what a failed steepest-descent attempt leaves in
+    // the context and its line search.
+    void keepFailedSteepestDescent();
+    void restoreFailedSteepestDescent();
+
+    // The failed steepest-descent attempt, while failedSteepest_ holds: its
+    // point and committed objective, then the gradient, direction and search
+    // state it left.
+    bool failedSteepest_ = false;
+    std::vector<double> failedPoint_;
+    double failedObjective_ = 0.0;
+    std::vector<double> failedGradient_;
+    std::vector<double> failedDirection_;
+    double failedF0_ = 0.0;
+    double failedF1_ = 0.0;
+    double failedStep_ = 0.0;
+    double failedSlope_ = 0.0;
+    double failedNormD2_ = 0.0;
+    double failedMaxAbsD_ = 0.0;
 };
 
 }  // namespace tarvek
