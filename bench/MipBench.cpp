@@ -27,7 +27,8 @@
 // off. Node counts of one model can swing widely with the search path, so
 // --seeds K runs each setting under K random seeds and reports the median
 // (the per-seed counts beside it); --ablation adds each structure family
-// off alone; --structure keeps only the defaults and the structure settings.
+// off alone; --structure keeps only the defaults and the structure settings;
+// --roots prints the root bounds and root cuts by family of the first seed.
 //
 // Branching mode (--branching): cut rounds and dives off, the optimum (CBC's
 // default run) given as cutoff (optimum + 1e-6 max(1, |optimum|)), on the
@@ -165,7 +166,29 @@ struct FamilyOptions {
     bool ablation = false;
     // Only the defaults and the structure settings (with --ablation).
     bool structureOnly = false;
+    // Prints the root of each setting's first seed: the bound before and
+    // after the cut rounds and the root cuts by family.
+    bool roots = false;
 };
+
+std::string rootSummary(const MipOutcome& o) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "root %.6g -> %.6g, cuts %lld (gomory %lld, fractional %lld, mir %lld, 2mir %lld, implied %lld, "
+                  "coeff %lld, flow %lld, knapsack %lld)",
+                  o.Info(VnlInfoDbMipRootInitialBound), o.Info(VnlInfoDbMipRootFinalBound),
+                  static_cast<long long>(o.InfoInt(VnlInfoIntMipRootNumCuts)),
+                  static_cast<long long>(o.InfoInt(VnlInfoIntMipRootCutGomory)),
+                  static_cast<long long>(o.InfoInt(VnlInfoIntMipRootCutGomoryFractional)),
+                  static_cast<long long>(o.InfoInt(VnlInfoIntMipRootCutMir)),
+                  static_cast<long long>(o.InfoInt(VnlInfoIntMipRootCutTwoMir)),
+                  static_cast<long long>(o.InfoInt(VnlInfoIntMipRootCutImpliedBound)),
+                  static_cast<long long>(o.InfoInt(VnlInfoIntMipRootCutTightCoeff)),
+                  static_cast<long long>(o.InfoInt(VnlInfoIntMipRootCutFlowCover)),
+                  static_cast<long long>(o.InfoInt(VnlInfoIntMipRootCutKnapsackCoverCuts) +
+                                         o.InfoInt(VnlInfoIntMipRootCutDantzig)));
+    return text;
+}
 
 int64_t medianOf(std::vector<int64_t> v) {
     std::sort(v.begin(), v.end());
@@ -219,6 +242,7 @@ int runFamilies(const std::vector<std::string>& models, bool small, const Family
         const CbcResult cbc = RunCbc(MiplibMipPath(name), "-timeMode elapsed -sec 60");
         std::vector<int64_t> medians;
         std::vector<std::string> perSeed;
+        std::vector<std::string> rootLines;
         bool allClosed = true;
         std::printf("%-9s |", name.c_str());
         for (const Setting& s : settings) {
@@ -236,6 +260,7 @@ int runFamilies(const std::vector<std::string>& models, bool small, const Family
                 nodes.push_back(o.nodes);
                 line += ' ';
                 line += std::to_string(o.nodes);
+                if (k == 0 && options.roots) rootLines.push_back(std::string(s.name) + ": " + rootSummary(o));
                 explain(o);
             }
             if (wrongHere) ++wrong;
@@ -257,6 +282,7 @@ int runFamilies(const std::vector<std::string>& models, bool small, const Family
             for (const std::string& l : perSeed) std::printf(" %s;", l.c_str());
             std::printf("\n");
         }
+        for (const std::string& l : rootLines) std::printf("%-9s   %s\n", "", l.c_str());
         if (allClosed) {
             for (size_t k = 0; k < settings.size(); ++k) totals[k] += static_cast<double>(medians[k]);
         } else {
@@ -422,6 +448,10 @@ int main(int argc, char** argv) {
         }
         if (std::strcmp(argv[k], "--ablation") == 0) {
             familyOptions.ablation = true;
+            continue;
+        }
+        if (std::strcmp(argv[k], "--roots") == 0) {
+            familyOptions.roots = true;
             continue;
         }
         if (std::strcmp(argv[k], "--structure") == 0) {
