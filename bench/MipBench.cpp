@@ -28,7 +28,7 @@
 // --seeds K runs each setting under K random seeds and reports the median
 // (the per-seed counts beside it); --ablation adds each structure family
 // off alone; --structure keeps only the defaults and the structure settings;
-// --roots prints the root bounds and root cuts by family of the first seed.
+// --roots prints the root bounds and root cuts by family of every run.
 //
 // Branching mode (--branching): cut rounds and dives off, the optimum (CBC's
 // default run) given as cutoff (optimum + 1e-6 max(1, |optimum|)), on the
@@ -166,8 +166,8 @@ struct FamilyOptions {
     bool ablation = false;
     // Only the defaults and the structure settings (with --ablation).
     bool structureOnly = false;
-    // Prints the root of each setting's first seed: the bound before and
-    // after the cut rounds and the root cuts by family.
+    // Prints the root of each run: the bound before and after the cut
+    // rounds (of the last root, after a restart) and the root cuts by family.
     bool roots = false;
 };
 
@@ -260,7 +260,8 @@ int runFamilies(const std::vector<std::string>& models, bool small, const Family
                 nodes.push_back(o.nodes);
                 line += ' ';
                 line += std::to_string(o.nodes);
-                if (k == 0 && options.roots) rootLines.push_back(std::string(s.name) + ": " + rootSummary(o));
+                if (options.roots)
+                    rootLines.push_back(std::string(s.name) + " seed " + std::to_string(k) + ": " + rootSummary(o));
                 explain(o);
             }
             if (wrongHere) ++wrong;
