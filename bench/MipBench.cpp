@@ -28,7 +28,8 @@
 // --seeds K runs each setting under K random seeds and reports the median
 // (the per-seed counts beside it); --ablation adds each structure family
 // off alone; --structure keeps only the defaults and the structure settings;
-// --roots prints the root bounds and root cuts by family of every run.
+// --roots prints the root bounds and root cuts by family of every run;
+// --no-restart runs every setting without restarts.
 //
 // Branching mode (--branching): cut rounds and dives off, the optimum (CBC's
 // default run) given as cutoff (optimum + 1e-6 max(1, |optimum|)), on the
@@ -169,6 +170,8 @@ struct FamilyOptions {
     // Prints the root of each run: the bound before and after the cut
     // rounds (of the last root, after a restart) and the root cuts by family.
     bool roots = false;
+    // Runs every setting without restarts (VnlPrmIntMipMaxRestarts 0).
+    bool noRestart = false;
 };
 
 std::string rootSummary(const MipOutcome& o) {
@@ -253,6 +256,7 @@ int runFamilies(const std::vector<std::string>& models, bool small, const Family
             for (int32_t k = 0; k < seeds; ++k) {
                 std::vector<std::pair<int32_t, int32_t>> ints = s.ints;
                 ints.emplace_back(VnlPrmIntRandomSeed, Env::kDefaultSeed + k);
+                if (options.noRestart) ints.emplace_back(VnlPrmIntMipMaxRestarts, 0);
                 const MipOutcome o = SolveMip(p, settingsFor(small, ints));
                 const bool agree = agrees(o, cbc);
                 if (o.status == VnlSolStatOpt && cbc.optimal && !agree) wrongHere = true;
@@ -449,6 +453,10 @@ int main(int argc, char** argv) {
         }
         if (std::strcmp(argv[k], "--ablation") == 0) {
             familyOptions.ablation = true;
+            continue;
+        }
+        if (std::strcmp(argv[k], "--no-restart") == 0) {
+            familyOptions.noRestart = true;
             continue;
         }
         if (std::strcmp(argv[k], "--roots") == 0) {
