@@ -292,12 +292,17 @@ TEST(KnapsackCoverTest, ExactRuleFindsTheMostViolatedCover) {
     for (int32_t j = 0; j < 5; ++j) items.AppendNew(j, weights[j]);
     const double literals[] = {0.5, 0.9, 0.9, 0.0, 0.1};
     ASSERT_TRUE(sep.FindCoverByKnapsack(items, 10, literals, cover, rest));
-    // {6, 5} slack 0.6; {5, 4, 2} slack 1.1; {6, 4} slack 0.6: both are the
-    // least; either way a violated minimal cover of two items.
+    // {6, 5} slack 0.6 is the least; {5, 4, 2} has slack 1.1, and {6, 4},
+    // also of slack 0.6, weighs exactly 10 and is no cover.
     ASSERT_EQ(cover.Nnz(), 2);
     double slack = 0;
-    for (int32_t p = 0; p < cover.Nnz(); ++p) slack += 1 - literals[cover.Items()[p].index];
+    double weight = 0;
+    for (int32_t p = 0; p < cover.Nnz(); ++p) {
+        slack += 1 - literals[cover.Items()[p].index];
+        weight += cover.Items()[p].value;
+    }
     EXPECT_NEAR(slack, 0.6, 1e-12);
+    EXPECT_GT(weight, 10);
     EXPECT_EQ(cover.Nnz() + rest.Nnz(), 5);
 }
 
