@@ -1,7 +1,7 @@
 // MIP solve by branch and cut on the MIPLIB 3 models that plain branch and
 // bound closes: p0033, p0201, p0282, mod008, misc03, stein27, enigma, lseu,
 // fixnet6, khb05250, egout, flugpl and rgn (--small: p0033, flugpl and egout;
-// a model named on the command line: that one alone).
+// models named on the command line: those alone).
 //
 // Plain mode (--plain): through MipModel (presolve, branch and bound over one
 // tree worker, most fractional branching) with the cut rounds and the dives
@@ -24,7 +24,12 @@
 // whether each optimum agrees with CBC's (its default run); then the summed
 // nodes of the models every setting closed. Targets: every setting reaches
 // CBC's optimum; the defaults take fewer nodes in total than each family
-// off.
+// off. Node counts of one model can swing widely with the search path, so
+// --seeds K runs each setting under K random seeds and reports the median
+// (the per-seed counts beside it); --ablation adds each structure family
+// off alone; --structure keeps only the defaults and the structure settings;
+// --roots prints the root bounds and root cuts by family of every run;
+// --no-restart runs every setting without restarts.
 //
 // Branching mode (--branching): cut rounds and dives off, the optimum (CBC's
 // default run) given as cutoff (optimum + 1e-6 max(1, |optimum|)), on the
@@ -49,6 +54,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -56,6 +62,7 @@
 #include "BenchSize.h"
 #include "MiplibMip.h"
 #include "mip/BranchCut.h"
+#include "model/Env.h"
 
 using namespace mipsolver;
 using namespace mipsolver::test;
@@ -150,25 +157,82 @@ int runPlain(const std::vector<std::string>& models, bool small) {
     return wrong;
 }
 
-int runFamilies(const std::vector<std::string>& models, bool small) {
+// Options of the families mode.
+struct FamilyOptions {
+    // Seeds per model and setting (VnlPrmIntRandomSeed 1234, 1235, ...): the
+    // node count of a setting is the median over them, its status closed when
+    // every seed closed at CBC's optimum.
+    int32_t seeds = 1;
+    // Adds each structure family switched off alone.
+    bool ablation = false;
+    // Only the defaults and the structure settings (with --ablation).
+    bool structureOnly = false;
+    // Prints the root of each run: the bound before and after the cut
+    // rounds (of the last root, after a restart) and the root cuts by family.
+    bool roots = false;
+    // Runs every setting without restarts (VnlPrmIntMipMaxRestarts 0).
+    bool noRestart = false;
+};
+
+std::string rootSummary(const MipOutcome& o) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "root %.6g -> %.6g, cuts %lld (gomory %lld, fractional %lld, mir %lld, 2mir %lld, implied %lld, "
+                  "coeff %lld, flow %lld, knapsack %lld)",
+                  o.Info(VnlInfoDbMipRootInitialBound), o.Info(VnlInfoDbMipRootFinalBound),
+                  static_cast<long long>(o.InfoInt(VnlInfoIntMipRootNumCuts)),
+                  static_cast<long long>(o.InfoInt(VnlInfoIntMipRootCutGomory)),
+                  static_cast<long long>(o.InfoInt(VnlInfoIntMipRootCutGomoryFractional)),
+                  static_cast<long long>(o.InfoInt(VnlInfoIntMipRootCutMir)),
+                  static_cast<long long>(o.InfoInt(VnlInfoIntMipRootCutTwoMir)),
+                  static_cast<long long>(o.InfoInt(VnlInfoIntMipRootCutImpliedBound)),
+                  static_cast<long long>(o.InfoInt(VnlInfoIntMipRootCutTightCoeff)),
+                  static_cast<long long>(o.InfoInt(VnlInfoIntMipRootCutFlowCover)),
+                  static_cast<long long>(o.InfoInt(VnlInfoIntMipRootCutKnapsackCoverCuts) +
+                                         o.InfoInt(VnlInfoIntMipRootCutDantzig)));
+    return text;
+}
+
+int64_t medianOf(std::vector<int64_t> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+int runFamilies(const std::vector<std::string>& models, bool small, const FamilyOptions& options) {
     struct Setting {
         const char* name;
         std::vector<std::pair<int32_t, int32_t>> ints;
+        bool structure;  // the defaults or a structure setting
     };
-    const std::vector<Setting> settings = {
-        {"defaults", {}},
+    std::vector<Setting> settings = {
+        {"defaults", {}, true},
         {"tableau off",
          {{VnlPrmIntMipGomoryCuts, 0}, {VnlPrmIntMipGomoryFractionalCuts, 0}, {VnlPrmIntMipMIRCuts, 0},
-          {VnlPrmIntMipTwoMIRCuts, 0}}},
+          {VnlPrmIntMipTwoMIRCuts, 0}},
+         false},
         {"structure off",
          {{VnlPrmIntMipImpliedBoundCuts, 0}, {VnlPrmIntMipCoeffCuts, 0}, {VnlPrmIntMipFlowCoverCuts, 0},
-          {VnlPrmIntMipKnapsackCoverCuts, 0}}},
-        {"cuts off", {{VnlPrmIntMipCuts, 0}}},
-        {"dives off", {{VnlPrmIntMipRootHeuristicDiving, 0}, {VnlPrmIntMipLocalNodeHeuristicDiving, 0}}},
+          {VnlPrmIntMipKnapsackCoverCuts, 0}},
+         true},
+        {"cuts off", {{VnlPrmIntMipCuts, 0}}, false},
+        {"dives off", {{VnlPrmIntMipRootHeuristicDiving, 0}, {VnlPrmIntMipLocalNodeHeuristicDiving, 0}}, false},
     };
-    std::printf("MipBench families: nodes (status) per setting; CBC's default run for the optimum\n");
+    if (options.ablation) {
+        settings.push_back({"implied off", {{VnlPrmIntMipImpliedBoundCuts, 0}}, true});
+        settings.push_back({"coeff off", {{VnlPrmIntMipCoeffCuts, 0}}, true});
+        settings.push_back({"flow off", {{VnlPrmIntMipFlowCoverCuts, 0}}, true});
+        settings.push_back({"knapsack off", {{VnlPrmIntMipKnapsackCoverCuts, 0}}, true});
+    }
+    if (options.structureOnly)
+        settings.erase(std::remove_if(settings.begin(), settings.end(), [](const Setting& s) { return !s.structure; }),
+                       settings.end());
+    const int32_t seeds = std::max(options.seeds, 1);
+    std::printf("MipBench families: nodes (status) per setting, the median over %d seed%s; CBC's default run for "
+                "the optimum\n",
+                seeds, seeds == 1 ? "" : "s");
     std::printf("%-9s |", "model");
-    for (const Setting& s : settings) std::printf(" %18s", s.name);
+    for (const Setting& s : settings) std::printf(" %14s", s.name);
     std::printf(" | %14s\n", "cbc optimum");
     std::vector<double> totals(settings.size(), 0.0);
     int wrong = 0, open = 0;
@@ -179,34 +243,64 @@ int runFamilies(const std::vector<std::string>& models, bool small) {
             continue;
         }
         const CbcResult cbc = RunCbc(MiplibMipPath(name), "-timeMode elapsed -sec 60");
-        std::vector<MipOutcome> outcomes;
+        std::vector<int64_t> medians;
+        std::vector<std::string> perSeed;
+        std::vector<std::string> rootLines;
         bool allClosed = true;
         std::printf("%-9s |", name.c_str());
         for (const Setting& s : settings) {
-            outcomes.push_back(SolveMip(p, settingsFor(small, s.ints)));
-            const MipOutcome& o = outcomes.back();
-            const bool agree = agrees(o, cbc);
-            if (o.status == VnlSolStatOpt && cbc.optimal && !agree) ++wrong;
-            if (!agree) allClosed = false;
+            std::vector<int64_t> nodes;
+            int32_t closed = 0;
+            bool wrongHere = false;
+            std::string line = std::string(s.name) + ":";
+            for (int32_t k = 0; k < seeds; ++k) {
+                std::vector<std::pair<int32_t, int32_t>> ints = s.ints;
+                ints.emplace_back(VnlPrmIntRandomSeed, Env::kDefaultSeed + k);
+                if (options.noRestart) ints.emplace_back(VnlPrmIntMipMaxRestarts, 0);
+                const MipOutcome o = SolveMip(p, settingsFor(small, ints));
+                const bool agree = agrees(o, cbc);
+                if (o.status == VnlSolStatOpt && cbc.optimal && !agree) wrongHere = true;
+                closed += agree ? 1 : 0;
+                nodes.push_back(o.nodes);
+                line += ' ';
+                line += std::to_string(o.nodes);
+                if (options.roots)
+                    rootLines.push_back(std::string(s.name) + " seed " + std::to_string(k) + ": " + rootSummary(o));
+                explain(o);
+            }
+            if (wrongHere) ++wrong;
+            if (closed < seeds) allClosed = false;
+            medians.push_back(medianOf(nodes));
+            perSeed.push_back(line);
             char cell[64];
-            std::snprintf(cell, sizeof cell, "%lld %s", static_cast<long long>(o.nodes),
-                          agree ? "opt" : o.status == VnlSolStatOpt ? "WRONG" : statusName(o.status));
-            std::printf(" %18s", cell);
+            if (closed == seeds)
+                std::snprintf(cell, sizeof cell, "%lld opt", static_cast<long long>(medians.back()));
+            else
+                std::snprintf(cell, sizeof cell, "%lld %s%d/%d", static_cast<long long>(medians.back()),
+                              wrongHere ? "WRONG " : "", closed, seeds);
+            std::printf(" %14s", cell);
             std::fflush(stdout);
         }
         std::printf(" | %14.6g\n", cbc.objective);
-        for (const MipOutcome& o : outcomes) explain(o);
+        if (seeds > 1) {
+            std::printf("%-9s   per seed:", "");
+            for (const std::string& l : perSeed) std::printf(" %s;", l.c_str());
+            std::printf("\n");
+        }
+        for (const std::string& l : rootLines) std::printf("%-9s   %s\n", "", l.c_str());
         if (allClosed) {
-            for (size_t k = 0; k < settings.size(); ++k) totals[k] += static_cast<double>(outcomes[k].nodes);
+            for (size_t k = 0; k < settings.size(); ++k) totals[k] += static_cast<double>(medians[k]);
         } else {
             ++open;
         }
     }
     std::printf("%-9s |", "total");
-    for (double t : totals) std::printf(" %18.0f", t);
+    for (double t : totals) std::printf(" %14.0f", t);
     std::printf("   (models every setting closed; %d not)\n", open);
     bool fewer = true;
-    for (size_t k = 1; k < 4; ++k) fewer = fewer && totals[0] < totals[k];
+    for (size_t k = 1; k < settings.size(); ++k)
+        if (std::strstr(settings[k].name, " off") && std::strcmp(settings[k].name, "dives off") != 0)
+            fewer = fewer && totals[0] < totals[k];
     std::printf("targets (every setting at CBC's optimum; defaults below each family off): %s, %s; wrong answers %d\n",
                 open == 0 ? "met" : "not met", fewer ? "met" : "not met", wrong);
     return wrong;
@@ -350,8 +444,29 @@ int main(int argc, char** argv) {
     }
     bool plain = true, families = true, branching = true, restart = false;
     bool named = false;
+    FamilyOptions familyOptions;
     std::vector<std::string> models = small ? std::vector<std::string>{"p0033", "flugpl", "egout"} : kModels;
     for (int k = 1; k < argc; ++k) {
+        if (std::strcmp(argv[k], "--seeds") == 0 && k + 1 < argc) {
+            familyOptions.seeds = std::max(1, std::atoi(argv[++k]));
+            continue;
+        }
+        if (std::strcmp(argv[k], "--ablation") == 0) {
+            familyOptions.ablation = true;
+            continue;
+        }
+        if (std::strcmp(argv[k], "--no-restart") == 0) {
+            familyOptions.noRestart = true;
+            continue;
+        }
+        if (std::strcmp(argv[k], "--roots") == 0) {
+            familyOptions.roots = true;
+            continue;
+        }
+        if (std::strcmp(argv[k], "--structure") == 0) {
+            familyOptions.structureOnly = true;
+            continue;
+        }
         if (std::strcmp(argv[k], "--plain") == 0) {
             families = branching = false;
         } else if (std::strcmp(argv[k], "--families") == 0) {
@@ -362,13 +477,14 @@ int main(int argc, char** argv) {
             plain = families = branching = false;
             restart = true;
         } else {
-            models = {argv[k]};
+            if (!named) models.clear();
+            models.push_back(argv[k]);
             named = true;
         }
     }
     int wrong = 0;
     if (plain) wrong += runPlain(models, small);
-    if (families) wrong += runFamilies(models, small);
+    if (families) wrong += runFamilies(models, small, familyOptions);
     if (branching) {
         std::vector<std::string> set = models;
         if (!small && !named)

@@ -91,6 +91,13 @@ private:
     static void makeMinimal(SparseVector<double>& cover, SparseVector<double>& rest, double& weight,
                             double capacity, double margin);
     void fixLiteral(int32_t column, bool complemented);
+    // The weight of the exact rule's packing (weights and 0/1 solution in the
+    // work arrays).
+    double packedWeight(int32_t n) const;
+
+    // Lowers the exact rule's packing capacity below KnapsackHelp's capacity
+    // rounding (a scaled slack of 1e-6) and its 1e-6 check tolerance.
+    static constexpr double kPackingMargin = 1e-5;
 
     StructureCutWorker& worker_;
     bool useNodeLp_;

@@ -154,6 +154,13 @@ bool KnapsackCoverSeparator::FindCoverByRatio(SparseVector<double>& items, doubl
     return cover.Nnz() >= 2;
 }
 
+double KnapsackCoverSeparator::packedWeight(int32_t n) const {
+    double weight = 0;
+    for (int32_t p = 0; p < n; ++p)
+        if (solutionWork_[p] > 0.5) weight += weightWork_[p];
+    return weight;
+}
+
 bool KnapsackCoverSeparator::FindCoverByKnapsack(SparseVector<double>& items, double capacity,
                                                  const double* literals, SparseVector<double>& cover,
                                                  SparseVector<double>& rest) {
@@ -172,11 +179,20 @@ bool KnapsackCoverSeparator::FindCoverByKnapsack(SparseVector<double>& items, do
     }
     // The packing is what stays out of the cover: the cover of least slack
     // sum_C (1 - v) leaves out the most profit.
+    // The items left out weigh more than the capacity only when the packing
+    // stays strictly below total - capacity. KnapsackHelp rounds a scaled
+    // capacity a hair below an integer up to it and admits a packing a hair
+    // over: on integral rows the packing then reaches total - capacity and
+    // leaves out a set of exactly the capacity's weight, no cover. Such an
+    // answer is solved again with the capacity moved below that rounding.
+    const double packCapacity = total - capacity - kTolerance;
     double objective = 0;
-    const int32_t status =
-        SolveKnapsack(n, total - capacity - kTolerance, profitWork_.data(), weightWork_.data(), objective,
-                      solutionWork_.data());
-    if (status == 0 || !(profitSum - objective < 0.99999999)) return false;
+    int32_t status =
+        SolveKnapsack(n, packCapacity, profitWork_.data(), weightWork_.data(), objective, solutionWork_.data());
+    if (status != 0 && packedWeight(n) > packCapacity)
+        status = SolveKnapsack(n, packCapacity - kPackingMargin, profitWork_.data(), weightWork_.data(), objective,
+                               solutionWork_.data());
+    if (status == 0 || packedWeight(n) > packCapacity || !(profitSum - objective < 0.99999999)) return false;
     double weight = 0;
     for (int32_t p = 0; p < n; ++p) {
         const auto& e = items.Items()[p];
@@ -213,7 +229,7 @@ bool KnapsackCoverSeparator::LiftCover(double capacity, SparseVector<double>& co
             const double w = rest.Items()[p].value;
             if (w <= a1 - lambda + kTolerance) continue;
             int32_t h = 2;
-            while (h <= r && !(w <= mu[h] - lambda)) ++h;
+            while (h <= r && !(w <= mu[h] - lambda + kTolerance)) ++h;
             if (h > r) {
                 lifted = false;
                 continue;
@@ -223,7 +239,12 @@ bool KnapsackCoverSeparator::LiftCover(double capacity, SparseVector<double>& co
         return lifted;
     }
     // Gu, Nemhauser and Savelsbergh's superadditive lower bound of the
-    // lifting function.
+    // lifting function. Both branches compare a weight with a breakpoint
+    // mu_h - lambda formed from sums of weights: a weight that equals the
+    // breakpoint but exceeds its rounded value would get the next step's
+    // coefficient and the cut would cut off the point that packs it. The
+    // function is non-decreasing, so taking the lower step within the
+    // tolerance stays valid.
     profitWork_.assign(static_cast<size_t>(r) + 1, 0.0);
     double* rho = profitWork_.data();
     for (int32_t h = 1; h < r; ++h) rho[h] = std::max(0.0, a[h].value - (a1 - lambda));
@@ -232,7 +253,7 @@ bool KnapsackCoverSeparator::LiftCover(double capacity, SparseVector<double>& co
         const double w = rest.Items()[p].value;
         double g = 0;
         for (int32_t h = 1; h <= r; ++h) {
-            if (w <= mu[h] - lambda) {
+            if (w <= mu[h] - lambda + kTolerance) {
                 g = h - 1;
                 break;
             }

@@ -292,13 +292,150 @@ TEST(KnapsackCoverTest, ExactRuleFindsTheMostViolatedCover) {
     for (int32_t j = 0; j < 5; ++j) items.AppendNew(j, weights[j]);
     const double literals[] = {0.5, 0.9, 0.9, 0.0, 0.1};
     ASSERT_TRUE(sep.FindCoverByKnapsack(items, 10, literals, cover, rest));
-    // {6, 5} slack 0.6; {5, 4, 2} slack 1.1; {6, 4} slack 0.6: both are the
-    // least; either way a violated minimal cover of two items.
+    // {6, 5} slack 0.6 is the least; {5, 4, 2} has slack 1.1, and {6, 4},
+    // also of slack 0.6, weighs exactly 10 and is no cover.
     ASSERT_EQ(cover.Nnz(), 2);
     double slack = 0;
-    for (int32_t p = 0; p < cover.Nnz(); ++p) slack += 1 - literals[cover.Items()[p].index];
+    double weight = 0;
+    for (int32_t p = 0; p < cover.Nnz(); ++p) {
+        slack += 1 - literals[cover.Items()[p].index];
+        weight += cover.Items()[p].value;
+    }
     EXPECT_NEAR(slack, 0.6, 1e-12);
+    EXPECT_GT(weight, 10);
     EXPECT_EQ(cover.Nnz() + rest.Nnz(), 5);
+}
+
+// Whether sum_C x <= |C| - 1 holds at every 0/1 point of sum a x <= b, by
+// enumeration over integral weights and capacity.
+bool coverInequalityValid(const std::vector<int64_t>& a, int64_t b, const std::vector<int32_t>& cover) {
+    const size_t n = a.size();
+    for (uint32_t mask = 0; mask < (1U << n); ++mask) {
+        int64_t act = 0;
+        for (size_t j = 0; j < n; ++j)
+            if (mask >> j & 1U) act += a[j];
+        if (act > b) continue;
+        size_t in = 0;
+        for (int32_t j : cover) in += mask >> j & 1U;
+        if (in + 1 > cover.size()) return false;
+    }
+    return true;
+}
+
+// On integral rows the packing of the exact rule may reach total - capacity
+// only through the knapsack solver's capacity rounding; the items it leaves
+// out then weigh exactly the capacity and are no cover. Here the best such
+// packing, {5, 3, 2} of weight 10, would leave {6, 4} (x0 = x2 = 1 fits); the
+// best packing below 10, {4, 3, 2}, leaves the violated cover {6, 5}. A
+// seeded table of integral knapsacks checks every answer of the rule by
+// enumeration.
+TEST(KnapsackCoverTest, ExactRuleLeavesOutATrueCover) {
+    {
+        StructureWorld world = binaryKnapsack({6, 5, 4, 3, 2}, 10);
+        KnapsackCoverSeparator sep(world, true);
+        SparseVector<double> items(world.env, world.n, PoolColumns, false);
+        SparseVector<double> cover(world.env, world.n, PoolColumns, false);
+        SparseVector<double> rest(world.env, world.n, PoolColumns, false);
+        const double weights[] = {6, 5, 4, 3, 2};
+        for (int32_t j = 0; j < 5; ++j) items.AppendNew(j, weights[j]);
+        const double literals[] = {0.9, 0.2, 0.9, 0.2, 0.2};
+        ASSERT_TRUE(sep.FindCoverByKnapsack(items, 10, literals, cover, rest));
+        std::vector<int32_t> members;
+        for (int32_t p = 0; p < cover.Nnz(); ++p) members.push_back(cover.Items()[p].index);
+        std::sort(members.begin(), members.end());
+        EXPECT_EQ(members, (std::vector<int32_t>{0, 1}));
+        EXPECT_TRUE(coverInequalityValid({6, 5, 4, 3, 2}, 10, members));
+    }
+    std::mt19937 gen(7);
+    int32_t covers = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+        const int32_t n = 3 + static_cast<int32_t>(gen() % 8);
+        std::vector<int64_t> a(static_cast<size_t>(n));
+        int64_t total = 0;
+        for (int64_t& w : a) total += w = 1 + static_cast<int64_t>(gen() % 9);
+        const int64_t b = static_cast<int64_t>(gen() % static_cast<uint32_t>(total));
+        StructureWorld world = binaryKnapsack(std::vector<double>(a.begin(), a.end()), static_cast<double>(b));
+        KnapsackCoverSeparator sep(world, true);
+        SparseVector<double> items(world.env, world.n, PoolColumns, false);
+        SparseVector<double> cover(world.env, world.n, PoolColumns, false);
+        SparseVector<double> rest(world.env, world.n, PoolColumns, false);
+        std::vector<double> literals(static_cast<size_t>(n));
+        for (int32_t j = 0; j < n; ++j) {
+            items.AppendNew(j, static_cast<double>(a[j]));
+            literals[j] = (gen() % 11) / 10.0;
+        }
+        if (!sep.FindCoverByKnapsack(items, static_cast<double>(b), literals.data(), cover, rest)) continue;
+        if (cover.Nnz() == 0) continue;
+        ++covers;
+        std::vector<int32_t> members;
+        for (int32_t p = 0; p < cover.Nnz(); ++p) members.push_back(cover.Items()[p].index);
+        EXPECT_TRUE(coverInequalityValid(a, b, members)) << "trial " << trial;
+    }
+    EXPECT_GT(covers, 30);
+}
+
+// Weights in tenths are not exact in binary, so the breakpoints mu_h - lambda
+// of the lifting function, formed from sums of weights, may fall a rounding
+// error below a weight that equals them. A seeded table of such knapsacks
+// with a minimal cover: every lifted cover inequality holds at every
+// feasible 0/1 point (enumerated in integral tenths).
+TEST(KnapsackCoverTest, LiftedCoverHoldsAtBreakpointsOfDecimalWeights) {
+    std::mt19937 gen(11);
+    int32_t lifted = 0;
+    for (int trial = 0; trial < 2000; ++trial) {
+        const int32_t n = 4 + static_cast<int32_t>(gen() % 7);
+        std::vector<int64_t> tenths(static_cast<size_t>(n));
+        int64_t total = 0;
+        for (int64_t& w : tenths) total += w = 1 + static_cast<int64_t>(gen() % 12);
+        const int64_t bTenths = *std::max_element(tenths.begin(), tenths.end()) +
+                                static_cast<int64_t>(gen() % static_cast<uint32_t>(total));
+        if (bTenths >= total) continue;
+        // A minimal cover: items in a random order until they exceed b, then
+        // the lightest dropped while the rest still exceed it.
+        std::vector<int32_t> order(static_cast<size_t>(n));
+        for (int32_t j = 0; j < n; ++j) order[j] = j;
+        std::shuffle(order.begin(), order.end(), gen);
+        std::vector<int32_t> members;
+        int64_t weight = 0;
+        for (int32_t j : order) {
+            if (weight > bTenths) break;
+            members.push_back(j);
+            weight += tenths[j];
+        }
+        std::sort(members.begin(), members.end(), [&](int32_t x, int32_t y) { return tenths[x] > tenths[y]; });
+        while (weight - tenths[members.back()] > bTenths) {
+            weight -= tenths[members.back()];
+            members.pop_back();
+        }
+        std::vector<double> weights(static_cast<size_t>(n));
+        for (int32_t j = 0; j < n; ++j) weights[j] = static_cast<double>(tenths[j]) / 10.0;
+        const double capacity = static_cast<double>(bTenths) / 10.0;
+        StructureWorld world = binaryKnapsack(weights, capacity);
+        KnapsackCoverSeparator sep(world, true);
+        SparseVector<double> cover(world.env, world.n, PoolColumns, false);
+        SparseVector<double> rest(world.env, world.n, PoolColumns, false);
+        SparseVector<double> cut(world.env, world.n, PoolColumns, false);
+        for (int32_t j = 0; j < n; ++j) {
+            if (std::find(members.begin(), members.end(), j) != members.end())
+                cover.AppendNew(j, weights[j]);
+            else
+                rest.AppendNew(j, weights[j]);
+        }
+        if (rest.Nnz() == 0 || !sep.LiftCover(capacity, cover, rest, cut)) continue;
+        ++lifted;
+        const double rhs = static_cast<double>(members.size()) - 1;
+        for (uint32_t mask = 0; mask < (1U << n); ++mask) {
+            int64_t act = 0;
+            for (int32_t j = 0; j < n; ++j)
+                if (mask >> j & 1U) act += tenths[j];
+            if (act > bTenths) continue;
+            double lhs = 0;
+            for (int32_t p = 0; p < cut.Nnz(); ++p)
+                if (mask >> cut.Items()[p].index & 1U) lhs += cut.Items()[p].value;
+            ASSERT_LE(lhs, rhs + 1e-9) << "trial " << trial << " point " << mask;
+        }
+    }
+    EXPECT_GT(lifted, 500);
 }
 
 TEST(KnapsackCoverTest, RatioAndExactRulesNeedExcessWeight) {

@@ -127,7 +127,7 @@ inline MipOutcome SolveMip(const MipProblem& p, const MipSettings& settings = {}
     for (int32_t j = 0; j < p.n; ++j) out.objective += p.cost[static_cast<size_t>(j)] * out.x[static_cast<size_t>(j)];
     for (int32_t item : {VnlInfoDbMipGapRel, VnlInfoDbMipBoundInt, VnlInfoDbMipBoundLP, VnlInfoDbMipTime,
                          VnlInfoDbMipBranchCutTime, VnlInfoDbMipTreeMoveTime, VnlInfoDbMipSelectNodeTime,
-                         VnlInfoDbMipUpdateWorkerTime})
+                         VnlInfoDbMipUpdateWorkerTime, VnlInfoDbMipRootInitialBound, VnlInfoDbMipRootFinalBound})
         out.dbItems.emplace_back(item, model.GetInfoDb().entries[item].value);
     for (int32_t item : {VnlInfoIntMipNodesSolved, VnlInfoIntMipNodes, VnlInfoIntMipNumSol, VnlInfoIntMipSimIter,
                          VnlInfoIntMipNodesOpt, VnlInfoIntMipNodesInf, VnlInfoIntMipNodesCutOff,
@@ -135,7 +135,11 @@ inline MipOutcome SolveMip(const MipProblem& p, const MipSettings& settings = {}
                          VnlInfoIntMipNumRootRCFixes, VnlInfoIntMipNumSolInPool, VnlInfoIntMipIntBestFound,
                          VnlInfoIntMipIntFoundHeuristic, VnlInfoIntMipIntFoundBranch,
                          VnlInfoIntMipIntFoundStrongBranch, VnlInfoIntMipNumStrongFixes,
-                         VnlInfoIntMipNumStrongNewBnd, VnlInfoIntMipNumStrongTightBnd})
+                         VnlInfoIntMipNumStrongNewBnd, VnlInfoIntMipNumStrongTightBnd, VnlInfoIntMipRootNumCuts,
+                         VnlInfoIntMipRootCutGomory, VnlInfoIntMipRootCutGomoryFractional, VnlInfoIntMipRootCutMir,
+                         VnlInfoIntMipRootCutTwoMir, VnlInfoIntMipRootCutImpliedBound, VnlInfoIntMipRootCutTightCoeff,
+                         VnlInfoIntMipRootCutFlowCover, VnlInfoIntMipRootCutKnapsackCoverCuts,
+                         VnlInfoIntMipRootCutDantzig})
         out.intItems.emplace_back(item, model.GetInfoInt().entries[item].value);
     out.nodes = out.InfoInt(VnlInfoIntMipNodesSolved);
     return out;
