@@ -64,9 +64,10 @@ void RequiredMarker::drain() {
 ForwardSweep::ForwardSweep(BoundStore& store, bool markFixed)
     : store_(store), model_(store.model()), rules_(store), markFixed_(markFixed) {}
 
-void ForwardSweep::run(const std::vector<uint32_t>& roots) {
+void ForwardSweep::run(const std::vector<uint32_t>& roots, std::vector<uint32_t>* order) {
     state_.assign(model_.expressionCount(), kNew);
     if (markFixed_) uncertain_.assign(model_.expressionCount(), true);
+    if (order != nullptr) order->clear();
     stack_.assign(roots.begin(), roots.end());
     while (!stack_.empty()) {
         const uint32_t r = stack_.back();
@@ -82,12 +83,24 @@ void ForwardSweep::run(const std::vector<uint32_t>& roots) {
             state_[r] = kPending;
             continue;
         }
-        if (store_.active(r)) rules_.inferUndefined(r);
-        if (markFixed_) keepOperandBounds(r);
-        if (!store_.isUndefined(r)) rules_.apply(r);
-        if (markFixed_) markIfConstant(r);
+        visit(r);
+        if (order != nullptr) order->push_back(r);
         state_[r] = kDone;
     }
+    state_ = {};
+    stack_ = {};
+}
+
+void ForwardSweep::replay(std::span<const uint32_t> order) {
+    if (markFixed_) uncertain_.assign(model_.expressionCount(), true);
+    for (const uint32_t r : order) visit(r);
+}
+
+void ForwardSweep::visit(uint32_t r) {
+    if (store_.active(r)) rules_.inferUndefined(r);
+    if (markFixed_) keepOperandBounds(r);
+    if (!store_.isUndefined(r)) rules_.apply(r);
+    if (markFixed_) markIfConstant(r);
 }
 
 void ForwardSweep::keepOperandBounds(uint32_t r) {
