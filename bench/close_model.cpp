@@ -14,6 +14,9 @@
 // twin equalities x_i == y_i, n unaries (sum(x, 0) and iif(c, x, x)), and a
 // partition of 100 lists over a domain of 100·n/1,000 values with n/10 fixed
 // at facts for the list pass.
+//
+// `--scale K` (repeatable) times only the first table's model of
+// 1,000,000 / K expressions, for profiling one size.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -272,6 +275,19 @@ void structurePasses(bool small) {
 
 int main(int argc, char** argv) {
     const bool small = bench::takeSmall(argc, argv);
+    // --scale K (repeatable) runs only the model of 1,000,000 / K expressions
+    // and leaves out the structure table: one size alone under perf or
+    // callgrind.
+    std::vector<int> chosen;
+    for (int k = 1; k + 1 < argc; ++k)
+        if (std::strcmp(argv[k], "--scale") == 0) {
+            const int scale = std::atoi(argv[++k]);
+            if (scale < 1 || scale > 100000) {
+                std::fprintf(stderr, "--scale takes a whole number from 1 to 100000\n");
+                return 2;
+            }
+            chosen.push_back(scale);
+        }
     qz_set_exception_callback(&bench::exitOnError, nullptr);
     const bench::Table table{{"expressions"},   {"graph nodes"}, {"build s", 3},     {"close s", 3},
                              {"no passes s", 3}, {"ratio", 2},    {"close ns/expr", 1}, {"NaNs s", 3},
@@ -279,7 +295,9 @@ int main(int argc, char** argv) {
     table.printHeader();
     // Sizes grow by a factor 2; the last one has 1,000,000 expressions over
     // 100,000 decisions (4 expressions per sum: the sum, its constraint).
-    const std::vector<int> scales = small ? std::vector<int>{800, 400} : std::vector<int>{8, 4, 2, 1};
+    const std::vector<int> scales = !chosen.empty() ? chosen
+                                    : small        ? std::vector<int>{800, 400}
+                                                   : std::vector<int>{8, 4, 2, 1};
     for (int scale : scales) {
         const int decisions = 100000 / scale;
         const int sums = (1000000 / scale - decisions - 4) / 2;
@@ -289,6 +307,6 @@ int main(int argc, char** argv) {
                         f.closeSeconds / without.closeSeconds, 1e9 * f.closeSeconds / f.expressions, f.passSeconds[0],
                         f.passSeconds[1], f.passSeconds[2], bench::peakResidentMiB()});
     }
-    structurePasses(small);
+    if (chosen.empty()) structurePasses(small);
     return 0;
 }

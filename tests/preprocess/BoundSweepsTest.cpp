@@ -1,5 +1,6 @@
 #include "preprocess/BoundSweeps.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -193,5 +194,98 @@ TEST_F(BoundSweepsTest, BoundPassesAtClose) {
     EXPECT_EQ(graph().upperBound[nodeOf(x)], 10);
 }
 
+
+// The second forward sweep of the close follows the order the first one
+// recorded instead of walking again. On random models with shared operands,
+// expressions that may be undefined, a local expression and constraints
+// that narrow their operands in between, the replay must leave every bound
+// and flag as a fresh walk does, and the fresh walk must list the same order.
+TEST_F(BoundSweepsTest, AReplayedSweepEqualsAFreshWalk) {
+    int narrowingSeeds = 0;
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        BSolver fresh;
+        fresh.param().setVerbosity(0);
+        BModel& m = fresh.model();
+        uint32_t state = seed * 2654435761u;
+        auto draw = [&](uint32_t n) {
+            state = state * 1664525u + 1013904223u;
+            return static_cast<uint32_t>((static_cast<uint64_t>(state >> 8) * n) >> 24);
+        };
+        // Integer-valued and double-valued expressions, each created after
+        // its operands.
+        std::vector<uint32_t> ints;
+        std::vector<uint32_t> doubles;
+        auto make = [&](QzOperator op, std::initializer_list<uint32_t> operands, uint8_t type) {
+            const uint32_t e = m.createExpression(op);
+            for (uint32_t o : operands) m.addOperand(e, o);
+            m.record(e).type = type;
+            m.record(e).elementType = type;
+            return e;
+        };
+        for (int k = 0; k < 12; ++k) {
+            const int64_t lo = static_cast<int64_t>(draw(7)) - 3;
+            ints.push_back(make(QZ_OP_INT, {m.intConstant(lo), m.intConstant(lo + draw(6))}, kTypeInt));
+        }
+        for (int k = 0; k < 4; ++k) doubles.push_back(make(QZ_OP_FLOAT, {m.doubleConstant(-2.5), m.doubleConstant(4.0)}, kTypeDouble));
+        for (int k = 0; k < 60; ++k) {
+            const uint32_t a = ints[draw(static_cast<uint32_t>(ints.size()))];
+            const uint32_t b = ints[draw(static_cast<uint32_t>(ints.size()))];
+            const uint32_t d = doubles[draw(static_cast<uint32_t>(doubles.size()))];
+            switch (draw(9)) {
+                case 0: ints.push_back(make(QZ_OP_SUM, {a, b}, kTypeInt)); break;
+                case 1: ints.push_back(make(QZ_OP_PROD, {a, b}, kTypeInt)); break;
+                case 2: ints.push_back(make(QZ_OP_MAX, {a, b, ints[draw(static_cast<uint32_t>(ints.size()))]}, kTypeInt)); break;
+                case 3: ints.push_back(make(QZ_OP_SUB, {a, b}, kTypeInt)); break;
+                case 4: ints.push_back(make(QZ_OP_IIF, {make(QZ_OP_LEQ, {a, b}, kTypeBool), b, a}, kTypeInt)); break;
+                case 5: doubles.push_back(make(QZ_OP_DIV, {a, b}, kTypeDouble)); break;  // undefined at b = 0
+                case 6: doubles.push_back(make(QZ_OP_SQRT, {d}, kTypeDouble)); break;     // undefined below 0
+                case 7: doubles.push_back(make(QZ_OP_SUM, {d, doubles[draw(static_cast<uint32_t>(doubles.size()))]}, kTypeDouble)); break;
+                default: m.addConstraint(make(draw(2) == 0 ? QZ_OP_LEQ : QZ_OP_GEQ, {a, m.intConstant(draw(5))}, kTypeBool)); break;
+            }
+        }
+        const uint32_t local = make(QZ_OP_SUM, {ints.back(), ints[0]}, kTypeInt);
+        m.record(local).flags |= BModel::kFlagInFunction;
+        ints.push_back(make(QZ_OP_SUM, {local, ints[1]}, kTypeInt));
+        m.addConstraint(make(QZ_OP_GEQ, {doubles.back(), m.doubleConstant(0.5)}, kTypeBool));
+        m.addConstraint(make(QZ_OP_LEQ, {ints.back(), m.intConstant(4)}, kTypeBool));
+        // The roots as the close takes them: what nothing uses.
+        std::vector<uint32_t> users(m.expressionCount(), 0);
+        for (uint32_t e = 0; e < m.expressionCount(); ++e)
+            if (m.record(e).op != QZ_OP_CONST)
+                for (uint32_t k = 0; k < m.operandCount(e); ++k) ++users[m.operand(e, k)];
+        std::vector<uint32_t> roots;
+        for (uint32_t e = 0; e < m.expressionCount(); ++e)
+            if (users[e] == 0) roots.push_back(e);
+
+        BoundStore replayed(fresh);
+        BoundStore walked(fresh);
+        std::vector<uint32_t> order;
+        std::vector<uint32_t> walkOrder;
+        for (BoundStore* s : {&replayed, &walked}) {
+            RequiredMarker(*s).markFromConstraints();
+            ForwardSweep(*s, true).run(roots, s == &replayed ? &order : &walkOrder);
+            BackwardSweep backward(*s);
+            backward.seedConstraints();
+            backward.run();
+        }
+        ASSERT_EQ(order, walkOrder) << "seed " << seed;
+        const std::vector<int64_t> before = replayed.lowerBounds;
+        const std::vector<int64_t> beforeUpper = replayed.upperBounds;
+        ForwardSweep(replayed, false).replay(order);
+        narrowingSeeds += replayed.lowerBounds != before || replayed.upperBounds != beforeUpper;
+        ForwardSweep(walked, false).run(roots, &walkOrder);
+        EXPECT_EQ(order, walkOrder) << "seed " << seed;
+        EXPECT_EQ(replayed.lowerBounds, walked.lowerBounds) << "seed " << seed;
+        EXPECT_EQ(replayed.upperBounds, walked.upperBounds) << "seed " << seed;
+        EXPECT_EQ(replayed.emptied, walked.emptied) << "seed " << seed;
+        for (uint32_t e = 0; e < m.expressionCount(); ++e) {
+            EXPECT_EQ(replayed.fixed(e), walked.fixed(e)) << "seed " << seed << " " << m.expressionToString(e);
+            EXPECT_EQ(replayed.active(e), walked.active(e)) << "seed " << seed << " " << m.expressionToString(e);
+        }
+        EXPECT_EQ(std::find(order.begin(), order.end(), local), order.end()) << "seed " << seed;
+    }
+    // The second sweep narrowed something on most models: the cases compare work done.
+    EXPECT_GE(narrowingSeeds, 10);
+}
 }  // namespace
 }  // namespace tarvek

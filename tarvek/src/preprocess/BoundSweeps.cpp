@@ -1,5 +1,7 @@
 #include "preprocess/BoundSweeps.h"
 
+#include <algorithm>
+
 #include "kernel/BModel.h"
 #include "kernel/Numeric.h"
 #include "preprocess/BoundStore.h"
@@ -17,6 +19,25 @@ bool isSaturated(const BoundStore& store, uint32_t e) {
     if (store.isDoubleStored(e)) return false;
     return store.lower(e) == kIntPlusInfinity || store.lower(e) == kIntMinusInfinity;
 }
+
+// Starts the loads of the records and bounds of e's first operands. The
+// rules read them at random places of a large model, one expression after
+// the other; a sweep that knows a few steps ahead which expression comes
+// next has them arrive meanwhile.
+void prefetchOperands(const BModel& model, const BoundStore& store, uint32_t e) {
+    constexpr uint32_t kOperands = 8;
+    const uint32_t n = std::min(model.operandCount(e), kOperands);
+    const uint32_t* operands = model.operands(e);
+    for (uint32_t k = 0; k < n; ++k) {
+        const uint32_t x = operands[k];
+        __builtin_prefetch(&model.record(x));
+        __builtin_prefetch(store.lowerBounds.data() + x);
+        __builtin_prefetch(store.upperBounds.data() + x);
+    }
+}
+
+// How many expressions ahead a sweep that knows its order prefetches.
+constexpr size_t kAhead = 8;
 
 }  // namespace
 
@@ -64,9 +85,10 @@ void RequiredMarker::drain() {
 ForwardSweep::ForwardSweep(BoundStore& store, bool markFixed)
     : store_(store), model_(store.model()), rules_(store), markFixed_(markFixed) {}
 
-void ForwardSweep::run(const std::vector<uint32_t>& roots) {
+void ForwardSweep::run(const std::vector<uint32_t>& roots, std::vector<uint32_t>* order) {
     state_.assign(model_.expressionCount(), kNew);
     if (markFixed_) uncertain_.assign(model_.expressionCount(), true);
+    if (order != nullptr) order->clear();
     stack_.assign(roots.begin(), roots.end());
     while (!stack_.empty()) {
         const uint32_t r = stack_.back();
@@ -82,12 +104,27 @@ void ForwardSweep::run(const std::vector<uint32_t>& roots) {
             state_[r] = kPending;
             continue;
         }
-        if (store_.active(r)) rules_.inferUndefined(r);
-        if (markFixed_) keepOperandBounds(r);
-        if (!store_.isUndefined(r)) rules_.apply(r);
-        if (markFixed_) markIfConstant(r);
+        visit(r);
+        if (order != nullptr) order->push_back(r);
         state_[r] = kDone;
     }
+    state_ = {};
+    stack_ = {};
+}
+
+void ForwardSweep::replay(std::span<const uint32_t> order) {
+    if (markFixed_) uncertain_.assign(model_.expressionCount(), true);
+    for (size_t k = 0; k < order.size(); ++k) {
+        if (k + kAhead < order.size()) prefetchOperands(model_, store_, order[k + kAhead]);
+        visit(order[k]);
+    }
+}
+
+void ForwardSweep::visit(uint32_t r) {
+    if (store_.active(r)) rules_.inferUndefined(r);
+    if (markFixed_) keepOperandBounds(r);
+    if (!store_.isUndefined(r)) rules_.apply(r);
+    if (markFixed_) markIfConstant(r);
 }
 
 void ForwardSweep::keepOperandBounds(uint32_t r) {
@@ -141,6 +178,7 @@ void BackwardSweep::seedObjectives() {
 
 void BackwardSweep::run() {
     for (size_t head = 0; head < queue_.size(); ++head) {
+        if (head + kAhead < queue_.size()) prefetchOperands(model_, store_, queue_[head + kAhead]);
         const uint32_t d = queue_[head];
         state_[d] = kDone;
         if (!store_.isLocal(d)) {

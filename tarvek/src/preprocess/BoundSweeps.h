@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "preprocess/BackwardBoundRules.h"
@@ -52,10 +53,17 @@ public:
     ForwardSweep(BoundStore& store, bool markFixed);
 
     // Walks everything reachable from the roots; expressions local to a
-    // function body are passed over, and so is what only they reach.
-    void run(const std::vector<uint32_t>& roots);
+    // function body are passed over, and so is what only they reach. The
+    // expressions are listed into `order`, when given, as their rules run.
+    void run(const std::vector<uint32_t>& roots, std::vector<uint32_t>* order = nullptr);
+    // Runs the rules in an order an earlier walk from the same roots listed.
+    // The walk's order depends only on the model, not on the bounds, so this
+    // visits what the walk would, in the same order, without its stack and
+    // its random reads of every operand's state.
+    void replay(std::span<const uint32_t> order);
 
 private:
+    void visit(uint32_t r);
     void keepOperandBounds(uint32_t r);
     void markIfConstant(uint32_t r);
 

@@ -86,7 +86,8 @@ public:
     // Clears the active bits of the constraints and what they strictly evaluate.
     void inferNaNs();
     // One forward sweep from the roots; with fixed marking, expressions that
-    // must be defined and whose bounds close become fixed.
+    // must be defined and whose bounds close become fixed. The first sweep
+    // walks the model and keeps its order; later ones follow that order.
     void computeBounds(bool markFixed);
     // Every constraint forced true and pushed down once.
     void inferBoundsFromConstraints();
@@ -188,6 +189,10 @@ public:
 
 private:
     std::unique_ptr<ProvenBounds> provenBounds_;
+    // The order of the first forward sweep, kept for the next ones until the
+    // graph build.
+    std::vector<uint32_t> forwardOrder_;
+    bool forwardOrderKept_ = false;
 
     void progress(const char* text, bool last = false) const;
     // Points every expression straight at the root of its chain, so that

@@ -8,7 +8,15 @@ namespace tarvek {
 
 void Preprocessor::inferNaNs() { RequiredMarker(boundStore).markFromConstraints(); }
 
-void Preprocessor::computeBounds(bool markFixed) { ForwardSweep(boundStore, markFixed).run(roots); }
+void Preprocessor::computeBounds(bool markFixed) {
+    ForwardSweep sweep(boundStore, markFixed);
+    if (forwardOrderKept_) {
+        sweep.replay(forwardOrder_);
+    } else {
+        sweep.run(roots, &forwardOrder_);
+        forwardOrderKept_ = true;
+    }
+}
 
 void Preprocessor::inferBoundsFromConstraints() {
     BackwardSweep sweep(boundStore);

@@ -45,9 +45,9 @@ void RewritingContext::buildConstraints() {
     const BoundStore& bounds = preprocessor.boundStore;
     for (uint32_t c : model.constraints()) {
         const uint32_t r = representativeOf(c);
-        if (!(bounds.fixed(r) && bounds.lower(r) == 1)) request(r);
+        if (!(bounds.fixed(r) && bounds.lower(r) == 1)) requestRoot(r);
     }
-    for (uint32_t root : preprocessor.patternRoots) request(root);
+    for (uint32_t root : preprocessor.patternRoots) requestRoot(root);
     run();
     Bitset registered(dag.nodeCount);
     for (uint32_t c : model.constraints()) {
@@ -61,7 +61,7 @@ void RewritingContext::buildConstraints() {
 }
 
 void RewritingContext::buildObjectives() {
-    for (uint32_t o : model.objectives()) request(representativeOf(o));
+    for (uint32_t o : model.objectives()) requestRoot(representativeOf(o));
     run();
     for (uint32_t i = 0; i < model.objectiveCount(); ++i) {
         const uint32_t r = representativeOf(model.objective(i));
@@ -99,13 +99,25 @@ void RewritingContext::request(uint32_t expression, InstantiationScope* scope) {
     frames_.push_back(std::move(frame));
 }
 
+void RewritingContext::requestRoot(uint32_t expression) {
+    roots_.push_back({expression, preprocessor.currentScope});
+}
+
 void RewritingContext::retireTop() {
     spareFrames_.push_back(std::move(frames_.back()));
     frames_.pop_back();
 }
 
 void RewritingContext::run() {
-    while (!frames_.empty()) {
+    for (;;) {
+        if (frames_.empty()) {
+            // The last root listed is built first, as if every root had a
+            // frame below the stack from the start.
+            if (roots_.empty()) break;
+            const auto [root, scope] = roots_.back();
+            roots_.pop_back();
+            request(root, scope);
+        }
         BuildFrame& frame = top();
         preprocessor.currentScope = frame.scope;
         preprocessor.currentTrail = frame.scope != nullptr ? frame.scope->trail.get() : nullptr;

@@ -67,6 +67,12 @@ public:
 
     // Pushes a frame for the expression; a null scope means the current one.
     void request(uint32_t expression, InstantiationScope* scope = nullptr);
+    // Lists the expression to be built by the next run, in the current
+    // scope. Roots are built last listed first, each once the frames of the
+    // one before are gone: the stack stays as deep as the model and its
+    // frames are reused, where a frame per constraint would be a heap object
+    // with lists of its own.
+    void requestRoot(uint32_t expression);
     // Visits the top frame until the stack is empty.
     void run();
     // The node of a constant of the type (1 and 2 integer, otherwise double).
@@ -149,6 +155,7 @@ private:
     NodeListStructure* listStructureOf(uint32_t listExpression);
 
     std::vector<std::unique_ptr<BuildFrame>> frames_;
+    std::vector<std::pair<uint32_t, InstantiationScope*>> roots_;
     std::vector<std::unique_ptr<BuildFrame>> spareFrames_;
     std::map<int64_t, int32_t> intConstantNodes_;
     std::vector<int32_t> argumentTypes_;
