@@ -756,6 +756,12 @@ private:
     // its activation and the rebuild, raised by every bound change that
     // widens a domain.
     MemVector<double> rowReach;
+    // The integral multipliers of the row coefficients the integer-scale
+    // search met, by value: a power of two of slots, about two per stored
+    // matrix entry, from 64 to 4096.
+    uint32_t scaleMemoSize;
+    MemVector<double> scaleMemoValues;
+    MemVector<double> scaleMemoMultipliers;
     // The columns of continuous type, fixed ones included (every column
     // until the first rebuild).
     int32_t continuousCount = 0;
