@@ -69,6 +69,20 @@ double gcdOfScaledValues(int32_t n, const double* v, double s);
 // multipliers; -1 when some value has none.
 double findRowIntegerScale(int32_t n, const double* v, int32_t candidateCount, const double* candidates,
                            double maxMultiplier, double tol, bool powersOfTen);
+// Multipliers that findIntegralMultiplier gave for one set of candidates,
+// limit, tolerance and powers-of-ten switch, by value: size slots (a power of
+// two), each a value (0 when empty) and its multiplier; a new value takes
+// the slot of its hash.
+struct IntegralMultiplierMemo {
+    double* values;
+    double* multipliers;
+    uint32_t size;
+};
+// findRowIntegerScale with the per-value multipliers kept in a memo across
+// calls (always with the same candidates, limit, tolerance and switch): the
+// same answers, each value's search done once while its slot holds it.
+double findRowIntegerScale(int32_t n, const double* v, int32_t candidateCount, const double* candidates,
+                           double maxMultiplier, double tol, bool powersOfTen, IntegralMultiplierMemo& memo);
 // The same over v[indices[0]], ..., v[indices[count - 1]].
 double findIndexedRowIntegerScale(int32_t count, const int32_t* indices, const double* v, int32_t candidateCount,
                                   const double* candidates, double maxMultiplier, double tol, bool powersOfTen);

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
 #include "model/BoundKey.h"
@@ -12,9 +13,10 @@ namespace {
 double fractionalDistance(double x) { return std::fabs(x - nearestInteger(x)); }
 
 // The integer-scale search of a row whose k-th value is value(k), k < n.
+// With a memo, the multiplier of a value found before is read from it.
 template <class Value>
 double findScale(int32_t n, const Value& value, int32_t candidateCount, const double* candidates,
-                 double maxMultiplier, double tol, bool powersOfTen) {
+                 double maxMultiplier, double tol, bool powersOfTen, IntegralMultiplierMemo* memo = nullptr) {
     // The two cheap answers first: every value integral, or every value an
     // integral multiple of the first nonzero one.
     int32_t first = 0;
@@ -41,7 +43,21 @@ double findScale(int32_t n, const Value& value, int32_t candidateCount, const do
     for (int32_t i = 0; i < n; ++i) {
         const double v = value(i);
         if (v == 0.0) continue;
-        const double e = findIntegralMultiplier(v, candidateCount, candidates, maxMultiplier, tol, powersOfTen);
+        double e;
+        if (memo) {
+            uint64_t bits = 0;
+            std::memcpy(&bits, &v, sizeof bits);
+            const uint32_t slot = static_cast<uint32_t>((bits * 0x9E3779B97F4A7C15ull) >> 40) & (memo->size - 1);
+            if (memo->values[slot] == v) {
+                e = memo->multipliers[slot];
+            } else {
+                e = findIntegralMultiplier(v, candidateCount, candidates, maxMultiplier, tol, powersOfTen);
+                memo->values[slot] = v;
+                memo->multipliers[slot] = e;
+            }
+        } else {
+            e = findIntegralMultiplier(v, candidateCount, candidates, maxMultiplier, tol, powersOfTen);
+        }
         if (e < 0) return -1.0;
         m = m / gcdOfRounded(m, e) * e;
     }
@@ -209,6 +225,12 @@ double findRowIntegerScale(int32_t n, const double* v, int32_t candidateCount, c
                            double maxMultiplier, double tol, bool powersOfTen) {
     return findScale(
         n, [v](int32_t k) { return v[k]; }, candidateCount, candidates, maxMultiplier, tol, powersOfTen);
+}
+
+double findRowIntegerScale(int32_t n, const double* v, int32_t candidateCount, const double* candidates,
+                           double maxMultiplier, double tol, bool powersOfTen, IntegralMultiplierMemo& memo) {
+    return findScale(
+        n, [v](int32_t k) { return v[k]; }, candidateCount, candidates, maxMultiplier, tol, powersOfTen, &memo);
 }
 
 double findIndexedRowIntegerScale(int32_t count, const int32_t* indices, const double* v, int32_t candidateCount,

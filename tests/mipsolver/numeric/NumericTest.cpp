@@ -2,6 +2,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <random>
+#include <vector>
 
 #include "model/BoundKey.h"
 #include "numeric/Numeric.h"
@@ -184,6 +186,34 @@ TEST(NumericTest, RowIntegerScales) {
     const double dense[] = {9, 1.0 / 3, 5, 1.0 / 7};
     const int32_t indices[] = {3, 1};
     EXPECT_DOUBLE_EQ(findIndexedRowIntegerScale(2, indices, dense, 19, kCandidates, 1e10, 1e-10, true), 21);
+}
+
+// A memo of four slots, shared by rows drawn from twenty values, sees many
+// values meet in one slot: each answer must still be the plain search's.
+TEST(NumericTest, RowIntegerScalesWithAMemoMatchThePlainSearch) {
+    std::vector<double> pool;
+    for (double q : {3.0, 7.0, 10.0, 12.0, 25.0, 1000.0}) pool.push_back(1.0 / q);
+    for (double q : {3.0, 9.0, 11.0, 16.0}) pool.push_back(2.0 / q);
+    for (int k = 1; k <= 4; ++k) pool.push_back(k * M_PI);  // no multiplier
+    for (int k = 1; k <= 6; ++k) pool.push_back(k + 0.5);
+    double values[4] = {};
+    double multipliers[4] = {};
+    IntegralMultiplierMemo memo{values, multipliers, 4};
+    std::mt19937 rng(8128);
+    int32_t failures = 0, scaled = 0;
+    for (int32_t trial = 0; trial < 2000; ++trial) {
+        const int32_t n = 1 + static_cast<int32_t>(rng() % 5);
+        std::vector<double> row;
+        for (int32_t k = 0; k < n; ++k) row.push_back((rng() % 2 ? 1.0 : -1.0) * pool[rng() % pool.size()]);
+        const double plain = findRowIntegerScale(n, row.data(), 19, kCandidates, 1e10, 1e-10, true);
+        const double kept = findRowIntegerScale(n, row.data(), 19, kCandidates, 1e10, 1e-10, true, memo);
+        ASSERT_EQ(plain, kept) << "trial " << trial;
+        failures += plain < 0 ? 1 : 0;
+        scaled += plain > 1 ? 1 : 0;
+    }
+    // Both answers of the search occur.
+    EXPECT_GT(failures, 100);
+    EXPECT_GT(scaled, 100);
 }
 
 TEST(NumericTest, Reductions) {

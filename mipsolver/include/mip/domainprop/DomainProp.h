@@ -756,6 +756,12 @@ private:
     // its activation and the rebuild, raised by every bound change that
     // widens a domain.
     MemVector<double> rowReach;
+    // The integral multipliers of the row coefficients the integer-scale
+    // search met, by value: a power of two of slots, about two per stored
+    // matrix entry, from 64 to 4096.
+    uint32_t scaleMemoSize;
+    MemVector<double> scaleMemoValues;
+    MemVector<double> scaleMemoMultipliers;
     // The columns of continuous type, fixed ones included (every column
     // until the first rebuild).
     int32_t continuousCount = 0;
@@ -763,5 +769,76 @@ private:
     // kept reaches are neither read nor set there.
     int32_t eventlessDepth = 0;
 };
+
+// The per-entry bookkeeping of the fixing, unfixing and freeing events,
+// here so that the events of every file inline it.
+
+inline void DomainProp::addEntryStatistics(int32_t i, uint8_t type, double a, bool unknownDivisorBecomesGcd) {
+    const bool integral = integralWithin(a, integralEps);
+    if (IsIntegerType(type)) {
+        ++integerCount[i];
+        if (integral) {
+            double& d = rowDivisor[i];
+            if (d == 0.0)
+                d = nearestInteger(std::fabs(a));
+            else if ((d > 0.0 || unknownDivisorBecomesGcd) && d != 1.0)  // gcd(1, a) is 1
+                d = d == -1.0 ? 1.0 : gcdOfRounded(d, a);  // the unknown -1 rounds to 1 as well
+        } else {
+            ++nonIntegralCount[i];
+        }
+    } else if (!integral) {
+        ++nonIntegralCount[i];
+    }
+    if (type == VnlVarTypeBin) ++binaryCount[i];
+    if (std::fabs(a) != 1.0) ++nonUnitCount[i];
+}
+
+inline void DomainProp::removeEntryStatistics(int32_t i, uint8_t type, double a) {
+    if (IsIntegerType(type)) --integerCount[i];
+    if (!integralWithin(a, integralEps)) --nonIntegralCount[i];
+    if (type == VnlVarTypeBin) --binaryCount[i];
+    if (std::fabs(a) != 1.0) --nonUnitCount[i];
+}
+
+// A row (column) is in the singleton list only at active length 1 and in
+// the empty list only at 0: a length that moves by one between values of 2
+// or more leaves both lists as they are, and the callers pass over the
+// update then.
+inline void DomainProp::updateRowLengthLists(int32_t i) {
+    const int32_t n = rowLength[i];
+    if (n == 1)
+        singletonRows.Add(i);
+    else
+        singletonRows.Remove(i);
+    if (n == 0)
+        emptyRows.Add(i);
+    else
+        emptyRows.Remove(i);
+}
+
+inline void DomainProp::updateColumnLengthLists(int32_t j) {
+    const int32_t n = colLength[j];
+    if (n == 1)
+        singletonCols.Add(j);
+    else
+        singletonCols.Remove(j);
+    if (n == 0)
+        emptyCols.Add(j);
+    else
+        emptyCols.Remove(j);
+}
+
+inline bool DomainProp::isEqualityCandidate(int32_t i) const {
+    const int32_t n = rowLength[i];
+    if (rowData.GetBoundKeys()[i] != VnlBndFx || n <= 1 || n != integerCount[i] + 1) return false;
+    return nonIntegralCount[i] <= (n == 2 ? 2 : 1);
+}
+
+inline void DomainProp::updateEqualityCandidate(int32_t i) {
+    if (isEqualityCandidate(i))
+        equalityCandidates.Add(i);
+    else
+        equalityCandidates.Remove(i);
+}
 
 }  // namespace mipsolver

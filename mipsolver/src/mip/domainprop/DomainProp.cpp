@@ -39,6 +39,14 @@ MemStl<double> doubleAllocator(Env* env) {
 
 size_t sizeOf(int32_t n) { return n > 0 ? static_cast<size_t>(n) : 0; }
 
+// The slots of the scale search's multiplier memo for a row matrix.
+uint32_t scaleMemoSlots(const Matrix* rowMatrix) {
+    const int64_t entries = rowMatrix ? rowMatrix->GetStoredNonzeros() : 0;
+    uint32_t slots = 64;
+    while (slots < 4096 && slots < 2 * entries) slots *= 2;
+    return slots;
+}
+
 }  // namespace
 
 DomainProp::DomainProp(Env* env, int32_t numRows, int32_t numCols, RowColData* rowSource, RowColData* colSource,
@@ -120,7 +128,10 @@ DomainProp::DomainProp(Env* env, int32_t numRows, int32_t numCols, RowColData* r
       secondStage(*env, numRows, PoolRows, true),
       dualRows(*env, numRows, PoolRows, true),
       staleActivityRows(*env, numRows, PoolRows, true),
-      rowReach(sizeOf(numRows), -1.0, doubleAllocator(env)) {
+      rowReach(sizeOf(numRows), -1.0, doubleAllocator(env)),
+      scaleMemoSize(scaleMemoSlots(rowMatrix)),
+      scaleMemoValues(scaleMemoSize, 0.0, doubleAllocator(env)),
+      scaleMemoMultipliers(scaleMemoSize, 0.0, doubleAllocator(env)) {
     if (numRows < 0 || numCols < 0) ThrowInternalError();
     continuousCount = numCols;
 }

@@ -386,7 +386,10 @@ int32_t DomainProp::roundIntegerRow(int32_t r) {
     }
     if (!divisorSwitch) return PropUnchanged;
     work += k;
-    const double s = findRowIntegerScale(k, v.val, kRowScaleCandidateCount, kRowScaleCandidates, 1e10, 1e-8, true);
+    // The coefficients come back call after call: their multipliers are kept.
+    IntegralMultiplierMemo memo{scaleMemoValues.data(), scaleMemoMultipliers.data(), scaleMemoSize};
+    const double s =
+        findRowIntegerScale(k, v.val, kRowScaleCandidateCount, kRowScaleCandidates, 1e10, 1e-8, true, memo);
     if (!(s >= 1.0)) return PropUnchanged;
     const double g = gcdOfScaledValues(k, v.val, s);
     const double unit = g / s;
