@@ -55,7 +55,12 @@ void Cuts::FindBestLowerBound(int32_t j, bool lp, bool useVariableBounds, int32_
     constant = 0.0;
     value = HasLowerBound(global.GetBoundKeys()[pj]) ? global.GetLowerBounds()[pj] : -DBL_MAX;
     const double x = columnValueArray()[j];
-    const bool continuous = !IsIntegerType(global.GetTypes()[pj]);
+    // The transform rounds with the types of its own column space, which
+    // may already know a column integral that the global store still calls
+    // continuous: a variable bound replaces a column only where both call it
+    // continuous, and its partner is an integer column in both.
+    const uint8_t* ownTypes = (lp ? context_.GetLpColBounds() : global).GetTypes();
+    const bool continuous = !IsIntegerType(global.GetTypes()[pj]) && !IsIntegerType(ownTypes[j]);
     const int32_t m = context_.GetNumRows();
 
     auto tryVariableBound = [&](const Logics* logics, int32_t vbKind) {
@@ -72,7 +77,7 @@ void Cuts::FindBestLowerBound(int32_t j, bool lp, bool useVariableBounds, int32_
         // must be an integer column.
         if (!IsIntegerType(global.GetTypes()[py])) return;
         const int32_t y = lp ? context_.GetColToLpMap()[py] : py;
-        if (y < 0 || y == j || (lp && y >= context_.GetNumLpColumns())) return;
+        if (y < 0 || y == j || (lp && y >= context_.GetNumLpColumns()) || !IsIntegerType(ownTypes[y])) return;
         if (value != -DBL_MAX && !(std::fabs(x - value) > std::fabs(x - best) + kVariableBoundGain)) return;
         value = best;
         kind = vbKind;
@@ -106,7 +111,12 @@ void Cuts::FindBestUpperBound(int32_t j, bool lp, bool useVariableBounds, int32_
     constant = 0.0;
     value = HasUpperBound(global.GetBoundKeys()[pj]) ? global.GetUpperBounds()[pj] : DBL_MAX;
     const double x = columnValueArray()[j];
-    const bool continuous = !IsIntegerType(global.GetTypes()[pj]);
+    // The transform rounds with the types of its own column space, which
+    // may already know a column integral that the global store still calls
+    // continuous: a variable bound replaces a column only where both call it
+    // continuous, and its partner is an integer column in both.
+    const uint8_t* ownTypes = (lp ? context_.GetLpColBounds() : global).GetTypes();
+    const bool continuous = !IsIntegerType(global.GetTypes()[pj]) && !IsIntegerType(ownTypes[j]);
     const int32_t m = context_.GetNumRows();
 
     auto tryVariableBound = [&](const Logics* logics, int32_t vbKind) {
@@ -121,7 +131,7 @@ void Cuts::FindBestUpperBound(int32_t j, bool lp, bool useVariableBounds, int32_
         const int32_t py = partner - m;
         if (!IsIntegerType(global.GetTypes()[py])) return;
         const int32_t y = lp ? context_.GetColToLpMap()[py] : py;
-        if (y < 0 || y == j || (lp && y >= context_.GetNumLpColumns())) return;
+        if (y < 0 || y == j || (lp && y >= context_.GetNumLpColumns()) || !IsIntegerType(ownTypes[y])) return;
         if (value != DBL_MAX && !(std::fabs(x - value) > std::fabs(x - best) + kVariableBoundGain)) return;
         value = best;
         kind = vbKind;

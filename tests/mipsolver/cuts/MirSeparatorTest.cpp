@@ -188,5 +188,122 @@ TEST(MirSeparatorTest, AFamilyWithoutItsRequiredSettingIsAnInternalError) {
     EXPECT_NE(world.GetSeparator(TableauCutMir), nullptr);
 }
 
+// A random small pure-integer problem in equation form: each row
+// a·x − t = 0 with integral a, its activity t a continuous column bounded by
+// the row's integral sides (as the local search's sub-MIP builder writes
+// rows). Every cut the MIR separator offers at the LP optimum must hold at
+// every feasible point. In the second case each activity column also has
+// valid variable bounds on a binary of its row, t ≥ (L1 − L0)·y + L0 and
+// t ≤ (U1 − U0)·y + U0 (L_v, U_v: the least and largest activity with
+// y = v), and the node LP already types it integral, as the node's
+// propagation does for a column that its equation makes integral, while the
+// global store still calls it continuous.
+TEST(MirSeparatorTest, EquationRowsWithBoundedActivityColumnsGiveValidCuts) {
+    for (const bool integralAtNode : {false, true}) {
+        SCOPED_TRACE(integralAtNode ? "activity integral at the node, variable bounds" : "plain");
+        int64_t offered = 0;
+        for (uint32_t seed = 1; seed <= 300; ++seed) {
+            SCOPED_TRACE(seed);
+            std::mt19937 gen(seed);
+            auto pick = [&](int32_t a, int32_t b) { return std::uniform_int_distribution<int32_t>(a, b)(gen); };
+            std::vector<TableauColumn> columns;
+            std::vector<double> x0;
+            const int32_t numInt = pick(2, 4);
+            for (int32_t j = 0; j < numInt; ++j) {
+                const double lo = pick(0, 3) == 0 ? -1 : 0;
+                const double up = lo + pick(1, 2);
+                columns.push_back({up - lo == 1 && lo == 0 ? static_cast<uint8_t>(VnlVarTypeBin)
+                                                           : static_cast<uint8_t>(VnlVarTypeInt),
+                                   lo, up});
+                x0.push_back(pick(static_cast<int32_t>(lo), static_cast<int32_t>(up)));
+            }
+            std::vector<TableauRow> rows;
+            const int32_t m = pick(2, 3);
+            for (int32_t i = 0; i < m; ++i) {
+                TableauRow r;
+                r.key = VnlBndFx;
+                r.lower = r.upper = 0;
+                double activity = 0;
+                for (int32_t j = 0; j < numInt; ++j) {
+                    if (pick(0, 3) == 0) continue;
+                    const double a = pick(1, 5) * (pick(0, 2) == 0 ? -1 : 1);
+                    r.entries.push_back({j, a});
+                    activity += a * x0[j];
+                }
+                if (r.entries.empty()) {
+                    r.entries.push_back({0, 2.0});
+                    activity = 2.0 * x0[0];
+                }
+                const int32_t shape = pick(0, 2);
+                const double lo = shape == 1 ? activity : activity - pick(0, 2);
+                const double up = shape == 2 ? activity : activity + pick(0, 2);
+                r.entries.push_back({static_cast<int32_t>(columns.size()), -1.0});
+                columns.push_back({VnlVarTypeCont, lo, up});
+                x0.push_back(activity);
+                rows.push_back(r);
+            }
+            auto world = std::make_unique<TableauWorld>(columns, rows);
+            if (integralAtNode) {
+                for (int32_t i = 0; i < m; ++i) {
+                    const TableauRow& r = rows[static_cast<size_t>(i)];
+                    const int32_t t = r.entries.back().first;
+                    int32_t y = -1;
+                    for (const auto& [j, a] : r.entries)
+                        if (j != t && columns[static_cast<size_t>(j)].type == VnlVarTypeBin) y = j;
+                    world->lpCols.SetType(t, VnlVarTypeInt);
+                    if (y < 0) continue;
+                    // The activity's range over the row's box for each value
+                    // of y, within t's own bounds.
+                    double least[2], largest[2];
+                    for (int32_t v = 0; v < 2; ++v) {
+                        least[v] = largest[v] = 0;
+                        for (const auto& [j, a] : r.entries) {
+                            if (j == t) continue;
+                            const TableauColumn& c = columns[static_cast<size_t>(j)];
+                            const double lo = j == y ? v : c.lower, up = j == y ? v : c.upper;
+                            least[v] += std::min(a * lo, a * up);
+                            largest[v] += std::max(a * lo, a * up);
+                        }
+                        least[v] = std::max(least[v], columns[static_cast<size_t>(t)].lower);
+                        largest[v] = std::min(largest[v], columns[static_cast<size_t>(t)].upper);
+                    }
+                    const int32_t mt = world->m + t, my = world->m + y;
+                    world->globalLogics.AddVariableBound(mt, 0, my, least[1] - least[0], least[0]);
+                    world->globalLogics.AddVariableBound(mt, 1, my, largest[1] - largest[0], largest[0]);
+                }
+            }
+            std::vector<double> cost;
+            for (int32_t j = 0; j < world->n; ++j)
+                cost.push_back(j < numInt ? std::uniform_int_distribution<int32_t>(-3, 3)(gen) : 0.0);
+            const LpVertex lp = SolveByVertices(*world, cost);
+            ASSERT_TRUE(lp.found);
+            world->SetPoint(lp.x, lp.columnStatus, lp.rowStatus);
+            world->SetDuals(lp.duals, lp.reduced);
+            SeparateMirCuts(*world, 0, 10, INT_MAX);
+            std::vector<double> lower, upper;
+            for (const TableauColumn& c : world->columnSpec) {
+                lower.push_back(c.lower);
+                upper.push_back(c.upper);
+            }
+            const auto points = FeasiblePoints(*world, lower, upper);
+            ASSERT_FALSE(points.empty());
+            for (const auto& r : world->boundRows)
+                ASSERT_LE(WorstViolation(r.row, r.sense, r.lower, r.upper, points), 1e-7);
+            for (const auto& cut : world->offered) {
+                ++offered;
+                for (const auto& x : points) {
+                    double activity = 0, size = 1 + std::fabs(cut.upper);
+                    for (const auto& [j, a] : cut.row) {
+                        activity += a * x[j];
+                        size += std::fabs(a * x[j]);
+                    }
+                    ASSERT_LE(activity - cut.upper, 1e-7 * size);
+                }
+            }
+        }
+        EXPECT_GT(offered, 10);
+    }
+}
+
 }  // namespace
 }  // namespace mipsolver::test
