@@ -1,19 +1,24 @@
 // The sub-MIP root-node move: on a model small enough for the sub-MIP to
 // hold every decision, an optimal root node writes the optimum found by
-// enumerating every point; a sub-model the builder refuses is never solved;
-// the search's time limit and a stop from another thread end a solve under
-// way, which then fails the move.
+// enumerating every point, a later solve from it writes nothing better and
+// a solve whose pool holds it answers it; a sub-model the builder refuses
+// is never solved; the search's time limit and a stop from another thread
+// end a solve under way, which then fails the move.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "model/Exc.h"
 #include "model/LogEvent.h"
+#include "model/PrmTables.h"
+#include "model/ReturnCode.h"
 #include "model/MipSolver.h"
 #include "model/StatusKey.h"
 #include "moves/MoveSubMip.h"
@@ -90,6 +95,11 @@ struct SmallMip {
         for (uint32_t d : x) v.push_back(s.dag->tValue(d));
         return v;
     }
+    std::vector<int64_t> committed() const {
+        std::vector<int64_t> v;
+        for (uint32_t d : x) v.push_back(s.dag->value(d));
+        return v;
+    }
 
     SearchState s;
     std::vector<uint32_t> x;
@@ -129,14 +139,66 @@ TEST(MoveSubMipTest, AnOptimalRootNodeWritesTheBruteForceOptimum) {
         }
         move.recordOutcome(moved ? MoveOutcome::Accepted : MoveOutcome::Infeasible);
         EXPECT_TRUE(m.s.consistent("instance " + std::to_string(instance)));
-        // From the optimum, the next solve has nothing to change.
+        // From the optimum, the next solve runs another seed over the same
+        // sub-model and knows nothing of the current point: it may close
+        // again (an optimum, perhaps another one), stop with a worse
+        // incumbent, or change nothing. Whatever it writes is feasible and
+        // no better; the search's verdict rejects a worse point, and the
+        // rollback leaves the optimum in place.
         if (status == mipsolver::VnlSolStatOpt) {
-            EXPECT_FALSE(move.perform()) << instance;
-            move.recordOutcome(MoveOutcome::Infeasible);
+            const std::vector<int64_t> start = m.committed();
+            const bool again = move.perform();
+            const int32_t second = move.solver->GetSolutionStatus();
+            if (again) {
+                const std::vector<int64_t> v = m.tentative();
+                EXPECT_TRUE(m.feasible(v)) << instance;
+                if (second == mipsolver::VnlSolStatOpt) EXPECT_EQ(m.value(v), optimum) << instance;
+                else EXPECT_LE(m.value(v), optimum) << instance;
+            }
+            move.recordOutcome(MoveOutcome::Rejected);
+            EXPECT_EQ(m.committed(), start) << instance;
+            EXPECT_EQ(m.tentative(), start) << instance;
+            EXPECT_TRUE(m.s.consistent("instance " + std::to_string(instance) + " again"));
         }
     }
     // The check must not be vacuous: several of these root nodes close.
     EXPECT_GE(optimalSolves, 3u);
+}
+
+// The move's solver keeps its loaded sub-model and its pool after a solve.
+// Solved again, under the node limit of one, the pool's optimum is its hot
+// start: whatever the seed, the answer is that optimum, though a root node
+// left to itself with another seed often stops at a worse incumbent.
+TEST(MoveSubMipTest, AResolveStartingFromTheOptimumAnswersTheOptimum) {
+    uint32_t checked = 0;
+    for (uint32_t instance = 0; instance < 8; ++instance) {
+        SmallMip m(instance);
+        m.s.build();
+        const int64_t optimum = m.bruteForceOptimum();
+        LpBuilder lp(*m.s.structure);
+        MoveSubMipRootNode move(m.s.structure.get(), &lp);
+        move.perform();
+        move.recordOutcome(MoveOutcome::Rejected);
+        if (move.solver->GetSolutionStatus() != mipsolver::VnlSolStatOpt) continue;
+        ++checked;
+        for (int32_t k = 1; k <= 40; ++k) {
+            move.solver->SetPrmInt(mipsolver::VnlPrmIntRandomSeed, 5000000 * k + 1);
+            try {
+                move.solver->Optimize();
+            } catch (const mipsolver::MipSolverException& e) {
+                ASSERT_EQ(e.GetCode(), mipsolver::VnlRetMaxNodes) << instance << " seed " << k;
+            }
+            const int32_t status = move.solver->GetSolutionStatus();
+            ASSERT_TRUE(status == mipsolver::VnlSolStatOpt || status == mipsolver::VnlSolStatIntFeas)
+                << instance << " seed " << k << " status " << status;
+            std::vector<int64_t> v;
+            for (uint32_t d : m.x)
+                v.push_back(static_cast<int64_t>(std::lround(move.solver->GetPrimalValue(move.columns.at(d)))));
+            EXPECT_TRUE(m.feasible(v)) << instance << " seed " << k;
+            EXPECT_EQ(m.value(v), optimum) << instance << " seed " << k;
+        }
+    }
+    EXPECT_GE(checked, 3u);
 }
 
 // A bound whose lower end lies above its upper end: the builder refuses the
