@@ -244,7 +244,6 @@ int32_t Preprocessor::run() {
 
 void Preprocessor::buildDag() {
     forwardOrder_ = {};
-    forwardOrderKept_ = false;
     // A later merge can lengthen a chain that an earlier one made (a unary
     // merged into a decision that a twin then merges); the build reads one
     // link only.

@@ -192,7 +192,6 @@ private:
     // The order of the first forward sweep, kept for the next ones until the
     // graph build.
     std::vector<uint32_t> forwardOrder_;
-    bool forwardOrderKept_ = false;
 
     void progress(const char* text, bool last = false) const;
     // Points every expression straight at the root of its chain, so that

@@ -10,12 +10,11 @@ void Preprocessor::inferNaNs() { RequiredMarker(boundStore).markFromConstraints(
 
 void Preprocessor::computeBounds(bool markFixed) {
     ForwardSweep sweep(boundStore, markFixed);
-    if (forwardOrderKept_) {
+    // An empty order walks again, which visits nothing again.
+    if (!forwardOrder_.empty())
         sweep.replay(forwardOrder_);
-    } else {
+    else
         sweep.run(roots, &forwardOrder_);
-        forwardOrderKept_ = true;
-    }
 }
 
 void Preprocessor::inferBoundsFromConstraints() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -291,14 +292,7 @@ TEST(MirSeparatorTest, EquationRowsWithBoundedActivityColumnsGiveValidCuts) {
                 ASSERT_LE(WorstViolation(r.row, r.sense, r.lower, r.upper, points), 1e-7);
             for (const auto& cut : world->offered) {
                 ++offered;
-                for (const auto& x : points) {
-                    double activity = 0, size = 1 + std::fabs(cut.upper);
-                    for (const auto& [j, a] : cut.row) {
-                        activity += a * x[j];
-                        size += std::fabs(a * x[j]);
-                    }
-                    ASSERT_LE(activity - cut.upper, 1e-7 * size);
-                }
+                ASSERT_LE(WorstViolation(cut.row, VnlBndUp, -DBL_MAX, cut.upper, points), 1e-7);
             }
         }
         EXPECT_GT(offered, 10);
