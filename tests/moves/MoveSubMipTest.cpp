@@ -1,9 +1,10 @@
 // The sub-MIP root-node move: on a model small enough for the sub-MIP to
 // hold every decision, an optimal root node writes the optimum found by
-// enumerating every point, a later solve from it writes nothing better and
-// a solve whose pool holds it answers it; a sub-model the builder refuses
-// is never solved; the search's time limit and a stop from another thread
-// end a solve under way, which then fails the move.
+// enumerating every point; the solve starts from the current point, so from
+// the optimum it writes nothing else and from any feasible point nothing
+// worse; a solve whose pool holds the optimum answers it; a sub-model the
+// builder refuses is never solved; the search's time limit and a stop from
+// another thread end a solve under way, which then fails the move.
 
 #include <gtest/gtest.h>
 
@@ -140,20 +141,19 @@ TEST(MoveSubMipTest, AnOptimalRootNodeWritesTheBruteForceOptimum) {
         move.recordOutcome(moved ? MoveOutcome::Accepted : MoveOutcome::Infeasible);
         EXPECT_TRUE(m.s.consistent("instance " + std::to_string(instance)));
         // From the optimum, the next solve runs another seed over the same
-        // sub-model and knows nothing of the current point: it may close
-        // again (an optimum, perhaps another one), stop with a worse
-        // incumbent, or change nothing. Whatever it writes is feasible and
-        // no better; the search's verdict rejects a worse point, and the
-        // rollback leaves the optimum in place.
+        // sub-model, started from the current point: it answers an optimum
+        // (this one, or another of the same value), never a worse incumbent.
+        // The rollback leaves the optimum in place.
         if (status == mipsolver::VnlSolStatOpt) {
             const std::vector<int64_t> start = m.committed();
             const bool again = move.perform();
             const int32_t second = move.solver->GetSolutionStatus();
+            EXPECT_TRUE(second == mipsolver::VnlSolStatOpt || second == mipsolver::VnlSolStatIntFeas) << instance;
+            EXPECT_EQ(static_cast<int64_t>(std::lround(-move.solver->GetPrimalObjective())), optimum) << instance;
             if (again) {
                 const std::vector<int64_t> v = m.tentative();
                 EXPECT_TRUE(m.feasible(v)) << instance;
-                if (second == mipsolver::VnlSolStatOpt) EXPECT_EQ(m.value(v), optimum) << instance;
-                else EXPECT_LE(m.value(v), optimum) << instance;
+                EXPECT_EQ(m.value(v), optimum) << instance;
             }
             move.recordOutcome(MoveOutcome::Rejected);
             EXPECT_EQ(m.committed(), start) << instance;
@@ -163,6 +163,91 @@ TEST(MoveSubMipTest, AnOptimalRootNodeWritesTheBruteForceOptimum) {
     }
     // The check must not be vacuous: several of these root nodes close.
     EXPECT_GE(optimalSolves, 3u);
+}
+
+// Maximise c.x over 80 booleans under 12 rows a.x <= capacity with
+// non-negative a: too large for one root node to close, so that a root node
+// left to itself often stops at an incumbent worse than a good start.
+struct WideKnapsacks {
+    static constexpr uint32_t kBools = 80;
+    static constexpr uint32_t kRows = 12;
+
+    explicit WideKnapsacks(uint32_t instance) : s(2000 + instance) {
+        uint32_t state = 19 + 53 * instance;
+        for (uint32_t j = 0; j < kBools; ++j) x.push_back(s.b.boolDecision());
+        for (uint32_t j = 0; j < kBools; ++j) costs.push_back(10 + static_cast<int64_t>(nextDraw(state, 40)));
+        for (uint32_t i = 0; i < kRows; ++i) {
+            std::vector<int64_t> row;
+            int64_t total = 0;
+            for (uint32_t j = 0; j < kBools; ++j) {
+                row.push_back(5 + static_cast<int64_t>(nextDraw(state, 30)));
+                total += row.back();
+            }
+            capacity.push_back(total / 4);
+            s.b.constraint(s.b.binary(kindLeq, s.b.scalarSum(x, row), s.b.constant(capacity.back())));
+            rows.push_back(row);
+        }
+        s.b.objective(s.b.scalarSum(x, costs), 1);
+    }
+    int64_t value(const std::vector<int64_t>& v) const {
+        int64_t total = 0;
+        for (size_t j = 0; j < v.size(); ++j) total += costs[j] * v[j];
+        return total;
+    }
+    bool feasible(const std::vector<int64_t>& v) const {
+        for (uint32_t i = 0; i < kRows; ++i) {
+            int64_t lhs = 0;
+            for (size_t j = 0; j < v.size(); ++j) lhs += rows[i][j] * v[j];
+            if (lhs > capacity[i]) return false;
+        }
+        return true;
+    }
+    std::vector<int64_t> values(bool tentative) const {
+        std::vector<int64_t> v;
+        for (uint32_t d : x) v.push_back(tentative ? s.dag->tValue(d) : s.dag->value(d));
+        return v;
+    }
+
+    SearchState s;
+    std::vector<uint32_t> x;
+    std::vector<int64_t> costs, capacity;
+    std::vector<std::vector<int64_t>> rows;
+};
+
+// The move climbs: each point it writes is accepted, and the next attempt
+// starts from it. Whatever a root node ends with, no attempt writes a point
+// worse than the one the search stands on, and every point written holds
+// every row. (Left to itself, without the current point as its start, a
+// root node of these models often ends at a worse incumbent.)
+TEST(MoveSubMipTest, NoSolveWritesAPointWorseThanTheCurrentOne) {
+    uint32_t attempts = 0, moved = 0;
+    for (uint32_t instance = 0; instance < 4; ++instance) {
+        WideKnapsacks m(instance);
+        m.s.build();
+        ASSERT_TRUE(m.s.fields.subMipApplicable());
+        LpBuilder lp(*m.s.structure);
+        MoveSubMipRootNode move(m.s.structure.get(), &lp);
+        for (uint32_t attempt = 0; attempt < 8; ++attempt) {
+            const std::vector<int64_t> before = m.values(false);
+            const bool wrote = move.perform();
+            ++attempts;
+            if (wrote) {
+                ++moved;
+                const std::vector<int64_t> v = m.values(true);
+                EXPECT_TRUE(m.feasible(v)) << instance << " attempt " << attempt;
+                EXPECT_GE(m.value(v), m.value(before)) << instance << " attempt " << attempt;
+                ASSERT_TRUE(move.propagateAll());
+                move.recordOutcome(MoveOutcome::Accepted);
+            } else {
+                move.recordOutcome(MoveOutcome::Infeasible);
+                EXPECT_EQ(m.values(false), before) << instance << " attempt " << attempt;
+            }
+            ASSERT_TRUE(m.s.consistent("instance " + std::to_string(instance) + " attempt " + std::to_string(attempt)));
+        }
+    }
+    EXPECT_EQ(attempts, 32u);
+    // Not vacuous: the first attempt from zero writes a point on every model.
+    EXPECT_GE(moved, 4u);
 }
 
 // The move's solver keeps its loaded sub-model and its pool after a solve.

@@ -221,6 +221,68 @@ TEST(LpBuilderTest, MaximumInAMinimizedObjectiveIsAnEpigraph) {
     EXPECT_TRUE(lp.isExact());
 }
 
+// The current point in the columns of a build: the decisions and the nodes
+// at their values, the slacks of the comparison and of the epigraph solved
+// from their rows. It holds every row and bound at a feasible point, fully
+// chosen or with a decision held as a constant, and is refused at a point
+// that breaks a constraint.
+TEST(LpBuilderTest, TheCurrentPointHoldsEveryRowOfTheBuild) {
+    SearchState s;
+    const uint32_t x = s.b.floatDecision(0.0, 5.0);
+    const uint32_t y = s.b.floatDecision(0.0, 5.0);
+    const uint32_t z = s.b.floatDecision(0.0, 4.0);
+    s.b.constraint(s.b.binary(kindDoubleGeq, x, y));
+    const uint32_t sum = s.b.node(kindDoubleScalarSum, {x, y, z},
+                                  {doubleToWord(1.0), doubleToWord(2.0), doubleToWord(1.0), doubleToWord(0.0)});
+    s.b.constraint(s.b.binary(kindDoubleLeq, sum, s.b.doubleConstant(12.0)));
+    const uint32_t m = s.b.node(kindDoubleMax, {x, s.b.node(kindDoubleSum, {y, z}, {doubleToWord(0.0)})},
+                                {doubleToWord(-1e30)});
+    s.b.objective(m);
+    s.build();
+    const auto check = [&](LpBuilder& lp, const std::string& what) {
+        std::vector<double> point;
+        ASSERT_TRUE(lp.currentPoint(point)) << what;
+        ASSERT_EQ(point.size(), static_cast<size_t>(lp.numColumns())) << what;
+        for (const uint32_t d : {x, y, z}) {
+            if (lp.columnOf(d) < 0) continue;
+            EXPECT_EQ(point[lp.columnOf(d)], s.dag->doubleValue(d)) << what;
+        }
+        EXPECT_DOUBLE_EQ(point[lp.columnOf(m)], s.dag->doubleValue(m)) << what;
+        for (int32_t j = 0; j < lp.numColumns(); ++j) {
+            EXPECT_GE(point[j], lp.columnLower()[j]) << what << " column " << j;
+            EXPECT_LE(point[j], lp.columnUpper()[j]) << what << " column " << j;
+        }
+        for (int32_t i = 0; i < lp.numRows(); ++i) {
+            double activity = 0.0;
+            for (int32_t j = 0; j < lp.numColumns(); ++j) activity += lp.ownSolver().GetCoefficient(i, j) * point[j];
+            EXPECT_NEAR(activity, lp.rowLower()[i], 1e-12) << what << " row " << i;
+        }
+    };
+    s.commitAll({x, y, z}, {doubleToWord(3.0), doubleToWord(1.0), doubleToWord(2.5)});
+    {
+        LpBuilder lp(*s.structure);
+        lp.selectAllFloatDecisions();
+        ASSERT_TRUE(lp.buildAndLoad(lp.ownSolver(), 0, false));
+        // Rows of the two sums, the comparison's slack row, the epigraph's
+        // two: every slack is solved from its row.
+        EXPECT_GE(lp.numRows(), 5);
+        check(lp, "all chosen");
+    }
+    {
+        LpBuilder lp(*s.structure);
+        ASSERT_TRUE(buildWithOnly(lp, x));
+        EXPECT_EQ(lp.columnOf(y), -1);
+        check(lp, "x alone");
+    }
+    // x < y breaks x >= y: its slack would be negative.
+    s.commitAll({x, y, z}, {doubleToWord(1.0), doubleToWord(2.0), doubleToWord(0.5)});
+    LpBuilder lp(*s.structure);
+    lp.selectAllFloatDecisions();
+    ASSERT_TRUE(lp.buildAndLoad(lp.ownSolver(), 0, false));
+    std::vector<double> point;
+    EXPECT_FALSE(lp.currentPoint(point));
+}
+
 TEST(LpBuilderTest, MaximumInAMaximizedObjectiveIsCarriedByItsSingleActiveOperand) {
     SearchState s;
     const uint32_t x = s.b.floatDecision(0.0, 5.0);

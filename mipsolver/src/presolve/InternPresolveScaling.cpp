@@ -28,6 +28,10 @@ constexpr int32_t kKindImpliedIntegers = 34;
 // The window of coefficients a continuous column may have in an equation
 // that makes it integer, and the largest row factor taken for it.
 constexpr double kImpliedMinCoefficient = 0.001;
+// The zero-cost column singleton pass's bounds on a cost and on the
+// coefficient it folds.
+constexpr double kZeroCostSingleton = 1e-10;
+constexpr double kFoldableCoefficient = 1e-4;
 constexpr double kImpliedMaxCoefficient = 100000;
 constexpr double kImpliedMaxRowScale = 1000;
 // The denominators an integral multiplier is sought among (10 is left to
@@ -334,6 +338,13 @@ int32_t InternPresolve::FindImpliedIntegers(PresolveWorkWrapper& w) {
     listed.assign(static_cast<size_t>(m), 0);
     MemVector<int32_t> list = presolveInts(0);
     MemVector<double> magnitudes{MemStl<double>(&env_->GetMemory()->Manager(), MemModulePresolve)};
+    // What the zero-cost column singleton pass would take (its candidate
+    // test, with the row's side of it).
+    const auto foldableSingleton = [&](int32_t i, int32_t j, double a) {
+        return w.ColumnCount(j) == 1 && std::fabs(a) > kFoldableCoefficient &&
+               std::fabs(colData_->GetCosts()[j]) < kZeroCostSingleton &&
+               std::fabs(rowData_->GetCosts()[i]) < kZeroCostSingleton && !hotstartPrimal_;
+    };
     const auto oneFree = [&](int32_t i) { return nInt[i] == w.RowCount(i) - nTiny[i] - 1; };
     const auto addToList = [&](int32_t i) {
         if (!listed[i]) listed[i] = 1, list.push_back(i);
@@ -361,6 +372,12 @@ int32_t InternPresolve::FindImpliedIntegers(PresolveWorkWrapper& w) {
                 // A fixed continuous column adds a value that need not be
                 // integral: counted neither way, it keeps the row from having
                 // one free entry.
+            } else if (foldableSingleton(i, j, a)) {
+                // Not a candidate: the zero-cost singleton pass folds such a
+                // column into its row's sides, which keeps the row's integral
+                // terms as they are. Made integer it would stay in the
+                // problem, an integer slack that locks its row both ways and
+                // leaves rounding heuristics nothing to round against.
             } else {
                 h = a;
             }

@@ -5,6 +5,7 @@
 
 #include "model/Exc.h"
 #include "model/LogEvent.h"
+#include "model/MipModel.h"
 #include "model/MipSolver.h"
 #include "model/PrmTables.h"
 #include "model/ReturnCode.h"
@@ -14,6 +15,7 @@
 #include "search/Heuristic.h"
 #include "search/LpBuilder.h"
 #include "search/Random.h"
+#include "solution/MipSolution.h"
 
 namespace tarvek {
 
@@ -31,6 +33,22 @@ MoveSubMipRootNode::~MoveSubMipRootNode() {
 void MoveSubMipRootNode::recordOutcome(MoveOutcome outcome) {
     Move::recordOutcome(outcome);
     lpBuilder->reset();
+}
+
+// The current point, where it holds every row and bound of the sub-model, is
+// the solve's start: the root node then begins with an incumbent, so its
+// cutoff prunes, RINS can search around it, and what the solve answers is
+// never worse than where the search stands. Without it every attempt on a
+// model small enough to be freed whole is a fresh root node that often ends
+// without a point, or with one worse than the current.
+void MoveSubMipRootNode::offerCurrentPoint() {
+    if (!lpBuilder->currentPoint(start_)) return;
+    mipsolver::MipModel& model = *solver->GetHandle().model;
+    mipsolver::MipSolution start(&model.GetEnv());
+    start.AddRows(lpBuilder->numRows());
+    start.AddColumns(lpBuilder->numColumns());
+    std::copy(start_.begin(), start_.end(), start.GetXx());
+    model.GetSolutionPool().Insert(start, model.GetRowData(), model.GetColumnData(), 0.0, nullptr, 0, 0, true);
 }
 
 bool MoveSubMipRootNode::perform() {
@@ -53,6 +71,7 @@ bool MoveSubMipRootNode::perform() {
         if (!lpBuilder->buildAndLoad(*solver, objective, optimisedLevel() == 0)) return false;
         lpBuilder->collectColumnIndices(columns);
         solver->SortMatrix();
+        offerCurrentPoint();
     } catch (...) {
         return false;
     }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "moves/Move.h"
 #include "search/SolveInterrupt.h"
@@ -64,7 +65,11 @@ public:
     uint64_t nbUnchanged = 0;
 
 private:
+    void offerCurrentPoint();
+
     SolveInterrupt interrupt_;
+    // The current point in the sub-model's columns, the solve's start.
+    std::vector<double> start_;
     // Solves without a point in a row, the search's iteration up to which
     // the move rests, and the iteration of the last attempt (a smaller one
     // is a new phase: the rest ends).

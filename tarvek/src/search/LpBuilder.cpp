@@ -792,4 +792,59 @@ bool LpBuilder::isExact() const {
     return true;
 }
 
+bool LpBuilder::currentPoint(std::vector<double>& x) const {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    x.assign(static_cast<size_t>(numColumns_), nan);
+    for (const uint32_t v : registeredNodes_) {
+        const NodeColumn& c = nodeColumns_[v];
+        if (c.column >= 0) x[static_cast<size_t>(c.column)] = current(v) / c.scale;
+    }
+    // entries_ are sorted by row and column since the build wrote them.
+    bool progress = true;
+    while (progress) {
+        progress = false;
+        for (size_t k = 0; k < entries_.size();) {
+            const int32_t row = entries_[k].row;
+            double known = 0.0, coefficient = 0.0;
+            int32_t unknown = -1, nUnknown = 0;
+            for (; k < entries_.size() && entries_[k].row == row; ++k) {
+                const MatrixEntry& e = entries_[k];
+                const double value = x[static_cast<size_t>(e.column)];
+                if (std::isnan(value)) {
+                    if (e.column != unknown) ++nUnknown;
+                    if (e.column == unknown || unknown < 0) coefficient += e.value;
+                    unknown = e.column;
+                } else {
+                    known += e.value * value;
+                }
+            }
+            if (nUnknown == 1 && coefficient != 0.0) {
+                x[static_cast<size_t>(unknown)] = (rowLower_[static_cast<size_t>(row)] - known) / coefficient;
+                progress = true;
+            }
+        }
+    }
+    for (int32_t j = 0; j < numColumns_; ++j) {
+        const double v = x[static_cast<size_t>(j)];
+        if (!std::isfinite(v)) return false;
+        const double lower = colLower_[static_cast<size_t>(j)], upper = colUpper_[static_cast<size_t>(j)];
+        const double tol = 1e-6 * std::max(1.0, std::fabs(v));
+        if (v < lower - tol || v > upper + tol) return false;
+        // A value outside its bounds by rounding alone is put on them.
+        x[static_cast<size_t>(j)] = std::min(std::max(v, lower), upper);
+    }
+    for (size_t k = 0; k < entries_.size();) {
+        const int32_t row = entries_[k].row;
+        double activity = 0.0, scale = 0.0;
+        for (; k < entries_.size() && entries_[k].row == row; ++k) {
+            const double term = entries_[k].value * x[static_cast<size_t>(entries_[k].column)];
+            activity += term;
+            scale = std::max(scale, std::fabs(term));
+        }
+        const double rhs = rowLower_[static_cast<size_t>(row)];
+        if (std::fabs(activity - rhs) > 1e-6 * std::max({1.0, std::fabs(rhs), scale})) return false;
+    }
+    return true;
+}
+
 }  // namespace tarvek

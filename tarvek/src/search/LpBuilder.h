@@ -67,6 +67,11 @@ public:
     bool applySolutionToDag(mipsolver::MipHandle handle, const std::map<uint32_t, int32_t>& columns);
     // Fills the map with every represented node and its column.
     void collectColumnIndices(std::map<uint32_t, int32_t>& columns) const;
+    // The current point in the columns of the last build: every node column
+    // at its node's value, every other column (slacks, epigraph parts)
+    // solved from the one row that leaves it alone unknown. False when a
+    // column stays unknown or a value lies outside its column's bounds.
+    bool currentPoint(std::vector<double>& x) const;
     // Forgets the last build and selection; capacities are kept.
     void reset();
     // Whether the LP reformulates exactly every non-constant, non-comparison
