@@ -690,13 +690,16 @@ TEST(PresolveStrengthenTest, ImpliedIntegersComeFromEquations) {
         double coefficient;   // and its coefficient
         double lower, upper;  // and bounds
     };
+    // z has a cost: a zero-cost z, alone in its row, is the singleton pass's
+    // to fold into the row's sides (the last case, and the test below).
     const std::vector<Case> cases = {
-        {"x + 2y + 0.5z = 3", {1, 2, 0.5}, 3, {kI, kI, kC}, {VnlBndRa, 0, 3.3, 0}, 1, kB, 1, 0, 1},
-        {"2x + 3y - z = 5", {2, 3, -1}, 5, {kI, kI, kC}, {VnlBndRa, 0.5, 6.5, 0}, 1, kI, -1, 0.5, 6.5},
+        {"x + 2y + 0.5z = 3", {1, 2, 0.5}, 3, {kI, kI, kC}, {VnlBndRa, 0, 3.3, 1}, 1, kB, 1, 0, 1},
+        {"2x + 3y - z = 5", {2, 3, -1}, 5, {kI, kI, kC}, {VnlBndRa, 0.5, 6.5, 1}, 1, kI, -1, 0.5, 6.5},
         // Rows times 2 twice (2x + 6y + 4z = 5), z' = 4 z in [0, 80].
-        {"0.5x + 1.5y + z = 1.25", {0.5, 1.5, 1}, 1.25, {kI, kI, kC}, {VnlBndRa, 0, 20, 0}, 1, kI, 1, 0, 80},
-        {"two continuous columns", {1, 1, 1}, 3, {kI, kC, kC}, {VnlBndRa, 0, 3, 0}, 0, kC, 1, 0, 3},
-        {"a tiny continuous coefficient", {1, 1, 0.0005}, 3, {kI, kI, kC}, {VnlBndRa, 0, 3, 0}, 0, kC, 0.0005, 0, 3},
+        {"0.5x + 1.5y + z = 1.25", {0.5, 1.5, 1}, 1.25, {kI, kI, kC}, {VnlBndRa, 0, 20, 1}, 1, kI, 1, 0, 80},
+        {"two continuous columns", {1, 1, 1}, 3, {kI, kC, kC}, {VnlBndRa, 0, 3, 1}, 0, kC, 1, 0, 3},
+        {"a tiny continuous coefficient", {1, 1, 0.0005}, 3, {kI, kI, kC}, {VnlBndRa, 0, 3, 1}, 0, kC, 0.0005, 0, 3},
+        {"a zero-cost singleton z", {1, 2, 0.5}, 3, {kI, kI, kC}, {VnlBndRa, 0, 3.3, 0}, 0, kC, 0.5, 0, 3.3},
     };
     const Bounded x05{VnlBndRa, 0, 5, 0};
     for (const Case& c : cases) {
@@ -718,6 +721,31 @@ TEST(PresolveStrengthenTest, ImpliedIntegersComeFromEquations) {
         EXPECT_EQ(r.Image(), image);
         EXPECT_EQ(r.cols.GetTypes()[2], c.types[2]);
         EXPECT_NEAR(r.cols.GetUpperBounds()[2], c.z.upper, 1e-12);
+    }
+}
+
+// A zero-cost continuous column alone in an otherwise integral equation only
+// carries the row's activity: it is left continuous, and the singleton pass
+// folds it into the row's sides (an integer slack would stay, locking its
+// row both ways). In a second row, or with a cost, it is made integer.
+TEST(PresolveStrengthenTest, AZeroCostSingletonIsFoldedNotMadeInteger) {
+    const Bounded x05{VnlBndRa, 0, 5, 0}, fx3{VnlBndFx, 3, 3, 0};
+    {
+        PassRun r({{1, 2, -1}}, {fx3}, {x05, x05, {VnlBndRa, 0, 4, 0}}, {kI, kI, kC});
+        EXPECT_EQ(r.engine->FindImpliedIntegers(*r.wrapper), 0);
+        EXPECT_EQ(r.cols.GetTypes()[2], kC);
+        int32_t column = 2;
+        r.engine->ReduceZeroCostColumnSingletons(1, &column, *r.wrapper, 0);
+        // x + 2y - z = 3 with z in [0, 4]: 3 <= x + 2y <= 7.
+        EXPECT_EQ(r.wrapper->ColumnCount(2), 0);
+        EXPECT_NEAR(r.rows.GetLowerBounds()[0], 3, 1e-12) << r.Text(0);
+        EXPECT_NEAR(r.rows.GetUpperBounds()[0], 7, 1e-12) << r.Text(0);
+    }
+    {
+        PassRun r({{1, 2, -1}, {1, 0, 1}}, {fx3, {VnlBndRa, 0, 4, 0}}, {x05, x05, {VnlBndRa, 0, 4, 0}},
+                  {kI, kI, kC});
+        EXPECT_EQ(r.engine->FindImpliedIntegers(*r.wrapper), 1);
+        EXPECT_NE(r.cols.GetTypes()[2], kC);
     }
 }
 
