@@ -1,7 +1,7 @@
 // The sub-MIP move at solve level: MIPLIB 3 models searched on one thread
 // without the LP/MIP task, seeds 1 to 3 and iteration limits, end feasible
-// within 2% of CBC's optimum (run in the test), or at least halve the median
-// gap of the search without the move.
+// within 2% of CBC's optimum (run in the test), or end feasible with at most
+// half the median gap of the search without the move.
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,7 @@ class SubMipSolveTest : public ::testing::TestWithParam<Instance> {};
 
 TEST_P(SubMipSolveTest, EndsWithinTwoPercentOfCbcsOptimum) { expectWithinTwoPercent(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Miplib3, SubMipSolveTest, ::testing::Values(Instance{"bell5", 3000}),
+INSTANTIATE_TEST_SUITE_P(Miplib3, SubMipSolveTest, ::testing::Values(Instance{"bell5", 3000}, Instance{"gt2", 3000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Up to a minute and more per seed: every attempt solves the root node of the
@@ -68,7 +68,7 @@ class SubMipSolveLongTest : public ::testing::TestWithParam<Instance> {};
 
 TEST_P(SubMipSolveLongTest, EndsWithinTwoPercentOfCbcsOptimum) { expectWithinTwoPercent(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Miplib3, SubMipSolveLongTest, ::testing::Values(Instance{"p0201", 5000}, Instance{"egout", 3000}),
+INSTANTIATE_TEST_SUITE_P(Miplib3, SubMipSolveLongTest, ::testing::Values(Instance{"p0201", 3000}, Instance{"egout", 3000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 double median(std::vector<double> v) {
@@ -76,22 +76,32 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// khb05250 under the same iteration limit, seeds 1 to 3: the median gap with
-// the sub-MIP move is at most half the median gap without it.
-TEST(SubMipSolveLongTest, HalvesTheMedianGapOnKhb05250) {
-    const std::string path = "/work/shared/data/miplib3/khb05250.mps.gz";
+// Under the same iteration limit, seeds 1 to 3: every search with the
+// sub-MIP move ends feasible, and its median gap is at most half the median
+// gap without the move (infinite where those end infeasible).
+class SubMipHalvesTheGapLongTest : public ::testing::TestWithParam<Instance> {};
+
+TEST_P(SubMipHalvesTheGapLongTest, EndsFeasibleWithAtMostHalfTheMedianGap) {
+    const Instance& instance = GetParam();
+    const std::string path = std::string("/work/shared/data/miplib3/") + instance.name + ".mps.gz";
     if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is absent";
     if (!mipsolver::test::PeersAvailable()) GTEST_SKIP() << "cbc is not installed";
     const mipsolver::test::PeerResult cbc = mipsolver::test::RunCbc(path);
     ASSERT_TRUE(cbc.optimal) << cbc.output;
     std::vector<double> with, without;
     for (int seed = 1; seed <= 3; ++seed) {
-        with.push_back(searchGap(path, cbc.objective, seed, 20000, 1));
-        without.push_back(searchGap(path, cbc.objective, seed, 20000, 0));
+        with.push_back(searchGap(path, cbc.objective, seed, instance.iterations, 1));
+        without.push_back(searchGap(path, cbc.objective, seed, instance.iterations, 0));
+        EXPECT_TRUE(std::isfinite(with.back())) << instance.name << ", seed " << seed << " ends infeasible";
     }
     EXPECT_LE(median(with), median(without) / 2) << "median gap " << median(with) << " with the move, "
                                                   << median(without) << " without";
 }
+
+INSTANTIATE_TEST_SUITE_P(Miplib3, SubMipHalvesTheGapLongTest,
+                         ::testing::Values(Instance{"khb05250", 20000}, Instance{"p0548", 3000},
+                                           Instance{"dcmulti", 3000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarvek
