@@ -21,8 +21,9 @@ class LpBuilder;
 // to 500 scalar decisions are freed, the thread's LP builder builds the
 // sub-model around them (every other decision at its current value) into the
 // move's own solver, which solves its root node (presolve, cuts and root
-// heuristics, one node, a bounded number of simplex iterations). The
-// incumbent is written back, tentatively. The sub-model is rebuilt at every
+// heuristics, one node, a bounded number of simplex iterations), started
+// from the current point where that holds every row and bound of the
+// sub-model. The incumbent is written back, tentatively. The sub-model is rebuilt at every
 // attempt; the builder is emptied after every outcome, which is why the move
 // keeps its own copy of the column map.
 //
