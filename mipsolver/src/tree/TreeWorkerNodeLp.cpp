@@ -544,9 +544,9 @@ int32_t TreeWorker::solveNodeLp(const NodeLpRequest& request, NodeLpResult& resu
     const bool useDual = request.useDualStart && dualStartValid;
     double cutoff = request.cutoff;
     if (request.applyWorkerCutoff) cutoff = std::min(cutoff, GetDbCounter(DbCutoff));
-    // The simplex's pricing and perturbation favour columns by their branch
-    // weight; for this solve the weight also carries the branching history
-    // of both directions. The node LP's own weights are back on every way
+    // The simplex reads the columns' branch weights (its cost perturbation
+    // scales by them); for this solve the weight also carries the branching
+    // history of both directions. The node LP's own weights are back on every way
     // out, an exception included; the local bounds, which the candidate
     // scores read, keep theirs.
     blendLpBranchWeights();
