@@ -99,6 +99,14 @@ struct HistoryScoreInputs {
     double locks = 1.0, locksRef = 1.0;
 };
 
+// The references of the history tables: averages raised to a floor, so that
+// a table without observations still compares on a positive scale.
+struct HistoryReferences {
+    double inferenceDown[4], inferenceUp[4];
+    double pseudoCostDown, pseudoCostUp, secondaryDown, secondaryUp;
+    double branchLogDown[4], branchLogUp[4];
+};
+
 // The weights of the candidate scores; the ones marked perturbed are
 // multiplied by a random factor in [0.99, 1.01] for one selection.
 struct BranchWeights {
@@ -249,7 +257,9 @@ public:
     int64_t GetTotalSolvedChildren() const { return totalSolvedChildren_; }
     int64_t GetTotalStrongIterations() const { return totalStrongIterations_; }
     // The down and up scores of a position for the worker's branch-weight
-    // refresh: its column's branch weight.
+    // refresh: its history scores (VariableScoreDown, VariableScoreUp); the
+    // variant and the weight change nothing. Each advances the random
+    // generator by one draw.
     double ColumnDownScore(int32_t variant, int32_t position, double weight) const;
     double ColumnUpScore(int32_t variant, int32_t position, double weight) const;
     void AddStrongBranchImplication(int32_t, bool, int32_t, double, double, double) {}
@@ -317,6 +327,12 @@ public:
     // ---- History score of one variable ---------------------------------------------
     double VariableScoreDown(int32_t position) const;
     double VariableScoreUp(int32_t position) const;
+    // The same with the shared tables' references read once for a sweep
+    // over many positions (VariableScoreReferences); equal scores while the
+    // tables do not change.
+    HistoryReferences VariableScoreReferences() const;
+    double VariableScoreDown(int32_t position, const HistoryReferences& refs) const;
+    double VariableScoreUp(int32_t position, const HistoryReferences& refs) const;
     // The diving scores of rounding a position by distance (the fractional
     // part down, one minus it up), with the candidate's width and
     // fractionality score; the NoCost variants leave the pseudo-cost estimate
@@ -389,7 +405,7 @@ private:
     void countChildrenOutsideImpliedBounds(const MemVector<int32_t>& fracPositions,
                                            const MemVector<double>& fracParts, int32_t& onlyDown, int32_t& onlyUp,
                                            int32_t& both);
-    double variableScore(int32_t position, bool down) const;
+    double variableScore(int32_t position, bool down, const HistoryReferences& refs) const;
     double divingScore(int32_t position, double distance, double width, double fracScore, bool down, bool noCost);
     // The candidate's branch-log values from the shared table.
     void refreshBranchLogInputs(int32_t position, BranchScoreInputs& in) const;

@@ -993,6 +993,11 @@ private:
     // the row shifts and the objective constant.
     void compressNodeLp();
     int32_t solveNodeLp(const NodeLpRequest& request, NodeLpResult& result);
+    // For one solve, every LP column's branch weight becomes (down history
+    // score + its weight + up history score) / 3, the LP's own weights kept
+    // in lpBranchWeightsBefore for restoreLpBranchWeights.
+    void blendLpBranchWeights();
+    void restoreLpBranchWeights();
     int32_t processNodes();
     // The node loop's debug-solution tracing.
     void traceNodeStart();
@@ -1134,6 +1139,8 @@ private:
     // Scratch of the node-LP build.
     MemVector<int32_t> buildOrder;
     MemVector<double> savedWeights;
+    // The node LP's column branch weights as they were before a solve.
+    MemVector<double> lpBranchWeightsBefore;
     MemVector<int32_t> varOrder;
     MemVector<int32_t> varOrderInverse;
     MipCallback callback;

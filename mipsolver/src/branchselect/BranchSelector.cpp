@@ -21,13 +21,7 @@ namespace mipsolver {
 
 namespace {
 
-// The references of the history tables: averages raised to a floor, so that
-// a table without observations still compares on a positive scale.
-struct TableReferences {
-    double inferenceDown[4], inferenceUp[4];
-    double pseudoCostDown, pseudoCostUp, secondaryDown, secondaryUp;
-    double branchLogDown[4], branchLogUp[4];
-};
+using TableReferences = HistoryReferences;
 
 TableReferences referencesOf(const Inference& inference, const PseudoCost& pseudoCosts, const BranchLog& logs) {
     TableReferences t;
@@ -132,26 +126,35 @@ void BranchSelector::refreshBranchLogInputs(int32_t position, BranchScoreInputs&
     logs.GetUp(position, count, in.branchLogUp[0], in.branchLogUp[1], in.branchLogUp[2], in.branchLogUp[3]);
 }
 
-double BranchSelector::ColumnDownScore(int32_t, int32_t position, double) const {
-    const int32_t m = worker_->GetNumRows();
-    if (position < m) return 1.0;
-    return worker_->GetLocalColBounds().GetBranchWeights()[position - m];
+double BranchSelector::ColumnDownScore(int32_t, int32_t position, double) const { return VariableScoreDown(position); }
+
+double BranchSelector::ColumnUpScore(int32_t, int32_t position, double) const { return VariableScoreUp(position); }
+
+double BranchSelector::VariableScoreDown(int32_t position) const {
+    return variableScore(position, true, VariableScoreReferences());
 }
 
-double BranchSelector::ColumnUpScore(int32_t variant, int32_t position, double weight) const {
-    return ColumnDownScore(variant, position, weight);
+double BranchSelector::VariableScoreUp(int32_t position) const {
+    return variableScore(position, false, VariableScoreReferences());
 }
 
-double BranchSelector::VariableScoreDown(int32_t position) const { return variableScore(position, true); }
+HistoryReferences BranchSelector::VariableScoreReferences() const {
+    return referencesOf(worker_->GetInferences(), worker_->GetPseudoCosts(), worker_->GetBranchLogs());
+}
 
-double BranchSelector::VariableScoreUp(int32_t position) const { return variableScore(position, false); }
+double BranchSelector::VariableScoreDown(int32_t position, const HistoryReferences& refs) const {
+    return variableScore(position, true, refs);
+}
 
-double BranchSelector::variableScore(int32_t position, bool down) const {
+double BranchSelector::VariableScoreUp(int32_t position, const HistoryReferences& refs) const {
+    return variableScore(position, false, refs);
+}
+
+double BranchSelector::variableScore(int32_t position, bool down, const HistoryReferences& refs) const {
     TreeWorker& w = *worker_;
     const Inference& inference = w.GetInferences();
     const PseudoCost& pseudoCosts = w.GetPseudoCosts();
     const BranchLog& logs = w.GetBranchLogs();
-    const TableReferences refs = referencesOf(inference, pseudoCosts, logs);
     HistoryScoreInputs in;
     int64_t count, strong, stamp;
     if (down) {

@@ -122,6 +122,7 @@ TreeWorker::TreeWorker(const TreeWorkerSetup& setup)
       lpCutIds(allocator<uint64_t>()),
       buildOrder(allocator<int32_t>()),
       savedWeights(allocator<double>()),
+      lpBranchWeightsBefore(MemStl<double>(&lpEnv.GetMemory()->Manager(), MemModuleMipTreeWorkers)),
       varOrder(allocator<int32_t>()),
       varOrderInverse(allocator<int32_t>()),
       callback(setup.callback),

@@ -3,6 +3,7 @@
 // factor and recomputations around a solve, and the translation between the
 // LP solution and the node solution.
 #include <algorithm>
+#include <cassert>
 #include <cfloat>
 #include <cmath>
 
@@ -491,6 +492,31 @@ bool TreeWorker::IsNodeLpDualFeasible() {
 
 // ---- The solve --------------------------------------------------------------------
 
+void TreeWorker::blendLpBranchWeights() {
+    const size_t count = static_cast<size_t>(numLpCols);
+    lpBranchWeightsBefore.resize(count);
+    if (count == 0) return;
+    double* weights = lpColBounds.EditBranchWeights();
+    std::copy(weights, weights + count, lpBranchWeightsBefore.begin());
+    const HistoryReferences refs = branching.VariableScoreReferences();
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t p = numRows + lpToCol[i];
+        const double down = branching.VariableScoreDown(p, refs);
+        const double up = branching.VariableScoreUp(p, refs);
+        weights[i] = (down + weights[i] + up) / 3.0;
+    }
+}
+
+void TreeWorker::restoreLpBranchWeights() {
+    // The LP keeps its shape through a solve; the guard only keeps a
+    // mismatch from writing outside the store.
+    assert(static_cast<size_t>(numLpCols) == lpBranchWeightsBefore.size());
+    const size_t count = std::min(static_cast<size_t>(numLpCols), lpBranchWeightsBefore.size());
+    if (count == 0) return;
+    std::copy(lpBranchWeightsBefore.begin(), lpBranchWeightsBefore.begin() + static_cast<std::ptrdiff_t>(count),
+              lpColBounds.EditBranchWeights());
+}
+
 int32_t TreeWorker::SolveNodeLp(const NodeLpRequest& request, NodeLpResult& result) {
     // Errors leave as Exc (a foreign one as an internal error), the
     // parameters restored on the way out.
@@ -518,9 +544,16 @@ int32_t TreeWorker::solveNodeLp(const NodeLpRequest& request, NodeLpResult& resu
     const bool useDual = request.useDualStart && dualStartValid;
     double cutoff = request.cutoff;
     if (request.applyWorkerCutoff) cutoff = std::min(cutoff, GetDbCounter(DbCutoff));
-    // The branch weights keep their values: blended with the history scores
-    // they led the root dives astray (on p0201 the root heuristics found no
-    // point at all).
+    // The simplex reads the columns' branch weights (its cost perturbation
+    // scales by them); for this solve the weight also carries the branching
+    // history of both directions. The node LP's own weights are back on every way
+    // out, an exception included; the local bounds, which the candidate
+    // scores read, keep theirs.
+    blendLpBranchWeights();
+    struct RestoreWeights {
+        TreeWorker& w;
+        ~RestoreWeights() { w.restoreLpBranchWeights(); }
+    } restoreWeights{*this};
     result = NodeLpResult();
 
     int32_t code = 0;

@@ -18,6 +18,7 @@
 #include "PeerSolvers.h"
 #include "TreeWorkerWorld.h"
 #include "model/ReturnCode.h"
+#include "numeric/LcgRandom.h"
 
 namespace mipsolver::test {
 namespace {
@@ -134,6 +135,8 @@ struct Seen {
     double marko = -1;
     int32_t calls = 0;
     bool throwing = false;
+    // The node LP's column branch weights at the first call.
+    std::vector<double> lpWeights;
 };
 Seen gSeen;
 TreeWorker* gWorker = nullptr;
@@ -142,6 +145,10 @@ int32_t Watch(int32_t, void*, void*) {
     if (gWorker) {
         gSeen.maxIter = gWorker->GetIntParams().Value(VnlPrmIntSimMaxIter);
         gSeen.marko = gWorker->GetDbParams().Value(VnlPrmDbSimTolMarko);
+        if (gSeen.calls == 0) {
+            const double* weights = gWorker->GetLpColBounds().GetBranchWeights();
+            gSeen.lpWeights.assign(weights, weights + gWorker->GetNumLpCols());
+        }
     }
     ++gSeen.calls;
     if (gSeen.throwing) throw std::runtime_error("from the callback");
@@ -165,6 +172,64 @@ protected:
     std::unique_ptr<TreeWorkerWorld> world;
     TreeWorker* w = nullptr;
 };
+
+// During every solve each LP column's branch weight is (down history score +
+// its weight + up history score) / 3, replayed here from the generator's
+// state before the solve (down, then up, column by column); after it, the
+// node LP and the local bounds hold their weights as before, also when the
+// solve leaves by an exception. A column with large recorded gains ends
+// below one with small gains.
+TEST_F(TreeWorkerP0201Lp, DuringEverySolveTheLpBranchWeightsBlendTheHistoryScores) {
+    const int32_t m = w->GetNumRows(), n = w->GetNumCols();
+    const std::vector<int32_t> lpToCol(w->GetLpToColMap().begin(), w->GetLpToColMap().end());
+    ASSERT_EQ(static_cast<int32_t>(lpToCol.size()), w->GetNumLpCols());
+    ASSERT_GE(lpToCol.size(), 2u);
+    const int32_t a = lpToCol[0], b = lpToCol[1];
+    for (int32_t k = 0; k < 3; ++k) {
+        w->RecordPseudoCostDown(m + a, 100.0, 0.0, 1.0, false, false);
+        w->RecordPseudoCostUp(m + a, 100.0, 0.0, 1.0, false, false);
+        w->RecordPseudoCostDown(m + b, 0.01, 0.0, 1.0, false, false);
+        w->RecordPseudoCostUp(m + b, 0.01, 0.0, 1.0, false, false);
+    }
+    // Weights other than the default show that the blend starts from them.
+    for (size_t i = 0; i < lpToCol.size(); ++i)
+        w->GetLpColBounds().SetBranchWeight(static_cast<int32_t>(i), 0.5 + 0.25 * static_cast<double>(i % 5));
+    LcgRandom& random = w->GetEnv()->GetRandom();
+    const auto weightsOf = [](const RowColData& d, int32_t count) {
+        return std::vector<double>(d.GetBranchWeights(), d.GetBranchWeights() + count);
+    };
+    for (int32_t solve = 0; solve < 4; ++solve) {
+        SCOPED_TRACE(solve);
+        const bool throwing = solve == 3;
+        const std::vector<double> local = weightsOf(w->GetLocalColBounds(), n);
+        const std::vector<double> lp = weightsOf(w->GetLpColBounds(), w->GetNumLpCols());
+        const uint32_t state = random.State();
+        gSeen = Seen();
+        gSeen.throwing = throwing;
+        // A cold start makes the simplex iterate, so the callback runs.
+        w->GetLpSolution().Reset();
+        TreeWorker::NodeLpResult r;
+        if (throwing)
+            EXPECT_EQ(CodeOf([&] { w->SolveNodeLp(Hot(), r); }), VnlRetPosBug);
+        else
+            ASSERT_EQ(w->SolveNodeLp(Hot(), r), TreeWorker::LpOptimal);
+        ASSERT_GT(gSeen.calls, 0) << "the callback never ran";
+        const uint32_t stateAfter = random.State();
+        random.SetSeed(state);
+        std::vector<double> expected(lp.size());
+        for (size_t i = 0; i < lpToCol.size(); ++i) {
+            const double down = w->GetBranching().VariableScoreDown(m + lpToCol[i]);
+            const double up = w->GetBranching().VariableScoreUp(m + lpToCol[i]);
+            expected[i] = (down + lp[i] + up) / 3.0;
+        }
+        random.SetSeed(stateAfter);
+        ASSERT_EQ(gSeen.lpWeights.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(gSeen.lpWeights[i], expected[i]) << i;
+        EXPECT_LT(3.0 * gSeen.lpWeights[0] - lp[0], 3.0 * gSeen.lpWeights[1] - lp[1]);
+        EXPECT_EQ(weightsOf(w->GetLpColBounds(), w->GetNumLpCols()), lp);
+        EXPECT_EQ(weightsOf(w->GetLocalColBounds(), n), local);
+    }
+}
 
 TEST_F(TreeWorkerP0201Lp, TheCutoffDecidesBetweenOptimalAndCutOff) {
     struct Case {

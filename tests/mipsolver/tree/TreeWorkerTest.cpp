@@ -586,10 +586,17 @@ TEST(TreeWorkerBranching, TheMostFractionalCandidateGetsTwoChildrenAfterTheCallb
             EXPECT_EQ(got.change.upperBefore, want.upperBefore) << c.name;
         }
         EXPECT_EQ(CodeOf([&] { s.SelectBranch(6, positions, none, none, none, false, false, 0, 0); }), 33);
-        // A column's score is its branch weight.
+        // A column's scores are its history scores, whatever its branch
+        // weight, the variant and the weight passed: each one draw, replayed
+        // from the generator's state.
         w.GetLocalColBounds().SetBranchWeight(1, 2.5);
-        EXPECT_EQ(w.BranchScoreDown(3, 1.0), 2.5);
-        EXPECT_EQ(w.BranchScoreUpAlt(3, 1.0), 2.5);
+        LcgRandom& random = w.GetEnv()->GetRandom();
+        const uint32_t state = random.State();
+        const double down = w.BranchScoreDown(3, 1.0), upAlt = w.BranchScoreUpAlt(3, 0.3);
+        random.SetSeed(state);
+        EXPECT_EQ(down, s.VariableScoreDown(3)) << c.name;
+        EXPECT_EQ(upAlt, s.VariableScoreUp(3)) << c.name;
+        EXPECT_NE(down, 2.5) << c.name;
     }
 }
 
