@@ -40,20 +40,6 @@ constexpr int32_t kPreRoundRounds = 9;
 int32_t AnalyzeInfeasibleLp(TreeWorker&, const MipSolution&, int32_t) { return 0; }
 int32_t AnalyzeCutoffLp(TreeWorker&, const MipSolution&, int32_t) { return 0; }
 
-// The score of rounding a fractional candidate in one direction: the
-// worker's branching weight times its candidate score (near-integral and
-// well-conditioned first). The selector's diving scores
-// (`DownScore`/`UpScore`) are not used here yet: with them the dives of a
-// one-node solve found far fewer incumbents (the local search's sub-MIP move
-// on p0201 ended 27% above the optimum instead of at it).
-double candidateScore(TreeWorker& w, bool down, bool alternative, int32_t position, double distance, double score) {
-    const double weight = down ? (alternative ? w.BranchScoreDownAlt(position, distance)
-                                              : w.BranchScoreDown(position, distance))
-                               : (alternative ? w.BranchScoreUpAlt(position, distance)
-                                              : w.BranchScoreUp(position, distance));
-    return weight * score;
-}
-
 template <class T>
 using HeurVector = std::vector<T, MemStl<T>>;
 
@@ -66,6 +52,11 @@ struct Change {
 };
 
 }  // namespace
+
+double DiveDirectionRank(double score, double weight) {
+    if (weight < 0.0) return weight + score;
+    return score >= 0.0 ? score * weight : score / weight;
+}
 
 // One dive below the worker's node, with its limits and switches.
 class Diving {
@@ -240,6 +231,7 @@ int32_t Diving::selectCandidate(const HeurVector<char>& colsInLp, int32_t& direc
         const bool canUp = canRound(p, false, up), canDn = canRound(p, true, dn);
         const double dl = worker.GetDownLockScore(j), ul = worker.GetUpLockScore(j);
         const double f = worker.GetFracParts()[static_cast<size_t>(k)];
+        const double width = worker.GetFracWidths()[static_cast<size_t>(k)];
         const double s = worker.GetFracScores()[static_cast<size_t>(k)];
         const bool binary = types[j] == VnlVarTypeBin;
         const auto consider = [&](bool down, double score) {
@@ -259,10 +251,16 @@ int32_t Diving::selectCandidate(const HeurVector<char>& colsInLp, int32_t& direc
                 slot->binary = binary;
             }
         };
-        if (!downFailed[static_cast<size_t>(j)] && canDn)
-            consider(true, candidateScore(worker, true, alternativeScores, p, f, s) * downWeight);
-        if (!upFailed[static_cast<size_t>(j)] && canUp)
-            consider(false, candidateScore(worker, false, alternativeScores, p, 1.0 - f, s) * upWeight);
+        if (!downFailed[static_cast<size_t>(j)] && canDn) {
+            const double score =
+                alternativeScores ? worker.DownScoreAlt(p, f, width, s) : worker.DownScore(p, f, width, s);
+            consider(true, DiveDirectionRank(score, downWeight));
+        }
+        if (!upFailed[static_cast<size_t>(j)] && canUp) {
+            const double score =
+                alternativeScores ? worker.UpScoreAlt(p, 1.0 - f, width, s) : worker.UpScore(p, 1.0 - f, width, s);
+            consider(false, DiveDirectionRank(score, upWeight));
+        }
     }
     const Slot& winner = locked.index >= 0 ? locked : free;
     if (winner.index < 0) return -1;
