@@ -5,7 +5,8 @@
 // (--small: p0201 with 3 seeds; models named on the command line: those
 // alone, and NAME=OPTIMUM names another file of the data folder).
 // --seeds N sets the seed count (default 20); --log S prints the solver's
-// log of seed S.
+// log of seed S; --no-submips turns RINS, RENS, SINS and root probing off, so
+// that the root's points come from the dives and the LP-solution step alone.
 //
 // Each model is solved twice per seed: as read, and in the form the local
 // search's linear-relaxation builder loads it, where every row is an
@@ -13,7 +14,8 @@
 // the row's bounds (row i: a_i x - t_i = 0, lo_i <= t_i <= up_i).
 //
 // Printed per model and form: the seeds whose root found a point, the mean
-// and worst gap to the optimum over those (percent of max(1, |optimum|)),
+// and worst gap to the optimum and the mean objective over those (gaps in
+// percent of max(1, |optimum|)),
 // the return codes met (0 solved, 38 node limit, ...) and the mean seconds.
 
 #include <cmath>
@@ -56,15 +58,16 @@ MipProblem equationForm(const MipProblem& p) {
 
 struct Tally {
     int32_t found = 0;
-    double gapSum = 0.0, worst = 0.0, seconds = 0.0;
+    double gapSum = 0.0, worst = 0.0, seconds = 0.0, objectiveSum = 0.0;
     std::map<int32_t, int32_t> codes;
 };
 
 void print(const std::string& name, const char* form, const Tally& t, int32_t seeds) {
     std::string codes;
     for (const auto& [code, count] : t.codes) codes += std::to_string(code) + "x" + std::to_string(count) + " ";
-    std::printf("%-8s %-9s %5d/%-3d %10.2f %10.2f %8.3f  %s\n", name.c_str(), form, t.found, seeds,
-                t.found > 0 ? t.gapSum / t.found : 0.0, t.worst, t.seconds / seeds, codes.c_str());
+    std::printf("%-8s %-9s %5d/%-3d %10.2f %10.2f %14.2f %8.3f  %s\n", name.c_str(), form, t.found, seeds,
+                t.found > 0 ? t.gapSum / t.found : 0.0, t.worst, t.found > 0 ? t.objectiveSum / t.found : 0.0,
+                t.seconds / seeds, codes.c_str());
 }
 
 }  // namespace
@@ -73,6 +76,7 @@ int main(int argc, char** argv) {
     const bool small = bench::takeSmall(argc, argv);
     int32_t seeds = small ? 3 : 20;
     int32_t logSeed = 0;
+    bool noSubMips = false;
     std::vector<Model> models = small ? std::vector<Model>{{"p0201", 7615.0}} : kModels;
     std::vector<Model> chosen;
     for (int k = 1; k < argc; ++k) {
@@ -80,6 +84,8 @@ int main(int argc, char** argv) {
             seeds = std::atoi(argv[++k]);
         } else if (std::strcmp(argv[k], "--log") == 0 && k + 1 < argc) {
             logSeed = std::atoi(argv[++k]);
+        } else if (std::strcmp(argv[k], "--no-submips") == 0) {
+            noSubMips = true;
         } else if (argv[k][0] != '-') {
             const std::string arg = argv[k];
             const size_t eq = arg.find('=');
@@ -89,9 +95,10 @@ int main(int argc, char** argv) {
         }
     }
     if (!chosen.empty()) models = chosen;
-    std::printf("RootNodeSeedsBench: one node, 10,000 simplex iterations per LP, seeds 1-%d\n", seeds);
-    std::printf("%-8s %-9s %9s %10s %10s %8s  %s\n", "model", "form", "points", "mean gap%", "worst gap%", "mean s",
-                "codes");
+    std::printf("RootNodeSeedsBench: one node, 10,000 simplex iterations per LP, seeds 1-%d%s\n", seeds,
+                noSubMips ? ", RINS, RENS, SINS and root probing off" : "");
+    std::printf("%-8s %-9s %9s %10s %10s %14s %8s  %s\n", "model", "form", "points", "mean gap%", "worst gap%",
+                "mean objective", "mean s", "codes");
     int32_t total = 0;
     for (const Model& m : models) {
         MipProblem read;
@@ -105,6 +112,11 @@ int main(int argc, char** argv) {
             for (int32_t seed = 1; seed <= seeds; ++seed) {
                 MipSettings s;
                 s.ints = {{VnlPrmIntMipMaxNodes, 1}, {VnlPrmIntSimMaxIter, 10000}, {VnlPrmIntRandomSeed, seed}};
+                if (noSubMips)
+                    s.ints.insert(s.ints.end(), {{VnlPrmIntMipRootHeuristicRins, 0},
+                                                 {VnlPrmIntMipRootHeuristicRens, 0},
+                                                 {VnlPrmIntMipRootHeuristicSins, 0},
+                                                 {VnlPrmIntMipPresolveRootProbing, 0}});
                 if (seed == logSeed) {
                     s.ints.emplace_back(VnlPrmIntLogLevel, 10);
                     s.ints.emplace_back(VnlPrmIntMipLogLevel, 9);
@@ -117,6 +129,7 @@ int main(int argc, char** argv) {
                 ++t.found;
                 const double gap = 100.0 * std::fabs(o.objective - m.optimum) / std::max(1.0, std::fabs(m.optimum));
                 t.gapSum += gap;
+                t.objectiveSum += o.objective;
                 t.worst = std::max(t.worst, gap);
             }
             total += t.found;

@@ -98,7 +98,9 @@ double BranchSelector::divingScore(int32_t position, double distance, double wid
     if (std::isnan(s)) ThrowInternalError();
     const int32_t m = w.GetNumRows();
     const RowColData& bounds = position < m ? w.GetLocalRowBounds() : w.GetLocalColBounds();
-    if (bounds.GetTypes()[position < m ? position : position - m] == VnlVarTypeBin) s *= 1.2;
+    // A binary ranks above an otherwise equal integer: the factor divides a
+    // negative score, which a product would push further down.
+    if (bounds.GetTypes()[position < m ? position : position - m] == VnlVarTypeBin) s = s >= 0.0 ? s * 1.2 : s / 1.2;
     return s;
 }
 

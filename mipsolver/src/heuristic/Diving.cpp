@@ -40,21 +40,6 @@ constexpr int32_t kPreRoundRounds = 9;
 int32_t AnalyzeInfeasibleLp(TreeWorker&, const MipSolution&, int32_t) { return 0; }
 int32_t AnalyzeCutoffLp(TreeWorker&, const MipSolution&, int32_t) { return 0; }
 
-// The score of rounding a fractional candidate: the variable's branch
-// weight in the node's local bounds times its candidate score
-// (near-integral and well-conditioned first), the same in both directions.
-// The selector's diving scores (`DownScore`/`UpScore`) are not used here
-// yet: with them the dives of a one-node solve found far fewer incumbents
-// (the local search's sub-MIP move on p0201 ended 27% above the optimum
-// instead of at it). The weight is read from the bounds rather than through
-// the worker's branching scores, which answer the history scores and draw
-// from the worker's generator.
-double candidateScore(TreeWorker& w, int32_t position, double score) {
-    const int32_t m = w.GetNumRows();
-    const double weight = position < m ? 1.0 : w.GetLocalColBounds().GetBranchWeights()[position - m];
-    return weight * score;
-}
-
 template <class T>
 using HeurVector = std::vector<T, MemStl<T>>;
 
@@ -67,6 +52,11 @@ struct Change {
 };
 
 }  // namespace
+
+double DiveDirectionRank(double score, double weight) {
+    if (weight < 0.0) return weight + score;
+    return score >= 0.0 ? score * weight : score / weight;
+}
 
 // One dive below the worker's node, with its limits and switches.
 class Diving {
@@ -240,6 +230,8 @@ int32_t Diving::selectCandidate(const HeurVector<char>& colsInLp, int32_t& direc
         const double up = std::floor(x + 1.0 + tolInt), dn = std::ceil(x - 1.0 - tolInt);
         const bool canUp = canRound(p, false, up), canDn = canRound(p, true, dn);
         const double dl = worker.GetDownLockScore(j), ul = worker.GetUpLockScore(j);
+        const double f = worker.GetFracParts()[static_cast<size_t>(k)];
+        const double width = worker.GetFracWidths()[static_cast<size_t>(k)];
         const double s = worker.GetFracScores()[static_cast<size_t>(k)];
         const bool binary = types[j] == VnlVarTypeBin;
         const auto consider = [&](bool down, double score) {
@@ -259,10 +251,16 @@ int32_t Diving::selectCandidate(const HeurVector<char>& colsInLp, int32_t& direc
                 slot->binary = binary;
             }
         };
-        if (!downFailed[static_cast<size_t>(j)] && canDn)
-            consider(true, candidateScore(worker, p, s) * downWeight);
-        if (!upFailed[static_cast<size_t>(j)] && canUp)
-            consider(false, candidateScore(worker, p, s) * upWeight);
+        if (!downFailed[static_cast<size_t>(j)] && canDn) {
+            const double score =
+                alternativeScores ? worker.DownScoreAlt(p, f, width, s) : worker.DownScore(p, f, width, s);
+            consider(true, DiveDirectionRank(score, downWeight));
+        }
+        if (!upFailed[static_cast<size_t>(j)] && canUp) {
+            const double score =
+                alternativeScores ? worker.UpScoreAlt(p, 1.0 - f, width, s) : worker.UpScore(p, 1.0 - f, width, s);
+            consider(false, DiveDirectionRank(score, upWeight));
+        }
     }
     const Slot& winner = locked.index >= 0 ? locked : free;
     if (winner.index < 0) return -1;

@@ -86,7 +86,8 @@ TEST(DivingScore, WithoutCostMatchesItsDefinitionAndRestoresTheWeights) {
         S -= N(lockScore, 1.0) * locks;
         S += fractionality * (1.0 - 1.0 / (c.distance + 1.0));
         double expected = (1.0 + 0.01 * r) * S;
-        if (c.column == 0) expected *= 1.2;
+        // The binary factor scales a positive score and divides a negative one.
+        if (c.column == 0) expected = expected >= 0.0 ? expected * 1.2 : expected / 1.2;
         EXPECT_NEAR(score, expected, 1e-12 * std::fabs(expected));
         // The call used exactly those 25 draws.
         EXPECT_EQ(w.GetEnv()->GetRandom().NextDouble(), copy.NextDouble());
@@ -119,6 +120,54 @@ TEST(DivingScore, WithCostDrawsTwiceMoreForEachCostWeightAndRestoresTheWeights) 
     w.GetEnv()->GetRandom() = start;
     const double noCost = w.DownScoreAlt(p, 0.9, 5.0, 0.5);
     EXPECT_LT(withCost, noCost);
+}
+
+// A binary and an integer column alike in everything else (both in [0, 1],
+// the same coefficient in the one row, the same LP value): with the same
+// draws a binary's score is 1.2 times the integer's when that is positive and
+// the integer's divided by 1.2 when it is negative, so the binary ranks above
+// in either case. At the LP optimum the row is tight, so rounding either
+// column up meets a lock (a negative score for a short rounding) and rounding
+// down meets none.
+TEST(DivingScore, ABinaryRanksAboveAnEqualIntegerForANegativeScore) {
+    WorkerProblem p;
+    p.AddRow(VnlBndUp, -1e30, 1.5);
+    p.AddCol(VnlVarTypeBin, VnlBndRa, 0.0, 1.0, -1.0);
+    p.AddCol(VnlVarTypeInt, VnlBndRa, 0.0, 1.0, -1.0);
+    p.entries = {{0, 0, 1.0}, {0, 1, 1.0}};
+    HeuristicWorld h(p);
+    ASSERT_EQ(h.Solve(), 5);
+    TreeWorker& w = h.w;
+    const int32_t m = w.GetNumRows();
+    w.GetFracWidths().assign({1.0, 1.0});
+    w.GetFracScores().assign({0.5, 0.5});
+    struct Score {
+        bool down, cost;
+        double distance;
+    };
+    const std::vector<Score> cases = {{false, true, 0.01}, {false, false, 0.01}, {false, true, 0.3},
+                                      {false, false, 0.5}, {true, true, 0.9},    {true, false, 0.5}};
+    int32_t negatives = 0;
+    for (const Score& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.down ? "down" : "up") << (c.cost ? " with cost " : " without cost ")
+                                          << c.distance);
+        const auto score = [&](int32_t column) {
+            const int32_t q = m + column;
+            if (c.cost) return c.down ? w.DownScore(q, c.distance, 1.0, 0.5) : w.UpScore(q, c.distance, 1.0, 0.5);
+            return c.down ? w.DownScoreAlt(q, c.distance, 1.0, 0.5) : w.UpScoreAlt(q, c.distance, 1.0, 0.5);
+        };
+        const LcgRandom start = w.GetEnv()->GetRandom();
+        const double binary = score(0);
+        w.GetEnv()->GetRandom() = start;
+        const double integer = score(1);
+        ASSERT_NE(integer, 0.0);
+        if (integer < 0.0) ++negatives;
+        EXPECT_GT(binary, integer);
+        const double expected = integer > 0.0 ? 1.2 * integer : integer / 1.2;
+        EXPECT_NEAR(binary, expected, 1e-12 * std::fabs(expected));
+    }
+    // The table covers both signs: the four up roundings are negative.
+    EXPECT_EQ(negatives, 4);
 }
 
 }  // namespace

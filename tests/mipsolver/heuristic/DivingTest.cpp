@@ -126,5 +126,38 @@ TEST(Diving, UserStopGivesNineAndTimeStopEight) {
     }
 }
 
+// The weights a dive gives the directions: 1 and 0.4 by default, 1 and -1e10
+// when one direction is favoured. For any pair of scores of either sign the
+// favoured direction's rank is the larger when the scores are equal (and,
+// with a -1e10 weight, whatever they are); within one direction the ranks
+// keep the order of the scores.
+TEST(DiveDirectionRank, TheFavouredDirectionLeadsForScoresOfEitherSign) {
+    const std::vector<double> scores = {-3.7, -1.0, -0.335, -1e-3, 0.0, 1e-3, 0.42, 1.0, 2.5};
+    struct Weights {
+        double favoured, other;
+    };
+    for (const Weights& wt : {Weights{1.0, 0.4}, Weights{1.0, -1e10}}) {
+        SCOPED_TRACE(::testing::Message() << "weights " << wt.favoured << ", " << wt.other);
+        for (const double a : scores) {
+            if (a != 0.0) {
+                EXPECT_GT(DiveDirectionRank(a, wt.favoured), DiveDirectionRank(a, wt.other)) << a;
+            }
+            for (const double b : scores) {
+                if (wt.other < 0.0) {
+                    EXPECT_GT(DiveDirectionRank(a, wt.favoured), DiveDirectionRank(b, wt.other)) << a << " " << b;
+                }
+                if (a < b) {
+                    EXPECT_LT(DiveDirectionRank(a, wt.favoured), DiveDirectionRank(b, wt.favoured)) << a << " " << b;
+                    EXPECT_LT(DiveDirectionRank(a, wt.other), DiveDirectionRank(b, wt.other)) << a << " " << b;
+                }
+            }
+        }
+    }
+    // A positive score is scaled by the weight, a negative one divided.
+    EXPECT_DOUBLE_EQ(DiveDirectionRank(2.0, 0.4), 0.8);
+    EXPECT_DOUBLE_EQ(DiveDirectionRank(-2.0, 0.4), -5.0);
+    EXPECT_DOUBLE_EQ(DiveDirectionRank(-2.0, -1e10), -1e10 - 2.0);
+}
+
 }  // namespace
 }  // namespace mipsolver::test
