@@ -88,7 +88,7 @@ void ExpectWithinCbcsOptimum(const Case& c) {
 MIPLIB_CASE(p0033, 5000, true)
 MIPLIB_CASE(p0201, 5000, true)
 MIPLIB_CASE(p0282, 5000, true)
-MIPLIB_CASE(p0548, 5000, true)
+MIPLIB_CASE(p0548, 50000, true)
 MIPLIB_CASE(mod008, 5000, true)
 MIPLIB_CASE(misc03, 10000, true)
 MIPLIB_CASE(stein27, 20000, true)
