@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "model/Exc.h"
@@ -37,59 +38,29 @@ uint32_t nextDraw(uint32_t& state, uint32_t n) {
     return static_cast<uint32_t>((static_cast<uint64_t>(state) * n) >> 32);
 }
 
-// Maximise c.x over booleans and integers in [0, kIntUpper] under rows
-// a.x <= capacity with non-negative a: zero is feasible, the optimum is
-// found by enumeration.
-struct SmallMip {
-    static constexpr uint32_t kBools = 13;
-    static constexpr uint32_t kInts = 3;
-    static constexpr int64_t kIntUpper = 3;
-    static constexpr uint32_t kRows = 4;
+// A model maximising c.x under rows a.x <= capacity over the decisions x,
+// with the point checks and reads the tests share.
+struct KnapsackRowsMip {
+    explicit KnapsackRowsMip(uint32_t seed) : s(seed) {}
 
-    explicit SmallMip(uint32_t instance) : s(1000 + instance) {
-        uint32_t state = 77 + 31 * instance;
-        for (uint32_t j = 0; j < kBools; ++j) x.push_back(s.b.boolDecision());
-        for (uint32_t j = 0; j < kInts; ++j) x.push_back(s.b.intDecision(0, kIntUpper));
-        for (uint32_t j = 0; j < x.size(); ++j) costs.push_back(1 + static_cast<int64_t>(nextDraw(state, 20)));
-        for (uint32_t i = 0; i < kRows; ++i) {
-            std::vector<int64_t> row;
-            int64_t total = 0;
-            for (uint32_t j = 0; j < x.size(); ++j) {
-                row.push_back(static_cast<int64_t>(nextDraw(state, 10)));
-                total += row.back() * (j < kBools ? 1 : kIntUpper);
-            }
-            capacity.push_back(total / 3);
-            s.b.constraint(s.b.binary(kindLeq, s.b.scalarSum(x, row), s.b.constant(capacity.back())));
-            rows.push_back(row);
-        }
-        s.b.objective(s.b.scalarSum(x, costs), 1);
+    // Adds a row over x and its capacity to the model.
+    void addRow(std::vector<int64_t> row, int64_t limit) {
+        capacity.push_back(limit);
+        s.b.constraint(s.b.binary(kindLeq, s.b.scalarSum(x, row), s.b.constant(limit)));
+        rows.push_back(std::move(row));
     }
-
     int64_t value(const std::vector<int64_t>& v) const {
         int64_t total = 0;
         for (size_t j = 0; j < v.size(); ++j) total += costs[j] * v[j];
         return total;
     }
     bool feasible(const std::vector<int64_t>& v) const {
-        for (uint32_t i = 0; i < kRows; ++i) {
+        for (size_t i = 0; i < rows.size(); ++i) {
             int64_t lhs = 0;
             for (size_t j = 0; j < v.size(); ++j) lhs += rows[i][j] * v[j];
             if (lhs > capacity[i]) return false;
         }
         return true;
-    }
-    // Every point: 2^13 boolean settings times 4^3 integer ones.
-    int64_t bruteForceOptimum() const {
-        int64_t best = INT64_MIN;
-        std::vector<int64_t> v(x.size(), 0);
-        const uint64_t points = (uint64_t{1} << kBools) * 64;
-        for (uint64_t code = 0; code < points; ++code) {
-            uint64_t rest = code;
-            for (uint32_t j = 0; j < kBools; ++j, rest >>= 1) v[j] = static_cast<int64_t>(rest & 1);
-            for (uint32_t j = kBools; j < x.size(); ++j, rest >>= 2) v[j] = static_cast<int64_t>(rest & 3);
-            if (feasible(v)) best = std::max(best, value(v));
-        }
-        return best;
     }
     std::vector<int64_t> tentative() const {
         std::vector<int64_t> v;
@@ -106,6 +77,47 @@ struct SmallMip {
     std::vector<uint32_t> x;
     std::vector<int64_t> costs, capacity;
     std::vector<std::vector<int64_t>> rows;
+};
+
+// Maximise c.x over booleans and integers in [0, kIntUpper] under rows
+// a.x <= capacity with non-negative a: zero is feasible, the optimum is
+// found by enumeration.
+struct SmallMip : KnapsackRowsMip {
+    static constexpr uint32_t kBools = 13;
+    static constexpr uint32_t kInts = 3;
+    static constexpr int64_t kIntUpper = 3;
+    static constexpr uint32_t kRows = 4;
+
+    explicit SmallMip(uint32_t instance) : KnapsackRowsMip(1000 + instance) {
+        uint32_t state = 77 + 31 * instance;
+        for (uint32_t j = 0; j < kBools; ++j) x.push_back(s.b.boolDecision());
+        for (uint32_t j = 0; j < kInts; ++j) x.push_back(s.b.intDecision(0, kIntUpper));
+        for (uint32_t j = 0; j < x.size(); ++j) costs.push_back(1 + static_cast<int64_t>(nextDraw(state, 20)));
+        for (uint32_t i = 0; i < kRows; ++i) {
+            std::vector<int64_t> row;
+            int64_t total = 0;
+            for (uint32_t j = 0; j < x.size(); ++j) {
+                row.push_back(static_cast<int64_t>(nextDraw(state, 10)));
+                total += row.back() * (j < kBools ? 1 : kIntUpper);
+            }
+            addRow(std::move(row), total / 3);
+        }
+        s.b.objective(s.b.scalarSum(x, costs), 1);
+    }
+
+    // Every point: 2^13 boolean settings times 4^3 integer ones.
+    int64_t bruteForceOptimum() const {
+        int64_t best = INT64_MIN;
+        std::vector<int64_t> v(x.size(), 0);
+        const uint64_t points = (uint64_t{1} << kBools) * 64;
+        for (uint64_t code = 0; code < points; ++code) {
+            uint64_t rest = code;
+            for (uint32_t j = 0; j < kBools; ++j, rest >>= 1) v[j] = static_cast<int64_t>(rest & 1);
+            for (uint32_t j = kBools; j < x.size(); ++j, rest >>= 2) v[j] = static_cast<int64_t>(rest & 3);
+            if (feasible(v)) best = std::max(best, value(v));
+        }
+        return best;
+    }
 };
 
 TEST(MoveSubMipTest, AnOptimalRootNodeWritesTheBruteForceOptimum) {
@@ -168,11 +180,11 @@ TEST(MoveSubMipTest, AnOptimalRootNodeWritesTheBruteForceOptimum) {
 // Maximise c.x over 80 booleans under 12 rows a.x <= capacity with
 // non-negative a: too large for one root node to close, so that a root node
 // left to itself often stops at an incumbent worse than a good start.
-struct WideKnapsacks {
+struct WideKnapsacks : KnapsackRowsMip {
     static constexpr uint32_t kBools = 80;
     static constexpr uint32_t kRows = 12;
 
-    explicit WideKnapsacks(uint32_t instance) : s(2000 + instance) {
+    explicit WideKnapsacks(uint32_t instance) : KnapsackRowsMip(2000 + instance) {
         uint32_t state = 19 + 53 * instance;
         for (uint32_t j = 0; j < kBools; ++j) x.push_back(s.b.boolDecision());
         for (uint32_t j = 0; j < kBools; ++j) costs.push_back(10 + static_cast<int64_t>(nextDraw(state, 40)));
@@ -183,35 +195,10 @@ struct WideKnapsacks {
                 row.push_back(5 + static_cast<int64_t>(nextDraw(state, 30)));
                 total += row.back();
             }
-            capacity.push_back(total / 4);
-            s.b.constraint(s.b.binary(kindLeq, s.b.scalarSum(x, row), s.b.constant(capacity.back())));
-            rows.push_back(row);
+            addRow(std::move(row), total / 4);
         }
         s.b.objective(s.b.scalarSum(x, costs), 1);
     }
-    int64_t value(const std::vector<int64_t>& v) const {
-        int64_t total = 0;
-        for (size_t j = 0; j < v.size(); ++j) total += costs[j] * v[j];
-        return total;
-    }
-    bool feasible(const std::vector<int64_t>& v) const {
-        for (uint32_t i = 0; i < kRows; ++i) {
-            int64_t lhs = 0;
-            for (size_t j = 0; j < v.size(); ++j) lhs += rows[i][j] * v[j];
-            if (lhs > capacity[i]) return false;
-        }
-        return true;
-    }
-    std::vector<int64_t> values(bool tentative) const {
-        std::vector<int64_t> v;
-        for (uint32_t d : x) v.push_back(tentative ? s.dag->tValue(d) : s.dag->value(d));
-        return v;
-    }
-
-    SearchState s;
-    std::vector<uint32_t> x;
-    std::vector<int64_t> costs, capacity;
-    std::vector<std::vector<int64_t>> rows;
 };
 
 // The move climbs: each point it writes is accepted, and the next attempt
@@ -228,19 +215,19 @@ TEST(MoveSubMipTest, NoSolveWritesAPointWorseThanTheCurrentOne) {
         LpBuilder lp(*m.s.structure);
         MoveSubMipRootNode move(m.s.structure.get(), &lp);
         for (uint32_t attempt = 0; attempt < 8; ++attempt) {
-            const std::vector<int64_t> before = m.values(false);
+            const std::vector<int64_t> before = m.committed();
             const bool wrote = move.perform();
             ++attempts;
             if (wrote) {
                 ++moved;
-                const std::vector<int64_t> v = m.values(true);
+                const std::vector<int64_t> v = m.tentative();
                 EXPECT_TRUE(m.feasible(v)) << instance << " attempt " << attempt;
                 EXPECT_GE(m.value(v), m.value(before)) << instance << " attempt " << attempt;
                 ASSERT_TRUE(move.propagateAll());
                 move.recordOutcome(MoveOutcome::Accepted);
             } else {
                 move.recordOutcome(MoveOutcome::Infeasible);
-                EXPECT_EQ(m.values(false), before) << instance << " attempt " << attempt;
+                EXPECT_EQ(m.committed(), before) << instance << " attempt " << attempt;
             }
             ASSERT_TRUE(m.s.consistent("instance " + std::to_string(instance) + " attempt " + std::to_string(attempt)));
         }

@@ -21,10 +21,8 @@ namespace mipsolver {
 
 namespace {
 
-using TableReferences = HistoryReferences;
-
-TableReferences referencesOf(const Inference& inference, const PseudoCost& pseudoCosts, const BranchLog& logs) {
-    TableReferences t;
+HistoryReferences referencesOf(const Inference& inference, const PseudoCost& pseudoCosts, const BranchLog& logs) {
+    HistoryReferences t;
     inference.GetAverageDown(t.inferenceDown[0], t.inferenceDown[1], t.inferenceDown[2], t.inferenceDown[3]);
     inference.GetAverageUp(t.inferenceUp[0], t.inferenceUp[1], t.inferenceUp[2], t.inferenceUp[3]);
     logs.GetAverageDown(t.branchLogDown[0], t.branchLogDown[1], t.branchLogDown[2], t.branchLogDown[3]);
@@ -253,7 +251,7 @@ int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fra
     const Inference& inference = w.GetInferences();
     const PseudoCost& pseudoCosts = w.GetPseudoCosts();
     const BranchLog& logs = w.GetBranchLogs();
-    const TableReferences shared = referencesOf(inference, pseudoCosts, logs);
+    const HistoryReferences shared = referencesOf(inference, pseudoCosts, logs);
 
     // Candidate pass: lock scores, the largest smoothed and peak gains, the
     // mean branch weight.
@@ -322,7 +320,7 @@ int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fra
 
     // Scoring pass. The own tables' references are computed when a
     // candidate first needs them.
-    std::optional<TableReferences> ownRefs;
+    std::optional<HistoryReferences> ownRefs;
     int32_t best = -1, second = -1;
     double bestScore = -DBL_MAX, secondScore = -DBL_MAX, tie = 1e50;
     bool bestNeedsStrong = false, secondNeedsStrong = false;
@@ -380,7 +378,7 @@ int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fra
             if (!ownRefs) ownRefs = referencesOf(w.GetOwnInferences(), w.GetOwnPseudoCosts(), w.GetOwnBranchLogs());
             readHistoryInputs(w.GetOwnInferences(), w.GetOwnPseudoCosts(), w.GetOwnBranchLogs(), p, in);
         }
-        const TableReferences& refs = useOwn ? *ownRefs : shared;
+        const HistoryReferences& refs = useOwn ? *ownRefs : shared;
         for (int i = 0; i < 4; ++i) {
             in.inferenceDownRef[i] = refs.inferenceDown[i];
             in.inferenceUpRef[i] = refs.inferenceUp[i];

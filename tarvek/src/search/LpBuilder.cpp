@@ -811,9 +811,13 @@ bool LpBuilder::currentPoint(std::vector<double>& x) const {
                 const MatrixEntry& e = entries_[k];
                 const double value = x[static_cast<size_t>(e.column)];
                 if (std::isnan(value)) {
-                    if (e.column != unknown) ++nUnknown;
-                    if (e.column == unknown || unknown < 0) coefficient += e.value;
-                    unknown = e.column;
+                    // Entries of one column are adjacent: they sum.
+                    if (e.column != unknown) {
+                        ++nUnknown;
+                        unknown = e.column;
+                        coefficient = 0.0;
+                    }
+                    coefficient += e.value;
                 } else {
                     known += e.value * value;
                 }
