@@ -49,11 +49,21 @@
 // runs and CBC's. Target: the default runs no slower than the restart-free ones,
 // summed over the set, beyond 10 %.
 //
+// Digest mode (--digest): the default settings alone, no CBC, with
+// --nodes N as node limit (default 10^6), --seconds S as time limit
+// (default 60) and --log L printing the log at that level: per model
+// status, objective, best bound, nodes, simplex iterations, seconds, nodes
+// per second, the root bounds and cuts, and the node LPs ended optimal,
+// infeasible and cut off. Under a node limit, with the default seed, the
+// node count, incumbent, bound and iterations show whether a change kept
+// the search path.
+//
 // Without a mode flag the first three run.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -434,6 +444,41 @@ int runRestart(const std::vector<std::string>& models, bool small) {
     return wrong;
 }
 
+void runDigest(const std::vector<std::string>& models, int64_t nodeLimit, double seconds, int32_t logLevel) {
+    std::printf("MipBench digest: default settings, node limit %lld, %.0f s\n", static_cast<long long>(nodeLimit),
+                seconds);
+    for (const std::string& name : models) {
+        MipProblem p;
+        if (!ReadMiplibMip(name, p)) {
+            std::printf("%-9s | cannot read\n", name.c_str());
+            continue;
+        }
+        MipSettings s;
+        const int64_t limit = std::clamp<int64_t>(nodeLimit, 1, INT32_MAX);
+        s.ints = {{VnlPrmIntMipMaxNodes, static_cast<int32_t>(limit)}, {VnlPrmIntMipDoTiming, 1}};
+        if (logLevel >= 0) s.ints.emplace_back(VnlPrmIntMipLogLevel, logLevel);
+        s.dbls = {{VnlPrmDbMipTolRelGap, 1e-16}, {VnlPrmDbMipTolAbsGap, 0.0}, {VnlPrmDbMipTimeLimit, seconds}};
+        const MipOutcome o = SolveMip(p, s);
+        if (logLevel >= 0) std::printf("%s\n", o.log.c_str());
+        const double t = o.Info(VnlInfoDbMipTime);
+        std::printf("%-9s | %-9s obj %.12g bound %.12g nodes %lld iters %lld | %.2f s %.0f nodes/s\n", name.c_str(),
+                    statusName(o.status), o.objective, o.Info(VnlInfoDbMipBoundLP), static_cast<long long>(o.nodes),
+                    static_cast<long long>(o.InfoInt(VnlInfoIntMipSimIter)), t,
+                    t > 0 ? static_cast<double>(o.nodes) / t : 0.0);
+        std::printf("%-9s   %s\n", "", rootSummary(o).c_str());
+        std::printf("%-9s   node LPs optimal %lld, infeasible %lld, cut off %lld; strong branchings %lld; "
+                    "max depth %lld; solutions %lld\n",
+                    "", static_cast<long long>(o.InfoInt(VnlInfoIntMipNodesOpt)),
+                    static_cast<long long>(o.InfoInt(VnlInfoIntMipNodesInf)),
+                    static_cast<long long>(o.InfoInt(VnlInfoIntMipNodesCutOff)),
+                    static_cast<long long>(o.InfoInt(VnlInfoIntMipNumStrongBranch)),
+                    static_cast<long long>(o.InfoInt(VnlInfoIntMipTreeMaxDepth)),
+                    static_cast<long long>(o.InfoInt(VnlInfoIntMipNumSol)));
+        explain(o);
+        std::fflush(stdout);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -442,7 +487,10 @@ int main(int argc, char** argv) {
         std::printf("MipBench: no MIPLIB 3 folder\n");
         return 0;
     }
-    bool plain = true, families = true, branching = true, restart = false;
+    bool plain = true, families = true, branching = true, restart = false, digest = false;
+    int64_t digestNodes = 1000000;
+    double digestSeconds = 60.0;
+    int32_t digestLog = -1;
     bool named = false;
     FamilyOptions familyOptions;
     std::vector<std::string> models = small ? std::vector<std::string>{"p0033", "flugpl", "egout"} : kModels;
@@ -467,7 +515,22 @@ int main(int argc, char** argv) {
             familyOptions.structureOnly = true;
             continue;
         }
-        if (std::strcmp(argv[k], "--plain") == 0) {
+        if (std::strcmp(argv[k], "--nodes") == 0 && k + 1 < argc) {
+            digestNodes = std::atoll(argv[++k]);
+            continue;
+        }
+        if (std::strcmp(argv[k], "--seconds") == 0 && k + 1 < argc) {
+            digestSeconds = std::atof(argv[++k]);
+            continue;
+        }
+        if (std::strcmp(argv[k], "--log") == 0 && k + 1 < argc) {
+            digestLog = std::atoi(argv[++k]);
+            continue;
+        }
+        if (std::strcmp(argv[k], "--digest") == 0) {
+            plain = families = branching = false;
+            digest = true;
+        } else if (std::strcmp(argv[k], "--plain") == 0) {
             families = branching = false;
         } else if (std::strcmp(argv[k], "--families") == 0) {
             plain = branching = false;
@@ -491,6 +554,7 @@ int main(int argc, char** argv) {
             for (const char* extra : {"bell5", "vpm2", "p0548", "dcmulti"}) set.push_back(extra);
         wrong += runBranching(set, small);
     }
+    if (digest) runDigest(models, digestNodes, digestSeconds, digestLog);
     if (restart) {
         std::vector<std::string> set = models;
         if (!small && !named)
