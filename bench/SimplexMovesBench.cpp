@@ -40,6 +40,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -54,6 +55,7 @@
 #include "kernel/BSolver.h"
 #include "kernel/TransformedModel.h"
 #include "model/BoundKey.h"
+#include "model/MipModel.h"
 #include "model/MipSolver.h"
 #include "model/PrmTables.h"
 #include "moves/Move.h"
@@ -62,6 +64,7 @@
 #include "nodes/Dag.h"
 #include "search/BasicMoveStructure.h"
 #include "search/HeuristicAutoAnnealing.h"
+#include "search/LpBuilder.h"
 #include "search/ThreadEnv.h"
 #include "structures/BasicMoveFixedFields.h"
 
@@ -259,9 +262,36 @@ struct Transportation {
     }
 };
 
+// Folds the outcome of the builder's last solve (status, simplex iterations,
+// objective and column values, bit for bit) into a digest, so that two
+// builds can be shown to solve every LP of the run alike.
+void foldLastSolve(LpBuilder& lp, uint64_t& digest) {
+    const auto fold = [&](uint64_t word) {
+        for (int b = 0; b < 8; ++b) digest = (digest ^ ((word >> (8 * b)) & 0xff)) * 1099511628211ULL;
+    };
+    const auto bits = [](double x) {
+        uint64_t w = 0;
+        std::memcpy(&w, &x, sizeof w);
+        return w;
+    };
+    mipsolver::MipModel& model = *lp.ownSolver().GetHandle().model;
+    int32_t status = 0;
+    int32_t columns = 0;
+    model.GetSolutionStatus(&status);
+    model.GetNumColumns(&columns);
+    fold(static_cast<uint64_t>(status));
+    fold(static_cast<uint64_t>(model.GetInfoInt().entries[mipsolver::VnlInfoIntSimIter].value));
+    fold(bits(lp.lastObjective()));
+    for (int32_t j = 0; j < columns; ++j) {
+        double value = 0.0;
+        model.GetPrimalValue(j, &value);
+        fold(bits(value));
+    }
+}
+
 void attemptCost(bool small, uint64_t attempts) {
     std::printf("== Attempt cost: 40 x 40 transportation LP, north-west corner ==\n");
-    std::printf("%-22s %12s %14s %10s\n", "move", "us/attempt", "allocs/attempt", "built");
+    std::printf("%-22s %12s %14s %10s  %s\n", "move", "us/attempt", "allocs/attempt", "built", "LP digest");
     Solver m;
     Transportation().build(m);
     ThreadEnv env(*m.s);
@@ -290,8 +320,21 @@ void attemptCost(bool small, uint64_t attempts) {
         for (uint64_t k = 0; k < attempts; ++k) attempt();
         const double time = seconds(start);
         const double a = static_cast<double>(attempts);
-        std::printf("%-22s %12.2f %14.2f %10.3f\n", name.c_str(), time * 1e6 / a,
+        std::printf("%-22s %12.2f %14.2f %10.3f", name.c_str(), time * 1e6 / a,
                     static_cast<double>(bench::allocationCount() - before) / a, static_cast<double>(built) / a);
+        // The same number of attempts again, timed apart, each solve's
+        // outcome folded into the digest (the moves' generators go on from
+        // where the timed attempts left them: the digest is the run's).
+        if (move->name().find("Simplex") != std::string::npos && env.lpBuilder) {
+            uint64_t digest = 14695981039346656037ULL;
+            for (uint64_t k = 0; k < attempts; ++k) {
+                const bool performed = move->perform();
+                foldLastSolve(*env.lpBuilder, digest);
+                move->recordOutcome(performed ? MoveOutcome::Rejected : MoveOutcome::Infeasible);
+            }
+            std::printf("  %016llx", static_cast<unsigned long long>(digest));
+        }
+        std::printf("\n");
     }
     // The LP solver alone: an 8 x 4 LP (8 columns, 4 rows) solved again and
     // again from scratch, as a move's LP is.
