@@ -15,6 +15,7 @@ namespace mipsolver {
 class BranchLog;
 class Env;
 class Inference;
+class IntIndexList;
 class Logics;
 class Lu;
 class Matrix;
@@ -698,6 +699,10 @@ private:
     int32_t rounds_ = 0;
     // The main loop's work view while its rounds run, for the slots' passes.
     PresolveWorkWrapper* slotWrapper_ = nullptr;
+    // The row and fix lists of the dominated-singleton pass, which runs
+    // several times a presolve: kept between its calls and emptied at each.
+    std::unique_ptr<IntIndexList> dominatedRows_;
+    std::unique_ptr<IntIndexList> dominatedFixes_;
     int64_t reductionLimit_ = -1;
     int64_t reductionsMade_ = 0;
 

@@ -24,6 +24,7 @@
 #include "presolve/PresolveForcingRow.h"
 #include "presolve/PresolveFreeRow.h"
 #include "presolve/PresolveTightBounds.h"
+#include "vector/SparseVector.h"
 #include "presolve/PresolveColumnDoubletons.h"
 #include "presolve/PresolveColumnSingleton.h"
 #include "presolve/PresolveEliminator.h"
