@@ -31,7 +31,8 @@
 //        [netlib cap in s (120)] [solve seconds (10)] [attempts (2000), or the
 //        iterations of submipiter] [problem ...]
 // Problems named after the numbers replace the netlib list (or the MIPLIB
-// list of the sub-MIP runs).
+// list of the sub-MIP runs); for the attempt cost, names of moves replace
+// its list of moves.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -289,7 +290,7 @@ void foldLastSolve(LpBuilder& lp, uint64_t& digest) {
     }
 }
 
-void attemptCost(bool small, uint64_t attempts) {
+void attemptCost(bool small, uint64_t attempts, const std::vector<std::string>& chosen) {
     std::printf("== Attempt cost: 40 x 40 transportation LP, north-west corner ==\n");
     std::printf("%-22s %12s %14s %10s  %s\n", "move", "us/attempt", "allocs/attempt", "built", "LP digest");
     Solver m;
@@ -297,8 +298,10 @@ void attemptCost(bool small, uint64_t attempts) {
     ThreadEnv env(*m.s);
     m.s->model().transformedModel()->loadSolution(m.s->solution(), *env.heuristic);
     // Attempts never committed: every one starts from the corner.
-    const std::vector<std::string> names = {"FloatPropSimplex", "2-FloatPathSimplex", "4-FloatPathSimplex",
-                                            "4-FloatCycleSimplex", "2-MoveFloatKPath", "4-MoveFloatKPath"};
+    const std::vector<std::string> names =
+        !chosen.empty() ? chosen
+                        : std::vector<std::string>{"FloatPropSimplex",    "2-FloatPathSimplex", "4-FloatPathSimplex",
+                                                   "4-FloatCycleSimplex", "2-MoveFloatKPath",   "4-MoveFloatKPath"};
     for (const std::string& name : names) {
         Move* move = nullptr;
         for (const auto& candidate : env.heuristic->movePool->moves())
@@ -749,7 +752,7 @@ int main(int argc, char** argv) {
         netlib(small, cap, problems);
         timeLimit(small);
     }
-    if (only.empty() || only == "cost") attemptCost(small, attempts);
+    if (only.empty() || only == "cost") attemptCost(small, attempts, problems);
     if (only.empty() || only == "solve") solveLevel(small, solveSeconds);
     if (only.empty() || only == "submip") subMip(small, solveSeconds, problems);
     if (only.empty() || only == "rounding") rounding(small, solveSeconds);
