@@ -185,7 +185,7 @@ struct StoppingControl : TaskCallback {
 // is read at the first call after listen, then when a countdown of calls runs
 // out, which doubles while the clock stands still and falls to one call when
 // it jumps; a moved alert counter (a stop from another thread) is heard at
-// the call after it, whatever the countdown.
+// the call after it, whatever the countdown, and once.
 TEST(HeuristicTest, ASolveInterruptReadsTheClockByACountdownAndHearsTheAlertAtOnce) {
     Thread t;
     t.startPhase(100);
@@ -214,8 +214,19 @@ TEST(HeuristicTest, ASolveInterruptReadsTheClockByACountdownAndHearsTheAlertAtOn
     EXPECT_GE(slowReads, 200 - static_cast<int64_t>(SolveInterrupt::kMaxStride));
     EXPECT_LE(slowReads, 200);
     EXPECT_FALSE(interrupted());
-    // Back to long countdowns, then the alert moves between two reads.
+    // Back to long countdowns, then the alert moves between two reads: the
+    // checks run at the call after it, once, and not at every call after.
     calls(1000, &frozenClock);
+    TurnLog log;
+    t.h->addCallback(&log);
+    alert.fetch_add(1);
+    EXPECT_GE(calls(10, &frozenClock), 1);
+    EXPECT_GE(log.iterations, 1);
+    EXPECT_LE(log.iterations, 2);
+    EXPECT_FALSE(t.h->stopRequested);
+    t.h->removeCallback(&log);
+    EXPECT_FALSE(interrupted());
+    // Now the run control stops the search when it hears the alert.
     StoppingControl control;
     control.h = t.h.get();
     t.h->addCallback(&control);

@@ -6,9 +6,20 @@
 
 namespace tarvek {
 
+void SolveInterrupt::listen(Heuristic* heuristic) {
+    heuristic_ = heuristic;
+    alert_ = heuristic != nullptr ? &heuristic->alert() : nullptr;
+    heardAlert_ = heuristic != nullptr ? heuristic->seenAlert() : 0;
+    countdown_ = 1;
+    stride_ = 1;
+    fresh_ = true;
+}
+
 void SolveInterrupt::Callback(mipsolver::MipSolver* solver, int32_t) {
     if (heuristic_ == nullptr) return;
-    if (--countdown_ > 0 && !heuristic_->alertRaised()) return;
+    const uint32_t alert = alert_->load(std::memory_order_relaxed);
+    if (--countdown_ > 0 && alert == heardAlert_) return;
+    heardAlert_ = alert;
     const bool due = heuristic_->interruptDue();
     pace(heuristic_->turnClock());
     if (due) solver->Interrupt();

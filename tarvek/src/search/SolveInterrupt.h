@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "model/MipSolver.h"
@@ -32,12 +33,7 @@ public:
 
     // The search whose checks are run from the next call on; null: none
     // (nothing is interrupted).
-    void listen(Heuristic* heuristic) {
-        heuristic_ = heuristic;
-        countdown_ = 1;
-        stride_ = 1;
-        fresh_ = true;
-    }
+    void listen(Heuristic* heuristic);
     Heuristic* heuristic() const { return heuristic_; }
 
     void Callback(mipsolver::MipSolver* solver, int32_t where) override;
@@ -47,6 +43,11 @@ private:
     void pace(int64_t now);
 
     Heuristic* heuristic_ = nullptr;
+    // The search's alert counter and the value this solve last heard: a
+    // move is heard once (the turn's own check after the iteration hears it
+    // again), not at every call after it.
+    const std::atomic<uint32_t>* alert_ = nullptr;
+    uint32_t heardAlert_ = 0;
     // Calls left before the next clock read, and calls between reads.
     uint32_t countdown_ = 1;
     uint32_t stride_ = 1;
