@@ -27,7 +27,10 @@
 // 5. Rounding moves: a random 40 x 400 set-partitioning model, gap to
 //    glpsol's optimum with "roundingMovesEnabled" 1 and 0.
 //
-// Usage: SimplexMovesBench [--only netlib|cost|solve|submip|rounding|submipiter]
+// "digest" prints the objectives that solves under an iteration limit (the
+// attempts argument) reach, seeds 1-3, to compare two builds.
+//
+// Usage: SimplexMovesBench [--only netlib|cost|solve|submip|rounding|submipiter|digest]
 //        [netlib cap in s (120)] [solve seconds (10)] [attempts (2000), or the
 //        iterations of submipiter] [problem ...]
 // Problems named after the numbers replace the netlib list (or the MIPLIB
@@ -465,6 +468,41 @@ void solveLevel(bool small, int solveSeconds) {
     std::filesystem::remove_all(folder);
 }
 
+// Solves under an iteration limit, seeds 1-3, the LP-guided moves on: the
+// objective reached, to the last bit, shows that two builds search alike.
+void solveDigest(uint64_t iterations) {
+    std::printf("== Solve digest: %llu iterations, one thread, seeds 1-3 ==\n",
+                static_cast<unsigned long long>(iterations));
+    const std::string folder = mkTemp();
+    const std::string fixedCharge = folder + "/fixedcharge.lp";
+    FixedCharge().write(fixedCharge);
+    std::vector<std::pair<std::string, std::string>> instances = {{"transportation", ""}, {"fixed-charge", fixedCharge}};
+    for (const std::string name : {"egout", "fixnet6", "khb05250"})
+        instances.emplace_back(name, "/work/shared/data/miplib3/" + name + ".mps.gz");
+    for (const auto& [name, path] : instances) {
+        if (!path.empty() && !std::filesystem::exists(path)) continue;
+        std::printf("%-15s", name.c_str());
+        for (int seed = 1; seed <= 3; ++seed) {
+            Solver m;
+            if (path.empty()) {
+                Transportation().build(m);
+            } else {
+                qz_set_advanced_param(m.s, "useAdvancedFormats", 1);
+                qz_load_environment(m.s, path.c_str());
+            }
+            qz_set_nb_threads(m.s, 1);
+            qz_set_seed(m.s, seed);
+            qz_set_advanced_param(m.s, "moveFloatSimplexEnabled", 1);
+            qz_phase_set_iteration_limit(m.s, qz_add_phase(m.s), static_cast<long long>(iterations));
+            qz_solve(m.s);
+            std::printf(" %24.17g", qz_get_solution_status(m.s) >= QZ_STATUS_FEASIBLE ? m.objective() : NAN);
+            std::fflush(stdout);
+        }
+        std::printf("\n");
+    }
+    std::filesystem::remove_all(folder);
+}
+
 // --- 4. Sub-MIP move ---
 
 // Catalogue optima of MIPLIB 3 (mas76's entry drops a digit: 40005.05).
@@ -757,5 +795,6 @@ int main(int argc, char** argv) {
     if (only.empty() || only == "submip") subMip(small, solveSeconds, problems);
     if (only.empty() || only == "rounding") rounding(small, solveSeconds);
     if (only == "submipiter") subMipIterations(static_cast<long long>(attempts), problems);
+    if (only == "digest") solveDigest(attempts);
     return 0;
 }
