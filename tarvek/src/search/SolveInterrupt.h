@@ -15,7 +15,7 @@ class Heuristic;
 // thread past its limits.
 //
 // The solver calls back at every presolve check and every simplex pass, some
-// hundreds of times in the solve of a move's few-column LP: a clock read at
+// thousands of times in the solve of a move's few-column LP: a clock read at
 // each would cost more than the LP's own simplex. The alert counter, which a
 // stop or an error raised by another thread moves, is looked at on every
 // call; the clock, and with it the search's time checks, only when a
@@ -43,9 +43,9 @@ private:
     void pace(int64_t now);
 
     Heuristic* heuristic_ = nullptr;
-    // The search's alert counter and the value this solve last heard: a
-    // move is heard once (the turn's own check after the iteration hears it
-    // again), not at every call after it.
+    // The search's alert counter and the value this solve last heard: each
+    // change of the counter runs the checks once (the turn's own check after
+    // the iteration hears it again), not at every call after it.
     const std::atomic<uint32_t>* alert_ = nullptr;
     uint32_t heardAlert_ = 0;
     // Calls left before the next clock read, and calls between reads.
