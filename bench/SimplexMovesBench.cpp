@@ -27,11 +27,15 @@
 // 5. Rounding moves: a random 40 x 400 set-partitioning model, gap to
 //    glpsol's optimum with "roundingMovesEnabled" 1 and 0.
 //
-// Usage: SimplexMovesBench [--only netlib|cost|solve|submip|rounding|submipiter]
+// "digest" prints the objectives that solves under an iteration limit (the
+// attempts argument) reach, seeds 1-3, to compare two builds.
+//
+// Usage: SimplexMovesBench [--only netlib|cost|solve|submip|rounding|submipiter|digest]
 //        [netlib cap in s (120)] [solve seconds (10)] [attempts (2000), or the
 //        iterations of submipiter] [problem ...]
 // Problems named after the numbers replace the netlib list (or the MIPLIB
-// list of the sub-MIP runs).
+// list of the sub-MIP runs); for the attempt cost, names of moves replace
+// its list of moves.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -40,6 +44,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -54,6 +59,7 @@
 #include "kernel/BSolver.h"
 #include "kernel/TransformedModel.h"
 #include "model/BoundKey.h"
+#include "model/MipModel.h"
 #include "model/MipSolver.h"
 #include "model/PrmTables.h"
 #include "moves/Move.h"
@@ -62,6 +68,7 @@
 #include "nodes/Dag.h"
 #include "search/BasicMoveStructure.h"
 #include "search/HeuristicAutoAnnealing.h"
+#include "search/LpBuilder.h"
 #include "search/ThreadEnv.h"
 #include "structures/BasicMoveFixedFields.h"
 
@@ -259,16 +266,45 @@ struct Transportation {
     }
 };
 
-void attemptCost(bool small, uint64_t attempts) {
+// Folds the outcome of the builder's last solve (status, simplex iterations,
+// objective and column values, bit for bit) into a digest, so that two
+// builds can be shown to solve every LP of the run alike.
+void foldLastSolve(LpBuilder& lp, uint64_t& digest) {
+    const auto fold = [&](uint64_t word) {
+        for (int b = 0; b < 8; ++b) digest = (digest ^ ((word >> (8 * b)) & 0xff)) * 1099511628211ULL;
+    };
+    const auto bits = [](double x) {
+        uint64_t w = 0;
+        std::memcpy(&w, &x, sizeof w);
+        return w;
+    };
+    mipsolver::MipModel& model = *lp.ownSolver().GetHandle().model;
+    int32_t status = 0;
+    int32_t columns = 0;
+    model.GetSolutionStatus(&status);
+    model.GetNumColumns(&columns);
+    fold(static_cast<uint64_t>(status));
+    fold(static_cast<uint64_t>(model.GetInfoInt().entries[mipsolver::VnlInfoIntSimIter].value));
+    fold(bits(lp.lastObjective()));
+    for (int32_t j = 0; j < columns; ++j) {
+        double value = 0.0;
+        model.GetPrimalValue(j, &value);
+        fold(bits(value));
+    }
+}
+
+void attemptCost(bool small, uint64_t attempts, const std::vector<std::string>& chosen) {
     std::printf("== Attempt cost: 40 x 40 transportation LP, north-west corner ==\n");
-    std::printf("%-22s %12s %14s %10s\n", "move", "us/attempt", "allocs/attempt", "built");
+    std::printf("%-22s %12s %14s %10s  %s\n", "move", "us/attempt", "allocs/attempt", "built", "LP digest");
     Solver m;
     Transportation().build(m);
     ThreadEnv env(*m.s);
     m.s->model().transformedModel()->loadSolution(m.s->solution(), *env.heuristic);
     // Attempts never committed: every one starts from the corner.
-    const std::vector<std::string> names = {"FloatPropSimplex", "2-FloatPathSimplex", "4-FloatPathSimplex",
-                                            "4-FloatCycleSimplex", "2-MoveFloatKPath", "4-MoveFloatKPath"};
+    const std::vector<std::string> names =
+        !chosen.empty() ? chosen
+                        : std::vector<std::string>{"FloatPropSimplex",    "2-FloatPathSimplex", "4-FloatPathSimplex",
+                                                   "4-FloatCycleSimplex", "2-MoveFloatKPath",   "4-MoveFloatKPath"};
     for (const std::string& name : names) {
         Move* move = nullptr;
         for (const auto& candidate : env.heuristic->movePool->moves())
@@ -290,8 +326,21 @@ void attemptCost(bool small, uint64_t attempts) {
         for (uint64_t k = 0; k < attempts; ++k) attempt();
         const double time = seconds(start);
         const double a = static_cast<double>(attempts);
-        std::printf("%-22s %12.2f %14.2f %10.3f\n", name.c_str(), time * 1e6 / a,
+        std::printf("%-22s %12.2f %14.2f %10.3f", name.c_str(), time * 1e6 / a,
                     static_cast<double>(bench::allocationCount() - before) / a, static_cast<double>(built) / a);
+        // The same number of attempts again, timed apart, each solve's
+        // outcome folded into the digest (the moves' generators go on from
+        // where the timed attempts left them: the digest is the run's).
+        if (move->name().find("Simplex") != std::string::npos && env.lpBuilder) {
+            uint64_t digest = 14695981039346656037ULL;
+            for (uint64_t k = 0; k < attempts; ++k) {
+                const bool performed = move->perform();
+                foldLastSolve(*env.lpBuilder, digest);
+                move->recordOutcome(performed ? MoveOutcome::Rejected : MoveOutcome::Infeasible);
+            }
+            std::printf("  %016llx", static_cast<unsigned long long>(digest));
+        }
+        std::printf("\n");
     }
     // The LP solver alone: an 8 x 4 LP (8 columns, 4 rows) solved again and
     // again from scratch, as a move's LP is.
@@ -415,6 +464,41 @@ void solveLevel(bool small, int solveSeconds) {
         }
         std::printf("%-13s median with the moves minus without: %+.4f points (target at most +1)\n", name.c_str(),
                     100 * (medians[1] - medians[0]));
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// Solves under an iteration limit, seeds 1-3, the LP-guided moves on: the
+// objective reached, to the last bit, shows that two builds search alike.
+void solveDigest(uint64_t iterations) {
+    std::printf("== Solve digest: %llu iterations, one thread, seeds 1-3 ==\n",
+                static_cast<unsigned long long>(iterations));
+    const std::string folder = mkTemp();
+    const std::string fixedCharge = folder + "/fixedcharge.lp";
+    FixedCharge().write(fixedCharge);
+    std::vector<std::pair<std::string, std::string>> instances = {{"transportation", ""}, {"fixed-charge", fixedCharge}};
+    for (const std::string name : {"egout", "fixnet6", "khb05250"})
+        instances.emplace_back(name, "/work/shared/data/miplib3/" + name + ".mps.gz");
+    for (const auto& [name, path] : instances) {
+        if (!path.empty() && !std::filesystem::exists(path)) continue;
+        std::printf("%-15s", name.c_str());
+        for (int seed = 1; seed <= 3; ++seed) {
+            Solver m;
+            if (path.empty()) {
+                Transportation().build(m);
+            } else {
+                qz_set_advanced_param(m.s, "useAdvancedFormats", 1);
+                qz_load_environment(m.s, path.c_str());
+            }
+            qz_set_nb_threads(m.s, 1);
+            qz_set_seed(m.s, seed);
+            qz_set_advanced_param(m.s, "moveFloatSimplexEnabled", 1);
+            qz_phase_set_iteration_limit(m.s, qz_add_phase(m.s), static_cast<long long>(iterations));
+            qz_solve(m.s);
+            std::printf(" %24.17g", qz_get_solution_status(m.s) >= QZ_STATUS_FEASIBLE ? m.objective() : NAN);
+            std::fflush(stdout);
+        }
+        std::printf("\n");
     }
     std::filesystem::remove_all(folder);
 }
@@ -706,10 +790,11 @@ int main(int argc, char** argv) {
         netlib(small, cap, problems);
         timeLimit(small);
     }
-    if (only.empty() || only == "cost") attemptCost(small, attempts);
+    if (only.empty() || only == "cost") attemptCost(small, attempts, problems);
     if (only.empty() || only == "solve") solveLevel(small, solveSeconds);
     if (only.empty() || only == "submip") subMip(small, solveSeconds, problems);
     if (only.empty() || only == "rounding") rounding(small, solveSeconds);
     if (only == "submipiter") subMipIterations(static_cast<long long>(attempts), problems);
+    if (only == "digest") solveDigest(attempts);
     return 0;
 }

@@ -10,10 +10,14 @@
 #include <vector>
 
 #include "kernel/KernelError.h"
+#include "model/Env.h"
+#include "model/LogEvent.h"
+#include "model/MipSolver.h"
 #include "moves/MoveKFlip.h"
 #include "moves/MoveSimpleKFlip.h"
 #include "search/HeuristicAutoAnnealing.h"
 #include "search/SearchClock.h"
+#include "search/SolveInterrupt.h"
 #include "../moves/MoveTestSupport.h"
 
 namespace tarvek {
@@ -87,6 +91,8 @@ int64_t frozenClock() {
     return 5000;
 }
 int64_t slowClock() { return 100 * ++clockReads; }
+// 100 ms per read from the frozen clock's time on.
+int64_t jumpingClock() { return 5000 + 100 * ++clockReads; }
 
 TEST(HeuristicTest, AModelWithoutObjectiveIsRefused) {
     SearchState s;
@@ -161,6 +167,92 @@ TEST(HeuristicTest, APauseLetsASolveUnderWayFinishAndAStopEndsIt) {
         EXPECT_EQ(control.checks, stopAt >= 0 ? stopAt + 1 : 4) << "stop at check " << stopAt;
         t.h->removeCallback(&control);
     }
+}
+
+// A run control that stops the turn at its first check.
+struct StoppingControl : TaskCallback {
+    Heuristic* h = nullptr;
+    int checks = 0;
+    void beforeRun() override {}
+    void afterRun() override {}
+    void afterIteration() override {
+        ++checks;
+        h->stop();
+    }
+};
+
+// A move's solver hears the turn's checks through a SolveInterrupt: the clock
+// is read at the first call after listen, then when a countdown of calls runs
+// out, which doubles while the clock stands still and falls to one call when
+// it jumps; a moved alert counter (a stop from another thread) is heard at
+// the call after it, whatever the countdown, and once.
+TEST(HeuristicTest, ASolveInterruptReadsTheClockByACountdownAndHearsTheAlertAtOnce) {
+    Thread t;
+    t.startPhase(100);
+    // The phase starts at the test clocks' time 0.
+    t.h->startTime = 0;
+    std::atomic<uint32_t> alert{0};
+    t.h->setAlert(&alert);
+    mipsolver::MipSolver solver;
+    const auto interrupted = [&] { return solver.GetHandle().rootEnv->GetInterrupt(); };
+    SolveInterrupt interrupt;
+    interrupt.listen(t.h.get());
+    const auto calls = [&](int n, int64_t (*clock)()) {
+        setSearchClock(clock);
+        clockReads = 0;
+        for (int k = 0; k < n; ++k) interrupt.Callback(&solver, mipsolver::VnlWhereTick);
+        setSearchClock(nullptr);
+        return clockReads.load();
+    };
+    // Reads at calls 1, 2, 4, ..., 64, then every 64 calls: 21 of 1000.
+    const int64_t frozenReads = calls(1000, &frozenClock);
+    EXPECT_GE(frozenReads, 1000 / static_cast<int64_t>(SolveInterrupt::kMaxStride));
+    EXPECT_LE(frozenReads, 1000 / static_cast<int64_t>(SolveInterrupt::kMaxStride) + 8);
+    // A clock 100 ms further at each read: after at most a countdown, a read
+    // at every call.
+    const int64_t slowReads = calls(200, &jumpingClock);
+    EXPECT_GE(slowReads, 200 - static_cast<int64_t>(SolveInterrupt::kMaxStride));
+    EXPECT_LE(slowReads, 200);
+    EXPECT_FALSE(interrupted());
+    // Back to long countdowns, then the alert moves between two reads: the
+    // checks run at the call after it, once, and not at every call after.
+    calls(1000, &frozenClock);
+    TurnLog log;
+    t.h->addCallback(&log);
+    alert.fetch_add(1);
+    EXPECT_GE(calls(10, &frozenClock), 1);
+    EXPECT_GE(log.iterations, 1);
+    EXPECT_LE(log.iterations, 2);
+    EXPECT_FALSE(t.h->stopRequested);
+    t.h->removeCallback(&log);
+    EXPECT_FALSE(interrupted());
+    // Now the run control stops the search when it hears the alert.
+    StoppingControl control;
+    control.h = t.h.get();
+    t.h->addCallback(&control);
+    EXPECT_FALSE(interrupted());
+    alert.fetch_add(1);
+    EXPECT_EQ(calls(1, &frozenClock), 1);
+    EXPECT_EQ(control.checks, 1);
+    EXPECT_TRUE(t.h->stopRequested);
+    EXPECT_TRUE(interrupted());
+    t.h->removeCallback(&control);
+    // A spent budget is heard at the first call after listen, however long
+    // the countdown was.
+    solver.GetHandle().rootEnv->ClearInterrupt();
+    t.startPhase(100);
+    t.h->setAlert(nullptr);
+    calls(1000, &frozenClock);
+    EXPECT_FALSE(interrupted());
+    t.h->timeLimit = 0;
+    interrupt.listen(t.h.get());
+    EXPECT_EQ(calls(1, &frozenClock), 1);
+    EXPECT_TRUE(interrupted());
+    // Without a search nothing is read and nothing interrupted.
+    solver.GetHandle().rootEnv->ClearInterrupt();
+    interrupt.listen(nullptr);
+    EXPECT_EQ(calls(100, &frozenClock), 0);
+    EXPECT_FALSE(interrupted());
 }
 
 // Between due checks the clock is read only when the countdown runs out: when

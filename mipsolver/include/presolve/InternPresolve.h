@@ -15,6 +15,7 @@ namespace mipsolver {
 class BranchLog;
 class Env;
 class Inference;
+class IntIndexList;
 class Logics;
 class Lu;
 class Matrix;
@@ -698,6 +699,16 @@ private:
     int32_t rounds_ = 0;
     // The main loop's work view while its rounds run, for the slots' passes.
     PresolveWorkWrapper* slotWrapper_ = nullptr;
+    // The row and fix lists of the dominated-singleton pass, which runs
+    // several times a presolve: kept between its calls and emptied at each.
+    std::unique_ptr<IntIndexList> dominatedRows_;
+    std::unique_ptr<IntIndexList> dominatedFixes_;
+    // The row and column lists of the singleton driver, which runs dozens of
+    // times a presolve: kept between its calls (their entries are written
+    // before they are read), and in use while a call runs.
+    MemVector<int32_t> singletonRows_;
+    MemVector<int32_t> singletonCols_;
+    bool singletonListsInUse_ = false;
     int64_t reductionLimit_ = -1;
     int64_t reductionsMade_ = 0;
 

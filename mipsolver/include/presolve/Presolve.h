@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
+#include <utility>
+#include <vector>
 
 namespace mipsolver {
 
@@ -54,5 +57,24 @@ void PresolveRowDualFixing(Env* env, double rhs, const int32_t* candidateFlags, 
                            double* lowers, double* uppers, int32_t count, const double* coefficients,
                            int32_t* changeCount, int32_t* changeCounters, bool* infeasible, bool allowImpliedUpper,
                            double tolCoefficient, double tolFix, double tolCost);
+
+// Work arrays of PresolveRowDualFixing, kept by a caller that fixes row
+// after row so that their storage is reused.
+struct RowDualFixingScratch {
+    std::vector<double> coefficients;
+    std::vector<uint8_t> flipped;
+    std::vector<std::pair<double, int32_t>> order;
+    void Reserve(size_t n) {
+        coefficients.reserve(n);
+        flipped.reserve(n);
+        order.reserve(n);
+    }
+};
+
+// The same, with the work arrays of `scratch`.
+void PresolveRowDualFixing(Env* env, double rhs, const int32_t* candidateFlags, double* costs, uint8_t* keys,
+                           double* lowers, double* uppers, int32_t count, const double* coefficients,
+                           int32_t* changeCount, int32_t* changeCounters, bool* infeasible, bool allowImpliedUpper,
+                           double tolCoefficient, double tolFix, double tolCost, RowDualFixingScratch& scratch);
 
 }  // namespace mipsolver

@@ -24,6 +24,7 @@
 #include "presolve/PresolveForcingRow.h"
 #include "presolve/PresolveFreeRow.h"
 #include "presolve/PresolveTightBounds.h"
+#include "vector/SparseVector.h"
 #include "presolve/PresolveColumnDoubletons.h"
 #include "presolve/PresolveColumnSingleton.h"
 #include "presolve/PresolveEliminator.h"
@@ -117,7 +118,9 @@ InternPresolve::InternPresolve(Env* env, int32_t numRows, int32_t numCols, PrmIn
       rowChangeStamp_(presolveVector<int32_t>(env)),
       colChangeStamp_(presolveVector<int32_t>(env)),
       rowChangeCount_(presolveVector<int64_t>(env)),
-      colChangeCount_(presolveVector<int64_t>(env)) {
+      colChangeCount_(presolveVector<int64_t>(env)),
+      singletonRows_(presolveVector<int32_t>(env)),
+      singletonCols_(presolveVector<int32_t>(env)) {
     rowChangeStamp_.assign(numRows, 0);
     rowChangeCount_.assign(numRows, 0);
     colChangeStamp_.assign(numCols, 0);

@@ -57,8 +57,30 @@ bool isFixedKey(uint8_t key, double lower, double upper, double tol) {
 void InternPresolve::ReduceSingletons(PresolveWorkWrapper& w, bool updateActivities, bool rowSingletons,
                                       bool freeColumnSingletons, bool zeroCostColumnSingletons,
                                       bool doubletonEquations) {
-    MemVector<int32_t> rows = intList(env_, numRows_);
-    MemVector<int32_t> cols = intList(env_, numCols_);
+    // The engine's lists, at least as long as the problem's dimensions; a
+    // call made while another runs takes lists of its own.
+    MemVector<int32_t> ownRows{MemStl<int32_t>(&env_->GetMemory()->Manager(), MemModulePresolve)};
+    MemVector<int32_t> ownCols{MemStl<int32_t>(&env_->GetMemory()->Manager(), MemModulePresolve)};
+    const bool shared = !singletonListsInUse_;
+    if (!shared) {
+        ownRows = intList(env_, numRows_);
+        ownCols = intList(env_, numCols_);
+    } else {
+        if (singletonRows_.size() < static_cast<size_t>(std::max(numRows_, 0)))
+            singletonRows_.resize(static_cast<size_t>(numRows_));
+        if (singletonCols_.size() < static_cast<size_t>(std::max(numCols_, 0)))
+            singletonCols_.resize(static_cast<size_t>(numCols_));
+    }
+    MemVector<int32_t>& rows = shared ? singletonRows_ : ownRows;
+    MemVector<int32_t>& cols = shared ? singletonCols_ : ownCols;
+    struct InUse {
+        bool& flag;
+        bool set;
+        ~InUse() {
+            if (set) flag = false;
+        }
+    } inUse{singletonListsInUse_, shared};
+    singletonListsInUse_ = true;
     const uint8_t* colKeys = colData_->GetBoundKeys();
     const uint8_t* rowKeys = rowData_->GetBoundKeys();
     const uint8_t* types = colData_->GetTypes();

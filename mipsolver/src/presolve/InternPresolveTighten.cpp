@@ -148,17 +148,20 @@ void InternPresolve::ReduceDominatedSingletons(int32_t count, const int32_t* col
     const Matrix& cm = *matrix_;
     const Matrix& rm = *matrixT_;
     const auto stop = [&] { return decided() || (CheckStop(), stopRequested_); };
-    IntIndexList rowList(*env_, numRows_, PoolRows, false);
-    IntIndexList fixList(*env_, numCols_, PoolColumns, false);
-    MemVector<int32_t> schedule = workVector<int32_t>(env_, 0, 0);
-    struct Release {
-        IntIndexList& a;
-        IntIndexList& b;
-        ~Release() {
-            a.Free();
-            b.Free();
+    // An empty list of capacity at least n, the one of the last call when it
+    // is large enough.
+    const auto emptyList = [&](std::unique_ptr<IntIndexList>& list, int32_t n, int32_t category) -> IntIndexList& {
+        if (!list || list->Capacity() < n) {
+            list.reset();
+            list = std::make_unique<IntIndexList>(*env_, n, category, false);
+        } else {
+            list->Clear();
         }
-    } release{rowList, fixList};
+        return *list;
+    };
+    IntIndexList& rowList = emptyList(dominatedRows_, numRows_, PoolRows);
+    IntIndexList& fixList = emptyList(dominatedFixes_, numCols_, PoolColumns);
+    MemVector<int32_t> schedule = workVector<int32_t>(env_, 0, 0);
     for (int32_t p = 0; p < count; ++p) {
         if (stop()) break;
         const int32_t j = columns[p];
@@ -176,6 +179,18 @@ void InternPresolve::ReduceDominatedSingletons(int32_t count, const int32_t* col
     MemVector<double> coef = workVector<double>(env_, 0, 0.0), cost = workVector<double>(env_, 0, 0.0),
                       lower = workVector<double>(env_, 0, 0.0), upper = workVector<double>(env_, 0, 0.0);
     MemVector<uint8_t> keys = workVector<uint8_t>(env_, 0, 0);
+    RowDualFixingScratch fixing;
+    // Room for the longest listed row up front: the per-row arrays then
+    // never grow inside the loop.
+    int32_t longest = 0;
+    for (int32_t p = 0; p < rowList.Nnz(); ++p) longest = std::max(longest, rm.GetLengths()[rowList.Items()[p]]);
+    if (longest > 0) {
+        const auto n = static_cast<size_t>(longest);
+        for (MemVector<int32_t>* v : {&index, &marks, &changed, &counters}) v->reserve(n);
+        for (MemVector<double>* v : {&coef, &cost, &lower, &upper}) v->reserve(n);
+        keys.reserve(n);
+        fixing.Reserve(n);
+    }
     const bool hot = hotstartPrimal_ && w.hasSolution && solution_ && HoldsPrimal(*solution_);
     bool stopped = false;
     for (int32_t p = 0; p < rowList.Nnz() && !stopped; ++p) {
@@ -218,7 +233,7 @@ void InternPresolve::ReduceDominatedSingletons(int32_t count, const int32_t* col
             counters.assign(static_cast<size_t>(n), 0);
             PresolveRowDualFixing(env_, rhs, marks.data(), cost.data(), keys.data(), lower.data(), upper.data(), n,
                                   coef.data(), &changes, counters.data(), &infeasible, mipMode_, tolZero_, tolPrimal_,
-                                  tolDual_);
+                                  tolDual_, fixing);
             if (infeasible) {
                 SetPrimalInfeasible();
                 break;

@@ -312,6 +312,24 @@ namespace {
 constexpr double kFiniteLimit = 1e10;
 constexpr double kMissingBound = 1e30;
 
+// Stable sort that takes no temporary buffer for the short lists most rows
+// give (std::stable_sort always asks for one); any stable sort yields the
+// same order.
+template <class T, class Less>
+void stableSortSmall(std::vector<T>& v, Less less) {
+    constexpr size_t kInsertionLimit = 32;
+    if (v.size() > kInsertionLimit) {
+        std::stable_sort(v.begin(), v.end(), less);
+        return;
+    }
+    for (size_t i = 1; i < v.size(); ++i) {
+        T item = v[i];
+        size_t j = i;
+        for (; j > 0 && less(item, v[j - 1]); --j) v[j] = v[j - 1];
+        v[j] = item;
+    }
+}
+
 // One phase of the row dual fixing. `decreasing` is the second phase:
 // candidates that use the row by moving down.
 void rowDualFixingPhase(bool decreasing, double rhs, const int32_t* flags, double* costs, uint8_t* keys,
@@ -370,9 +388,9 @@ void rowDualFixingPhase(bool decreasing, double rhs, const int32_t* flags, doubl
     }
     if (!order.empty() && (infJ == 0 || infK == 0)) {
         if (decreasing)
-            std::stable_sort(order.begin(), order.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+            stableSortSmall(order, [](const auto& x, const auto& y) { return x.first > y.first; });
         else
-            std::stable_sort(order.begin(), order.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+            stableSortSmall(order, [](const auto& x, const auto& y) { return x.first < y.first; });
         for (const auto& [ratio, k] : order) {
             (void)ratio;
             const double A = decreasing ? -std::fabs(a[k]) : std::fabs(a[k]);
@@ -424,23 +442,29 @@ void rowDualFixingPhase(bool decreasing, double rhs, const int32_t* flags, doubl
 
 }  // namespace
 
-void PresolveRowDualFixing(Env*, double rhs, const int32_t* candidateFlags, double* costs, uint8_t* keys,
+void PresolveRowDualFixing(Env* env, double rhs, const int32_t* candidateFlags, double* costs, uint8_t* keys,
                            double* lowers, double* uppers, int32_t count, const double* coefficients,
                            int32_t* changeCount, int32_t* changeCounters, bool* infeasible, bool allowImpliedUpper,
                            double tolCoefficient, double tolFix, double tolCost) {
+    RowDualFixingScratch scratch;
+    PresolveRowDualFixing(env, rhs, candidateFlags, costs, keys, lowers, uppers, count, coefficients, changeCount,
+                          changeCounters, infeasible, allowImpliedUpper, tolCoefficient, tolFix, tolCost, scratch);
+}
+
+void PresolveRowDualFixing(Env*, double rhs, const int32_t* candidateFlags, double* costs, uint8_t* keys,
+                           double* lowers, double* uppers, int32_t count, const double* coefficients,
+                           int32_t* changeCount, int32_t* changeCounters, bool* infeasible, bool allowImpliedUpper,
+                           double tolCoefficient, double tolFix, double tolCost, RowDualFixingScratch& scratch) {
     *changeCount = 0;
     *infeasible = false;
     std::fill(changeCounters, changeCounters + count, 0);
-    std::vector<double> a;
-    std::vector<uint8_t> flipped;
-    std::vector<std::pair<double, int32_t>> order;
     rowDualFixingPhase(false, rhs, candidateFlags, costs, keys, lowers, uppers, count, coefficients, changeCount,
-                       changeCounters, infeasible, allowImpliedUpper, tolCoefficient, tolFix, tolCost, a, flipped,
-                       order);
+                       changeCounters, infeasible, allowImpliedUpper, tolCoefficient, tolFix, tolCost,
+                       scratch.coefficients, scratch.flipped, scratch.order);
     if (*infeasible) return;
     rowDualFixingPhase(true, rhs, candidateFlags, costs, keys, lowers, uppers, count, coefficients, changeCount,
-                       changeCounters, infeasible, allowImpliedUpper, tolCoefficient, tolFix, tolCost, a, flipped,
-                       order);
+                       changeCounters, infeasible, allowImpliedUpper, tolCoefficient, tolFix, tolCost,
+                       scratch.coefficients, scratch.flipped, scratch.order);
 }
 
 }  // namespace mipsolver

@@ -203,7 +203,7 @@ bool MoveFloatFullSimplex::perform() {
     // The solver's seeds start at 1.
     const auto drawn = static_cast<int32_t>((static_cast<uint64_t>(nextRandom(seed())) * 2147483647u) >> 32);
     solver->SetPrmInt(mipsolver::VnlPrmIntRandomSeed, std::max(drawn, 1));
-    interrupt_.heuristic = heuristic;
+    interrupt_.listen(heuristic);
     try {
         solver->Optimize();
     } catch (const mipsolver::MipSolverException& e) {
@@ -211,19 +211,19 @@ bool MoveFloatFullSimplex::perform() {
         if (code == mipsolver::VnlRetUserTerm) {
             // Interrupted by the search's own limits: the LP and its basis
             // stay for the next attempt.
-            interrupt_.heuristic = nullptr;
+            interrupt_.listen(nullptr);
             return false;
         }
         if (code != mipsolver::VnlRetSimIterLimit && code != mipsolver::VnlRetMaxNodes) {
             needsRebuild = true;
-            interrupt_.heuristic = nullptr;
+            interrupt_.listen(nullptr);
             return false;
         }
     } catch (...) {
-        interrupt_.heuristic = nullptr;
+        interrupt_.listen(nullptr);
         return false;
     }
-    interrupt_.heuristic = nullptr;
+    interrupt_.listen(nullptr);
     const int32_t status = solver->GetSolutionStatus();
     if (status != mipsolver::VnlSolStatOpt && status != mipsolver::VnlSolStatPrimFeas &&
         status != mipsolver::VnlSolStatIntFeas)

@@ -84,7 +84,7 @@ bool MoveSubMipRootNode::perform() {
     solver->SetPrmInt(mipsolver::VnlPrmIntRandomSeed, std::max(drawn, 1));
     // The search's stop and time checks end a solve under way: one attempt
     // runs presolve, cuts and heuristics over up to 500 columns.
-    interrupt_.heuristic = heuristic;
+    interrupt_.listen(heuristic);
     const auto start = std::chrono::steady_clock::now();
     bool solved = true;
     bool interrupted = false;
@@ -99,7 +99,7 @@ bool MoveSubMipRootNode::perform() {
     } catch (...) {
         solved = false;
     }
-    interrupt_.heuristic = nullptr;
+    interrupt_.listen(nullptr);
     ++nbSolves;
     solveSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const int32_t status = solved ? solver->GetSolutionStatus() : 0;

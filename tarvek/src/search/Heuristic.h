@@ -79,6 +79,11 @@ public:
     // of the search); a pause ends the turn right after that iteration and
     // answers false, so that the solve's work is not thrown away.
     bool interruptDue();
+    // The alert counter (a stop or an error raised by another thread moves
+    // it) and its value when the turn last heard it: a move's solve looks at
+    // them between its clock reads.
+    const std::atomic<uint32_t>& alert() const { return *alert_; }
+    uint32_t seenAlert() const { return seenAlert_; }
     // Commits the walk into the best solution when it is strictly better;
     // switches to the objective search when the walk has become feasible.
     void updateBest();

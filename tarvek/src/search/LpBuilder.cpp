@@ -223,9 +223,27 @@ double LpBuilder::sumConstant(uint32_t node) const {
         const int64_t word = dag_->coefficientWord(node, at);
         constant = k == kindDoubleSum || k == kindDoubleScalarSum ? wordToDouble(word) : int64ToDouble(word);
     }
-    for (uint32_t j = 0; j < n; ++j) {
-        const uint32_t o = dag_->operand(node, j);
-        if (!isFollowed(o)) constant += dag_->operandCoefficient(node, j) * current(o);
+    // The objective's sum is a row of every move's LP and may have thousands
+    // of operands, few of them followed: the walk reads the arrays directly,
+    // with the coefficient's form chosen once, and adds the same products in
+    // the same order as Dag::operandCoefficient times the value would.
+    const DagFixedFields& g = dag_->graph();
+    const uint32_t* operands = g.operandsOf(node).data();
+    const int64_t* words = weighted ? g.coefficients.data() + g.coefficientStart[node] : nullptr;
+    const uint8_t* registered = registered_.data();
+    const uint8_t* followed = followed_.data();
+    const auto add = [&](auto coefficient) {
+        for (uint32_t j = 0; j < n; ++j) {
+            const uint32_t o = operands[j];
+            if (registered[o] == 0 || followed[o] == 0) constant += coefficient(j) * current(o);
+        }
+    };
+    if (k == kindScalarSum) {
+        add([&](uint32_t j) { return static_cast<double>(words[j]); });
+    } else if (k == kindDoubleScalarSum) {
+        add([&](uint32_t j) { return wordToDouble(words[j]); });
+    } else {
+        add([](uint32_t) { return 1.0; });
     }
     return constant;
 }

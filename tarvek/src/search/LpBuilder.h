@@ -100,7 +100,7 @@ public:
     uint32_t* seed() const { return rng_; }
     // The search whose stop and time checks interrupt solves of the own
     // solver (null: none); the moves set it before they solve.
-    void setInterruptSource(Heuristic* heuristic) { interrupt_.heuristic = heuristic; }
+    void setInterruptSource(Heuristic* heuristic) { interrupt_.listen(heuristic); }
 
 private:
     struct NodeColumn {

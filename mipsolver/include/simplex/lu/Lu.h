@@ -80,11 +80,15 @@ public:
     void ResetPeriod(int32_t slot);
     // All counters of the slot become 0.
     void ResetAll(int32_t slot);
-    // All counters of every slot become 0, in one sweep.
+    // All counters of every slot become 0: those of the slots added to since
+    // the last such reset (the rest are 0 already), so that a run on a small
+    // basis, which touches few slots, does not clear the whole table.
     void ResetEverySlot();
 
 private:
     LuCounter counters_[kLuStatSlots][kLuStatGroups][kLuStatCounters];
+    // Bit s: slot s was added to since the last ResetEverySlot.
+    uint32_t touched_ = (uint32_t{1} << kLuStatSlots) - 1;
 };
 
 // A (row, basis position) pair that a singular basis left without a pivot.

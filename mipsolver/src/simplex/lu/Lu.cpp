@@ -26,6 +26,7 @@ int64_t bitmapWords(int32_t n) {
 // ---- Statistics ------------------------------------------------------------
 
 void LuSolveStats::Add(int32_t slot, int32_t group, int32_t counter, int64_t value) {
+    touched_ |= uint32_t{1} << slot;
     LuCounter& c = counters_[slot][group][counter];
     const int64_t before = c.low;
     const int64_t high = c.high;
@@ -47,7 +48,11 @@ void LuSolveStats::ResetAll(int32_t slot) {
 
 void LuSolveStats::ResetEverySlot() {
     static_assert(std::is_trivially_copyable_v<LuCounter>);
-    std::memset(static_cast<void*>(counters_), 0, sizeof(counters_));
+    static_assert(kLuStatSlots <= 32);
+    for (int32_t s = 0; s < kLuStatSlots; ++s) {
+        if ((touched_ >> s & 1u) != 0) std::memset(static_cast<void*>(counters_[s]), 0, sizeof(counters_[s]));
+    }
+    touched_ = 0;
 }
 
 void Lu::RecordSolve(int32_t slot, int32_t group, int64_t nzIn, int64_t nzOut, int64_t nzTouch) {
