@@ -498,6 +498,35 @@ TEST(RensRunTest, ARunOffersItsSolutionsOnceAndTheNextCallStopsAtTheGate) {
     EXPECT_EQ(state->binaryRatio, 0.3);
 }
 
+// RINS at the root with an incumbent and a run behind it: a search that goes
+// on below the root waits for a hundred solved nodes before the next run,
+// while a solve held to its root node, which never solves them, runs again
+// at once, as long as its sub-MIPs stay within their share of the LP work.
+TEST(RinsRunTest, ARootOnlySolveRunsAgainWithAnIncumbentWhereASearchWaitsForNodes) {
+    struct Row {
+        int32_t nodeLimit;
+        double subMipIterations;
+        bool runs;
+    };
+    const Row rows[] = {{1, 0.0, true}, {2, 0.0, false}, {1000000, 0.0, false}, {1, 1e9, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.nodeLimit);
+        const WorkerProblem p = Knapsack(8);
+        HeuristicWorld h(p);
+        ASSERT_EQ(h.Solve(), TreeWorker::LpOptimal);
+        TreeWorker& w = h.w;
+        ASSERT_EQ(RunRens(w, 0, 6, 0.6, 0.3, 0.2, DBL_MAX, 5000, 500, 30), TreeWorker::HeurBetterIncumbent);
+        ASSERT_GT(w.GetIncumbentPool().GetNumSolutions(), 0);
+        w.GetIntParams().Entry(VnlPrmIntMipMaxNodes).value = row.nodeLimit;
+        // One run at the root already: its node count is the root's.
+        w.SetHeurStat(kRinsRootKind, 0, 1);
+        w.SetHeurStat(kRinsRootKind, 1, w.GetCounter(72, false));
+        w.SetCounter(59, static_cast<int64_t>(row.subMipIterations));
+        RunRins(w, kRinsRootKind, 1, 6, 0.6, 0.4, 0.3, DBL_MAX, 5000, 800, 100);
+        EXPECT_EQ(w.GetHeurStat(kRinsRootKind, 0), row.runs ? 2 : 1);
+    }
+}
+
 // No time left for the nested solve: it stops on its time limit, which is
 // not an accepted end, so nothing is offered, the sub-MIP does not count as
 // completed and a later call may try again.
