@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <numeric>
 #include <vector>
@@ -335,6 +336,51 @@ TEST(SubMipLimitsTest, TheSubMipMinimisesUnderACutoffBelowTheIncumbent) {
         const double bound = rins ? 20.0 : 30.0;
         EXPECT_DOUBLE_EQ(sub.GetMip()->GetDoubleParams()->Value(VnlPrmDbMipCutOff), (bound - 100 * tol) / 4.0);
     }
+}
+
+// A worker whose presolve scaled its objective by 4: the sub-MIP gets the
+// cutoff in the parent's user units (a quarter of the worker's) and the
+// objective factor 4, and its own presolve and branch and cut both read the
+// cutoff so. A covering problem with positive costs, the incumbent 5 above
+// the optimum (found by enumeration): the sub-MIP of the whole problem
+// answers the optimum, where a cutoff read as a quarter of its value would
+// leave it nothing.
+TEST(SubMipLimitsTest, AScaledWorkersSubMipKeepsThePointsUnderItsCutoff) {
+    WorkerProblem p;
+    const int32_t n = 8;
+    const int32_t r = p.AddRow(VnlBndLo, 0.0, kInf);
+    double total = 0.0;
+    for (int32_t j = 0; j < n; ++j) {
+        p.AddCol(VnlVarTypeBin, VnlBndRa, 0.0, 1.0, 3.0 + (j * 5) % 7);
+        const double weight = 2.0 + (j * 3) % 5;
+        p.Set(r, j, weight);
+        total += weight;
+    }
+    p.rowLo[0] = std::floor(total / 2) + 0.5;
+    double optimum = DBL_MAX;
+    for (int32_t mask = 0; mask < (1 << n); ++mask) {
+        double cover = 0.0, cost = 0.0;
+        for (int32_t j = 0; j < n; ++j) {
+            if ((mask >> j & 1) == 0) continue;
+            cover += 2.0 + (j * 3) % 5;
+            cost += 3.0 + (j * 5) % 7;
+        }
+        if (cover >= p.rowLo[0]) optimum = std::min(optimum, cost);
+    }
+    HeuristicWorld h(p);
+    TreeWorker& w = h.w;
+    w.SetDbCounter(16, 4.0);
+    w.SetDbCounter(TreeWorker::DbIncumbent, optimum + 5.0);
+    RinsSubMip sub(*w.GetEnv(), w, nullptr);
+    SubMipArrays a;
+    a.ExportProblem(w);
+    sub.Build(a);
+    Mip& mip = *sub.GetMip();
+    SetSubMipParameters(w, mip, true, 5000, 500, 30);
+    mip.Optimize();
+    EXPECT_EQ(mip.GetReturnCode(), 0);
+    ASSERT_GE(mip.GetPrimalPool()->GetNumSolutions(), 1);
+    EXPECT_NEAR(mip.GetPrimalPool()->GetObjective(0), optimum, 1e-6);
 }
 
 TEST(SubMipLimitsTest, OnlyNormalEndsAndTheLimitsThatKeepSolutionsAreAccepted) {
