@@ -68,7 +68,9 @@ class SubMipSolveLongTest : public ::testing::TestWithParam<Instance> {};
 
 TEST_P(SubMipSolveLongTest, EndsWithinTwoPercentOfCbcsOptimum) { expectWithinTwoPercent(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Miplib3, SubMipSolveLongTest, ::testing::Values(Instance{"p0201", 3000}, Instance{"egout", 3000}),
+INSTANTIATE_TEST_SUITE_P(Miplib3, SubMipSolveLongTest,
+                         ::testing::Values(Instance{"p0201", 3000}, Instance{"egout", 3000}, Instance{"p0282", 3000},
+                                           Instance{"vpm2", 3000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 double median(std::vector<double> v) {

@@ -150,6 +150,10 @@ public:
     MipSolution* GetDebugSolution() const { return debugSolution_; }
     double GetObjectiveScale() const { return objectiveScale_; }
     void SetObjectiveScale(double x) { objectiveScale_ = x; }
+    // The factor of the problem's objective over the units the solve reports
+    // in and reads its cutoff in: 1 for a top-level solve; a sub-MIP holds
+    // its parent's scaled costs and reports in the parent's user units.
+    void SetObjectiveFactor(double x) { objectiveFactor_ = x; }
 
     // ---- Run state -------------------------------------------------------
 
@@ -663,6 +667,7 @@ private:
     MemVector<double> origColUpper_;
     double origObjOffset_;
     double objectiveScale_ = 1.0;
+    double objectiveFactor_ = 1.0;
     PresolveActionStack actionStack_;
     bool needsCleaning_ = false;
     PresolveStatistics runStats_[2];

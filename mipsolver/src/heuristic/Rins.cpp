@@ -82,7 +82,13 @@ bool decideRun(TreeWorker& w, int32_t kind, int32_t budget) {
         return t > effort;
     }
     if (w.IsDiving() && !atRoot) return false;
-    const bool eligible = since > 100 || (atRoot && lastNodes < 5 && numSols == 0) ||
+    // A solve held to its root node never solves the hundred nodes that
+    // space the runs once an incumbent exists: its root would run RINS once,
+    // around its first LP solution, and never around the solutions its cut
+    // rounds reach. There the root may run it at every call, while the
+    // sub-MIPs' share of the LP work stays below the threshold.
+    const bool rootOnly = atRoot && w.GetIntParams().Value(VnlPrmIntMipMaxNodes) <= 1;
+    const bool eligible = since > 100 || (atRoot && lastNodes < 5 && (numSols == 0 || rootOnly)) ||
                           (!atRoot && since > 50 && numSols == 0);
     if (!eligible) return false;
     if (runs == 0) return true;

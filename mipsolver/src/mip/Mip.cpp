@@ -548,6 +548,9 @@ void Mip::optimize() {
                             reformulator.GetColData(), reformulator.GetObjConstant(), reformulator.GetMatrix(),
                             reformulator.GetSecondMatrix(), &runHistory, &lu, reformulator.GetSolution(), rPools[0],
                             rPools[1], rPools[2], infoInt_, infoDb_, debugSolution_, nullptr, nullptr, nullptr);
+    // The cutoff parameter is in the units this solve reports in: the
+    // problem's objective divided by the objective factor.
+    presolve.SetObjectiveFactor(objFactor_);
     if (debugSolution_) {
         logDebug(__LINE__, "U0 Start initial test");
         if (!presolve.CheckDebugSolution()) ThrowInternalError();

@@ -816,6 +816,8 @@ void InternPresolve::CheckPreservedSolutions() {
     if (feasible == 0 || !(best < 1e30)) return;
     double cutoff = std::fabs(best) < 1000 ? best + 1 : best > 0 ? best * 1.01 : best * 0.99;
     if (intParams_->Value(VnlPrmIntObjSense) == VnlObjSenseMax) cutoff = -cutoff;
+    // The parameter is in the units the solve reports in.
+    cutoff /= objectiveFactor_;
     double& parameter = dblParams_->Entry(VnlPrmDbMipCutOff).value;
     parameter = std::min(parameter, cutoff);
 }

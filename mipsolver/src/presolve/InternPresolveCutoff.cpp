@@ -139,7 +139,7 @@ void InternPresolve::TightenByObjectiveCutoff(PresolveWorkWrapper& w, PresolveSt
     // The cutoff is in the user's sense; the engine minimises.
     const double cutoff = dblParams_->Value(VnlPrmDbMipCutOff);
     const bool maximise = intParams_->Value(VnlPrmIntObjSense) == VnlObjSenseMax;
-    double g = objectiveScale_ * (maximise ? -cutoff : cutoff) - objOffset_;
+    double g = objectiveScale_ * objectiveFactor_ * (maximise ? -cutoff : cutoff) - objOffset_;
     if (g >= DBL_MAX) return;
     const auto stop = [&] { return decided() || (CheckStop(), stopRequested_); };
     if (stop()) return;

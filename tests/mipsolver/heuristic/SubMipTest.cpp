@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <numeric>
 #include <vector>
@@ -337,6 +338,51 @@ TEST(SubMipLimitsTest, TheSubMipMinimisesUnderACutoffBelowTheIncumbent) {
     }
 }
 
+// A worker whose presolve scaled its objective by 4: the sub-MIP gets the
+// cutoff in the parent's user units (a quarter of the worker's) and the
+// objective factor 4, and its own presolve and branch and cut both read the
+// cutoff so. A covering problem with positive costs, the incumbent 5 above
+// the optimum (found by enumeration): the sub-MIP of the whole problem
+// answers the optimum, where a cutoff read as a quarter of its value would
+// leave it nothing.
+TEST(SubMipLimitsTest, AScaledWorkersSubMipKeepsThePointsUnderItsCutoff) {
+    WorkerProblem p;
+    const int32_t n = 8;
+    const int32_t r = p.AddRow(VnlBndLo, 0.0, kInf);
+    double total = 0.0;
+    for (int32_t j = 0; j < n; ++j) {
+        p.AddCol(VnlVarTypeBin, VnlBndRa, 0.0, 1.0, 3.0 + (j * 5) % 7);
+        const double weight = 2.0 + (j * 3) % 5;
+        p.Set(r, j, weight);
+        total += weight;
+    }
+    p.rowLo[0] = std::floor(total / 2) + 0.5;
+    double optimum = DBL_MAX;
+    for (int32_t mask = 0; mask < (1 << n); ++mask) {
+        double cover = 0.0, cost = 0.0;
+        for (int32_t j = 0; j < n; ++j) {
+            if ((mask >> j & 1) == 0) continue;
+            cover += 2.0 + (j * 3) % 5;
+            cost += 3.0 + (j * 5) % 7;
+        }
+        if (cover >= p.rowLo[0]) optimum = std::min(optimum, cost);
+    }
+    HeuristicWorld h(p);
+    TreeWorker& w = h.w;
+    w.SetDbCounter(16, 4.0);
+    w.SetDbCounter(TreeWorker::DbIncumbent, optimum + 5.0);
+    RinsSubMip sub(*w.GetEnv(), w, nullptr);
+    SubMipArrays a;
+    a.ExportProblem(w);
+    sub.Build(a);
+    Mip& mip = *sub.GetMip();
+    SetSubMipParameters(w, mip, true, 5000, 500, 30);
+    mip.Optimize();
+    EXPECT_EQ(mip.GetReturnCode(), 0);
+    ASSERT_GE(mip.GetPrimalPool()->GetNumSolutions(), 1);
+    EXPECT_NEAR(mip.GetPrimalPool()->GetObjective(0), optimum, 1e-6);
+}
+
 TEST(SubMipLimitsTest, OnlyNormalEndsAndTheLimitsThatKeepSolutionsAreAccepted) {
     struct Case {
         int32_t code;
@@ -496,6 +542,35 @@ TEST(RensRunTest, ARunOffersItsSolutionsOnceAndTheNextCallStopsAtTheGate) {
     EXPECT_EQ(RunRens(w, 4, 6, -1.0, -1.0, -1.0, -1.0, 5000, 500, 30), 0);
     EXPECT_EQ(w.GetHeurStat(kRensKind, 0), 1);
     EXPECT_EQ(state->binaryRatio, 0.3);
+}
+
+// RINS at the root with an incumbent and a run behind it: a search that goes
+// on below the root waits for a hundred solved nodes before the next run,
+// while a solve held to its root node, which never solves them, runs again
+// at once, as long as its sub-MIPs stay within their share of the LP work.
+TEST(RinsRunTest, ARootOnlySolveRunsAgainWithAnIncumbentWhereASearchWaitsForNodes) {
+    struct Row {
+        int32_t nodeLimit;
+        double subMipIterations;
+        bool runs;
+    };
+    const Row rows[] = {{1, 0.0, true}, {2, 0.0, false}, {1000000, 0.0, false}, {1, 1e9, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.nodeLimit);
+        const WorkerProblem p = Knapsack(8);
+        HeuristicWorld h(p);
+        ASSERT_EQ(h.Solve(), TreeWorker::LpOptimal);
+        TreeWorker& w = h.w;
+        ASSERT_EQ(RunRens(w, 0, 6, 0.6, 0.3, 0.2, DBL_MAX, 5000, 500, 30), TreeWorker::HeurBetterIncumbent);
+        ASSERT_GT(w.GetIncumbentPool().GetNumSolutions(), 0);
+        w.GetIntParams().Entry(VnlPrmIntMipMaxNodes).value = row.nodeLimit;
+        // One run at the root already: its node count is the root's.
+        w.SetHeurStat(kRinsRootKind, 0, 1);
+        w.SetHeurStat(kRinsRootKind, 1, w.GetCounter(72, false));
+        w.SetCounter(59, static_cast<int64_t>(row.subMipIterations));
+        RunRins(w, kRinsRootKind, 1, 6, 0.6, 0.4, 0.3, DBL_MAX, 5000, 800, 100);
+        EXPECT_EQ(w.GetHeurStat(kRinsRootKind, 0), row.runs ? 2 : 1);
+    }
 }
 
 // No time left for the nested solve: it stops on its time limit, which is

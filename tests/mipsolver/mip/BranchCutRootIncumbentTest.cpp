@@ -149,6 +149,28 @@ TEST(BranchCutRootIncumbents, AtTheDefaultsNoRootLosesItsIncumbent) {
     EXPECT_GE(c.with, c.without) << c.table;
 }
 
+// A solve held to its root node with an incumbent keeps running RINS around
+// the LP solutions of its cut rounds: on p0282 every seed ends within 4 % of
+// CBC's optimum (with RINS only around the first LP solution, 11-13 %).
+TEST(BranchCutRootIncumbents, AOneNodeSolveSearchesAroundItsIncumbentThroughTheCutRounds) {
+    if (MiplibMipFolder().empty()) GTEST_SKIP() << "no MIPLIB 3 folder";
+    MipProblem p;
+    ASSERT_TRUE(ReadMiplibMip("p0282", p));
+    const CbcResult cbc = RunCbc(MiplibMipPath("p0282"), "-timeMode elapsed -sec 120");
+    ASSERT_TRUE(cbc.optimal) << "cbc did not solve p0282";
+    for (int32_t seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE(seed);
+        MipSettings s;
+        s.ints = {{VnlPrmIntMipMaxNodes, 1}, {VnlPrmIntSimMaxIter, 10000}, {VnlPrmIntRandomSeed, seed}};
+        const MipOutcome o = SolveMip(p, s);
+        EXPECT_TRUE(o.code == 0 || o.code == VnlRetMaxNodes) << o.code;
+        EXPECT_LE(o.nodes, 1);
+        ASSERT_TRUE(HasIncumbent(o));
+        EXPECT_EQ(Violation(p, o.x), "");
+        EXPECT_LE(o.objective, cbc.objective + 0.04 * std::fabs(cbc.objective));
+    }
+}
+
 TEST(BranchCutRootIncumbentsLongTest, EachModelReachesCbcsOptimumWithTheHeuristics) {
     if (MiplibMipFolder().empty()) GTEST_SKIP() << "no MIPLIB 3 folder";
     for (const Case& c : Models()) {
