@@ -81,6 +81,10 @@ double median(std::vector<double> v) {
 // Under the same iteration limit, seeds 1 to 3: every search with the
 // sub-MIP move ends feasible, and its median gap is at most half the median
 // gap without the move (infinite where those end infeasible).
+// fixnet6 needs the longest run: until the search is feasible, the
+// 500-decision sub-models around its point are infeasible and the move's
+// weight falls, so the move starts to pay only after the search alone has
+// found a point.
 class SubMipHalvesTheGapLongTest : public ::testing::TestWithParam<Instance> {};
 
 TEST_P(SubMipHalvesTheGapLongTest, EndsFeasibleWithAtMostHalfTheMedianGap) {
@@ -102,7 +106,7 @@ TEST_P(SubMipHalvesTheGapLongTest, EndsFeasibleWithAtMostHalfTheMedianGap) {
 
 INSTANTIATE_TEST_SUITE_P(Miplib3, SubMipHalvesTheGapLongTest,
                          ::testing::Values(Instance{"khb05250", 20000}, Instance{"p0548", 3000},
-                                           Instance{"dcmulti", 3000}),
+                                           Instance{"dcmulti", 3000}, Instance{"fixnet6", 100000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
