@@ -710,10 +710,9 @@ private:
     std::unique_ptr<IntIndexList> dominatedFixes_;
     // The row and column lists of the singleton driver, which runs dozens of
     // times a presolve: kept between its calls (their entries are written
-    // before they are read), and in use while a call runs.
+    // before they are read).
     MemVector<int32_t> singletonRows_;
     MemVector<int32_t> singletonCols_;
-    bool singletonListsInUse_ = false;
     int64_t reductionLimit_ = -1;
     int64_t reductionsMade_ = 0;
 

@@ -40,12 +40,6 @@ constexpr int32_t kKindImpliedColumns = 59;
 constexpr int32_t kKindImpliedSingletons = 60;
 constexpr int32_t kKindNoOp = 67;
 
-MemVector<int32_t> intList(Env* env, int32_t n) {
-    MemVector<int32_t> v{MemStl<int32_t>(&env->GetMemory()->Manager(), MemModulePresolve)};
-    v.assign(static_cast<size_t>(std::max(n, 0)), 0);
-    return v;
-}
-
 bool isFixedKey(uint8_t key, double lower, double upper, double tol) {
     return key == VnlBndFx || (key == VnlBndRa && upper - lower < tol);
 }
@@ -57,30 +51,14 @@ bool isFixedKey(uint8_t key, double lower, double upper, double tol) {
 void InternPresolve::ReduceSingletons(PresolveWorkWrapper& w, bool updateActivities, bool rowSingletons,
                                       bool freeColumnSingletons, bool zeroCostColumnSingletons,
                                       bool doubletonEquations) {
-    // The engine's lists, at least as long as the problem's dimensions; a
-    // call made while another runs takes lists of its own.
-    MemVector<int32_t> ownRows{MemStl<int32_t>(&env_->GetMemory()->Manager(), MemModulePresolve)};
-    MemVector<int32_t> ownCols{MemStl<int32_t>(&env_->GetMemory()->Manager(), MemModulePresolve)};
-    const bool shared = !singletonListsInUse_;
-    if (!shared) {
-        ownRows = intList(env_, numRows_);
-        ownCols = intList(env_, numCols_);
-    } else {
-        if (singletonRows_.size() < static_cast<size_t>(std::max(numRows_, 0)))
-            singletonRows_.resize(static_cast<size_t>(numRows_));
-        if (singletonCols_.size() < static_cast<size_t>(std::max(numCols_, 0)))
-            singletonCols_.resize(static_cast<size_t>(numCols_));
-    }
-    MemVector<int32_t>& rows = shared ? singletonRows_ : ownRows;
-    MemVector<int32_t>& cols = shared ? singletonCols_ : ownCols;
-    struct InUse {
-        bool& flag;
-        bool set;
-        ~InUse() {
-            if (set) flag = false;
-        }
-    } inUse{singletonListsInUse_, shared};
-    singletonListsInUse_ = true;
+    // The engine's lists, kept between calls and at least as long as the
+    // problem's dimensions.
+    if (singletonRows_.size() < static_cast<size_t>(std::max(numRows_, 0)))
+        singletonRows_.resize(static_cast<size_t>(numRows_));
+    if (singletonCols_.size() < static_cast<size_t>(std::max(numCols_, 0)))
+        singletonCols_.resize(static_cast<size_t>(numCols_));
+    MemVector<int32_t>& rows = singletonRows_;
+    MemVector<int32_t>& cols = singletonCols_;
     const uint8_t* colKeys = colData_->GetBoundKeys();
     const uint8_t* rowKeys = rowData_->GetBoundKeys();
     const uint8_t* types = colData_->GetTypes();

@@ -150,15 +150,7 @@ bool Heuristic::interruptDue() {
 }
 
 void Heuristic::pace(int64_t now) {
-    // The clock counts milliseconds: no tick since the last read means the
-    // checks can be further apart, several ticks that they must come closer,
-    // by as much as the gap says at once.
-    const int64_t gap = now - lastCheck_;
-    if (gap <= 0) {
-        stride_ = std::min(stride_ * 2, kMaxStride);
-    } else if (gap > 1) {
-        stride_ = std::max<uint64_t>(stride_ / static_cast<uint64_t>(gap), 1);
-    }
+    stride_ = pacedStride(stride_, now - lastCheck_, kMaxStride);
     lastCheck_ = now;
     checkAt_ = std::min(dueIteration(), nbIterations + stride_);
 }

@@ -18,6 +18,16 @@ class HeuristicStrategy;
 class Move;
 enum class MoveOutcome : uint32_t;
 
+// The calls between two clock reads after a read `gap` milliseconds after the
+// last one: no tick means the reads can be further apart (twice, up to
+// `maxStride`), several ticks that they must come closer, by as much as the
+// gap says at once.
+inline uint64_t pacedStride(uint64_t stride, int64_t gap, uint64_t maxStride) {
+    if (gap <= 0) return std::min(stride * 2, maxStride);
+    if (gap > 1) return std::max<uint64_t>(stride / static_cast<uint64_t>(gap), 1);
+    return stride;
+}
+
 // The local search of one thread: each iteration draws a move from the pool,
 // lets it change the Dag tentatively, asks the decision chain for its outcome
 // and commits or rolls it back through the move; the thread's best solution

@@ -1,7 +1,5 @@
 #include "search/SolveInterrupt.h"
 
-#include <algorithm>
-
 #include "search/Heuristic.h"
 
 namespace tarvek {
@@ -26,14 +24,7 @@ void SolveInterrupt::Callback(mipsolver::MipSolver* solver, int32_t) {
 }
 
 void SolveInterrupt::pace(int64_t now) {
-    if (!fresh_) {
-        const int64_t gap = now - lastRead_;
-        if (gap <= 0) {
-            stride_ = std::min(stride_ * 2, kMaxStride);
-        } else if (gap > 1) {
-            stride_ = static_cast<uint32_t>(std::max<int64_t>(stride_ / gap, 1));
-        }
-    }
+    if (!fresh_) stride_ = static_cast<uint32_t>(pacedStride(stride_, now - lastRead_, kMaxStride));
     fresh_ = false;
     lastRead_ = now;
     countdown_ = stride_;
