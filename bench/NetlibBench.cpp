@@ -21,9 +21,21 @@
 // postsolve time by the solver's own clocks, which are wall time, so on a
 // loaded machine they can exceed the processor time; the simplex iterations
 // and the processor time per iteration beside CLP's).
-// Usage: NetlibBench [--netlib | --miplib] [--price RULE] [problem ...] (both
-// sets, all of each folder, by default; --price runs our solves under that
-// dual pricing rule, VnlPrmIntSimDualPrice, instead of the default)
+// Usage: NetlibBench [--netlib | --miplib] [--price RULE] [--presolve LEVEL]
+// [--seed SEED] [--log LEVEL] [--write FOLDER] [problem | file.mps[.gz] ...]
+// (both sets, all of each folder, by default). Our solves run under the dual
+// pricing rule of --price (VnlPrmIntSimDualPrice), the presolve level of
+// --presolve (VnlPrmIntPresolve: 0 solves the problem as given; the levels
+// with primal or dual reductions only tell which reductions cost iterations)
+// and the seed of --seed (VnlPrmIntRandomSeed: iteration counts move from seed
+// to seed through the perturbation and the ties of the pricing, so a
+// difference on one problem means something only when it holds over seeds)
+// instead of the defaults; --log shows the solver's log at that level
+// (VnlPrmIntLogLevel and VnlPrmIntSimLogLevel). --write writes each problem as
+// our presolve hands it to the simplex, FOLDER/NAME.mps.gz; a file named in
+// place of a problem is solved as a set of its own, so that a presolved
+// problem written this way and solved with --presolve 0 tells whether the
+// simplex does worse on it after our presolve than on it as a plain input.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -144,6 +156,22 @@ std::vector<std::string> miplibNames() {
     return names;
 }
 
+// Our solves' settings from the command line; negative values (for the seed
+// any below 1) and an empty folder keep the defaults.
+struct Options {
+    int32_t price = -1;
+    int32_t presolve = -1;
+    int32_t seed = -1;
+    int32_t log = -1;
+    std::string write;
+};
+
+// A problem and its file.
+struct Problem {
+    std::string name;
+    std::string path;
+};
+
 struct Row {
     std::string name;
     double time = 0;
@@ -162,13 +190,12 @@ double perIteration(double t, long i) { return i > 0 ? 1e6 * t / static_cast<dou
 // One set of problems: a line per problem, the totals, the problems not
 // within 1e-6 of CLP, the ratios, and for the five slowest of ours where the
 // time went (presolve, iterations, time per iteration beside CLP's).
-void runSet(const char* title, const std::vector<std::string>& problems,
-            tarvek::test::NetlibModel (*load)(const std::string&), std::string (*path)(const std::string&),
-            int32_t price) {
-    if (price >= 0)
-        std::printf("== %s, dual pricing rule %d\n", title, price);
-    else
-        std::printf("== %s\n", title);
+void runSet(const char* title, const std::vector<Problem>& problems, const Options& options) {
+    std::printf("== %s", title);
+    if (options.price >= 0) std::printf(", dual pricing rule %d", options.price);
+    if (options.presolve >= 0) std::printf(", presolve level %d", options.presolve);
+    if (options.seed > 0) std::printf(", seed %d", options.seed);
+    std::printf("\n");
     std::printf("%-10s %7s %7s | %-7s %4s %8s %8s %19s | %-4s %8s %8s %19s | %8s %8s | %8s %6s %6s\n", "problem",
                 "rows", "cols", "ours", "code", "iter", "time s", "objective", "clp", "iter", "time s", "objective",
                 "np iter", "np s", "rel diff", "ratio", "np rat");
@@ -178,25 +205,36 @@ void runSet(const char* title, const std::vector<std::string>& problems,
     int solved = 0, wrong = 0, overTwice = 0;
     std::vector<std::string> wrongNames;
     std::vector<Row> rows;
-    for (const std::string& name : problems) {
+    for (const Problem& problem : problems) {
+        const std::string& name = problem.name;
         if (name == "forplan") {
             std::printf("%-10s skipped: the reader refuses its names with blanks\n", name.c_str());
             continue;
         }
         tarvek::test::NetlibModel loaded;
         try {
-            loaded = load(name);
+            loaded = tarvek::test::LoadFile(problem.path);
         } catch (const std::exception& e) {
             std::printf("%-10s skipped: %s\n", name.c_str(), e.what());
             continue;
         }
         MipSolver solver;
-        // Default parameters; only the log stays off the console. The copy
-        // states every column continuous: a MIPLIB model gives its LP
-        // relaxation.
-        solver.GetHandle().model->GetEnv().SetConsoleOutput(false);
+        // Default parameters but for the options; the log stays off the
+        // console unless asked for. The copy states every column continuous:
+        // a MIPLIB model gives its LP relaxation.
+        solver.GetHandle().model->GetEnv().SetConsoleOutput(options.log >= 0);
         copyInto(*loaded.model, solver);
-        if (price >= 0) solver.SetPrmInt(VnlPrmIntSimDualPrice, price);
+        if (options.price >= 0) solver.SetPrmInt(VnlPrmIntSimDualPrice, options.price);
+        if (options.presolve >= 0) solver.SetPrmInt(VnlPrmIntPresolve, options.presolve);
+        if (options.seed > 0) solver.SetPrmInt(VnlPrmIntRandomSeed, options.seed);
+        if (options.log >= 0) {
+            solver.SetPrmInt(VnlPrmIntLogLevel, options.log);
+            solver.SetPrmInt(VnlPrmIntSimLogLevel, options.log);
+        }
+        // The ".pre." marker asks the writer for the presolved problem; the
+        // writer presolves the model, writes it and undoes the presolve.
+        if (!options.write.empty())
+            solver.WriteProblem((std::filesystem::path(options.write) / (name + ".pre.mps.gz")).string().c_str());
         int32_t m = 0, n = 0;
         loaded.model->GetNumRows(&m);
         loaded.model->GetNumColumns(&n);
@@ -212,8 +250,8 @@ void runSet(const char* title, const std::vector<std::string>& problems,
         const double objective = solver.GetPrimalObjective();
         MipModel& model = *solver.GetHandle().model;
         const long iterations = static_cast<long>(model.GetInfoInt().entries[VnlInfoIntSimIter].value);
-        Peer clp = runClp(path(name), true);
-        const Peer bare = runClp(path(name), false);
+        Peer clp = runClp(problem.path, true);
+        const Peer bare = runClp(problem.path, false);
         if (name == "e226") clp.objective -= 7.113;
         const double diff = std::fabs(objective - clp.objective) / std::max(1.0, std::fabs(clp.objective));
         const bool right = code == 0 && status == VnlSolStatOpt && clp.optimal && diff <= 1e-6;
@@ -274,23 +312,35 @@ int main(int argc, char** argv) {
     const bool small = bench::takeSmall(argc, argv);
     bool netlib = true, miplib = true;
     std::vector<std::string> problems;
-    int32_t price = -1;
+    Options options;
     for (int k = 1; k < argc; ++k) {
         const std::string arg = argv[k];
+        const auto number = [&] { return static_cast<int32_t>(std::atoi(argv[++k])); };
         if (arg == "--netlib") miplib = false;
         else if (arg == "--miplib") netlib = false;
-        else if (arg == "--price" && k + 1 < argc) price = static_cast<int32_t>(std::atoi(argv[++k]));
+        else if (arg == "--price" && k + 1 < argc) options.price = number();
+        else if (arg == "--presolve" && k + 1 < argc) options.presolve = number();
+        else if (arg == "--seed" && k + 1 < argc) options.seed = number();
+        else if (arg == "--log" && k + 1 < argc) options.log = number();
+        else if (arg == "--write" && k + 1 < argc) options.write = argv[++k];
         else problems.push_back(arg);
     }
-    // Named problems are looked for in netlib, then in MIPLIB 3.
+    // Named problems are looked for in netlib, then in MIPLIB 3; a name with
+    // ".mps" in it is a file.
     std::vector<std::string> netlibProblems, miplibProblems;
+    std::vector<Problem> files;
     const std::vector<std::string> allNetlib = tarvek::test::NetlibProblems();
     if (!problems.empty()) {
         for (const std::string& name : problems) {
-            if (std::find(allNetlib.begin(), allNetlib.end(), name) != allNetlib.end())
+            if (name.find(".mps") != std::string::npos) {
+                std::string stem = std::filesystem::path(name).filename().string();
+                stem = stem.substr(0, stem.find(".mps"));
+                files.push_back({stem, name});
+            } else if (std::find(allNetlib.begin(), allNetlib.end(), name) != allNetlib.end()) {
                 netlibProblems.push_back(name);
-            else
+            } else {
                 miplibProblems.push_back(name);
+            }
         }
     } else if (small) {
         netlibProblems = {"afiro", "sc50a", "adlittle"};
@@ -299,9 +349,15 @@ int main(int argc, char** argv) {
         netlibProblems = allNetlib;
         miplibProblems = miplibNames();
     }
+    const auto withPaths = [](const std::vector<std::string>& names, std::string (*path)(const std::string&)) {
+        std::vector<Problem> set;
+        for (const std::string& name : names) set.push_back({name, path(name)});
+        return set;
+    };
     if (netlib && !netlibProblems.empty())
-        runSet("netlib", netlibProblems, tarvek::test::LoadNetlib, tarvek::test::NetlibPath, price);
+        runSet("netlib", withPaths(netlibProblems, tarvek::test::NetlibPath), options);
     if (miplib && !miplibProblems.empty())
-        runSet("MIPLIB 3 relaxations", miplibProblems, tarvek::test::LoadMiplib, tarvek::test::MiplibPath, price);
+        runSet("MIPLIB 3 relaxations", withPaths(miplibProblems, tarvek::test::MiplibPath), options);
+    if (!files.empty()) runSet("files", files, options);
     return 0;
 }

@@ -329,6 +329,8 @@ NetlibModel loadFile(const std::string& path) {
 
 NetlibModel LoadNetlib(const std::string& problem) { return loadFile(NetlibPath(problem)); }
 
+NetlibModel LoadFile(const std::string& path) { return loadFile(path); }
+
 std::string MiplibFolder() {
     for (const std::filesystem::path& folder :
          {std::filesystem::path(TARVEK_SOURCE_DIR) / ".." / "shared" / "data" / "miplib3",

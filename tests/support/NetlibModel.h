@@ -44,6 +44,9 @@ std::string NetlibPath(const std::string& problem);
 // Loads a problem; throws std::runtime_error when neither reader can.
 NetlibModel LoadNetlib(const std::string& problem);
 
+// Loads an MPS file (gzipped or not) by the same readers.
+NetlibModel LoadFile(const std::string& path);
+
 // The MIPLIB 3 folder (shared/data/miplib3 beside the source tree, else the
 // workplace's; empty when neither exists), a model's path, and its loading
 // by the same readers. Integer columns keep the integer type, with the bounds
