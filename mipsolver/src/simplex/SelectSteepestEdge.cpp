@@ -49,7 +49,7 @@ void SelectSteepestEdge::UpdateWeights(bool toLower, const SparseVector<double>&
         const double f = rhoNorm2 / (alphaR * alphaR);
         tau_.Clear();
         // With the pivot alone in the column no other weight changes.
-        if (alpha.Nnz() > 1) lu_->Ftran(rho, tau_, LuSlotSteepestEdge, 1e-12, nullptr, false);
+        if (alpha.Nnz() > 1) lu_->Ftran(rho, tau_, LuSlotSteepestEdge, 1e-12, nullptr, true);
         const double sgn = toLower ? -1.0 : 1.0;
         const double tauR = tau_.GetValue(r);
         movePivot(alpha, r, delta, alphaR, tol, rowCosts, colCosts, acc, noPrimal, [&](int32_t i, double a) {

@@ -50,4 +50,20 @@ inline int64_t luGrownCapacity(int64_t need, int64_t capacity, int64_t limit = I
     return std::max(need, std::min(2 * capacity, limit));
 }
 
+// w[index[e]] -= x * value[e] for e below length, each cell updated in entry
+// order exactly as the plain loop does. Four entries a step: the products do
+// not wait for the stores, and the loop's own overhead is shared.
+inline void luScatterSubtract(double* w, const int32_t* index, const double* value, int64_t length, double x) {
+    int64_t e = 0;
+    for (; e + 4 <= length; e += 4) {
+        const int32_t j0 = index[e], j1 = index[e + 1], j2 = index[e + 2], j3 = index[e + 3];
+        const double a0 = x * value[e], a1 = x * value[e + 1], a2 = x * value[e + 2], a3 = x * value[e + 3];
+        w[j0] -= a0;
+        w[j1] -= a1;
+        w[j2] -= a2;
+        w[j3] -= a3;
+    }
+    for (; e < length; ++e) w[index[e]] -= x * value[e];
+}
+
 }  // namespace mipsolver

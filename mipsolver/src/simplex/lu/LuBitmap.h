@@ -16,9 +16,14 @@ public:
     LuBitmap(uint64_t* words, int32_t n)
         : level1_(words), level0_(words + (static_cast<int64_t>(n) + 63) / 64) {}
 
+    // A word with a bit set always has its summary bit set (a drain clears
+    // the summary bit only once the word is empty), so the summary word is
+    // written only when the word was empty: consecutive settings then do not
+    // all queue on the one summary word of 4,096 positions.
     void Set(int32_t p) {
-        level1_[p >> 6] |= uint64_t{1} << (p & 63);
-        level0_[p >> 12] |= uint64_t{1} << ((p >> 6) & 63);
+        uint64_t& word = level1_[p >> 6];
+        if (!word) level0_[p >> 12] |= uint64_t{1} << ((p >> 6) & 63);
+        word |= uint64_t{1} << (p & 63);
     }
 
     // Visits every set bit from bit number `from` upward (none below it may

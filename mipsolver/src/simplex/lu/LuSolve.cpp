@@ -447,7 +447,7 @@ int32_t Lu::solveUDense(int32_t count, int32_t* pattern, double* w, IdxPair<doub
         if (std::fabs(x) < tol) continue;
         out[outCount++] = {i, x};
         const int64_t s = start[i];
-        for (int32_t e = 0; e < length[i]; ++e) w[index[s + e]] -= x * value[s + e];
+        luScatterSubtract(w, index + s, value + s, length[i], x);
         touched += length[i];
     }
     // The leading block scatters nothing; slack pivots are a negation.
@@ -561,7 +561,7 @@ int32_t Lu::solveUDfs(int32_t count, int32_t* pattern, double* w, IdxPair<double
         if (std::fabs(x) < tol) continue;
         out[outCount++] = {i, x};
         const int64_t s = start[i];
-        for (int32_t e = 0; e < length[i]; ++e) w[index[s + e]] -= x * value[s + e];
+        luScatterSubtract(w, index + s, value + s, length[i], x);
         touched += length[i];
     }
     for (int32_t o = n - 1; o >= n - leaves; --o) {
@@ -611,7 +611,7 @@ inline int64_t lStep(int32_t i, double* w, double tol, const int32_t* etaOf, con
     }
     const int32_t e = etaOf[i];
     if (e < 0) return 0;
-    for (int64_t k = start[e]; k < start[e + 1]; ++k) w[index[k]] -= x * value[k];
+    luScatterSubtract(w, index + start[e], value + start[e], start[e + 1] - start[e], x);
     return start[e + 1] - start[e];
 }
 
@@ -754,7 +754,7 @@ inline int64_t uTransposedStep(int32_t i, double* w, double* w2, int32_t* patter
     const int32_t length = rs.Length()[i];
     const int32_t* index = rs.Index() + s;
     const double* value = rs.Value() + s;
-    for (int32_t e = 0; e < length; ++e) w[index[e]] -= x * value[e];
+    luScatterSubtract(w, index, value, length, x);
     return length;
 }
 
@@ -863,7 +863,7 @@ inline int64_t lTransposedStep(int32_t i, double* w, IdxPair<double>* out, int32
     const int64_t* rowStart = l.RowStart();
     const int32_t* pivot = l.RowPivot();
     const double* value = l.RowValue();
-    for (int64_t k = rowStart[i]; k < rowStart[i + 1]; ++k) w[pivot[k]] -= x * value[k];
+    luScatterSubtract(w, pivot + rowStart[i], value + rowStart[i], rowStart[i + 1] - rowStart[i], x);
     return rowStart[i + 1] - rowStart[i];
 }
 

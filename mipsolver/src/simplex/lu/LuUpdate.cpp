@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "LuArrays.h"
 #include "LuBitmap.h"
 #include "matrix/Matrix.h"
 #include "memmanager/MemPools.h"
@@ -261,11 +262,9 @@ static int64_t eliminateWith(int32_t r, double* w, const double* invPivot, const
     runningMax = std::max(runningMax, std::fabs(multiplier));
     const int64_t s = rs.Start()[r];
     const int32_t length = rs.Length()[r];
-    for (int32_t e = 0; e < length; ++e) {
-        const int32_t j = rs.Index()[s + e];
-        w[j] -= multiplier * rs.Value()[s + e];
-        visit(j);
-    }
+    // The visits read no value, so they can follow the whole scatter.
+    luScatterSubtract(w, rs.Index() + s, rs.Value() + s, length, multiplier);
+    for (int32_t e = 0; e < length; ++e) visit(rs.Index()[s + e]);
     return length;
 }
 
