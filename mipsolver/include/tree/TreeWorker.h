@@ -567,10 +567,6 @@ public:
     // basis for a later RestoreLpState.
     void SaveLpState();
     void RestoreLpState(bool restoreLu) { restoreLpState(restoreLu ? LuRestore::Copy : LuRestore::Invalidate); }
-    // What a restore does with the factor: copy the saved one back, mark the
-    // factor unusable, or keep it with the validity it had at the save.
-    enum class LuRestore { Copy, Invalidate, Keep };
-    void restoreLpState(LuRestore lu);
     const MemVector<int8_t>& GetStartRowStatuses() const { return rowStatus; }
     const MemVector<int8_t>& GetStartColStatuses() const { return colStatus; }
 
@@ -1010,6 +1006,11 @@ private:
     // score + its weight + up history score) / 3, the LP's own weights kept
     // in lpBranchWeightsBefore for restoreLpBranchWeights.
     void blendLpBranchWeights();
+    // What a restore of the LP state does with the factor: copy the saved one
+    // back, mark the factor unusable, or keep it with the validity it had at
+    // the save.
+    enum class LuRestore { Copy, Invalidate, Keep };
+    void restoreLpState(LuRestore lu);
     void restoreLpBranchWeights();
     int32_t processNodes();
     // The node loop's debug-solution tracing.
