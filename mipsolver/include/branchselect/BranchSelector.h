@@ -333,6 +333,13 @@ public:
     HistoryReferences VariableScoreReferences() const;
     double VariableScoreDown(int32_t position, const HistoryReferences& refs) const;
     double VariableScoreUp(int32_t position, const HistoryReferences& refs) const;
+    // Blends both history scores of each column position rowOffset +
+    // columns[i] into weights[i] as (down + weights[i] + up) / 3, with the
+    // scores and random draws of VariableScoreDown then VariableScoreUp of
+    // each column in turn. The scores before their random factor are kept and
+    // serve again while no history table, weight or column changed, as
+    // between the LP solves of one node.
+    void BlendHistoryScores(int32_t rowOffset, const int32_t* columns, int32_t count, double* weights);
     // The diving scores of rounding a position by distance (the fractional
     // part down, one minus it up), with the candidate's width and
     // fractionality score; the NoCost variants leave the pseudo-cost estimate
@@ -406,6 +413,12 @@ private:
                                            const MemVector<double>& fracParts, int32_t& onlyDown, int32_t& onlyUp,
                                            int32_t& both);
     double variableScore(int32_t position, bool down, const HistoryReferences& refs) const;
+    // The history score before its random factor and the binary bonus.
+    double variableBase(int32_t position, bool down, const HistoryReferences& refs) const;
+    bool isBinary(int32_t position) const;
+    double historyBase(const HistoryScoreInputs& in) const;
+    // The small random factor every score ends with: one draw.
+    static double withRandomFactor(double score, LcgRandom& random);
     double divingScore(int32_t position, double distance, double width, double fracScore, bool down, bool noCost);
     // The candidate's branch-log values from the shared table.
     void refreshBranchLogInputs(int32_t position, BranchScoreInputs& in) const;
@@ -463,6 +476,21 @@ private:
     // Children outside the implied bounds, by position.
     MemVector<int32_t> outsideCount_;
     double lockReferenceDown_ = 1.0, lockReferenceUp_ = 1.0;
+    // The history scores before their random factor of the last blend, and
+    // what they were computed from.
+    struct HistoryBaseCache {
+        explicit HistoryBaseCache(const MemStl<int32_t>& alloc)
+            : columns(alloc), positions(alloc), down(MemStl<double>(alloc)), up(MemStl<double>(alloc)) {}
+        bool valid = false;
+        const void* tables[3] = {nullptr, nullptr, nullptr};
+        uint64_t revisions[3] = {0, 0, 0};
+        HistoryWeights weights;
+        double lockDown = 0.0, lockUp = 0.0;
+        int32_t rowOffset = 0;
+        MemVector<int32_t> columns, positions;
+        MemVector<double> down, up;
+    };
+    HistoryBaseCache baseCache_;
     MemVector<double> lookAheadValues_;
     // The two member lists of a clique branching: positions, values, keys
     // and bounds before and after.

@@ -29,6 +29,10 @@ public:
     int32_t GetNumRows() const { return numRows_; }
     int32_t GetNumColumns() const { return numColumns_; }
     int32_t GetTotal() const { return total_; }
+    // Changes with every update, clear and merge, and differs between
+    // tables: equal revisions mean equal contents, so derived scores can be
+    // kept while it stays.
+    uint64_t GetRevision() const { return revision_; }
 
     // One observation of variable j with the given weight in (0, 1]; a
     // negative stamp keeps the last one.
@@ -118,9 +122,13 @@ private:
     int32_t total_;
     int32_t numRows_;
     int32_t numColumns_;
+    uint64_t revision_;
     Direction down_;
     Direction up_;
 };
+
+// A revision base no other history table of the process starts from.
+uint64_t NewHistoryRevisionBase();
 
 // Where index i of a table of otherRows rows lands in a table of rows rows and
 // total indices when Merge has no map: the same index for equal index spaces,

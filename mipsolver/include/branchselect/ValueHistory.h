@@ -27,6 +27,9 @@ public:
     int32_t GetNumRows() const { return numRows_; }
     int32_t GetNumColumns() const { return numColumns_; }
     int32_t GetTotal() const { return total_; }
+    // Changes with every update, clear and merge, and differs between
+    // tables (as PseudoCost::GetRevision).
+    uint64_t GetRevision() const { return revision_; }
 
     // n observations of variable j with the four values, damped by the weight.
     void UpdateDown(int32_t j, int32_t n, int32_t x1, int32_t x2, int32_t x3, int32_t x4, double weight) {
@@ -71,11 +74,12 @@ protected:
     int32_t total_;
     int32_t numRows_;
     int32_t numColumns_;
+    uint64_t revision_;
     Direction down_;
     Direction up_;
 
 private:
-    static void clear(Direction& d);
+    void clear(Direction& d);
     void mergeDirection(Direction& d, const Direction& o, const ValueHistory& other, const int32_t* map,
                         bool atLeastOne);
 };

@@ -566,7 +566,7 @@ public:
     // Keeps the LP solution, factor, start flags and edge weights of the
     // basis for a later RestoreLpState.
     void SaveLpState();
-    void RestoreLpState(bool restoreLu);
+    void RestoreLpState(bool restoreLu) { restoreLpState(restoreLu ? LuRestore::Copy : LuRestore::Invalidate); }
     const MemVector<int8_t>& GetStartRowStatuses() const { return rowStatus; }
     const MemVector<int8_t>& GetStartColStatuses() const { return colStatus; }
 
@@ -766,6 +766,15 @@ public:
                    bool propagateInBranching, bool stop, int32_t branchCalls, int32_t heuristicArgument);
     void BeginBranching() { SaveLpState(true, false); }
     void EndBranching() { RestoreLpState(true); }
+    // The same around work that changes bounds but never the factor (the
+    // probe of the bounds implied by the node LP's value): the factor stays
+    // in place instead of going out to the saved slot and back, which leaves
+    // the saved factor as it was.
+    void BeginBoundProbe() {
+        SaveLpState(false, true);
+        probeLuValid = luStartValid;
+    }
+    void EndBoundProbe() { restoreLpState(LuRestore::Keep); }
     // The node LP state into the saved slot (the factor with withLu; without
     // it the saved factor is kept or marked unusable), or into the caller's
     // storage and back; weights by position: rows, columns, then cut slots.
@@ -997,6 +1006,11 @@ private:
     // score + its weight + up history score) / 3, the LP's own weights kept
     // in lpBranchWeightsBefore for restoreLpBranchWeights.
     void blendLpBranchWeights();
+    // What a restore of the LP state does with the factor: copy the saved one
+    // back, mark the factor unusable, or keep it with the validity it had at
+    // the save.
+    enum class LuRestore { Copy, Invalidate, Keep };
+    void restoreLpState(LuRestore lu);
     void restoreLpBranchWeights();
     int32_t processNodes();
     // The node loop's debug-solution tracing.
@@ -1111,6 +1125,7 @@ private:
     bool savedPrimalValid = false;
     bool savedDualValid = false;
     bool savedLuValid = false;
+    bool probeLuValid = false;
     std::vector<Node*> pathUp;
     std::vector<Node*> pathDown;
     std::vector<VnlBoundSet> pendingRecords;

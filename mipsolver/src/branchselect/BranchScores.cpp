@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "branchselect/BranchSelector.h"
+#include "branchselect/PseudoCost.h"
+#include "branchselect/ValueHistory.h"
 #include "numeric/LcgRandom.h"
+#include "tree/TreeWorker.h"
 
 namespace mipsolver {
 
@@ -29,6 +33,53 @@ double relativeOrZero(double x, double r) {
 double floored(double v) { return v > 1e-7 ? v : 1e-7; }
 
 double fromRatio(double q) { return 1.0 - 1.0 / (q + 1.0); }
+
+// What the history score of a variable at unit distance, width,
+// fractionality score and locks (the branch-weight blend's score) shares with
+// every other variable in one direction: the references, their gates and the
+// terms that take no statistic of the variable, each computed as
+// BranchSelector::historyBase computes it.
+struct UnitTerms {
+    UnitTerms(const HistoryWeights& w, const HistoryReferences& refs, bool down, double locksRef) {
+        head = 0.5 * w.branchPriority;
+        pseudoCostRef = down ? refs.pseudoCostDown : refs.pseudoCostUp;
+        secondaryRef = down ? refs.secondaryDown : refs.secondaryUp;
+        for (int k = 0; k < 4; ++k) {
+            inferenceRef[k] = down ? refs.inferenceDown[k] : refs.inferenceUp[k];
+            branchLogRef[k] = down ? refs.branchLogDown[k] : refs.branchLogUp[k];
+            inferenceGate[k] = gated(inferenceRef[k], 1e-10);
+            branchLogGate[k] = gated(branchLogRef[k], 1e-10);
+        }
+        width = BranchSelector::Relative(1.0, 1.0) * w.width;
+        fracScore = BranchSelector::Relative(1.0, 1.0) * w.fracScore;
+        locksGate = gated(locksRef, 1e-10);
+        locks = BranchSelector::Relative(1.0, locksRef) * w.locks;
+        fractionality = w.fractionality * (1.0 - 1.0 / (1.0 + 1.0));
+    }
+    double head, pseudoCostRef, secondaryRef;
+    double inferenceRef[4], branchLogRef[4];
+    bool inferenceGate[4], branchLogGate[4];
+    double width, fracScore;
+    bool locksGate;
+    double locks, fractionality;
+};
+
+// historyBase at unit distance, width, fractionality score and locks: the
+// same operations in the same order, the shared terms taken ready.
+double unitHistoryBase(const HistoryWeights& w, const UnitTerms& t, const double* inference,
+                       const double* branchLog, double pseudoCost, double secondary) {
+    double S = t.head - relativeOrZero(1.0 * pseudoCost, t.pseudoCostRef) * w.estimate +
+               fromRatio(BranchSelector::SignedRatio(secondary, t.secondaryRef)) * w.pseudoCostRatio;
+    for (int k = 0; k < 4; ++k)
+        if (t.inferenceGate[k]) S += BranchSelector::Relative(inference[k], t.inferenceRef[k]) * w.inference[k];
+    for (int k = 0; k < 4; ++k)
+        if (t.branchLogGate[k]) S -= BranchSelector::Relative(branchLog[k], t.branchLogRef[k]) * w.branchLog[k];
+    S += t.width;
+    S += t.fracScore;
+    if (t.locksGate) S -= t.locks;
+    S += t.fractionality;
+    return S;
+}
 
 }  // namespace
 
@@ -155,6 +206,15 @@ double BranchSelector::candidateScore(const BranchScoreInputs& in, LcgRandom& ra
 }
 
 double BranchSelector::historyScore(const HistoryScoreInputs& in, LcgRandom& random) const {
+    return withRandomFactor(historyBase(in), random);
+}
+
+double BranchSelector::withRandomFactor(double score, LcgRandom& random) {
+    const double r = random.NextDouble();
+    return (1.0 + 0.01 * r) * score;
+}
+
+double BranchSelector::historyBase(const HistoryScoreInputs& in) const {
     const HistoryWeights& w = historyWeights_;
     const double a = in.distance;
     double S = 0.5 * w.branchPriority - relativeOrZero(a * in.pseudoCost, in.pseudoCostRef) * w.estimate +
@@ -167,8 +227,7 @@ double BranchSelector::historyScore(const HistoryScoreInputs& in, LcgRandom& ran
     if (gated(in.fracScoreRef, 1e-10)) S += Relative(in.fracScore, in.fracScoreRef) * w.fracScore;
     if (gated(in.locksRef, 1e-10)) S -= Relative(in.locks, in.locksRef) * w.locks;
     S += w.fractionality * (1.0 - 1.0 / (a + 1.0));
-    const double r = random.NextDouble();
-    return (1.0 + 0.01 * r) * S;
+    return S;
 }
 
 StrongBranchLimits BranchSelector::ComputeLimits(const StrongBranchLimitInputs& in) {
@@ -245,6 +304,68 @@ StrongBranchLimits BranchSelector::ComputeLimits(const StrongBranchLimitInputs& 
     out.reliability = eta;
     out.recheckAge = cp;
     return out;
+}
+
+void BranchSelector::BlendHistoryScores(int32_t rowOffset, const int32_t* columns, int32_t count, double* weights) {
+    TreeWorker& w = *worker_;
+    const Inference& inference = w.GetInferences();
+    const PseudoCost& pseudoCosts = w.GetPseudoCosts();
+    const BranchLog& logs = w.GetBranchLogs();
+    HistoryBaseCache& c = baseCache_;
+    const auto n = static_cast<size_t>(count);
+    const bool same = c.valid && c.tables[0] == &inference && c.tables[1] == &pseudoCosts &&
+                      c.tables[2] == &logs && c.revisions[0] == inference.GetRevision() &&
+                      c.revisions[1] == pseudoCosts.GetRevision() && c.revisions[2] == logs.GetRevision() &&
+                      std::memcmp(&c.weights, &historyWeights_, sizeof(HistoryWeights)) == 0 &&
+                      std::memcmp(&c.lockDown, &lockReferenceDown_, sizeof(double)) == 0 &&
+                      std::memcmp(&c.lockUp, &lockReferenceUp_, sizeof(double)) == 0 && c.positions.size() == n &&
+                      c.rowOffset == rowOffset &&
+                      std::equal(columns, columns + count, c.columns.begin());
+    if (!same) {
+        c.valid = false;
+        c.columns.assign(columns, columns + count);
+        c.positions.resize(n);
+        c.down.resize(n);
+        c.up.resize(n);
+        const HistoryReferences refs = VariableScoreReferences();
+        const UnitTerms downTerms(historyWeights_, refs, true, lockReferenceDown_);
+        const UnitTerms upTerms(historyWeights_, refs, false, lockReferenceUp_);
+        for (size_t i = 0; i < n; ++i) {
+            const int32_t p = rowOffset + columns[i];
+            c.positions[i] = p;
+            double v[4], pseudoCost, secondary;
+            int64_t count, strong, stamp;
+            inference.GetDown(p, count, v[0], v[1], v[2], v[3], 1);
+            pseudoCosts.GetDown(p, count, strong, pseudoCost, secondary, stamp, 1);
+            double b[4];
+            logs.GetDown(p, count, b[0], b[1], b[2], b[3]);
+            c.down[i] = unitHistoryBase(historyWeights_, downTerms, v, b, pseudoCost, secondary);
+            inference.GetUp(p, count, v[0], v[1], v[2], v[3], 1);
+            pseudoCosts.GetUp(p, count, strong, pseudoCost, secondary, stamp, 1);
+            logs.GetUp(p, count, b[0], b[1], b[2], b[3]);
+            c.up[i] = unitHistoryBase(historyWeights_, upTerms, v, b, pseudoCost, secondary);
+        }
+        c.tables[0] = &inference;
+        c.tables[1] = &pseudoCosts;
+        c.tables[2] = &logs;
+        c.revisions[0] = inference.GetRevision();
+        c.revisions[1] = pseudoCosts.GetRevision();
+        c.revisions[2] = logs.GetRevision();
+        c.weights = historyWeights_;
+        c.lockDown = lockReferenceDown_;
+        c.lockUp = lockReferenceUp_;
+        c.rowOffset = rowOffset;
+        c.valid = true;
+    }
+    LcgRandom& random = w.GetEnv()->GetRandom();
+    for (size_t i = 0; i < n; ++i) {
+        const bool binary = isBinary(c.positions[i]);
+        double down = withRandomFactor(c.down[i], random);
+        if (binary) down *= 1.2;
+        double up = withRandomFactor(c.up[i], random);
+        if (binary) up *= 1.2;
+        weights[i] = (down + weights[i] + up) / 3.0;
+    }
 }
 
 }  // namespace mipsolver

@@ -289,10 +289,11 @@ void BranchSelector::countChildrenOutsideImpliedBounds(const MemVector<int32_t>&
     cols.CopyFrom(w.GetLocalColBounds());
     int32_t status = 0;
     // The probe takes its tentative bounds back, but not the node LP's start
-    // data, which the strong-branching evaluations start from.
-    w.BeginBranching();
+    // data, which the strong-branching evaluations start from. It changes
+    // bounds only, so the factor stays where it is.
+    w.BeginBoundProbe();
     w.ProbeCutoffBounds(w.GetDbCounter(13), status, rows, cols);
-    w.EndBranching();
+    w.EndBoundProbe();
     // Bounds that cross tell nothing about single children.
     if (status == 5) return;
     const MipSolution& node = w.GetNodeSolution();

@@ -93,6 +93,7 @@ BranchSelector::BranchSelector(TreeWorker* worker)
       implAUp_(MemStl<double>(managerOf(worker), MemModuleMipBranch)),
       implBUp_(MemStl<double>(managerOf(worker), MemModuleMipBranch)),
       outsideCount_(MemStl<int32_t>(managerOf(worker), MemModuleMipBranch)),
+      baseCache_(MemStl<int32_t>(managerOf(worker), MemModuleMipBranch)),
       lookAheadValues_(MemStl<double>(managerOf(worker), MemModuleMipBranch)),
       order_(MemStl<int32_t>(managerOf(worker), MemModuleMipBranch)),
       sortedWork_(MemStl<int32_t>(managerOf(worker), MemModuleMipBranch)),
@@ -149,6 +150,18 @@ double BranchSelector::VariableScoreUp(int32_t position, const HistoryReferences
 }
 
 double BranchSelector::variableScore(int32_t position, bool down, const HistoryReferences& refs) const {
+    const double s = withRandomFactor(variableBase(position, down, refs), worker_->GetEnv()->GetRandom());
+    return isBinary(position) ? s * 1.2 : s;
+}
+
+bool BranchSelector::isBinary(int32_t position) const {
+    TreeWorker& w = *worker_;
+    const int32_t m = w.GetNumRows();
+    const RowColData& bounds = position < m ? w.GetLocalRowBounds() : w.GetLocalColBounds();
+    return bounds.GetTypes()[position < m ? position : position - m] == VnlVarTypeBin;
+}
+
+double BranchSelector::variableBase(int32_t position, bool down, const HistoryReferences& refs) const {
     TreeWorker& w = *worker_;
     const Inference& inference = w.GetInferences();
     const PseudoCost& pseudoCosts = w.GetPseudoCosts();
@@ -175,11 +188,7 @@ double BranchSelector::variableScore(int32_t position, bool down, const HistoryR
     in.fracScore = in.fracScoreRef = 1.0;
     in.locks = 1.0;
     in.locksRef = down ? lockReferenceDown_ : lockReferenceUp_;
-    double s = historyScore(in, w.GetEnv()->GetRandom());
-    const int32_t m = w.GetNumRows();
-    const RowColData& bounds = position < m ? w.GetLocalRowBounds() : w.GetLocalColBounds();
-    if (bounds.GetTypes()[position < m ? position : position - m] == VnlVarTypeBin) s *= 1.2;
-    return s;
+    return historyBase(in);
 }
 
 void BranchSelector::perturbWeights(LcgRandom& random) {

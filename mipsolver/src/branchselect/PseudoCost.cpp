@@ -1,6 +1,7 @@
 #include "branchselect/PseudoCost.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "memmanager/MemPools.h"
 #include "model/Env.h"
@@ -22,6 +23,12 @@ int32_t HistoryMergeTarget(int32_t i, const int32_t* map, int32_t rows, int32_t 
     return j >= 0 && j < total ? j : -1;
 }
 
+uint64_t NewHistoryRevisionBase() {
+    // Each table counts its changes in the low 40 bits above its own base.
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed) << 40;
+}
+
 PseudoCost::Direction::Direction(const MemStl<int32_t>& alloc)
     : count(alloc),
       strongCount(alloc),
@@ -37,6 +44,7 @@ PseudoCost::PseudoCost(Env* env, int32_t numRows, int32_t numColumns)
       total_(numRows + numColumns),
       numRows_(numRows),
       numColumns_(numColumns),
+      revision_(NewHistoryRevisionBase()),
       down_(MemStl<int32_t>(&env->GetMemory()->Manager(), MemModuleMipTree)),
       up_(MemStl<int32_t>(&env->GetMemory()->Manager(), MemModuleMipTree)) {
     const auto n = static_cast<size_t>(total_);
@@ -54,6 +62,7 @@ PseudoCost::PseudoCost(Env* env, int32_t numRows, int32_t numColumns)
 }
 
 void PseudoCost::update(Direction& d, int32_t j, double g, double h, int64_t s, bool strong, double w) {
+    ++revision_;
     const double c = d.count[j];
     if (c == 0.0) {
         d.meanGainTotal += g;
@@ -119,6 +128,7 @@ void PseudoCost::getBatch(const Direction& d, int32_t n, const int32_t* indices,
 }
 
 void PseudoCost::clear(Direction& d) {
+    ++revision_;
     for (int32_t j : d.observed) {
         d.count[j] = 0.0;
         d.strongCount[j] = 0;
@@ -143,6 +153,7 @@ void PseudoCost::Clear() {
 // Each observed variable of other arrives as the whole part of its count in
 // observations of weight 1 that all carry its means.
 void PseudoCost::merge(Direction& d, const Direction& o, const PseudoCost& other, const int32_t* map) {
+    ++revision_;
     for (int32_t i : o.observed) {
         const int32_t j =
             HistoryMergeTarget(i, map, numRows_, numColumns_, total_, other.numRows_, other.numColumns_);

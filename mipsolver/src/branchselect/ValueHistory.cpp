@@ -19,6 +19,7 @@ ValueHistory::ValueHistory(Env* env, int32_t numRows, int32_t numColumns)
       total_(numRows + numColumns),
       numRows_(numRows),
       numColumns_(numColumns),
+      revision_(NewHistoryRevisionBase()),
       down_(MemStl<int32_t>(&env->GetMemory()->Manager(), MemModuleMipTree)),
       up_(MemStl<int32_t>(&env->GetMemory()->Manager(), MemModuleMipTree)) {
     const auto n = static_cast<size_t>(total_);
@@ -32,6 +33,7 @@ ValueHistory::ValueHistory(Env* env, int32_t numRows, int32_t numColumns)
 
 void ValueHistory::update(Direction& d, int32_t j, int32_t n, int32_t x1, int32_t x2, int32_t x3, int32_t x4,
                           double w) {
+    ++revision_;
     const double x[4] = {double(x1), double(x2), double(x3), double(x4)};
     const double c = d.count[j];
     if (c == 0.0) {
@@ -84,6 +86,7 @@ void ValueHistory::read(const Direction& d, int32_t j, int64_t c, int64_t thresh
 }
 
 void ValueHistory::clear(Direction& d) {
+    ++revision_;
     for (int32_t j : d.observed) {
         d.count[j] = 0.0;
         for (auto& v : d.value) v[j] = 0.0;
@@ -100,6 +103,7 @@ void ValueHistory::Clear() {
 
 void ValueHistory::mergeDirection(Direction& d, const Direction& o, const ValueHistory& other, const int32_t* map,
                                   bool atLeastOne) {
+    ++revision_;
     for (int32_t i : o.observed) {
         const int32_t j =
             HistoryMergeTarget(i, map, numRows_, numColumns_, total_, other.numRows_, other.numColumns_);

@@ -155,12 +155,14 @@ void TreeWorker::SaveLpState() {
     savedLpValid = true;
 }
 
-void TreeWorker::RestoreLpState(bool restoreLu) {
+void TreeWorker::restoreLpState(LuRestore restoreLu) {
     lpSolution.CopyFrom(savedLpSolution, false);
     CopyLpToNodeSolution();
-    if (restoreLu) {
+    if (restoreLu == LuRestore::Copy) {
         lu.CopyFrom(savedLu);
         luStartValid = savedLuValid;
+    } else if (restoreLu == LuRestore::Keep) {
+        luStartValid = probeLuValid;
     } else {
         luStartValid = false;
     }

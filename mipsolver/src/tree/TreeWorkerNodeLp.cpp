@@ -338,20 +338,40 @@ void TreeWorker::CopyNodeToLpSolution() {
     }
     const bool duals =
         nodeSolution.GetKind() == MipSolution::PrimalAndDual && lpSolution.GetKind() == MipSolution::PrimalAndDual;
-    for (int32_t i = 0; i < numLpRows; ++i) {
-        const int32_t r = lpToRow[static_cast<size_t>(i)];
-        lpSolution.GetKs()[i] = nodeSolution.GetKsConst()[r];
-        lpSolution.GetXs()[i] = nodeSolution.GetXsConst()[r] - lpRowFixedShift[static_cast<size_t>(i)];
-        if (duals) {
-            lpSolution.GetY()[i] = nodeSolution.GetYConst()[r];
-            lpSolution.GetYs()[i] = nodeSolution.GetYsConst()[r];
+    // The arrays are taken once per loop (each edit access marks the solution
+    // changed); the two solutions never share storage.
+    if (numLpRows > 0) {
+        int8_t* ks = lpSolution.GetKs();
+        double* xs = lpSolution.GetXs();
+        double* y = duals ? lpSolution.GetY() : nullptr;
+        double* ys = duals ? lpSolution.GetYs() : nullptr;
+        const int8_t* fromKs = nodeSolution.GetKsConst();
+        const double* fromXs = nodeSolution.GetXsConst();
+        const double* fromY = duals ? nodeSolution.GetYConst() : nullptr;
+        const double* fromYs = duals ? nodeSolution.GetYsConst() : nullptr;
+        for (int32_t i = 0; i < numLpRows; ++i) {
+            const int32_t r = lpToRow[static_cast<size_t>(i)];
+            ks[i] = fromKs[r];
+            xs[i] = fromXs[r] - lpRowFixedShift[static_cast<size_t>(i)];
+            if (duals) {
+                y[i] = fromY[r];
+                ys[i] = fromYs[r];
+            }
         }
     }
-    for (int32_t q = 0; q < numLpCols; ++q) {
-        const int32_t j = lpToCol[static_cast<size_t>(q)];
-        lpSolution.GetKx()[q] = nodeSolution.GetKxConst()[j];
-        lpSolution.GetXx()[q] = nodeSolution.GetXxConst()[j];
-        if (duals) lpSolution.GetRc()[q] = nodeSolution.GetRcConst()[j];
+    if (numLpCols > 0) {
+        int8_t* kx = lpSolution.GetKx();
+        double* xx = lpSolution.GetXx();
+        double* rc = duals ? lpSolution.GetRc() : nullptr;
+        const int8_t* fromKx = nodeSolution.GetKxConst();
+        const double* fromXx = nodeSolution.GetXxConst();
+        const double* fromRc = duals ? nodeSolution.GetRcConst() : nullptr;
+        for (int32_t q = 0; q < numLpCols; ++q) {
+            const int32_t j = lpToCol[static_cast<size_t>(q)];
+            kx[q] = fromKx[j];
+            xx[q] = fromXx[j];
+            if (duals) rc[q] = fromRc[j];
+        }
     }
     copyCutRowValues(false);
     lpSolution.SetStatus(nodeSolution.GetStatus());
@@ -392,20 +412,38 @@ void TreeWorker::CopyLpToNodeSolution() {
     copyCutRowValues(true);
     const bool duals =
         nodeSolution.GetKind() == MipSolution::PrimalAndDual && lpSolution.GetKind() == MipSolution::PrimalAndDual;
-    for (int32_t i = 0; i < numLpRows; ++i) {
-        const int32_t r = lpToRow[static_cast<size_t>(i)];
-        nodeSolution.GetKs()[r] = lpSolution.GetKsConst()[i];
-        nodeSolution.GetXs()[r] = lpSolution.GetXsConst()[i] + lpRowFixedShift[static_cast<size_t>(i)];
-        if (duals) {
-            nodeSolution.GetY()[r] = lpSolution.GetYConst()[i];
-            nodeSolution.GetYs()[r] = lpSolution.GetYsConst()[i];
+    if (numLpRows > 0) {
+        int8_t* ks = nodeSolution.GetKs();
+        double* xs = nodeSolution.GetXs();
+        double* y = duals ? nodeSolution.GetY() : nullptr;
+        double* ys = duals ? nodeSolution.GetYs() : nullptr;
+        const int8_t* fromKs = lpSolution.GetKsConst();
+        const double* fromXs = lpSolution.GetXsConst();
+        const double* fromY = duals ? lpSolution.GetYConst() : nullptr;
+        const double* fromYs = duals ? lpSolution.GetYsConst() : nullptr;
+        for (int32_t i = 0; i < numLpRows; ++i) {
+            const int32_t r = lpToRow[static_cast<size_t>(i)];
+            ks[r] = fromKs[i];
+            xs[r] = fromXs[i] + lpRowFixedShift[static_cast<size_t>(i)];
+            if (duals) {
+                y[r] = fromY[i];
+                ys[r] = fromYs[i];
+            }
         }
     }
-    for (int32_t q = 0; q < numLpCols; ++q) {
-        const int32_t j = lpToCol[static_cast<size_t>(q)];
-        nodeSolution.GetKx()[j] = lpSolution.GetKxConst()[q];
-        nodeSolution.GetXx()[j] = lpSolution.GetXxConst()[q];
-        if (duals) nodeSolution.GetRc()[j] = lpSolution.GetRcConst()[q];
+    if (numLpCols > 0) {
+        int8_t* kx = nodeSolution.GetKx();
+        double* xx = nodeSolution.GetXx();
+        double* rc = duals ? nodeSolution.GetRc() : nullptr;
+        const int8_t* fromKx = lpSolution.GetKxConst();
+        const double* fromXx = lpSolution.GetXxConst();
+        const double* fromRc = duals ? lpSolution.GetRcConst() : nullptr;
+        for (int32_t q = 0; q < numLpCols; ++q) {
+            const int32_t j = lpToCol[static_cast<size_t>(q)];
+            kx[j] = fromKx[q];
+            xx[j] = fromXx[q];
+            if (duals) rc[j] = fromRc[q];
+        }
     }
     // A free row keeps no LP information worth having: basic, at the
     // activity of the column values.
@@ -498,13 +536,7 @@ void TreeWorker::blendLpBranchWeights() {
     if (count == 0) return;
     double* weights = lpColBounds.EditBranchWeights();
     std::copy(weights, weights + count, lpBranchWeightsBefore.begin());
-    const HistoryReferences refs = branching.VariableScoreReferences();
-    for (size_t i = 0; i < count; ++i) {
-        const int32_t p = numRows + lpToCol[i];
-        const double down = branching.VariableScoreDown(p, refs);
-        const double up = branching.VariableScoreUp(p, refs);
-        weights[i] = (down + weights[i] + up) / 3.0;
-    }
+    branching.BlendHistoryScores(numRows, lpToCol.data(), numLpCols, weights);
 }
 
 void TreeWorker::restoreLpBranchWeights() {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "memmanager/MemPools.h"
@@ -191,6 +193,39 @@ TEST_F(PseudoCostTest, ClearRestoresTheFreshTable) {
     EXPECT_DOUBLE_EQ(t.GetSmoothedDown(1), 7.0);
     EXPECT_DOUBLE_EQ(t.GetAverageDown(), 7.0);
     EXPECT_EQ(ReadDown(t, 1, 0).stamp, -1);
+}
+
+// The revision moves with every change and with nothing else, and two tables
+// never share one, so that scores kept against it go stale exactly when the
+// table changes.
+TEST_F(PseudoCostTest, RevisionMovesWithEveryChangeOnly) {
+    PseudoCost t(&env, 1, 2);
+    PseudoCost other(&env, 1, 2);
+    EXPECT_NE(t.GetRevision(), other.GetRevision());
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        bool changes;
+    };
+    const std::vector<Step> steps = {
+        {"read", [&] { ReadDown(t, 1, 1); ReadUp(t, 2, 0); t.GetAverageDown(); }, false},
+        {"down", [&] { t.UpdateDown(1, 2.0, 0.5, 3, false, 1.0); }, true},
+        {"up", [&] { t.UpdateUp(2, 2.0, 0.5, -1, true, 0.5); }, true},
+        {"repeat", [&] { t.UpdateDown(1, 2.0, 0.5, 3, false, 1.0); }, true},
+        {"merge", [&] { other.UpdateUp(0, 1.0, 0.0, 1, false, 1.0); t.Merge(other, nullptr); }, true},
+        {"clear", [&] { t.Clear(); }, true},
+        {"clear empty", [&] { t.Clear(); }, true},
+    };
+    for (const Step& step : steps) {
+        const uint64_t before = t.GetRevision();
+        const uint64_t otherBefore = other.GetRevision();
+        step.run();
+        EXPECT_EQ(t.GetRevision() != before, step.changes) << step.name;
+        EXPECT_NE(t.GetRevision(), other.GetRevision()) << step.name;
+        if (std::string(step.name) != "merge") {
+            EXPECT_EQ(other.GetRevision(), otherBefore) << step.name;
+        }
+    }
 }
 
 // Random observation sequences against a recomputation from the recorded

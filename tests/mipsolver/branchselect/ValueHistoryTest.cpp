@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <random>
 #include <vector>
@@ -104,6 +105,43 @@ TEST_F(ValueHistoryTest, ReadsBelowTheThreshold) {
     r = Down(b, 1);
     EXPECT_EQ(r.count, 1);
     EXPECT_EQ(r.v[0], 5.0);
+}
+
+// The revision of both histories moves with every update, merge and clear,
+// not with reads, and differs between tables.
+TEST_F(ValueHistoryTest, RevisionMovesWithEveryChangeOnly) {
+    Inference inference(&env, 1, 2);
+    BranchLog logs(&env, 1, 2);
+    Inference other(&env, 1, 2);
+    other.UpdateDown(2, 1, 1, 1, 1, 1, 1.0);
+    EXPECT_NE(inference.GetRevision(), logs.GetRevision());
+    EXPECT_NE(inference.GetRevision(), other.GetRevision());
+    struct Step {
+        const char* name;
+        ValueHistory* table;
+        std::function<void()> run;
+        bool changes;
+    };
+    const std::vector<Step> steps = {
+        {"inference read", &inference, [&] { Down(inference, 1, 1); Up(inference, 0, 0); }, false},
+        {"log read", &logs, [&] { Down(logs, 1); }, false},
+        {"inference down", &inference, [&] { inference.UpdateDown(1, 1, 2, 0, 0, 0, 1.0); }, true},
+        {"inference up", &inference, [&] { inference.UpdateUp(0, 2, 1, 1, 1, 1, 0.5); }, true},
+        {"log down", &logs, [&] { logs.UpdateDown(2, 1, 0, 1, 0, 0, 1.0); }, true},
+        {"merge", &inference, [&] { inference.Merge(other, nullptr); }, true},
+        {"clear", &logs, [&] { logs.Clear(); }, true},
+    };
+    for (const Step& step : steps) {
+        const uint64_t before[2] = {inference.GetRevision(), logs.GetRevision()};
+        step.run();
+        const bool isInference = step.table == &inference;
+        EXPECT_EQ((isInference ? inference.GetRevision() : logs.GetRevision()) != before[isInference ? 0 : 1],
+                  step.changes)
+            << step.name;
+        // The other table is untouched.
+        EXPECT_EQ(isInference ? logs.GetRevision() : inference.GetRevision(), before[isInference ? 1 : 0])
+            << step.name;
+    }
 }
 
 TEST_F(ValueHistoryTest, MergeCarriesTruncatedValues) {

@@ -3,6 +3,7 @@
 // temporary parameters, the build's shifts and the LP state a node leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -178,7 +179,10 @@ protected:
 // state before the solve (down, then up, column by column); after it, the
 // node LP and the local bounds hold their weights as before, also when the
 // solve leaves by an exception. A column with large recorded gains ends
-// below one with small gains.
+// below one with small gains. The solves run with the history unchanged
+// since the one before, after a new observation, and after a column turned
+// from binary to integer, so that scores kept from an earlier solve are
+// checked against fresh ones.
 TEST_F(TreeWorkerP0201Lp, DuringEverySolveTheLpBranchWeightsBlendTheHistoryScores) {
     const int32_t m = w->GetNumRows(), n = w->GetNumCols();
     const std::vector<int32_t> lpToCol(w->GetLpToColMap().begin(), w->GetLpToColMap().end());
@@ -198,9 +202,15 @@ TEST_F(TreeWorkerP0201Lp, DuringEverySolveTheLpBranchWeightsBlendTheHistoryScore
     const auto weightsOf = [](const RowColData& d, int32_t count) {
         return std::vector<double>(d.GetBranchWeights(), d.GetBranchWeights() + count);
     };
-    for (int32_t solve = 0; solve < 4; ++solve) {
+    const auto binary = std::find_if(lpToCol.begin(), lpToCol.end(), [&](int32_t j) {
+        return w->GetLocalColBounds().GetTypes()[j] == VnlVarTypeBin;
+    });
+    ASSERT_NE(binary, lpToCol.end());
+    for (int32_t solve = 0; solve < 6; ++solve) {
         SCOPED_TRACE(solve);
-        const bool throwing = solve == 3;
+        const bool throwing = solve == 5;
+        if (solve == 2) w->RecordPseudoCostUp(m + b, 0.02, 0.0, 1.0, false, false);
+        if (solve == 4) w->GetLocalColBounds().SetType(*binary, VnlVarTypeInt);
         const std::vector<double> local = weightsOf(w->GetLocalColBounds(), n);
         const std::vector<double> lp = weightsOf(w->GetLpColBounds(), w->GetNumLpCols());
         const uint32_t state = random.State();

@@ -2,7 +2,8 @@
 // MIPLIB 3 roots against CLP on the child LP written out (propagation off:
 // the same objective; on: never below it), the node left as it was, the
 // child bounds of the edge cases, a user stop in the down child and the
-// child cutoff.
+// child cutoff; and the bounds probe before branching against the full
+// save and restore of the LP state.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -303,6 +304,102 @@ TEST(StrongBranchBounds, OfferCountStaysAtTheLimit) {
     EXPECT_EQ(offers, 0);
     w.EndBranching();
 }
+
+// The probe of the bounds implied by an objective limit changes bounds only:
+// with the factor left in place (BeginBoundProbe) it leaves the node LP as
+// the full save and restore of branching leave it (the LP solution, the
+// start flags, the edge weights and the bounds), gives the same implied
+// bounds, and the next hot solve takes the same iterations to the same
+// basis. Limits between the root LP value and far above it.
+class BoundProbe : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        if (tarvek::test::MiplibFolder().empty()) GTEST_SKIP() << "no MIPLIB folder";
+    }
+};
+
+TEST_P(BoundProbe, LeavesTheNodeLpAsTheBranchingRestoreDoes) {
+    const std::string model = GetParam();
+    tarvek::test::NetlibModel loaded = tarvek::test::LoadMiplib(model);
+    struct Run {
+        std::vector<int32_t> head;
+        std::vector<int8_t> ks, kx;
+        std::vector<double> xx, weights;
+        bool primal, dual, lu;
+        std::vector<Bound> bounds;
+        std::vector<double> implied;
+        int32_t status;
+        int64_t iterations;
+        double objective;
+    };
+    const auto run = [&](bool probe, double above) {
+        TreeWorkerWorld world(ProblemOf(*loaded.model));
+        TreeWorker& w = ReadyWorker(world);
+        w.InstallNode(world.tree->GetRoot(), true);
+        TreeWorker::NodeLpResult root;
+        EXPECT_EQ(w.SolveNodeLp(TreeWorker::NodeLpRequest(), root), TreeWorker::LpOptimal);
+        RowColData rows(w.GetEnv()), cols(w.GetEnv());
+        rows.CopyFrom(w.GetLocalRowBounds());
+        cols.CopyFrom(w.GetLocalColBounds());
+        Run r{};
+        const double limit = root.objective + above * std::max(1.0, std::fabs(root.objective));
+        if (probe) w.BeginBoundProbe(); else w.BeginBranching();
+        w.ProbeCutoffBounds(limit, r.status, rows, cols);
+        if (probe) w.EndBoundProbe(); else w.EndBranching();
+        const MipSolution& x = w.GetLpSolution();
+        const int32_t lpRows = w.GetNumLpRowsWithCuts(), lpCols = w.GetNumLpCols();
+        r.head.assign(x.GetBasisHeadConst(), x.GetBasisHeadConst() + lpRows);
+        r.ks.assign(x.GetKsConst(), x.GetKsConst() + lpRows);
+        r.kx.assign(x.GetKxConst(), x.GetKxConst() + lpCols);
+        r.xx.assign(x.GetXxConst(), x.GetXxConst() + lpCols);
+        const double* weights = w.GetLu().GetEdgeWeights();
+        if (weights) r.weights.assign(weights, weights + lpRows);
+        r.primal = w.IsPrimalStartValid();
+        r.dual = w.IsDualStartValid();
+        r.lu = w.IsLuStartValid();
+        r.bounds = AllLocal(w);
+        for (int32_t j = 0; j < w.GetNumCols(); ++j) {
+            r.implied.push_back(HasLowerBound(cols.GetBoundKeys()[j]) ? cols.GetLowerBounds()[j] : -DBL_MAX);
+            r.implied.push_back(HasUpperBound(cols.GetBoundKeys()[j]) ? cols.GetUpperBounds()[j] : DBL_MAX);
+        }
+        // A tightened column makes the next solve move.
+        const int32_t m = w.GetNumRows();
+        for (int32_t j = 0; j < w.GetNumCols(); ++j) {
+            const double v = w.GetNodeSolution().GetXxConst()[j];
+            if (world.p.colType[j] != VnlVarTypeCont && std::fabs(v - std::round(v)) > 1e-6) {
+                const Bound b = LocalOf(w, m + j);
+                w.SetLocalBound(m + j, VnlBndRa, b.lower, std::floor(v), false, true, true, false, true);
+                break;
+            }
+        }
+        TreeWorker::NodeLpResult next;
+        w.SolveNodeLp(TreeWorker::NodeLpRequest(), next);
+        r.iterations = next.iterations;
+        r.objective = next.objective;
+        return r;
+    };
+    for (const double above : {0.0, 1e-3, 0.05, 10.0}) {
+        SCOPED_TRACE(model + " limit " + std::to_string(above));
+        const Run a = run(false, above);
+        const Run b = run(true, above);
+        EXPECT_EQ(a.status, b.status);
+        EXPECT_EQ(a.head, b.head);
+        EXPECT_EQ(a.ks, b.ks);
+        EXPECT_EQ(a.kx, b.kx);
+        EXPECT_EQ(a.xx, b.xx);
+        EXPECT_EQ(a.weights, b.weights);
+        EXPECT_EQ(a.primal, b.primal);
+        EXPECT_EQ(a.dual, b.dual);
+        EXPECT_EQ(a.lu, b.lu);
+        ASSERT_EQ(a.bounds.size(), b.bounds.size());
+        for (size_t p = 0; p < a.bounds.size(); ++p) EXPECT_TRUE(SameBound(a.bounds[p], b.bounds[p])) << p;
+        EXPECT_EQ(a.implied, b.implied);
+        EXPECT_EQ(a.iterations, b.iterations);
+        EXPECT_EQ(a.objective, b.objective);
+        EXPECT_GT(a.iterations, 0);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Miplib3, BoundProbe, ::testing::Values("p0201", "lseu", "bell5"));
 
 }  // namespace
 }  // namespace mipsolver::test
