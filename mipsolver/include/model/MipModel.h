@@ -17,6 +17,8 @@
 
 namespace mipsolver {
 
+class PresolveScratch;
+
 // The optimizer callback: event code (VnlWhere*), event data, user pointer.
 using MipCallback = int32_t (*)(int32_t where, void* data, void* user);
 
@@ -50,7 +52,9 @@ public:
 
     // ---- Whole model ---------------------------------------------------------
 
-    // Removes all data; parameters, callback and sub-MIP level stay.
+    // Removes all data; parameters, callback and sub-MIP level stay, and so
+    // does the storage of the row and column data, the solution and the
+    // presolve's work arrays, for the next problem.
     void Clear();
     // VnlRetPosBug at the first count of rows, columns, names, matrix or
     // solutions that differs from the model's.
@@ -211,7 +215,11 @@ private:
     [[noreturn]] void onError(bool topLevel);
     // Writes the warning line of a clearing and clears the model once.
     void clearOnError(const char* why);
-    void reset();
+    // Empties the model; release also gives back the storage of the row and
+    // column data, of the solution and of the presolve's work arrays, which a
+    // model cleared to be filled again keeps (the clearing after running out
+    // of memory releases).
+    void reset(bool release);
     bool debug() const { return prmInt_.Value(VnlPrmIntDebug) == 1; }
     void checkModelIfDebug() {
         if (debug()) CheckModel();
@@ -279,6 +287,9 @@ private:
     void* callbackUser_ = nullptr;
     MemVector<int32_t> checkMarks_;
     std::unique_ptr<char16_t[]> nameBuffer_;
+    // The LP driver's presolve work arrays, kept from solve to solve (made
+    // at the first; Clear keeps them, as it keeps the environment).
+    std::unique_ptr<PresolveScratch> presolveScratch_;
 };
 
 }  // namespace mipsolver

@@ -14,6 +14,7 @@ class Lu;
 class Matrix;
 class MipSolution;
 class MipSolutionPool;
+class PresolveScratch;
 class RowColData;
 
 // What one optimizer run reads of a model: borrowed references to every part
@@ -110,6 +111,9 @@ struct OptimizeDriver {
     // Restarts above this solve; the MIP solve logs no start and end lines
     // below the top.
     int32_t restartDepth = 0;
+    // Work arrays the LP driver's presolve borrows from the model's earlier
+    // solves (null: the presolve makes its own).
+    PresolveScratch* presolveScratch = nullptr;
     MipSolution* debugSolution;
     MipCallback callback;
     void* callbackUserData;

@@ -48,6 +48,8 @@ class PresolveImpliedFreeElimBlock;
 class PresolveRowDuplicates;
 class PresolveColumnDuplicates;
 class PresolveColumnDupElim;
+class PresolveRecordPools;
+class PresolveScratch;
 class PresolveScaleVar;
 class PresolveScaleRow;
 class PresolveScaleAll;
@@ -167,6 +169,11 @@ public:
     PresolveActionStack& GetActionStack() { return actionStack_; }
     // The first (as received) and the current statistics block.
     PresolveStatistics* GetRunStats() { return runStats_; }
+
+    // Work arrays to borrow from the model's earlier runs instead of making
+    // them (null: none); used only when made for this run's environment.
+    void SetScratch(PresolveScratch* scratch) { scratch_ = scratch; }
+    PresolveScratch* GetScratch() const { return scratch_; }
 
     // Stops taking reductions after n of them (negative: no limit), so that
     // a wrong reduction can be found by bisection.
@@ -708,6 +715,7 @@ private:
     // several times a presolve: kept between its calls and emptied at each.
     std::unique_ptr<IntIndexList> dominatedRows_;
     std::unique_ptr<IntIndexList> dominatedFixes_;
+    PresolveScratch* scratch_ = nullptr;
     // The row and column lists of the singleton driver, which runs dozens of
     // times a presolve: kept between its calls (their entries are written
     // before they are read).
@@ -716,22 +724,11 @@ private:
     int64_t reductionLimit_ = -1;
     int64_t reductionsMade_ = 0;
 
-    Memblockpool<PresolveFixVariable> fixVariablePool_;
-    Memblockpool<PresolveFreeRow> freeRowPool_;
-    Memblockpool<PresolveEmptyColumn> emptyColumnPool_;
-    Memblockpool<PresolveEmptyRow> emptyRowPool_;
-    Memblockpool<PresolveCompress> compressPool_;
-    Memblockpool<PresolveTightBounds> tightBoundsPool_;
-    Memblockpool<PresolveRowSingleton> rowSingletonPool_;
-    Memblockpool<PresolveColumnSingleton> columnSingletonPool_;
-    Memblockpool<PresolveZeroObjColumnSingletons> zeroObjColumnSingletonsPool_;
-    Memblockpool<PresolveRowDoubletonWithSingleton> rowDoubletonWithSingletonPool_;
-    Memblockpool<PresolveImpliedFreeVar> impliedFreeVarPool_;
-    Memblockpool<PresolveImpliedBndVar> impliedBndVarPool_;
-    Memblockpool<PresolveImpliedFreeRow> impliedFreeRowPool_;
-    Memblockpool<PresolveImpliedBndRow> impliedBndRowPool_;
-    Memblockpool<PresolveConvert2Bin> convert2BinPool_;
-    Memblockpool<PresolveForcingRow> forcingRowPool_;
+    // The record pools: the model's kept ones when the scratch is this
+    // run's, else the run's own, made at the first record.
+    PresolveRecordPools& recordPools();
+    PresolveRecordPools* pools_ = nullptr;
+    std::unique_ptr<PresolveRecordPools> ownPools_;
     // The tightening passes: the dominated-fixing routine on one row in
     // less-or-equal form, and the dual fixing twins.
     void fixDominatedScan(int32_t& count, const int32_t* marks, int32_t none, PresolveWorkWrapper& wrapper,
@@ -772,22 +769,6 @@ private:
     int32_t impliedFreeRows_ = 0;
     int32_t dominatedSingletons_ = 0;
     int32_t dualFixings_ = 0;
-    Memblockpool<PresolveEliminator> eliminatorPool_;
-    Memblockpool<PresolveRowDoubletons> rowDoubletonsPool_;
-    Memblockpool<PresolveRowTripletons> rowTripletonsPool_;
-    Memblockpool<PresolveColumnDoubletons> columnDoubletonsPool_;
-    Memblockpool<PresolveImpliedFreeElim> impliedFreeElimPool_;
-    Memblockpool<PresolveImpliedFreeElimBlock> impliedFreeElimBlockPool_;
-    Memblockpool<PresolveRowDuplicates> rowDuplicatesPool_;
-    Memblockpool<PresolveColumnDuplicates> columnDuplicatesPool_;
-    Memblockpool<PresolveColumnDupElim> columnDupElimPool_;
-    Memblockpool<PresolveScaleVar> scaleVarPool_;
-    Memblockpool<PresolveScaleRow> scaleRowPool_;
-    Memblockpool<PresolveScaleAll> scaleAllPool_;
-    Memblockpool<PresolveScaleObj> scaleObjPool_;
-    Memblockpool<PresolveTightCoeff> tightCoeffPool_;
-    Memblockpool<PresolveConvert2Int> convert2IntPool_;
-    Memblockpool<PresolveRowSparsify> rowSparsifyPool_;
 };
 
 }  // namespace mipsolver

@@ -13,6 +13,7 @@ class InternPresolve;
 class Matrix;
 class MipSolution;
 class MipSolutionPool;
+class PresolveScratch;
 class PresolveStatistics;
 class RowColData;
 
@@ -85,6 +86,11 @@ public:
     double tolZero;
     double tolCoarse;
 
+private:
+    // The model's scratch the run borrowed, null when its arrays are its own.
+    PresolveScratch* scratch_;
+
+public:
     // Candidate lists.
     IntIndexList rowSingletons;
     IntIndexList rowDoubletons;

@@ -53,6 +53,20 @@ public:
         next_ = map_->stamp;
     }
 
+    // The heap arrays of an emptied list, kept for a later list: items and a
+    // map whose marks all lie below its stamp, both of the given length.
+    struct Storage {
+        Item* items = nullptr;
+        MarkArray* map = nullptr;
+        int32_t length = 0;
+    };
+    static void FreeStorage(Storage& kept) {
+        delete[] kept.items;
+        if (kept.map) delete[] kept.map->marks;
+        delete kept.map;
+        kept = Storage{};
+    }
+
 protected:
     struct PoolLines {
         int32_t takeItems, takeMap, giveItems, giveMap;
@@ -69,6 +83,33 @@ protected:
         else
             takeHeap();
         next_ = map_->stamp;
+    }
+
+    // A heap list that takes the kept arrays when they are long enough (and
+    // leaves kept empty), or new ones.
+    StampedList(Env& env, int32_t capacity, int32_t category, Storage& kept, PoolLines lines)
+        : env_(&env), capacity_(capacity), category_(category), pooled_(false), lines_(lines) {
+        if (capacity <= 0) return;
+        if (kept.items && kept.map && kept.length >= capacity) {
+            items_ = kept.items;
+            map_ = kept.map;
+            length_ = kept.length;
+            kept = Storage{};
+        } else {
+            takeHeap();
+        }
+        next_ = map_->stamp;
+    }
+
+    // Empties a heap list and hands its arrays to kept, whose own arrays are
+    // freed first; a pooled list or one without arrays keeps them.
+    void KeepStorage(Storage& kept) {
+        ClearEntries();
+        if (pooled_ || !items_ || !map_) return;
+        FreeStorage(kept);
+        kept = Storage{items_, map_, length_};
+        items_ = nullptr;
+        map_ = nullptr;
     }
 
     ~StampedList() {
@@ -166,9 +207,13 @@ private:
         auto marks = std::make_unique<int32_t[]>(capacity_);
         map_ = new MarkArray{marks.release(), 1, capacity_};
         items_ = items.release();
+        length_ = capacity_;
     }
 
     PoolLines lines_;
+    // The length of heap arrays (at least the capacity when kept ones are
+    // reused).
+    int32_t length_ = 0;
 };
 
 // A sparse work vector: (index, value) entries with a MarkArray giving each
@@ -334,6 +379,12 @@ class IntIndexList : public StampedList<int32_t> {
 public:
     IntIndexList(Env& env, int32_t capacity, int32_t category, bool pooled)
         : StampedList(env, capacity, category, pooled, {383, 386, 419, 424}) {}
+    // A heap list on the kept arrays when they are long enough.
+    IntIndexList(Env& env, int32_t capacity, int32_t category, Storage& kept)
+        : StampedList(env, capacity, category, kept, {383, 386, 419, 424}) {}
+
+    // Empties the list and hands its heap arrays to kept for a later list.
+    void Keep(Storage& kept) { KeepStorage(kept); }
 
     // Empties the list and gives its arrays back.
     void Free() {

@@ -6,6 +6,7 @@
 #include "memmanager/MemPools.h"
 #include "model/ArgumentChecks.h"
 #include "model/ExcReport.h"
+#include "presolve/PresolveScratch.h"
 
 namespace mipsolver {
 namespace {
@@ -152,31 +153,31 @@ void MipModel::clearOnError(const char* why) {
     } catch (...) {
     }
     try {
-        Clear();
+        frame([&] { reset(true); });
     } catch (...) {
     }
     clearedOnError_ = 1;
 }
 
 void MipModel::Clear() {
-    frame([&] { reset(); });
+    frame([&] { reset(false); });
 }
 
-void MipModel::reset() {
+void MipModel::reset(bool release) {
     problemName_ = kDefaultProblemName;
     objectiveName_ = kDefaultObjectiveName;
     numRows_ = 0;
     numColumns_ = 0;
     rowNames_.Clear();
     columnNames_.Clear();
-    rows_.Clear(true);
-    columns_.Clear(true);
+    rows_.Clear(release);
+    columns_.Clear(release);
     objConstant_ = 0.0;
     GetRowMatrix();
     matrix_.Clear();
     auxMatrix_.Clear();
     lu_.Reset(0);
-    solution_.Clear(true);
+    solution_.Clear(release);
     selectedSolution_ = 0;
     solutionPool_.Clear();
     auxPool1_.Clear();
@@ -187,6 +188,7 @@ void MipModel::reset() {
     setCount_ = 0;
     MemVector<int32_t>(setList_.get_allocator()).swap(setList_);
     setMatrix_.reset();
+    if (release) presolveScratch_.reset();
     clearedOnError_ = 0;
 }
 

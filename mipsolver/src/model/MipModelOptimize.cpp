@@ -8,6 +8,7 @@
 #include "model/Exc.h"
 #include "model/OptimizeDriver.h"
 #include "model/ReturnCode.h"
+#include "presolve/PresolveScratch.h"
 
 namespace mipsolver {
 
@@ -79,6 +80,8 @@ int32_t MipModel::runDriver(bool mip) {
                           refSolution_.get(), callback_, callbackUser_);
     driver.SetSubMipLevel(subMipLevel_);
     driver.restartDepth = restartDepth_;
+    if (!presolveScratch_) presolveScratch_ = std::make_unique<PresolveScratch>(&env_);
+    driver.presolveScratch = presolveScratch_.get();
     if (mip)
         driver.OptimizeMip();
     else

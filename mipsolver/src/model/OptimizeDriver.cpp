@@ -187,6 +187,7 @@ void OptimizeDriver::solveLp() {
     InternPresolve presolve(env, numRows, numColumns, intParams, dblParams, rowData, columnData, objConstant, matrix,
                             transposeMatrix, history33, lu, solution, nullptr, nullptr, nullptr, intInfo, dblInfo,
                             nullptr, callback, &context, callbackUserData);
+    presolve.SetScratch(presolveScratch);
     try {
         presolve.Presolve();
     } catch (const Exc& error) {

@@ -33,7 +33,9 @@
 #include "presolve/PresolveRowDoubletons.h"
 #include "presolve/PresolveRowDuplicates.h"
 #include "presolve/PresolveColumnDuplicates.h"
+#include "presolve/PresolveRecordPools.h"
 #include "presolve/PresolveScale.h"
+#include "presolve/PresolveScratch.h"
 #include "presolve/PresolveConvert2Int.h"
 #include "presolve/PresolveTightCoeff.h"
 #include "presolve/PresolveRowSparsify.h"
@@ -140,6 +142,18 @@ void InternPresolve::clear() {
 
 // ---- Records -----------------------------------------------------------
 
+PresolveRecordPools& InternPresolve::recordPools() {
+    if (!pools_) {
+        if (scratch_ && scratch_->IsFor(env_)) {
+            pools_ = &scratch_->records;
+        } else {
+            ownPools_ = std::make_unique<PresolveRecordPools>();
+            pools_ = ownPools_.get();
+        }
+    }
+    return *pools_;
+}
+
 namespace {
 
 template <class T, class... Args>
@@ -163,147 +177,155 @@ void giveBack(Memblockpool<T>& pool, PresolveAction* action) {
 }  // namespace
 
 PresolveFixVariable* InternPresolve::NewFixVariable() {
-    return take(fixVariablePool_, env_, chunkFor(initialNumCols_));
+    return take(recordPools().fixVariable, env_, chunkFor(initialNumCols_));
 }
-PresolveFreeRow* InternPresolve::NewFreeRow() { return take(freeRowPool_, env_, chunkFor(initialNumRows_)); }
+PresolveFreeRow* InternPresolve::NewFreeRow() { return take(recordPools().freeRow, env_, chunkFor(initialNumRows_)); }
 PresolveEmptyColumn* InternPresolve::NewEmptyColumn() {
-    return take(emptyColumnPool_, env_, chunkFor(initialNumCols_));
+    return take(recordPools().emptyColumn, env_, chunkFor(initialNumCols_));
 }
-PresolveEmptyRow* InternPresolve::NewEmptyRow() { return take(emptyRowPool_, env_, chunkFor(initialNumRows_)); }
-PresolveCompress* InternPresolve::NewCompress() { return take(compressPool_, env_, 1, env_); }
+PresolveEmptyRow* InternPresolve::NewEmptyRow() {
+    return take(recordPools().emptyRow, env_, chunkFor(initialNumRows_));
+}
+PresolveCompress* InternPresolve::NewCompress() { return take(recordPools().compress, env_, 1, env_); }
 PresolveTightBounds* InternPresolve::NewTightBounds() {
-    return take(tightBoundsPool_, env_, chunkFor(initialNumCols_));
+    return take(recordPools().tightBounds, env_, chunkFor(initialNumCols_));
 }
 
 PresolveRowSingleton* InternPresolve::NewRowSingleton() {
-    return take(rowSingletonPool_, env_, chunkFor(initialNumRows_));
+    return take(recordPools().rowSingleton, env_, chunkFor(initialNumRows_));
 }
 PresolveColumnSingleton* InternPresolve::NewColumnSingleton() {
-    return take(columnSingletonPool_, env_, chunkFor(initialNumCols_));
+    return take(recordPools().columnSingleton, env_, chunkFor(initialNumCols_));
 }
 PresolveZeroObjColumnSingletons* InternPresolve::NewZeroObjColumnSingletons() {
-    return take(zeroObjColumnSingletonsPool_, env_, chunkFor(initialNumCols_));
+    return take(recordPools().zeroObjColumnSingletons, env_, chunkFor(initialNumCols_));
 }
 PresolveRowDoubletonWithSingleton* InternPresolve::NewRowDoubletonWithSingleton() {
-    return take(rowDoubletonWithSingletonPool_, env_, chunkFor(initialNumRows_));
+    return take(recordPools().rowDoubletonWithSingleton, env_, chunkFor(initialNumRows_));
 }
 PresolveImpliedFreeVar* InternPresolve::NewImpliedFreeVar() {
-    return take(impliedFreeVarPool_, env_, chunkFor(initialNumCols_));
+    return take(recordPools().impliedFreeVar, env_, chunkFor(initialNumCols_));
 }
 PresolveImpliedBndVar* InternPresolve::NewImpliedBndVar() {
-    return take(impliedBndVarPool_, env_, chunkFor(initialNumCols_));
+    return take(recordPools().impliedBndVar, env_, chunkFor(initialNumCols_));
 }
 PresolveImpliedFreeRow* InternPresolve::NewImpliedFreeRow() {
-    return take(impliedFreeRowPool_, env_, chunkFor(initialNumRows_));
+    return take(recordPools().impliedFreeRow, env_, chunkFor(initialNumRows_));
 }
 PresolveImpliedBndRow* InternPresolve::NewImpliedBndRow() {
-    return take(impliedBndRowPool_, env_, chunkFor(initialNumRows_));
+    return take(recordPools().impliedBndRow, env_, chunkFor(initialNumRows_));
 }
 PresolveConvert2Bin* InternPresolve::NewConvert2Bin() {
-    return take(convert2BinPool_, env_, chunkFor(initialNumCols_));
+    return take(recordPools().convert2Bin, env_, chunkFor(initialNumCols_));
 }
 PresolveForcingRow* InternPresolve::NewForcingRow() {
-    return take(forcingRowPool_, env_, chunkFor(initialNumRows_));
+    return take(recordPools().forcingRow, env_, chunkFor(initialNumRows_));
 }
 
-PresolveEliminator* InternPresolve::NewEliminator() { return take(eliminatorPool_, env_, 4); }
+PresolveEliminator* InternPresolve::NewEliminator() { return take(recordPools().eliminator, env_, 4); }
 PresolveRowDoubletons* InternPresolve::NewRowDoubletons() {
-    return take(rowDoubletonsPool_, env_, chunkFor(initialNumRows_));
+    return take(recordPools().rowDoubletons, env_, chunkFor(initialNumRows_));
 }
 PresolveRowTripletons* InternPresolve::NewRowTripletons() {
-    return take(rowTripletonsPool_, env_, chunkFor(initialNumRows_));
+    return take(recordPools().rowTripletons, env_, chunkFor(initialNumRows_));
 }
-PresolveColumnDoubletons* InternPresolve::NewColumnDoubletons() { return take(columnDoubletonsPool_, env_, 4, env_); }
+PresolveColumnDoubletons* InternPresolve::NewColumnDoubletons() {
+    return take(recordPools().columnDoubletons, env_, 4, env_);
+}
 PresolveImpliedFreeElim* InternPresolve::NewImpliedFreeElim() {
-    return take(impliedFreeElimPool_, env_, chunkFor(initialNumCols_));
+    return take(recordPools().impliedFreeElim, env_, chunkFor(initialNumCols_));
 }
 PresolveImpliedFreeElimBlock* InternPresolve::NewImpliedFreeElimBlock() {
-    return take(impliedFreeElimBlockPool_, env_, 4, env_);
+    return take(recordPools().impliedFreeElimBlock, env_, 4, env_);
 }
 
-PresolveRowDuplicates* InternPresolve::NewRowDuplicates() { return take(rowDuplicatesPool_, env_, 4, env_); }
+PresolveRowDuplicates* InternPresolve::NewRowDuplicates() { return take(recordPools().rowDuplicates, env_, 4, env_); }
 PresolveColumnDuplicates* InternPresolve::NewColumnDuplicates() {
-    return take(columnDuplicatesPool_, env_, 4, env_);
+    return take(recordPools().columnDuplicates, env_, 4, env_);
 }
 PresolveColumnDupElim* InternPresolve::NewColumnDupElim() {
-    return take(columnDupElimPool_, env_, chunkFor(initialNumCols_));
+    return take(recordPools().columnDupElim, env_, chunkFor(initialNumCols_));
 }
-PresolveScaleVar* InternPresolve::NewScaleVar() { return take(scaleVarPool_, env_, chunkFor(initialNumCols_)); }
-PresolveScaleRow* InternPresolve::NewScaleRow() { return take(scaleRowPool_, env_, chunkFor(initialNumRows_)); }
-PresolveScaleAll* InternPresolve::NewScaleAll() { return take(scaleAllPool_, env_, 1, env_); }
-PresolveScaleObj* InternPresolve::NewScaleObj() { return take(scaleObjPool_, env_, 1); }
-PresolveTightCoeff* InternPresolve::NewTightCoeff() { return take(tightCoeffPool_, env_, 4, env_); }
+PresolveScaleVar* InternPresolve::NewScaleVar() {
+    return take(recordPools().scaleVar, env_, chunkFor(initialNumCols_));
+}
+PresolveScaleRow* InternPresolve::NewScaleRow() {
+    return take(recordPools().scaleRow, env_, chunkFor(initialNumRows_));
+}
+PresolveScaleAll* InternPresolve::NewScaleAll() { return take(recordPools().scaleAll, env_, 1, env_); }
+PresolveScaleObj* InternPresolve::NewScaleObj() { return take(recordPools().scaleObj, env_, 1); }
+PresolveTightCoeff* InternPresolve::NewTightCoeff() { return take(recordPools().tightCoeff, env_, 4, env_); }
 PresolveConvert2Int* InternPresolve::NewConvert2Int() {
-    return take(convert2IntPool_, env_, chunkFor(initialNumCols_));
+    return take(recordPools().convert2Int, env_, chunkFor(initialNumCols_));
 }
-PresolveRowSparsify* InternPresolve::NewRowSparsify() { return take(rowSparsifyPool_, env_, 2, env_); }
+PresolveRowSparsify* InternPresolve::NewRowSparsify() { return take(recordPools().rowSparsify, env_, 2, env_); }
 
 void InternPresolve::ReleaseAction(PresolveAction* action) {
     switch (action->GetType()) {
         case PresolveTypeRowDuplicates:
-            return giveBack(rowDuplicatesPool_, action);
+            return giveBack(recordPools().rowDuplicates, action);
         case PresolveTypeColumnDuplicates:
-            return giveBack(columnDuplicatesPool_, action);
+            return giveBack(recordPools().columnDuplicates, action);
         case PresolveTypeColumnDupElim:
-            return giveBack(columnDupElimPool_, action);
+            return giveBack(recordPools().columnDupElim, action);
         case PresolveTypeScaleVar:
-            return giveBack(scaleVarPool_, action);
+            return giveBack(recordPools().scaleVar, action);
         case PresolveTypeScaleRow:
-            return giveBack(scaleRowPool_, action);
+            return giveBack(recordPools().scaleRow, action);
         case PresolveTypeScaleAll:
-            return giveBack(scaleAllPool_, action);
+            return giveBack(recordPools().scaleAll, action);
         case PresolveTypeScaleObj:
-            return giveBack(scaleObjPool_, action);
+            return giveBack(recordPools().scaleObj, action);
         case PresolveTypeTightCoeff:
-            return giveBack(tightCoeffPool_, action);
+            return giveBack(recordPools().tightCoeff, action);
         case PresolveTypeRowSparsify:
-            return giveBack(rowSparsifyPool_, action);
+            return giveBack(recordPools().rowSparsify, action);
         case PresolveTypeEliminator:
-            return giveBack(eliminatorPool_, action);
+            return giveBack(recordPools().eliminator, action);
         case PresolveTypeRowDoubletons:
-            return giveBack(rowDoubletonsPool_, action);
+            return giveBack(recordPools().rowDoubletons, action);
         case PresolveTypeRowTripletons:
-            return giveBack(rowTripletonsPool_, action);
+            return giveBack(recordPools().rowTripletons, action);
         case PresolveTypeColumnDoubletons:
-            return giveBack(columnDoubletonsPool_, action);
+            return giveBack(recordPools().columnDoubletons, action);
         case PresolveTypeImpliedFreeElim:
-            return giveBack(impliedFreeElimPool_, action);
+            return giveBack(recordPools().impliedFreeElim, action);
         case PresolveTypeImpliedFreeElimBlock:
-            return giveBack(impliedFreeElimBlockPool_, action);
+            return giveBack(recordPools().impliedFreeElimBlock, action);
         case PresolveTypeRowSingleton:
-            return giveBack(rowSingletonPool_, action);
+            return giveBack(recordPools().rowSingleton, action);
         case PresolveTypeColumnSingleton:
-            return giveBack(columnSingletonPool_, action);
+            return giveBack(recordPools().columnSingleton, action);
         case PresolveTypeZeroObjColumnSingletons:
-            return giveBack(zeroObjColumnSingletonsPool_, action);
+            return giveBack(recordPools().zeroObjColumnSingletons, action);
         case PresolveTypeRowDoubletonWithSingleton:
-            return giveBack(rowDoubletonWithSingletonPool_, action);
+            return giveBack(recordPools().rowDoubletonWithSingleton, action);
         case PresolveTypeImpliedFreeVar:
-            return giveBack(impliedFreeVarPool_, action);
+            return giveBack(recordPools().impliedFreeVar, action);
         case PresolveTypeImpliedBndVar:
-            return giveBack(impliedBndVarPool_, action);
+            return giveBack(recordPools().impliedBndVar, action);
         case PresolveTypeImpliedFreeRow:
-            return giveBack(impliedFreeRowPool_, action);
+            return giveBack(recordPools().impliedFreeRow, action);
         case PresolveTypeImpliedBndRow:
-            return giveBack(impliedBndRowPool_, action);
+            return giveBack(recordPools().impliedBndRow, action);
         case PresolveTypeConvert2Bin:
-            return giveBack(convert2BinPool_, action);
+            return giveBack(recordPools().convert2Bin, action);
         case PresolveTypeConvert2Int:
-            return giveBack(convert2IntPool_, action);
+            return giveBack(recordPools().convert2Int, action);
         case PresolveTypeForcingRow:
-            return giveBack(forcingRowPool_, action);
+            return giveBack(recordPools().forcingRow, action);
         case PresolveTypeFixVariable:
-            return giveBack(fixVariablePool_, action);
+            return giveBack(recordPools().fixVariable, action);
         case PresolveTypeEmptyColumn:
-            return giveBack(emptyColumnPool_, action);
+            return giveBack(recordPools().emptyColumn, action);
         case PresolveTypeFreeRow:
-            return giveBack(freeRowPool_, action);
+            return giveBack(recordPools().freeRow, action);
         case PresolveTypeEmptyRow:
-            return giveBack(emptyRowPool_, action);
+            return giveBack(recordPools().emptyRow, action);
         case PresolveTypeCompress:
-            return giveBack(compressPool_, action);
+            return giveBack(recordPools().compress, action);
         case PresolveTypeTightBounds:
-            return giveBack(tightBoundsPool_, action);
+            return giveBack(recordPools().tightBounds, action);
         default:
             ThrowExc(VnlRetPosBug);
     }

@@ -17,6 +17,7 @@
 #include "presolve/PresolveFixVariable.h"
 #include "presolve/PresolveForcingRow.h"
 #include "presolve/PresolveImpliedBounds.h"
+#include "presolve/PresolveScratch.h"
 #include "presolve/PresolveTightBounds.h"
 #include "presolve/PresolveWorkWrapper.h"
 #include "rowcol/RowColData.h"
@@ -159,8 +160,10 @@ void InternPresolve::ReduceDominatedSingletons(int32_t count, const int32_t* col
         }
         return *list;
     };
-    IntIndexList& rowList = emptyList(dominatedRows_, numRows_, PoolRows);
-    IntIndexList& fixList = emptyList(dominatedFixes_, numCols_, PoolColumns);
+    // The lists of the model's earlier runs when the scratch is this run's.
+    const bool kept = scratch_ && scratch_->IsFor(env_);
+    IntIndexList& rowList = emptyList(kept ? scratch_->dominatedRows : dominatedRows_, numRows_, PoolRows);
+    IntIndexList& fixList = emptyList(kept ? scratch_->dominatedFixes : dominatedFixes_, numCols_, PoolColumns);
     MemVector<int32_t> schedule = workVector<int32_t>(env_, 0, 0);
     for (int32_t p = 0; p < count; ++p) {
         if (stop()) break;

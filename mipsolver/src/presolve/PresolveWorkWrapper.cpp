@@ -9,6 +9,7 @@
 #include "model/Env.h"
 #include "model/Exc.h"
 #include "presolve/InternPresolve.h"
+#include "presolve/PresolveScratch.h"
 #include "presolve/PresolveStatistics.h"
 #include "rowcol/RowColData.h"
 #include "solution/MipSolution.h"
@@ -26,6 +27,36 @@ MemVector<T> presolveArray(Env* env, size_t n) {
     v.assign(n, T());
     return v;
 }
+
+// The scratch of the engine's model when the run may borrow it, else null.
+PresolveScratch* borrowScratch(InternPresolve& e) {
+    PresolveScratch* scratch = e.GetScratch();
+    if (!scratch || !scratch->Available(e.GetEnv())) return nullptr;
+    scratch->SetInUse(true);
+    return scratch;
+}
+
+// The kept array filled as a new one would be.
+template <class T>
+MemVector<T> refilled(MemVector<T>& kept, size_t n) {
+    MemVector<T> v(std::move(kept));
+    v.assign(n, T());
+    return v;
+}
+
+MemVector<double> doubleArray(Env* env, PresolveScratch* scratch, int k, size_t n) {
+    return scratch ? refilled(scratch->doubles[k], n) : presolveArray<double>(env, n);
+}
+
+MemVector<int32_t> intArray(Env* env, PresolveScratch* scratch, int k, size_t n) {
+    return scratch ? refilled(scratch->ints[k], n) : presolveArray<int32_t>(env, n);
+}
+
+// Nothing kept: a list on it takes new arrays, and nothing is ever handed to
+// it (a run without scratch frees its lists).
+IntIndexList::Storage noStorage;
+
+IntIndexList::Storage& keptList(PresolveScratch* scratch, int k) { return scratch ? scratch->lists[k] : noStorage; }
 
 }  // namespace
 
@@ -58,36 +89,47 @@ PresolveWorkWrapper::PresolveWorkWrapper(InternPresolve& e)
       tolPrimal2(e.tolBound_),
       tolZero(e.tolZero_),
       tolCoarse(e.tolLoose_),
-      rowSingletons(*e.env_, e.numRows_, PoolRows, false),
-      rowDoubletons(*e.env_, e.numRows_, PoolRows, false),
-      equalityDoubletons(*e.env_, e.numRows_, PoolRows, false),
-      rowTripletons(*e.env_, e.numRows_, PoolRows, false),
-      colSingletons(*e.env_, e.numCols_, PoolColumns, false),
-      zeroCostSingletons(*e.env_, e.numCols_, PoolColumns, false),
-      freeSingletons(*e.env_, e.numCols_, PoolColumns, false),
-      colDoubletons(*e.env_, e.numCols_, PoolColumns, false),
-      activeRows(*e.env_, e.numRows_, PoolRows, false),
-      activeCols(*e.env_, e.numCols_, PoolColumns, false),
-      rowMinActivity(presolveArray<double>(e.env_, e.numRows_)),
-      rowMaxActivity(presolveArray<double>(e.env_, e.numRows_)),
-      rowMinInfinite(presolveArray<int32_t>(e.env_, e.numRows_)),
-      rowMaxInfinite(presolveArray<int32_t>(e.env_, e.numRows_)),
-      dualLower(presolveArray<double>(e.env_, e.numRows_)),
-      dualUpper(presolveArray<double>(e.env_, e.numRows_)),
-      dualLowerSource(presolveArray<int32_t>(e.env_, e.numRows_)),
-      dualUpperSource(presolveArray<int32_t>(e.env_, e.numRows_)),
+      scratch_(borrowScratch(e)),
+      rowSingletons(*e.env_, e.numRows_, PoolRows, keptList(scratch_, 0)),
+      rowDoubletons(*e.env_, e.numRows_, PoolRows, keptList(scratch_, 1)),
+      equalityDoubletons(*e.env_, e.numRows_, PoolRows, keptList(scratch_, 2)),
+      rowTripletons(*e.env_, e.numRows_, PoolRows, keptList(scratch_, 3)),
+      colSingletons(*e.env_, e.numCols_, PoolColumns, keptList(scratch_, 4)),
+      zeroCostSingletons(*e.env_, e.numCols_, PoolColumns, keptList(scratch_, 5)),
+      freeSingletons(*e.env_, e.numCols_, PoolColumns, keptList(scratch_, 6)),
+      colDoubletons(*e.env_, e.numCols_, PoolColumns, keptList(scratch_, 7)),
+      activeRows(*e.env_, e.numRows_, PoolRows, keptList(scratch_, 8)),
+      activeCols(*e.env_, e.numCols_, PoolColumns, keptList(scratch_, 9)),
+      rowMinActivity(doubleArray(e.env_, scratch_, 0, e.numRows_)),
+      rowMaxActivity(doubleArray(e.env_, scratch_, 1, e.numRows_)),
+      rowMinInfinite(intArray(e.env_, scratch_, 0, e.numRows_)),
+      rowMaxInfinite(intArray(e.env_, scratch_, 1, e.numRows_)),
+      dualLower(doubleArray(e.env_, scratch_, 2, e.numRows_)),
+      dualUpper(doubleArray(e.env_, scratch_, 3, e.numRows_)),
+      dualLowerSource(intArray(e.env_, scratch_, 2, e.numRows_)),
+      dualUpperSource(intArray(e.env_, scratch_, 3, e.numRows_)),
       nonEmptyRows(e.numRows_),
       nonEmptyCols(e.numCols_),
       initialRows(e.numRows_),
       initialCols(e.numCols_),
       initialNonzeros(e.numNonzeros_),
-      rowCounts_(presolveArray<int32_t>(e.env_, e.numRows_)),
-      colCounts_(presolveArray<int32_t>(e.env_, e.numCols_)) {}
+      rowCounts_(intArray(e.env_, scratch_, 4, e.numRows_)),
+      colCounts_(intArray(e.env_, scratch_, 5, e.numCols_)) {}
 
 PresolveWorkWrapper::~PresolveWorkWrapper() {
-    for (IntIndexList* list : {&rowSingletons, &rowDoubletons, &equalityDoubletons, &rowTripletons, &colSingletons,
-                               &zeroCostSingletons, &freeSingletons, &colDoubletons, &activeRows, &activeCols})
-        list->Free();
+    IntIndexList* lists[] = {&rowSingletons, &rowDoubletons, &equalityDoubletons, &rowTripletons, &colSingletons,
+                             &zeroCostSingletons, &freeSingletons, &colDoubletons, &activeRows, &activeCols};
+    if (!scratch_) {
+        for (IntIndexList* list : lists) list->Free();
+        return;
+    }
+    for (int k = 0; k < PresolveScratch::kLists; ++k) lists[k]->Keep(scratch_->lists[k]);
+    MemVector<double>* doubleArrays[] = {&rowMinActivity, &rowMaxActivity, &dualLower, &dualUpper};
+    MemVector<int32_t>* intArrays[] = {&rowMinInfinite, &rowMaxInfinite, &dualLowerSource, &dualUpperSource,
+                                       &rowCounts_, &colCounts_};
+    for (int k = 0; k < PresolveScratch::kDoubleArrays; ++k) scratch_->doubles[k].swap(*doubleArrays[k]);
+    for (int k = 0; k < PresolveScratch::kIntArrays; ++k) scratch_->ints[k].swap(*intArrays[k]);
+    scratch_->SetInUse(false);
 }
 
 void PresolveWorkWrapper::StampRow(int32_t row) { engine->StampRow(row); }

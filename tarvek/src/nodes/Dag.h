@@ -86,8 +86,12 @@ public:
         assert(i < values_.size());
         values_[i].tValue = word;
     }
+    // Every node's value pair, indexed by node, for loops over many nodes.
+    const ValuePair* valuePairs() const { return values_.data(); }
     // The node's value type without the fixed marker.
-    uint8_t type(uint32_t i) const { return graph_->valueType[i] & 0x7F; }
+    uint8_t type(uint32_t i) const { return typeOf(graph_->valueType[i]); }
+    // The value type of an entry of the graph's valueType table.
+    static uint8_t typeOf(uint8_t stored) { return stored & 0x7F; }
     bool isFixedType(uint32_t i) const { return (graph_->valueType[i] & 0x80) != 0; }
     bool isIntegerType(uint32_t i) const { return type(i) <= valueInteger; }
     // Values read as doubles: integers through int64ToDouble.

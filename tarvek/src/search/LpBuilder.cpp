@@ -207,7 +207,7 @@ void LpBuilder::appendTerm(uint32_t node, int32_t column, double coefficient) {
 
 // --- The walk ---
 
-bool LpBuilder::isFollowed(uint32_t node) const { return registered_[node] != 0 && followed_[node] != 0; }
+bool LpBuilder::isFollowed(uint32_t node) const { return followed_[node] != 0; }
 
 // The constant of a sum's row: its own constant and every operand the LP
 // does not follow at its current value. Taking the sum's value less the
@@ -230,12 +230,21 @@ double LpBuilder::sumConstant(uint32_t node) const {
     const DagFixedFields& g = dag_->graph();
     const uint32_t* operands = g.operandsOf(node).data();
     const int64_t* words = weighted ? g.coefficients.data() + g.coefficientStart[node] : nullptr;
-    const uint8_t* registered = registered_.data();
+    // Only registered nodes are ever marked followed (clearBuild unmarks
+    // them with their records), so the one flag decides. The value and type
+    // arrays are read through pointers taken once: the compiler may not
+    // hoist reads made under the flag's condition out of the loop itself.
     const uint8_t* followed = followed_.data();
+    const ValuePair* values = dag_->valuePairs();
+    const uint8_t* types = g.valueType.data();
     const auto add = [&](auto coefficient) {
         for (uint32_t j = 0; j < n; ++j) {
             const uint32_t o = operands[j];
-            if (registered[o] == 0 || followed[o] == 0) constant += coefficient(j) * current(o);
+            if (followed[o] != 0) continue;
+            // The operand's current value, as Dag::doubleTValue reads it.
+            const int64_t word = values[o].tValue;
+            const double value = Dag::typeOf(types[o]) == valueDouble ? wordToDouble(word) : int64ToDouble(word);
+            constant += coefficient(j) * value;
         }
     };
     if (k == kindScalarSum) {
@@ -767,6 +776,7 @@ void LpBuilder::clearBuild() {
     queue_.clear();
     for (uint32_t node : registeredNodes_) {
         registered_[node] = 0;
+        followed_[node] = 0;
         nodeColumns_[node] = NodeColumn{};
     }
     registeredNodes_.clear();

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
-
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "model/LogEvent.h"
 #include "model/MipModel.h"
 #include "model/OptimizeDriver.h"
+#include "model/PrmTables.h"
 #include "model/ReturnCode.h"
 #include "model/StatusKey.h"
 
@@ -150,6 +153,160 @@ TEST_F(MipSolverTest, ForwardedOperationsReachTheModel) {
     EXPECT_EQ(solver.GetPrimalValue(1), 0.0);
     solver.Clear();
     EXPECT_EQ(model.NumRows(), 0);
+}
+
+
+// --- One solver solving LP after LP ---
+
+namespace reuse {
+
+// A sparse LP drawn from a seed: short rows (singletons and doubletons among
+// them, so that the presolve reduces), row sides around a point the bounds
+// hold, so that it is feasible unless made infeasible on purpose by two rows
+// that contradict each other, and bounded.
+struct RandomLp {
+    int32_t rows = 0, cols = 0;
+    std::vector<int32_t> rowOf, colOf;
+    std::vector<double> value;
+    std::vector<int32_t> colKeys, rowKeys;
+    std::vector<double> colLower, colUpper, rowLower, rowUpper, costs;
+
+    RandomLp(uint32_t seed, int32_t m, int32_t n, bool infeasible) : rows(m + (infeasible ? 2 : 0)), cols(n) {
+        uint64_t state = seed * 0x9E3779B97F4A7C15ULL + 1;
+        const auto draw = [&](uint32_t range) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            return static_cast<uint32_t>((state >> 33) % range);
+        };
+        std::vector<double> point(static_cast<size_t>(n));
+        for (int32_t j = 0; j < n; ++j) {
+            const double upper = 1.0 + draw(9);
+            point[static_cast<size_t>(j)] = draw(static_cast<uint32_t>(upper) + 1);
+            const uint32_t kind = draw(5);
+            colKeys.push_back(kind == 0 ? VnlBndLo : kind == 1 ? VnlBndFx : VnlBndRa);
+            colLower.push_back(kind == 1 ? point[static_cast<size_t>(j)] : 0.0);
+            colUpper.push_back(kind == 0 ? 1e30 : kind == 1 ? point[static_cast<size_t>(j)] : upper);
+            // A column without an upper bound costs nothing less than 0:
+            // every LP has a finite optimum.
+            costs.push_back(static_cast<double>(draw(21)) - (kind == 0 ? 0.0 : 10.0));
+        }
+        for (int32_t i = 0; i < m; ++i) {
+            const int32_t length = 1 + static_cast<int32_t>(draw(std::min<uint32_t>(static_cast<uint32_t>(n), 5)));
+            double activity = 0.0;
+            std::vector<int32_t> used;
+            for (int32_t e = 0; e < length; ++e) {
+                const auto j = static_cast<int32_t>(draw(static_cast<uint32_t>(n)));
+                if (std::find(used.begin(), used.end(), j) != used.end()) continue;
+                used.push_back(j);
+                const double a = static_cast<double>(draw(7)) - 3.0;
+                if (a == 0.0) continue;
+                rowOf.push_back(i);
+                colOf.push_back(j);
+                value.push_back(a);
+                activity += a * point[static_cast<size_t>(j)];
+            }
+            const uint32_t kind = draw(4);
+            rowKeys.push_back(kind == 0 ? VnlBndFx : kind == 1 ? VnlBndUp : kind == 2 ? VnlBndLo : VnlBndRa);
+            rowLower.push_back(kind == 1 ? -1e30 : activity - (kind == 0 ? 0.0 : draw(3)));
+            rowUpper.push_back(kind == 2 ? 1e30 : activity + (kind == 0 ? 0.0 : draw(3)));
+        }
+        if (infeasible) {
+            // x0 + x1 <= 1 and x0 + x1 >= 3.
+            for (int32_t i = m; i < m + 2; ++i)
+                for (int32_t j = 0; j < 2; ++j) {
+                    rowOf.push_back(i);
+                    colOf.push_back(j);
+                    value.push_back(1.0);
+                }
+            rowKeys.push_back(VnlBndUp);
+            rowLower.push_back(-1e30);
+            rowUpper.push_back(1.0);
+            rowKeys.push_back(VnlBndLo);
+            rowLower.push_back(3.0);
+            rowUpper.push_back(1e30);
+        }
+    }
+
+    void loadInto(MipSolver& solver) const {
+        solver.Clear();
+        solver.AddColumns(cols);
+        solver.AddRows(rows);
+        for (size_t k = 0; k < value.size(); ++k) solver.SetCoefficient(rowOf[k], colOf[k], value[k]);
+        solver.SetObjective(costs.data());
+        solver.SetColumnBoundKeys(colKeys.data());
+        solver.SetColumnLowerBounds(colLower.data());
+        solver.SetColumnUpperBounds(colUpper.data());
+        solver.SetRowBoundKeys(rowKeys.data());
+        solver.SetRowLowerBounds(rowLower.data());
+        solver.SetRowUpperBounds(rowUpper.data());
+        solver.SortMatrix();
+    }
+};
+
+// What a solve gives back, bit for bit.
+struct Outcome {
+    int32_t code = VnlRetOk;
+    int32_t status = 0;
+    int64_t iterations = 0;
+    double objective = 0.0;
+    std::vector<double> primal;
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome solve(MipSolver& solver, const RandomLp& lp) {
+    lp.loadInto(solver);
+    Outcome outcome;
+    try {
+        solver.Optimize();
+    } catch (const MipSolverException& e) {
+        outcome.code = e.GetCode();
+    }
+    outcome.status = solver.GetSolutionStatus();
+    outcome.iterations = solver.GetHandle().model->GetInfoInt().entries[VnlInfoIntSimIter].value;
+    if (outcome.status == VnlSolStatOpt) {
+        outcome.objective = solver.GetPrimalObjective();
+        for (int32_t j = 0; j < lp.cols; ++j) outcome.primal.push_back(solver.GetPrimalValue(j));
+    }
+    return outcome;
+}
+
+}  // namespace reuse
+
+// A solver that keeps its arrays and presolve storage from solve to solve
+// answers every LP as a new solver does: sizes grow and shrink, rows and
+// columns change in number, and an infeasible LP comes between.
+TEST(MipSolverReuseTest, EverySolveOfAReusedSolverEqualsAFreshSolversSolve) {
+    struct Case {
+        int32_t rows, cols;
+        bool infeasible;
+    };
+    const std::vector<Case> cases = {{3, 5, false},  {12, 20, false}, {40, 60, false}, {8, 4, false},
+                                     {2, 2, false},  {25, 10, true},  {30, 45, false}, {1, 3, false},
+                                     {60, 80, false}, {6, 9, true},   {5, 30, false},  {18, 18, false}};
+    for (const uint32_t seed : {1u, 2u, 3u}) {
+        MipSolver reused;
+        reused.SetPrmInt(VnlPrmIntLogLevel, 0);
+        int optimal = 0;
+        for (size_t k = 0; k < cases.size(); ++k) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", LP " + std::to_string(k));
+            const reuse::RandomLp lp(seed * 100 + static_cast<uint32_t>(k), cases[k].rows, cases[k].cols,
+                                     cases[k].infeasible);
+            MipSolver fresh;
+            fresh.SetPrmInt(VnlPrmIntLogLevel, 0);
+            const reuse::Outcome expected = reuse::solve(fresh, lp);
+            const reuse::Outcome got = reuse::solve(reused, lp);
+            EXPECT_EQ(got.code, expected.code);
+            EXPECT_EQ(got.status, expected.status);
+            EXPECT_EQ(got.iterations, expected.iterations);
+            EXPECT_EQ(got.objective, expected.objective);
+            EXPECT_EQ(got.primal, expected.primal);
+            if (cases[k].infeasible) {
+                EXPECT_NE(expected.status, VnlSolStatOpt);
+            }
+            optimal += expected.status == VnlSolStatOpt;
+        }
+        // The feasible LPs are solved, not all refused alike.
+        EXPECT_GE(optimal, 8);
+    }
 }
 
 }  // namespace
