@@ -16,6 +16,15 @@ public:
     // Seconds since the start time.
     double Elapsed() const { return static_cast<double>(now() - start_) / 1e9; }
 
+    // Seconds since the start time, which moves to now: one reading of the
+    // clock serves both.
+    double Lap() {
+        const int64_t t = now();
+        const double seconds = static_cast<double>(t - start_) / 1e9;
+        start_ = t;
+        return seconds;
+    }
+
 private:
     static int64_t now() {
         return std::chrono::duration_cast<std::chrono::nanoseconds>(

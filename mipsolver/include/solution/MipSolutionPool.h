@@ -75,6 +75,11 @@ public:
     // The index of the first entry with the sequence number, -1 when none.
     int32_t FindSequenceNumber(uint64_t k) const;
     bool ContainsSequenceNumber(uint64_t k) const;
+    // Whether an entry has exactly this objective and these column values
+    // (equal doubles, not the window Insert refuses repeats within). One
+    // pass under one lock: the exchange with the workers asks this of every
+    // entry of another pool.
+    bool HoldsExactly(const MipSolution& solution, double objective) const;
 
     // Takes a copy of the solution in when it is no repeat (with
     // checkDuplicates) and better than the worst entry or the pool has room.

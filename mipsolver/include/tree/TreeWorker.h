@@ -269,7 +269,12 @@ public:
     RowColData& GetLpColBounds() { return lpColBounds; }
     Matrix& GetLpColMatrix() { return lpColMatrix; }
     Matrix& GetLpRowMatrix() { return lpRowMatrix; }
-    Lu& GetLu() { return lu; }
+    // Whoever takes the factor may change it: it no longer counts as the
+    // saved one put back.
+    Lu& GetLu() {
+        luIsRestoredCopy = false;
+        return lu;
+    }
     MipSolution& GetLpSolution() { return lpSolution; }
     double GetLpObjOffset() const { return lpObjOffset; }
     double GetObjOffset() const { return objOffset; }
@@ -765,7 +770,9 @@ public:
                    int32_t lpTimeouts, int32_t lpInfeasible, int32_t lpCutoffs, int32_t unused,
                    bool propagateInBranching, bool stop, int32_t branchCalls, int32_t heuristicArgument);
     void BeginBranching() { SaveLpState(true, false); }
-    void EndBranching() { RestoreLpState(true); }
+    // The last trial of strong branching has put the saved factor back
+    // already when nothing touched it since; the copy is then skipped.
+    void EndBranching() { restoreLpState(LuRestore::CopyUnlessRestored); }
     // The same around work that changes bounds but never the factor (the
     // probe of the bounds implied by the node LP's value): the factor stays
     // in place instead of going out to the saved slot and back, which leaves
@@ -1007,9 +1014,10 @@ private:
     // in lpBranchWeightsBefore for restoreLpBranchWeights.
     void blendLpBranchWeights();
     // What a restore of the LP state does with the factor: copy the saved one
-    // back, mark the factor unusable, or keep it with the validity it had at
-    // the save.
-    enum class LuRestore { Copy, Invalidate, Keep };
+    // back, copy it only when the factor is not still the saved one as an
+    // earlier copy restore left it, mark the factor unusable, or keep it with
+    // the validity it had at the save.
+    enum class LuRestore { Copy, CopyUnlessRestored, Invalidate, Keep };
     void restoreLpState(LuRestore lu);
     void restoreLpBranchWeights();
     int32_t processNodes();
@@ -1126,6 +1134,13 @@ private:
     bool savedDualValid = false;
     bool savedLuValid = false;
     bool probeLuValid = false;
+    // The factor is the saved one as a copy restore over luRestoredRows LP
+    // rows put it back (copy, then the saved weights set), and neither it
+    // nor the saved state changed since: a second copy restore would leave
+    // it the same. Everything that may touch the factor or the saved state
+    // clears this.
+    bool luIsRestoredCopy = false;
+    int32_t luRestoredRows = -1;
     std::vector<Node*> pathUp;
     std::vector<Node*> pathDown;
     std::vector<VnlBoundSet> pendingRecords;

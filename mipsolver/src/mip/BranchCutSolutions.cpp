@@ -17,22 +17,6 @@ namespace mipsolver {
 
 namespace {
 
-// Whether the pool holds a solution with the same objective and values.
-bool holds(const MipSolutionPool& pool, const MipSolution& s, double objective) {
-    const int32_t cols = s.GetNumCols();
-    for (int32_t i = 0; i < pool.GetNumSolutions(); ++i) {
-        if (pool.GetObjective(i) != objective) continue;
-        const MipSolution& t = *pool.GetSolution(i);
-        if (t.GetNumCols() != cols) continue;
-        const double* a = s.GetXxConst();
-        const double* b = t.GetXxConst();
-        bool same = true;
-        for (int32_t j = 0; j < cols && same; ++j) same = a[j] == b[j];
-        if (same) return true;
-    }
-    return false;
-}
-
 // The status of one row or column of an integer solution made to agree with
 // its value and the bound key.
 int8_t adjustedStatus(int8_t status, uint8_t k, double lower, double upper, double value, double t) {
@@ -92,13 +76,13 @@ void BranchCut::SyncPoolsToWorker(TreeWorker& w) {
         for (int32_t i = 0; i < primalPool_->GetNumSolutions(); ++i) {
             const MipSolution& s = *primalPool_->GetSolution(i);
             const double objective = primalPool_->GetObjective(i);
-            if (holds(own, s, objective)) continue;
+            if (own.HoldsExactly(s, objective)) continue;
             w.AddSolution(s, primalPool_->GetWhere(i), objective, true, false, false, false);
         }
         const auto offer = [&](MipSolutionPool& master, MipSolutionPool& mine) {
             for (int32_t i = 0; i < master.GetNumSolutions(); ++i) {
                 const MipSolution& s = *master.GetSolution(i);
-                if (holds(mine, s, master.GetObjective(i))) continue;
+                if (mine.HoldsExactly(s, master.GetObjective(i))) continue;
                 w.TryLpSolutionHeuristic(s, master.GetWhere(i), master.GetObjective(i), true, true, true);
             }
         };

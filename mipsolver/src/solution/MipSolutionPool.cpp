@@ -74,6 +74,24 @@ MipSolution* MipSolutionPool::GetSolution(int32_t i) const {
     return reading([&] { return GetSolutionUnlocked(i); });
 }
 
+namespace {
+
+// Whether a[j] == b[j] for every j < n. Most asked-for vectors are equal in
+// full, so blocks of eight are compared without a branch per entry.
+bool sameValues(const double* a, const double* b, int32_t n) {
+    int32_t j = 0;
+    for (; j + 8 <= n; j += 8) {
+        bool same = true;
+        for (int32_t k = 0; k < 8; ++k) same &= a[j + k] == b[j + k];
+        if (!same) return false;
+    }
+    for (; j < n; ++j)
+        if (!(a[j] == b[j])) return false;
+    return true;
+}
+
+}  // namespace
+
 int32_t MipSolutionPool::FindSequenceNumber(uint64_t k) const {
     return reading([&] {
         for (int32_t i = 0; i < count_; ++i)
@@ -83,6 +101,20 @@ int32_t MipSolutionPool::FindSequenceNumber(uint64_t k) const {
 }
 
 bool MipSolutionPool::ContainsSequenceNumber(uint64_t k) const { return FindSequenceNumber(k) >= 0; }
+
+bool MipSolutionPool::HoldsExactly(const MipSolution& solution, double objective) const {
+    return reading([&] {
+        const int32_t cols = solution.GetNumCols();
+        for (int32_t i = 0; i < count_; ++i) {
+            const SolutionPoolEntry& stored = entries_[static_cast<size_t>(i)];
+            if (stored.objective != objective) continue;
+            const MipSolution& other = *stored.solution;
+            if (other.GetNumCols() != cols) continue;
+            if (sameValues(solution.GetXxConst(), other.GetXxConst(), cols)) return true;
+        }
+        return false;
+    });
+}
 
 double MipSolutionPool::objectiveOf(const MipSolution& solution, const RowColData& rows, const RowColData& columns,
                                     double offset) const {

@@ -54,6 +54,7 @@ int32_t TreeWorker::Branch(const MemVector<int32_t>& vars, const MemVector<doubl
 // ---- Saved LP state ------------------------------------------------------------------
 
 void TreeWorker::SaveLpState(bool withLu, bool keepSavedLu) {
+    luIsRestoredCopy = false;
     savedLpSolution.CopyFrom(lpSolution, false);
     if (withLu) {
         savedLu.CopyFrom(lu);

@@ -196,7 +196,10 @@ void TreeWorkerCutAccess::ComputeBasisInverseRow(int32_t basisPosition, SparseVe
     w_.LuSolveUnit(basisPosition, row);
 }
 
-double* TreeWorkerCutAccess::GetEdgeWeights() { return w_.lu.GetEdgeWeights(); }
+double* TreeWorkerCutAccess::GetEdgeWeights() {
+    w_.luIsRestoredCopy = false;
+    return w_.lu.GetEdgeWeights();
+}
 const Matrix& TreeWorkerCutAccess::GetLpColMatrix() const { return w_.lpColMatrix; }
 
 int32_t TreeWorkerCutAccess::GetRowCount(int32_t row) const {

@@ -228,6 +228,8 @@ void TreeWorker::LuSolveUnit(int32_t k, SparseVector<double>& out) {
         const int32_t rows = numLpRows + numLpCuts;
         if (k < 0 || k >= rows || lu.GetDimension() != rows) ThrowInternalError();
         out.Clear();
+        // A solve keeps statistics in the factor.
+        luIsRestoredCopy = false;
         SparseVector<double> unit(lpEnv, numRows + cutRowRoom, PoolRows, true);
         unit.AppendNew(k, 1.0);
         lu.Btran(unit, out, LuSlotRowOfInverse, 1e-12, false);

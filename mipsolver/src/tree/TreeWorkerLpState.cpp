@@ -136,6 +136,7 @@ void TreeWorker::ResetStatusesToStart(const MemVector<int8_t>& rowKeys, const Me
 }
 
 void TreeWorker::SaveLpState() {
+    luIsRestoredCopy = false;
     savedLpSolution.CopyFrom(lpSolution, false);
     savedLu.CopyFrom(lu);
     savedPrimalValid = primalStartValid;
@@ -158,8 +159,10 @@ void TreeWorker::SaveLpState() {
 void TreeWorker::restoreLpState(LuRestore restoreLu) {
     lpSolution.CopyFrom(savedLpSolution, false);
     CopyLpToNodeSolution();
-    if (restoreLu == LuRestore::Copy) {
-        lu.CopyFrom(savedLu);
+    const int32_t rows = numLpRows + numLpCuts;
+    const bool copy = restoreLu == LuRestore::Copy || restoreLu == LuRestore::CopyUnlessRestored;
+    if (copy) {
+        if (restoreLu == LuRestore::Copy || !luIsRestoredCopy || luRestoredRows != rows) lu.CopyFrom(savedLu);
         luStartValid = savedLuValid;
     } else if (restoreLu == LuRestore::Keep) {
         luStartValid = probeLuValid;
@@ -168,7 +171,6 @@ void TreeWorker::restoreLpState(LuRestore restoreLu) {
     }
     primalStartValid = savedPrimalValid;
     dualStartValid = savedDualValid;
-    const int32_t rows = numLpRows + numLpCuts;
     // The weights of the basis positions; a position that names no variable
     // (the basis repair leaves such entries) keeps the factor's weight.
     savedWeights.assign(static_cast<size_t>(rows), 1.0);
@@ -185,6 +187,11 @@ void TreeWorker::restoreLpState(LuRestore restoreLu) {
         else
             ThrowInternalError();
     }
+    // Only a copy of the saved factor that needed no reset comes out the
+    // same from a second copy restore: the weights it takes are the saved
+    // ones, or its own for entries that name no variable.
+    luIsRestoredCopy = copy && lu.GetDimension() == rows;
+    luRestoredRows = rows;
     if (lu.GetDimension() != rows) lu.Reset(rows);
     if (keepEdgeWeights && rows > 0) lu.SetEdgeWeights(savedWeights.data());
     RecomputeActiveSets();

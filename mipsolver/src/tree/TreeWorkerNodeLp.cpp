@@ -471,6 +471,7 @@ void TreeWorker::RecordValueRanges() {
 // ---- Factor and recomputation ------------------------------------------------
 
 void TreeWorker::FactorNodeLp(bool luOnly) {
+    luIsRestoredCopy = false;
     const int32_t rows = numLpRows + numLpCuts;
     LpSimplex lp(&lpEnv, rows, numLpCols, &intParams, &dbParams, &lpRowBounds, &lpColBounds, lpObjOffset,
                  &lpColMatrix, &lpRowMatrix, &lpFlagHistory, &lu, &lpSolution, &intInfo, &dbInfo);
@@ -495,6 +496,7 @@ void TreeWorker::FactorNodeLp(bool luOnly) {
 void TreeWorker::RecomputeNodeLpPrimals(bool copyToNode) {
     if (!luStartValid) ThrowInternalError();
     if (primalStartValid) return;
+    luIsRestoredCopy = false;
     {
         LpSimplex lp(&lpEnv, numLpRows + numLpCuts, numLpCols, &intParams, &dbParams, &lpRowBounds, &lpColBounds,
                      lpObjOffset, &lpColMatrix, &lpRowMatrix, &lpFlagHistory, &lu, &lpSolution, &intInfo, &dbInfo);
@@ -508,6 +510,7 @@ void TreeWorker::RecomputeNodeLpPrimals(bool copyToNode) {
 void TreeWorker::RecomputeNodeLpDuals(bool copyToNode) {
     if (!luStartValid) ThrowInternalError();
     if (dualStartValid) return;
+    luIsRestoredCopy = false;
     {
         LpSimplex lp(&lpEnv, numLpRows + numLpCuts, numLpCols, &intParams, &dbParams, &lpRowBounds, &lpColBounds,
                      lpObjOffset, &lpColMatrix, &lpRowMatrix, &lpFlagHistory, &lu, &lpSolution, &intInfo, &dbInfo);
@@ -520,6 +523,7 @@ void TreeWorker::RecomputeNodeLpDuals(bool copyToNode) {
 
 bool TreeWorker::IsNodeLpDualFeasible() {
     if (!dualStartValid) ThrowInternalError();
+    luIsRestoredCopy = false;
     LpSimplex lp(&lpEnv, numLpRows + numLpCuts, numLpCols, &intParams, &dbParams, &lpRowBounds, &lpColBounds,
                  lpObjOffset, &lpColMatrix, &lpRowMatrix, &lpFlagHistory, &lu, &lpSolution, &intInfo, &dbInfo);
     double largest = 0.0, basicSigned = 0.0;
@@ -556,6 +560,7 @@ int32_t TreeWorker::SolveNodeLp(const NodeLpRequest& request, NodeLpResult& resu
 }
 
 int32_t TreeWorker::solveNodeLp(const NodeLpRequest& request, NodeLpResult& result) {
+    luIsRestoredCopy = false;
     StartClock(ClockNodeLp);
     const double effort = static_cast<double>(counters[39]) / (static_cast<double>(counters[72]) + 1.0);
     captureCount = 0;

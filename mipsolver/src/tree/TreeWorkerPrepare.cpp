@@ -76,6 +76,7 @@ void TreeWorker::ResetRefLpCutIds() {
 
 void TreeWorker::LoadEdgeWeights() {
     if (!lpSolution.IsDefined()) return;
+    luIsRestoredCopy = false;
     const int32_t m = numLpRows + numLpCuts;
     const int32_t n = numLpCols;
     if (static_cast<int32_t>(loadWeights.size()) != m) loadWeights.resize(static_cast<size_t>(m), 1.0);

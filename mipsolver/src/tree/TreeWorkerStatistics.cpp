@@ -102,8 +102,7 @@ void TreeWorker::StartClock(int32_t c) {
 
 void TreeWorker::StopClock(int32_t c) {
     if (!timing) return;
-    clockSeconds[c] += clocks[c].Elapsed();
-    clocks[c].Restart();
+    clockSeconds[c] += clocks[c].Lap();
 }
 
 void TreeWorker::AddHeurStat(int32_t h, int32_t s, int64_t n) {

@@ -26,5 +26,23 @@ TEST(TimerTest, ACopyMeasuresFromTheSameStart) {
     EXPECT_LT(original.Elapsed(), copy.Elapsed());
 }
 
+// Each lap measures from the end of the one before: the laps add up to the
+// time since the start, with no gap and no overlap.
+TEST(TimerTest, LapsMeasureFromTheEndOfTheLastLap) {
+    Timer timer;
+    const Timer start = timer;
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    const double first = timer.Lap();
+    EXPECT_GE(first, 0.003);
+    EXPECT_LT(timer.Elapsed(), start.Elapsed());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const double before = start.Elapsed();
+    const double second = timer.Lap();
+    const double after = start.Elapsed();
+    EXPECT_GE(second, 0.002);
+    EXPECT_GE(first + second, before);
+    EXPECT_LE(first + second, after + 1e-12);
+}
+
 }  // namespace
 }  // namespace mipsolver

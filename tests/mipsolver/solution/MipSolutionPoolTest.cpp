@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -123,6 +124,79 @@ TEST_F(MipSolutionPoolTest, DuplicatesAreComparedInsideTheObjectiveWindow) {
     auto b = solution(0.0004, 0.0);
     ASSERT_TRUE(small.Insert(*a, rows, cols, 0.0, nullptr, 0, 0, true));
     EXPECT_FALSE(small.Insert(*b, rows, cols, -0.0009, nullptr, 0, 0, true));  // objective -0.0005
+}
+
+// The exact test asks for equal objectives and equal column values, with no
+// window: the caller's objective is compared, not one computed again.
+TEST_F(MipSolutionPoolTest, HoldsExactlyWantsTheSameObjectiveAndTheSameValues) {
+    const double above2 = std::nextafter(2.0, 3.0);
+    struct Case {
+        const char* name;
+        double x0, x1, objective;
+        bool held;
+    };
+    const Case cases[] = {
+        {"first entry", 1.0, 2.0, 3.0, true},
+        {"second entry", 2.0, 4.0, 6.0, true},
+        {"objective one ulp off", 1.0, 2.0, std::nextafter(3.0, 4.0), false},
+        {"a value one ulp off", 1.0, above2, 3.0, false},
+        {"equal objective, other values", 2.0, 1.0, 3.0, false},
+        {"values of one entry, objective of the other", 1.0, 2.0, 6.0, false},
+        {"negative zero equals zero", -0.0, 5.0, 5.0, true},
+    };
+    for (bool shared : {false, true}) {
+        MipSolutionPool pool(&env);
+        pool.SetCapacity(10);
+        ASSERT_TRUE(insert(pool, 1.0, 2.0));
+        ASSERT_TRUE(insert(pool, 2.0, 4.0));
+        ASSERT_TRUE(insert(pool, 0.0, 5.0));
+        pool.SetShared(shared);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (shared ? ", shared" : ""));
+            EXPECT_EQ(pool.HoldsExactly(*solution(c.x0, c.x1), c.objective), c.held);
+        }
+        // A solution of another width is never held, even on equal leading values.
+        auto wide = solution(1.0, 2.0);
+        wide->AddColumns(1);
+        wide->GetXx()[2] = 0.0;
+        EXPECT_FALSE(pool.HoldsExactly(*wide, 3.0));
+    }
+    MipSolutionPool empty(&env);
+    EXPECT_FALSE(empty.HoldsExactly(*solution(1.0, 2.0), 3.0));
+}
+
+// Wider solutions are compared in blocks and a tail: a difference at any
+// column, or a NaN on both sides, makes the solution not held.
+TEST_F(MipSolutionPoolTest, HoldsExactlyComparesEveryColumnOfAWideSolution) {
+    constexpr int32_t n = 19;
+    std::vector<int32_t> keys(n, VnlBndRa);
+    std::vector<double> costs(n, 1.0), lowers(n, -100.0), uppers(n, 100.0);
+    RowColData wideCols(&env);
+    wideCols.AppendWithData(n, nullptr, keys.data(), costs.data(), lowers.data(), uppers.data(), nullptr);
+    const auto wide = [&](int32_t changed, double value) {
+        auto s = std::make_unique<MipSolution>(&env);
+        s->AddRows(1);
+        s->AddColumns(n);
+        for (int32_t j = 0; j < n; ++j) s->GetXx()[j] = j == changed ? value : 0.5 * j;
+        return s;
+    };
+    double objective = 0.0;
+    for (int32_t j = 0; j < n; ++j) objective += 0.5 * j;
+    MipSolutionPool pool(&env);
+    pool.SetCapacity(4);
+    ASSERT_TRUE(pool.Insert(*wide(-1, 0.0), rows, wideCols, 0.0, nullptr, 0, 0, false));
+    ASSERT_EQ(pool.GetObjective(0), objective);
+    EXPECT_TRUE(pool.HoldsExactly(*wide(-1, 0.0), objective));
+    for (int32_t j = 0; j < n; ++j) {
+        SCOPED_TRACE(j);
+        EXPECT_FALSE(pool.HoldsExactly(*wide(j, 0.5 * j + 0.25), objective));
+        EXPECT_FALSE(pool.HoldsExactly(*wide(j, std::nan("")), objective));
+    }
+    // A NaN in the stored solution is equal to nothing either.
+    MipSolutionPool withNan(&env);
+    ASSERT_TRUE(withNan.Insert(*wide(-1, 0.0), rows, wideCols, 0.0, nullptr, 0, 0, false));
+    withNan.GetSolution(0)->GetXx()[n - 1] = std::nan("");
+    EXPECT_FALSE(withNan.HoldsExactly(*withNan.GetSolution(0), objective));
 }
 
 TEST_F(MipSolutionPoolTest, DualOnlySolutionsAreComparedByTheirRowDuals) {

@@ -2,8 +2,8 @@
 // MIPLIB 3 roots against CLP on the child LP written out (propagation off:
 // the same objective; on: never below it), the node left as it was, the
 // child bounds of the edge cases, a user stop in the down child and the
-// child cutoff; and the bounds probe before branching against the full
-// save and restore of the LP state.
+// child cutoff; the bounds probe before branching against the full save
+// and restore of the LP state; and the factor the end of branching leaves.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -400,6 +400,133 @@ TEST_P(BoundProbe, LeavesTheNodeLpAsTheBranchingRestoreDoes) {
     }
 }
 INSTANTIATE_TEST_SUITE_P(Miplib3, BoundProbe, ::testing::Values("p0201", "lseu", "bell5"));
+
+// The end of branching puts the saved factor back unless the last trial's
+// restore left it in place untouched. Whatever came between the trial and
+// the end (nothing, a node LP solve, a row of the inverse, the factor
+// marked invalid through the worker's accessor), the node LP is left as a
+// branching without trials leaves it: the LP solution, the start flags, the
+// factor's validity and edge weights, and the next hot solve.
+class EndOfBranching : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        if (tarvek::test::MiplibFolder().empty()) GTEST_SKIP() << "no MIPLIB folder";
+    }
+};
+
+TEST_P(EndOfBranching, LeavesTheSavedFactorWhateverTouchedItAfterTheLastTrial) {
+    const std::string model = GetParam();
+    tarvek::test::NetlibModel loaded = tarvek::test::LoadMiplib(model);
+    enum class Between { NoTrial, Nothing, NodeSolve, InverseRow, FactorInvalid };
+    struct Run {
+        std::vector<int32_t> head;
+        std::vector<int8_t> ks, kx;
+        std::vector<double> xx, weights;
+        bool primal, dual, lu, factorValid;
+        int32_t dimension;
+        int32_t status;
+        int64_t iterations;
+        double objective;
+        std::vector<int32_t> nextHead;
+    };
+    const auto run = [&](Between between) {
+        TreeWorkerWorld world(ProblemOf(*loaded.model));
+        TreeWorker& w = ReadyWorker(world);
+        w.InstallNode(world.tree->GetRoot(), true);
+        TreeWorker::NodeLpResult root;
+        EXPECT_EQ(w.SolveNodeLp(TreeWorker::NodeLpRequest(), root), TreeWorker::LpOptimal);
+        const int32_t m = w.GetNumRows();
+        std::vector<int32_t> fractional;
+        std::vector<double> values;
+        for (int32_t j = 0; j < w.GetNumCols(); ++j) {
+            const double v = w.GetNodeSolution().GetXxConst()[j];
+            if (world.p.colType[j] != VnlVarTypeCont && std::fabs(v - std::round(v)) > 1e-6) {
+                fractional.push_back(m + j);
+                values.push_back(v);
+            }
+        }
+        EXPECT_GE(fractional.size(), 2u);
+        if (fractional.size() < 2) return Run{};
+        const auto tighten = [&](int32_t p, double v) {
+            const Bound b = LocalOf(w, p);
+            w.SetLocalBound(p, VnlBndRa, b.lower, std::floor(v), false, true, true, false, true);
+            return b;
+        };
+        w.BeginBranching();
+        if (between != Between::NoTrial) {
+            StrongRequest q;
+            q.parentObjective = root.objective;
+            q.propagate = false;
+            const StrongOutcome o = StrongBranchOn(w, fractional[0], values[0], q);
+            EXPECT_GT(o.downIterations + o.upIterations, 0);
+        }
+        if (between == Between::NodeSolve) {
+            const Bound b = tighten(fractional[1], values[1]);
+            TreeWorker::NodeLpResult moved;
+            w.SolveNodeLp(TreeWorker::NodeLpRequest(), moved);
+            EXPECT_GT(moved.iterations, 0);
+            w.SetLocalBound(fractional[1], b.key, b.lower, b.upper, false, true, true, false, true);
+        } else if (between == Between::InverseRow) {
+            SparseVector<double> row(*w.GetLpEnv(), w.GetRowCapacity(), PoolRows, true);
+            w.LuSolveUnit(0, row);
+        } else if (between == Between::FactorInvalid) {
+            w.GetLu().SetFactorValid(false);
+        }
+        w.EndBranching();
+        Run r{};
+        const MipSolution& x = w.GetLpSolution();
+        const int32_t lpRows = w.GetNumLpRowsWithCuts(), lpCols = w.GetNumLpCols();
+        r.head.assign(x.GetBasisHeadConst(), x.GetBasisHeadConst() + lpRows);
+        r.ks.assign(x.GetKsConst(), x.GetKsConst() + lpRows);
+        r.kx.assign(x.GetKxConst(), x.GetKxConst() + lpCols);
+        r.xx.assign(x.GetXxConst(), x.GetXxConst() + lpCols);
+        const Lu& factor = w.GetLu();
+        if (factor.GetEdgeWeights()) r.weights.assign(factor.GetEdgeWeights(), factor.GetEdgeWeights() + lpRows);
+        r.factorValid = factor.IsFactorValid();
+        r.dimension = factor.GetDimension();
+        r.primal = w.IsPrimalStartValid();
+        r.dual = w.IsDualStartValid();
+        r.lu = w.IsLuStartValid();
+        // A tightened column makes the next solve move.
+        tighten(fractional[0], values[0]);
+        TreeWorker::NodeLpResult next;
+        r.status = w.SolveNodeLp(TreeWorker::NodeLpRequest(), next);
+        r.iterations = next.iterations;
+        r.objective = next.objective;
+        const MipSolution& y = w.GetLpSolution();
+        r.nextHead.assign(y.GetBasisHeadConst(), y.GetBasisHeadConst() + w.GetNumLpRowsWithCuts());
+        return r;
+    };
+    const Run reference = run(Between::NoTrial);
+    EXPECT_TRUE(reference.factorValid);
+    EXPECT_GT(reference.iterations, 0);
+    const struct {
+        Between between;
+        const char* name;
+    } cases[] = {{Between::Nothing, "trial alone"},
+                 {Between::NodeSolve, "trial, then a node LP solve"},
+                 {Between::InverseRow, "trial, then a row of the inverse"},
+                 {Between::FactorInvalid, "trial, then the factor marked invalid"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(model + ": " + c.name);
+        const Run r = run(c.between);
+        EXPECT_EQ(r.head, reference.head);
+        EXPECT_EQ(r.ks, reference.ks);
+        EXPECT_EQ(r.kx, reference.kx);
+        EXPECT_EQ(r.xx, reference.xx);
+        EXPECT_EQ(r.weights, reference.weights);
+        EXPECT_EQ(r.factorValid, reference.factorValid);
+        EXPECT_EQ(r.dimension, reference.dimension);
+        EXPECT_EQ(r.primal, reference.primal);
+        EXPECT_EQ(r.dual, reference.dual);
+        EXPECT_EQ(r.lu, reference.lu);
+        EXPECT_EQ(r.status, reference.status);
+        EXPECT_EQ(r.iterations, reference.iterations);
+        EXPECT_EQ(r.objective, reference.objective);
+        EXPECT_EQ(r.nextHead, reference.nextHead);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Miplib3, EndOfBranching, ::testing::Values("p0201", "lseu", "bell5"));
 
 }  // namespace
 }  // namespace mipsolver::test
