@@ -15,6 +15,7 @@
 #include "simplex/LpSolveStore.h"
 #include "simplex/SolutionChecks.h"
 #include "simplex/lu/Lu.h"
+#include "lu/LuArrays.h"
 #include "smartptr/SmartPtr.h"
 #include "solution/MipSolution.h"
 
@@ -23,22 +24,6 @@ namespace mipsolver {
 namespace {
 
 constexpr const char* kFile = "src/simplex/simplex";
-
-// dense[index[e]] -= r * value[e] over one row, each cell in entry order as
-// the plain loop does, four entries a step.
-template <class T>
-void subtractRow(T* dense, const int32_t* index, const double* value, int64_t length, T r) {
-    int64_t e = 0;
-    for (; e + 4 <= length; e += 4) {
-        const int32_t j0 = index[e], j1 = index[e + 1], j2 = index[e + 2], j3 = index[e + 3];
-        const T a0 = r * value[e], a1 = r * value[e + 1], a2 = r * value[e + 2], a3 = r * value[e + 3];
-        dense[j0] -= a0;
-        dense[j1] -= a1;
-        dense[j2] -= a2;
-        dense[j3] -= a3;
-    }
-    for (; e < length; ++e) dense[index[e]] -= r * value[e];
-}
 
 }  // namespace
 
@@ -591,7 +576,7 @@ void Simplex<T>::CalcPivotRow(const Matrix& colMatrix, const Matrix& rowMatrix, 
         for (; p < count; ++p) {
             const auto [i, r] = entries[p];
             if (!(std::fabs(r) >= tol)) continue;
-            subtractRow(dense.Get(), index + begins[i], value + begins[i], rowLengths[i], r);
+            luScatterSubtract(dense.Get(), index + begins[i], value + begins[i], rowLengths[i], r);
         }
         output.Clear();
         for (int32_t j = 0; j < n; ++j) {

@@ -39,6 +39,20 @@ std::vector<Bound> AllLocal(TreeWorker& w) {
     return out;
 }
 
+// The integer columns fractional in the node solution: their positions (after
+// the rows) and values.
+void FractionalColumns(const TreeWorkerWorld& world, TreeWorker& w, std::vector<int32_t>& positions,
+                       std::vector<double>& values) {
+    const int32_t m = w.GetNumRows();
+    for (int32_t j = 0; j < w.GetNumCols(); ++j) {
+        const double v = w.GetNodeSolution().GetXxConst()[j];
+        if (world.p.colType[j] != VnlVarTypeCont && std::fabs(v - std::round(v)) > 1e-6) {
+            positions.push_back(m + j);
+            values.push_back(v);
+        }
+    }
+}
+
 double LpObjective(TreeWorker& w) {
     return w.GetLpSolution().PrimalObjective(w.GetNumLpRowsWithCuts(), w.GetNumLpCols(), w.GetLpRowBounds(),
                                              w.GetLpColBounds(), w.GetLpObjOffset(), false);
@@ -65,13 +79,7 @@ TEST_P(StrongBranchClp, ChildrenAgreeWithClp) {
     const int32_t m = w.GetNumRows();
     std::vector<int32_t> candidates;
     std::vector<double> values;
-    for (int32_t j = 0; j < w.GetNumCols(); ++j) {
-        const double x = w.GetNodeSolution().GetXxConst()[j];
-        if (world.p.colType[j] != VnlVarTypeCont && std::fabs(x - std::round(x)) > 1e-6) {
-            candidates.push_back(m + j);
-            values.push_back(x);
-        }
-    }
+    FractionalColumns(world, w, candidates, values);
     ASSERT_FALSE(candidates.empty());
     const std::string path = ::testing::TempDir() + "/strong_" + model + "_" + std::to_string(getpid()) + ".lp";
     // CLP's optimum of one child (NaN when it finds none).
@@ -435,16 +443,9 @@ TEST_P(EndOfBranching, LeavesTheSavedFactorWhateverTouchedItAfterTheLastTrial) {
         w.InstallNode(world.tree->GetRoot(), true);
         TreeWorker::NodeLpResult root;
         EXPECT_EQ(w.SolveNodeLp(TreeWorker::NodeLpRequest(), root), TreeWorker::LpOptimal);
-        const int32_t m = w.GetNumRows();
         std::vector<int32_t> fractional;
         std::vector<double> values;
-        for (int32_t j = 0; j < w.GetNumCols(); ++j) {
-            const double v = w.GetNodeSolution().GetXxConst()[j];
-            if (world.p.colType[j] != VnlVarTypeCont && std::fabs(v - std::round(v)) > 1e-6) {
-                fractional.push_back(m + j);
-                values.push_back(v);
-            }
-        }
+        FractionalColumns(world, w, fractional, values);
         EXPECT_GE(fractional.size(), 2u);
         if (fractional.size() < 2) return Run{};
         const auto tighten = [&](int32_t p, double v) {
