@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "memmanager/MemStl.h"
+#include "numeric/Numeric.h"
 
 namespace mipsolver {
 
@@ -108,8 +109,23 @@ private:
     };
 
     void update(Direction& d, int32_t j, double gain, double secondary, int64_t stamp, bool strong, double weight);
+    // Inline: the branch-weight blend reads every LP column in both
+    // directions at each node.
     void get(const Direction& d, int32_t j, int64_t& count, int64_t& strongCount, double& gainMean,
-             double& secondaryMean, int64_t& stamp, int32_t threshold) const;
+             double& secondaryMean, int64_t& stamp, int32_t threshold) const {
+        const double c = d.count[j];
+        count = saturateToInt64(c);
+        strongCount = d.strongCount[j];
+        if (c < threshold) {
+            gainMean = average(d.meanGainTotal, d);
+            secondaryMean = average(d.meanSecondaryTotal, d);
+            stamp = -1;
+        } else {
+            gainMean = d.gainSum[j] / c;
+            secondaryMean = d.secondarySum[j] / c;
+            stamp = d.lastStamp[j];
+        }
+    }
     void getBatch(const Direction& d, int32_t n, const int32_t* indices, int64_t* counts, int64_t* strongCounts,
                   double* gainMeans, double* secondaryMeans, int64_t* stamps, int32_t threshold) const;
     static double average(double total, const Direction& d) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "memmanager/MemStl.h"
+#include "numeric/Numeric.h"
 
 namespace mipsolver {
 
@@ -60,11 +62,34 @@ protected:
     ~ValueHistory() = default;
 
     void update(Direction& d, int32_t j, int32_t n, int32_t x1, int32_t x2, int32_t x3, int32_t x4, double w);
-    static void average(const Direction& d, double& a1, double& a2, double& a3, double& a4);
+    // Inline with read: the branch-weight blend reads every LP column in
+    // both directions at each node.
+    static void average(const Direction& d, double& a1, double& a2, double& a3, double& a4) {
+        if (d.observedCount == 0) {
+            a1 = a2 = a3 = a4 = 1.0;
+            return;
+        }
+        const auto m = static_cast<double>(d.observedCount);
+        a1 = d.valueTotal[0] / m;
+        a2 = d.valueTotal[1] / m;
+        a3 = d.valueTotal[2] / m;
+        a4 = d.valueTotal[3] / m;
+    }
     // The variable's values, or the averages with the observed count when
     // its count c is below the threshold.
     static void read(const Direction& d, int32_t j, int64_t c, int64_t threshold, int64_t& count, double& v1,
-                     double& v2, double& v3, double& v4);
+                     double& v2, double& v3, double& v4) {
+        if (c < threshold) {
+            average(d, v1, v2, v3, v4);
+            count = d.observedCount;
+            return;
+        }
+        v1 = d.value[0][j];
+        v2 = d.value[1][j];
+        v3 = d.value[2][j];
+        v4 = d.value[3][j];
+        count = c;
+    }
     // Adds other's history: each observed variable as n observations of its
     // values truncated to whole numbers, n the whole part of its count (of at
     // least 1 with atLeastOne, else skipped below 1).
@@ -94,8 +119,12 @@ public:
 
     // count is max(count, 1) truncated; below the threshold the four averages
     // come back with the number of observed variables as the count.
-    void GetDown(int32_t j, int64_t& count, double& v1, double& v2, double& v3, double& v4, int32_t threshold) const;
-    void GetUp(int32_t j, int64_t& count, double& v1, double& v2, double& v3, double& v4, int32_t threshold) const;
+    void GetDown(int32_t j, int64_t& count, double& v1, double& v2, double& v3, double& v4, int32_t threshold) const {
+        read(down_, j, saturateToInt32(std::max(down_.count[j], 1.0)), threshold, count, v1, v2, v3, v4);
+    }
+    void GetUp(int32_t j, int64_t& count, double& v1, double& v2, double& v3, double& v4, int32_t threshold) const {
+        read(up_, j, saturateToInt32(std::max(up_.count[j], 1.0)), threshold, count, v1, v2, v3, v4);
+    }
 
     // Adds the history of other (map as for PseudoCost::Merge); every observed
     // variable is carried, with at least one observation.
@@ -112,8 +141,12 @@ class BranchLog : public ValueHistory {
 public:
     BranchLog(Env* env, int32_t numRows, int32_t numColumns) : ValueHistory(env, numRows, numColumns) {}
 
-    void GetDown(int32_t j, int64_t& count, double& v1, double& v2, double& v3, double& v4) const;
-    void GetUp(int32_t j, int64_t& count, double& v1, double& v2, double& v3, double& v4) const;
+    void GetDown(int32_t j, int64_t& count, double& v1, double& v2, double& v3, double& v4) const {
+        read(down_, j, saturateToInt64(down_.count[j]), 1, count, v1, v2, v3, v4);
+    }
+    void GetUp(int32_t j, int64_t& count, double& v1, double& v2, double& v3, double& v4) const {
+        read(up_, j, saturateToInt64(up_.count[j]), 1, count, v1, v2, v3, v4);
+    }
 
     // Adds the history of other; variables with less than one whole
     // observation are not carried.

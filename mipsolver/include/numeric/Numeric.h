@@ -42,9 +42,21 @@ inline double nearestInteger(double x) { return x > 0 ? std::floor(x + 0.5) : st
 
 // x truncated toward zero; a value beyond the type's range gives its smallest
 // or largest value, a NaN gives 0. Counts and limits held as doubles become
-// integers through these.
-int32_t saturateToInt32(double x);
-int64_t saturateToInt64(double x);
+// integers through these. Inline: the history reads of the branching
+// scores convert a count per variable and direction.
+inline int32_t saturateToInt32(double x) {
+    if (std::isnan(x)) return 0;
+    if (x >= 2147483647.0) return INT32_MAX;
+    if (x <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(x);
+}
+inline int64_t saturateToInt64(double x) {
+    if (std::isnan(x)) return 0;
+    // 2^63 is exact as a double; every double below it converts.
+    if (x >= 9223372036854775808.0) return INT64_MAX;
+    if (x < -9223372036854775808.0) return INT64_MIN;
+    return static_cast<int64_t>(x);
+}
 
 // |x - nint(x)| <= tol; a NaN is not integral.
 inline bool isIntegral(double x, double tol) { return std::fabs(x - nearestInteger(x)) <= tol; }

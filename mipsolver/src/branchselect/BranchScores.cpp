@@ -3,6 +3,7 @@
 // (a statistic against its reference) plus a fractionality term, times a
 // small random factor so that ties are broken differently across workers.
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -80,6 +81,61 @@ double unitHistoryBase(const HistoryWeights& w, const UnitTerms& t, const double
     S += t.fractionality;
     return S;
 }
+
+// The statistics unitHistoryBase reads for one variable and direction.
+struct UnitInputs {
+    double pseudoCost, secondary, inference[4], branchLog[4];
+
+    // Bit for bit, so that a NaN matches itself and -0 does not match 0.
+    bool SameAs(const UnitInputs& o) const {
+        const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+        if (bits(pseudoCost) != bits(o.pseudoCost) || bits(secondary) != bits(o.secondary)) return false;
+        for (int k = 0; k < 4; ++k)
+            if (bits(inference[k]) != bits(o.inference[k]) || bits(branchLog[k]) != bits(o.branchLog[k]))
+                return false;
+        return true;
+    }
+};
+
+// unitHistoryBase for the variables of one blend and one direction. The
+// variables with no observation of their own read the same averages and so
+// the same inputs; a score is a pure function of its inputs, so inputs equal
+// bit for bit to those of a score taken before give that score back. Two
+// entries: the one that has matched more often stays, the other follows the
+// latest miss, so runs of observed variables do not push out the common one.
+class UnitScoreMemo {
+public:
+    UnitScoreMemo(const HistoryWeights& w, const UnitTerms& t) : w_(w), t_(t) {}
+
+    double Score(const UnitInputs& in) {
+        for (int e = 0; e < used_; ++e) {
+            if (!entries_[e].in.SameAs(in)) continue;
+            ++entries_[e].hits;
+            if (e == 1 && entries_[1].hits > entries_[0].hits) {
+                std::swap(entries_[0], entries_[1]);
+                return entries_[0].score;
+            }
+            return entries_[e].score;
+        }
+        const double score = unitHistoryBase(w_, t_, in.inference, in.branchLog, in.pseudoCost, in.secondary);
+        Entry& slot = entries_[used_ < 2 ? used_++ : 1];
+        slot.in = in;
+        slot.score = score;
+        slot.hits = 0;
+        return score;
+    }
+
+private:
+    struct Entry {
+        UnitInputs in;
+        double score;
+        int64_t hits;
+    };
+    const HistoryWeights& w_;
+    const UnitTerms& t_;
+    Entry entries_[2];
+    int used_ = 0;
+};
 
 }  // namespace
 
@@ -330,20 +386,22 @@ void BranchSelector::BlendHistoryScores(int32_t rowOffset, const int32_t* column
         const HistoryReferences refs = VariableScoreReferences();
         const UnitTerms downTerms(historyWeights_, refs, true, lockReferenceDown_);
         const UnitTerms upTerms(historyWeights_, refs, false, lockReferenceUp_);
+        UnitScoreMemo downScores(historyWeights_, downTerms), upScores(historyWeights_, upTerms);
         for (size_t i = 0; i < n; ++i) {
             const int32_t p = rowOffset + columns[i];
             c.positions[i] = p;
-            double v[4], pseudoCost, secondary;
+            UnitInputs in;
+            double* v = in.inference;
+            double* b = in.branchLog;
             int64_t count, strong, stamp;
             inference.GetDown(p, count, v[0], v[1], v[2], v[3], 1);
-            pseudoCosts.GetDown(p, count, strong, pseudoCost, secondary, stamp, 1);
-            double b[4];
+            pseudoCosts.GetDown(p, count, strong, in.pseudoCost, in.secondary, stamp, 1);
             logs.GetDown(p, count, b[0], b[1], b[2], b[3]);
-            c.down[i] = unitHistoryBase(historyWeights_, downTerms, v, b, pseudoCost, secondary);
+            c.down[i] = downScores.Score(in);
             inference.GetUp(p, count, v[0], v[1], v[2], v[3], 1);
-            pseudoCosts.GetUp(p, count, strong, pseudoCost, secondary, stamp, 1);
+            pseudoCosts.GetUp(p, count, strong, in.pseudoCost, in.secondary, stamp, 1);
             logs.GetUp(p, count, b[0], b[1], b[2], b[3]);
-            c.up[i] = unitHistoryBase(historyWeights_, upTerms, v, b, pseudoCost, secondary);
+            c.up[i] = upScores.Score(in);
         }
         c.tables[0] = &inference;
         c.tables[1] = &pseudoCosts;

@@ -59,32 +59,6 @@ void ValueHistory::update(Direction& d, int32_t j, int32_t n, int32_t x1, int32_
     d.count[j] = c + n * w;
 }
 
-void ValueHistory::average(const Direction& d, double& a1, double& a2, double& a3, double& a4) {
-    if (d.observedCount == 0) {
-        a1 = a2 = a3 = a4 = 1.0;
-        return;
-    }
-    const auto m = static_cast<double>(d.observedCount);
-    a1 = d.valueTotal[0] / m;
-    a2 = d.valueTotal[1] / m;
-    a3 = d.valueTotal[2] / m;
-    a4 = d.valueTotal[3] / m;
-}
-
-void ValueHistory::read(const Direction& d, int32_t j, int64_t c, int64_t threshold, int64_t& count, double& v1,
-                        double& v2, double& v3, double& v4) {
-    if (c < threshold) {
-        average(d, v1, v2, v3, v4);
-        count = d.observedCount;
-        return;
-    }
-    v1 = d.value[0][j];
-    v2 = d.value[1][j];
-    v3 = d.value[2][j];
-    v4 = d.value[3][j];
-    count = c;
-}
-
 void ValueHistory::clear(Direction& d) {
     ++revision_;
     for (int32_t j : d.observed) {
@@ -119,24 +93,6 @@ void ValueHistory::mergeDirection(Direction& d, const Direction& o, const ValueH
 void ValueHistory::merge(const ValueHistory& other, const int32_t* map, bool atLeastOne) {
     mergeDirection(down_, other.down_, other, map, atLeastOne);
     mergeDirection(up_, other.up_, other, map, atLeastOne);
-}
-
-void Inference::GetDown(int32_t j, int64_t& count, double& v1, double& v2, double& v3, double& v4,
-                        int32_t threshold) const {
-    read(down_, j, saturateToInt32(std::max(down_.count[j], 1.0)), threshold, count, v1, v2, v3, v4);
-}
-
-void Inference::GetUp(int32_t j, int64_t& count, double& v1, double& v2, double& v3, double& v4,
-                      int32_t threshold) const {
-    read(up_, j, saturateToInt32(std::max(up_.count[j], 1.0)), threshold, count, v1, v2, v3, v4);
-}
-
-void BranchLog::GetDown(int32_t j, int64_t& count, double& v1, double& v2, double& v3, double& v4) const {
-    read(down_, j, saturateToInt64(down_.count[j]), 1, count, v1, v2, v3, v4);
-}
-
-void BranchLog::GetUp(int32_t j, int64_t& count, double& v1, double& v2, double& v3, double& v4) const {
-    read(up_, j, saturateToInt64(up_.count[j]), 1, count, v1, v2, v3, v4);
 }
 
 }  // namespace mipsolver

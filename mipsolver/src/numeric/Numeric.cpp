@@ -163,21 +163,6 @@ bool isUpperTighteningSignificantEx(int32_t, uint8_t t, uint8_t k, double lo, do
     return nu < B - abs;
 }
 
-int32_t saturateToInt32(double x) {
-    if (std::isnan(x)) return 0;
-    if (x >= 2147483647.0) return INT32_MAX;
-    if (x <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(x);
-}
-
-int64_t saturateToInt64(double x) {
-    if (std::isnan(x)) return 0;
-    // 2^63 is exact as a double; every double below it converts.
-    if (x >= 9223372036854775808.0) return INT64_MAX;
-    if (x < -9223372036854775808.0) return INT64_MIN;
-    return static_cast<int64_t>(x);
-}
-
 bool isIntegralProduct(double x, double m, double tol) { return x != 0.0 && fractionalDistance(x * m) <= tol; }
 
 double findIntegralMultiplier(double x, int32_t n, const double* candidates, double maxMultiplier, double tol,

@@ -241,6 +241,85 @@ TEST_F(TreeWorkerP0201Lp, DuringEverySolveTheLpBranchWeightsBlendTheHistoryScore
     }
 }
 
+// The columns without observations of their own share one history score per
+// direction, which the blend may take once. Each case gives two later LP
+// columns observations that leave every statistic the blend reads equal to
+// the unobserved columns' but one (an inference value, a branch-log value,
+// the mean gain or the mean secondary measure), in both directions; the
+// blended weights must still be those of the single scores, so a score
+// taken for the unobserved columns is never handed to a column whose
+// statistics differ in one place.
+TEST_F(TreeWorkerP0201Lp, ColumnsThatDifferInOneStatisticGetTheirOwnBlendedScores) {
+    const int32_t m = w->GetNumRows();
+    const std::vector<int32_t> lpToCol(w->GetLpToColMap().begin(), w->GetLpToColMap().end());
+    ASSERT_GE(lpToCol.size(), 6u);
+    // Columns 0 to 2 keep no observation, so the shared score comes first.
+    const int32_t a = m + lpToCol[3], b = m + lpToCol[5];
+    struct Case {
+        const char* name;
+        int32_t table;  // 0 inferences, 1 branch logs, 2 pseudo costs
+        int32_t value;  // which of the four values, for tables 0 and 1
+        bool secondary; // for table 2: the secondary measure differs, not the gain
+    };
+    std::vector<Case> cases;
+    for (int32_t k = 0; k < 4; ++k) cases.push_back({"inference", 0, k, false});
+    for (int32_t k = 0; k < 4; ++k) cases.push_back({"branch log", 1, k, false});
+    cases.push_back({"pseudo-cost gain", 2, 0, false});
+    cases.push_back({"pseudo-cost secondary", 2, 0, true});
+    LcgRandom& random = w->GetEnv()->GetRandom();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.value));
+        w->GetInferences().Clear();
+        w->GetBranchLogs().Clear();
+        w->GetPseudoCosts().Clear();
+        for (const bool down : {true, false}) {
+            // Values 2 and 4 where one differs, 3 elsewhere: the averages over
+            // a and b then equal both columns except in that one value.
+            const auto x = [&](int32_t k, int32_t mine) { return k == c.value ? mine : 3; };
+            const auto record = [&](int32_t p, int32_t mine) {
+                if (c.table == 0) {
+                    // Unobserved columns read zeros here, so a alone differs.
+                    if (p != a) return;
+                    auto& t = w->GetInferences();
+                    const int32_t v[4] = {c.value == 0 ? mine : 0, c.value == 1 ? mine : 0,
+                                          c.value == 2 ? mine : 0, c.value == 3 ? mine : 0};
+                    down ? t.UpdateDown(p, 1, v[0], v[1], v[2], v[3], 1.0)
+                         : t.UpdateUp(p, 1, v[0], v[1], v[2], v[3], 1.0);
+                } else if (c.table == 1) {
+                    auto& t = w->GetBranchLogs();
+                    down ? t.UpdateDown(p, 1, x(0, mine), x(1, mine), x(2, mine), x(3, mine), 1.0)
+                         : t.UpdateUp(p, 1, x(0, mine), x(1, mine), x(2, mine), x(3, mine), 1.0);
+                } else {
+                    auto& t = w->GetPseudoCosts();
+                    const double gain = c.secondary ? 3.0 : mine, second = c.secondary ? mine : 3.0;
+                    down ? t.UpdateDown(p, gain, second, -1, false, 1.0) : t.UpdateUp(p, gain, second, -1, false, 1.0);
+                }
+            };
+            record(a, 2);
+            record(b, 4);
+        }
+        const std::vector<double> lp(w->GetLpColBounds().GetBranchWeights(),
+                                     w->GetLpColBounds().GetBranchWeights() + w->GetNumLpCols());
+        const uint32_t state = random.State();
+        gSeen = Seen();
+        w->GetLpSolution().Reset();
+        TreeWorker::NodeLpResult r;
+        ASSERT_EQ(w->SolveNodeLp(Hot(), r), TreeWorker::LpOptimal);
+        ASSERT_GT(gSeen.calls, 0) << "the callback never ran";
+        const uint32_t stateAfter = random.State();
+        random.SetSeed(state);
+        ASSERT_EQ(gSeen.lpWeights.size(), lp.size());
+        std::vector<double> expected(lp.size());
+        for (size_t i = 0; i < lpToCol.size(); ++i) {
+            const double down = w->GetBranching().VariableScoreDown(m + lpToCol[i]);
+            const double up = w->GetBranching().VariableScoreUp(m + lpToCol[i]);
+            expected[i] = (down + lp[i] + up) / 3.0;
+        }
+        random.SetSeed(stateAfter);
+        for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(gSeen.lpWeights[i], expected[i]) << i;
+    }
+}
+
 TEST_F(TreeWorkerP0201Lp, TheCutoffDecidesBetweenOptimalAndCutOff) {
     struct Case {
         double cutoff;

@@ -237,6 +237,11 @@ private:
     bool infeasible_ = false;
     MemVector<int32_t> sourceCount_;
     SourceIndex sourceIndex_;
+    // No list has taken an entry, no sorted flag was set and no source was
+    // counted since the last clear: the per-variable state is as a clear
+    // leaves it, so the next clear need not walk the variables. Graphs of
+    // a node often stay empty from one clear to the next.
+    bool variablesClear_ = true;
     // Literal marks of the dominance test (entry 2v + 1 for x_v, 2v for
     // 1 - x_v): a literal is marked when its entry equals the stamp.
     MemVector<uint32_t> literalMarks_;

@@ -123,6 +123,9 @@ void DomainProp::ComputeObjectiveGcd() {
                 objectiveStep = objectiveScale = 0.0;
                 return;
             }
+            // A step of 1 stays 1 whatever integral value follows, so only
+            // the check above still decides.
+            if (objectiveStep == 1.0) continue;
             objectiveStep = objectiveStep == 0.0 ? nearestInteger(std::fabs(v)) : gcdOfRounded(objectiveStep, v);
         }
     });

@@ -84,6 +84,7 @@ void CoverGraph::RegisterSource(int32_t row, uint64_t slot) {
     Guarded([&] {
         // A multimap inserts after the entries of an equal key.
         sourceIndex_.emplace(row, slot);
+        variablesClear_ = false;
         ++sourceCount_[row];
     });
 }
@@ -124,6 +125,7 @@ void CoverGraph::sortList(int32_t v, bool positive) {
     // Serials are unique, so any sort gives the one ascending order.
     std::sort(list.begin(), list.end(), [](const Cover* a, const Cover* b) { return a->serial_ < b->serial_; });
     sorted = 1;
+    variablesClear_ = false;
 }
 
 void CoverGraph::Clear() {
@@ -136,16 +138,19 @@ void CoverGraph::Clear() {
         nextSerial_ = 0;
         infeasible_ = false;
         sourceIndex_.clear();
-        sourceCount_.assign(static_cast<size_t>(numVariables_), 0);
         covers_.clear();
         keyIndex_.Clear();
         tightKeys_.clear();
         violatedKeys_.clear();
-        for (int32_t v = 0; v < numVariables_; ++v) {
-            complementedLists_[v].clear();
-            positiveLists_[v].clear();
-            complementedSorted_[v] = 0;
-            positiveSorted_[v] = 0;
+        if (!variablesClear_) {
+            sourceCount_.assign(static_cast<size_t>(numVariables_), 0);
+            for (int32_t v = 0; v < numVariables_; ++v) {
+                complementedLists_[v].clear();
+                positiveLists_[v].clear();
+                complementedSorted_[v] = 0;
+                positiveSorted_[v] = 0;
+            }
+            variablesClear_ = true;
         }
         changesSinceCheck_ = 0;
     });

@@ -152,6 +152,7 @@ bool CoverGraph::AddCover(const Cover& c) {
         keyIndex_.Insert(stored->key_, slot);
         RegisterSource(stored->sourceRow_, static_cast<uint64_t>(slot));
         enterStatus(slot);
+        variablesClear_ = false;
         // The new cover has the largest serial, so a sorted list stays sorted.
         for (int32_t i = 0; i < stored->numMembers_; ++i)
             listOf(stored->members_[i], stored->IsPositive(i)).push_back(stored);

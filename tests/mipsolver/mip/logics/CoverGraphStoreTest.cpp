@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "ExcCapture.h"
@@ -103,6 +104,65 @@ TEST_F(CoverGraphStoreTest, SourceEntries) {
     graph.ClearSourceRow(6);
     EXPECT_EQ(graph.GetSourceCount(6), 0);
     EXPECT_EQ(graph.GetCovers()[3]->GetSourceRow(), -1);
+}
+
+// A clear empties every list and source count whatever filled them, also in
+// a graph cleared before (a clear of a graph left empty since the last one
+// need not walk the variables). Each case fills the graph between two
+// clears in one way; after each clear no list holds an entry, no row a
+// source count, and covers stored afterwards list as in a new graph.
+TEST_F(CoverGraphStoreTest, EveryClearEmptiesTheListsAndSourceCountsAgain) {
+    struct Case {
+        const char* name;
+        void (*fill)(CoverGraph&);
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](CoverGraph&) {}},
+        {"one cover", [](CoverGraph& g) { addCover(g, {pos(1), neg(2)}, 1); }},
+        {"covers", [](CoverGraph& g) {
+             addCover(g, {pos(1), neg(2)}, 1);
+             addCover(g, {pos(1), pos(3), neg(4)}, 1);
+         }},
+        {"a cover with a source row", [](CoverGraph& g) { addCover(g, {pos(5), pos(6)}, 1, 7); }},
+        {"a source entry alone", [](CoverGraph& g) { g.RegisterSource(9, 0); }},
+        {"a sorted list", [](CoverGraph& g) {
+             addCover(g, {pos(1), pos(2)}, 1);
+             addCover(g, {pos(1), pos(3)}, 1);
+             auto probe = makeCover(*g.GetEnv(), g.GetNumVariables(), {pos(1), pos(9)}, 1);
+             g.IsDominated(*probe);
+         }},
+    };
+    const auto expectClear = [](const CoverGraph& g) {
+        EXPECT_EQ(g.GetNumCovers(), 0);
+        EXPECT_TRUE(g.GetCovers().empty());
+        for (int32_t v = 0; v < g.GetNumVariables(); ++v) {
+            EXPECT_TRUE(g.GetPositiveList(v).empty()) << v;
+            EXPECT_TRUE(g.GetComplementedList(v).empty()) << v;
+            EXPECT_EQ(g.GetSourceCount(v), 0) << v;
+        }
+        g.CheckConsistency();
+    };
+    for (const Case& first : cases) {
+        for (const Case& second : cases) {
+            SCOPED_TRACE(std::string(first.name) + ", then " + second.name);
+            CoverGraph graph(&env, 32);
+            first.fill(graph);
+            graph.Clear();
+            expectClear(graph);
+            second.fill(graph);
+            graph.Clear();
+            expectClear(graph);
+            graph.Clear();
+            expectClear(graph);
+            addCover(graph, {pos(1), pos(2)}, 1, 3);
+            addCover(graph, {pos(1), pos(4)}, 1);
+            ASSERT_EQ(graph.GetPositiveList(1).size(), 2u);
+            EXPECT_EQ(graph.GetPositiveList(1)[0]->GetSerial(), 0);
+            EXPECT_EQ(graph.GetPositiveList(1)[1]->GetSerial(), 1);
+            EXPECT_EQ(graph.GetSourceCount(3), 1);
+            graph.CheckConsistency();
+        }
+    }
 }
 
 TEST_F(CoverGraphStoreTest, ResetFixedCountsLeavesTheSets) {
