@@ -5,6 +5,8 @@
 
 #include "memmanager/MemStl.h"
 #include "memmanager/Memblockpool.h"
+#include "model/Env.h"
+#include "model/LogEvent.h"
 #include "model/PrmTables.h"
 #include "presolve/PostsolveContext.h"
 #include "presolve/PresolveStatistics.h"
@@ -202,11 +204,22 @@ public:
     static constexpr int32_t kCountDominatedColumns = 85;
     static constexpr int32_t kCountSparsifiedRows = 86;
     // Polls the user callback (VnlWhereTick) and the environment's interrupt.
-    void CheckStop();
+    // Inline: the passes poll once per row or column, and on a small LP the
+    // call around the poll cost more than the poll.
+    void CheckStop() {
+        if (callback_ && callback_(VnlWhereTick, callbackData_, callbackExtra_) != 0)
+            stopRequested_ = true;
+        else if (!stopRequested_)
+            stopRequested_ = env_->IsInterrupted();
+    }
     // Tells the callback a pass ended (VnlWhereOptSimPreLog); nonzero stops.
     void NotifyLog();
     // The run may continue: the status is not final and no stop requested.
-    bool CanContinue();
+    bool CanContinue() {
+        if (isFinal(status_)) return false;
+        CheckStop();
+        return !stopRequested_;
+    }
     bool IsUndecided() { return CanContinue(); }
     void SetPrimalInfeasible() { status_ = mipMode_ ? VnlSolStatIntInfValue : VnlSolStatPrimInfValue; }
     void SetDualInfeasible() { status_ = mipMode_ ? VnlSolStatIntUnBndValue : VnlSolStatDualInfValue; }

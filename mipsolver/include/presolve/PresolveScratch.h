@@ -6,6 +6,7 @@
 
 #include "memmanager/MemStl.h"
 #include "presolve/PresolveRecordPools.h"
+#include "rowcol/RowColData.h"
 #include "vector/SparseVector.h"
 
 namespace mipsolver {
@@ -45,6 +46,10 @@ public:
     // The row and fix lists of the dominated-singleton pass.
     std::unique_ptr<IntIndexList> dominatedRows;
     std::unique_ptr<IntIndexList> dominatedFixes;
+    // The row and column data the bound shift of a sweep works on, copies of
+    // the problem's refilled in place.
+    std::unique_ptr<RowColData> shiftRows;
+    std::unique_ptr<RowColData> shiftCols;
 
 private:
     Env* env_;

@@ -86,8 +86,10 @@ public:
     double tolZero;
     double tolCoarse;
 
-private:
     // The model's scratch the run borrowed, null when its arrays are its own.
+    PresolveScratch* Scratch() const { return scratch_; }
+
+private:
     PresolveScratch* scratch_;
 
 public:

@@ -343,21 +343,8 @@ void InternPresolve::RecordReduction(int32_t k) {
     kindLastStamp_[k] = stamp_;
 }
 
-void InternPresolve::CheckStop() {
-    if (callback_ && callback_(VnlWhereTick, callbackData_, callbackExtra_) != 0)
-        stopRequested_ = true;
-    else if (!stopRequested_)
-        stopRequested_ = env_->IsInterrupted();
-}
-
 void InternPresolve::NotifyLog() {
     if (callback_ && callback_(VnlWhereOptSimPreLog, callbackData_, callbackExtra_) != 0) stopRequested_ = true;
-}
-
-bool InternPresolve::CanContinue() {
-    if (isFinal(status_)) return false;
-    CheckStop();
-    return !stopRequested_;
 }
 
 int32_t InternPresolve::GetSlotRuns(char slot) const {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
+#include <optional>
 
 #include "matrix/Matrix.h"
 #include "memmanager/MemPools.h"
@@ -40,6 +42,19 @@ MemVector<T> workVector(Env* env, size_t n, T value) {
     MemVector<T> v{MemStl<T>(&env->GetMemory()->Manager(), MemModulePresolve)};
     v.assign(n, value);
     return v;
+}
+
+// What the copy constructor makes of source, for the bound shift to work on:
+// the scratch's store refilled in place when the run holds the scratch, else
+// a store of its own in own.
+RowColData& shiftCopy(PresolveScratch* scratch, std::unique_ptr<RowColData> PresolveScratch::*kept,
+                      const RowColData& source, std::optional<RowColData>& own) {
+    if (!scratch) return own.emplace(source);
+    std::unique_ptr<RowColData>& store = scratch->*kept;
+    if (!store || store->GetEnv() != source.GetEnv() || store->GetModule() != source.GetModule())
+        store = std::make_unique<RowColData>(source.GetEnv(), source.GetModule());
+    store->CopyFrom(source);
+    return *store;
 }
 
 }  // namespace
@@ -569,8 +584,12 @@ void InternPresolve::TighteningSweep(PresolveWorkWrapper& w, PresolveStatistics*
             ComputeImpliedBounds(minAct.Get(), maxAct.Get(), minInf.Get(), maxInf.Get(), colLower.Get(),
                                  colUpper.Get(), lowerSource.Get(), upperSource.Get(), -1, w, true);
         } else {
-            RowColData rowCopy(*rowData_);
-            RowColData colCopy(*colData_);
+            // The copies the shift works on: the scratch's, refilled in
+            // place, when the run holds it (a move's LP sweeps again and
+            // again), else new ones.
+            std::optional<RowColData> ownRows, ownCols;
+            RowColData& rowCopy = shiftCopy(w.Scratch(), &PresolveScratch::shiftRows, *rowData_, ownRows);
+            RowColData& colCopy = shiftCopy(w.Scratch(), &PresolveScratch::shiftCols, *colData_, ownCols);
             SmartPtr<int32_t> queue(*env_, PoolRows, kFile, 809), codes(*env_, PoolRows, kFile, 810);
             int32_t changedCount = 0;
             PresolveBoundShift(env_, -1, queue.Get(), &changedCount, lowerSource.Get(), codes.Get(), m, n, rowData_,

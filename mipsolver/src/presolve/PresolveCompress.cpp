@@ -77,6 +77,18 @@ void PresolveCompress::Apply(PresolveCompress* record, PresolveStatistics* stats
     record->colStarts.push_back(0);
     if (r + c > 0) {
         record->removedNonzeros = cm.GetNumNonzeros();
+        // Room for every saved vector at once instead of growth per vector.
+        int64_t rowEntries = 0, colEntries = 0;
+        for (int32_t i : record->rowList) rowEntries += rm.GetLengths()[i];
+        for (int32_t j : record->colList) colEntries += cm.GetLengths()[j];
+        record->rowStarts.reserve(static_cast<size_t>(r) + 1);
+        record->rowIndices.reserve(static_cast<size_t>(rowEntries));
+        record->rowValues.reserve(static_cast<size_t>(rowEntries));
+        record->rowTypes.reserve(static_cast<size_t>(r));
+        record->colStarts.reserve(static_cast<size_t>(c) + 1);
+        record->colIndices.reserve(static_cast<size_t>(colEntries));
+        record->colValues.reserve(static_cast<size_t>(colEntries));
+        record->colTypes.reserve(static_cast<size_t>(c));
         for (int32_t i : record->rowList) {
             saveVector(rm, i, record->rowStarts, record->rowIndices, record->rowValues);
             record->rowTypes.push_back(rows.GetTypes()[i]);
@@ -211,7 +223,9 @@ void PresolveCompress::Postsolve(PresolveStatistics* stats, PostsolveContext& ct
     indices.reserve(nz);
     values.reserve(nz);
     begins.push_back(0);
-    std::vector<std::pair<int32_t, double>> column;
+    // From the run's memory manager, as the other work arrays: no heap
+    // request per postsolve.
+    MemVector<std::pair<int32_t, double>> column{MemStl<std::pair<int32_t, double>>(mm, MemModulePresolve)};
     int32_t compressed = 0;
     for (int32_t j = 0; j < M; ++j) {
         column.clear();
