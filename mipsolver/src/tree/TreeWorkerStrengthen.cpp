@@ -535,11 +535,18 @@ int32_t TreeWorker::CollectReducedCostChanges(BoundList& rowList, BoundList& col
 void TreeWorker::ProbeCutoffBounds(double limit, int32_t& status, RowColData& rowsOut, RowColData& colsOut) {
     StrongScratch& s = strongLists();
     DomainProp& dp = *domainProp;
+    // The whole store is kept, entry k at place k: the arrays are copied
+    // as they are.
     const auto save = [](BoundList& to, const RowColData& from, int32_t n) {
         to.count = 0;
-        for (int32_t k = 0; k < n; ++k)
-            to.Append(k, from.GetTypes()[k], from.GetBoundKeys()[k], from.GetLowerBounds()[k],
-                      from.GetUpperBounds()[k]);
+        if (n <= 0) return;
+        to.Reserve(n);
+        for (int32_t k = 0; k < n; ++k) to.index[static_cast<size_t>(k)] = k;
+        std::copy_n(from.GetTypes(), n, to.type.data());
+        std::copy_n(from.GetBoundKeys(), n, to.key.data());
+        std::copy_n(from.GetLowerBounds(), n, to.lower.data());
+        std::copy_n(from.GetUpperBounds(), n, to.upper.data());
+        to.count = n;
     };
     save(s.savedRows, localRowBounds, numRows);
     save(s.savedCols, localColBounds, numCols);
@@ -554,16 +561,26 @@ void TreeWorker::ProbeCutoffBounds(double limit, int32_t& status, RowColData& ro
             const BoundList& saved = pass == 0 ? s.savedRows : s.savedCols;
             const RowColData& now = pass == 0 ? localRowBounds : localColBounds;
             const int32_t offset = pass == 0 ? 0 : numRows;
+            if (saved.count <= 0) continue;
+            // Writing a bound moves no array, so the pointers stay valid.
+            const uint8_t* keys = now.GetBoundKeys();
+            const uint8_t* types = now.GetTypes();
+            const double* lowers = now.GetLowerBounds();
+            const double* uppers = now.GetUpperBounds();
             for (int32_t k = 0; k < saved.count; ++k) {
                 const size_t q = static_cast<size_t>(k);
-                const uint8_t key = now.GetBoundKeys()[k];
-                const bool same = key == saved.key[q] && now.GetTypes()[k] == saved.type[q] &&
-                                  (!HasLowerBound(key) || now.GetLowerBounds()[k] == saved.lower[q]) &&
-                                  (!HasUpperBound(key) || now.GetUpperBounds()[k] == saved.upper[q]);
+                const uint8_t key = keys[k];
+                const uint8_t type = types[k];
+                const bool same = key == saved.key[q] && type == saved.type[q] &&
+                                  (!HasLowerBound(key) || lowers[k] == saved.lower[q]) &&
+                                  (!HasUpperBound(key) || uppers[k] == saved.upper[q]);
                 if (same) continue;
                 SetLocalBound(offset + k, saved.key[q], saved.lower[q], saved.upper[q], false, true, true, false,
                               true);
-                SetVarType(offset + k, saved.type[q], false, true, false);
+                // An unchanged type needs no call: the bound just written
+                // already marked the stores' index lists, and the propagation
+                // ignores a type that stays.
+                if (type != saved.type[q]) SetVarType(offset + k, saved.type[q], false, true, false);
             }
         }
         dp.ResetToSource(true);
@@ -601,11 +618,23 @@ void TreeWorker::ProbeCutoffBounds(double limit, int32_t& status, RowColData& ro
             const RowColData& from = pass == 0 ? localRowBounds : localColBounds;
             RowColData& to = pass == 0 ? rowsOut : colsOut;
             const int32_t n = pass == 0 ? numRows : numCols;
+            if (n <= 0) continue;
+            // The arrays and the packed elements take the same values the
+            // one-entry setters would give them.
+            const uint8_t* types = from.GetTypes();
+            const uint8_t* keys = from.GetBoundKeys();
+            const double* lowers = from.GetLowerBounds();
+            const double* uppers = from.GetUpperBounds();
+            uint8_t* toTypes = to.EditTypes();
+            uint8_t* toKeys = to.EditBoundKeys();
+            double* toLowers = to.EditLowerBounds();
+            double* toUppers = to.EditUpperBounds();
+            RowColElem* toElems = to.EditElems();
             for (int32_t k = 0; k < n; ++k) {
-                to.SetType(k, from.GetTypes()[k]);
-                to.SetBoundKey(k, from.GetBoundKeys()[k]);
-                to.SetLowerBound(k, from.GetLowerBounds()[k]);
-                to.SetUpperBound(k, from.GetUpperBounds()[k]);
+                toTypes[k] = types[k];
+                toKeys[k] = toElems[k].key = keys[k];
+                toLowers[k] = toElems[k].lower = lowers[k];
+                toUppers[k] = toElems[k].upper = uppers[k];
             }
         }
     } catch (...) {

@@ -1,6 +1,7 @@
 // Node installation: random walks over random trees checked after every move
-// against a recomputation, the installation edge cases, and walks on p0201
-// with CBC's optimum attached as the debug solution.
+// against a recomputation, the cutoff probe's way back to the node it found,
+// the installation edge cases, and walks on p0201 with CBC's optimum attached
+// as the debug solution.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -166,6 +167,152 @@ TEST_P(TreeWorkerRandomWalk, EveryMoveLeavesTheWorkerOnItsTarget) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, TreeWorkerRandomWalk, ::testing::Range(1u, 9u));
+
+// ---- The cutoff probe's restore ---------------------------------------------------
+
+// Everything of a node that the probe changes and must hand back: types,
+// keys and bounds of the local, propagation and node-LP copies, the members
+// (with their stamps) of the four active sets, and the tight and violated
+// cover sets of both stores.
+struct ProbeNodeState {
+    std::vector<uint8_t> codes;
+    std::vector<double> values;
+    std::vector<std::vector<std::pair<int32_t, int64_t>>> activeSets;
+    std::vector<std::vector<CoverKey>> keySets;
+
+    // Without keySets the cover sets are left out: a propagation that tells
+    // the Logics stores takes keys out of them as it processes the covers.
+    ProbeNodeState(TreeWorker& w, bool withKeySets) {
+        const DomainProp& dp = w.GetDomainProp();
+        const RowColData* stores[] = {&w.GetLocalRowBounds(), &w.GetLocalColBounds(), dp.GetRowData(),
+                                      dp.GetColumnData(), &w.GetLpRowBounds(), &w.GetLpColBounds()};
+        const int32_t counts[] = {w.GetNumRows(), w.GetNumCols(), w.GetNumRows(), w.GetNumCols(),
+                                  w.GetNumLpRows(), w.GetNumLpCols()};
+        for (int32_t s = 0; s < 6; ++s)
+            for (int32_t k = 0; k < counts[s]; ++k) {
+                const uint8_t key = stores[s]->GetBoundKeys()[k];
+                codes.push_back(stores[s]->GetTypes()[k]);
+                codes.push_back(key);
+                values.push_back(HasLowerBound(key) ? stores[s]->GetLowerBounds()[k] : 0.0);
+                values.push_back(HasUpperBound(key) ? stores[s]->GetUpperBounds()[k] : 0.0);
+            }
+        for (const SparseVector<int64_t>* set : {&w.GetGlobalActiveRows(), &w.GetGlobalActiveCols(),
+                                                 &w.GetLocalActiveRows(), &w.GetLocalActiveCols()}) {
+            std::vector<std::pair<int32_t, int64_t>> members;
+            for (int32_t p = 0; p < set->Nnz(); ++p)
+                members.emplace_back(set->Items()[p].index, set->Items()[p].value);
+            std::sort(members.begin(), members.end());
+            activeSets.push_back(std::move(members));
+        }
+        if (!withKeySets) return;
+        for (Logics* store : {&w.GetGlobalLogics(), &w.GetLocalLogics()})
+            for (CoverGraph* g : {static_cast<CoverGraph*>(&store->GetCliqueGraph()), &store->GetCoverGraph()}) {
+                keySets.emplace_back(g->GetTightCovers().begin(), g->GetTightCovers().end());
+                keySets.emplace_back(g->GetViolatedCovers().begin(), g->GetViolatedCovers().end());
+            }
+    }
+    bool operator==(const ProbeNodeState&) const = default;
+    // The first part that differs from the other state, empty when none.
+    std::string FirstDifference(const ProbeNodeState& other) const {
+        for (size_t k = 0; k < codes.size() && k < other.codes.size(); ++k)
+            if (codes[k] != other.codes[k]) return "type or key entry " + std::to_string(k / 2);
+        for (size_t k = 0; k < values.size() && k < other.values.size(); ++k)
+            if (values[k] != other.values[k]) return "bound entry " + std::to_string(k / 2);
+        for (size_t k = 0; k < activeSets.size(); ++k)
+            if (activeSets[k] != other.activeSets[k]) return "active set " + std::to_string(k);
+        for (size_t k = 0; k < keySets.size(); ++k)
+            if (keySets[k] != other.keySets[k]) return "cover key set " + std::to_string(k);
+        return *this == other ? std::string() : "sizes";
+    }
+};
+
+class CutoffProbeRestore : public ::testing::TestWithParam<uint32_t> {};
+
+// At random nodes of a random tree the probe runs with its limit a little
+// above the node LP's optimum, so that it fixes and tightens columns and
+// propagates them. Afterwards the node is as it was (bounds and types of all
+// three copies, active sets, cover sets), the Logics fixing counts agree with
+// the bounds, the propagation's sums and lengths agree with a recomputation,
+// and the bounds handed out lie inside the node's, each packed element equal
+// to its arrays. Both ways of telling the Logics stores are covered.
+TEST_P(CutoffProbeRestore, TheProbeLeavesTheNodeAsItFoundIt) {
+    const uint32_t seed = GetParam();
+    for (const bool propagationTellsLogics : {false, true}) {
+        const char* what = propagationTellsLogics ? "propagation tells Logics" : "worker tells Logics";
+        TreeWorkerWorld world(RandomProblem(seed, 12, 30));
+        TreeWorker& w = world.AddWorker();
+        world.driver.SetDbStat(1, DBL_MAX);
+        world.driver.SetDbStat(10, DBL_MAX);
+        world.driver.SetDbStat(12, 1.0);
+        w.ReceiveDriverStatistics(world.driver);
+        DetectLogics(w, seed);
+        w.GetDomainProp().SetUseLogics(propagationTellsLogics);
+        std::mt19937 rng(seed + 100);
+        const std::vector<Node*> tree = GrowTree(world, w, rng, 80);
+        const int32_t m = w.GetNumRows(), n = w.GetNumCols();
+        RowColData rowsOut(w.GetEnv()), colsOut(w.GetEnv());
+        rowsOut.Append(m);
+        colsOut.Append(n);
+        int32_t probes = 0, narrowed = 0;
+        // Gaps above the integral objective's step, so that not every probe
+        // ends in a cutoff.
+        const double gaps[] = {1.25, 2.5, 4.0};
+        for (int32_t k = 0; k < 120; ++k) {
+            Node* target = tree[rng() % tree.size()];
+            w.InstallNode(target, true);
+            TreeWorker::NodeLpResult lr;
+            if (w.SolveNodeLp(TreeWorker::NodeLpRequest(), lr) != TreeWorker::LpOptimal) continue;
+            const ProbeNodeState before(w, !propagationTellsLogics);
+            const double incumbent = w.GetDbCounter(TreeWorker::DbIncumbent);
+            int32_t status = -1;
+            w.ProbeCutoffBounds(lr.objective + gaps[k % 3], status, rowsOut, colsOut);
+            ++probes;
+            const std::string changed = ProbeNodeState(w, !propagationTellsLogics).FirstDifference(before);
+            ASSERT_TRUE(changed.empty()) << what << " seed " << seed << " move " << k << ": " << changed;
+            for (Logics* store : {&w.GetGlobalLogics(), &w.GetLocalLogics()}) {
+                std::string why = CoverCountMismatch(store->GetCliqueGraph(), w, what);
+                if (why.empty()) why = CoverCountMismatch(store->GetCoverGraph(), w, what);
+                ASSERT_TRUE(why.empty()) << "seed " << seed << " move " << k << ": " << why;
+            }
+            ASSERT_EQ(CodeOf([&] { w.GetDomainProp().CheckConsistency(true); }), 0)
+                << what << " seed " << seed << " move " << k;
+            EXPECT_EQ(w.GetDbCounter(TreeWorker::DbIncumbent), incumbent);
+            EXPECT_FALSE(w.IsTentative());
+            for (int32_t p = 0; p < m + n; ++p) {
+                const RowColData& out = p < m ? rowsOut : colsOut;
+                const int32_t q = p < m ? p : p - m;
+                const RowColElem& e = out.GetElems()[q];
+                const Bound b{out.GetBoundKeys()[q], out.GetLowerBounds()[q], out.GetUpperBounds()[q]};
+                ASSERT_TRUE(SameBound({e.key, e.lower, e.upper}, b)) << what << " position " << p;
+                Bound local;
+                w.GetLocalBound(p, local.key, local.lower, local.upper);
+                // The probe may find a column integral; a binary stays one.
+                if ((p < m ? w.GetLocalRowBounds() : w.GetLocalColBounds()).GetTypes()[q] == VnlVarTypeBin) {
+                    ASSERT_EQ(out.GetTypes()[q], VnlVarTypeBin) << what << " position " << p;
+                }
+                // Rows may also be dropped as redundant.
+                if (status != 0 || p < m) continue;
+                if (HasLowerBound(local.key)) {
+                    ASSERT_TRUE(HasLowerBound(b.key)) << what << " position " << p;
+                    ASSERT_GE(b.lower, local.lower - 1e-9) << what << " position " << p;
+                }
+                if (HasUpperBound(local.key)) {
+                    ASSERT_TRUE(HasUpperBound(b.key)) << what << " position " << p;
+                    ASSERT_LE(b.upper, local.upper + 1e-9) << what << " position " << p;
+                }
+                if (!SameBound(b, local)) ++narrowed;
+            }
+        }
+        EXPECT_GT(probes, 10) << what;
+        // With the propagation using the random covers every probe ends in a
+        // conflict, whose way back is checked all the same.
+        if (!propagationTellsLogics) {
+            EXPECT_GT(narrowed, 0) << what;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, CutoffProbeRestore, ::testing::Range(1u, 5u));
 
 // ---- Installation edge cases ----------------------------------------------------
 
