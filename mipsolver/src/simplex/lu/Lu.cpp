@@ -144,6 +144,7 @@ void Lu::Release() {
     linkCapacity_ = 0;
     luRelease(kFile, env_, denseBlock_, 460);
     denseCapacity_ = 0;
+    releaseDenseU();
     luRelease(kFile, env_, etaListHead_, 461);
     luRelease(kFile, env_, etaNodeEta_, 462);
     luRelease(kFile, env_, etaNodeNext_, 463);
