@@ -326,6 +326,10 @@ private:
     // The dense nucleus's factors as the block the dense U and L stages read.
     void keepDenseU(double tol);
     void releaseDenseU();
+    // The block's arrays for dimension n, taken with the factor's other
+    // arrays, so that the first dense nucleus of a run allocates only its
+    // block.
+    void reserveDenseBlock(int32_t n);
     // The block follows an update at position t whose spike reaches position
     // m (t when it does not rotate), before the rotation.
     void denseUBeforeUpdate(int32_t q, int32_t t, int32_t m);

@@ -118,6 +118,7 @@ void Lu::Reset(int32_t n) {
             }
             semiSparseMarks_ = luManager(env_).AllocateZero<uint64_t>(static_cast<uint64_t>(bitmapWords(n)), kFile, 420,
                                                                    MemModuleLuFactor);
+            if (n > 0) reserveDenseBlock(n);
             if (n == 0) weightStatus_ = 5;
             dim_ = n;
         }

@@ -28,13 +28,7 @@ void Lu::keepDenseU(double tol) {
     denseLActive_ = false;
     // A column without pivot leaves the block to the repair.
     if (denseUHigh_ - denseULow_ + 1 != nr || nr <= 0) return;
-    if (nr > denseUBlockCapacity_) {
-        luReallocate(kFile, env_, denseUWork_, 0, nr, 7101);
-        luReallocate(kFile, env_, denseUSideStart_, 0, nr, 7102);
-        luReallocate(kFile, env_, denseUSideLength_, 0, nr, 7103);
-        luReallocate(kFile, env_, denseUSideRoom_, 0, nr, 7104);
-        denseUBlockCapacity_ = nr;
-    }
+    if (nr > denseUBlockCapacity_) ThrowInternalError();
     std::copy(denseUColumn_, denseUColumn_ + n, denseURow_);
     // What the line stores and the etas dropped is 0 in the block, so that a
     // column's runs hold exactly the entries of its line and of its eta.
@@ -60,9 +54,11 @@ void Lu::keepDenseU(double tol) {
         total += room;
     }
     if (total > denseUSideCapacity_) {
-        const int64_t capacity = luGrownCapacity(total, denseUSideCapacity_);
-        luReallocate(kFile, env_, denseUSideIndex_, 0, capacity, 7105);
-        luReallocate(kFile, env_, denseUSideValue_, 0, capacity, 7106);
+        // Twice what is needed: the updates append, and the next nuclei are
+        // larger.
+        const int64_t capacity = luGrownCapacity(2 * total, denseUSideCapacity_);
+        luReallocate(kFile, env_, denseUSideIndex_, 0, capacity, 7109);
+        luReallocate(kFile, env_, denseUSideValue_, 0, capacity, 7110);
         denseUSideCapacity_ = capacity;
     }
     denseUSideUsed_ = total;
@@ -90,19 +86,43 @@ void Lu::keepDenseU(double tol) {
     denseLActive_ = denseLLow_ >= lStorage_.FirstFactorPosition();
 }
 
+void Lu::reserveDenseBlock(int32_t n) {
+    // A nucleus never has more rows than the basis, nor more than a dense
+    // finish takes.
+    const int32_t most = std::min(n, kDenseMaximum);
+    if (n > denseULabelCapacity_) {
+        luReallocate(kFile, env_, denseUColumn_, 0, n, 7101);
+        luReallocate(kFile, env_, denseURow_, 0, n, 7102);
+        denseULabelCapacity_ = n;
+    }
+    if (most > denseUBlockCapacity_) {
+        luReallocate(kFile, env_, denseUWork_, 0, most, 7103);
+        luReallocate(kFile, env_, denseUSideStart_, 0, most, 7104);
+        luReallocate(kFile, env_, denseUSideLength_, 0, most, 7105);
+        luReallocate(kFile, env_, denseUSideRoom_, 0, most, 7106);
+        denseUBlockCapacity_ = most;
+    }
+    // Room for side lines as long as the basis, grown by doubling after.
+    if (n > denseUSideCapacity_) {
+        luReallocate(kFile, env_, denseUSideIndex_, 0, n, 7107);
+        luReallocate(kFile, env_, denseUSideValue_, 0, n, 7108);
+        denseUSideCapacity_ = n;
+    }
+}
+
 void Lu::releaseDenseU() {
     denseUActive_ = false;
     denseLActive_ = false;
-    luRelease(kFile, env_, denseUColumn_, 7110);
-    luRelease(kFile, env_, denseURow_, 7111);
+    luRelease(kFile, env_, denseUColumn_, 7130);
+    luRelease(kFile, env_, denseURow_, 7131);
     denseULabelCapacity_ = 0;
-    luRelease(kFile, env_, denseUWork_, 7112);
-    luRelease(kFile, env_, denseUSideStart_, 7113);
-    luRelease(kFile, env_, denseUSideLength_, 7114);
-    luRelease(kFile, env_, denseUSideRoom_, 7115);
+    luRelease(kFile, env_, denseUWork_, 7132);
+    luRelease(kFile, env_, denseUSideStart_, 7133);
+    luRelease(kFile, env_, denseUSideLength_, 7134);
+    luRelease(kFile, env_, denseUSideRoom_, 7135);
     denseUBlockCapacity_ = 0;
-    luRelease(kFile, env_, denseUSideIndex_, 7116);
-    luRelease(kFile, env_, denseUSideValue_, 7117);
+    luRelease(kFile, env_, denseUSideIndex_, 7136);
+    luRelease(kFile, env_, denseUSideValue_, 7137);
     denseUSideCapacity_ = 0;
     denseUSideUsed_ = 0;
 }

@@ -923,11 +923,7 @@ void Lu::eliminateDenseNucleus(double tol) {
     // The factors in step order: per step its pivot, its L eta and its row of
     // U; per column of U its pattern (the rows pivoted before it), so that
     // the column copy finds the room the sparse elimination would leave.
-    if (n > denseULabelCapacity_) {
-        luReallocate(kFile, env_, denseUColumn_, 0, n, 5705);
-        luReallocate(kFile, env_, denseURow_, 0, n, 5706);
-        denseULabelCapacity_ = n;
-    }
+    if (n > denseULabelCapacity_) reserveDenseBlock(n);
     std::fill(denseUColumn_, denseUColumn_ + n, -1);
     denseULow_ = mk.k;
     denseUHigh_ = mk.k + end - 1;
