@@ -289,6 +289,10 @@ public:
     // give the same times; below 300 pilot87 and maros-r7 slow.
     static constexpr int32_t kDenseMinimum = 4;
     static constexpr int32_t kDenseMaximum = 1000;
+    // The side lines of the dense block are taken with the factor for this
+    // many entries a row of the basis (48 bytes a row), so that small bases
+    // never grow them between factorisations.
+    static constexpr int32_t kDenseSideShare = 4;
     // The rows of the dense block of the last factorisation (0 without one).
     int32_t GetDenseNucleusSize() const { return denseNucleusSize_; }
     // For tests: every triangular stage and elimination runs in this form

@@ -53,9 +53,11 @@ void Lu::keepDenseU(double tol) {
         denseUSideRoom_[b] = room;
         total += room;
     }
+    denseLLow_ = denseULow_;
+    denseLActive_ = denseLLow_ >= lStorage_.FirstFactorPosition();
     if (total > denseUSideCapacity_) {
-        // Twice what is needed: the updates append, and the next nuclei are
-        // larger.
+        // Taken with the factor's arrays for most bases; beyond, twice what
+        // is needed, since the next nuclei tend to be larger.
         const int64_t capacity = luGrownCapacity(2 * total, denseUSideCapacity_);
         luReallocate(kFile, env_, denseUSideIndex_, 0, capacity, 7109);
         luReallocate(kFile, env_, denseUSideValue_, 0, capacity, 7110);
@@ -82,8 +84,6 @@ void Lu::keepDenseU(double tol) {
         if (inBlock > b) ThrowInternalError();
     }
     denseUActive_ = true;
-    denseLLow_ = denseULow_;
-    denseLActive_ = denseLLow_ >= lStorage_.FirstFactorPosition();
 }
 
 void Lu::reserveDenseBlock(int32_t n) {
@@ -102,11 +102,12 @@ void Lu::reserveDenseBlock(int32_t n) {
         luReallocate(kFile, env_, denseUSideRoom_, 0, most, 7106);
         denseUBlockCapacity_ = most;
     }
-    // Room for side lines as long as the basis, grown by doubling after.
-    if (n > denseUSideCapacity_) {
-        luReallocate(kFile, env_, denseUSideIndex_, 0, n, 7107);
-        luReallocate(kFile, env_, denseUSideValue_, 0, n, 7108);
-        denseUSideCapacity_ = n;
+    // Side lines of kDenseSideShare entries a row of the basis.
+    const int64_t side = kDenseSideShare * static_cast<int64_t>(n);
+    if (side > denseUSideCapacity_) {
+        luReallocate(kFile, env_, denseUSideIndex_, 0, side, 7107);
+        luReallocate(kFile, env_, denseUSideValue_, 0, side, 7108);
+        denseUSideCapacity_ = side;
     }
 }
 
@@ -182,10 +183,10 @@ void Lu::denseUAppend(int32_t q, int32_t j, double v) {
         const int32_t length = denseUSideLength_[b];
         const int32_t room = length + std::max(4, length / 4);
         if (denseUSideUsed_ + room > denseUSideCapacity_) {
-            const int64_t capacity = luGrownCapacity(denseUSideUsed_ + room, denseUSideCapacity_);
-            luReallocate(kFile, env_, denseUSideIndex_, denseUSideUsed_, capacity, 7120);
-            luReallocate(kFile, env_, denseUSideValue_, denseUSideUsed_, capacity, 7121);
-            denseUSideCapacity_ = capacity;
+            // An update allocates nothing: the stage reads the line store
+            // until the next factorisation.
+            denseUActive_ = false;
+            return;
         }
         const int64_t from = denseUSideStart_[b];
         std::copy(denseUSideIndex_ + from, denseUSideIndex_ + from + length, denseUSideIndex_ + denseUSideUsed_);
