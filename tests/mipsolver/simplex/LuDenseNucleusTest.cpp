@@ -1,5 +1,7 @@
 // The dense finish of the nucleus against the sparse elimination to the end:
-// the same solves on random bases, and the same repair of singular bases.
+// the same solves on random bases, and the same repair of singular bases; and
+// the dense U stage reading the nucleus's block against the same stage
+// reading the line stores, along chains of updates.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -191,6 +193,182 @@ TEST(LuDenseNucleusTest, RepairsSingularBasesAsTheSparseEliminationDoes) {
             }
         }
         EXPECT_GT(pair.dense.GetDenseNucleusSize(), 0);
+    }
+}
+
+void loadVariable(const Matrix& matrix, int32_t n, int32_t v, SparseVector<double>& column) {
+    column.Clear();
+    if (v < n) {
+        column.Set(v, -1.0);
+        return;
+    }
+    const int64_t s = matrix.GetBegins()[v - n];
+    for (int32_t e = 0; e < matrix.GetLengths()[v - n]; ++e)
+        column.Set(matrix.GetIndices()[s + e], matrix.GetValues()[s + e]);
+}
+
+// The entries of a solve in the order the solve gave them.
+std::vector<std::pair<int32_t, double>> items(const SparseVector<double>& v) {
+    std::vector<std::pair<int32_t, double>> out;
+    for (int32_t p = 0; p < v.Nnz(); ++p) out.emplace_back(v.Items()[p].index, v.Items()[p].value);
+    return out;
+}
+
+struct UpdateChainCase {
+    int32_t rows;
+    int32_t maxPerColumn;
+    uint32_t seed;
+    double randomLeaving;  // the share of updates that leave at a random usable position
+    double pairShare;      // the share of entering columns made of two basic nucleus columns
+};
+
+// Columns u + 0.5 v of two variables basic in the nucleus of the factored
+// head, u pivoted before v and v before the last position: entering one in
+// place of u, the spike ends inside the nucleus, so that the rotation puts
+// the leaving column among the nucleus's columns.
+std::vector<Column> pairColumns(const std::vector<Column>& columns, const Lu& lu, int32_t n, int32_t count,
+                                std::mt19937& rng) {
+    const int32_t first = n - lu.GetDenseNucleusSize();
+    std::vector<Column> out;
+    if (n - 1 - first < 2) return out;
+    std::uniform_int_distribution<int32_t> position(first, n - 2);
+    const auto columnOf = [&](int32_t v) { return v < n ? Column{{v, -1.0}} : columns[v - n]; };
+    for (int32_t k = 0; k < count; ++k) {
+        int32_t t = position(rng), m = position(rng);
+        if (t == m) continue;
+        if (t > m) std::swap(t, m);
+        std::vector<double> dense(static_cast<size_t>(n), 0.0);
+        for (const auto& [i, x] : columnOf(lu.GetHeadEntry(t))) dense[i] += x;
+        for (const auto& [i, x] : columnOf(lu.GetHeadEntry(m))) dense[i] += 0.5 * x;
+        Column c;
+        for (int32_t i = 0; i < n; ++i)
+            if (dense[i] != 0.0) c.emplace_back(i, dense[i]);
+        out.push_back(c);
+    }
+    return out;
+}
+
+// A factor fresh from its factorisation reads U's dense nucleus from the
+// block; a copy of it reads the line stores. With every stage dense, both
+// give the same forward solves and spikes to the last bit and in the same
+// order, along chains of updates that leave positions before, inside and
+// after the nucleus, and again after both refactorise.
+TEST(LuDenseNucleusTest, BlockGivesTheLineStoresSolvesAlongUpdateChains) {
+    const UpdateChainCase cases[] = {
+        {60, 12, 41, 0.0, 0.0},  {60, 12, 42, 0.7, 0.0},  {60, 12, 46, 0.0, 0.6},  {250, 20, 43, 0.5, 0.3},
+        {600, 30, 44, 0.3, 0.5}, {600, 6, 45, 0.5, 0.3},
+    };
+    for (const UpdateChainCase& c : cases) {
+        SCOPED_TRACE("n " + std::to_string(c.rows) + ", seed " + std::to_string(c.seed));
+        std::mt19937 rng(c.seed);
+        const int32_t n = c.rows;
+        std::vector<Column> all = RandomColumns(n, 2 * n, c.maxPerColumn, rng);
+        std::vector<int32_t> head = RandomHead(n, 2 * n, 0.8, rng);
+        {
+            // The same head factorises the same way with the pair columns
+            // added, which only enter later.
+            LuWorld probeWorld(n, all);
+            Lu probe(&probeWorld.env, &probeWorld.matrix);
+            probe.Reset(n);
+            probe.SetDenseThreshold(0.0);
+            FactorWithRepair(probe, head);
+            // Factorised again from the sound head as the world below does.
+            std::vector<int32_t> given = head;
+            ASSERT_EQ(probe.Factor(given.data(), false), 0);
+            if (c.pairShare > 0.0) {
+                const std::vector<Column> pairs = pairColumns(all, probe, n, 200, rng);
+                all.insert(all.end(), pairs.begin(), pairs.end());
+            }
+        }
+        const int32_t columns = static_cast<int32_t>(all.size());
+        const int32_t firstPair = 3 * n;
+        LuWorld world(n, all);
+        Lu block(&world.env, &world.matrix);
+        Lu lines(&world.env, &world.matrix);
+        block.Reset(n);
+        block.SetDenseThreshold(0.0);
+        ASSERT_EQ(block.Factor(head.data(), false), 0);
+        std::vector<bool> basic(static_cast<size_t>(n + columns), false);
+        for (int32_t v : head) basic[v] = true;
+        std::uniform_int_distribution<int32_t> variable(0, 3 * n - 1);
+        std::uniform_int_distribution<int32_t> pairVariable(firstPair, n + columns - 1);
+        std::uniform_int_distribution<int32_t> position(0, n - 1);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        std::uniform_real_distribution<double> value(-2.0, 2.0);
+        SparseVector<double> column(world.env, n, PoolRows, true);
+        SparseVector<double> rhs(world.env, n, PoolRows, true);
+        SparseVector<double> a(world.env, n, PoolRows, true);
+        SparseVector<double> b(world.env, n, PoolRows, true);
+        SparseVector<double> spikeA(world.env, n, PoolRows, true);
+        SparseVector<double> spikeB(world.env, n, PoolRows, true);
+        int32_t compared = 0;
+        const auto compareSolves = [&](int32_t updates) {
+            for (const int32_t entries : {1, 3, n / 10, n}) {
+                rhs.Clear();
+                for (int32_t k = 0; k < entries; ++k) {
+                    const int32_t i = entries == n ? k : position(rng);
+                    if (rhs.FindValue(i) == 0.0) rhs.Set(i, value(rng));
+                }
+                block.Ftran(rhs, a, LuSlotPrimalRefine, 1e-14, nullptr, false);
+                lines.Ftran(rhs, b, LuSlotPrimalRefine, 1e-14, nullptr, false);
+                EXPECT_EQ(items(a), items(b)) << entries << " entries after " << updates << " updates";
+                ++compared;
+            }
+        };
+        for (int32_t round = 0; round < 2; ++round) {
+            ASSERT_GT(block.GetDenseNucleusSize(), 0) << "no nucleus left to go dense";
+            lines.CopyFrom(block);
+            block.ForceSolveMode(LuModeDense);
+            lines.ForceSolveMode(LuModeDense);
+            compareSolves(0);
+            int32_t updates = 0;
+            for (int32_t attempt = 0; updates < 80; ++attempt) {
+                ASSERT_LT(attempt, 20000) << "too few usable pivots";
+                const bool pair = columns + n > firstPair && unit(rng) < c.pairShare;
+                const int32_t entering = pair ? pairVariable(rng) : variable(rng);
+                if (basic[entering]) continue;
+                loadVariable(world.matrix, n, entering, column);
+                block.FtranForUpdate(column, a, spikeA, LuSlotEnteringColumn, 1e-12);
+                lines.FtranForUpdate(column, b, spikeB, LuSlotEnteringColumn, 1e-12);
+                ASSERT_EQ(items(a), items(b)) << "entering column after " << updates << " updates";
+                ASSERT_EQ(items(spikeA), items(spikeB)) << "spike after " << updates << " updates";
+                double largest = 0.0;
+                int32_t q = -1;
+                for (int32_t p = 0; p < a.Nnz(); ++p) {
+                    if (std::fabs(a.Items()[p].value) > largest) {
+                        largest = std::fabs(a.Items()[p].value);
+                        q = a.Items()[p].index;
+                    }
+                }
+                if (a.Nnz() > 0 && unit(rng) < c.randomLeaving) {
+                    // Any position whose pivot is not too small.
+                    const int32_t p = std::uniform_int_distribution<int32_t>(0, a.Nnz() - 1)(rng);
+                    if (std::fabs(a.Items()[p].value) >= 0.1 * largest) q = a.Items()[p].index;
+                }
+                if (largest < 1e-3) {
+                    spikeA.Clear();
+                    spikeB.Clear();
+                    continue;
+                }
+                const double alpha = a.FindValue(q);
+                const int32_t leaving = block.GetHeadEntry(q);
+                const int32_t status = block.Update(q, entering, alpha, spikeA, 1e-12);
+                ASSERT_EQ(lines.Update(q, entering, alpha, spikeB, 1e-12), status);
+                if (status != 0) break;
+                basic[leaving] = false;
+                basic[entering] = true;
+                ++updates;
+                compareSolves(updates);
+            }
+            std::vector<int32_t> again(block.GetHead(), block.GetHead() + n);
+            block.ForceSolveMode(-1);
+            FactorWithRepair(block, again);
+            std::fill(basic.begin(), basic.end(), false);
+            for (int32_t v : again) basic[v] = true;
+        }
+        EXPECT_GT(compared, 100);
+        EXPECT_TRUE(block.IsBitmapClear());
+        EXPECT_TRUE(RowZeroPoolsClean(world.env, n));
     }
 }
 

@@ -289,6 +289,10 @@ public:
     // give the same times; below 300 pilot87 and maros-r7 slow.
     static constexpr int32_t kDenseMinimum = 4;
     static constexpr int32_t kDenseMaximum = 1000;
+    // The side lines of the dense block are taken with the factor for this
+    // many entries a row of the basis (48 bytes a row), so that small bases
+    // never grow them between factorisations.
+    static constexpr int32_t kDenseSideShare = 4;
     // The rows of the dense block of the last factorisation (0 without one).
     int32_t GetDenseNucleusSize() const { return denseNucleusSize_; }
     // For tests: every triangular stage and elimination runs in this form
@@ -323,6 +327,21 @@ private:
     void eliminateNucleus(double tol, double u);
     bool nucleusIsDense() const;
     void eliminateDenseNucleus(double tol);
+    // The dense nucleus's factors as the block the dense U and L stages read.
+    void keepDenseU(double tol);
+    void releaseDenseU();
+    // The block's arrays for dimension n, taken with the factor's other
+    // arrays, so that the first dense nucleus of a run allocates only its
+    // block.
+    void reserveDenseBlock(int32_t n);
+    // The block follows an update at position t whose spike reaches position
+    // m (t when it does not rotate), before the rotation.
+    void denseUBeforeUpdate(int32_t q, int32_t t, int32_t m);
+    // Entry (q, j) of value v that the update gives row q again.
+    void denseUAppend(int32_t q, int32_t j, double v);
+    int32_t solveUDenseBlock(int32_t high, double* w, IdxPair<double>* out, int32_t& outCount, int64_t& touched,
+                             double tol);
+    void solveLDenseBlock(int32_t* pattern, int32_t& kept, double* w, int64_t& touched, double tol);
     void pivotRowSingletons();
     void pivotColumnSingletons();
     void eliminate(int32_t r, int32_t c, int32_t p, double tol);
@@ -435,6 +454,37 @@ private:
     int64_t denseCapacity_ = 0;
     double denseThreshold_ = kDenseThreshold;
     int32_t denseNucleusSize_ = 0;
+    // The dense nucleus's part of U, read in place from denseBlock_ by the
+    // dense U stage: each live column a contiguous run of the block's upper
+    // triangle instead of an indexed line. Per label the block column of its
+    // column (-1 once an update replaced it, or outside the block) and the
+    // block row of its row (-1 once it left U, or outside); the block's live
+    // rows and columns sit at positions denseULow_ .. denseUHigh_, among the
+    // columns the updates put there, which the stage takes from the line
+    // store. Entries of other rows in live columns are kept in side lines.
+    // The line stores stay complete and remain what every other stage reads;
+    // every cell receives the same operations in the same order with the
+    // block or without it. The arrays only grow, over a run.
+    bool denseUActive_ = false;
+    // The block's L part (the multipliers below its diagonal) stands for the
+    // factor's etas of the nucleus's steps, at positions denseLLow_ .. n - 1
+    // of L's order, which no update changes.
+    bool denseLActive_ = false;
+    int32_t denseLLow_ = 0;
+    int32_t denseULow_ = 0;
+    int32_t denseUHigh_ = -1;
+    int32_t* denseUColumn_ = nullptr;
+    int32_t* denseURow_ = nullptr;
+    int32_t denseULabelCapacity_ = 0;
+    double* denseUWork_ = nullptr;
+    int64_t* denseUSideStart_ = nullptr;
+    int32_t* denseUSideLength_ = nullptr;
+    int32_t* denseUSideRoom_ = nullptr;
+    int32_t denseUBlockCapacity_ = 0;
+    int32_t* denseUSideIndex_ = nullptr;
+    double* denseUSideValue_ = nullptr;
+    int64_t denseUSideCapacity_ = 0;
+    int64_t denseUSideUsed_ = 0;
     bool factorValid_ = false;
     int32_t weightStatus_ = 5;
     double* edgeWeights_ = nullptr;

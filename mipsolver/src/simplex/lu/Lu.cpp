@@ -118,6 +118,7 @@ void Lu::Reset(int32_t n) {
             }
             semiSparseMarks_ = luManager(env_).AllocateZero<uint64_t>(static_cast<uint64_t>(bitmapWords(n)), kFile, 420,
                                                                    MemModuleLuFactor);
+            if (n > 0) reserveDenseBlock(n);
             if (n == 0) weightStatus_ = 5;
             dim_ = n;
         }
@@ -144,6 +145,7 @@ void Lu::Release() {
     linkCapacity_ = 0;
     luRelease(kFile, env_, denseBlock_, 460);
     denseCapacity_ = 0;
+    releaseDenseU();
     luRelease(kFile, env_, etaListHead_, 461);
     luRelease(kFile, env_, etaNodeEta_, 462);
     luRelease(kFile, env_, etaNodeNext_, 463);

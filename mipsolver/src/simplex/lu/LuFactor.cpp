@@ -61,6 +61,8 @@ void Lu::ClearFactor() {
     deficientCount_ = 0;
     factorValid_ = false;
     indexedEtas_ = -1;
+    denseUActive_ = false;
+    denseLActive_ = false;
 }
 
 int32_t Lu::Factor(int32_t* head, bool permuteWeights) {
@@ -100,6 +102,7 @@ int32_t Lu::Factor(int32_t* head, bool permuteWeights) {
         if (status_ == 0) {
             lStorage_.BuildRowCopy(rowPerm_.Forward(), rowPerm_.Inverse());
             buildUColumnCopy();
+            if (denseNucleusSize_ > 0) keepDenseU(dropTolerance_);
         }
         uMatrix_.SetFactorNonzeros(uMatrix_.RowStore().Nonzeros());
         lStorage_.SetFactorNonzeros(lStorage_.Nonzeros());
@@ -920,9 +923,15 @@ void Lu::eliminateDenseNucleus(double tol) {
     // The factors in step order: per step its pivot, its L eta and its row of
     // U; per column of U its pattern (the rows pivoted before it), so that
     // the column copy finds the room the sparse elimination would leave.
+    if (n > denseULabelCapacity_) reserveDenseBlock(n);
+    std::fill(denseUColumn_, denseUColumn_ + n, -1);
+    denseULow_ = mk.k;
+    denseUHigh_ = mk.k + end - 1;
     for (int32_t step = 0; step < end; ++step) {
         const int32_t r = rowOf[step];
         const int32_t c = colOf[step];
+        // U's columns take the labels of their pivot rows.
+        denseUColumn_[r] = step;
         recordPivot(mk.k++, c, r, at(step, step));
         const double* multipliers = &at(0, step);
         int32_t count = 0;

@@ -438,18 +438,24 @@ int32_t Lu::solveUDense(int32_t count, int32_t* pattern, double* w, IdxPair<doub
         top = n - 1;
     }
     int64_t touched = 0;
-    for (int32_t k = top; k >= firstNonEmptyCol_; --k) {
+    const auto step = [&](int32_t k) {
         const int32_t i = forward[k];
         double x = w[i];
-        if (x == 0.0) continue;
+        if (x == 0.0) return;
         w[i] = 0.0;
         x *= invPivot_[i];
-        if (std::fabs(x) < tol) continue;
+        if (std::fabs(x) < tol) return;
         out[outCount++] = {i, x};
         const int64_t s = start[i];
         luScatterSubtract(w, index + s, value + s, length[i], x);
         touched += length[i];
+    };
+    int32_t k = top;
+    if (denseUActive_ && denseULow_ >= firstNonEmptyCol_ && denseULow_ <= denseUHigh_ && top >= denseULow_) {
+        for (; k > denseUHigh_; --k) step(k);
+        k = solveUDenseBlock(k, w, out, outCount, touched, tol);
     }
+    for (; k >= firstNonEmptyCol_; --k) step(k);
     // The leading block scatters nothing; slack pivots are a negation.
     for (int32_t k = tail; k < firstNonEmptyCol_; ++k) {
         const int32_t i = forward[k];
@@ -634,7 +640,8 @@ void Lu::solveLDense(int32_t& count, int32_t* pattern, double* w, int32_t slot, 
             lowest = std::min(lowest, k);
     }
     int64_t touched = 0;
-    for (int32_t k = lowest; k < n; ++k) {
+    const int32_t end = denseLActive_ ? std::max(lowest, denseLLow_) : n;
+    for (int32_t k = lowest; k < end; ++k) {
         const int32_t i = order[k];
         if (w[i] == 0.0) continue;
         const int64_t t = lStep(i, w, tol, l.EtaOfIndex(), l.EtaStart(), l.EntryIndex(), l.EntryValue());
@@ -642,6 +649,7 @@ void Lu::solveLDense(int32_t& count, int32_t* pattern, double* w, int32_t slot, 
         pattern[kept++] = i;
         touched += t;
     }
+    if (end < n) solveLDenseBlock(pattern, kept, w, touched, tol);
     count = kept;
     RecordSolve(slot, LuGroupL, countIn, count, touched);
     recordForm(slot, LuGroupL, LuModeDense);

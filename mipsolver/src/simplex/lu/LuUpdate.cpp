@@ -104,6 +104,7 @@ int32_t Lu::Update(int32_t q, int32_t entering, double alpha, SparseVector<doubl
         if (appended == 0 || highest < t) {
             status_ = 1;
         } else if (highest == t) {
+            if (denseUActive_) denseUBeforeUpdate(q, t, t);
             // No rotation: the spike's entry in row q, the last of that row,
             // is the new pivot.
             const int32_t last = --rs.Length()[q];
@@ -126,6 +127,7 @@ int32_t Lu::Update(int32_t q, int32_t entering, double alpha, SparseVector<doubl
             }
         } else {
             const int32_t m = highest;
+            if (denseUActive_) denseUBeforeUpdate(q, t, m);
             for (int32_t* marker : {&firstNonSlackCol_, &firstNonEmptyCol_, &firstNonEmptyRow_, &firstNonSlackRow_})
                 if (*marker > t) --*marker;
             const int32_t rotatedLowest = lowest > t ? lowest - 1 : lowest;
@@ -193,6 +195,7 @@ int32_t Lu::Update(int32_t q, int32_t entering, double alpha, SparseVector<doubl
                     rs.Index()[at] = j;
                     rs.Value()[at] = v;
                     appendEntry(cs, j, q, v);
+                    if (denseUActive_) denseUAppend(q, j, v);
                     lowerTo(firstNonSlackCol_, inverse[j]);
                     lowerTo(firstNonEmptyCol_, inverse[j]);
                     ++kept;
