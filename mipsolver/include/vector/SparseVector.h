@@ -257,6 +257,38 @@ public:
     // knows to be absent.
     void AppendNew(int32_t index, T value) { this->Append({index, value}); }
 
+    // AppendNew for a loop of many appends: the item and mark arrays and the
+    // counters are copied into the appender, so that they stay in registers
+    // instead of being reloaded after every store (which the compiler must
+    // assume could have changed them). Finish records the appended entries
+    // in the vector; until then nothing else may read or change it, except
+    // lookups of values and positions through its arrays, which see every
+    // append at once.
+    class Appender {
+    public:
+        explicit Appender(SparseVector& vector)
+            : vector_(vector), items_(vector.items_), marks_(vector.map_->marks), next_(vector.next_),
+              nnz_(vector.nnz_) {}
+        Appender(const Appender&) = delete;
+        Appender& operator=(const Appender&) = delete;
+
+        void Append(int32_t index, T value) {
+            marks_[index] = next_++;
+            items_[nnz_++] = {index, value};
+        }
+        void Finish() {
+            vector_.nnz_ = nnz_;
+            vector_.next_ = next_;
+        }
+
+    private:
+        SparseVector& vector_;
+        IdxPair<T>* items_;
+        int32_t* marks_;
+        int32_t next_;
+        int32_t nnz_;
+    };
+
     // Adds value to the index's entry. An entry whose magnitude falls below
     // the tolerance is removed; an absent index whose value is below it is not
     // stored. A magnitude equal to the tolerance stays.

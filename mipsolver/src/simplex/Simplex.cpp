@@ -509,8 +509,11 @@ void Simplex<T>::SimCalcUpdatedRowBInv(int32_t r, T v, SparseVector<T>& output, 
 
 template <class T>
 void Simplex<T>::CalcPivotRow(const Matrix& colMatrix, const Matrix& rowMatrix, const SparseVector<T>& rho,
-                              SparseVector<T>& output, int32_t leaving, T tol, bool includeBasic) {
+                              SparseVector<T>& output, int32_t leaving, T dropTol, bool includeBasic) {
     Guarded([&] {
+        // Copied: read through the capture, the tolerance would be reloaded
+        // after every store into the output.
+        const T tol = dropTol;
         const int32_t m = rows_;
         const int32_t n = cols_;
         MIP_CHECK(output.Nnz() == 0 && output.Capacity() >= n);
@@ -538,12 +541,17 @@ void Simplex<T>::CalcPivotRow(const Matrix& colMatrix, const Matrix& rowMatrix, 
             const int32_t* lengths = colMatrix.GetLengths();
             const int32_t* index = colMatrix.GetIndices();
             const double* value = colMatrix.GetValues();
+            const T* x = dense.Get();
+            const int32_t leavingColumn = leaving - m;
+            typename SparseVector<T>::Appender append(output);
             for (int32_t j = 0; j < n; ++j) {
-                if (!includeBasic && kx[j] == VnlStaBa && j != leaving - m) continue;
+                if (!includeBasic && kx[j] == VnlStaBa && j != leavingColumn) continue;
                 T sum = 0.0;
-                for (int64_t e = begins[j]; e < begins[j] + lengths[j]; ++e) sum -= dense[index[e]] * value[e];
-                if (std::fabs(sum) > tol) output.AppendNew(j, sum);
+                const int64_t end = begins[j] + lengths[j];
+                for (int64_t e = begins[j]; e < end; ++e) sum -= x[index[e]] * value[e];
+                if (std::fabs(sum) > tol) append.Append(j, sum);
             }
+            append.Finish();
             for (int32_t p = 0; p < count; ++p) dense[entries[p].index] = 0.0;
             return;
         }
@@ -556,18 +564,28 @@ void Simplex<T>::CalcPivotRow(const Matrix& colMatrix, const Matrix& rowMatrix, 
         const int64_t limit = static_cast<int64_t>(0.8 * n);
         int64_t work = 0;
         int32_t p = 0;
-        while (p < count && work <= limit) {
-            const auto [i, r] = entries[p++];
-            if (!(std::fabs(r) >= tol)) continue;
-            work += rowLengths[i];
-            for (int64_t e = begins[i]; e < begins[i] + rowLengths[i]; ++e) {
-                const T x = -(r * value[e]);
-                const int32_t at = output.PositionOf(index[e]);
-                if (at >= 0)
-                    output.Items()[at].value += x;
-                else
-                    output.AppendNew(index[e], x);
+        // Appends write marks but move neither the marks array nor the stamp
+        // nor the items, so the lookups read them from locals.
+        const int32_t* marks = output.Map()->marks;
+        const int32_t stamp = output.Map()->stamp;
+        IdxPair<T>* items = output.Items();
+        {
+            typename SparseVector<T>::Appender append(output);
+            while (p < count && work <= limit) {
+                const auto [i, r] = entries[p++];
+                if (!(std::fabs(r) >= tol)) continue;
+                work += rowLengths[i];
+                const int64_t end = begins[i] + rowLengths[i];
+                for (int64_t e = begins[i]; e < end; ++e) {
+                    const T x = -(r * value[e]);
+                    const int32_t at = marks[index[e]] - stamp;
+                    if (at >= 0)
+                        items[at].value += x;
+                    else
+                        append.Append(index[e], x);
+                }
             }
+            append.Finish();
         }
         if (work <= limit) return;
 
@@ -579,10 +597,13 @@ void Simplex<T>::CalcPivotRow(const Matrix& colMatrix, const Matrix& rowMatrix, 
             luScatterSubtract(dense.Get(), index + begins[i], value + begins[i], rowLengths[i], r);
         }
         output.Clear();
+        typename SparseVector<T>::Appender append(output);
+        T* x = dense.Get();
         for (int32_t j = 0; j < n; ++j) {
-            if (std::fabs(dense[j]) >= tol) output.AppendNew(j, dense[j]);
-            dense[j] = 0.0;
+            if (std::fabs(x[j]) >= tol) append.Append(j, x[j]);
+            x[j] = 0.0;
         }
+        append.Finish();
     });
 }
 

@@ -196,17 +196,6 @@ TEST(LuDenseNucleusTest, RepairsSingularBasesAsTheSparseEliminationDoes) {
     }
 }
 
-void loadVariable(const Matrix& matrix, int32_t n, int32_t v, SparseVector<double>& column) {
-    column.Clear();
-    if (v < n) {
-        column.Set(v, -1.0);
-        return;
-    }
-    const int64_t s = matrix.GetBegins()[v - n];
-    for (int32_t e = 0; e < matrix.GetLengths()[v - n]; ++e)
-        column.Set(matrix.GetIndices()[s + e], matrix.GetValues()[s + e]);
-}
-
 // The entries of a solve in the order the solve gave them.
 std::vector<std::pair<int32_t, double>> items(const SparseVector<double>& v) {
     std::vector<std::pair<int32_t, double>> out;
@@ -250,8 +239,8 @@ std::vector<Column> pairColumns(const std::vector<Column>& columns, const Lu& lu
 
 // A factor fresh from its factorisation reads U's dense nucleus from the
 // block; a copy of it reads the line stores. With every stage dense, both
-// give the same forward solves and spikes to the last bit and in the same
-// order, along chains of updates that leave positions before, inside and
+// give the same forward and transposed solves and spikes to the last bit and
+// in the same order, along chains of updates that leave positions before, inside and
 // after the nucleus, and again after both refactorise.
 TEST(LuDenseNucleusTest, BlockGivesTheLineStoresSolvesAlongUpdateChains) {
     const UpdateChainCase cases[] = {
@@ -287,6 +276,8 @@ TEST(LuDenseNucleusTest, BlockGivesTheLineStoresSolvesAlongUpdateChains) {
         Lu lines(&world.env, &world.matrix);
         block.Reset(n);
         block.SetDenseThreshold(0.0);
+        // Every nucleus keeps its block, however small.
+        block.SetDenseBlockMinimum(1);
         ASSERT_EQ(block.Factor(head.data(), false), 0);
         std::vector<bool> basic(static_cast<size_t>(n + columns), false);
         for (int32_t v : head) basic[v] = true;
@@ -302,18 +293,31 @@ TEST(LuDenseNucleusTest, BlockGivesTheLineStoresSolvesAlongUpdateChains) {
         SparseVector<double> spikeA(world.env, n, PoolRows, true);
         SparseVector<double> spikeB(world.env, n, PoolRows, true);
         int32_t compared = 0;
+        // In the dense forms and the bitmap forms, which hand the nucleus's
+        // positions to the block as well.
         const auto compareSolves = [&](int32_t updates) {
-            for (const int32_t entries : {1, 3, n / 10, n}) {
-                rhs.Clear();
-                for (int32_t k = 0; k < entries; ++k) {
-                    const int32_t i = entries == n ? k : position(rng);
-                    if (rhs.FindValue(i) == 0.0) rhs.Set(i, value(rng));
+            for (const int32_t mode : {LuModeDense, LuModeSemiSparse}) {
+                block.ForceSolveMode(mode);
+                lines.ForceSolveMode(mode);
+                for (const int32_t entries : {1, 3, n / 10, n}) {
+                    rhs.Clear();
+                    for (int32_t k = 0; k < entries; ++k) {
+                        const int32_t i = entries == n ? k : position(rng);
+                        if (rhs.FindValue(i) == 0.0) rhs.Set(i, value(rng));
+                    }
+                    const std::string what = "mode " + std::to_string(mode) + ", " + std::to_string(entries) +
+                                             " entries after " + std::to_string(updates) + " updates";
+                    block.Ftran(rhs, a, LuSlotPrimalRefine, 1e-14, nullptr, false);
+                    lines.Ftran(rhs, b, LuSlotPrimalRefine, 1e-14, nullptr, false);
+                    EXPECT_EQ(items(a), items(b)) << "forward, " << what;
+                    block.Btran(rhs, a, LuSlotRowOfInverse, 1e-14, false);
+                    lines.Btran(rhs, b, LuSlotRowOfInverse, 1e-14, false);
+                    EXPECT_EQ(items(a), items(b)) << "transposed, " << what;
+                    ++compared;
                 }
-                block.Ftran(rhs, a, LuSlotPrimalRefine, 1e-14, nullptr, false);
-                lines.Ftran(rhs, b, LuSlotPrimalRefine, 1e-14, nullptr, false);
-                EXPECT_EQ(items(a), items(b)) << entries << " entries after " << updates << " updates";
-                ++compared;
             }
+            block.ForceSolveMode(LuModeDense);
+            lines.ForceSolveMode(LuModeDense);
         };
         for (int32_t round = 0; round < 2; ++round) {
             ASSERT_GT(block.GetDenseNucleusSize(), 0) << "no nucleus left to go dense";
@@ -327,7 +331,7 @@ TEST(LuDenseNucleusTest, BlockGivesTheLineStoresSolvesAlongUpdateChains) {
                 const bool pair = columns + n > firstPair && unit(rng) < c.pairShare;
                 const int32_t entering = pair ? pairVariable(rng) : variable(rng);
                 if (basic[entering]) continue;
-                loadVariable(world.matrix, n, entering, column);
+                LoadVariable(world.matrix, n, entering, column);
                 block.FtranForUpdate(column, a, spikeA, LuSlotEnteringColumn, 1e-12);
                 lines.FtranForUpdate(column, b, spikeB, LuSlotEnteringColumn, 1e-12);
                 ASSERT_EQ(items(a), items(b)) << "entering column after " << updates << " updates";

@@ -178,6 +178,19 @@ inline std::vector<double> ToDense(const SparseVector<double>& v, int32_t n) {
     return d;
 }
 
+// The column of variable v of the basis head: the slack of row v below n (a
+// -1 in row v), else structural column v - n.
+inline void LoadVariable(const Matrix& matrix, int32_t n, int32_t v, SparseVector<double>& column) {
+    column.Clear();
+    if (v < n) {
+        column.Set(v, -1.0);
+        return;
+    }
+    const int64_t s = matrix.GetBegins()[v - n];
+    for (int32_t e = 0; e < matrix.GetLengths()[v - n]; ++e)
+        column.Set(matrix.GetIndices()[s + e], matrix.GetValues()[s + e]);
+}
+
 // Whether the zero-filled pool blocks of the row category read zero: the
 // blocks a solve takes are the first ones handed out again.
 inline bool RowZeroPoolsClean(Env& env, int32_t n) {

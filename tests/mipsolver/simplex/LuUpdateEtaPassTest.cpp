@@ -24,17 +24,6 @@ struct EtaPassCase {
 
 class LuUpdateEtaPass : public ::testing::TestWithParam<EtaPassCase> {};
 
-void loadVariable(const Matrix& matrix, int32_t n, int32_t v, SparseVector<double>& column) {
-    column.Clear();
-    if (v < n) {
-        column.Set(v, -1.0);
-        return;
-    }
-    const int64_t s = matrix.GetBegins()[v - n];
-    for (int32_t e = 0; e < matrix.GetLengths()[v - n]; ++e)
-        column.Set(matrix.GetIndices()[s + e], matrix.GetValues()[s + e]);
-}
-
 // The entries of a solve in index order, so that two solves compare exactly.
 std::vector<std::pair<int32_t, double>> sorted(const SparseVector<double>& v) {
     std::vector<std::pair<int32_t, double>> items;
@@ -128,7 +117,7 @@ TEST_P(LuUpdateEtaPass, GivesTheScansSolvesAlongUpdateChains) {
             ASSERT_LT(attempt, 20000) << "too few usable pivots";
             const int32_t entering = variable(rng);
             if (basic[entering]) continue;
-            loadVariable(world.matrix, n, entering, column);
+            LoadVariable(world.matrix, n, entering, column);
             twins.scan.FtranForUpdate(column, a, spikeA, LuSlotEnteringColumn, 1e-12);
             twins.visit.FtranForUpdate(column, b, spikeB, LuSlotEnteringColumn, 1e-12);
             ASSERT_EQ(sorted(a), sorted(b)) << "entering column after " << updates << " updates";
@@ -221,7 +210,7 @@ TEST(LuUpdateEtaPassWork, SparseRightHandSidesVisitFewEtas) {
         ASSERT_LT(attempt, 20000);
         const int32_t entering = variable(rng);
         if (basic[entering]) continue;
-        loadVariable(world.matrix, n, entering, column);
+        LoadVariable(world.matrix, n, entering, column);
         int32_t q = -1;
         double alpha = 0.0;
         int32_t leaving = -1;

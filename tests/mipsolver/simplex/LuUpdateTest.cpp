@@ -20,19 +20,6 @@ struct UpdateCase {
 
 class LuUpdateChain : public ::testing::TestWithParam<UpdateCase> {};
 
-// The column of variable v of the basis head: the slack of row v below n (a
-// -1 in row v), else structural column v - n.
-void loadVariable(const Matrix& matrix, int32_t n, int32_t v, SparseVector<double>& column) {
-    column.Clear();
-    if (v < n) {
-        column.Set(v, -1.0);
-        return;
-    }
-    const int64_t s = matrix.GetBegins()[v - n];
-    for (int32_t e = 0; e < matrix.GetLengths()[v - n]; ++e)
-        column.Set(matrix.GetIndices()[s + e], matrix.GetValues()[s + e]);
-}
-
 // The leaving position for an entering column whose FTRAN is result: a
 // random one among the entries of at least half the largest magnitude, as a
 // ratio test with threshold pivoting would leave (an update chain on tiny
@@ -79,7 +66,7 @@ TEST_P(LuUpdateChain, SolvesMatchTheNewBasisAfterTwoHundredReplacements) {
         ASSERT_LT(attempt, 20000) << "too few usable pivots";
         const int32_t entering = variable(rng);
         if (basic[entering]) continue;
-        loadVariable(world.matrix, n, entering, column);
+        LoadVariable(world.matrix, n, entering, column);
         lu.FtranForUpdate(column, result, spike, LuSlotEnteringColumn, 1e-12);
         const int32_t q = chooseLeaving(result, rng, candidates);
         if (q < 0) continue;
@@ -165,7 +152,7 @@ struct FactorCycle {
         for (int32_t attempt = 0; updates < 120 && attempt < 20000; ++attempt) {
             const int32_t entering = variable(rng);
             if (basic[entering]) continue;
-            loadVariable(matrix, n, entering, column);
+            LoadVariable(matrix, n, entering, column);
             lu.FtranForUpdate(column, result, spike, LuSlotEnteringColumn, 1e-12);
             const int32_t q = chooseLeaving(result, rng, candidates);
             if (q < 0) continue;

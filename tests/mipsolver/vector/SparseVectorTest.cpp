@@ -139,6 +139,49 @@ TEST_P(SparseVectorTest, RelabelRenamesInPlace) {
     expectConsistent(v, 100);
 }
 
+// An appender continues after the entries already held: its lookups through
+// the map see every append at once, Finish hands the count over, and later
+// operations on the vector carry on from there as after AppendNew.
+TEST_P(SparseVectorTest, AnAppenderContinuesTheVector) {
+    SparseVector<double> v(env, 100, 2, pooled());
+    SparseVector<double> plain(env, 100, 2, pooled());
+    v.Set(40, -1.0);
+    plain.Set(40, -1.0);
+    {
+        SparseVector<double>::Appender append(v);
+        for (int32_t k = 0; k < 6; ++k) {
+            append.Append(7 * k + 1, k + 0.5);
+            plain.AppendNew(7 * k + 1, k + 0.5);
+            EXPECT_EQ(v.PositionOf(7 * k + 1), k + 1);
+        }
+        EXPECT_EQ(v.Nnz(), 1);  // the count waits for Finish
+        append.Finish();
+    }
+    ASSERT_EQ(v.Nnz(), 7);
+    for (int32_t p = 0; p < 7; ++p) {
+        EXPECT_EQ(v.Items()[p].index, plain.Items()[p].index);
+        EXPECT_EQ(v.Items()[p].value, plain.Items()[p].value);
+    }
+    // Appends, removals and clearing after Finish keep every mark apart.
+    v.Set(99, 2.0);
+    v.Remove(8);
+    EXPECT_EQ(v.Nnz(), 7);
+    EXPECT_EQ(v.GetValue(99), 2.0);
+    EXPECT_EQ(v.GetValue(8), 0.0);
+    EXPECT_EQ(v.GetValue(36), 5.5);
+    expectConsistent(v, 100);
+    v.Clear();
+    for (int32_t index = 0; index < 100; ++index) EXPECT_EQ(v.PositionOf(index), -1);
+    {
+        SparseVector<double>::Appender append(v);
+        append.Append(3, 1.0);
+        append.Finish();
+    }
+    EXPECT_EQ(v.Nnz(), 1);
+    EXPECT_EQ(v.GetValue(3), 1.0);
+    expectConsistent(v, 100);
+}
+
 TEST_P(SparseVectorTest, RandomOperationsMatchAMap) {
     std::mt19937 random(17);
     SparseVector<double> v(env, 150, 2, pooled());

@@ -293,6 +293,12 @@ public:
     // many entries a row of the basis (48 bytes a row), so that small bases
     // never grow them between factorisations.
     static constexpr int32_t kDenseSideShare = 4;
+    // The solves read a dense nucleus from its block only from this many
+    // rows: below, gathering the block's cells and setting up its rows cost
+    // more than its runs save (fit2p's nuclei of 5 to 20 rows).
+    static constexpr int32_t kDenseBlockMinimum = 16;
+    // For tests: the smallest nucleus whose block the solves read.
+    void SetDenseBlockMinimum(int32_t rows) { denseBlockMinimum_ = rows; }
     // The rows of the dense block of the last factorisation (0 without one).
     int32_t GetDenseNucleusSize() const { return denseNucleusSize_; }
     // For tests: every triangular stage and elimination runs in this form
@@ -342,6 +348,12 @@ private:
     int32_t solveUDenseBlock(int32_t high, double* w, IdxPair<double>* out, int32_t& outCount, int64_t& touched,
                              double tol);
     void solveLDenseBlock(int32_t* pattern, int32_t& kept, double* w, int64_t& touched, double tol);
+    // The rows of the block's L part, one after the other, for the dense
+    // L-transpose stage; false when the row copy does not hold them as the
+    // last entries of each row.
+    bool keepDenseLRows();
+    int32_t solveLTransposedDenseBlock(int32_t top, int32_t low, double* w, IdxPair<double>* out, int32_t& outCount,
+                                       int64_t& touched, double tol);
     void pivotRowSingletons();
     void pivotColumnSingletons();
     void eliminate(int32_t r, int32_t c, int32_t p, double tol);
@@ -449,10 +461,12 @@ private:
     int32_t* rowSlotPartner_ = nullptr;
     int32_t* patternSlotPartner_ = nullptr;
     int64_t linkCapacity_ = 0;
-    // The dense nucleus, column-major; grown only, over a run.
+    // The dense nucleus, column-major, and after it room for its L part row
+    // by row (denseLRows); grown only, over a run.
     double* denseBlock_ = nullptr;
     int64_t denseCapacity_ = 0;
     double denseThreshold_ = kDenseThreshold;
+    int32_t denseBlockMinimum_ = kDenseBlockMinimum;
     int32_t denseNucleusSize_ = 0;
     // The dense nucleus's part of U, read in place from denseBlock_ by the
     // dense U stage: each live column a contiguous run of the block's upper
@@ -471,6 +485,15 @@ private:
     // of L's order, which no update changes.
     bool denseLActive_ = false;
     int32_t denseLLow_ = 0;
+    // The same multipliers row by row after the block (row t of the block's
+    // L part at t (t - 1) / 2, its entries in column order) for the dense
+    // L-transpose stage, with per block row the number of entries the row
+    // copy holds before them: those of the etas before the nucleus, which the
+    // stage still takes from the row copy (the second half of the array of
+    // denseUSideLength_).
+    bool denseLRowsActive_ = false;
+    int32_t* denseLSideLength_ = nullptr;
+    double* denseLRows() { return denseBlock_ + static_cast<int64_t>(denseNucleusSize_) * denseNucleusSize_; }
     int32_t denseULow_ = 0;
     int32_t denseUHigh_ = -1;
     int32_t* denseUColumn_ = nullptr;

@@ -176,6 +176,7 @@ int32_t DualSimplex::RatioTestImpl(int32_t r, double& pivotAtLeaving, double& pi
         slackFloor *= 0.01;
         rowStepTol *= 0.01;
     }
+    const bool stepTolNonNegative = rowStepTol >= 0.0;
     const double overshootMargin = 100.0 * dualTol;
     const double objectiveScale = 100.0 * std::max(1.0, std::abs(runRecord_.objective));
 
@@ -281,19 +282,22 @@ int32_t DualSimplex::RatioTestImpl(int32_t r, double& pivotAtLeaving, double& pi
                 }
             }
 
+            double ratio, dd;
+            if (positive) {
+                dd = std::min(d, -slackFloor);
+                ratio = -dd / alpha;
+            } else {
+                dd = std::max(d, slackFloor);
+                ratio = dd / mag;
+            }
+            // h divides the numerator of ratio plus the step tolerance by the
+            // same divisor; with a tolerance of at least zero it is never
+            // below ratio, so ratio alone rejects before h is paid for.
+            if (best >= 0 && stepTolNonNegative && ratio > relaxedBound) continue;
             double stepTol = rowStepTol;
             if (!slack)
                 stepTol = 5.0 * rowStepTol * (weightByColumnLength_ ? kLengthWeight[std::min(colLength[k], 10)] : 1.0);
-            double ratio, h;
-            if (positive) {
-                const double dd = std::min(d, -slackFloor);
-                ratio = -dd / alpha;
-                h = (stepTol - dd) / alpha;
-            } else {
-                const double dd = std::max(d, slackFloor);
-                ratio = dd / mag;
-                h = (dd + stepTol) / mag;
-            }
+            const double h = positive ? (stepTol - dd) / alpha : (dd + stepTol) / mag;
 
             if (best >= 0 && std::min(ratio, h) > relaxedBound) continue;
             const bool better = best < 0 || h < relaxedBound;

@@ -203,6 +203,7 @@ void Lu::CopyFrom(const Lu& other) {
         growthColStore_ = other.growthColStore_;
         growthL_ = other.growthL_;
         denseThreshold_ = other.denseThreshold_;
+        denseBlockMinimum_ = other.denseBlockMinimum_;
         uMatrix_.RowStore().SetGrowthFactor(growthRowStore_);
         uMatrix_.ColumnStore().SetGrowthFactor(growthColStore_);
         stats_ = other.stats_;

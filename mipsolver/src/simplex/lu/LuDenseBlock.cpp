@@ -1,11 +1,13 @@
 // The dense nucleus's factors kept as the block its elimination left: the
 // dense U stage reads each of U's columns there as a contiguous run instead of
 // an indexed line (8 bytes an entry in place of 12, and a vector in the
-// block's own order instead of scattered stores), and the dense L stage reads
-// the nucleus's etas as the runs below the diagonal. The line stores and the
-// etas stay complete and remain what every other stage and the update read;
-// the block is a second view of the same entries, so a solve gives the same
-// results in the same order, to the last bit, with it or without it.
+// block's own order instead of scattered stores), and the dense and bitmap L
+// stages read the nucleus's etas as the runs below the diagonal; the dense
+// L-transpose stage reads the same multipliers row by row from a copy, since
+// the block holds them by column. The line stores and the etas stay complete
+// and remain what every other stage and the update read; the block is a
+// second view of the same entries, so a solve gives the same results in the
+// same order, to the last bit, with it or without it.
 
 #include <algorithm>
 #include <cmath>
@@ -26,8 +28,9 @@ void Lu::keepDenseU(double tol) {
     const int32_t nr = denseNucleusSize_;
     denseUActive_ = false;
     denseLActive_ = false;
+    denseLRowsActive_ = false;
     // A column without pivot leaves the block to the repair.
-    if (denseUHigh_ - denseULow_ + 1 != nr || nr <= 0) return;
+    if (denseUHigh_ - denseULow_ + 1 != nr || nr <= 0 || nr < denseBlockMinimum_) return;
     if (nr > denseUBlockCapacity_) ThrowInternalError();
     std::copy(denseUColumn_, denseUColumn_ + n, denseURow_);
     // What the line stores and the etas dropped is 0 in the block, so that a
@@ -55,6 +58,7 @@ void Lu::keepDenseU(double tol) {
     }
     denseLLow_ = denseULow_;
     denseLActive_ = denseLLow_ >= lStorage_.FirstFactorPosition();
+    if (denseLActive_) denseLRowsActive_ = keepDenseLRows();
     if (total > denseUSideCapacity_) {
         // Taken with the factor's arrays for most bases; beyond, twice what
         // is needed, since the next nuclei tend to be larger.
@@ -98,7 +102,10 @@ void Lu::reserveDenseBlock(int32_t n) {
     if (most > denseUBlockCapacity_) {
         luReallocate(kFile, env_, denseUWork_, 0, most, 7103);
         luReallocate(kFile, env_, denseUSideStart_, 0, most, 7104);
-        luReallocate(kFile, env_, denseUSideLength_, 0, most, 7105);
+        // The side lengths of the block's L rows take the second half of
+        // the U side lines' lengths, so that a reset takes no more arrays.
+        luReallocate(kFile, env_, denseUSideLength_, 0, 2 * most, 7105);
+        denseLSideLength_ = denseUSideLength_ + most;
         luReallocate(kFile, env_, denseUSideRoom_, 0, most, 7106);
         denseUBlockCapacity_ = most;
     }
@@ -111,9 +118,46 @@ void Lu::reserveDenseBlock(int32_t n) {
     }
 }
 
+bool Lu::keepDenseLRows() {
+    const int32_t nr = denseNucleusSize_;
+    const int32_t low = denseLLow_;
+    const LStorage& l = lStorage_;
+    const int32_t* order = l.OrderCopy();
+    const int32_t* position = l.PositionCopy();
+    const int64_t* rowStart = l.RowStart();
+    const int32_t* rowPivot = l.RowPivot();
+    const double* rowValue = l.RowValue();
+    const double* a = denseBlock_;
+    // The row copy lists a row's entries in eta order, so the nucleus's
+    // etas, the last ones, give each row's last entries; every one of them
+    // must be its cell of the block and every other cell 0, else the stage
+    // reads the row copy.
+    for (int32_t t = 0; t < nr; ++t) {
+        const int32_t i = order[low + t];
+        int64_t e = rowStart[i];
+        while (e < rowStart[i + 1] && position[rowPivot[e]] < low) ++e;
+        denseLSideLength_[t] = static_cast<int32_t>(e - rowStart[i]);
+        int32_t nonzeros = 0;
+        for (int32_t s = 0; s < t; ++s) nonzeros += a[static_cast<int64_t>(s) * nr + t] != 0.0;
+        if (nonzeros != rowStart[i + 1] - e) return false;
+        for (; e < rowStart[i + 1]; ++e) {
+            const int32_t s = position[rowPivot[e]] - low;
+            if (s < 0 || s >= t || a[static_cast<int64_t>(s) * nr + t] != rowValue[e]) return false;
+        }
+    }
+    double* rows = denseLRows();
+    for (int32_t t = 1; t < nr; ++t) {
+        double* line = rows + static_cast<int64_t>(t) * (t - 1) / 2;
+        for (int32_t s = 0; s < t; ++s) line[s] = a[static_cast<int64_t>(s) * nr + t];
+    }
+    return true;
+}
+
 void Lu::releaseDenseU() {
     denseUActive_ = false;
     denseLActive_ = false;
+    denseLRowsActive_ = false;
+    denseLSideLength_ = nullptr;
     luRelease(kFile, env_, denseUColumn_, 7130);
     luRelease(kFile, env_, denseURow_, 7131);
     denseULabelCapacity_ = 0;
@@ -258,8 +302,8 @@ int32_t Lu::solveUDenseBlock(int32_t high, double* w, IdxPair<double>* out, int3
     return low - 1;
 }
 
-// Positions denseLLow_ .. n - 1 of the dense L stage, the nucleus's steps in
-// order: its rows are gathered into the work vector, each kept value's run of
+// Positions denseLLow_ .. n - 1 of the dense and bitmap L stages, the
+// nucleus's steps in order: its rows are gathered into the work vector, each kept value's run of
 // multipliers is subtracted from it, and the values go back to the dense
 // vector, where the stage leaves its results.
 void Lu::solveLDenseBlock(int32_t* pattern, int32_t& kept, double* w, int64_t& touched, double tol) {
@@ -291,6 +335,44 @@ void Lu::solveLDenseBlock(int32_t* pattern, int32_t& kept, double* w, int64_t& t
         w[row[s]] = y[s];
         y[s] = 0.0;
     }
+}
+
+// Positions top down to low of the dense L-transpose stage (low at least
+// denseLLow_): the block's rows up to top are gathered into the work vector
+// in the block's order, a kept value's row of multipliers is subtracted from
+// it and the row copy's entries before them from the dense vector, where the
+// rows below low go back. Returns the next position to take.
+int32_t Lu::solveLTransposedDenseBlock(int32_t top, int32_t low, double* w, IdxPair<double>* out,
+                                       int32_t& outCount, int64_t& touched, double tol) {
+    const LStorage& l = lStorage_;
+    const int32_t* row = l.OrderCopy() + denseLLow_;
+    const int64_t* rowStart = l.RowStart();
+    const int32_t* rowPivot = l.RowPivot();
+    const double* rowValue = l.RowValue();
+    const int32_t last = top - denseLLow_;
+    const int32_t first = low - denseLLow_;
+    const double* rows = denseLRows();
+    double* y = denseUWork_;
+    for (int32_t s = 0; s <= last; ++s) {
+        y[s] = w[row[s]];
+        w[row[s]] = 0.0;
+    }
+    for (int32_t t = last; t >= first; --t) {
+        const double x = y[t];
+        if (x == 0.0) continue;
+        y[t] = 0.0;
+        if (!(std::fabs(x) >= tol)) continue;
+        const int32_t i = row[t];
+        out[outCount++] = {i, x};
+        // The zeros of the row leave every cell as it was.
+        const double* line = rows + static_cast<int64_t>(t) * (t - 1) / 2;
+        for (int32_t s = 0; s < t; ++s) y[s] -= x * line[s];
+        luScatterSubtract(w, rowPivot + rowStart[i], rowValue + rowStart[i], denseLSideLength_[t], x);
+        touched += rowStart[i + 1] - rowStart[i];
+    }
+    for (int32_t s = 0; s < first; ++s) w[row[s]] = y[s];
+    std::fill(y, y + last + 1, 0.0);
+    return low - 1;
 }
 
 }  // namespace mipsolver

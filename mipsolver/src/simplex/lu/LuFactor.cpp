@@ -63,6 +63,7 @@ void Lu::ClearFactor() {
     indexedEtas_ = -1;
     denseUActive_ = false;
     denseLActive_ = false;
+    denseLRowsActive_ = false;
 }
 
 int32_t Lu::Factor(int32_t* head, bool permuteWeights) {
@@ -868,7 +869,9 @@ void Lu::eliminateDenseNucleus(double tol) {
     if (size > denseCapacity_) {
         const int64_t most = static_cast<int64_t>(kDenseMaximum) * kDenseMaximum;
         const int64_t capacity = luGrownCapacity(size, denseCapacity_, most);
-        luReallocate(kFile, env_, denseBlock_, 0, capacity, 5704);
+        // Half as much again after the block holds its L part row by row
+        // (denseLRows).
+        luReallocate(kFile, env_, denseBlock_, 0, capacity + capacity / 2, 5704);
         denseCapacity_ = capacity;
     }
     double* a = denseBlock_;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "LuArrays.h"
 #include "LuBitmap.h"
@@ -453,7 +454,12 @@ int32_t Lu::solveUDense(int32_t count, int32_t* pattern, double* w, IdxPair<doub
     int32_t k = top;
     if (denseUActive_ && denseULow_ >= firstNonEmptyCol_ && denseULow_ <= denseUHigh_ && top >= denseULow_) {
         for (; k > denseUHigh_; --k) step(k);
-        k = solveUDenseBlock(k, w, out, outCount, touched, tol);
+        // Copies, so that the counters of the steps stay in registers.
+        int32_t blockOut = outCount;
+        int64_t blockTouched = touched;
+        k = solveUDenseBlock(k, w, out, blockOut, blockTouched, tol);
+        outCount = blockOut;
+        touched = blockTouched;
     }
     for (; k >= firstNonEmptyCol_; --k) step(k);
     // The leading block scatters nothing; slack pivots are a negation.
@@ -649,7 +655,14 @@ void Lu::solveLDense(int32_t& count, int32_t* pattern, double* w, int32_t slot, 
         pattern[kept++] = i;
         touched += t;
     }
-    if (end < n) solveLDenseBlock(pattern, kept, w, touched, tol);
+    if (end < n) {
+        // Copies, so that the counters above stay in registers.
+        int32_t blockKept = kept;
+        int64_t blockTouched = touched;
+        solveLDenseBlock(pattern, blockKept, w, blockTouched, tol);
+        kept = blockKept;
+        touched = blockTouched;
+    }
     count = kept;
     RecordSolve(slot, LuGroupL, countIn, count, touched);
     recordForm(slot, LuGroupL, LuModeDense);
@@ -665,6 +678,10 @@ void Lu::solveLSemiSparse(int32_t& count, int32_t* pattern, double* w, int32_t s
     const int32_t* index = l.EntryIndex();
     const double* value = l.EntryValue();
     LuBitmap bits(semiSparseMarks_, n);
+    // The dense nucleus's positions are left to the block, which takes them
+    // once the bitmap is drained, in the same order.
+    const int32_t blockLow = denseLActive_ ? denseLLow_ : n;
+    bool reachesBlock = false;
     const int32_t countIn = count;
     int32_t kept = 0;
     int32_t lowest = n;
@@ -673,13 +690,16 @@ void Lu::solveLSemiSparse(int32_t& count, int32_t* pattern, double* w, int32_t s
         const int32_t k = position[i];
         if (k < l.FirstFactorPosition()) {
             pattern[kept++] = i;
-        } else {
+        } else if (k < blockLow) {
             bits.Set(k);
             lowest = std::min(lowest, k);
+        } else {
+            reachesBlock = true;
         }
     }
     int64_t touched = 0;
-    if (lowest < n) {
+    // Without a block every position the scatter reaches is set untested.
+    const auto drain = [&](auto withBlock) {
         bits.Drain(lowest, n, [&](int32_t k) {
             const int32_t i = order[k];
             const double x = w[i];
@@ -692,11 +712,33 @@ void Lu::solveLSemiSparse(int32_t& count, int32_t* pattern, double* w, int32_t s
             if (e < 0) return;
             for (int64_t q = start[e]; q < start[e + 1]; ++q) {
                 const int32_t j = index[q];
-                bits.Set(position[j]);
+                if constexpr (decltype(withBlock)::value) {
+                    const int32_t to = position[j];
+                    if (to < blockLow)
+                        bits.Set(to);
+                    else
+                        reachesBlock = true;
+                } else {
+                    bits.Set(position[j]);
+                }
                 w[j] -= x * value[q];
             }
             touched += start[e + 1] - start[e];
         });
+    };
+    if (lowest < n) {
+        if (blockLow < n)
+            drain(std::true_type{});
+        else
+            drain(std::false_type{});
+    }
+    if (reachesBlock) {
+        // Copies, so that the counters above stay in registers.
+        int32_t blockKept = kept;
+        int64_t blockTouched = touched;
+        solveLDenseBlock(pattern, blockKept, w, blockTouched, tol);
+        kept = blockKept;
+        touched = blockTouched;
     }
     count = kept;
     RecordSolve(slot, LuGroupL, countIn, count, touched);
@@ -910,7 +952,17 @@ int32_t Lu::solveLTransposedDense(int32_t count, int32_t* pattern, double* w, Id
         top = n - 1;
     }
     int64_t touched = 0;
-    for (int32_t k = top; k >= firstRow; --k) {
+    int32_t from = top;
+    const int32_t blockLow = std::max(denseLLow_, firstRow);
+    if (denseLActive_ && denseLRowsActive_ && top >= blockLow) {
+        // Copies, so that the counters below stay in registers.
+        int32_t blockOut = outCount;
+        int64_t blockTouched = touched;
+        from = solveLTransposedDenseBlock(top, blockLow, w, out, blockOut, blockTouched, tol);
+        outCount = blockOut;
+        touched = blockTouched;
+    }
+    for (int32_t k = from; k >= firstRow; --k) {
         const int32_t i = order[k];
         if (w[i] == 0.0) continue;
         const int64_t t = lTransposedStep(i, w, out, outCount, l, tol);
