@@ -347,6 +347,60 @@ TEST(LpBuilderTest, ConstantsDoNotCancelAgainstLargeCurrentValues) {
     EXPECT_TRUE(lp.isExact());
 }
 
+// The row of a sum: the one where the sum's own column enters with -1.
+int32_t rowOfSum(LpBuilder& lp, uint32_t sum) {
+    const int32_t column = lp.columnOf(sum);
+    for (int32_t i = 0; i < lp.numRows(); ++i)
+        if (column >= 0 && lp.ownSolver().GetCoefficient(i, column) == -1.0) return i;
+    return -1;
+}
+
+// The constant of a sum's row reads every operand the LP leaves out at its
+// current value, float and integer operands alike, with the sum's weights,
+// and leaves out the chosen decision wherever it stands (twice in one sum);
+// the builder keeps what it learns of the graph between builds, so a build
+// after other values were committed must read the new values.
+TEST(LpBuilderTest, SumConstantsReadTheCurrentValuesOfFloatAndIntegerOperandsAtEveryBuild) {
+    SearchState s;
+    const uint32_t x = s.b.floatDecision(-10.0, 10.0);
+    const uint32_t y = s.b.floatDecision(-10.0, 10.0);
+    const uint32_t z = s.b.floatDecision(-10.0, 10.0);
+    const uint32_t i = s.b.intDecision(0, 9);
+    const uint32_t floats = s.b.node(kindDoubleSum, {x, y, z}, {doubleToWord(0.5)});
+    const uint32_t mixed = s.b.node(kindDoubleSum, {x, i, y}, {doubleToWord(0.25)});
+    const uint32_t weighted = s.b.node(kindDoubleScalarSum, {x, y, i},
+                                       {doubleToWord(2.0), doubleToWord(-3.0), doubleToWord(0.5), doubleToWord(1.0)});
+    const uint32_t twice = s.b.node(kindDoubleSum, {x, z, x, y}, {doubleToWord(-1.0)});
+    for (const uint32_t sum : {floats, mixed, weighted, twice})
+        s.b.constraint(s.b.binary(kindDoubleLeq, sum, s.b.doubleConstant(1000.0)));
+    s.b.objective(mixed, 0);
+    s.build();
+    LpBuilder lp(*s.structure);
+    // x, chosen, is never at 0: its value read into a constant would show.
+    struct Values {
+        double x, y, z;
+        int64_t i;
+    };
+    for (const Values v : {Values{2.5, 1.5, 2.25, 3}, Values{-1.25, -4.5, 0.75, 7}, Values{6.0, 0.0, -8.0, 0}}) {
+        const std::string what = "x " + std::to_string(v.x) + " y " + std::to_string(v.y) + " z " +
+                                 std::to_string(v.z) + " i " + std::to_string(v.i);
+        s.commitValues({{x, doubleToWord(v.x)}, {y, doubleToWord(v.y)}, {z, doubleToWord(v.z)}, {i, v.i}});
+        ASSERT_TRUE(buildWithOnly(lp, x)) << what;
+        const double iv = static_cast<double>(v.i);
+        const std::pair<uint32_t, double> expected[] = {
+            {floats, 0.5 + v.y + v.z},
+            {mixed, 0.25 + iv + v.y},
+            {weighted, 1.0 - 3.0 * v.y + 0.5 * iv},
+            {twice, -1.0 + v.z + v.y}};
+        for (const auto& [sum, constant] : expected) {
+            const int32_t row = rowOfSum(lp, sum);
+            ASSERT_GE(row, 0) << what;
+            EXPECT_EQ(lp.rowLower()[row], -constant) << what << " sum " << sum;
+            EXPECT_EQ(lp.rowUpper()[row], -constant) << what << " sum " << sum;
+        }
+    }
+}
+
 // Bounds that cross by the rounding of what they were derived from would
 // make the LP infeasible, which an exact relaxation would report as the
 // model's infeasibility: the column takes the interval between them.

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "memmanager/MemStl.h"
+#include "presolve/Presolve.h"
 #include "presolve/PresolveRecordPools.h"
 #include "rowcol/RowColData.h"
 #include "vector/SparseVector.h"
@@ -46,6 +47,8 @@ public:
     // The row and fix lists of the dominated-singleton pass.
     std::unique_ptr<IntIndexList> dominatedRows;
     std::unique_ptr<IntIndexList> dominatedFixes;
+    // The row dual fixing's arrays of that pass.
+    RowDualFixingScratch dualFixing;
     // The row and column data the bound shift of a sweep works on, copies of
     // the problem's refilled in place.
     std::unique_ptr<RowColData> shiftRows;

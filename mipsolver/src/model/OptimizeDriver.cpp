@@ -112,9 +112,13 @@ void OptimizeDriver::endRun() {
     std::ostream& line = env->LogEvent(VnlStrLog, static_cast<int32_t>(LogEventKind::Optimizer), VnlWhereOptEnd,
                                        *intParams, *dblParams, *intInfo, *dblInfo, quiet);
     if (!quiet) line << "" << '\n';
-    env->Log(VnlStrLog, 0) << "Optimizer Time  : " << std::left << std::setw(12) << std::fixed << std::setprecision(3)
-                           << dblInfo->entries[VnlInfoDbOptTime].value << '\n'
-                           << std::flush;
+    std::ostream& time = env->Log(VnlStrLog, 0) << "Optimizer Time  : " << std::left << std::fixed
+                                                << std::setprecision(3);
+    // A silenced log drops the line: the time is formatted only for a log
+    // that writes it (a move's LP solves hundreds of times a second with the
+    // log off). The stream is left in the same state either way.
+    if (env->GetLogLevel() > 0) time << std::setw(12) << dblInfo->entries[VnlInfoDbOptTime].value;
+    time << '\n' << std::flush;
     env->SetLogLevel(intParams->Value(VnlPrmIntLogLevel));
 }
 

@@ -1,5 +1,6 @@
 #include "model/PrmTables.h"
 
+#include <algorithm>
 #include <cfloat>
 
 namespace mipsolver {
@@ -35,6 +36,20 @@ const char* const kInfoIntNames[kInfoIntCount] = {MIP_INFO_INT_TABLE(MIP_INFO_NA
 #define MIP_INFO_NAME(index, name) "VnlInfoDb" #name,
 const char* const kInfoDbNames[kInfoDbCount] = {MIP_INFO_DB_TABLE(MIP_INFO_NAME)};
 #undef MIP_INFO_NAME
+
+// Every field of the common entries but the domain, which stays the
+// table's own. The copies run at every Optimize, a move's small LP
+// included: field by field, the four values of an entry move as one block.
+template <class Entries>
+void copyValues(Entries& to, const Entries& from) {
+    const size_t n = std::min(to.size(), from.size());
+    for (size_t k = 0; k < n; ++k) {
+        to[k].defaultValue = from[k].defaultValue;
+        to[k].value = from[k].value;
+        to[k].minimum = from[k].minimum;
+        to[k].maximum = from[k].maximum;
+    }
+}
 
 }  // namespace
 
@@ -75,13 +90,7 @@ void PrmIntTable::SetDefaults() {
         entries[static_cast<size_t>(d.index)] = {d.domain, d.defaultValue, d.defaultValue, d.minimum, d.maximum};
 }
 
-void PrmIntTable::CopyValuesFrom(const PrmIntTable& other) {
-    for (size_t k = 0; k < entries.size() && k < other.entries.size(); ++k) {
-        const int32_t domain = entries[k].domain;
-        entries[k] = other.entries[k];
-        entries[k].domain = domain;
-    }
-}
+void PrmIntTable::CopyValuesFrom(const PrmIntTable& other) { copyValues(entries, other.entries); }
 
 void PrmIntTable::ValuesToDefaults() {
     for (PrmIntEntry& e : entries) e.defaultValue = e.value;
@@ -94,13 +103,7 @@ void PrmDbTable::SetDefaults() {
         entries[static_cast<size_t>(d.index)] = {-1, d.defaultValue, d.defaultValue, d.minimum, d.maximum};
 }
 
-void PrmDbTable::CopyValuesFrom(const PrmDbTable& other) {
-    for (size_t k = 0; k < entries.size() && k < other.entries.size(); ++k) {
-        const int32_t domain = entries[k].domain;
-        entries[k] = other.entries[k];
-        entries[k].domain = domain;
-    }
-}
+void PrmDbTable::CopyValuesFrom(const PrmDbTable& other) { copyValues(entries, other.entries); }
 
 void PrmDbTable::ValuesToDefaults() {
     for (PrmDbEntry& e : entries) e.defaultValue = e.value;

@@ -197,7 +197,8 @@ void InternPresolve::ReduceDominatedSingletons(int32_t count, const int32_t* col
     MemVector<double> coef = workVector<double>(env_, 0, 0.0), cost = workVector<double>(env_, 0, 0.0),
                       lower = workVector<double>(env_, 0, 0.0), upper = workVector<double>(env_, 0, 0.0);
     MemVector<uint8_t> keys = workVector<uint8_t>(env_, 0, 0);
-    RowDualFixingScratch fixing;
+    RowDualFixingScratch ownFixing;
+    RowDualFixingScratch& fixing = kept ? scratch_->dualFixing : ownFixing;
     // Room for the longest listed row up front: the per-row arrays then
     // never grow inside the loop.
     int32_t longest = 0;

@@ -258,23 +258,23 @@ void PresolveCompress::Postsolve(PresolveStatistics* stats, PostsolveContext& ct
     // widest bounds, deleted columns fixed at 0; the records that freed or
     // fixed them put back their own data.
     constexpr double kWidest = std::numeric_limits<double>::max();
+    // In place, from the last entry down, as restoreSolution does.
     const auto relay = [&](RowColData& data, int32_t full, const MemVector<int32_t>& kept, uint8_t key,
                            double lower, double upper, const MemVector<uint8_t>& types) {
-        RowColData copy(data);
         data.Append(full - static_cast<int32_t>(kept.size()));
-        int32_t next = 0;
-        int32_t deleted = 0;
-        for (int32_t k = 0; k < full; ++k) {
-            if (next < static_cast<int32_t>(kept.size()) && kept[next] == k) {
-                data.SetType(k, copy.GetTypes()[next]);
-                data.SetBoundKey(k, copy.GetBoundKeys()[next]);
-                data.SetLowerBound(k, copy.GetLowerBounds()[next]);
-                data.SetUpperBound(k, copy.GetUpperBounds()[next]);
-                data.SetCost(k, copy.GetCosts()[next]);
-                data.SetBranchWeight(k, copy.GetBranchWeights()[next]);
-                ++next;
+        int32_t next = static_cast<int32_t>(kept.size()) - 1;
+        int32_t deleted = static_cast<int32_t>(types.size()) - 1;
+        for (int32_t k = full - 1; k >= 0; --k) {
+            if (next >= 0 && kept[next] == k) {
+                data.SetType(k, data.GetTypes()[next]);
+                data.SetBoundKey(k, data.GetBoundKeys()[next]);
+                data.SetLowerBound(k, data.GetLowerBounds()[next]);
+                data.SetUpperBound(k, data.GetUpperBounds()[next]);
+                data.SetCost(k, data.GetCosts()[next]);
+                data.SetBranchWeight(k, data.GetBranchWeights()[next]);
+                --next;
             } else {
-                data.SetType(k, types[deleted++]);
+                data.SetType(k, types[deleted--]);
                 data.SetBoundKey(k, key);
                 data.SetLowerBound(k, lower);
                 data.SetUpperBound(k, upper);
@@ -295,38 +295,47 @@ void PresolveCompress::restoreSolution(MipSolution& s, const int32_t* keptRows, 
                                        int32_t fullRows, int32_t fullCols) const {
     const int32_t r = removedRows;
     const int32_t c = removedCols;
-    MipSolution copy(s);
     const int32_t status = s.GetStatus();
     const bool defined = s.IsDefined();
     if (r > 0) s.AddRows(r);
     if (c > 0) s.AddColumns(c);
     const bool primal = HoldsPrimal(s);
     const bool dual = HoldsDual(s);
+    // In place, from the last position down: a kept entry moves from its
+    // compressed position to its full one, never below it, so every entry
+    // is read before a later step writes over it.
     if (r > 0) {
-        int32_t next = 0;
-        for (int32_t i = 0; i < fullRows; ++i) {
-            const bool kept = next < fullRows - r && keptRows[next] == i;
+        int8_t* ks = primal ? s.GetKs() : nullptr;
+        double* xs = primal ? s.GetXs() : nullptr;
+        double* y = dual ? s.GetY() : nullptr;
+        double* ys = dual ? s.GetYs() : nullptr;
+        int32_t next = fullRows - r - 1;
+        for (int32_t i = fullRows - 1; i >= 0; --i) {
+            const bool kept = next >= 0 && keptRows[next] == i;
             if (primal) {
-                s.GetKs()[i] = kept ? copy.GetKsConst()[next] : int8_t(VnlStaSb);
-                s.GetXs()[i] = kept ? copy.GetXsConst()[next] : 0.0;
+                ks[i] = kept ? ks[next] : int8_t(VnlStaSb);
+                xs[i] = kept ? xs[next] : 0.0;
             }
             if (dual) {
-                s.GetY()[i] = kept ? copy.GetYConst()[next] : 0.0;
-                s.GetYs()[i] = kept ? copy.GetYsConst()[next] : 0.0;
+                y[i] = kept ? y[next] : 0.0;
+                ys[i] = kept ? ys[next] : 0.0;
             }
-            if (kept) ++next;
+            if (kept) --next;
         }
     }
     if (c > 0) {
-        int32_t next = 0;
-        for (int32_t j = 0; j < fullCols; ++j) {
-            const bool kept = next < fullCols - c && keptCols[next] == j;
+        int8_t* kx = primal ? s.GetKx() : nullptr;
+        double* xx = primal ? s.GetXx() : nullptr;
+        double* rc = dual ? s.GetRc() : nullptr;
+        int32_t next = fullCols - c - 1;
+        for (int32_t j = fullCols - 1; j >= 0; --j) {
+            const bool kept = next >= 0 && keptCols[next] == j;
             if (primal) {
-                s.GetKx()[j] = kept ? copy.GetKxConst()[next] : int8_t(VnlStaFx);
-                s.GetXx()[j] = kept ? copy.GetXxConst()[next] : 0.0;
+                kx[j] = kept ? kx[next] : int8_t(VnlStaFx);
+                xx[j] = kept ? xx[next] : 0.0;
             }
-            if (dual) s.GetRc()[j] = kept ? copy.GetRcConst()[next] : 0.0;
-            if (kept) ++next;
+            if (dual) rc[j] = kept ? rc[next] : 0.0;
+            if (kept) --next;
         }
     }
     s.SetStatus(status);

@@ -317,7 +317,14 @@ int32_t RowColData::CountByType(int32_t type) {
     }
 }
 
-bool RowColData::HasIntegers() { return CountByType(VnlVarTypeBin) > 0 || CountByType(VnlVarTypeInt) > 0; }
+bool RowColData::HasIntegers() {
+    if (indexListsValid_) return CountByType(VnlVarTypeBin) > 0 || CountByType(VnlVarTypeInt) > 0;
+    // Asked at every status query and problem-type check, after changes that
+    // dropped the lists: a look at the types answers without rebuilding them.
+    for (int32_t i = 0; i < count_; ++i)
+        if (types_[i] == VnlVarTypeBin || types_[i] == VnlVarTypeInt) return true;
+    return false;
+}
 
 void RowColData::NegateCosts() {
     for (int32_t i = 0; i < count_; ++i) {

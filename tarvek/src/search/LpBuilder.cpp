@@ -1,6 +1,7 @@
 #include "search/LpBuilder.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -80,6 +81,8 @@ void LpBuilder::makeNodeTables() {
     nodeColumns_.assign(n, NodeColumn{});
     registered_.assign(n, 0);
     pendingTerms_.resize(n);
+    operandTypes_.assign(n, 0);
+    followedHead_.assign(n, -1);
 }
 
 // --- Choosing columns ---
@@ -209,6 +212,16 @@ void LpBuilder::appendTerm(uint32_t node, int32_t column, double coefficient) {
 
 bool LpBuilder::isFollowed(uint32_t node) const { return followed_[node] != 0; }
 
+bool LpBuilder::operandsAreFloats(uint32_t node) const {
+    uint8_t& known = operandTypes_[node];
+    if (known == 0) {
+        bool floats = true;
+        for (const uint32_t o : graph_->operandsOf(node)) floats = floats && Dag::typeOf(graph_->valueType[o]) == valueDouble;
+        known = floats ? 1 : 2;
+    }
+    return known == 1;
+}
+
 // The constant of a sum's row: its own constant and every operand the LP
 // does not follow at its current value. Taking the sum's value less the
 // followed operands instead would lose a small constant to the rounding of
@@ -230,21 +243,44 @@ double LpBuilder::sumConstant(uint32_t node) const {
     const DagFixedFields& g = dag_->graph();
     const uint32_t* operands = g.operandsOf(node).data();
     const int64_t* words = weighted ? g.coefficients.data() + g.coefficientStart[node] : nullptr;
-    // Only registered nodes are ever marked followed (clearBuild unmarks
-    // them with their records), so the one flag decides. The value and type
-    // arrays are read through pointers taken once: the compiler may not
-    // hoist reads made under the flag's condition out of the loop itself.
-    const uint8_t* followed = followed_.data();
+    // The followed operands are those whose terms the sum's row received,
+    // at the positions recorded then (an operand met twice, at both): the
+    // walk adds the runs between them and reads no flag per operand. The
+    // value and type arrays are read through pointers taken once.
+    std::vector<uint32_t>& skipped = positionScratch_;
+    skipped.clear();
+    for (int32_t link = followedHead_[node]; link != -1; link = followedPositions_[static_cast<size_t>(link)].next)
+        skipped.push_back(followedPositions_[static_cast<size_t>(link)].position);
+    std::sort(skipped.begin(), skipped.end());
+    skipped.push_back(n);
+    [[maybe_unused]] const uint8_t* followed = followed_.data();
     const ValuePair* values = dag_->valuePairs();
     const uint8_t* types = g.valueType.data();
+    // Most sums hold float operands only (the objective over its products):
+    // their walk skips the type of every operand, which the graph fixes once.
+    const bool floatsOnly = operandsAreFloats(node);
     const auto add = [&](auto coefficient) {
-        for (uint32_t j = 0; j < n; ++j) {
-            const uint32_t o = operands[j];
-            if (followed[o] != 0) continue;
-            // The operand's current value, as Dag::doubleTValue reads it.
-            const int64_t word = values[o].tValue;
-            const double value = Dag::typeOf(types[o]) == valueDouble ? wordToDouble(word) : int64ToDouble(word);
-            constant += coefficient(j) * value;
+        uint32_t j = 0;
+        for (const uint32_t end : skipped) {
+            if (floatsOnly) {
+                for (; j < end; ++j) {
+                    const uint32_t o = operands[j];
+                    assert(followed[o] == 0);
+                    constant += coefficient(j) * wordToDouble(values[o].tValue);
+                }
+            } else {
+                for (; j < end; ++j) {
+                    const uint32_t o = operands[j];
+                    assert(followed[o] == 0);
+                    // The operand's current value, as Dag::doubleTValue reads it.
+                    const int64_t word = values[o].tValue;
+                    const double value =
+                        Dag::typeOf(types[o]) == valueDouble ? wordToDouble(word) : int64ToDouble(word);
+                    constant += coefficient(j) * value;
+                }
+            }
+            assert(end == n || followed[operands[end]] != 0);
+            j = std::max(j, end + 1);
         }
     };
     if (k == kindScalarSum) {
@@ -318,6 +354,11 @@ double LpBuilder::operandScale(uint32_t parent, uint32_t position, double scale)
 void LpBuilder::recordTerm(uint32_t parent, uint32_t position, int32_t column, double scale) {
     const uint8_t k = graph_->kind[parent];
     if (isSumKind(k)) {
+        // The operand is followed: the row's constant leaves it out.
+        int32_t& head = followedHead_[parent];
+        if (head == -1) followedSums_.push_back(parent);
+        followedPositions_.push_back({position, head});
+        head = static_cast<int32_t>(followedPositions_.size()) - 1;
         // Only a zero coefficient is no term: a small one still moves the
         // row by its column's value times it (1e-6 on values of hundreds
         // misses the row by 4e-4), and leaving it out would make the LP
@@ -784,6 +825,9 @@ void LpBuilder::clearBuild() {
     // conditional, an element index, a divisor) must not join a later build.
     for (uint32_t node : pendingNodes_) pendingTerms_[node].clear();
     pendingNodes_.clear();
+    for (uint32_t node : followedSums_) followedHead_[node] = -1;
+    followedSums_.clear();
+    followedPositions_.clear();
     rowLower_.clear();
     rowUpper_.clear();
     colCosts_.clear();

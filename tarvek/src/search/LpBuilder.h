@@ -145,6 +145,8 @@ private:
     void appendTerm(uint32_t node, int32_t column, double coefficient);
     Step finalize(uint32_t node);
     bool isFollowed(uint32_t node) const;
+    // Whether every operand of the node holds a float value.
+    bool operandsAreFloats(uint32_t node) const;
     double sumConstant(uint32_t node) const;
     double comparisonConstant(uint32_t node) const;
     Step finalizeExtreme(uint32_t node, bool isMax, std::vector<LinearTerm>& terms);
@@ -183,6 +185,20 @@ private:
     // Whether the node's parents read it through its column (set once the
     // node is processed with a column and a scale the LP follows).
     std::vector<uint8_t> followed_;
+    // Per node, whether its operands all hold floats, learnt from the fixed
+    // graph when first asked: 0 not yet known, 1 yes, 2 no.
+    mutable std::vector<uint8_t> operandTypes_;
+    // The positions of the followed operands of each sum of the build, as
+    // lists through followedPositions_ from followedHead_ (-1: none), and
+    // the sums that have one.
+    struct FollowedPosition {
+        uint32_t position;
+        int32_t next;
+    };
+    std::vector<int32_t> followedHead_;
+    std::vector<FollowedPosition> followedPositions_;
+    std::vector<uint32_t> followedSums_;
+    mutable std::vector<uint32_t> positionScratch_;
     int32_t numColumns_ = 0;
     int32_t numRows_ = 0;
     std::vector<double> rowLower_, rowUpper_;
