@@ -270,8 +270,11 @@ void MipSolution::CopyFrom(const MipSolution& other, bool release) {
         Clear(release);
         useCount_ = other.useCount_;
         idleCount_ = other.idleCount_;
-        AddRows(other.numRows_);
-        AddColumns(other.numCols_);
+        // Every array the counts size is copied, given back or refilled
+        // below, so the counts are taken over without filling the arrays
+        // with defaults first (after the clear no basis head needs shifting).
+        numRows_ = other.numRows_;
+        numCols_ = other.numCols_;
         copyArray(ks_, other.ks_, release);
         copyArray(kx_, other.kx_, release);
         copyArray(basisHead_, other.basisHead_, release);

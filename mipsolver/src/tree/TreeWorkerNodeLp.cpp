@@ -85,9 +85,60 @@ private:
 
 void TreeWorker::RecomputeActiveSets() {
     // Only the columns' statuses follow their fixings here; a row's slack
-    // keeps its status.
-    for (int32_t r = 0; r < numRows; ++r) updateActiveSets(r, false);
-    for (int32_t j = 0; j < numCols; ++j) updateActiveSets(numRows + j, true);
+    // keeps its status. This is updateActiveSets over every position with
+    // the arrays read once: it runs after each restore of the LP state, and
+    // the status writes go through the writing accessors exactly where the
+    // one-position update writes.
+    const int32_t* rowMap = rowToLp.data();
+    const int32_t* colMap = colToLp.data();
+    // Most entries keep their membership: only a change calls the update.
+    const auto sync = [&](SparseVector<int64_t>& set, int32_t index, bool active, bool inLp, int32_t entered,
+                          int32_t removed) {
+        if (active != (set.PositionOf(index) >= 0)) updateActiveSet(set, index, active, inLp, entered, removed);
+    };
+    if (numRows > 0) {
+        const int8_t* ks = nodeSolution.GetKsConst();
+        const uint8_t* globalTypes = globalRowBounds.GetTypes();
+        const double* globalCosts = globalRowBounds.GetCosts();
+        const uint8_t* globalKeys = globalRowBounds.GetBoundKeys();
+        const uint8_t* localTypes = localRowBounds.GetTypes();
+        const double* localCosts = localRowBounds.GetCosts();
+        const uint8_t* localKeys = localRowBounds.GetBoundKeys();
+        // A continuous, costless, free row whose slack is basic needs no LP row.
+        const auto active = [](uint8_t type, double cost, uint8_t key, int8_t status) {
+            return !((type == VnlVarTypeCont || type == VnlVarTypeSemiCont) && cost == 0.0 && key == VnlBndFr &&
+                     status == VnlStaBa);
+        };
+        for (int32_t r = 0; r < numRows; ++r) {
+            const int32_t q = rowMap[r];
+            const bool inLp = q >= 0 && q < numLpRows;
+            const int8_t status = ks[r];
+            sync(globalActiveRows, r, active(globalTypes[r], globalCosts[r], globalKeys[r], status), inLp,
+                 ActiveGlobalRowsEntered, ActiveGlobalRowsRemoved);
+            sync(localActiveRows, r, active(localTypes[r], localCosts[r], localKeys[r], status), inLp,
+                 ActiveLocalRowsEntered, ActiveLocalRowsRemoved);
+        }
+    }
+    if (numCols <= 0) return;
+    const bool defined = nodeSolution.IsDefined();
+    const bool lpDefined = lpSolution.IsDefined();
+    const uint8_t* globalKeys = globalColBounds.GetBoundKeys();
+    const uint8_t* localKeys = localColBounds.GetBoundKeys();
+    const int8_t* kx = nodeSolution.GetKxConst();
+    for (int32_t j = 0; j < numCols; ++j) {
+        const int32_t q0 = colMap[j];
+        const int32_t q = q0 >= 0 && q0 < numLpCols ? q0 : -1;
+        if (defined && globalKeys[j] == VnlBndFx && kx[j] != VnlStaBa && kx[j] != VnlStaFx)
+            nodeSolution.GetKx()[j] = VnlStaFx;
+        const int8_t status = kx[j];
+        const bool globalActive = !(globalKeys[j] == VnlBndFx && status == VnlStaFx);
+        if (q >= 0 && localKeys[j] == VnlBndFx && lpDefined && status != VnlStaBa &&
+            lpSolution.GetKxConst()[q] != VnlStaFx)
+            lpSolution.GetKx()[q] = VnlStaFx;
+        const bool localActive = !(localKeys[j] == VnlBndFx && status == VnlStaFx);
+        sync(globalActiveCols, j, globalActive, q >= 0, ActiveGlobalColsEntered, ActiveGlobalColsRemoved);
+        sync(localActiveCols, j, localActive, q >= 0, ActiveLocalColsEntered, ActiveLocalColsRemoved);
+    }
 }
 
 void TreeWorker::BuildNodeLp() {

@@ -6,6 +6,7 @@
 
 #include <cfloat>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -364,6 +365,126 @@ TEST_F(TreeWorkerBoundsTest, BothSidesTightenTogetherAndReportTheValuesInForce) 
     EXPECT_FALSE(w.TightenLocalBounds(kX3, key, lower, upper, false, false, true, true, true));
     EXPECT_TRUE(lower == 1 && upper == 9);  // no change: the request stays
     EXPECT_TRUE(SameBound(local(kX3), {VnlBndRa, 4, 7}));
+}
+
+
+// The recomputation of the four active sets after a restore of the LP state,
+// on states the bound and status operations never leave behind (keys and
+// statuses written straight into the stores and solutions): each membership,
+// the statuses the fixings force and the entry and departure counts follow
+// the rules worked out here from scratch.
+TEST(TreeWorkerActiveSets, TheRecomputationFollowsTheRulesOnScrambledStates) {
+    const int8_t statuses[] = {VnlStaBa, VnlStaLo, VnlStaUp, VnlStaFx};
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        TreeWorkerWorld world(RandomProblem(seed, 8, 30));
+        TreeWorker& w = world.AddWorker();
+        TreeWorker::NodeLpResult result;
+        ASSERT_EQ(w.SolveNodeLp(TreeWorker::NodeLpRequest(), result), TreeWorker::LpOptimal);
+        const int32_t m = w.GetNumRows(), n = w.GetNumCols();
+        std::mt19937 rng(seed);
+        const auto pick = [&](uint32_t outOf) { return rng() % outOf == 0; };
+        RowColData& localRows = w.GetLocalRowBounds();
+        RowColData& globalRows = w.GetGlobalRowBounds();
+        RowColData& localCols = w.GetLocalColBounds();
+        RowColData& globalCols = w.GetGlobalColBounds();
+        MipSolution& node = w.GetNodeSolution();
+        MipSolution& lp = w.GetLpSolution();
+        const std::vector<int32_t> rowToLp(w.GetRowToLpMap().begin(), w.GetRowToLpMap().end());
+        const std::vector<int32_t> colToLp(w.GetColToLpMap().begin(), w.GetColToLpMap().end());
+        for (int32_t r = 0; r < m; ++r) {
+            if (pick(3)) localRows.SetBoundKey(r, VnlBndFr);
+            if (pick(4)) globalRows.SetBoundKey(r, VnlBndFr);
+            node.GetKs()[r] = statuses[rng() % 4];
+        }
+        for (int32_t j = 0; j < n; ++j) {
+            if (pick(3)) {
+                localCols.SetBoundKey(j, VnlBndFx);
+                localCols.SetUpperBound(j, localCols.GetLowerBounds()[j]);
+            }
+            if (pick(4)) {
+                globalCols.SetBoundKey(j, VnlBndFx);
+                globalCols.SetUpperBound(j, globalCols.GetLowerBounds()[j]);
+            }
+            node.GetKx()[j] = statuses[rng() % 4];
+        }
+        for (int32_t q = 0; q < w.GetNumLpCols(); ++q) lp.GetKx()[q] = statuses[rng() % 4];
+
+        const auto lpIndex = [](const std::vector<int32_t>& map, int32_t k, int32_t size) {
+            const int32_t q = map[static_cast<size_t>(k)];
+            return q >= 0 && q < size ? q : -1;
+        };
+        // The expected statuses: a globally fixed nonbasic column is at its
+        // fixing in the node solution, and a locally fixed nonbasic LP column
+        // in the LP solution.
+        std::vector<int8_t> nodeKx(node.GetKxConst(), node.GetKxConst() + n);
+        std::vector<int8_t> lpKx(lp.GetKxConst(), lp.GetKxConst() + w.GetNumLpCols());
+        for (int32_t j = 0; j < n; ++j) {
+            int8_t& s = nodeKx[static_cast<size_t>(j)];
+            if (globalCols.GetBoundKeys()[j] == VnlBndFx && s != VnlStaBa) s = VnlStaFx;
+            const int32_t q = lpIndex(colToLp, j, w.GetNumLpCols());
+            if (q >= 0 && localCols.GetBoundKeys()[j] == VnlBndFx && s != VnlStaBa)
+                lpKx[static_cast<size_t>(q)] = VnlStaFx;
+        }
+        struct Set {
+            const SparseVector<int64_t>& set;
+            int32_t entered, removed;
+            std::vector<bool> before, expected;
+        };
+        std::vector<Set> sets;
+        using T = TreeWorker;
+        sets.push_back({w.GetGlobalActiveRows(), T::ActiveGlobalRowsEntered, T::ActiveGlobalRowsRemoved, {}, {}});
+        sets.push_back({w.GetLocalActiveRows(), T::ActiveLocalRowsEntered, T::ActiveLocalRowsRemoved, {}, {}});
+        sets.push_back({w.GetGlobalActiveCols(), T::ActiveGlobalColsEntered, T::ActiveGlobalColsRemoved, {}, {}});
+        sets.push_back({w.GetLocalActiveCols(), T::ActiveLocalColsEntered, T::ActiveLocalColsRemoved, {}, {}});
+        for (int32_t k = 0; k < 4; ++k) {
+            const bool rows = k < 2;
+            const RowColData& bounds = k == 0 ? globalRows : k == 1 ? localRows : k == 2 ? globalCols : localCols;
+            Set& set = sets[static_cast<size_t>(k)];
+            for (int32_t i = 0; i < (rows ? m : n); ++i) {
+                set.before.push_back(set.set.PositionOf(i) >= 0);
+                const uint8_t key = bounds.GetBoundKeys()[i];
+                // A continuous costless free row with a basic slack, and a
+                // column fixed at its fixing, need no place in the LP.
+                const uint8_t type = bounds.GetTypes()[i];
+                const bool continuous = type == VnlVarTypeCont || type == VnlVarTypeSemiCont;
+                const bool idle = rows ? continuous && bounds.GetCosts()[i] == 0.0 && key == VnlBndFr &&
+                                             node.GetKsConst()[i] == VnlStaBa
+                                       : key == VnlBndFx && nodeKx[static_cast<size_t>(i)] == VnlStaFx;
+                set.expected.push_back(!idle);
+            }
+        }
+        std::vector<uint64_t> counters;
+        for (int32_t k = 0; k < TreeWorker::kNumActiveSetCounters; ++k) counters.push_back(w.GetActiveSetCounter(k));
+
+        w.RecomputeActiveSets();
+
+        for (int32_t j = 0; j < n; ++j) EXPECT_EQ(node.GetKxConst()[j], nodeKx[static_cast<size_t>(j)]) << "x" << j;
+        for (int32_t q = 0; q < w.GetNumLpCols(); ++q)
+            EXPECT_EQ(lp.GetKxConst()[q], lpKx[static_cast<size_t>(q)]) << "LP column " << q;
+        int32_t changes = 0;
+        for (int32_t k = 0; k < 4; ++k) {
+            const Set& set = sets[static_cast<size_t>(k)];
+            uint64_t entered = 0, removed = 0;
+            for (size_t i = 0; i < set.expected.size(); ++i) {
+                EXPECT_EQ(set.set.PositionOf(static_cast<int32_t>(i)) >= 0, set.expected[i])
+                    << "set " << k << ", entry " << i;
+                if (set.expected[i] == set.before[i]) continue;
+                ++changes;
+                const bool inLp = k < 2 ? lpIndex(rowToLp, static_cast<int32_t>(i), w.GetNumLpRows()) >= 0
+                                        : lpIndex(colToLp, static_cast<int32_t>(i), w.GetNumLpCols()) >= 0;
+                if (set.expected[i] && !inLp) ++entered;
+                if (!set.expected[i]) ++removed;
+            }
+            EXPECT_EQ(w.GetActiveSetCounter(set.entered) - counters[static_cast<size_t>(set.entered)], entered)
+                << "set " << k;
+            EXPECT_EQ(w.GetActiveSetCounter(set.removed) - counters[static_cast<size_t>(set.removed)], removed)
+                << "set " << k;
+        }
+        // The scrambling moved some memberships each time, or the counts
+        // would check nothing.
+        EXPECT_GT(changes, 0);
+    }
 }
 
 }  // namespace

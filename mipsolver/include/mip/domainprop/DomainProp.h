@@ -744,6 +744,14 @@ private:
     SparseVector<char> stepKeys;
     SparseVector<double> stepLowers;
     SparseVector<double> stepUppers;
+    // Work lists of a probe level's row derivations, over positions: a level
+    // empties them before each row and is done with them before it probes
+    // deeper, so one set serves every level without taking pooled arrays at
+    // each call.
+    IntIndexList probeChanged;
+    SparseVector<char> probeKeys;
+    SparseVector<double> probeLowers;
+    SparseVector<double> probeUppers;
     IntIndexList secondStage;
     IntIndexList dualRows;
     // Rows whose kept activities lost their precision to cancellation.

@@ -166,11 +166,10 @@ bool DomainProp::probe(bool upperSide, int32_t position, double target, int32_t 
                 const bool derive = result && !*cutoffHit && levelWork < budget && depth + 1 < maxDepth &&
                                     (upperSide || numCollected > 0);
                 if (derive) {
-                    const int32_t total = numRows + numCols;
-                    IntIndexList changedSet(*env, total, PoolRowsAndColumns, true);
-                    SparseVector<char> keyLog(*env, total, PoolRowsAndColumns, true);
-                    SparseVector<double> lowerLog(*env, total, PoolRowsAndColumns, true);
-                    SparseVector<double> upperLog(*env, total, PoolRowsAndColumns, true);
+                    IntIndexList& changedSet = probeChanged;
+                    SparseVector<char>& keyLog = probeKeys;
+                    SparseVector<double>& lowerLog = probeLowers;
+                    SparseVector<double>& upperLog = probeUppers;
                     LcgRandom& random = env->GetRandom();
                     int32_t refs[3];
                     for (int32_t& ref : refs) ref = static_cast<int32_t>(numCols * random.NextDouble());

@@ -9,6 +9,7 @@
 #include "model/Env.h"
 #include "numeric/Numeric.h"
 #include "smartptr/SmartPtr.h"
+#include "vector/StableSort.h"
 
 namespace mipsolver {
 
@@ -75,6 +76,7 @@ int64_t CliqueGraph::ExtendCliquesFromRows(Env* env, CliqueGraph& graph, int32_t
         // Items: encoded index j + 1 (the literal x_j takes the weight) or
         // -(j + 1) (1 - x_j does), and the weight |a|.
         SmartPtr<IdxPair<double>> itemArray(*env, PoolColumns, kFile, __LINE__);
+        SmartPtr<IdxPair<double>> sortArray(*env, PoolColumns, kFile, __LINE__);
         SmartPtr<int32_t> memberArray(*env, PoolColumns, kFile, __LINE__);
         SmartPtr<int32_t> flagArray(*env, PoolColumns, kFile, __LINE__);
         IdxPair<double>* items = itemArray.Get();
@@ -106,8 +108,8 @@ int64_t CliqueGraph::ExtendCliquesFromRows(Env* env, CliqueGraph& graph, int32_t
                 store(0, k, -1, row);
                 return;
             }
-            std::stable_sort(items, items + k,
-                             [](const IdxPair<double>& a, const IdxPair<double>& b) { return a.value < b.value; });
+            // By weight, lightest first; equal weights keep their order.
+            StableSortByValue(items, k, sortArray.Get());
             const double limit = capacity + ftol;
             int32_t pos = -1;
             for (int32_t b = 0; b + 1 < k; ++b) {

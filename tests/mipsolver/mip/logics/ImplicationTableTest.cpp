@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -265,6 +266,42 @@ TEST_F(ImplicationTableTest, TheDebugCheckReadsRowsAsSlacks) {
     EXPECT_EQ(CodeOf([&] { table.CheckDebugSolution(2, *solutionOf(env, {0.0, 2.5}, {0, 0, 0}), true, false); }),
               VnlRetPosBug);
     EXPECT_EQ(CodeOf([&] { table.CheckDebugSolution(2, *solutionOf(env, {0.0, 1.5}, {0, 0, 0}), true, false); }), 0);
+}
+
+// A table cleared and filled again, round after round (as the node store's
+// tables are at every node), holds what a new table given the same
+// operations holds, on both sides.
+TEST_F(ImplicationTableTest, ATableClearedAndRefilledHoldsWhatANewOneHolds) {
+    std::mt19937 rng(11);
+    ImplicationTable reused(&env, 1, 10);
+    for (int32_t round = 0; round < 40; ++round) {
+        SCOPED_TRACE(::testing::Message() << "round " << round);
+        reused.Clear();
+        EXPECT_EQ(reused.GetTotal(), 0);
+        EXPECT_TRUE(contentsOf(reused).empty());
+        ImplicationTable fresh(&env, 1, 10);
+        const int32_t operations = static_cast<int32_t>(rng() % 30);
+        for (int32_t k = 0; k < operations; ++k) {
+            const int32_t i = static_cast<int32_t>(rng() % 10);
+            const int32_t side = static_cast<int32_t>(rng() % 2);
+            const int32_t j = static_cast<int32_t>(rng() % 10);
+            const double w = static_cast<double>(rng() % 4);
+            switch (rng() % 5) {
+                case 0:
+                    reused.RemoveLowerEntry(i, j);
+                    fresh.RemoveLowerEntry(i, j);
+                    break;
+                case 1:
+                    reused.ClearUpper(i);
+                    fresh.ClearUpper(i);
+                    break;
+                default:
+                    EXPECT_EQ(reused.Add(i, side, j, w), fresh.Add(i, side, j, w));
+            }
+        }
+        EXPECT_EQ(contentsOf(reused), contentsOf(fresh));
+        EXPECT_EQ(reused.GetTotal(), fresh.GetTotal());
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -256,6 +257,51 @@ TEST_F(VariableBoundsTableTest, TheDebugCheckNamesSlacksAndRefusesOtherDimension
     // Empty lists are not read at all.
     VariableBoundsTable empty(&env, 0, 8);
     EXPECT_EQ(CodeOf([&] { empty.CheckDebugSolution(5, 3, *wider, false); }), 0);
+}
+
+// A table cleared and filled again, round after round (as the node store's
+// tables are at every node), holds what a new table given the same
+// operations holds: the lists a clear keeps come back empty, whichever
+// variable takes them next.
+TEST_F(VariableBoundsTableTest, ATableClearedAndRefilledHoldsWhatANewOneHolds) {
+    std::mt19937 rng(7);
+    VariableBoundsTable reused(&env, 1, 12);
+    for (int32_t round = 0; round < 40; ++round) {
+        SCOPED_TRACE(::testing::Message() << "round " << round);
+        reused.Clear();
+        EXPECT_EQ(reused.GetTotal(), 0);
+        for (int32_t i = 0; i < 12; ++i) EXPECT_EQ(reused.Size(i), 0) << i;
+        VariableBoundsTable fresh(&env, 1, 12);
+        const int32_t operations = static_cast<int32_t>(rng() % 30);
+        for (int32_t k = 0; k < operations; ++k) {
+            const int32_t i = static_cast<int32_t>(rng() % 12);
+            const int32_t j = static_cast<int32_t>(rng() % 12);
+            const double a = static_cast<double>(static_cast<int32_t>(rng() % 7) - 3);
+            const double b = static_cast<double>(rng() % 5);
+            switch (rng() % 6) {
+                case 0:
+                    reused.RemoveEntry(i, j);
+                    fresh.RemoveEntry(i, j);
+                    break;
+                case 1:
+                    reused.ClearVariable(i);
+                    fresh.ClearVariable(i);
+                    break;
+                case 2: {
+                    const int32_t partners[] = {j, j + 1 < 12 ? j + 1 : j};
+                    const double coefficients[] = {a, a};
+                    const double constants[] = {b, b + 1.0};
+                    EXPECT_EQ(reused.AddList(i, 2, partners, coefficients, constants),
+                              fresh.AddList(i, 2, partners, coefficients, constants));
+                    break;
+                }
+                default:
+                    EXPECT_EQ(reused.Add(i, j, a, b), fresh.Add(i, j, a, b));
+            }
+        }
+        EXPECT_EQ(contentsOf(reused), contentsOf(fresh));
+        EXPECT_EQ(reused.GetTotal(), fresh.GetTotal());
+    }
 }
 
 }  // namespace
