@@ -43,6 +43,11 @@ public:
     void AddRows(int32_t n);
     void AddColumns(int32_t n);
     void SetCoefficient(int32_t row, int32_t column, double value);
+    // Appends n rows with their bound keys, bounds and coefficients: row k's
+    // columns and values at starts[k] to starts[k + 1], each column at most
+    // once. One call instead of a coefficient at a time.
+    void AddRows(int32_t n, const int32_t* keys, const double* lower, const double* upper, const int64_t* starts,
+                 const int32_t* columns, const double* values);
     double GetCoefficient(int32_t row, int32_t column);
     void SetColumnTypes(const int32_t* types);
     void SetColumnBoundKeys(const int32_t* keys);
@@ -83,6 +88,8 @@ private:
     std::unique_ptr<MipModel> model_;
     std::vector<MipSolverCallback*> callbacks_;
     std::vector<int32_t> callbackEvents_;
+    // The one registration while it is the only one and hears every event.
+    MipSolverCallback* soleCallback_ = nullptr;
 };
 
 }  // namespace mipsolver

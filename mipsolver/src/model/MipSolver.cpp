@@ -31,6 +31,10 @@ MipSolver::~MipSolver() {
 
 void MipSolver::AddRows(int32_t n) { model_->AddRows(n); }
 void MipSolver::AddColumns(int32_t n) { model_->AddColumns(n); }
+void MipSolver::AddRows(int32_t n, const int32_t* keys, const double* lower, const double* upper,
+                        const int64_t* starts, const int32_t* columns, const double* values) {
+    model_->AddRowsWithData(n, keys, lower, upper, starts, columns, values);
+}
 void MipSolver::SetCoefficient(int32_t row, int32_t column, double value) {
     model_->SetCoefficient(row, column, value);
 }
@@ -81,11 +85,22 @@ void MipSolver::Interrupt() { rootEnv_->SetInterrupt(true); }
 void MipSolver::AddCallback(MipSolverCallback* callback, int32_t where) {
     callbackEvents_.push_back(where);
     callbacks_.push_back(callback);
+    soleCallback_ = callbacks_.size() == 1 && where == VnlWhereEverywhere ? callback : nullptr;
 }
 
 int32_t MipSolver::DispatchCallback(int32_t where, void*, void* user) {
     auto* solver = static_cast<MipSolver*>(user);
-    for (size_t i = 0; i < solver->callbacks_.size(); ++i) {
+    size_t i = 0;
+    // A solver heard by one receiver of every event (a move's interrupt, which
+    // the presolve of a small LP polls some hundreds of times) calls it without
+    // the walk over the registrations; one it registers meanwhile is then
+    // reached by the walk, as in the same dispatch it would be.
+    if (MipSolverCallback* sole = solver->soleCallback_) {
+        sole->Callback(solver, where);
+        if (solver->callbacks_.size() == 1) return 0;
+        i = 1;
+    }
+    for (; i < solver->callbacks_.size(); ++i) {
         const int32_t event = solver->callbackEvents_[i];
         if (event == VnlWhereEverywhere || event == where) solver->callbacks_[i]->Callback(solver, where);
     }

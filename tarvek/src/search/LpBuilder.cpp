@@ -153,19 +153,31 @@ void LpBuilder::addToCoefficient(int32_t row, int32_t column, double value) {
 
 void LpBuilder::writeStructure() {
     if (numColumns_ > 0) target_->AddColumns(numColumns_);
-    if (numRows_ > 0) target_->AddRows(numRows_);
+    if (numRows_ <= 0) return;
     // An operand met twice in a row accumulates: entries of one position are
-    // summed before they are written.
+    // summed before they are written. The rows go in at once, with their
+    // bounds, as compressed rows; a position whose entries sum to zero holds
+    // no coefficient, as a zero written alone would leave none.
     std::sort(entries_.begin(), entries_.end(), [](const MatrixEntry& a, const MatrixEntry& b) {
         return a.row != b.row ? a.row < b.row : a.column < b.column;
     });
+    rowStarts_.assign(static_cast<size_t>(numRows_) + 1, 0);
+    rowColumns_.clear();
+    rowValues_.clear();
     for (size_t k = 0; k < entries_.size();) {
         const MatrixEntry& e = entries_[k];
         double value = 0.0;
         for (; k < entries_.size() && entries_[k].row == e.row && entries_[k].column == e.column; ++k)
             value += entries_[k].value;
-        target_->SetCoefficient(e.row, e.column, value);
+        if (value == 0.0) continue;
+        rowColumns_.push_back(e.column);
+        rowValues_.push_back(value);
+        ++rowStarts_[static_cast<size_t>(e.row) + 1];
     }
+    for (size_t i = 1; i < rowStarts_.size(); ++i) rowStarts_[i] += rowStarts_[i - 1];
+    keys_.assign(static_cast<size_t>(numRows_), static_cast<int32_t>(mipsolver::VnlBndFx));
+    target_->AddRows(numRows_, keys_.data(), rowLower_.data(), rowUpper_.data(), rowStarts_.data(), rowColumns_.data(),
+                     rowValues_.data());
 }
 
 LpBuilder::NodeColumn& LpBuilder::entry(uint32_t node) {
@@ -639,8 +651,6 @@ bool LpBuilder::buildAndLoad(mipsolver::MipSolver& target, int32_t objectiveInde
     makeNodeTables();
     clearBuild();
     build();
-    writeStructure();
-    keys_.resize(static_cast<size_t>(std::max(numColumns_, numRows_)));
     for (int32_t j = 0; j < numColumns_; ++j) {
         double& lo = colLower_[j];
         double& up = colUpper_[j];
@@ -658,6 +668,8 @@ bool LpBuilder::buildAndLoad(mipsolver::MipSolver& target, int32_t objectiveInde
         if (near(rowLower_[i], 0.0)) rowLower_[i] = 0.0;
         if (near(rowUpper_[i], 0.0)) rowUpper_[i] = 0.0;
     }
+    writeStructure();
+    keys_.resize(static_cast<size_t>(numColumns_));
     for (int32_t j = 0; j < numColumns_; ++j) {
         const bool hasLower = colLower_[j] != -kInf;
         const bool hasUpper = colUpper_[j] != kInf;
@@ -673,10 +685,6 @@ bool LpBuilder::buildAndLoad(mipsolver::MipSolver& target, int32_t objectiveInde
     target.SetColumnLowerBounds(colLower_.data());
     target.SetColumnUpperBounds(colUpper_.data());
     target.SetColumnTypes(colTypes_.data());
-    target.SetRowLowerBounds(rowLower_.data());
-    target.SetRowUpperBounds(rowUpper_.data());
-    std::fill(keys_.begin(), keys_.begin() + numRows_, static_cast<int32_t>(mipsolver::VnlBndFx));
-    target.SetRowBoundKeys(keys_.data());
     return true;
 }
 

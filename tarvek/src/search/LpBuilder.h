@@ -123,8 +123,8 @@ private:
     int32_t addColumn();
     int32_t addRow();
     void addToCoefficient(int32_t row, int32_t column, double value);
-    // Creates the columns and rows of the build in the target and writes the
-    // coefficients.
+    // Creates the columns and rows of the build in the target, with the
+    // rows' bounds and coefficients.
     void writeStructure();
     // Forgets the node records, terms, columns and rows of the last build
     // (capacities are kept); the selection stays.
@@ -207,6 +207,11 @@ private:
     std::vector<int32_t> keys_;
     // Coefficients of the build, written once its columns and rows exist.
     std::vector<MatrixEntry> entries_;
+    // The rows of the build as the target takes them: compressed rows of
+    // the summed entries.
+    std::vector<int64_t> rowStarts_;
+    std::vector<int32_t> rowColumns_;
+    std::vector<double> rowValues_;
     mipsolver::MipSolver* target_ = nullptr;
     SolveInterrupt interrupt_;
     mipsolver::MipSolver ownSolver_;

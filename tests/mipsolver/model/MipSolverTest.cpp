@@ -97,6 +97,60 @@ TEST_F(MipSolverTest, CallbacksReceiveTheirEventsInRegistrationOrder) {
     EXPECT_EQ(MipSolver::DispatchCallback(VnlWhereTick, nullptr, &solver), 0);
 }
 
+// A solver heard by one receiver of every event calls it straight; once a
+// second registers (here from inside the first's call) both are reached, in
+// the same dispatch and after it, and a receiver of one event hears only it.
+TEST_F(MipSolverTest, ASoleReceiverOfEveryEventHandsOverToTheWalkWhenAnotherRegisters) {
+    load();
+    Recorder all(calls, 1), tick(calls, 2);
+    solver.AddCallback(&all, VnlWhereEverywhere);
+    EXPECT_EQ(MipSolver::DispatchCallback(VnlWhereOptStart, nullptr, &solver), 0);
+    all.onCall = [&] {
+        solver.AddCallback(&tick, VnlWhereTick);
+        all.onCall = nullptr;
+    };
+    EXPECT_EQ(MipSolver::DispatchCallback(VnlWhereTick, nullptr, &solver), 0);
+    EXPECT_EQ(MipSolver::DispatchCallback(VnlWhereOptStart, nullptr, &solver), 0);
+    EXPECT_EQ(MipSolver::DispatchCallback(VnlWhereTick, nullptr, &solver), 0);
+    EXPECT_EQ(calls, (std::vector<std::pair<int, int32_t>>{{1, VnlWhereOptStart},
+                                                           {1, VnlWhereTick},
+                                                           {2, VnlWhereTick},
+                                                           {1, VnlWhereOptStart},
+                                                           {1, VnlWhereTick},
+                                                           {2, VnlWhereTick}}));
+    // A sole receiver of one event is not called for another.
+    MipSolver other;
+    Recorder only(calls, 3);
+    other.AddCallback(&only, VnlWhereTick);
+    calls.clear();
+    EXPECT_EQ(MipSolver::DispatchCallback(VnlWhereOptStart, nullptr, &other), 0);
+    EXPECT_EQ(MipSolver::DispatchCallback(VnlWhereTick, nullptr, &other), 0);
+    EXPECT_EQ(calls, (std::vector<std::pair<int, int32_t>>{{3, VnlWhereTick}}));
+}
+
+// Rows appended with their data, after rows and coefficients made one at a
+// time: bounds, keys and entries land in the rows they name.
+TEST_F(MipSolverTest, RowsAppendedWithTheirDataHoldTheirBoundsAndCoefficients) {
+    load();
+    const int32_t keys[2] = {VnlBndUp, VnlBndFx};
+    const double lower[2] = {0.0, 3.0};
+    const double upper[2] = {4.0, 3.0};
+    const int64_t starts[3] = {0, 1, 3};
+    const int32_t columns[3] = {1, 1, 0};
+    const double values[3] = {5.0, -1.0, 1.0};
+    solver.AddRows(2, keys, lower, upper, starts, columns, values);
+    const double expected[3][2] = {{1.0, 2.0}, {0.0, 5.0}, {1.0, -1.0}};
+    for (int32_t i = 0; i < 3; ++i)
+        for (int32_t j = 0; j < 2; ++j) EXPECT_EQ(solver.GetCoefficient(i, j), expected[i][j]) << i << ", " << j;
+    // min x + y with x + 2y >= 2, 5y <= 4, x - y = 3: y = 0, x = 3.
+    OptimizeDriver::SetScript(nullptr, nullptr);
+    solver.Optimize();
+    ASSERT_EQ(solver.GetSolutionStatus(), VnlSolStatOpt);
+    EXPECT_NEAR(solver.GetPrimalValue(0), 3.0, 1e-9);
+    EXPECT_NEAR(solver.GetPrimalValue(1), 0.0, 1e-9);
+    EXPECT_NEAR(solver.GetPrimalObjective(), 3.0, 1e-9);
+}
+
 TEST_F(MipSolverTest, AnEarlyInterruptIsDiscardedAndOneFromACallbackReachesTheRun) {
     load();
     solver.Interrupt();
