@@ -993,8 +993,17 @@ private:
                         const uint8_t* keys, const double* lowers, const double* uppers, int64_t& applied,
                         int64_t& loosened, int64_t& added, int64_t& fixed, int64_t& fixedInteger,
                         bool notifyDomainProp, bool intersectGlobal);
-    // UpdateActiveSets; fixRowStatus also marks the slack of a fixed row.
-    void updateActiveSets(int32_t p, bool fixRowStatus);
+    // UpdateActiveSets without the position check.
+    void updateActiveSets(int32_t p);
+    // The membership rules of the active sets, shared by the update of one
+    // position and the recount of all: a continuous, costless, free row
+    // whose slack is basic needs no LP row; a column fixed by its bounds and
+    // at its fixed status leaves the set.
+    static bool rowActive(uint8_t type, double cost, uint8_t key, int8_t status) {
+        return !((type == VnlVarTypeCont || type == VnlVarTypeSemiCont) && cost == 0.0 && key == VnlBndFr &&
+                 status == VnlStaBa);
+    }
+    static bool columnActive(uint8_t key, int8_t status) { return !(key == VnlBndFx && status == VnlStaFx); }
     void updateActiveSet(SparseVector<int64_t>& set, int32_t index, bool active, bool inLp, int32_t enteredCounter,
                          int32_t removedCounter);
     void setNodeChange(Node* node, bool entering);

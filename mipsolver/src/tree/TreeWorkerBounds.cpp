@@ -118,27 +118,24 @@ void TreeWorker::updateActiveSet(SparseVector<int64_t>& set, int32_t index, bool
 
 void TreeWorker::UpdateActiveSets(int32_t p) {
     checkPosition(p);
-    updateActiveSets(p, true);
+    updateActiveSets(p);
 }
 
-void TreeWorker::updateActiveSets(int32_t p, bool fixRowStatus) {
+void TreeWorker::updateActiveSets(int32_t p) {
     const int32_t q = lpIndexOf(p);
     const bool defined = nodeSolution.IsDefined();
     if (p < numRows) {
         const int32_t r = p;
-        if (fixRowStatus && defined && globalRowBounds.GetBoundKeys()[r] == VnlBndFx && nodeSolution.GetKsConst()[r] != VnlStaBa &&
+        if (defined && globalRowBounds.GetBoundKeys()[r] == VnlBndFx && nodeSolution.GetKsConst()[r] != VnlStaBa &&
             nodeSolution.GetKsConst()[r] != VnlStaFx)
             nodeSolution.GetKs()[r] = VnlStaFx;
         const int8_t status = nodeSolution.GetKsConst()[r];
-        if (fixRowStatus && q >= 0 && localRowBounds.GetBoundKeys()[r] == VnlBndFx && lpSolution.IsDefined() &&
+        if (q >= 0 && localRowBounds.GetBoundKeys()[r] == VnlBndFx && lpSolution.IsDefined() &&
             status != VnlStaBa &&
             lpSolution.GetKsConst()[q] != VnlStaFx)
             lpSolution.GetKs()[q] = VnlStaFx;
-        // A continuous, costless, free row whose slack is basic needs no LP row.
         const auto active = [&](const RowColData& s) {
-            const uint8_t type = s.GetTypes()[r];
-            return !((type == VnlVarTypeCont || type == VnlVarTypeSemiCont) && s.GetCosts()[r] == 0.0 &&
-                     s.GetBoundKeys()[r] == VnlBndFr && status == VnlStaBa);
+            return rowActive(s.GetTypes()[r], s.GetCosts()[r], s.GetBoundKeys()[r], status);
         };
         updateActiveSet(globalActiveRows, r, active(globalRowBounds), q >= 0, ActiveGlobalRowsEntered,
                         ActiveGlobalRowsRemoved);
@@ -151,11 +148,11 @@ void TreeWorker::updateActiveSets(int32_t p, bool fixRowStatus) {
         nodeSolution.GetKxConst()[j] != VnlStaFx)
         nodeSolution.GetKx()[j] = VnlStaFx;
     const int8_t status = nodeSolution.GetKxConst()[j];
-    const bool globalActive = !(globalColBounds.GetBoundKeys()[j] == VnlBndFx && status == VnlStaFx);
+    const bool globalActive = columnActive(globalColBounds.GetBoundKeys()[j], status);
     if (q >= 0 && localColBounds.GetBoundKeys()[j] == VnlBndFx && lpSolution.IsDefined() && status != VnlStaBa &&
         lpSolution.GetKxConst()[q] != VnlStaFx)
         lpSolution.GetKx()[q] = VnlStaFx;
-    const bool localActive = !(localColBounds.GetBoundKeys()[j] == VnlBndFx && status == VnlStaFx);
+    const bool localActive = columnActive(localColBounds.GetBoundKeys()[j], status);
     updateActiveSet(globalActiveCols, j, globalActive, q >= 0, ActiveGlobalColsEntered, ActiveGlobalColsRemoved);
     updateActiveSet(localActiveCols, j, localActive, q >= 0, ActiveLocalColsEntered, ActiveLocalColsRemoved);
 }

@@ -85,10 +85,10 @@ private:
 
 void TreeWorker::RecomputeActiveSets() {
     // Only the columns' statuses follow their fixings here; a row's slack
-    // keeps its status. This is updateActiveSets over every position with
-    // the arrays read once: it runs after each restore of the LP state, and
-    // the status writes go through the writing accessors exactly where the
-    // one-position update writes.
+    // keeps its status. This is updateActiveSets over every position, by its
+    // rules (rowActive, columnActive), with the arrays read once: it runs
+    // after each restore of the LP state, and the status writes go through
+    // the writing accessors exactly where the one-position update writes.
     const int32_t* rowMap = rowToLp.data();
     const int32_t* colMap = colToLp.data();
     // Most entries keep their membership: only a change calls the update.
@@ -104,18 +104,13 @@ void TreeWorker::RecomputeActiveSets() {
         const uint8_t* localTypes = localRowBounds.GetTypes();
         const double* localCosts = localRowBounds.GetCosts();
         const uint8_t* localKeys = localRowBounds.GetBoundKeys();
-        // A continuous, costless, free row whose slack is basic needs no LP row.
-        const auto active = [](uint8_t type, double cost, uint8_t key, int8_t status) {
-            return !((type == VnlVarTypeCont || type == VnlVarTypeSemiCont) && cost == 0.0 && key == VnlBndFr &&
-                     status == VnlStaBa);
-        };
         for (int32_t r = 0; r < numRows; ++r) {
             const int32_t q = rowMap[r];
             const bool inLp = q >= 0 && q < numLpRows;
             const int8_t status = ks[r];
-            sync(globalActiveRows, r, active(globalTypes[r], globalCosts[r], globalKeys[r], status), inLp,
+            sync(globalActiveRows, r, rowActive(globalTypes[r], globalCosts[r], globalKeys[r], status), inLp,
                  ActiveGlobalRowsEntered, ActiveGlobalRowsRemoved);
-            sync(localActiveRows, r, active(localTypes[r], localCosts[r], localKeys[r], status), inLp,
+            sync(localActiveRows, r, rowActive(localTypes[r], localCosts[r], localKeys[r], status), inLp,
                  ActiveLocalRowsEntered, ActiveLocalRowsRemoved);
         }
     }
@@ -131,11 +126,11 @@ void TreeWorker::RecomputeActiveSets() {
         if (defined && globalKeys[j] == VnlBndFx && kx[j] != VnlStaBa && kx[j] != VnlStaFx)
             nodeSolution.GetKx()[j] = VnlStaFx;
         const int8_t status = kx[j];
-        const bool globalActive = !(globalKeys[j] == VnlBndFx && status == VnlStaFx);
+        const bool globalActive = columnActive(globalKeys[j], status);
         if (q >= 0 && localKeys[j] == VnlBndFx && lpDefined && status != VnlStaBa &&
             lpSolution.GetKxConst()[q] != VnlStaFx)
             lpSolution.GetKx()[q] = VnlStaFx;
-        const bool localActive = !(localKeys[j] == VnlBndFx && status == VnlStaFx);
+        const bool localActive = columnActive(localKeys[j], status);
         sync(globalActiveCols, j, globalActive, q >= 0, ActiveGlobalColsEntered, ActiveGlobalColsRemoved);
         sync(localActiveCols, j, localActive, q >= 0, ActiveLocalColsEntered, ActiveLocalColsRemoved);
     }
