@@ -53,8 +53,10 @@
 // --nodes N as node limit (default 10^6), --seconds S as time limit
 // (default 60) and --log L printing the log at that level: per model
 // status, objective, best bound, nodes, simplex iterations, seconds, nodes
-// per second, the root bounds and cuts, and the node LPs ended optimal,
-// infeasible and cut off. Under a node limit, with the default seed, the
+// per second, the root bounds and cuts, the node LPs ended optimal,
+// infeasible and cut off, and the cuts that entered the node LP below the
+// root by family (new cuts of those nodes and pool cuts taken in again).
+// Under a node limit, with the default seed, the
 // node count, incumbent, bound and iterations show whether a change kept
 // the search path.
 //
@@ -474,6 +476,16 @@ void runDigest(const std::vector<std::string>& models, int64_t nodeLimit, double
                     static_cast<long long>(o.InfoInt(VnlInfoIntMipNumStrongBranch)),
                     static_cast<long long>(o.InfoInt(VnlInfoIntMipTreeMaxDepth)),
                     static_cast<long long>(o.InfoInt(VnlInfoIntMipNumSol)));
+        std::printf("%-9s   cuts entering the LP below the root %lld (gomory %lld, fractional %lld, mir %lld, "
+                    "implied %lld, coeff %lld, flow %lld, knapsack %lld)\n",
+                    "", static_cast<long long>(o.InfoInt(VnlInfoIntMipNodeNumCuts)),
+                    static_cast<long long>(o.InfoInt(VnlInfoIntMipNodeCutGomory)),
+                    static_cast<long long>(o.InfoInt(VnlInfoIntMipNodeCutGomoryFractional)),
+                    static_cast<long long>(o.InfoInt(VnlInfoIntMipNodeCutMir)),
+                    static_cast<long long>(o.InfoInt(VnlInfoIntMipNodeCutImpliedBound)),
+                    static_cast<long long>(o.InfoInt(VnlInfoIntMipNodeCutTightCoeff)),
+                    static_cast<long long>(o.InfoInt(VnlInfoIntMipNodeCutFlowCover)),
+                    static_cast<long long>(o.InfoInt(VnlInfoIntMipNodeCutKnapsackCoverCuts)));
         explain(o);
         std::fflush(stdout);
     }

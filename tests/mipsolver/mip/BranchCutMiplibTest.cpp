@@ -40,6 +40,34 @@ TEST(BranchCutMiplibTest, SmallModelsReachCbcsOptimum) {
 
 TEST(BranchCutMiplibLongTest, LseuReachesCbcsOptimum) { ExpectCbcOptimum({"lseu", 200000}); }
 
+// The cuts that enter the node LP below the root are counted by family, and
+// the family counts make up the total the solve reports and logs (p0548
+// takes in new and pooled cuts at its nodes within a few hundred).
+TEST(BranchCutMiplibTest, CutsBelowTheRootAreCountedByFamily) {
+    if (MiplibMipFolder().empty()) GTEST_SKIP() << "no MIPLIB 3 folder";
+    MipProblem p;
+    ASSERT_TRUE(ReadMiplibMip("p0548", p));
+    MipSettings s;
+    s.ints = {{VnlPrmIntMipMaxNodes, 500}, {VnlPrmIntMipLogLevel, 3}};
+    s.dbls = {{VnlPrmDbMipTolRelGap, 1e-16}, {VnlPrmDbMipTolAbsGap, 0.0}};
+    const MipOutcome o = SolveMip(p, s);
+    ASSERT_TRUE(o.code == 0 || o.code == static_cast<int32_t>(VnlRetMaxNodes)) << o.code;
+    const int64_t total = o.InfoInt(VnlInfoIntMipNodeNumCuts);
+    EXPECT_GT(total, 0);
+    int64_t byFamily = 0;
+    for (const int32_t item :
+         {VnlInfoIntMipNodeCutUser, VnlInfoIntMipNodeCutImpliedBound, VnlInfoIntMipNodeCutImpliedSlackBound,
+          VnlInfoIntMipNodeCutGomory, VnlInfoIntMipNodeCutGomoryFractional, VnlInfoIntMipNodeCutMir,
+          VnlInfoIntMipNodeCutTwoMir, VnlInfoIntMipNodeCutTightCoeff, VnlInfoIntMipNodeCutKnapsackCoverCuts,
+          VnlInfoIntMipNodeCutClique, VnlInfoIntMipNodeCutFlowCover, VnlInfoIntMipNodeCutZeroHalf,
+          VnlInfoIntMipNodeCutDantzig}) {
+        EXPECT_GE(o.InfoInt(item), 0);
+        byFamily += o.InfoInt(item);
+    }
+    EXPECT_EQ(byFamily, total);
+    EXPECT_TRUE(o.Logged("Cuts added non-root              : " + std::to_string(total))) << o.log;
+}
+
 // The same input and seed make the same decisions: the node counts agree.
 TEST(BranchCutMiplibTest, OneSeedGivesIdenticalNodeCounts) {
     if (MiplibMipFolder().empty()) GTEST_SKIP() << "no MIPLIB 3 folder";

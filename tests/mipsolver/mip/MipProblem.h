@@ -139,7 +139,12 @@ inline MipOutcome SolveMip(const MipProblem& p, const MipSettings& settings = {}
                          VnlInfoIntMipRootCutGomory, VnlInfoIntMipRootCutGomoryFractional, VnlInfoIntMipRootCutMir,
                          VnlInfoIntMipRootCutTwoMir, VnlInfoIntMipRootCutImpliedBound, VnlInfoIntMipRootCutTightCoeff,
                          VnlInfoIntMipRootCutFlowCover, VnlInfoIntMipRootCutKnapsackCoverCuts,
-                         VnlInfoIntMipRootCutDantzig})
+                         VnlInfoIntMipRootCutDantzig, VnlInfoIntMipNodeNumCuts, VnlInfoIntMipNodeCutUser,
+                         VnlInfoIntMipNodeCutImpliedBound, VnlInfoIntMipNodeCutImpliedSlackBound,
+                         VnlInfoIntMipNodeCutGomory, VnlInfoIntMipNodeCutGomoryFractional, VnlInfoIntMipNodeCutMir,
+                         VnlInfoIntMipNodeCutTwoMir, VnlInfoIntMipNodeCutTightCoeff,
+                         VnlInfoIntMipNodeCutKnapsackCoverCuts, VnlInfoIntMipNodeCutClique,
+                         VnlInfoIntMipNodeCutFlowCover, VnlInfoIntMipNodeCutZeroHalf, VnlInfoIntMipNodeCutDantzig})
         out.intItems.emplace_back(item, model.GetInfoInt().entries[item].value);
     out.nodes = out.InfoInt(VnlInfoIntMipNodesSolved);
     return out;
