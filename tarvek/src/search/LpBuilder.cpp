@@ -274,22 +274,13 @@ double LpBuilder::sumConstant(uint32_t node) const {
     const auto add = [&](auto coefficient) {
         uint32_t j = 0;
         for (const uint32_t end : skipped) {
-            if (floatsOnly) {
-                for (; j < end; ++j) {
-                    const uint32_t o = operands[j];
-                    assert(followed[o] == 0);
-                    constant += coefficient(j) * wordToDouble(values[o].tValue);
-                }
-            } else {
-                for (; j < end; ++j) {
-                    const uint32_t o = operands[j];
-                    assert(followed[o] == 0);
-                    // The operand's current value, as Dag::doubleTValue reads it.
-                    const int64_t word = values[o].tValue;
-                    const double value =
-                        Dag::typeOf(types[o]) == valueDouble ? wordToDouble(word) : int64ToDouble(word);
-                    constant += coefficient(j) * value;
-                }
+            for (; j < end; ++j) {
+                const uint32_t o = operands[j];
+                assert(followed[o] == 0);
+                // The operand's current value, as Dag::doubleTValue reads it.
+                const int64_t word = values[o].tValue;
+                const bool isDouble = floatsOnly || Dag::typeOf(types[o]) == valueDouble;
+                constant += coefficient(j) * (isDouble ? wordToDouble(word) : int64ToDouble(word));
             }
             assert(end == n || followed[operands[end]] != 0);
             j = std::max(j, end + 1);
