@@ -66,4 +66,10 @@ inline void luScatterSubtract(double* w, const int32_t* index, const double* val
     for (; e < length; ++e) w[index[e]] -= x * value[e];
 }
 
+// y[i] -= x * a[i] for i below length, the dense block's column and row
+// runs; y and a do not overlap. Each cell takes the same product and
+// difference as the plain loop (no fused multiply-add), so the widths the
+// processor offers give the same bits.
+void luSubtractMultiple(double* y, const double* a, int64_t length, double x);
+
 }  // namespace mipsolver

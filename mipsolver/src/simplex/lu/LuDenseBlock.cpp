@@ -23,6 +23,18 @@ constexpr const char* kFile = "src/simplex/lu/lu";
 
 }  // namespace
 
+// The runs are most of a dense solve's and of the nucleus elimination's
+// work: where the processor has 256-bit vectors (chosen once, when the
+// program loads) they take four cells a step instead of two. The products
+// and differences are the plain loop's, cell by cell, in either form.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void luSubtractMultiple(double* __restrict y, const double* __restrict a, int64_t length, double x) {
+#pragma GCC unroll 4
+    for (int64_t i = 0; i < length; ++i) y[i] -= x * a[i];
+}
+
 void Lu::keepDenseU(double tol) {
     const int32_t n = dim_;
     const int32_t nr = denseNucleusSize_;
@@ -293,7 +305,7 @@ int32_t Lu::solveUDenseBlock(int32_t high, double* w, IdxPair<double>* out, int3
         }
         // The zeros of the run leave every cell as it was.
         const double* column = denseBlock_ + static_cast<int64_t>(b) * nr;
-        for (int32_t s = 0; s < b; ++s) y[s] -= x * column[s];
+        luSubtractMultiple(y, column, b, x);
         const int64_t side = denseUSideStart_[b];
         luScatterSubtract(w, denseUSideIndex_ + side, denseUSideValue_ + side, denseUSideLength_[b], x);
     }
@@ -328,7 +340,7 @@ void Lu::solveLDenseBlock(int32_t* pattern, int32_t& kept, double* w, int64_t& t
         if (e < 0) continue;
         // The zeros of the run leave every cell as it was.
         const double* column = denseBlock_ + static_cast<int64_t>(s) * nr;
-        for (int32_t t = s + 1; t < nr; ++t) y[t] -= x * column[t];
+        luSubtractMultiple(y + s + 1, column + s + 1, nr - s - 1, x);
         touched += start[e + 1] - start[e];
     }
     for (int32_t s = 0; s < nr; ++s) {
@@ -366,7 +378,7 @@ int32_t Lu::solveLTransposedDenseBlock(int32_t top, int32_t low, double* w, IdxP
         out[outCount++] = {i, x};
         // The zeros of the row leave every cell as it was.
         const double* line = rows + static_cast<int64_t>(t) * (t - 1) / 2;
-        for (int32_t s = 0; s < t; ++s) y[s] -= x * line[s];
+        luSubtractMultiple(y, line, t, x);
         luScatterSubtract(w, rowPivot + rowStart[i], rowValue + rowStart[i], denseLSideLength_[t], x);
         touched += rowStart[i + 1] - rowStart[i];
     }

@@ -918,7 +918,7 @@ void Lu::eliminateDenseNucleus(double tol) {
             double* column = &at(0, j);
             const double u = column[s];
             if (u == 0.0) continue;
-            for (int32_t i = s + 1; i < nr; ++i) column[i] -= pivotColumn[i] * u;
+            luSubtractMultiple(column + s + 1, pivotColumn + s + 1, nr - s - 1, u);
         }
         ++s;
     }
