@@ -59,6 +59,9 @@ public:
 
     int32_t n = 0;
     int32_t* columnMarks = nullptr;
+    // The positions in a row that meet the pivot row, for one row update
+    // (n + 1 entries).
+    int32_t* hitPositions = nullptr;
     int32_t* activeCounts = nullptr;
     double* rowMaxima = nullptr;
     int32_t k = 0;

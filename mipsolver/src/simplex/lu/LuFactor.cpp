@@ -712,11 +712,15 @@ void Lu::eliminate(int32_t r, int32_t c, int32_t p, double tol) {
         }
     }
     // Every other row of the pivot column; the stores may move meanwhile.
+    // The pivot column is marked too, so that one pass over a row finds it
+    // with the entries that meet the pivot row.
     const int32_t cFirst = cols.Length()[c] - active;
+    mk.columnMarks[c] = 2;
     for (int32_t e = 0; e < active; ++e) {
         const int32_t q = cols.Index()[cols.Start()[c] + cFirst + e];
         if (q != r) slot = updateRow(q, slot, r, c, x, tol);
     }
+    mk.columnMarks[c] = 0;
     cols.Length()[c] = cFirst;
     mk.activeCounts[c] = 0;
 
@@ -751,20 +755,46 @@ int64_t Lu::updateRow(int32_t q, int64_t slot, int32_t r, int32_t c, double x, d
     {
         int32_t* index = rows.Index() + rows.Start()[q];
         double* value = rows.Value() + rows.Start()[q];
+        const int32_t* marks = mk.columnMarks;
+        int32_t* hit = mk.hitPositions;
+        // The positions of the marked entries, the pivot column's among
+        // them, in one pass over the row.
+        const int32_t qLength = rows.Length()[q];
+        int32_t hits = 0;
+        int32_t h = -1;
+#pragma GCC unroll 4
+        for (int32_t e = 0; e < qLength; ++e) {
+            const int32_t mark = marks[index[e]];
+            if (mark == 0) continue;
+            if (mark == 2) h = hits;
+            hit[hits++] = e;
+        }
+        if (h < 0) ThrowInternalError();
+        const int32_t p = hit[h];
+        if (index[p] != c) ThrowInternalError();
         const int32_t last = --rows.Length()[q];
-        int32_t p = 0;
-        while (p <= last && index[p] != c) ++p;
-        if (p > last) ThrowInternalError();
         t = value[p] / x;
         lStorage_.EntryIndex()[slot] = q;
         lStorage_.EntryValue()[slot] = t;
         index[p] = index[last];
         value[p] = value[last];
-        // Entries that meet the pivot row are updated; cancelled ones leave
-        // the row and the column pattern.
-        for (int32_t e = last - 1; e >= 0; --e) {
+        // The last entry took position p, in the place of the pivot
+        // column's in the ascending list when it is marked; otherwise that
+        // place is skipped.
+        if (p != last && hit[hits - 1] == last) {
+            hit[h] = p;
+            --hits;
+        } else {
+            if (p == last) --hits;
+            else hit[h] = -1;
+        }
+        // Entries that meet the pivot row are updated from the row's end,
+        // where every entry beyond is done; cancelled ones leave the row and
+        // the column pattern.
+        for (int32_t g = hits - 1; g >= 0; --g) {
+            const int32_t e = hit[g];
+            if (e < 0) continue;
             const int32_t j = index[e];
-            if (!mk.columnMarks[j]) continue;
             mk.columnMarks[j] = 0;
             --pending;
             const double w = value[e] - t * pivotRowWork_[j];
@@ -785,20 +815,36 @@ int64_t Lu::updateRow(int32_t q, int64_t slot, int32_t r, int32_t c, double x, d
     }
     if (rows.Room()[q] < rows.Length()[q] + pending) rows.MakeRoom(q, rows.Length()[q] + pending, true);
 
-    // Fill-in from the pivot row's entries that q did not have.
+    // Fill-in from the pivot row's entries that q did not have. Only the
+    // column store moves from here on: the rows are read and written in
+    // place.
     const int32_t length = rows.Length()[r];
+    const int32_t* rIndex = rows.Index() + rows.Start()[r];
+    const double* rValue = rows.Value() + rows.Start()[r];
+    int32_t* qIndex = rows.Index() + rows.Start()[q];
+    double* qValue = rows.Value() + rows.Start()[q];
+    int32_t qLength = rows.Length()[q];
+    int32_t* marks = mk.columnMarks;
     for (int32_t e = 0; e < length; ++e) {
-        const int32_t j = rows.Index()[rows.Start()[r] + e];
-        if (!mk.columnMarks[j]) {
-            mk.columnMarks[j] = 1;
+        const int32_t j = rIndex[e];
+        if (!marks[j]) {
+            marks[j] = 1;
             continue;
         }
-        const double f = -(t * rows.Value()[rows.Start()[r] + e]);
+        const double f = -(t * rValue[e]);
         if (std::fabs(f) >= tol) {
-            const int64_t at = rows.Start()[q] + rows.Length()[q]++;
-            rows.Index()[at] = j;
-            rows.Value()[at] = f;
-            if (cols.Room()[j] == cols.Length()[j]) cols.MakeRoom(j, cols.Length()[j] + 1, false);
+            qIndex[qLength] = j;
+            qValue[qLength] = f;
+            ++qLength;
+            if (cols.Room()[j] == cols.Length()[j]) {
+                // A column that fills in tends to fill in again at the next
+                // steps: a move takes room for a quarter more, at least four,
+                // so that the column moves a few times per factorisation
+                // instead of at every fill, and the store is compacted less
+                // often. Where lines sit leaves the factor's values alone.
+                const int32_t jLength = cols.Length()[j];
+                cols.MakeRoom(j, jLength + 1 + std::max(4, jLength / 4), false);
+            }
             cols.Index()[cols.Start()[j] + cols.Length()[j]++] = q;
             ++mk.activeCounts[j];
         }
@@ -809,7 +855,7 @@ int64_t Lu::updateRow(int32_t q, int64_t slot, int32_t r, int32_t c, double x, d
             mk.columnHeap.UpdateMin(j, count);
     }
 
-    const int32_t qLength = rows.Length()[q];
+    rows.Length()[q] = qLength;
     if (mk.rowElements[q].IsLinked()) mk.MoveRow(q, qLength);
     if (qLength >= 1)
         mk.rowHeap.UpdateMin(q, qLength);

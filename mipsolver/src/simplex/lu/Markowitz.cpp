@@ -55,6 +55,7 @@ void Markowitz::Free() {
     releaseBuckets(env_, rowBuckets, n + 1, 248);
     releaseBuckets(env_, columnBuckets, n + 1, 240);
     luRelease(kFile, env_, columnMarks, 223);
+    luRelease(kFile, env_, hitPositions, 224);
     luRelease(kFile, env_, activeCounts, 227);
     luRelease(kFile, env_, rowMaxima, 231);
     ClearHeaps();
@@ -68,6 +69,7 @@ void Markowitz::Init(int32_t size) {
             rowMaxima = luAllocate<double>(kFile, env_, size, 50);
             activeCounts = luAllocate<int32_t>(kFile, env_, size, 51);
             columnMarks = luAllocate<int32_t>(kFile, env_, size, 52);
+            hitPositions = luAllocate<int32_t>(kFile, env_, static_cast<int64_t>(size) + 1, 53);
             const uint64_t elems = static_cast<uint64_t>(size) + 1;
             columnElements = luManager(env_).NewArray<MarkoListElem>(elems, kFile, 71, MemModuleLuFactor);
             columnBuckets = luManager(env_).NewArray<MarkoBucket>(elems, kFile, 72, MemModuleLuFactor);
