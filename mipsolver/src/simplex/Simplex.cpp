@@ -548,6 +548,9 @@ void Simplex<T>::CalcPivotRow(const Matrix& colMatrix, const Matrix& rowMatrix, 
                 if (!includeBasic && kx[j] == VnlStaBa && j != leavingColumn) continue;
                 T sum = 0.0;
                 const int64_t end = begins[j] + lengths[j];
+                // Unrolled, the sum still taken in entry order: the loop's
+                // own steps are shared by four entries.
+#pragma GCC unroll 4
                 for (int64_t e = begins[j]; e < end; ++e) sum -= x[index[e]] * value[e];
                 if (std::fabs(sum) > tol) append.Append(j, sum);
             }

@@ -215,6 +215,8 @@ void Lu::ApplyUpdateEtas(int32_t& count, int32_t* pattern, double* dense, Sparse
         if (indexed && indexUpdateEtas()) from = applyUpdateEtasIndexed(count, pattern, dense, tol, *marks.Get(), work);
         for (int32_t e = first + from; e < first + etas; ++e) {
             double sum = 0.0;
+            // Unrolled, the sum still taken in entry order.
+#pragma GCC unroll 4
             for (int64_t k = start[e]; k < start[e + 1]; ++k) sum += value[k] * dense[index[k]];
             work += start[e + 1] - start[e] + 1;
             if (std::fabs(sum) < tol) continue;
@@ -333,6 +335,7 @@ int32_t Lu::applyUpdateEtasIndexed(int32_t& count, int32_t* pattern, double* den
         }
         visited += length;
         double sum = 0.0;
+#pragma GCC unroll 4
         for (int64_t k = start[e]; k < start[e + 1]; ++k) sum += value[k] * dense[index[k]];
         work += length + 1;
         if (std::fabs(sum) < tol) return;
@@ -521,9 +524,13 @@ int32_t Lu::solveUSemiSparse(int32_t count, int32_t* pattern, double* w, IdxPair
             w[i] = 0.0;
             marker[i] = 0;
             if (!(std::fabs(x) >= tol)) return;
-            const int64_t s = start[i];
-            for (int32_t e = 0; e < length[i]; ++e) {
-                const int32_t j = index[s + e];
+            // Read once: the marker and pattern stores could be the length's
+            // for all the compiler knows.
+            const int32_t* columnIndex = index + start[i];
+            const double* columnValue = value + start[i];
+            const int32_t columnLength = length[i];
+            for (int32_t e = 0; e < columnLength; ++e) {
+                const int32_t j = columnIndex[e];
                 if (!marker[j]) {
                     marker[j] = 1;
                     if (inverse[j] < firstNonEmptyCol_)
@@ -531,9 +538,9 @@ int32_t Lu::solveUSemiSparse(int32_t count, int32_t* pattern, double* w, IdxPair
                     else
                         bits.Set(n - 1 - inverse[j]);
                 }
-                w[j] -= x * value[s + e];
+                w[j] -= x * columnValue[e];
             }
-            touched += length[i];
+            touched += columnLength;
             out[outCount++] = {i, x};
         });
     }
@@ -848,13 +855,28 @@ int32_t Lu::solveUTransposedSemiSparse(int32_t count, int32_t* pattern, double* 
     int32_t count2 = 0;
     int64_t touched = 0;
     if (lowest < n) {
+        const int64_t* start = rs.Start();
+        const int32_t* length = rs.Length();
         bits.Drain(lowest, n, [&](int32_t k) {
             const int32_t i = forward[k];
-            const int64_t t = uTransposedStep(i, w, w2, pattern2, count2, invPivot_, rs, tol);
-            if (t <= 0) return;
-            touched += t;
-            const int32_t* index = rs.Index() + rs.Start()[i];
-            for (int32_t e = 0; e < t; ++e) bits.Set(inverse[index[e]]);
+            double x = w[i];
+            if (x == 0.0) return;
+            w[i] = 0.0;
+            x *= invPivot_[i];
+            if (std::fabs(x) < tol) return;
+            w2[i] = x;
+            pattern2[count2++] = i;
+            // The row's entries are scattered and their positions set in one
+            // pass.
+            const int32_t* index = rs.Index() + start[i];
+            const double* value = rs.Value() + start[i];
+            const int32_t rowLength = length[i];
+            for (int32_t e = 0; e < rowLength; ++e) {
+                const int32_t j = index[e];
+                w[j] -= x * value[e];
+                bits.Set(inverse[j]);
+            }
+            touched += rowLength;
         });
     }
     RecordSolve(slot, LuGroupU, count, count2, touched);
