@@ -42,6 +42,8 @@ public:
     bool Remove(int32_t j);
     // Empties the list and gives its storage back.
     void Clear();
+    // Empties the list; its storage stays for the next entries.
+    void Empty() { count_ = 0; }
     // Adds every entry of other (its index through the map when given).
     void Merge(const ImplicationElem& other, int32_t side, const int32_t* map);
     // Adds every entry of other, a list of a store of otherRows rows, into

@@ -62,7 +62,8 @@ inline int32_t GrownCapacity(int32_t capacity) { return capacity < 4 ? 4 : 2 * c
 
 // The lists of a table over n variables, kept only for the variables that
 // have had one: a slot per variable (made at the first list) and the lists
-// in the order they were made. A variable without a list reads as empty.
+// in the order they were made. A variable without a list reads as empty;
+// a clear empties the lists but keeps them.
 // Making a list may move the others (their entry arrays stay in place).
 template <class Elem>
 class ListSlots {
@@ -89,10 +90,11 @@ public:
         }
         return lists_[slotOf_[i]];
     }
-    // Every list gone, with its storage.
+    // Every list emptied. The slots and the lists' arrays stay: a node's
+    // store is cleared and filled again at every node, mostly for the same
+    // variables, and would otherwise allocate them all anew each time.
     void Clear() {
-        MemVector<int32_t>(slotOf_.get_allocator()).swap(slotOf_);
-        MemVector<Elem>(lists_.get_allocator()).swap(lists_);
+        for (Elem& l : lists_) l.Empty();
     }
 
 private:

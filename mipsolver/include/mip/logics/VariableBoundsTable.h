@@ -46,6 +46,8 @@ public:
     bool Remove(int32_t j);
     // Empties the list and gives its storage back.
     void Clear();
+    // Empties the list; its storage stays for the next entries.
+    void Empty() { count_ = 0; }
 
     // Checks every bound against a known solution (own variable i, the list's
     // variable, being x of x >= a*y + b / x <= a*y + b, or y when ownIsY):

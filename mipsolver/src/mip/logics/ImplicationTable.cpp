@@ -184,7 +184,7 @@ ImplicationElem* ImplicationTable::existing(int32_t side, int32_t i) {
 }
 
 void ImplicationTable::Clear() {
-    // The lists go with their storage; the next entry makes them again.
+    // The lists come back empty, their storage kept for the next entries.
     lowerLists_.Clear();
     upperLists_.Clear();
     total_ = 0;

@@ -232,7 +232,7 @@ const VariableBoundsElem& VariableBoundsTable::Get(int32_t i) const {
 }
 
 void VariableBoundsTable::Clear() {
-    // The lists go with their storage; the next entry makes them again.
+    // The lists come back empty, their storage kept for the next entries.
     lists_.Clear();
     total_ = 0;
 }
