@@ -125,6 +125,10 @@ public:
     // (0, 1) with its activity range, a derived row with its own sides; adds
     // the bounds changed to count.
     void TightenBoundsFromSlot(int32_t k, int32_t& count);
+    // The derivations keep each column's best bounds from one base row to
+    // the next derivation; a caller that may have changed bounds by other
+    // means (an offered cut that became a bound change) says so here.
+    void ForgetBoundChoices() { forgetBoundChoices(); }
 
     // ---- Derived rows -----------------------------------------------------------
     // Derives slot k (4 to 7) from its base row times the multiplier
@@ -175,6 +179,16 @@ private:
         double constant;
     };
 
+    // A column's best bound on one side, as FindBestLowerBound or
+    // FindBestUpperBound gives it.
+    struct BoundChoice {
+        double coefficient;
+        double constant;
+        double value;
+        int32_t column;
+        int32_t kind;
+    };
+
     static int32_t rowOf(int32_t k) { return k < 2 ? k : k - 2; }
     bool nodeLp() const { return intSettings_[IntNodeLp] == 1; }
     const RowColData& columnBounds() const;
@@ -198,6 +212,20 @@ private:
     int32_t transform(int32_t k, bool retryMode, bool cg);
     int32_t substituteVariable(int32_t k, int32_t j, bool retryMode, bool cg, bool& firstInterior,
                                int32_t& flips, int32_t flipBudget);
+    // Column j's best lower (upper == false) or upper bound, taken from the
+    // choices kept since the last forgetBoundChoices when there is one.
+    const BoundChoice& bestBound(int32_t j, bool upper, bool lp, bool useVariableBounds) {
+        const size_t slot = 2 * static_cast<size_t>(j) + (upper ? 1 : 0);
+        if (slot < boundStamps_.size() && boundStamps_[slot] == boundEpoch_ && epochLp_ == static_cast<int8_t>(lp) &&
+            epochVariableBounds_ == static_cast<int8_t>(useVariableBounds))
+            return boundChoices_[slot];
+        return searchBound(j, upper, lp, useVariableBounds);
+    }
+    // bestBound's search, whose choice is kept.
+    const BoundChoice& searchBound(int32_t j, bool upper, bool lp, bool useVariableBounds);
+    // Forgets the kept choices: the bounds, solution or stores they read may
+    // change from here on.
+    void forgetBoundChoices();
     int32_t repairRightHandSide(int32_t k);
     void applyFlip(int32_t k, int32_t j, double newSide);
     void scaleSlot(int32_t k, double factor);
@@ -239,6 +267,16 @@ private:
     std::unique_ptr<SparseVector<int32_t>> recordOf_;
     MemVector<Record> records_;
     MemVector<VariableBoundRecord> variableBounds_;
+    // The best-bound choices of the columns (lower side at 2j, upper at
+    // 2j + 1), valid where the stamp equals boundEpoch_. The derivations of
+    // one base row walk the same columns under every multiplier and retry,
+    // and nothing they read changes between them: each column's bounds are
+    // searched once per base row instead of once per derivation.
+    MemVector<BoundChoice> boundChoices_;
+    MemVector<uint32_t> boundStamps_;
+    uint32_t boundEpoch_ = 0;
+    int8_t epochLp_ = -1;
+    int8_t epochVariableBounds_ = -1;
     // Scratch lists of the transformation and the aggregation, kept for reuse.
     MemVector<int32_t> scratchA_;
     MemVector<int32_t> scratchB_;

@@ -40,6 +40,8 @@ Cuts::Cuts(CutContext& context, SparseVector<double>& multipliers0, SparseVector
       multipliers_{&multipliers0, &multipliers1},
       records_(MemStl<Record>(&env_.GetMemory()->Manager(), MemModuleMipCuts)),
       variableBounds_(MemStl<VariableBoundRecord>(&env_.GetMemory()->Manager(), MemModuleMipCuts)),
+      boundChoices_(MemStl<BoundChoice>(&env_.GetMemory()->Manager(), MemModuleMipCuts)),
+      boundStamps_(MemStl<uint32_t>(&env_.GetMemory()->Manager(), MemModuleMipCuts)),
       scratchA_(MemStl<int32_t>(&env_.GetMemory()->Manager(), MemModuleMipCuts)),
       scratchB_(MemStl<int32_t>(&env_.GetMemory()->Manager(), MemModuleMipCuts)),
       scratchD_(MemStl<double>(&env_.GetMemory()->Manager(), MemModuleMipCuts)) {
@@ -113,6 +115,16 @@ void Cuts::Reset() {
     recordOf_->Clear();
     records_.clear();
     variableBounds_.clear();
+    forgetBoundChoices();
+}
+
+void Cuts::forgetBoundChoices() {
+    // Stamps are compared for equality only: at the wrap every stamp is
+    // cleared so that none of the old ones can match again.
+    if (++boundEpoch_ == 0) {
+        std::fill(boundStamps_.begin(), boundStamps_.end(), 0u);
+        boundEpoch_ = 1;
+    }
 }
 
 void Cuts::GetRowSides(int32_t k, uint8_t& sense, double& lower, double& upper) const {

@@ -53,6 +53,8 @@ void Cuts::TightenBoundsFromSlot(int32_t k, int32_t& count) {
     // A usable derived row is over problem columns already.
     context_.TightenBoundsFromRow(GetRow(k), sense_[sides], lower_[sides], upper_[sides], nodeLp(),
                                   base && nodeLp(), count);
+    // The bounds the kept choices read may have moved.
+    forgetBoundChoices();
 }
 
 double Cuts::sideValue(int32_t i, int32_t side) const {

@@ -155,6 +155,29 @@ void Cuts::FindBestUpperBound(int32_t j, bool lp, bool useVariableBounds, int32_
     }
 }
 
+const Cuts::BoundChoice& Cuts::searchBound(int32_t j, bool upper, bool lp, bool useVariableBounds) {
+    if (epochLp_ != static_cast<int8_t>(lp) || epochVariableBounds_ != static_cast<int8_t>(useVariableBounds)) {
+        forgetBoundChoices();
+        epochLp_ = static_cast<int8_t>(lp);
+        epochVariableBounds_ = static_cast<int8_t>(useVariableBounds);
+    }
+    const size_t slot = 2 * static_cast<size_t>(j) + (upper ? 1 : 0);
+    if (slot >= boundStamps_.size()) {
+        const size_t size = 2 * static_cast<size_t>(std::max(columnCapacity_, j + 1));
+        boundStamps_.resize(size, 0u);
+        boundChoices_.resize(size);
+    }
+    BoundChoice& choice = boundChoices_[slot];
+    if (upper)
+        FindBestUpperBound(j, lp, useVariableBounds, choice.column, choice.coefficient, choice.constant, choice.kind,
+                           choice.value);
+    else
+        FindBestLowerBound(j, lp, useVariableBounds, choice.column, choice.coefficient, choice.constant, choice.kind,
+                           choice.value);
+    boundStamps_[slot] = boundEpoch_;
+    return choice;
+}
+
 void Cuts::shiftSides(int32_t k, double delta) {
     if (HasUpperBound(sense_[k])) upper_[k] += delta;
     if (HasLowerBound(sense_[k])) lower_[k] += delta;
@@ -278,10 +301,12 @@ int32_t Cuts::substituteVariable(int32_t k, int32_t j, bool retryMode, bool cg, 
     const double tau = dbSettings_[DbZeroTolerance];
     const bool useVb = intSettings_[IntVariableBounds] == 1;
 
-    int32_t lCol, uCol, lKind, uKind;
-    double lC, lD, uC, uD, l, u;
-    FindBestLowerBound(j, lp, useVb, lCol, lC, lD, lKind, l);
-    FindBestUpperBound(j, lp, useVb, uCol, uC, uD, uKind, u);
+    const BoundChoice& lowerChoice = bestBound(j, false, lp, useVb);
+    const int32_t lCol = lowerChoice.column, lKind = lowerChoice.kind;
+    const double lC = lowerChoice.coefficient, lD = lowerChoice.constant, l = lowerChoice.value;
+    const BoundChoice& upperChoice = bestBound(j, true, lp, useVb);
+    const int32_t uCol = upperChoice.column, uKind = upperChoice.kind;
+    const double uC = upperChoice.coefficient, uD = upperChoice.constant, u = upperChoice.value;
     const bool hasL = l != -DBL_MAX;
     const bool hasU = u != DBL_MAX;
     if (!hasL && !hasU) return StatusUnbounded;

@@ -219,6 +219,8 @@ int32_t separate(TableauCutWorker& worker, int32_t effort, int32_t budget, int32
         int32_t changed = 0;
         const int32_t result =
             worker.OfferCut(method, cuts.GetRow(k), sense, lower, upper, localAllowed, cuts.IsLocal(k), changed);
+        // The offer may have tightened bounds that the next derivations read.
+        cuts.ForgetBoundChoices();
         boundChanges += changed;
         if (result == 2) ++added;
         if (result == 1) ++boundChanges;

@@ -516,6 +516,8 @@ int32_t MirRun::Run(int32_t) {
             int32_t changed = 0;
             const int32_t result = worker_.OfferCut(TableauCutMir, bestRow_, bestSense_, bestLower_, bestUpper_, true,
                                                     bestLocal_, changed);
+            // The offer may have tightened bounds that later derivations read.
+            cuts_.ForgetBoundChoices();
             if (result == 2) ++added;
             if (changed > 0 || result == 1) boundProgress = true;
         }
