@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -343,8 +344,17 @@ public:
     MemVector<double>& GetFracScores() { return fracScores; }
 
     // The value ranges observed per row and column (±DBL_MAX: none yet).
-    void WidenRowValueRange(int32_t i, double x);
-    void WidenColValueRange(int32_t j, double x);
+    // Inline: every node LP widens every row's and column's range.
+    void WidenRowValueRange(int32_t i, double x) {
+        const size_t k = static_cast<size_t>(i);
+        rowValueMax[k] = std::max(rowValueMax[k], x);
+        rowValueMin[k] = std::min(rowValueMin[k], x);
+    }
+    void WidenColValueRange(int32_t j, double x) {
+        const size_t k = static_cast<size_t>(j);
+        colValueMax[k] = std::max(colValueMax[k], x);
+        colValueMin[k] = std::min(colValueMin[k], x);
+    }
     double GetRowValueMax(int32_t i) const { return rowValueMax[static_cast<size_t>(i)]; }
     double GetRowValueMin(int32_t i) const { return rowValueMin[static_cast<size_t>(i)]; }
     double GetColValueMax(int32_t j) const { return colValueMax[static_cast<size_t>(j)]; }

@@ -363,16 +363,6 @@ double TreeWorker::GetObjSquaredNorm() const {
     return sum;
 }
 
-void TreeWorker::WidenRowValueRange(int32_t i, double x) {
-    rowValueMax[i] = std::max(rowValueMax[i], x);
-    rowValueMin[i] = std::min(rowValueMin[i], x);
-}
-
-void TreeWorker::WidenColValueRange(int32_t j, double x) {
-    colValueMax[j] = std::max(colValueMax[j], x);
-    colValueMin[j] = std::min(colValueMin[j], x);
-}
-
 double TreeWorker::OneMinusFrac(double x) { return 1.0 - std::fabs(x - std::trunc(x)); }
 
 void TreeWorker::FixBinaryInLogics(int32_t pos, double x, bool binary) {
