@@ -9,6 +9,7 @@ namespace mipsolver {
 class CutWorker;
 class Env;
 class RowColData;
+struct IntegralMultiplierMemo;
 
 // Row operations run on every cut before the tree worker sees it. A row is a
 // bound key, a lower and an upper side, a length and parallel arrays of column
@@ -21,9 +22,12 @@ class RowColData;
 // Multiplies the row by a positive factor that makes its coefficients integral
 // where a small factor does, divides out a common divisor of an all-integer
 // row, and rounds the sides of a row of integral coefficients on integer
-// variables. Leaves the row alone when no admissible factor exists.
+// variables. Leaves the row alone when no admissible factor exists. A memo,
+// when given, keeps the per-coefficient multipliers across calls (it must
+// serve this function alone).
 void ScaleToIntegral(Env& env, uint8_t& key, double& lower, double& upper, int32_t& length, int32_t* indices,
-                     double* values, const RowColData& columns, double intTol, double coefThreshold);
+                     double* values, const RowColData& columns, double intTol, double coefThreshold,
+                     IntegralMultiplierMemo* memo = nullptr);
 
 // Coefficient tightening of the integer entries by the row's activity bounds:
 // a coefficient that alone can satisfy a side is lowered to what that side
@@ -52,7 +56,8 @@ void TightenBoundsFromRowEx(CutWorker& worker, uint8_t key, double lower, double
 // The same on a sparse vector of (column, coefficient) pairs, through work
 // arrays of the environment's column pools.
 void ScaleRowToIntegral(Env& env, uint8_t& key, double& lower, double& upper, SparseVector<double>& row,
-                        const RowColData& columns, double intTol, double coefThreshold);
+                        const RowColData& columns, double intTol, double coefThreshold,
+                        IntegralMultiplierMemo* memo = nullptr);
 void TightenRowCoefficients(Env& env, uint8_t& key, double& lower, double& upper, SparseVector<double>& row,
                             const RowColData& columns, double feasTol, double coefThreshold);
 void TightenBoundsFromVector(CutWorker& worker, uint8_t key, double lower, double upper,

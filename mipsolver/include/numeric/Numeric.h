@@ -90,6 +90,11 @@ struct IntegralMultiplierMemo {
     double* multipliers;
     uint32_t size;
 };
+// findIntegralMultiplier through a memo kept for the same candidates, limit,
+// tolerance and switch: the same answer, the search done once while the
+// value's slot holds it.
+double findIntegralMultiplier(double x, int32_t n, const double* candidates, double maxMultiplier, double tol,
+                              bool powersOfTen, IntegralMultiplierMemo& memo);
 // findRowIntegerScale with the per-value multipliers kept in a memo across
 // calls (always with the same candidates, limit, tolerance and switch): the
 // same answers, each value's search done once while its slot holds it.

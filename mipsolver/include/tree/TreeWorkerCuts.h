@@ -131,9 +131,17 @@ public:
     void ClearSeparatorStates();
 
 private:
+    // Slots of the scaling memo (a power of two).
+    static constexpr uint32_t kScaleMemoSlots = 1024;
+
     TreeWorker& w_;
     TreeWorkerCutState& s_;
     std::unique_ptr<SeparatorState> states_[CutMethodEnd];
+    // The multipliers the scaling of derived cuts found per coefficient: the
+    // derivations of one base row under different multipliers and retries
+    // meet most coefficients again.
+    double scaleMemoValues_[kScaleMemoSlots] = {};
+    double scaleMemoMultipliers_[kScaleMemoSlots] = {};
 };
 
 // The worker's cut registry: the two pools, the queue over them, the sets

@@ -65,7 +65,7 @@ void columnBounds(const RowColData& columns, int32_t j, double limit, double& l,
 }  // namespace
 
 void ScaleToIntegral(Env& /*env*/, uint8_t& key, double& lower, double& upper, int32_t& length, int32_t* indices,
-                     double* values, const RowColData& columns, double intTol, double t) {
+                     double* values, const RowColData& columns, double intTol, double t, IntegralMultiplierMemo* memo) {
     const uint8_t* types = columns.GetTypes();
     double d = 1.0;
     int32_t c = 0;
@@ -108,7 +108,10 @@ void ScaleToIntegral(Env& /*env*/, uint8_t& key, double& lower, double& upper, i
             const double v = std::fabs(d * values[k]);
             if (v <= t) continue;
             const double mk =
-                findIntegralMultiplier(v, kMultiplierCount, kMultipliers, kLargestMultiplier, kMultiplierTol, true);
+                memo ? findIntegralMultiplier(v, kMultiplierCount, kMultipliers, kLargestMultiplier, kMultiplierTol,
+                                              true, *memo)
+                     : findIntegralMultiplier(v, kMultiplierCount, kMultipliers, kLargestMultiplier, kMultiplierTol,
+                                              true);
             if (mk < 0) {
                 found = false;
                 break;
@@ -326,7 +329,7 @@ void TightenBoundsFromRowEx(CutWorker& worker, uint8_t key, double lower, double
 }
 
 void ScaleRowToIntegral(Env& env, uint8_t& key, double& lower, double& upper, SparseVector<double>& row,
-                        const RowColData& columns, double intTol, double coefThreshold) {
+                        const RowColData& columns, double intTol, double coefThreshold, IntegralMultiplierMemo* memo) {
     Guarded([&] {
         SmartPtr<int32_t> idx(env, kPoolColumns, kFile, __LINE__);
         SmartPtr<double> val(env, kPoolColumns, kFile, __LINE__);
@@ -336,7 +339,7 @@ void ScaleRowToIntegral(Env& env, uint8_t& key, double& lower, double& upper, Sp
             idx[k] = row.Items()[k].index;
             val[k] = row.Items()[k].value;
         }
-        ScaleToIntegral(env, key, lower, upper, n, idx.Get(), val.Get(), columns, intTol, coefThreshold);
+        ScaleToIntegral(env, key, lower, upper, n, idx.Get(), val.Get(), columns, intTol, coefThreshold, memo);
         row.Clear();
         row.AppendPairs(n, idx.Get(), val.Get());
     });

@@ -43,21 +43,9 @@ double findScale(int32_t n, const Value& value, int32_t candidateCount, const do
     for (int32_t i = 0; i < n; ++i) {
         const double v = value(i);
         if (v == 0.0) continue;
-        double e;
-        if (memo) {
-            uint64_t bits = 0;
-            std::memcpy(&bits, &v, sizeof bits);
-            const uint32_t slot = static_cast<uint32_t>((bits * 0x9E3779B97F4A7C15ull) >> 40) & (memo->size - 1);
-            if (memo->values[slot] == v) {
-                e = memo->multipliers[slot];
-            } else {
-                e = findIntegralMultiplier(v, candidateCount, candidates, maxMultiplier, tol, powersOfTen);
-                memo->values[slot] = v;
-                memo->multipliers[slot] = e;
-            }
-        } else {
-            e = findIntegralMultiplier(v, candidateCount, candidates, maxMultiplier, tol, powersOfTen);
-        }
+        const double e = memo ? findIntegralMultiplier(v, candidateCount, candidates, maxMultiplier, tol, powersOfTen,
+                                                       *memo)
+                              : findIntegralMultiplier(v, candidateCount, candidates, maxMultiplier, tol, powersOfTen);
         if (e < 0) return -1.0;
         m = m / gcdOfRounded(m, e) * e;
     }
@@ -178,6 +166,20 @@ double findIntegralMultiplier(double x, int32_t n, const double* candidates, dou
             if (fractionalDistance(m * x) <= tol) return m;
     }
     return -1.0;
+}
+
+double findIntegralMultiplier(double x, int32_t n, const double* candidates, double maxMultiplier, double tol,
+                              bool powersOfTen, IntegralMultiplierMemo& memo) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    const uint32_t slot = static_cast<uint32_t>((bits * 0x9E3779B97F4A7C15ull) >> 40) & (memo.size - 1);
+    // An empty slot holds 0, which is never looked up (0 has no multiplier
+    // and returns at once).
+    if (x != 0.0 && memo.values[slot] == x) return memo.multipliers[slot];
+    const double e = findIntegralMultiplier(x, n, candidates, maxMultiplier, tol, powersOfTen);
+    memo.values[slot] = x;
+    memo.multipliers[slot] = e;
+    return e;
 }
 
 double gcdOfRounded(double a, double b) {

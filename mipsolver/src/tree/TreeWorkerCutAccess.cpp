@@ -3,6 +3,7 @@
 #include "cuts/CutDelivery.h"
 #include "cuts/CutPostProcess.h"
 #include "model/Exc.h"
+#include "numeric/Numeric.h"
 #include "tree/TreeWorker.h"
 #include "tree/TreeWorkerCuts.h"
 
@@ -157,7 +158,9 @@ LcgRandom& TreeWorkerCutAccess::GetRandom() { return w_.env.GetRandom(); }
 void TreeWorkerCutAccess::ScaleRowToIntegral(SparseVector<double>& row, uint8_t& sense, double& lower,
                                              double& upper, const RowColData& columns,
                                              double integralityTolerance, double threshold) {
-    ::mipsolver::ScaleRowToIntegral(w_.env, sense, lower, upper, row, columns, integralityTolerance, threshold);
+    IntegralMultiplierMemo memo{scaleMemoValues_, scaleMemoMultipliers_, kScaleMemoSlots};
+    ::mipsolver::ScaleRowToIntegral(w_.env, sense, lower, upper, row, columns, integralityTolerance, threshold,
+                                    &memo);
 }
 
 void TreeWorkerCutAccess::TightenRowCoefficients(SparseVector<double>& row, uint8_t& sense, double& lower,
