@@ -210,8 +210,16 @@ private:
 
     // Transformation steps.
     int32_t transform(int32_t k, bool retryMode, bool cg);
-    int32_t substituteVariable(int32_t k, int32_t j, bool retryMode, bool cg, bool& firstInterior,
-                               int32_t& flips, int32_t flipBudget);
+    // What substituteVariable reads of the workspace's columns, taken once
+    // per transformation.
+    struct ColumnView {
+        const RowColData* bounds;
+        const double* values;
+        const int8_t* statuses;  // null: no status known (every one VnlStaUn)
+        double feasibilityTolerance;
+    };
+    int32_t substituteVariable(int32_t k, int32_t j, const ColumnView& view, bool retryMode, bool cg,
+                               bool& firstInterior, int32_t& flips, int32_t flipBudget);
     // Column j's best lower (upper == false) or upper bound, taken from the
     // choices kept since the last forgetBoundChoices when there is one.
     const BoundChoice& bestBound(int32_t j, bool upper, bool lp, bool useVariableBounds) {

@@ -245,6 +245,8 @@ int32_t Cuts::transform(int32_t k, bool retryMode, bool cg) {
     const uint8_t* keys = cols.GetBoundKeys();
     const uint8_t* types = cols.GetTypes();
     const double* lo = cols.GetLowerBounds();
+    const ColumnView view{&cols, columnValueArray(), nodeLp() ? context_.GetLpSolution().GetKxConst() : nullptr,
+                          context_.GetFeasibilityTolerance()};
 
     // Fixed variables are constants.
     MemVector<int32_t>& continuous = scratchA_;
@@ -265,7 +267,7 @@ int32_t Cuts::transform(int32_t k, bool retryMode, bool cg) {
     }
     std::sort(continuous.begin(), continuous.end());
     for (const int32_t j : continuous) {
-        const int32_t s = substituteVariable(k, j, retryMode, cg, firstInterior, flips, budget);
+        const int32_t s = substituteVariable(k, j, view, retryMode, cg, firstInterior, flips, budget);
         if (s != StatusUsable) return s;
     }
     // Variable-bound substitutions have moved terms onto integer columns,
@@ -276,7 +278,7 @@ int32_t Cuts::transform(int32_t k, bool retryMode, bool cg) {
     }
     std::sort(integer.begin(), integer.end());
     for (const int32_t j : integer) {
-        const int32_t s = substituteVariable(k, j, retryMode, cg, firstInterior, flips, budget);
+        const int32_t s = substituteVariable(k, j, view, retryMode, cg, firstInterior, flips, budget);
         if (s != StatusUsable) return s;
     }
 
@@ -286,18 +288,18 @@ int32_t Cuts::transform(int32_t k, bool retryMode, bool cg) {
     return StatusUsable;
 }
 
-int32_t Cuts::substituteVariable(int32_t k, int32_t j, bool retryMode, bool cg, bool& firstInterior,
-                                 int32_t& flips, int32_t budget) {
+int32_t Cuts::substituteVariable(int32_t k, int32_t j, const ColumnView& view, bool retryMode, bool cg,
+                                 bool& firstInterior, int32_t& flips, int32_t budget) {
     SparseVector<double>& row = GetRow(k);
     const double m = row.GetValue(j);
     if (m == 0.0) return StatusUsable;
-    const RowColData& cols = columnBounds();
+    const RowColData& cols = *view.bounds;
     const bool lp = nodeLp();
     const bool integer = IsIntegerType(cols.GetTypes()[j]);
     const bool fixed = cols.GetBoundKeys()[j] == VnlBndFx;
-    const double x = columnValueArray()[j];
-    const int8_t sigma = columnStatus(j);
-    const double delta = context_.GetFeasibilityTolerance();
+    const double x = view.values[j];
+    const int8_t sigma = view.statuses ? view.statuses[j] : static_cast<int8_t>(VnlStaUn);
+    const double delta = view.feasibilityTolerance;
     const double tau = dbSettings_[DbZeroTolerance];
     const bool useVb = intSettings_[IntVariableBounds] == 1;
 
