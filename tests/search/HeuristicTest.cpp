@@ -248,6 +248,17 @@ TEST(HeuristicTest, ASolveInterruptReadsTheClockByACountdownAndHearsTheAlertAtOn
     interrupt.listen(t.h.get());
     EXPECT_EQ(calls(1, &frozenClock), 1);
     EXPECT_TRUE(interrupted());
+    // The poll the solver calls in place of its dispatch runs the same checks
+    // and interrupts the solver it was handed out for.
+    solver.GetHandle().rootEnv->ClearInterrupt();
+    interrupt.listen(t.h.get());
+    const mipsolver::MipSolverCallback::Poll poll = interrupt.DirectPoll(&solver);
+    ASSERT_NE(poll, nullptr);
+    EXPECT_FALSE(interrupted());
+    setSearchClock(&frozenClock);
+    EXPECT_EQ(poll(mipsolver::VnlWhereTick, nullptr, &interrupt), 0);
+    setSearchClock(nullptr);
+    EXPECT_TRUE(interrupted());
     // Without a search nothing is read and nothing interrupted.
     solver.GetHandle().rootEnv->ClearInterrupt();
     interrupt.listen(nullptr);

@@ -15,7 +15,20 @@ class RootEnv;
 // A receiver of optimizer events, registered with MipSolver::AddCallback.
 class MipSolverCallback {
 public:
+    // The optimizer's own form of a callback: nonzero asks the run to stop.
+    using Poll = int32_t (*)(int32_t where, void* data, void* user);
+
     virtual void Callback(MipSolver* solver, int32_t where) = 0;
+    // A function the optimizer may call in place of the dispatch, with the
+    // receiver as user, while the receiver is the solver's only one and hears
+    // every event; it does what Callback(solver, where) does and returns 0.
+    // Null (the default): the dispatch calls Callback. A receiver polled so
+    // hears nothing of a registration made during the run (the next run
+    // dispatches to both), so it should be one that makes none.
+    virtual Poll DirectPoll(MipSolver* solver) {
+        (void)solver;
+        return nullptr;
+    }
     virtual ~MipSolverCallback() = default;
 };
 
@@ -83,6 +96,9 @@ public:
     void WriteProblem(const char* name);
 
 private:
+    // The registrations from the first one on, for the event.
+    [[gnu::noinline]] static int32_t dispatchFrom(MipSolver* solver, int32_t where, size_t first);
+
     MipHandle handle_;
     std::unique_ptr<RootEnv> rootEnv_;
     std::unique_ptr<MipModel> model_;

@@ -90,17 +90,21 @@ void MipSolver::AddCallback(MipSolverCallback* callback, int32_t where) {
 
 int32_t MipSolver::DispatchCallback(int32_t where, void*, void* user) {
     auto* solver = static_cast<MipSolver*>(user);
-    size_t i = 0;
     // A solver heard by one receiver of every event (a move's interrupt, which
     // the presolve of a small LP polls some hundreds of times) calls it without
     // the walk over the registrations; one it registers meanwhile is then
-    // reached by the walk, as in the same dispatch it would be.
+    // reached by the walk, as in the same dispatch it would be. The walk is
+    // out of line: the poll's own path saves no registers for it.
     if (MipSolverCallback* sole = solver->soleCallback_) {
         sole->Callback(solver, where);
         if (solver->callbacks_.size() == 1) return 0;
-        i = 1;
+        return dispatchFrom(solver, where, 1);
     }
-    for (; i < solver->callbacks_.size(); ++i) {
+    return dispatchFrom(solver, where, 0);
+}
+
+int32_t MipSolver::dispatchFrom(MipSolver* solver, int32_t where, size_t first) {
+    for (size_t i = first; i < solver->callbacks_.size(); ++i) {
         const int32_t event = solver->callbackEvents_[i];
         if (event == VnlWhereEverywhere || event == where) solver->callbacks_[i]->Callback(solver, where);
     }
@@ -108,7 +112,13 @@ int32_t MipSolver::DispatchCallback(int32_t where, void*, void* user) {
 }
 
 void MipSolver::Optimize() {
-    model_->SetCallback(&MipSolver::DispatchCallback, this);
+    // A sole receiver with a poll of its own is called without the dispatch:
+    // the presolve of a move's small LP polls some hundreds of times.
+    const MipSolverCallback::Poll direct = soleCallback_ ? soleCallback_->DirectPoll(this) : nullptr;
+    if (direct)
+        model_->SetCallback(direct, soleCallback_);
+    else
+        model_->SetCallback(&MipSolver::DispatchCallback, this);
     convertingErrors([&] { model_->Optimize(); });
 }
 

@@ -13,10 +13,13 @@ void SolveInterrupt::listen(Heuristic* heuristic) {
     fresh_ = true;
 }
 
-void SolveInterrupt::Callback(mipsolver::MipSolver* solver, int32_t) {
-    if (heuristic_ == nullptr) return;
-    const uint32_t alert = alert_->load(std::memory_order_relaxed);
-    if (--countdown_ > 0 && alert == heardAlert_) return;
+int32_t SolveInterrupt::poll(int32_t where, void*, void* user) {
+    auto* self = static_cast<SolveInterrupt*>(user);
+    self->Callback(self->solver_, where);
+    return 0;
+}
+
+void SolveInterrupt::check(mipsolver::MipSolver* solver, uint32_t alert) {
     heardAlert_ = alert;
     const bool due = heuristic_->interruptDue();
     pace(heuristic_->turnClock());

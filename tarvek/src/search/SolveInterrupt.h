@@ -36,13 +36,31 @@ public:
     void listen(Heuristic* heuristic);
     Heuristic* heuristic() const { return heuristic_; }
 
-    void Callback(mipsolver::MipSolver* solver, int32_t where) override;
+    void Callback(mipsolver::MipSolver* solver, int32_t) override {
+        if (heuristic_ == nullptr) return;
+        const uint32_t alert = alert_->load(std::memory_order_relaxed);
+        if (--countdown_ > 0 && alert == heardAlert_) return;
+        check(solver, alert);
+    }
+    // The optimizer calls the interrupt straight, without the solver's
+    // dispatch, while it is the solver's only receiver.
+    Poll DirectPoll(mipsolver::MipSolver* solver) override {
+        solver_ = solver;
+        return &SolveInterrupt::poll;
+    }
 
 private:
+    // The checks of a call whose countdown ran out or that hears a new alert;
+    // out of line, so that the other calls save no registers for them.
+    [[gnu::noinline]] void check(mipsolver::MipSolver* solver, uint32_t alert);
     // Sets the next countdown from the clock read at the end of the current one.
     void pace(int64_t now);
 
+    static int32_t poll(int32_t where, void* data, void* user);
+
     Heuristic* heuristic_ = nullptr;
+    // The solver of the run that polls directly.
+    mipsolver::MipSolver* solver_ = nullptr;
     // The search's alert counter and the value this solve last heard: each
     // change of the counter runs the checks once (the turn's own check after
     // the iteration hears it again), not at every call after it.

@@ -97,6 +97,42 @@ TEST_F(MipSolverTest, CallbacksReceiveTheirEventsInRegistrationOrder) {
     EXPECT_EQ(MipSolver::DispatchCallback(VnlWhereTick, nullptr, &solver), 0);
 }
 
+// Records the events it hears through Callback and through its own poll.
+struct Polled : MipSolverCallback {
+    void Callback(MipSolver*, int32_t where) override { viaCallback.push_back(where); }
+    Poll DirectPoll(MipSolver* s) override {
+        solver = s;
+        return &poll;
+    }
+    static int32_t poll(int32_t where, void*, void* user) {
+        static_cast<Polled*>(user)->viaPoll.push_back(where);
+        return 0;
+    }
+    MipSolver* solver = nullptr;
+    std::vector<int32_t> viaCallback, viaPoll;
+};
+
+// A sole receiver of every event with a poll of its own hears the run through
+// the poll, which gets the receiver as its user data; beside a second
+// receiver it is reached through the dispatch again, and so is the second.
+TEST_F(MipSolverTest, ASoleReceiverWithAPollOfItsOwnIsPolledWithoutTheDispatch) {
+    load();
+    Polled polled;
+    solver.AddCallback(&polled, VnlWhereEverywhere);
+    script.events = {VnlWhereOptStart, VnlWhereTick};
+    solver.Optimize();
+    EXPECT_EQ(polled.solver, &solver);
+    EXPECT_EQ(polled.viaPoll, (std::vector<int32_t>{VnlWhereOptStart, VnlWhereTick}));
+    EXPECT_TRUE(polled.viaCallback.empty());
+    Recorder tick(calls, 2);
+    solver.AddCallback(&tick, VnlWhereTick);
+    polled.viaPoll.clear();
+    solver.Optimize();
+    EXPECT_TRUE(polled.viaPoll.empty());
+    EXPECT_EQ(polled.viaCallback, (std::vector<int32_t>{VnlWhereOptStart, VnlWhereTick}));
+    EXPECT_EQ(calls, (std::vector<std::pair<int, int32_t>>{{2, VnlWhereTick}}));
+}
+
 // A solver heard by one receiver of every event calls it straight; once a
 // second registers (here from inside the first's call) both are reached, in
 // the same dispatch and after it, and a receiver of one event hears only it.
