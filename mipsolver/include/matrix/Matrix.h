@@ -321,6 +321,9 @@ private:
     void renumberMinor(Map&& map);
     void replaceList(int32_t n, const int32_t* list, const int64_t* starts, const int32_t* indices,
                      const double* values, const int32_t* lengths, bool merge);
+    // An empty matrix whose cache is unreserved: the target of a transpose
+    // that hands its cache over.
+    Matrix(Env* env, MemModule module, MatrixCache::Unreserved);
     // SetColumn (columns) or SetRow.
     void setVector(bool columns, int32_t j, int32_t length, const int32_t* indices, const double* values,
                    bool merge);

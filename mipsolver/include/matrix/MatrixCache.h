@@ -65,6 +65,10 @@ public:
 
     // A cache serving 0 vectors with 75 lists and a pool of 450 nodes.
     MatrixCache(Env* env, MemModule module);
+    // A cache without lists and pool, for a matrix that hands it over before
+    // any insertion: it must take another cache's state (Swap) before use.
+    struct Unreserved {};
+    MatrixCache(Env* env, MemModule module, Unreserved);
     ~MatrixCache();
     MatrixCache(const MatrixCache&) = delete;
     MatrixCache& operator=(const MatrixCache&) = delete;
@@ -155,6 +159,10 @@ public:
     // the capacities restart at 0, every pool node is fresh again.
     void Reset();
 
+    // Whether the capacities are those of a new cache: then Reset and
+    // Resize(0) leave the cache as a new one is, but for the scratch.
+    bool HasInitialCapacities() const { return maxlists_ == kInitialLists && maxnodes_ == kInitialNodes; }
+
     // Serves n vectors: the insertions of vectors n and beyond are dropped,
     // new vectors start with empty lists.
     void Resize(int32_t n);
@@ -185,6 +193,12 @@ public:
 
 private:
     static constexpr const char* kFile = "src/matrix/matrixcache";
+    // The capacities a new cache reserves: lists for 50 vectors and a pool of
+    // 300 nodes, each grown by the growth factor.
+    static constexpr int32_t kStartLists = 50;
+    static constexpr int64_t kStartNodes = 300;
+    static constexpr int32_t kInitialLists = kStartLists * 3 / 2;
+    static constexpr int64_t kInitialNodes = kStartNodes * 3 / 2;
 
     void pushDirty(uint32_t j) {
         VectorHook& hook = vechooks_[j];

@@ -74,6 +74,20 @@ Matrix::Matrix(Env* env, MemModule module)
     });
 }
 
+Matrix::Matrix(Env* env, MemModule module, MatrixCache::Unreserved)
+    : env_(env),
+      module_(module),
+      cache_(env, MemModuleMatrix, MatrixCache::Unreserved{}),
+      workidx_(MemStl<int32_t>(&env->GetMemory()->Manager(), module)),
+      worklist_(MemStl<int32_t>(&env->GetMemory()->Manager(), module)),
+      workval_(MemStl<double>(&env->GetMemory()->Manager(), module)),
+      workmark_(MemStlZero<int32_t>(&env->GetMemory()->Manager(), module)) {
+    Guarded([&] {
+        begin_ = allocBegins(1);
+        begin_[0] = 0;
+    });
+}
+
 Matrix::Matrix(const Matrix& s) : Matrix(s.env_, s.module_) {
     try {
         freeArray(begin_, 100);

@@ -16,14 +16,17 @@ MemManager& MatrixCache::manager() const { return env_->GetMemory()->Manager(); 
 MatrixCache::MatrixCache(Env* env, MemModule module)
     : env_(env), module_(module), gathered_(MemStl<uint32_t>(&env->GetMemory()->Manager(), module)) {
     try {
-        reserveLists(50);
-        reserveNodes(300, false, nullptr, nullptr);
+        reserveLists(kStartLists);
+        reserveNodes(kStartNodes, false, nullptr, nullptr);
     } catch (...) {
         manager().Deallocate(lists_, kFile, 0, module_);
         manager().Deallocate(vechooks_, kFile, 0, module_);
         RaiseGuarded();
     }
 }
+
+MatrixCache::MatrixCache(Env* env, MemModule module, Unreserved)
+    : env_(env), module_(module), gathered_(MemStl<uint32_t>(&env->GetMemory()->Manager(), module)) {}
 
 MatrixCache::~MatrixCache() {
     MemManager& memory = manager();
