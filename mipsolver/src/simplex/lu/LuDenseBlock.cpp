@@ -26,8 +26,11 @@ constexpr const char* kFile = "src/simplex/lu/lu";
 // The runs are most of a dense solve's and of the nucleus elimination's
 // work: where the processor has 256-bit vectors (chosen once, when the
 // program loads) they take four cells a step instead of two. The products
-// and differences are the plain loop's, cell by cell, in either form.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// and differences are the plain loop's, cell by cell, in either form. Under
+// ThreadSanitizer the plain form alone: the loader runs the clones' resolver
+// before the sanitizer's runtime is set up, and the instrumented resolver
+// crashes.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void luSubtractMultiple(double* __restrict y, const double* __restrict a, int64_t length, double x) {
