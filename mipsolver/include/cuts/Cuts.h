@@ -196,7 +196,6 @@ private:
     const Matrix& rowMatrix() const;
     // Solution values of the workspace's columns (LP or node solution).
     const double* columnValueArray() const;
-    int8_t columnStatus(int32_t j) const;
     void ensureCapacity();
 
     // Base-row aggregation.

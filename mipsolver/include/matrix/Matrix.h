@@ -321,9 +321,16 @@ private:
     void renumberMinor(Map&& map);
     void replaceList(int32_t n, const int32_t* list, const int64_t* starts, const int32_t* indices,
                      const double* values, const int32_t* lengths, bool merge);
-    // An empty matrix whose cache is unreserved: the target of a transpose
-    // that hands its cache over.
-    Matrix(Env* env, MemModule module, MatrixCache::Unreserved);
+    // An empty matrix; with reserveCache false its cache is unreserved, for
+    // a matrix that takes another's cache before any insertion.
+    Matrix(Env* env, MemModule module, bool reserveCache);
+    // Whether this matrix's cache, still at the capacities of a new one, is
+    // emptied and kept rather than exchanged for a new matrix's.
+    bool keepsCache() const { return cache_.HasInitialCapacities(); }
+    // Empties this matrix's cache and gives it to fresh, a matrix made with
+    // an unreserved cache, so that exchanging the contents with fresh hands
+    // it back.
+    void lendEmptiedCache(Matrix& fresh);
     // SetColumn (columns) or SetRow.
     void setVector(bool columns, int32_t j, int32_t length, const int32_t* indices, const double* values,
                    bool merge);

@@ -63,12 +63,11 @@ public:
     // Nodes of the largest pool: every position must stay below the markers.
     static constexpr int64_t kMaxNodes = kOffList - 1;
 
-    // A cache serving 0 vectors with 75 lists and a pool of 450 nodes.
-    MatrixCache(Env* env, MemModule module);
-    // A cache without lists and pool, for a matrix that hands it over before
-    // any insertion: it must take another cache's state (Swap) before use.
-    struct Unreserved {};
-    MatrixCache(Env* env, MemModule module, Unreserved);
+    // A cache serving 0 vectors with 75 lists and a pool of 450 nodes; with
+    // reserve false, one without lists and pool, for a matrix that hands it
+    // over before any insertion: it must take another cache's state (Swap)
+    // before use.
+    MatrixCache(Env* env, MemModule module, bool reserve = true);
     ~MatrixCache();
     MatrixCache(const MatrixCache&) = delete;
     MatrixCache& operator=(const MatrixCache&) = delete;

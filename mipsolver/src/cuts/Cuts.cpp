@@ -153,11 +153,6 @@ const double* Cuts::columnValueArray() const {
     return nodeLp() ? context_.GetLpSolution().GetXxConst() : context_.GetNodeSolution().GetXxConst();
 }
 
-int8_t Cuts::columnStatus(int32_t j) const {
-    // Statuses are those of the node LP; on the global problem none is known.
-    return nodeLp() ? context_.GetLpSolution().GetKxConst()[j] : static_cast<int8_t>(VnlStaUn);
-}
-
 void Cuts::ComputeStatistics(int32_t k) {
     const SparseVector<double>& row = GetRow(k);
     const double* x = columnValueArray();

@@ -245,6 +245,7 @@ int32_t Cuts::transform(int32_t k, bool retryMode, bool cg) {
     const uint8_t* keys = cols.GetBoundKeys();
     const uint8_t* types = cols.GetTypes();
     const double* lo = cols.GetLowerBounds();
+    // Statuses are those of the node LP; on the global problem none is known.
     const ColumnView view{&cols, columnValueArray(), nodeLp() ? context_.GetLpSolution().GetKxConst() : nullptr,
                           context_.GetFeasibilityTolerance()};
 

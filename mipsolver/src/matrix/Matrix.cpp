@@ -60,24 +60,12 @@ void Matrix::sizeWork(int64_t n, bool work) {
 
 // ---- Construction --------------------------------------------------------
 
-Matrix::Matrix(Env* env, MemModule module)
-    : env_(env),
-      module_(module),
-      cache_(env, MemModuleMatrix),
-      workidx_(MemStl<int32_t>(&env->GetMemory()->Manager(), module)),
-      worklist_(MemStl<int32_t>(&env->GetMemory()->Manager(), module)),
-      workval_(MemStl<double>(&env->GetMemory()->Manager(), module)),
-      workmark_(MemStlZero<int32_t>(&env->GetMemory()->Manager(), module)) {
-    Guarded([&] {
-        begin_ = allocBegins(1);
-        begin_[0] = 0;
-    });
-}
+Matrix::Matrix(Env* env, MemModule module) : Matrix(env, module, true) {}
 
-Matrix::Matrix(Env* env, MemModule module, MatrixCache::Unreserved)
+Matrix::Matrix(Env* env, MemModule module, bool reserveCache)
     : env_(env),
       module_(module),
-      cache_(env, MemModuleMatrix, MatrixCache::Unreserved{}),
+      cache_(env, MemModuleMatrix, reserveCache),
       workidx_(MemStl<int32_t>(&env->GetMemory()->Manager(), module)),
       worklist_(MemStl<int32_t>(&env->GetMemory()->Manager(), module)),
       workval_(MemStl<double>(&env->GetMemory()->Manager(), module)),
@@ -378,6 +366,12 @@ void Matrix::SwapContents(Matrix& other) {
     std::swap(maxvec_, other.maxvec_);
     std::swap(maxnz_, other.maxnz_);
     cache_.Swap(other.cache_);
+}
+
+void Matrix::lendEmptiedCache(Matrix& fresh) {
+    cache_.Reset();
+    cache_.Resize(0);
+    cache_.Swap(fresh.cache_);
 }
 
 void Matrix::ExtendDimensions(int32_t rows, int32_t columns, bool keepPending) {

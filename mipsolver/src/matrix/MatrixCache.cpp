@@ -13,8 +13,9 @@ namespace mipsolver {
 
 MemManager& MatrixCache::manager() const { return env_->GetMemory()->Manager(); }
 
-MatrixCache::MatrixCache(Env* env, MemModule module)
+MatrixCache::MatrixCache(Env* env, MemModule module, bool reserve)
     : env_(env), module_(module), gathered_(MemStl<uint32_t>(&env->GetMemory()->Manager(), module)) {
+    if (!reserve) return;
     try {
         reserveLists(kStartLists);
         reserveNodes(kStartNodes, false, nullptr, nullptr);
@@ -24,9 +25,6 @@ MatrixCache::MatrixCache(Env* env, MemModule module)
         RaiseGuarded();
     }
 }
-
-MatrixCache::MatrixCache(Env* env, MemModule module, Unreserved)
-    : env_(env), module_(module), gathered_(MemStl<uint32_t>(&env->GetMemory()->Manager(), module)) {}
 
 MatrixCache::~MatrixCache() {
     MemManager& memory = manager();

@@ -108,29 +108,14 @@ void Matrix::Assign(const Matrix& source) {
 
 void Matrix::Clear() {
     Guarded([&] {
-        // A cache still at the capacities of a new one is emptied in place:
-        // the matrix then is what the exchange with a new matrix below makes
-        // it, without the new cache's arrays and the old one's release (a
-        // model cleared before every small LP pays them for two matrices).
-        if (cache_.HasInitialCapacities()) {
-            int64_t* begins = allocBegins(1);
-            begins[0] = 0;
-            ReleaseStorage(true);
-            begin_ = begins;
-            colwise_ = true;
-            vecnum_ = 0;
-            maxvec_ = 0;
-            vecdim_ = 0;
-            nz_ = 0;
-            maxnz_ = 0;
-            vecextra_ = 0;
-            cache_.Reset();
-            cache_.Resize(0);
-            return;
-        }
-        Matrix fresh(env_, module_);
+        // A cache still at the capacities of a new one is emptied and kept:
+        // a model cleared before every small LP would otherwise pay a new
+        // cache's arrays and the old one's release for two matrices.
+        const bool keep = keepsCache();
+        Matrix fresh(env_, module_, !keep);
         fresh.vecspare_ = vecspare_;
         fresh.totalspare_ = totalspare_;
+        if (keep) lendEmptiedCache(fresh);
         SwapContents(fresh);
     });
 }
@@ -201,25 +186,15 @@ void Matrix::MakeTransposeOf(const Matrix& s, bool colwise) {
 
 void Matrix::TransposeInPlace(bool colwise) {
     Guarded([&] {
-        // The matrix takes the new cache of the transpose. One still at the
-        // capacities of a new cache is emptied in place instead and goes
-        // through the transpose, which then reserves none of its own.
-        if (cache_.HasInitialCapacities()) {
-            Matrix t(env_, module_, MatrixCache::Unreserved{});
-            t.vecspare_ = vecspare_;
-            t.totalspare_ = totalspare_;
-            t.MakeTransposeOf(*this, colwise);
-            cache_.Reset();
-            cache_.Resize(0);
-            // Exchanged twice: this matrix keeps its own emptied cache.
-            cache_.Swap(t.cache_);
-            SwapContents(t);
-            return;
-        }
-        Matrix t(env_, module_);
+        // The matrix takes the new cache of the transpose; one still at the
+        // capacities of a new cache is emptied and kept instead, and the
+        // transpose reserves none of its own.
+        const bool keep = keepsCache();
+        Matrix t(env_, module_, !keep);
         t.vecspare_ = vecspare_;
         t.totalspare_ = totalspare_;
         t.MakeTransposeOf(*this, colwise);
+        if (keep) lendEmptiedCache(t);
         SwapContents(t);
     });
 }
