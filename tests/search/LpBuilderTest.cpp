@@ -8,6 +8,7 @@
 #include "model/MipModel.h"
 #include "model/OptimizeDriver.h"
 #include "model/PrmTables.h"
+#include "model/ReturnCode.h"
 #include "model/StatusKey.h"
 #include "search/LpBuilder.h"
 #include "../moves/MoveTestSupport.h"
@@ -91,6 +92,33 @@ TEST_F(SumModel, ASecondBuildOfTheSameSelectionGivesTheSameLp) {
         EXPECT_EQ(lp.columnCosts()[lp.columnOf(sum)], -1.0);
         EXPECT_EQ(lp.ownSolver().GetCoefficient(0, lp.columnOf(x)), 1.0);
     }
+}
+
+// Asks its solver to stop at the first event of a run.
+struct StopAtOnce : mipsolver::MipSolverCallback {
+    void Callback(mipsolver::MipSolver* solver, int32_t) override { solver->Interrupt(); }
+};
+
+// The solver is the search's own: a run stopped in its presolve, whose
+// reason the presolve prints at every log level, must not reach the user's
+// output.
+TEST_F(SumModel, AStoppedRunOfTheBuildersSolverPrintsNothing) {
+    s.build();
+    LpBuilder lp(*s.structure);
+    lp.selectAllFloatDecisions();
+    ASSERT_TRUE(lp.buildAndLoad(lp.ownSolver(), 0, false));
+    StopAtOnce stop;
+    lp.ownSolver().AddCallback(&stop, mipsolver::VnlWhereEverywhere);
+    ::testing::internal::CaptureStdout();
+    int32_t code = 0;
+    try {
+        lp.ownSolver().Optimize();
+    } catch (const mipsolver::MipSolverException& e) {
+        code = e.GetCode();
+    }
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, mipsolver::VnlRetUserTerm);
+    EXPECT_EQ(printed, "");
 }
 
 TEST_F(SumModel, AnUnchosenOperandEntersAtItsCurrentValue) {

@@ -181,7 +181,7 @@ bool MoveFloatFullSimplex::rebuild(int32_t objective, bool firstLevel) {
         needsRebuild = true;
         return false;
     }
-    solver->SetPrmInt(mipsolver::VnlPrmIntLogLevel, 0);
+    silenceSolver(*solver);
     solver->SetPrmInt(mipsolver::VnlPrmIntSimLogLevel, 10);
     solver->SetPrmInt(mipsolver::VnlPrmIntSimMaxIter, kIterationsPerAttempt);
     // Each attempt resumes the previous one from its basis. The bound shift a

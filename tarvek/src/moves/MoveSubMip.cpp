@@ -75,7 +75,7 @@ bool MoveSubMipRootNode::perform() {
     } catch (...) {
         return false;
     }
-    solver->SetPrmInt(mipsolver::VnlPrmIntLogLevel, 0);
+    silenceSolver(*solver);
     solver->SetPrmInt(mipsolver::VnlPrmIntSimLogLevel, 10);
     solver->SetPrmInt(mipsolver::VnlPrmIntMipMaxNodes, kMaxNodes);
     solver->SetPrmInt(mipsolver::VnlPrmIntSimMaxIter, kIterationLimit);

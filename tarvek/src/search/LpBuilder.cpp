@@ -62,13 +62,18 @@ double constElement(const DagFixedFields& g, uint32_t array, uint32_t j) {
 
 }  // namespace
 
+void silenceSolver(mipsolver::MipSolver& solver) {
+    solver.SetPrmInt(mipsolver::VnlPrmIntLogLevel, 0);
+    solver.GetHandle().model->GetEnv().SetConsoleOutput(false);
+}
+
 LpBuilder::LpBuilder(BasicMoveStructure& structure)
     : LpBuilder(structure.dag->graph(), structure.dag, structure.seed) {}
 
 LpBuilder::LpBuilder(const DagFixedFields& graph, Dag* dag, uint32_t* rng)
     : dag_(dag), rng_(rng), graph_(&graph), lastObjective_(kNaN) {
     selected_.init(static_cast<uint32_t>(std::max(0, graph.scalarDecisionClasses.count(-1))));
-    ownSolver_.SetPrmInt(mipsolver::VnlPrmIntLogLevel, 0);
+    silenceSolver(ownSolver_);
     ownSolver_.AddCallback(&interrupt_, mipsolver::VnlWhereEverywhere);
 }
 

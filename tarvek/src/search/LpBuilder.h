@@ -16,6 +16,11 @@ class DagFixedFields;
 class Heuristic;
 class Move;
 
+// Makes a solver of the search's own log nothing: log level 0 and no copy to
+// the console, where its runs would otherwise still print the lines they
+// print at every level (the reason a presolve stopped).
+void silenceSolver(mipsolver::MipSolver& solver);
+
 // Turns part of the local-search model into a linear program around the
 // current solution: the chosen decisions become columns, every node above
 // them that depends linearly on them (given the current values of the rest)

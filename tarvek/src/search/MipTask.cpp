@@ -118,7 +118,7 @@ MipTask::MipTask(LpBuilder* builder, Dag* dag, uint32_t* seed, IncrementalSoluti
     x = x * 1664525u + 1013904223u;
     const auto y = static_cast<uint32_t>((uint64_t{x} * 2147483647u) >> 32);
     mipSolver_->SetPrmInt(mipsolver::VnlPrmIntRandomSeed, static_cast<int32_t>(y % 2147483647u));
-    mipSolver_->SetPrmInt(mipsolver::VnlPrmIntLogLevel, 0);
+    silenceSolver(*mipSolver_);
     nbIterations = 0;
     startTime = searchNow();
     bestTime = startTime;
