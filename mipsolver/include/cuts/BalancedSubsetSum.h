@@ -60,7 +60,6 @@ private:
     void RemoveLeftItem(int32_t item);
     void BuildSolution();
 
-    Env* env_;
     int32_t count_ = 0;
     int64_t capacity_ = 0;
     int64_t bestSum_ = -1;  // exact: a double would round sums beyond 2^53

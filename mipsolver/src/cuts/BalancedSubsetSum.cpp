@@ -8,8 +8,7 @@
 namespace mipsolver {
 
 BalancedSubsetSum::BalancedSubsetSum(Env* env)
-    : env_(env),
-      items_(MemStl<Item>(&env->GetMemory()->Manager(), MemModuleMipCuts)),
+    : items_(MemStl<Item>(&env->GetMemory()->Manager(), MemModuleMipCuts)),
       left_(MemStl<Entry>(&env->GetMemory()->Manager(), MemModuleMipCuts)),
       right_(MemStl<Entry>(&env->GetMemory()->Manager(), MemModuleMipCuts)),
       next_(MemStl<Entry>(&env->GetMemory()->Manager(), MemModuleMipCuts)) {}

@@ -27,8 +27,6 @@ namespace {
 constexpr int32_t kSourceDiving = 6;
 // An integer value this close to the LP value is taken as it is.
 constexpr double kNearValue = 0.001;
-// Offers of LP solutions to the worker's hook; it takes none so far.
-constexpr int32_t kMaxLpOffers = 15;
 // The solves stopped by the iteration limit, or by the cutoff, that end a
 // dive.
 constexpr int32_t kMaxLimitStops = 4;

@@ -28,7 +28,6 @@ namespace {
 
 constexpr int32_t kSourceRens = 12;
 constexpr int32_t kClockSubMip = 12;
-constexpr int32_t kCounterC1 = 1;
 constexpr int32_t kCounterSolvedNodes = 72;
 constexpr int32_t kCounterBatchLpIterations = 95;
 constexpr int32_t kCounterBatchNodeLps = 104;

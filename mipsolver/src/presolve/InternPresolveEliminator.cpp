@@ -31,7 +31,6 @@ namespace mipsolver {
 
 namespace {
 
-constexpr const char* kFile = "src/presolve/internpresolve";
 // Reduction kinds the steps book.
 constexpr int32_t kKindColumnDoubletons = 61;
 constexpr int32_t kKindImpliedFreeBlock = 9;

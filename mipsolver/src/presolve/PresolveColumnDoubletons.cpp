@@ -21,7 +21,6 @@ namespace mipsolver {
 
 namespace {
 
-constexpr const char* kFile = "src/presolve/presolvecolumndoubletons";
 // Coefficients below this are zero in the row operations.
 constexpr double kDrop = 1e-8;
 

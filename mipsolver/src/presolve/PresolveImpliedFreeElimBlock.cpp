@@ -20,7 +20,6 @@ namespace mipsolver {
 
 namespace {
 
-constexpr const char* kFile = "src/presolve/presolveimpliedfreeelimblock";
 // Entries at or below this do not serve as pivots.
 constexpr double kPivotTolerance = 1e-4;
 // The largest entry of a column may exceed its pivot by this factor at most.

@@ -29,7 +29,7 @@ double wordAsDouble(uint64_t w) { return std::bit_cast<double>(w); }
 
 }  // namespace
 
-BSolution::BSolution(BSolver* solver, BModel* model) : solver_(solver), model_(model) {}
+BSolution::BSolution(BSolver*, BModel* model) : model_(model) {}
 
 BSolution::~BSolution() = default;
 

@@ -136,7 +136,6 @@ private:
     bool reachesBound(uint32_t position);
     void rethrowFailure(uint32_t i) const;
 
-    BSolver* solver_;
     BModel* model_;
     std::vector<uint64_t> values_;
     std::vector<uint64_t> computed_;  // one bit per expression

@@ -104,7 +104,10 @@ void VStreamWriter::writeCString(const char* text) { writeChars(text, text + std
 
 void VStreamWriter::writeString(const VString& s) { writeChars(s.begin(), s.end()); }
 
-void VStreamWriter::writeLineEnd() { writeChars("\r\n", "\r\n" + 2); }
+void VStreamWriter::writeLineEnd() {
+    static constexpr char kLineEnd[] = "\r\n";
+    writeChars(kLineEnd, kLineEnd + 2);
+}
 
 void VStreamWriter::writeInt(int64_t value) {
     checkOpen();
@@ -123,7 +126,7 @@ void VStreamWriter::writeDouble(double value) {
 void VStreamWriter::printValue(const Value& v) {
     switch (v.kind()) {
         case kNilKind:
-            writeChars("nil", "nil" + 3);
+            writeCString("nil");
             break;
         case kIntKind:
             writeInt(v.i);

@@ -13,8 +13,6 @@ namespace mipsolver {
 
 namespace {
 
-constexpr const char* kFile = "src/mip/logics/covergraphinsert";
-
 // Whether the first count members of a sequence (indices and sign bits) are
 // exactly the literals of the stored cover.
 bool sameLiterals(const int32_t* members, const uint32_t* bits, int32_t count, const Cover& stored) {
