@@ -43,7 +43,6 @@ TEST(LpReaderTest, ParseErrorsNameTheirLineAndToken) {
          "At line 3:  A section name (such as MINIMIZE, MAXIMIZE, SUBJECT TO) is expected but variable 'end' was found"},
         {"sos\n s1: x:1", "At line 1: Special Ordered Sets are not supported."},
         {"bounds\n x >= +3", "At line 2: A number is expected for the bound, but '+' was found."},
-        {"bounds\n x = -3", "At line 2: A number is expected for the bound, but '-' was found."},
         {"bounds\n 3 x", "At line 2: '>=', '<=', or '=' is expected for the bound, but variable 'x' was found."},
         {"bounds\n 3 <= 4", "At line 2: A variable name is expected for the bound, but number '4' was found."},
         {"bounds\n 1 <= x >= 2", "At line 2: The syntax 'a <= x >= b' or 'a >= x <= b' is not allowed for the bounds."},
@@ -76,6 +75,16 @@ TEST(LpReaderTest, ParseErrorsNameTheirLineAndToken) {
         {"st\n : x >= 1", "At line 2: Illegal character ':'."},
         {"st\n x \x80 >= 1", "At line 2: Illegal character '\x80'."},
         {"st\n x >= 1e", "At line 2: A relational operator ('=', '>=', '<=', '>', '<') is expected but END-OF-FILE was found."},
+        // An exponent's sign without digits is a number cut short, not 1 and a name e.
+        {"st\n x + 1e+ y >= 1\nend", "At line 2: '1e+ y >= 1' is not a valid number"},
+        {"st\n x >= 2E-\nend", "At line 2: '2E-' is not a valid number"},
+        {"bounds\n x <= 1e+\nend", "At line 2: '1e+' is not a valid number"},
+        // A file is whole only with its END: the rest may have been lost.
+        {"minimize\n obj: x\nst\n c1: x >= 1\nbounds\n x <= 4\n", "At line 6: The END keyword is expected but END-OF-FILE was found."},
+        {"minimize\n obj: x\nst\n c1: x >= 1\ngenerals\n x", "At line 6: The END keyword is expected but END-OF-FILE was found."},
+        {"minimize\n obj: x\nst\n c1: x >= 1\nEn", "At line 5: A relational operator ('=', '>=', '<=', '>', '<') is expected but END-OF-FILE was found."},
+        {"\n  \n\\ only a comment\n", "At line 3: The file is empty."},
+        {"", "At line 1: The file is empty."},
     };
     for (const ErrorCase& c : cases) {
         RecordingCreator creator;
@@ -84,9 +93,9 @@ TEST(LpReaderTest, ParseErrorsNameTheirLineAndToken) {
     }
 }
 
-TEST(LpReaderTest, AnEmptyInputOnlyBuilds) {
+TEST(LpReaderTest, AFileOfOnlyEndBuildsAnEmptyProgram) {
     RecordingCreator creator;
-    EXPECT_EQ(parse("", creator), "");
+    EXPECT_EQ(parse("end", creator), "");
     EXPECT_TRUE(creator.built);
     EXPECT_TRUE(creator.variables.empty());
     EXPECT_TRUE(creator.rows.empty());
@@ -125,7 +134,7 @@ TEST(LpReaderTest, KeywordsCountOnlyWhereTheirRulesSay) {
 
 TEST(LpReaderTest, OperatorsNeedADelimiter) {
     RecordingCreator creator;
-    ASSERT_EQ(parse("st\n x >= 3\n x>=-3\n x>=.5\n x > 1\n x = 2\n x <= 1e2\n2x1 < 4", creator), "");
+    ASSERT_EQ(parse("st\n x >= 3\n x>=-3\n x>=.5\n x > 1\n x = 2\n x <= 1e2\n2x1 < 4\nend", creator), "");
     ASSERT_EQ(creator.rows.size(), 7u);
     const int32_t senses[] = {1, 1, 1, 1, 0, 2, 2};
     const double rhs[] = {3, -3, 0.5, 1, 2, 100, 4};
@@ -141,7 +150,7 @@ TEST(LpReaderTest, LabelsAndLinesOnlyMatterForKeywordsLabelsAndComments) {
     EXPECT_EQ(parse("st\n c1 : x >= 1\n c1: y\n >= 2\n c2\n", creator),
               "At line 5: A relational operator ('=', '>=', '<=', '>', '<') is expected but END-OF-FILE was found.");
     RecordingCreator next;
-    ASSERT_EQ(parse("st\n c1 : x >= 1\n c1: y\n >= 2\n", next), "");
+    ASSERT_EQ(parse("st\n c1 : x >= 1\n c1: y\n >= 2\nend\n", next), "");
     ASSERT_EQ(next.rows.size(), 2u);
     EXPECT_EQ(next.rowNames.at("c1"), 1);
     RecordingCreator colon;
@@ -150,7 +159,7 @@ TEST(LpReaderTest, LabelsAndLinesOnlyMatterForKeywordsLabelsAndComments) {
 
 TEST(LpReaderTest, BracketsScaleAndSignOnlyTheirOwnTerms) {
     RecordingCreator creator;
-    ASSERT_EQ(parse("st\n [ x^2 + 2 x * y ] / 2 - [ y ^ 2 ] + 3 z <= 4\n q: - [ x^2 ] >= -1", creator), "");
+    ASSERT_EQ(parse("st\n [ x^2 + 2 x * y ] / 2 - [ y ^ 2 ] + 3 z <= 4\n q: - [ x^2 ] >= -1\nend", creator), "");
     // The linear terms are handed over first, then the quadratic ones.
     EXPECT_EQ(creator.row(0), "3*z 0.5*x*x 1*x*y -1*y*y");
     EXPECT_EQ(creator.row(1), "-1*x*x");
@@ -160,7 +169,7 @@ TEST(LpReaderTest, BracketsScaleAndSignOnlyTheirOwnTerms) {
 TEST(LpReaderTest, BoundsInEveryForm) {
     RecordingCreator creator;
     ASSERT_EQ(parse("bounds\n a >= -1e30\n b <= 4\n 3 = c\n 1 <= d <= 5\n 7 >= e >= 2\n -2 <= f\n 6 >= g\n h = 8\n"
-                    " i <= inf",
+                    " i <= inf\n j = -3\n k = -0\nend",
                     creator),
               "");
     auto expectBounds = [&](const char* name, double lower, bool lowerSet, double upper, bool upperSet) {
@@ -179,6 +188,9 @@ TEST(LpReaderTest, BoundsInEveryForm) {
     expectBounds("g", 0, false, 6, true);
     expectBounds("h", 8, true, 8, true);
     expectBounds("i", 0, false, INFINITY, true);
+    // A negative fixed value, as the LP writer puts a fixed column.
+    expectBounds("j", -3, true, -3, true);
+    expectBounds("k", 0, true, 0, true);
 }
 
 TEST(LpReaderTest, InfinityWordsWithEitherSignBoundAColumn) {
@@ -201,7 +213,7 @@ TEST(LpReaderTest, InfinityWordsWithEitherSignBoundAColumn) {
     };
     for (const Case& c : cases) {
         RecordingCreator creator;
-        ASSERT_EQ(parse(std::string("bounds\n ") + c.line, creator), "") << c.line;
+        ASSERT_EQ(parse(std::string("bounds\n ") + c.line + "\nend", creator), "") << c.line;
         EXPECT_EQ(creator.variable("x").lower, c.lower) << c.line;
         EXPECT_EQ(creator.variable("x").upper, c.upper) << c.line;
     }
@@ -209,12 +221,59 @@ TEST(LpReaderTest, InfinityWordsWithEitherSignBoundAColumn) {
     EXPECT_EQ(parse("bounds\n x <= +3", creator), "At line 2: A number is expected for the bound, but '+' was found.");
 }
 
+// An infinite bound is an absent one; a lower bound of +infinity or an
+// upper bound of -infinity leaves the column no value, and is refused.
+TEST(LpReaderTest, InfiniteBoundsThatLeaveNoValueAreRefused) {
+    const ErrorCase cases[] = {
+        {"bounds\n x >= inf\nend", "At line 2: The lower bound of the variable 'x' cannot be +infinity."},
+        {"bounds\n x >= 1e400\nend", "At line 2: The lower bound of the variable 'x' cannot be +infinity."},
+        {"bounds\n inf <= x\nend", "At line 2: The lower bound of the variable 'x' cannot be +infinity."},
+        {"bounds\n x = inf\nend", "At line 2: The lower bound of the variable 'x' cannot be +infinity."},
+        {"bounds\n x = -inf\nend", "At line 2: The upper bound of the variable 'x' cannot be -infinity."},
+        {"bounds\n x <= -infinity\nend", "At line 2: The upper bound of the variable 'x' cannot be -infinity."},
+        {"bounds\n -inf >= x\nend", "At line 2: The upper bound of the variable 'x' cannot be -infinity."},
+        {"bounds\n -2 <= x <= -1e400\nend", "At line 2: The upper bound of the variable 'x' cannot be -infinity."},
+    };
+    for (const ErrorCase& c : cases) {
+        RecordingCreator creator;
+        EXPECT_EQ(parse(c.text, creator), c.message) << c.text;
+        EXPECT_FALSE(creator.built) << c.text;
+    }
+}
+
+// Coefficients of rows and of the objective are finite and at most 1e20 in
+// magnitude: the solver takes larger ones for infinities. The message names
+// the variable and the row.
+TEST(LpReaderTest, CoefficientsOutOfRangeNameTheirVariableAndRow) {
+    const std::string range = " is out of range: coefficients must be finite and at most 1e20 in magnitude.";
+    const ErrorCase cases[] = {
+        {"min\n obj: inf x\nend", "At line 2: The coefficient 'inf' of the variable 'x' in the objective 'obj'" + range},
+        {"min\n 2 y - Infinity x\nend", "At line 2: The coefficient 'Infinity' of the variable 'x' in the objective" + range},
+        {"st\n c1: 1e400 x >= 1\nend", "At line 2: The coefficient '1e400' of the variable 'x' in the constraint 'c1'" + range},
+        {"st\n x - 1e400 y >= 1\nend", "At line 2: The coefficient '1e400' of the variable 'y' in a constraint" + range},
+        {"st\n c1: x + 1.5e20 y >= 1\nend", "At line 2: The coefficient '1.5e20' of the variable 'y' in the constraint 'c1'" + range},
+        {"st\n c: [ x ^ 2 ] / 0 >= 1\nend", "At line 2: The coefficient 'inf' of the variables 'x' and 'x' in the constraint 'c'" + range},
+        {"max\n o: [ 1e300 x * y ] / 1e-300\nend", "At line 2: The coefficient 'inf' of the variables 'x' and 'y' in the objective 'o'" + range},
+    };
+    for (const ErrorCase& c : cases) {
+        RecordingCreator creator;
+        EXPECT_EQ(parse(c.text, creator), c.message) << c.text;
+        EXPECT_FALSE(creator.built) << c.text;
+    }
+    // 1e20 itself is a coefficient; a right-hand side or a bound may be larger.
+    RecordingCreator creator;
+    ASSERT_EQ(parse("min\n obj: 1e20 x - 1e20 y\nst\n c: 1e20 x >= 1e30\n d: x <= inf\nbounds\n y <= 1e25\nend", creator), "");
+    EXPECT_EQ(creator.objectiveTerms, "1e+20*x -1e+20*y");
+    EXPECT_EQ(creator.rows[0].rhs, 1e30);
+    EXPECT_EQ(creator.rows[1].rhs, INFINITY);
+}
+
 TEST(LpReaderTest, ALineLongerThanTheBufferIsReadWhole) {
     std::string line = " c: x";
     line.reserve(4500000);
     while (line.size() < 4400000) line += " + x";
     RecordingCreator creator;
-    ASSERT_EQ(parse("st\n" + line + " >= 1\n c2: y >= 2\n", creator), "");
+    ASSERT_EQ(parse("st\n" + line + " >= 1\n c2: y >= 2\nend\n", creator), "");
     ASSERT_EQ(creator.rows.size(), 2u);
     EXPECT_EQ(creator.rows[0].terms.size(), 4 * ((line.size() - 5) / 4 + 1) - 1);
     EXPECT_EQ(creator.rows[0].rhs, 1.0);
@@ -223,14 +282,14 @@ TEST(LpReaderTest, ALineLongerThanTheBufferIsReadWhole) {
 
 TEST(LpReaderTest, TwoConstraintsWithOneLabelAreTwoRows) {
     RecordingCreator creator;
-    ASSERT_EQ(parse("st\n c: x >= 1\n c: y >= 2\n", creator), "");
+    ASSERT_EQ(parse("st\n c: x >= 1\n c: y >= 2\nend\n", creator), "");
     ASSERT_EQ(creator.rows.size(), 2u);
     EXPECT_EQ(creator.rowNames.at("c"), 1);
 }
 
 TEST(LpReaderTest, ModelsBuiltFromLpFiles) {
     iotest::Solver s;
-    std::istringstream in("minimize\n obj: x + 2 y\nst\n c1: x + y >= 1\ngeneral\n y\nsemis\n z\n");
+    std::istringstream in("minimize\n obj: x + 2 y\nst\n c1: x + y >= 1\ngeneral\n y\nsemis\n z\nend\n");
     // The semi-continuous section is read; the builder refuses it at the end.
     EXPECT_EQ(iotest::errorOf([&] { readLpFile(s, in); }), "Semi-continuous variables are not supported");
     iotest::Solver general;

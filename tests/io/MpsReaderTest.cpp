@@ -83,6 +83,17 @@ TEST(MpsReaderTest, ErrorsNameTheirLine) {
          "At line 13: The variable 'w' was not declared in the COLUMNS or BOUNDS section."},
         {kColumns + "RHS\nQCMATRIX c1\n w x 1\n",
          "At line 13: The variable 'w' was not declared in the COLUMNS or BOUNDS section."},
+        // A file is whole only with its ENDATA; ROWS and COLUMNS are needed too.
+        {"", "At line 1: The file is empty."},
+        {"\n* a comment\n\n", "At line 3: The file is empty."},
+        {kColumns, "At line 10: The section ENDATA is expected but the end of the file was found."},
+        {kRows + "COLUMNS\n x obj 1 c1", "At line 8: 3 or 5 fields are required in the 'COLUMNS' section."},
+        {kColumns + "RHS\n R c1 1", "At line 12: The section ENDATA is expected but the end of the file was found."},
+        {kColumns + "RHS\nBOUNDS\n UP x 4\n", "At line 13: The section ENDATA is expected but the end of the file was found."},
+        {kColumns + "RHS\nENDA", "At line 12: A section name (such as NAME, ROWS, COLUMNS, ...) is expected  but 'ENDA' was found."},
+        {"NAME t\nENDATA\n", "At line 2: The section 'ROWS' is missing."},
+        {kRows + "ENDATA\n", "At line 7: The section 'COLUMNS' is missing."},
+        {"NAME t\nCOLUMNS\nENDATA\n", "At line 3: The section 'ROWS' is missing."},
     };
     for (const ErrorCase& c : cases) {
         RecordingCreator creator;
@@ -93,12 +104,12 @@ TEST(MpsReaderTest, ErrorsNameTheirLine) {
 
 TEST(MpsReaderTest, LinesAreShorterThan1024BytesWithTheirLineFeed) {
     RecordingCreator accepted;
-    EXPECT_EQ(parse("*" + std::string(1021, 'c') + "\n", accepted), "");
+    EXPECT_EQ(parse("*" + std::string(1021, 'c') + "\n" + kColumns + "ENDATA\n", accepted), "");
     RecordingCreator refused;
     EXPECT_EQ(parse("ROWS\n*" + std::string(1022, 'c') + "\n", refused),
               "At line 2: Line is too long. Length is limited to 1024");
     RecordingCreator last;
-    EXPECT_EQ(parse("*" + std::string(1022, 'c'), last), "");
+    EXPECT_EQ(parse(kColumns + "ENDATA\n*" + std::string(1022, 'c'), last), "");
 }
 
 TEST(MpsReaderTest, AWholeProgram) {
@@ -147,14 +158,14 @@ TEST(MpsReaderTest, AWholeProgram) {
 
 TEST(MpsReaderTest, TheObjectiveRowTakesNoRightHandSide) {
     RecordingCreator creator;
-    ASSERT_EQ(parse(kColumns + "RHS\n R obj 12 c1 3\n", creator), "");
+    ASSERT_EQ(parse(kColumns + "RHS\n R obj 12 c1 3\nENDATA\n", creator), "");
     EXPECT_EQ(creator.rows[0].rhs, 3.0);
     EXPECT_EQ(creator.objectiveTerms, "1*x");
 }
 
 TEST(MpsReaderTest, ObjectiveNameGivesTheObjectiveRow) {
     RecordingCreator creator;
-    ASSERT_EQ(parse("OBJNAME\n  cost\nROWS\n N other\n N cost\nCOLUMNS\n x cost 5 other 6\n", creator), "");
+    ASSERT_EQ(parse("OBJNAME\n  cost\nROWS\n N other\n N cost\nCOLUMNS\n x cost 5 other 6\nENDATA\n", creator), "");
     EXPECT_EQ(creator.objectiveTerms, "5*x");
     EXPECT_EQ(creator.objectiveName, "");
     ASSERT_EQ(creator.rows.size(), 2u);
@@ -164,7 +175,7 @@ TEST(MpsReaderTest, ObjectiveNameGivesTheObjectiveRow) {
 
 TEST(MpsReaderTest, AColumnContinuedLaterIsANewVariableOfTheSameName) {
     RecordingCreator creator;
-    ASSERT_EQ(parse(kRows + "COLUMNS\n x c1 1\n y c1 2\nCOLUMNS\n x c2 3\n", creator), "");
+    ASSERT_EQ(parse(kRows + "COLUMNS\n x c1 1\n y c1 2\nCOLUMNS\n x c2 3\nENDATA\n", creator), "");
     ASSERT_EQ(creator.variables.size(), 3u);
     EXPECT_EQ(creator.variables[2].name, "x");
     EXPECT_EQ(creator.variableNames.at("x"), 2);
@@ -173,7 +184,7 @@ TEST(MpsReaderTest, AColumnContinuedLaterIsANewVariableOfTheSameName) {
 
 TEST(MpsReaderTest, BoundSetNamesMayBeLeftOutOfUpLoAndFx) {
     RecordingCreator creator;
-    ASSERT_EQ(parse(kColumns + "RHS\nBOUNDS\n UP x 4\n UP BND y 5\n FX w 2\n LI BND v 3\n UI BND v 8\n", creator), "");
+    ASSERT_EQ(parse(kColumns + "RHS\nBOUNDS\n UP x 4\n UP BND y 5\n FX w 2\n LI BND v 3\n UI BND v 8\n FX BND u -3\nENDATA\n", creator), "");
     EXPECT_EQ(creator.variable("x").upper, 4.0);
     EXPECT_EQ(creator.variable("y").upper, 5.0);
     EXPECT_EQ(creator.variable("w").lower, 2.0);
@@ -181,31 +192,63 @@ TEST(MpsReaderTest, BoundSetNamesMayBeLeftOutOfUpLoAndFx) {
     EXPECT_EQ(creator.variable("v").type, 2);
     EXPECT_EQ(creator.variable("v").lower, 3.0);
     EXPECT_EQ(creator.variable("v").upper, 8.0);
+    EXPECT_EQ(creator.variable("u").lower, -3.0);
+    EXPECT_EQ(creator.variable("u").upper, -3.0);
 }
 
 TEST(MpsReaderTest, NumbersBeyondTheDoubleRangeAreInfinities) {
     RecordingCreator creator;
-    ASSERT_EQ(parse(kColumns + "RHS\n R c1 1e400 c2 -1E+400\n R c3 .5", creator), "");
+    ASSERT_EQ(parse(kColumns + "RHS\n R c1 1e400 c2 -1E+400\n R c3 .5\nRANGES\n R c1 1e400\n"
+                               "BOUNDS\n UP x 1e400\n LO y -1e400\nENDATA",
+                    creator),
+              "");
     EXPECT_EQ(creator.rows[0].rhs, INFINITY);
     EXPECT_EQ(creator.rows[1].rhs, -INFINITY);
-    // The last line has no line feed and is read whole.
     EXPECT_EQ(creator.rows[2].rhs, 0.5);
+    EXPECT_EQ(creator.rows[0].range, INFINITY);
+    EXPECT_EQ(creator.variable("x").upper, INFINITY);
+    EXPECT_EQ(creator.variable("y").lower, -INFINITY);
+    // The last line, ENDATA, has no line feed and is read whole.
+    EXPECT_TRUE(creator.built);
 }
 
-TEST(MpsReaderTest, EmptyAndUnterminatedFilesBuild) {
-    RecordingCreator empty;
-    EXPECT_EQ(parse("", empty), "");
-    EXPECT_TRUE(empty.built);
-    RecordingCreator unterminated;
-    EXPECT_EQ(parse(kColumns, unterminated), "");
-    EXPECT_TRUE(unterminated.built);
-    EXPECT_EQ(unterminated.rows.size(), 3u);
+// The reader agrees with the LP reader on numbers: coefficients are finite
+// and at most 1e20 in magnitude (named with their column and row); bounds
+// may be infinite as long as they leave the column a value; spellings of
+// infinity and malformed exponents are not numbers.
+TEST(MpsReaderTest, CoefficientsOutOfRangeAndBoundsWithoutValueAreRefused) {
+    const std::string range = " is out of range: coefficients must be finite and at most 1e20 in magnitude.";
+    const std::vector<ErrorCase> cases = {
+        {kRows + "COLUMNS\n x obj 1 c1 1e400\n", "At line 8: The coefficient '1e400' of the variable 'x' in the constraint 'c1'" + range},
+        {kRows + "COLUMNS\n x obj -1e400\n", "At line 8: The coefficient '-1e400' of the variable 'x' in the objective 'obj'" + range},
+        {kRows + "COLUMNS\n x c2 1 c3 -2.5e20\n", "At line 8: The coefficient '-2.5e20' of the variable 'x' in the constraint 'c3'" + range},
+        {kRows + "COLUMNS\n x c1 Infinity\n", "At line 8: 'Infinity' is not a valid number"},
+        {kRows + "COLUMNS\n x c1 nan\n", "At line 8: 'nan' is not a valid number"},
+        {kRows + "COLUMNS\n x c1 1e+\n", "At line 8: '1e+' is not a valid number"},
+        {kColumns + "RHS\nQUADOBJ\n x y 1e400\n", "At line 13: The coefficient '1e400' of the variables 'x' and 'y' in the objective" + range},
+        {kColumns + "RHS\nQCMATRIX c1\n x x -1e21\n", "At line 13: The coefficient '-1e21' of the variables 'x' and 'x' in the constraint 'c1'" + range},
+        {kColumns + "RHS\nBOUNDS\n LO BND x 1e400\n", "At line 13: The lower bound of the variable 'x' cannot be +infinity."},
+        {kColumns + "RHS\nBOUNDS\n LI BND x 1e999\n", "At line 13: The lower bound of the variable 'x' cannot be +infinity."},
+        {kColumns + "RHS\nBOUNDS\n FX x 1e400\n", "At line 13: The lower bound of the variable 'x' cannot be +infinity."},
+        {kColumns + "RHS\nBOUNDS\n FX x -1e400\n", "At line 13: The upper bound of the variable 'x' cannot be -infinity."},
+        {kColumns + "RHS\nBOUNDS\n UP x -1e400\n", "At line 13: The upper bound of the variable 'x' cannot be -infinity."},
+        {kColumns + "RHS\nBOUNDS\n UI BND y -1e309\n", "At line 13: The upper bound of the variable 'y' cannot be -infinity."},
+    };
+    for (const ErrorCase& c : cases) {
+        RecordingCreator creator;
+        EXPECT_EQ(parse(c.text, creator), c.message) << c.text;
+        EXPECT_FALSE(creator.built);
+    }
+    RecordingCreator accepted;
+    ASSERT_EQ(parse(kRows + "COLUMNS\n x obj 1e20 c1 -1e20\nRHS\n R c1 1e30\nENDATA\n", accepted), "");
+    EXPECT_EQ(accepted.objectiveTerms, "1e+20*x");
+    EXPECT_EQ(accepted.row(0), "-1e+20*x");
 }
 
 TEST(MpsReaderTest, ModelsBuiltFromMpsFiles) {
     iotest::Solver s;
     std::istringstream in(kRows + "COLUMNS\n m 'MARKER' 'INTORG'\n k c1 1\n m 'MARKER' 'INTEND'\n"
-                                  " u c2 1\nRHS\nBOUNDS\n UP BND u -5\n");
+                                  " u c2 1\nRHS\nBOUNDS\n UP BND u -5\nENDATA\n");
     readMpsFile(s, in);
     const BModel& model = s->model();
     EXPECT_TRUE(model.isClosed());

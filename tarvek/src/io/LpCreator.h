@@ -21,6 +21,12 @@ inline constexpr int32_t kFree = 3;
 // Objective senses (any value but kMaximize minimises).
 inline constexpr int32_t kMinimize = 0;
 inline constexpr int32_t kMaximize = 1;
+// The largest magnitude of a coefficient of a row or of the objective: the
+// LP/MIP solver takes larger values for infinities, and its products of them
+// lose every digit of the other terms.
+inline constexpr double kMaxCoefficient = 1e20;
+// Whether a coefficient is finite and within kMaxCoefficient in magnitude.
+inline bool coefficientInRange(double value) { return value >= -kMaxCoefficient && value <= kMaxCoefficient; }
 }  // namespace lp
 
 // How a reader of linear and quadratic programs describes what it parses:

@@ -1,6 +1,7 @@
 #include "io/LpReader.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <sstream>
 
@@ -13,6 +14,8 @@ namespace tarvek {
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+constexpr const char* kCoefficientRange = " is out of range: coefficients must be finite and at most 1e20 in magnitude.";
 
 }  // namespace
 
@@ -34,11 +37,14 @@ void LpReader::clearScratch() {
 }
 
 void LpReader::run() {
-    tokens_.next();
+    if (tokens_.next() == lptok::kEnd) tokens_.fail(": The file is empty.");
     for (;;) {
         const int kind = tokens_.kind();
         switch (kind) {
             case lptok::kEnd:
+                // Without END the file was cut short: a lost section (the
+                // general integers, a bound) would leave another program.
+                fail("The END keyword is expected but ", " was found.");
             case lptok::kEndKeyword:
                 builder_.buildModel();
                 return;
@@ -87,6 +93,7 @@ void LpReader::objectiveSection() {
         named = true;
         tokens_.next();
     }
+    context_ = named ? "the objective '" + label_ + "'" : "the objective";
     expression();
     builder_.addObjectiveTerms(coefficients_, variables_);
     builder_.addObjectiveQuadTerms(quadCoefficients_, quadFirst_, quadSecond_);
@@ -103,6 +110,7 @@ void LpReader::constraint() {
         named = true;
         tokens_.next();
     }
+    context_ = named ? "the constraint '" + label_ + "'" : "a constraint";
     expression();
     int32_t sense = lp::kEqual;
     switch (tokens_.kind()) {
@@ -148,12 +156,18 @@ void LpReader::expression() {
 
 void LpReader::linearTerm(double sign) {
     double coefficient = 1.0;
+    std::string text;
     if (tokens_.kind() == lptok::kNumber) {
         coefficient = tokens_.number();
+        text = tokens_.numberText();
         tokens_.next();
     }
     if (tokens_.kind() != lptok::kVariable) {
         fail("A variable name or a number is expected in linear expression but ", " was found.");
+    }
+    if (!lp::coefficientInRange(coefficient)) {
+        tokens_.fail(": The coefficient '" + text + "' of the variable '" + tokens_.name() + "' in " + context_ +
+                     kCoefficientRange);
     }
     coefficients_.push_back(sign * coefficient);
     variables_.push_back(variable());
@@ -161,7 +175,9 @@ void LpReader::linearTerm(double sign) {
 }
 
 void LpReader::bracket(double sign) {
+    const int64_t line = tokens_.line();
     const size_t start = quadCoefficients_.size();
+    quadNames_.clear();
     if (tokens_.kind() == lptok::kVariable || tokens_.kind() == lptok::kNumber) quadraticTerm(1.0);
     while (tokens_.kind() == lptok::kPlus || tokens_.kind() == lptok::kMinus) {
         const double termSign = tokens_.kind() == lptok::kMinus ? -1.0 : 1.0;
@@ -176,7 +192,17 @@ void LpReader::bracket(double sign) {
         factor *= 1.0 / tokens_.number();
         tokens_.next();
     }
-    for (size_t k = start; k < quadCoefficients_.size(); ++k) quadCoefficients_[k] *= factor;
+    for (size_t k = start; k < quadCoefficients_.size(); ++k) {
+        quadCoefficients_[k] *= factor;
+        // A coefficient beyond the range, or one divided by 0.
+        if (!lp::coefficientInRange(quadCoefficients_[k])) {
+            char value[40];
+            std::snprintf(value, sizeof value, "%.*g", 17, quadCoefficients_[k]);
+            tokens_.failAt(line, std::string(": The coefficient '") + value + "' of the variables '" + quadNames_[k - start].first +
+                         "' and '" + quadNames_[k - start].second + "' in " + context_ + kCoefficientRange);
+        }
+    }
+    quadNames_.clear();
 }
 
 void LpReader::quadraticTerm(double sign) {
@@ -187,6 +213,7 @@ void LpReader::quadraticTerm(double sign) {
     }
     if (tokens_.kind() != lptok::kVariable) fail("A variable name is expected in quadratic expression but ", " was found.");
     const int32_t first = variable();
+    const std::string firstName = tokens_.name();
     int32_t second = first;
     switch (tokens_.next()) {
         case lptok::kCaret:
@@ -213,6 +240,7 @@ void LpReader::quadraticTerm(double sign) {
     quadCoefficients_.push_back(sign * coefficient);
     quadFirst_.push_back(first);
     quadSecond_.push_back(second);
+    quadNames_.emplace_back(firstName, tokens_.name());
     tokens_.next();
 }
 
@@ -236,6 +264,7 @@ double LpReader::signedNumber() {
 }
 
 void LpReader::bound() {
+    boundLine_ = tokens_.line();
     if (tokens_.kind() != lptok::kVariable) {
         // a op x, or a op x op b
         const double a = signedNumber();
@@ -246,23 +275,25 @@ void LpReader::bound() {
         if (tokens_.next() != lptok::kVariable) fail("A variable name is expected for the bound, but ", " was found.");
         const int32_t x = variable();
         const int second = tokens_.next();
+        const std::string name = tokens_.name();
         if (second == lptok::kGreaterEqual || second == lptok::kLessEqual) {
             if (second != op) tokens_.fail(": The syntax 'a <= x >= b' or 'a >= x <= b' is not allowed for the bounds.");
             tokens_.next();
             const double b = signedNumber();
-            builder_.setLowerBound(x, op == lptok::kLessEqual ? a : b);
-            builder_.setUpperBound(x, op == lptok::kLessEqual ? b : a);
+            setLower(x, name, op == lptok::kLessEqual ? a : b);
+            setUpper(x, name, op == lptok::kLessEqual ? b : a);
         } else if (op == lptok::kLessEqual) {
-            builder_.setLowerBound(x, a);
+            setLower(x, name, a);
         } else if (op == lptok::kGreaterEqual) {
-            builder_.setUpperBound(x, a);
+            setUpper(x, name, a);
         } else {
-            builder_.setLowerBound(x, a);
-            builder_.setUpperBound(x, a);
+            setLower(x, name, a);
+            setUpper(x, name, a);
         }
         return;
     }
     const int32_t x = variable();
+    const std::string name = tokens_.name();
     switch (tokens_.next()) {
         case lptok::kFree:
             builder_.setLowerBound(x, -kInfinity);
@@ -270,23 +301,34 @@ void LpReader::bound() {
             tokens_.next();
             break;
         case lptok::kEqual: {
-            if (tokens_.next() != lptok::kNumber) fail("A number is expected for the bound, but ", " was found.");
-            builder_.setLowerBound(x, tokens_.number());
-            builder_.setUpperBound(x, tokens_.number());
+            // A negative value too: the writers put a fixed column as "x = -3".
             tokens_.next();
+            const double value = signedNumber();
+            setLower(x, name, value);
+            setUpper(x, name, value);
             break;
         }
         case lptok::kGreaterEqual:
             tokens_.next();
-            builder_.setLowerBound(x, signedNumber());
+            setLower(x, name, signedNumber());
             break;
         case lptok::kLessEqual:
             tokens_.next();
-            builder_.setUpperBound(x, signedNumber());
+            setUpper(x, name, signedNumber());
             break;
         default:
             fail("FREE keyword, '<=', '>', '>=' or '<' is expected for the bound, but ", " was found");
     }
+}
+
+void LpReader::setLower(int32_t x, const std::string& name, double value) {
+    if (value == kInfinity) tokens_.failAt(boundLine_, ": The lower bound of the variable '" + name + "' cannot be +infinity.");
+    builder_.setLowerBound(x, value);
+}
+
+void LpReader::setUpper(int32_t x, const std::string& name, double value) {
+    if (value == -kInfinity) tokens_.failAt(boundLine_, ": The upper bound of the variable '" + name + "' cannot be -infinity.");
+    builder_.setUpperBound(x, value);
 }
 
 void readLpFile(BSolver* solver, std::istream& in) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <istream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarvek {
@@ -13,8 +14,10 @@ class LpTokenizer;
 
 // Parses an LP file (sections MINIMIZE/MAXIMIZE, SUBJECT TO, BOUNDS, BINARY,
 // GENERAL, SEMI-CONTINUOUS, END; linear terms and bracketed quadratic terms)
-// and describes it to a builder, which builds the model at the end of the
-// input. Errors are KernelError FILE "At line N: ...".
+// and describes it to a builder, which builds the model at END. A file that
+// ends before END was cut short and is refused, like an empty one. Coefficients are finite and
+// at most lp::kMaxCoefficient in magnitude; an infinite bound must leave the
+// variable a value. Errors are KernelError FILE "At line N: ...".
 class LpReader {
 public:
     LpReader(LpCreator& builder, LpTokenizer& tokenizer);
@@ -31,6 +34,10 @@ private:
     // An optional '-' and a number (the bound messages).
     double signedNumber();
     int32_t variable();
+    // Set a bound of variable x (named name) after refusing a lower bound of
+    // +infinity or an upper bound of -infinity.
+    void setLower(int32_t x, const std::string& name, double value);
+    void setUpper(int32_t x, const std::string& name, double value);
     void clearScratch();
     [[noreturn]] void fail(const std::string& before, const std::string& after = "") const;
 
@@ -42,6 +49,13 @@ private:
     std::vector<int32_t> quadFirst_;
     std::vector<int32_t> quadSecond_;
     std::string label_;
+    // What the expression being parsed belongs to, for messages: "the
+    // objective", "the constraint 'c1'", "a constraint".
+    std::string context_;
+    // The variables of the current bracket's terms, for messages.
+    std::vector<std::pair<std::string, std::string>> quadNames_;
+    // The line on which the bound being parsed starts.
+    int64_t boundLine_ = 0;
 };
 
 // The reader callback of the "lp" format. A general integer variable without

@@ -77,8 +77,8 @@ void LpTokenizer::takeLine() {
     lineStart_ = pos_;
 }
 
-void LpTokenizer::fail(const std::string& text) const {
-    throw KernelError(QZ_ERROR_FILE, "At line " + std::to_string(line_) + text);
+void LpTokenizer::failAt(int64_t line, const std::string& text) const {
+    throw KernelError(QZ_ERROR_FILE, "At line " + std::to_string(line) + text);
 }
 
 std::string LpTokenizer::describe() const {
@@ -163,10 +163,13 @@ bool LpTokenizer::tryKeywords(char c) {
         case 'E': return tryRule(kEndRule);
         case 'F': return tryRule(kFreeRule);
         case 'G': return tryRule(kGeneralRule);
-        case 'I':
+        case 'I': {
+            const size_t start = pos_;
             if (!tryRule(kInfinityRule)) return false;
             number_ = std::numeric_limits<double>::infinity();
+            numberText_.assign(buffer_.get() + start, pos_ - start);
             return true;
+        }
         case 'M': return tryRule(kMinimizeRule) || tryRule(kMaximizeRule);
         case 'S': return tryRule(kSubjectToRule) || tryRule(kSosRule) || tryRule(kSemiRule);
         case '>': return tryRule(kGreaterRule);
@@ -192,14 +195,21 @@ void LpTokenizer::readNumber() {
     }
     if (at(p) == 'e' || at(p) == 'E') {
         size_t q = p + 1;
-        if (at(q) == '+' || at(q) == '-') ++q;
+        const bool signedExponent = at(q) == '+' || at(q) == '-';
+        if (signedExponent) ++q;
         if (isDigit(at(q))) {
             while (isDigit(at(q))) ++q;
             p = q;
+        } else if (signedExponent) {
+            // "1e+" is a number cut short, not the number 1 before a name "e"
+            // (in "2e x" the letter stays a name, as in "2x").
+            size_t stop = pos_;
+            while (at(stop) != '\n' && at(stop) != '\0') ++stop;
+            fail(": '" + std::string(buffer_.get() + pos_, stop - pos_) + "' is not a valid number");
         }
     }
-    const std::string literal(buffer_.get() + pos_, p - pos_);
-    number_ = std::strtod(literal.c_str(), nullptr);
+    numberText_.assign(buffer_.get() + pos_, p - pos_);
+    number_ = std::strtod(numberText_.c_str(), nullptr);
     pos_ = p;
     kind_ = lptok::kNumber;
 }

@@ -50,11 +50,15 @@ public:
     int kind() const { return kind_; }
     const std::string& name() const { return name_; }
     double number() const { return number_; }
+    // The current number as the file spells it ("1e400", "inf").
+    const std::string& numberText() const { return numberText_; }
     int64_t line() const { return line_; }
     // How error messages describe the current token.
     std::string describe() const;
     // "At line N" followed by the text; code FILE.
-    [[noreturn]] void fail(const std::string& text) const;
+    [[noreturn]] void fail(const std::string& text) const { failAt(line_, text); }
+    // The same for an earlier line (that of a token already passed).
+    [[noreturn]] void failAt(int64_t line, const std::string& text) const;
 
 private:
     static constexpr size_t kInitialCapacity = 4193280;
@@ -85,6 +89,7 @@ private:
     int kind_ = lptok::kEnd;
     std::string name_;
     double number_ = 0.0;
+    std::string numberText_;
 };
 
 }  // namespace tarvek

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "io/LpCreator.h"
 #include "io/LpQzCreator.h"
 #include "kernel/BSolver.h"
 #include "kernel/KernelError.h"
@@ -42,13 +43,15 @@ bool isDecimalLiteral(std::string_view s) {
 
 std::string text(std::string_view s) { return std::string(s); }
 
+constexpr const char* kCoefficientRange = " is out of range: coefficients must be finite and at most 1e20 in magnitude.";
+
 }  // namespace
 
 MpsReader::MpsReader(LpCreator& builder, std::istream& in)
     : builder_(builder), in_(in.rdbuf()), buffer_(new char[kBufferSize + 1]) {}
 
-void MpsReader::fail(const std::string& message) const {
-    throw KernelError(QZ_ERROR_FILE, "At line " + std::to_string(line_) + message);
+void MpsReader::failAt(int32_t line, const std::string& message) const {
+    throw KernelError(QZ_ERROR_FILE, "At line " + std::to_string(line) + message);
 }
 
 bool MpsReader::readLine() {
@@ -101,6 +104,7 @@ bool MpsReader::readLine() {
         while (p < length && !isBlank(line[p])) ++p;
         if (p > fieldStart) fields_.emplace_back(line + fieldStart, p - fieldStart);
     }
+    content_ = content_ || header_ || !fields_.empty();
     return true;
 }
 
@@ -123,6 +127,32 @@ double MpsReader::number(std::string_view field) const {
     return std::strtod(field.data(), nullptr);
 }
 
+double MpsReader::coefficient(std::string_view field, const std::string& column, std::string_view row) const {
+    const double value = number(field);
+    if (!lp::coefficientInRange(value)) {
+        fail(": The coefficient '" + text(field) + "' of the variable '" + column + "' in the " +
+             (row == objectiveRow_ ? "objective '" : "constraint '") + text(row) + "'" + kCoefficientRange);
+    }
+    return value;
+}
+
+double MpsReader::quadCoefficient(std::string_view field, std::string_view row) const {
+    const double value = number(field);
+    if (!lp::coefficientInRange(value)) {
+        fail(": The coefficient '" + text(field) + "' of the variables '" + text(fields_[0]) + "' and '" +
+             text(fields_[1]) + "' in the " + (row.empty() ? std::string("objective") : "constraint '" + text(row) + "'") +
+             kCoefficientRange);
+    }
+    return value;
+}
+
+void MpsReader::checkBound(double value, bool lower, std::string_view column) const {
+    if (lower && value == kInfinity) fail(": The lower bound of the variable '" + text(column) + "' cannot be +infinity.");
+    if (!lower && value == -kInfinity) {
+        fail(": The upper bound of the variable '" + text(column) + "' cannot be -infinity.");
+    }
+}
+
 int32_t MpsReader::declaredRow(std::string_view name) const {
     const int32_t row = builder_.findRow(text(name));
     if (row < 0) fail(": The constraint '" + text(name) + "' was not declared in the ROWS section.");
@@ -137,13 +167,20 @@ int32_t MpsReader::declaredColumn(std::string_view name) const {
 
 void MpsReader::run() {
     bool current = readLine();
+    bool ended = false;
     while (current) {
         if (!header_) {
             current = readLine();  // data lines outside a section that reads them
             continue;
         }
         const std::string_view word = word_;
-        if (word == "ENDATA") break;
+        if (word == "ENDATA") {
+            // A file without its rows or columns describes no program.
+            if (!rows_) fail(": The section 'ROWS' is missing.");
+            if (!columns_) fail(": The section 'COLUMNS' is missing.");
+            ended = true;
+            break;
+        }
         if (word == "NAME") {
             enterSection(order_ == 0, 1);
             current = readLine();
@@ -157,10 +194,12 @@ void MpsReader::run() {
             current = readLine();
         } else if (word == "ROWS") {
             enterSection(order_ < 4, 4);
+            rows_ = true;
             readRows();
             current = !atEnd_;
         } else if (word == "COLUMNS") {
             enterSection(order_ <= 4, 4);
+            columns_ = true;
             readColumns();
             current = !atEnd_;
         } else if (word == "RHS") {
@@ -188,6 +227,12 @@ void MpsReader::run() {
         } else {
             fail(": A section name (such as NAME, ROWS, COLUMNS, ...) is expected  but '" + text(word) + "' was found.");
         }
+    }
+    // Without ENDATA the file was cut short: what it lost is unknown, and the
+    // rest would be solved as if it were the whole program.
+    if (!ended) {
+        if (!content_) failAt(lastLine(), ": The file is empty.");
+        failAt(lastLine(), ": The section ENDATA is expected but the end of the file was found.");
     }
     builder_.buildModel();
 }
@@ -254,7 +299,7 @@ void MpsReader::readColumns() {
             builder_.setVariableType(current, type);
         }
         for (size_t k = 1; k + 1 < fields_.size(); k += 2) {
-            const double value = number(fields_[k + 1]);
+            const double value = coefficient(fields_[k + 1], currentName, fields_[k]);
             if (fields_[k] == objectiveRow_) {
                 builder_.addObjectiveTerm(value, current);
             } else {
@@ -301,6 +346,8 @@ void MpsReader::readBounds() {
         if (valued) {
             if (fields_.size() != 4) fail(": You must specify a bound for '" + text(type) + "' in the 'BOUNDS' section.");
             value = number(fields_[3]);
+            if (type == "LO" || type == "FX" || type == "LI") checkBound(value, true, fields_[2]);
+            if (type == "UP" || type == "FX" || type == "UI") checkBound(value, false, fields_[2]);
         }
         if (type == "UP") {
             builder_.setUpperBound(column, value);
@@ -342,7 +389,7 @@ void MpsReader::readQuadratic(bool fullMatrix) {
         }
         const int32_t first = declaredColumn(fields_[0]);
         const int32_t second = declaredColumn(fields_[1]);
-        const double value = number(fields_[2]);
+        const double value = quadCoefficient(fields_[2], {});
         // QUADOBJ lists each pair of different columns once, QMATRIX twice:
         // both describe half of x'Qx.
         builder_.addObjectiveQuadTerm(fullMatrix || first == second ? value / 2 : value, first, second);
@@ -352,11 +399,12 @@ void MpsReader::readQuadratic(bool fullMatrix) {
 void MpsReader::readConstraintQuadratic() {
     if (fields_.empty()) fail(": The constraint name must be defined in the 'QCMATRIX' section.");
     const int32_t row = declaredRow(fields_[0]);
+    const std::string rowName = text(fields_[0]);
     while (nextDataLine()) {
         if (fields_.size() < 3) fail(": Exactly 3 fields are required in the 'QCMATRIX' section.");
         const int32_t first = declaredColumn(fields_[0]);
         const int32_t second = declaredColumn(fields_[1]);
-        builder_.addRowQuadTerm(row, number(fields_[2]), first, second);
+        builder_.addRowQuadTerm(row, quadCoefficient(fields_[2], rowName), first, second);
     }
 }
 

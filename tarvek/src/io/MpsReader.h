@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <istream>
 #include <memory>
@@ -16,8 +17,11 @@ class LpCreator;
 // blanks; columns positions play no role): NAME, OBJSENSE, OBJNAME, ROWS,
 // COLUMNS with integer markers, RHS, RANGES, BOUNDS, QUADOBJ, QMATRIX,
 // QCMATRIX and ENDATA, in the order the format allows. It describes the
-// program to a builder, which builds the model at ENDATA or the end of the
-// input. Errors are KernelError FILE "At line N: ...".
+// program to a builder, which builds the model at ENDATA. A file is whole
+// only with its ROWS, COLUMNS and ENDATA sections: one that ends before
+// ENDATA was cut short and is refused, like an empty one. Coefficients are
+// finite and at most lp::kMaxCoefficient in magnitude; an infinite bound
+// must leave the column a value. Errors are KernelError FILE "At line N: ...".
 class MpsReader {
 public:
     static constexpr size_t kMaxLineLength = 1024;
@@ -47,7 +51,16 @@ private:
     int32_t declaredRow(std::string_view name) const;
     int32_t declaredColumn(std::string_view name) const;
     double number(std::string_view field) const;
-    [[noreturn]] void fail(const std::string& text) const;
+    // The number of the field, refused unless finite and within the range of
+    // a coefficient; row is the row's or the objective's name.
+    double coefficient(std::string_view field, const std::string& column, std::string_view row) const;
+    double quadCoefficient(std::string_view field, std::string_view row) const;
+    // Refuses a lower bound of +infinity and an upper bound of -infinity.
+    void checkBound(double value, bool lower, std::string_view column) const;
+    // At the end of the input: the last line read (1 for an empty input).
+    int32_t lastLine() const { return std::max(line_ - 1, 1); }
+    [[noreturn]] void fail(const std::string& text) const { failAt(line_, text); }
+    [[noreturn]] void failAt(int32_t line, const std::string& text) const;
 
     LpCreator& builder_;
     std::streambuf* in_;
@@ -59,6 +72,11 @@ private:
     int32_t line_ = 0;
     int32_t order_ = 0;
     bool atEnd_ = false;
+    // What the file held: any header or field at all, and the sections a
+    // whole file needs.
+    bool content_ = false;
+    bool rows_ = false;
+    bool columns_ = false;
     // The current line: its header word (empty for a data line) and fields.
     bool header_ = false;
     std::string_view word_;
