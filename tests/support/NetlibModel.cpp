@@ -12,6 +12,8 @@
 
 #include "io/GzipStream.h"
 #include "io/LpCreator.h"
+#include "io/LpReader.h"
+#include "io/LpTokenizer.h"
 #include "io/MpsReader.h"
 #include "kernel/KernelError.h"
 #include "model/BoundKey.h"
@@ -47,8 +49,10 @@ struct RowData {
     std::vector<double> values;
 };
 
-// Fills the model with the collected columns and rows.
-void fillModel(MipModel& model, const std::vector<ColumnData>& columns, const std::vector<RowData>& rows) {
+// Fills the model with the collected columns and rows; integerUpper is the
+// upper bound of an integer column whose upper bound was never set.
+void fillModel(MipModel& model, const std::vector<ColumnData>& columns, const std::vector<RowData>& rows,
+               double integerUpper = 1.0) {
     using namespace mipsolver;
     const int32_t n = static_cast<int32_t>(columns.size());
     model.AddColumns(n);
@@ -60,7 +64,7 @@ void fillModel(MipModel& model, const std::vector<ColumnData>& columns, const st
         double up = c.upper;
         int32_t type = c.type;
         if (type == VnlVarTypeCont && up < 0 && !c.lowerSet) lo = -kInf;
-        if (type == VnlVarTypeInt && !c.upperSet) up = 1.0;
+        if (type == VnlVarTypeInt && !c.upperSet) up = integerUpper;
         if (type == VnlVarTypeBin) {
             lo = 0.0;
             up = 1.0;
@@ -118,7 +122,7 @@ void fillModel(MipModel& model, const std::vector<ColumnData>& columns, const st
 // describes and fills the model at the end.
 class MipModelCreator final : public LpCreator {
 public:
-    explicit MipModelCreator(MipModel& model) : model_(model) {}
+    explicit MipModelCreator(MipModel& model, double integerUpper = 1.0) : model_(model), integerUpper_(integerUpper) {}
 
     int32_t getOrCreateVariable(const std::string& name) override {
         const int32_t found = findVariable(name);
@@ -168,9 +172,11 @@ public:
         for (size_t k = 0; k < coefficients.size(); ++k) addRowTerm(row, coefficients[k], variables[k]);
     }
     void addRowQuadTerm(int32_t, double, int32_t, int32_t) override { quadratic(); }
-    void addRowQuadTerms(int32_t, std::span<const double>, std::span<const int32_t>,
+    // The LP reader hands every row and the objective their quadratic terms,
+    // none in a linear file.
+    void addRowQuadTerms(int32_t, std::span<const double> coefficients, std::span<const int32_t>,
                          std::span<const int32_t>) override {
-        quadratic();
+        if (!coefficients.empty()) quadratic();
     }
     void setVariableName(int32_t variable, const std::string& name) override {
         columns_[static_cast<size_t>(variable)].name = name;
@@ -200,11 +206,12 @@ public:
         for (size_t k = 0; k < coefficients.size(); ++k) addObjectiveTerm(coefficients[k], variables[k]);
     }
     void addObjectiveQuadTerm(double, int32_t, int32_t) override { quadratic(); }
-    void addObjectiveQuadTerms(std::span<const double>, std::span<const int32_t>, std::span<const int32_t>) override {
-        quadratic();
+    void addObjectiveQuadTerms(std::span<const double> coefficients, std::span<const int32_t>,
+                               std::span<const int32_t>) override {
+        if (!coefficients.empty()) quadratic();
     }
     void buildModel() override {
-        fillModel(model_, columns_, rows_);
+        fillModel(model_, columns_, rows_, integerUpper_);
         if (sense_ == 1) model_.SetPrmInt(mipsolver::VnlPrmIntObjSense, mipsolver::VnlObjSenseMax);
     }
 
@@ -212,6 +219,7 @@ private:
     [[noreturn]] static void quadratic() { throw std::runtime_error("a linear model has no quadratic terms"); }
 
     MipModel& model_;
+    double integerUpper_;
     std::vector<ColumnData> columns_;
     std::vector<RowData> rows_;
     std::unordered_map<std::string, int32_t> columnByName_;
@@ -330,6 +338,28 @@ NetlibModel loadFile(const std::string& path) {
 NetlibModel LoadNetlib(const std::string& problem) { return loadFile(NetlibPath(problem)); }
 
 NetlibModel LoadFile(const std::string& path) { return loadFile(path); }
+
+NetlibModel ReadProblemFile(const std::string& path) {
+    const auto endsWith = [&](const std::string& suffix) {
+        return path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    const bool lp = endsWith(".lp") || endsWith(".lp.gz");
+    NetlibModel loaded;
+    loaded.root = std::make_unique<mipsolver::RootEnv>();
+    loaded.model = std::make_unique<MipModel>(loaded.root.get());
+    loaded.model->GetEnv().SetConsoleOutput(false);
+    InputGzipStream in(path);
+    // As the formats mean it: a general integer of an LP file without upper
+    // bound is unbounded above, one of an MPS file lies in [0, 1].
+    MipModelCreator creator(*loaded.model, lp ? kInf : 1.0);
+    if (lp) {
+        LpTokenizer tokenizer(in);
+        LpReader(creator, tokenizer).run();
+    } else {
+        MpsReader(creator, in).run();
+    }
+    return loaded;
+}
 
 std::string MiplibFolder() {
     for (const std::filesystem::path& folder :

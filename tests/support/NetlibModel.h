@@ -47,6 +47,10 @@ NetlibModel LoadNetlib(const std::string& problem);
 // Loads an MPS file (gzipped or not) by the same readers.
 NetlibModel LoadFile(const std::string& path);
 
+// Reads an LP or MPS file (by its extension, ".gz" compressed or not) by the
+// project's reader of that format alone; its errors (KernelError) pass.
+NetlibModel ReadProblemFile(const std::string& path);
+
 // The MIPLIB 3 folder (shared/data/miplib3 beside the source tree, else the
 // workplace's; empty when neither exists), a model's path, and its loading
 // by the same readers. Integer columns keep the integer type, with the bounds

@@ -13,17 +13,24 @@ namespace {
 // Words an LP reader takes for section heads, senses or infinities wherever a
 // name may stand.
 constexpr const char* kKeywords[] = {
-    "st",      "s.t.",    "st.",      "subject",  "such",     "bound",    "bounds",  "bin",    "binary",
-    "binaries", "gen",    "general",  "generals", "integer",  "integers", "end",     "free",   "inf",
-    "infinity", "min",    "minimize", "minimise", "minimum",  "max",      "maximize", "maximise",
-    "maximum",  "semi",   "semis",    "semi-continuous",      "sos",      "e"};
+    "st",      "s.t",     "s.t.",     "st.",      "subject",  "such",     "bound",    "bounds",  "bin",
+    "binary",  "binaries", "gen",     "general",  "generals", "integer",  "integers", "end",     "free",
+    "inf",     "infinity", "min",     "minimize", "minimise", "minimum",  "max",      "maximize", "maximise",
+    "maximum", "semi",    "semis",    "semi-continuous",      "sos",      "e"};
 
-// The characters an LP name may hold besides letters and digits.
-constexpr std::string_view kNameSymbols = "!\"#$%&()/,.;?@_`'{}|~";
+// The characters an LP name may hold besides letters and digits. Not the
+// slash: a reader takes it for the divisor of a bracket.
+constexpr std::string_view kNameSymbols = "!\"#$%&(),.;?@_`'{}|~";
 
+// Whether a reader may take the name, or its start, for a keyword: a keyword
+// ends at a point as at any other character that is not a name's, so
+// "min.cost" reads as MIN and ".cost".
 bool isKeyword(std::string_view name) {
-    for (const char* word : kKeywords)
-        if (name.size() == std::strlen(word) && strncasecmp(name.data(), word, name.size()) == 0) return true;
+    for (const char* word : kKeywords) {
+        const size_t n = std::strlen(word);
+        if (name.size() < n || strncasecmp(name.data(), word, n) != 0) continue;
+        if (name.size() == n || name[n] == '.') return true;
+    }
     return false;
 }
 

@@ -110,6 +110,15 @@ PeerSolution RunCbcSolution(const std::string& file) {
     return solution;
 }
 
+PeerResult RunCbcRelaxation(const std::string& file) {
+    PeerResult result;
+    result.output = run("cbc " + quoted(file) + " -dualT 1e-9 -primalT 1e-9 -initialSolve -quit");
+    // "Optimal objective 2520.571739 - 17 iterations time 0.002"
+    if (result.output.find("Optimal objective ") != std::string::npos)
+        result.optimal = numberAfter(result.output, "Optimal objective ", result.objective);
+    return result;
+}
+
 bool ClpAvailable() { return std::system("command -v clp >/dev/null 2>&1") == 0; }
 
 PeerResult RunClp(const std::string& file) { return RunClp(file, ""); }

@@ -32,6 +32,10 @@ struct PeerSolution {
 };
 PeerSolution RunCbcSolution(const std::string& file);
 
+// CBC's optimum of the file's LP relaxation (integrality dropped), with the
+// tolerances of RunCbc.
+PeerResult RunCbcRelaxation(const std::string& file);
+
 // The glpsol reader flag for a written file: "--lp" for ".lp" and ".lp.gz",
 // else "--freemps".
 std::string GlpsolFlagFor(const std::string& file);
