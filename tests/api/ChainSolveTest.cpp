@@ -258,9 +258,9 @@ TEST_F(ChainSolveTest, TransportationFromTheNorthWestCornerEndsWithinOnePercentO
     EXPECT_LE(static_cast<double>(g.value()), 1.01 * static_cast<double>(optimum)) << "optimum " << optimum;
 }
 
-// The integer sequences refuse a targeting rate above 100: the solve of an
-// integer-only model reports it with code 6, and the solver stays usable.
-TEST_F(ChainSolveTest, TargetingLevelElevenFailsTheSolveOfAnIntegerModel) {
+// The integer sequences cannot take a targeting rate above 100: level 11 is
+// refused when set (code 2), and the integer-only model solves with level 10.
+TEST_F(ChainSolveTest, TargetingLevelElevenIsRefusedBeforeTheSolveOfAnIntegerModel) {
     BSolver* s = qz_create_solver();
     const int x = qz_create_expression(s, QZ_OP_INT);
     qz_expr_add_operand(s, x, qz_create_int_constant(s, 0));
@@ -280,9 +280,9 @@ TEST_F(ChainSolveTest, TargetingLevelElevenFailsTheSolveOfAnIntegerModel) {
     qz_set_verbosity(s, 0);
     qz_set_nb_threads(s, 1);
     qz_set_advanced_param(s, "targetingLevel", 11);
+    expectReport(QZ_ERROR_MODEL, "Invalid value (11) for advanced parameter targetingLevel : must be between 0 and 10.",
+                 "tarvek::qz_set_advanced_param");
     qz_phase_set_iteration_limit(s, qz_add_phase(s), 100);
-    qz_solve(s);
-    expectReport(6, "Targeting rate must be smaller than 100.", "tarvek::qz_solve");
     qz_set_advanced_param(s, "targetingLevel", 10);
     qz_solve(s);
     expectNoReport();

@@ -405,15 +405,21 @@ TEST_F(FlatGraphTest, StatisticsText) {
 TEST_F(FlatGraphTest, FailedCloseLeavesTheModelOpenAndTheHandleUsable) {
     const int x = intVar(0, 4);
     qz_add_objective(solver, x, QZ_OBJECTIVE_MINIMIZE);
+    // A maximum priority the graph cannot close with is refused when set.
     qz_set_advanced_param(solver, "maxPriority", 0);
+    expectReport(QZ_ERROR_MODEL, "Invalid value (0) for advanced parameter maxPriority : must be strictly positive.",
+                 "tarvek::qz_set_advanced_param");
+    const int absolute = make(QZ_OP_ABS, {});
+    qz_add_objective(solver, absolute, QZ_OBJECTIVE_MAXIMIZE);
     qz_close(solver);
-    expectReport(QZ_ERROR_INTERNAL,
-                 "Invalid value (0) for advanced parameter maxPriority : must be strictly positive.",
+    expectReport(QZ_ERROR_MODEL,
+                 "Exactly 1 operands are expected for expression #" + std::to_string(absolute) +
+                     " (type = abs) but 0 provided.",
                  "tarvek::qz_close");
     EXPECT_FALSE(qz_is_closed(solver));
     EXPECT_EQ(qz_get_state(solver), QZ_STATE_MODELING);
-    // Still a model being built: it can grow and close once the parameter is fixed.
-    qz_add_objective(solver, make(QZ_OP_ABS, {x}), QZ_OBJECTIVE_MAXIMIZE);
+    // Still a model being built: it can grow and close once its fault is mended.
+    qz_expr_add_operand(solver, absolute, x);
     expectNoReport();
     qz_set_advanced_param(solver, "maxPriority", 1);
     qz_close(solver);

@@ -172,6 +172,23 @@ std::vector<Case> misuseCases() {
         {"qz_set_advanced_str_param", CALL_VOID(qz_set_advanced_str_param(env.open, "dumpFile", nullptr)), kVoid,
          QZ_ERROR_API, "Argument value cannot be null."},
 
+        // Advanced parameters that the solver cannot run with every value of:
+        // refused when set, with the range, not at the next close or solve.
+        {"qz_set_advanced_param", CALL_VOID(qz_set_advanced_param(env.open, "maxPriority", 0)), kVoid,
+         QZ_ERROR_MODEL, "Invalid value (0) for advanced parameter maxPriority : must be strictly positive."},
+        {"qz_set_advanced_param", CALL_VOID(qz_set_advanced_param(env.closed, "maxPriority", -2147483647 - 1)), kVoid,
+         QZ_ERROR_MODEL, "Invalid value (-2147483648) for advanced parameter maxPriority : must be strictly positive."},
+        {"qz_set_advanced_param", CALL_VOID(qz_set_advanced_param(env.open, "rulesSize", -5)), kVoid, QZ_ERROR_MODEL,
+         "Invalid value (-5) for advanced parameter rulesSize : must be 0 or strictly larger than 1."},
+        {"qz_set_advanced_param", CALL_VOID(qz_set_advanced_param(env.closed, "rulesSize", 1)), kVoid, QZ_ERROR_MODEL,
+         "Invalid value (1) for advanced parameter rulesSize : must be 0 or strictly larger than 1."},
+        {"qz_set_advanced_param", CALL_VOID(qz_set_advanced_param(env.closed, "targetingLevel", 1000000)), kVoid,
+         QZ_ERROR_MODEL, "Invalid value (1000000) for advanced parameter targetingLevel : must be between 0 and 10."},
+        {"qz_set_advanced_param", CALL_VOID(qz_set_advanced_param(env.open, "targetingLevel", 11)), kVoid,
+         QZ_ERROR_MODEL, "Invalid value (11) for advanced parameter targetingLevel : must be between 0 and 10."},
+        {"qz_set_advanced_param", CALL_VOID(qz_set_advanced_param(env.closed, "targetingLevel", -1)), kVoid,
+         QZ_ERROR_MODEL, "Invalid value (-1) for advanced parameter targetingLevel : must be between 0 and 10."},
+
         // Objective bounds: index, then type, then NaN.
         {"qz_set_int_objective_bound", CALL_VOID(qz_set_int_objective_bound(env.closed, 3, 1)), kVoid, QZ_ERROR_API,
          "Objective with index 3 does not exist. Only indices from 0 to 2 are currently allowed."},

@@ -572,16 +572,21 @@ TEST_F(FlatSolveTest, TotalsShownDuringASolveNeverDecrease) {
     }
 }
 
-// Ten times a level is computed without overflow: 429496730 used to wrap
-// to a targeting rate of 4, and INT_MAX overflowed a signed product.
+// Levels whose tenfold leaves the range of a percentage (429496730 used to
+// wrap to a targeting rate of 4, INT_MAX overflowed a signed product) are
+// refused when set, and the solve runs with the level before; ten times
+// the restarting level is computed without overflow.
 TEST_F(FlatSolveTest, LevelsWhoseTenfoldLeavesTheRangeNeverWrap) {
     for (int level : {429496730, 2147483647}) {
         TinyModel m;
         qz_phase_set_iteration_limit(m.s, qz_add_phase(m.s), 100);
         qz_set_advanced_param(m.s, "targetingLevel", level);
+        expectReport(QZ_ERROR_MODEL,
+                     "Invalid value (" + std::to_string(level) +
+                         ") for advanced parameter targetingLevel : must be between 0 and 10.",
+                     "tarvek::qz_set_advanced_param");
         qz_solve(m.s);
-        expectReport(QZ_ERROR_INTERNAL, "Targeting rate must be smaller than 100.", "tarvek::qz_solve");
-        qz_set_advanced_param(m.s, "targetingLevel", 5);
+        expectNoReport();
         qz_set_advanced_param(m.s, "restartingLevel", level);
         qz_solve(m.s);
         expectNoReport();
@@ -596,7 +601,7 @@ TEST_F(FlatSolveTest, LevelsWhoseTenfoldLeavesTheRangeNeverWrap) {
     qz_add_objective(s, count, QZ_OBJECTIVE_MAXIMIZE);
     qz_close(s);
     qz_set_verbosity(s, 0);
-    qz_set_advanced_param(s, "targetingLevel", 2147483647);
+    qz_set_advanced_param(s, "targetingLevel", 10);
     qz_phase_set_iteration_limit(s, qz_add_phase(s), 200);
     qz_solve(s);
     expectNoReport();

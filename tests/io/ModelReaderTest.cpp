@@ -104,6 +104,13 @@ TEST(ModelReaderTest, RefusalsOfMalformedFiles) {
          "Incompatible advanced parameter type."},
         {kModel + ",\"parameters\"={\"advancedParams\"={\"qzpExpansionLimit\"=5000000000}}}", QZ_ERROR_MODEL,
          "Incompatible advanced parameter type."},
+        // A value the solver cannot run with is refused at the load, not at the next close or solve.
+        {kModel + ",\"parameters\"={\"advancedParams\"={\"maxPriority\"=0}}}", QZ_ERROR_MODEL,
+         "Invalid value (0) for advanced parameter maxPriority : must be strictly positive."},
+        {kModel + ",\"parameters\"={\"advancedParams\"={\"targetingLevel\"=1000000}}}", QZ_ERROR_MODEL,
+         "Invalid value (1000000) for advanced parameter targetingLevel : must be between 0 and 10."},
+        {kModel + ",\"parameters\"={\"advancedParams\"={\"rulesSize\"=true}}}", QZ_ERROR_MODEL,
+         "Invalid value (1) for advanced parameter rulesSize : must be 0 or strictly larger than 1."},
         {kModel + ",\"parameters\"={\"advancedParams\"={\"noSuchParam\"={1}}}}", QZ_ERROR_FILE,
          "At line 2: unexpected token, expecting 'value'"},
         {kModel + ",\"parameters\"={\"advancedParams\"={\"moveSwapWeights\"={1,2,\n", QZ_ERROR_FILE,

@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "api/qzapi.h"
+#include "kernel/AdvancedParam.h"
+#include "kernel/BParam.h"
 #include "kernel/BSolver.h"
 #include "kernel/KernelError.h"
 #include "moves/Move.h"
 #include "search/HeuristicAutoAnnealing.h"
+#include "search/MovePool.h"
 #include "search/ThreadEnv.h"
 
 namespace tarvek {
@@ -289,9 +292,10 @@ TEST(ThreadEnvPortfolioTest, FloatSumAndPropagationMovesFollowTheSumsAndComparis
     }
 }
 
-// A targeting rate above 100 is refused by the integer sequences (the
-// integer flips do not check it); 100 is accepted.
-TEST(ThreadEnvPortfolioTest, TargetingLevelAboveTenIsRefusedByTheSequences) {
+// A targeting rate of 100 (level 10) builds the integer sequences; level 11
+// (a rate the sequences refuse) is refused when it is set, so the
+// environment still builds with the level before.
+TEST(ThreadEnvPortfolioTest, TargetingLevelAboveTenIsRefusedWhenSet) {
     Model m;
     const int x = m.make(QZ_OP_INT, {m.ic(0), m.ic(5)});
     const int y = m.make(QZ_OP_INT, {m.ic(0), m.ic(5)});
@@ -300,17 +304,52 @@ TEST(ThreadEnvPortfolioTest, TargetingLevelAboveTenIsRefusedByTheSequences) {
     qz_close(m.s);
     qz_set_advanced_param(m.s, "targetingLevel", 10);
     EXPECT_NO_THROW(ThreadEnv env(*m.s));
-    qz_set_advanced_param(m.s, "targetingLevel", 11);
     try {
-        ThreadEnv env(*m.s);
+        m.s->param().setAdvancedParam("targetingLevel", 11);
         ADD_FAILURE() << "a targeting rate of 110 was accepted";
     } catch (const KernelError& e) {
-        EXPECT_EQ(e.code(), QZ_ERROR_INTERNAL);
-        EXPECT_EQ(e.message(), "Targeting rate must be smaller than 100.");
+        EXPECT_EQ(e.code(), QZ_ERROR_MODEL);
+        EXPECT_EQ(e.message(), "Invalid value (11) for advanced parameter targetingLevel : must be between 0 and 10.");
     }
-    // Without sequences nothing refuses it.
-    qz_set_advanced_param(m.s, "moveSequenceEnabled", 0);
+    EXPECT_EQ(m.s->param().getIntAdvancedParam("targetingLevel"), 10);
     EXPECT_NO_THROW(ThreadEnv env(*m.s));
+}
+
+// A negative weight, in a list or alone, draws its move never, as 0 does: as
+// an unsigned count it repeated the move four billion times, and the
+// environment failed with a bad allocation.
+TEST(ThreadEnvPortfolioTest, NegativeWeightsDrawTheirMovesNever) {
+    Model m;
+    const int list = m.make(QZ_OP_LIST, {m.ic(6)});
+    const int x = m.make(QZ_OP_INT, {m.ic(0), m.ic(5)});
+    const int y = m.make(QZ_OP_INT, {m.ic(0), m.ic(5)});
+    m.constrain(QZ_OP_LEQ, m.make(QZ_OP_SUM, {x, y}), m.ic(7));
+    qz_add_objective(m.s, m.make(QZ_OP_SUM, {m.make(QZ_OP_COUNT, {list}), x, y}), QZ_OBJECTIVE_MAXIMIZE);
+    qz_close(m.s);
+    for (const AdvancedParamDef& def : registeredAdvancedParams()) {
+        const std::string name(def.name);
+        if (def.type == AdvancedParamType::Integer && name.size() > 6 && name.ends_with("Weight")) {
+            qz_set_advanced_param(m.s, name.c_str(), -1);
+        }
+    }
+    m.s->param().setIntListAdvancedParam("moveFlipWeights", {-1, -1, -2147483647 - 1});
+    ThreadEnv env(*m.s);
+    const MovePool& pool = *env.heuristic->movePool;
+    size_t listSwaps = 0, flips = 0;
+    for (const auto& move : pool.moves()) {
+        const std::string name = move->name();
+        if (name.find("MoveListSwap") != std::string::npos || name.find("MoveListInsert") != std::string::npos) {
+            ++listSwaps;
+            EXPECT_EQ(move->rate, 0u) << name;
+        }
+        if (name.find("Flip") != std::string::npos) {
+            ++flips;
+            EXPECT_EQ(move->rate, 0u) << name;
+        }
+    }
+    EXPECT_GT(listSwaps, 0u);
+    EXPECT_GT(flips, 0u);
+    EXPECT_LT(pool.active().size(), 100000u);
 }
 
 }  // namespace

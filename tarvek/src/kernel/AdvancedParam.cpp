@@ -9,24 +9,40 @@ namespace {
 using Type = AdvancedParamType;
 
 AdvancedParamDef boolean(std::string_view group, std::string_view name, bool value) {
-    return {group, name, Type::Boolean, value ? 1 : 0, {}, {}};
+    return {group, name, Type::Boolean, value ? 1 : 0, {}, {}, nullptr};
 }
 
-AdvancedParamDef integer(std::string_view group, std::string_view name, int32_t value) {
-    return {group, name, Type::Integer, value, {}, {}};
+AdvancedParamDef integer(std::string_view group, std::string_view name, int32_t value,
+                         AdvancedParamRange range = nullptr) {
+    return {group, name, Type::Integer, value, {}, {}, range};
 }
 
 AdvancedParamDef longInteger(std::string_view group, std::string_view name, int64_t value) {
-    return {group, name, Type::Long, value, {}, {}};
+    return {group, name, Type::Long, value, {}, {}, nullptr};
 }
 
 AdvancedParamDef text(std::string_view group, std::string_view name, std::string_view value) {
-    return {group, name, Type::String, 0, value, {}};
+    return {group, name, Type::String, 0, value, {}, nullptr};
 }
 
 AdvancedParamDef intList(std::string_view group, std::string_view name, std::vector<int32_t> value) {
-    return {group, name, Type::IntList, 0, {}, std::move(value)};
+    return {group, name, Type::IntList, 0, {}, std::move(value), nullptr};
 }
+
+// The ranges of the parameters that the solver refuses later otherwise, at
+// model close or when it builds the moves, as an internal error.
+
+// The number of priority levels of the graph.
+const char* strictlyPositive(int64_t value) { return value > 0 ? nullptr : "strictly positive"; }
+
+// The largest rule size: 0 builds no rules, and a rule needs two terms.
+const char* noneOrAtLeastTwo(int64_t value) {
+    return value == 0 || value > 1 ? nullptr : "0 or strictly larger than 1";
+}
+
+// Ten times the level is the share of changes, in percent, that the moves
+// hand to the targeting visitors.
+const char* targetingShare(int64_t value) { return value >= 0 && value <= 10 ? nullptr : "between 0 and 10"; }
 
 const std::vector<AdvancedParamDef>& table() {
     static const std::vector<AdvancedParamDef> defs = {
@@ -45,11 +61,11 @@ const std::vector<AdvancedParamDef>& table() {
         boolean("other", "finalCheckEnabled", false),
         boolean("other", "global", false),
         boolean("other", "iis", false),
-        integer("other", "maxPriority", 8),
+        integer("other", "maxPriority", 8, strictlyPositive),
         integer("other", "nbDisplayedObjs", 7),
         boolean("other", "partialSolutionsEnabled", true),
         boolean("other", "printGap", false),
-        integer("other", "rulesSize", 4),
+        integer("other", "rulesSize", 4, noneOrAtLeastTwo),
 
         boolean("preprocessing", "computeBoundsEnabled", true),
         boolean("preprocessing", "directionPatternEnabled", true),
@@ -143,7 +159,7 @@ const std::vector<AdvancedParamDef>& table() {
         integer("moves", "neighborhoodSize", 32),
         boolean("moves", "paramMovesEnabled", true),
         boolean("moves", "roundingMovesEnabled", false),
-        integer("moves", "targetingLevel", 5),
+        integer("moves", "targetingLevel", 5, targetingShare),
         boolean("moves", "tspMovesEnabled", true),
     };
     return defs;
@@ -164,7 +180,8 @@ AdvancedParam::AdvancedParam(const AdvancedParamDef& def)
       defaultList_(def.defaultList),
       scalar_(def.defaultScalar),
       string_(def.defaultString),
-      list_(def.defaultList) {}
+      list_(def.defaultList),
+      range_(def.range) {}
 
 bool AdvancedParam::isModified() const {
     return scalar_ != defaultScalar_ || string_ != defaultString_ || list_ != defaultList_;

@@ -19,8 +19,14 @@ enum class AdvancedParamType : int32_t {
     IntList = 4,
 };
 
-// How one advanced parameter is registered: its group, name, type and default.
-// The whole set of parameters is one table of these (see registeredAdvancedParams).
+// The values a scalar advanced parameter accepts, for one the solver cannot
+// run with every value: null when the value is accepted, else what the value
+// must be ("strictly positive").
+using AdvancedParamRange = const char* (*)(int64_t value);
+
+// How one advanced parameter is registered: its group, name, type, default
+// and, for some scalars, the values it accepts. The whole set of parameters
+// is one table of these (see registeredAdvancedParams).
 struct AdvancedParamDef {
     std::string_view group;
     std::string_view name;
@@ -28,6 +34,7 @@ struct AdvancedParamDef {
     int64_t defaultScalar;           // boolean (0 or 1), integer or long
     std::string_view defaultString;  // string
     std::vector<int32_t> defaultList;  // integer list
+    AdvancedParamRange range;        // null: every value
 };
 
 // The table of every advanced parameter a solver has, in registration order.
@@ -56,6 +63,10 @@ public:
     void setString(std::string value) { string_ = std::move(value); }
     void setList(std::vector<int32_t> value) { list_ = std::move(value); }
 
+    // Null when the parameter accepts the scalar value, else what a value
+    // must be.
+    const char* refusal(int64_t value) const { return range_ == nullptr ? nullptr : range_(value); }
+
     // True when the current value differs from the default.
     bool isModified() const;
     // "name = value", the value written by type (booleans as true/false, lists as {a, b}).
@@ -71,6 +82,7 @@ private:
     int64_t scalar_ = 0;
     std::string string_;
     std::vector<int32_t> list_;
+    AdvancedParamRange range_ = nullptr;
 };
 
 }  // namespace tarvek

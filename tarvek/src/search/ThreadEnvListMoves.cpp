@@ -3,6 +3,7 @@
 // inside a list (for lengths 2 to 4, then 5 to 8), then the one-element
 // moves between lists, the additions, removals and replacements, and the
 // moves inside one list. The pool order is the order of the tables.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +21,10 @@
 namespace tarvek {
 
 namespace {
+
+// A weight as the pool takes it: a negative one draws the move never, as 0
+// does (as an unsigned count it would repeat the move four billion times).
+uint32_t weightOf(int32_t value) { return static_cast<uint32_t>(std::max(value, 0)); }
 
 constexpr uint32_t H = kAnchorHead;
 constexpr uint32_t T = kAnchorTail;
@@ -66,7 +71,7 @@ void ThreadEnv::buildInterListMoves(uint32_t a, uint32_t b) {
         pool.add(std::make_unique<MoveListSwap>(formatMoveName(b, text), weight, rate, lists, first, second, sameLength));
     };
     if (info.hasInterListStructure()) {
-        const auto w = static_cast<uint32_t>(param.getIntAdvancedParam("moveInterListRelocateWeight"));
+        const auto w = weightOf(param.getIntAdvancedParam("moveInterListRelocateWeight"));
         struct Relocation {
             const char* text;
             uint32_t from;
@@ -82,14 +87,14 @@ void ThreadEnv::buildInterListMoves(uint32_t a, uint32_t b) {
         }
     }
     if (info.hasInterListStructure()) {
-        const auto w = static_cast<uint32_t>(param.getIntAdvancedParam("moveInterListSwapWeight"));
+        const auto w = weightOf(param.getIntAdvancedParam("moveInterListSwapWeight"));
         for (const ExchangeRow& r : kExchanges) {
             interList(std::string("MoveInterListSwap") + r.text, w, segment(a, b, r.firstAnchor, r.firstReversed),
                       segment(a, b, r.secondAnchor, r.secondReversed), MoveInterList::kLonger);
         }
     }
     if (info.hasInterListStructure()) {
-        const auto w = static_cast<uint32_t>(param.getIntAdvancedParam("moveInterListSwapWeight"));
+        const auto w = weightOf(param.getIntAdvancedParam("moveInterListSwapWeight"));
         for (const ExchangeRow& r : kExchanges) {
             if (!r.sizeKeeping) continue;
             interList(std::string("MoveInterListSwap=") + r.text, w, segment(a, b, r.firstAnchor, r.firstReversed),
@@ -97,7 +102,7 @@ void ThreadEnv::buildInterListMoves(uint32_t a, uint32_t b) {
         }
     }
     if (info.listCount() >= 1) {
-        const auto w = static_cast<uint32_t>(param.getIntAdvancedParam("moveListSwapWeight"));
+        const auto w = weightOf(param.getIntAdvancedParam("moveListSwapWeight"));
         swap("MoveListSwap=__", w, segment(a, b, R), segment(a, b, R), true);
         swap("MoveListSwap=M_", w, segment(a, b, R, true), segment(a, b, R), true);
         swap("MoveListSwap=MM", w, segment(a, b, R, true), segment(a, b, R, true), true);
@@ -110,7 +115,7 @@ void ThreadEnv::buildInterListMoves(uint32_t a, uint32_t b) {
         swap("MoveListSwapMM", w, segment(a, b, R, true), segment(a, b, H, true, b), false);
     }
     if (info.listCount() >= 1) {
-        const auto w = static_cast<uint32_t>(param.getIntAdvancedParam("moveListInsertWeight"));
+        const auto w = weightOf(param.getIntAdvancedParam("moveListInsertWeight"));
         swap("MoveListInsertR", w, segment(a, b, R), segment(0, 0, R), false);
         swap("MoveListInsertRM", w, segment(a, b, R, true), segment(0, 0, R), false);
         swap("MoveListInsertL", w, segment(0, 0, R), segment(a, b, R), false);
@@ -126,7 +131,7 @@ void ThreadEnv::buildListMoves() {
     MovePool& pool = *heuristic->movePool;
     ListMoveStructure* lists = listMoveStructure.get();
     const uint32_t rate = targetingRate();
-    auto weight = [&param](const char* name) { return static_cast<uint32_t>(param.getIntAdvancedParam(name)); };
+    auto weight = [&param](const char* name) { return weightOf(param.getIntAdvancedParam(name)); };
     const SegmentSpec one = segment(1, 1, R);
     const SegmentSpec none = segment(0, 0, R);
     if (info.hasInterListStructure()) {

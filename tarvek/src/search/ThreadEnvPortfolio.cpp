@@ -51,10 +51,14 @@ uint32_t classSize(const NodeClass& c, const DagFixedFields& g) { return static_
 
 uint32_t listSize(const NodeClassList& list) { return static_cast<uint32_t>(list.count(-1)); }
 
+// A weight as the pool takes it: a negative one draws the move never, as 0
+// does (as an unsigned count it would repeat the move four billion times).
+uint32_t nonNegative(int32_t value) { return static_cast<uint32_t>(std::max(value, 0)); }
+
 // Entry k of a weight list when the size k exists for it.
 bool weightAt(const std::vector<int32_t>& weights, uint32_t k, uint32_t& weight) {
     if (k >= weights.size()) return false;
-    weight = static_cast<uint32_t>(weights[k]);
+    weight = nonNegative(weights[k]);
     return true;
 }
 
@@ -68,8 +72,6 @@ uint32_t sizeCount(const BParam& param, std::initializer_list<const std::vector<
     const auto neighborhood = static_cast<size_t>(std::max(param.getIntAdvancedParam("neighborhoodSize"), 0));
     return static_cast<uint32_t>(std::min(neighborhood, longest));
 }
-
-uint32_t nonNegative(int32_t value) { return static_cast<uint32_t>(std::max(value, 0)); }
 
 // Appends a move to the pool.
 template <typename M, typename... Args>
