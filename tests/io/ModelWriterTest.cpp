@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <utility>
 #include <vector>
@@ -288,6 +289,63 @@ TEST(ModelWriterTest, RandomDoublesComeBackWithTheirBitsFromBothForms) {
         }
         EXPECT_EQ(std::bit_cast<uint64_t>(qz_expr_get_double_value(second, objective)),
                   std::bit_cast<uint64_t>(qz_expr_get_double_value(first, objective)));
+    }
+}
+
+// -0.0 in a constant, a bound and a value, subnormals, the extremes of the
+// doubles and names of ten thousand characters come back with every bit from
+// both forms.
+TEST(ModelWriterTest, NegativeZeroSubnormalsExtremesAndLongNamesComeBackFromBothForms) {
+    constexpr double kMax = std::numeric_limits<double>::max();
+    constexpr double kSubnormal = std::numeric_limits<double>::denorm_min();
+    const std::vector<double> constants = {-0.0, kSubnormal, -kSubnormal, 2.2250738585072009e-308,
+                                           -std::numeric_limits<double>::min(), kMax, -kMax, -0.5, 1e-310};
+    Solver first;
+    const int objective = qz_create_expression(first, QZ_OP_SUM);
+    for (double c : constants) {
+        const int term = qz_create_expression(first, QZ_OP_PROD);
+        qz_expr_add_operand(first, term, qz_create_double_constant(first, c));
+        qz_expr_add_operand(first, objective, term);
+    }
+    const int x = qz_create_expression(first, QZ_OP_FLOAT);
+    qz_expr_add_operand(first, x, qz_create_double_constant(first, -kMax));
+    qz_expr_add_operand(first, x, qz_create_double_constant(first, kMax));
+    const int y = qz_create_expression(first, QZ_OP_FLOAT);
+    qz_expr_add_operand(first, y, qz_create_double_constant(first, -1.0));
+    qz_expr_add_operand(first, y, qz_create_double_constant(first, 1.0));
+    qz_expr_add_operand(first, objective, x);
+    qz_expr_add_operand(first, objective, y);
+    const std::string longName(10000, 'n');
+    qz_expr_set_name(first, x, longName.c_str());
+    qz_expr_set_name(first, y, (std::string(9999, 'y') + "\"\\").c_str());
+    qz_add_objective(first, objective, QZ_OBJECTIVE_MINIMIZE);
+    qz_close(first);
+    const std::vector<std::pair<int, double>> values = {{x, -0.0}, {y, -kSubnormal}};
+    for (const auto& [e, v] : values) qz_expr_set_double_value(first, e, v);
+    for (const bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        Solver second;
+        std::istringstream in(binary ? binaryOf(first) : textOf(first));
+        binary ? readBinaryModel(second, in) : readTextModel(second, in);
+        const BModel& a = first->model();
+        const BModel& b = second->model();
+        ASSERT_EQ(b.expressionCount(), a.expressionCount());
+        size_t negativeZeros = 0;
+        for (uint32_t e = 0; e < a.expressionCount(); ++e) {
+            if (a.record(e).op != QZ_OP_CONST || a.record(e).type != kTypeDouble) continue;
+            const double original = a.constantDoubleValue(e);
+            if (original == 0.0 && std::signbit(original)) ++negativeZeros;
+            EXPECT_EQ(std::bit_cast<uint64_t>(b.constantDoubleValue(e)), std::bit_cast<uint64_t>(original))
+                << original;
+        }
+        EXPECT_EQ(negativeZeros, 1u);
+        for (const auto& [e, v] : values) {
+            EXPECT_EQ(std::bit_cast<uint64_t>(qz_expr_get_double_value(second, e)), std::bit_cast<uint64_t>(v)) << v;
+        }
+        EXPECT_EQ(qz_get_expression_with_name(second, longName.c_str()), x);
+        EXPECT_EQ(qz_get_expression_with_name(second, (std::string(9999, 'y') + "\"\\").c_str()), y);
+        // Saved again, the file is the same.
+        EXPECT_EQ(binary ? binaryOf(second) : textOf(second), binary ? binaryOf(first) : textOf(first));
     }
 }
 

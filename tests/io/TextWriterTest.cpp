@@ -61,7 +61,9 @@ TEST(TextWriterTest, DoublesTakeTheirShortestExactTextAndIntegralOnesAFraction) 
     };
     const Case cases[] = {
         {3.0, "3.0"},
-        {-0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {0.0, "0.0"},
+        {-1.0, "-1.0"},
         {0.1234567, "0.1234567"},
         {0.1, "0.1"},
         {1.0 / 3.0, "0.3333333333333333"},
@@ -103,7 +105,7 @@ TEST(TextWriterTest, WrittenDoublesReadBackExactly) {
     EXPECT_EQ(r.readDouble(), 0.1234567);
     const double zero = r.readDouble();
     EXPECT_EQ(zero, 0.0);
-    EXPECT_FALSE(std::signbit(zero));
+    EXPECT_TRUE(std::signbit(zero));
     EXPECT_EQ(r.readDouble(), 12.0);
     r.readEndMap();
 }

@@ -79,7 +79,9 @@ void TextWriter::writeDouble(double value) {
     } else if (std::isinf(value)) {
         scratch_ = value > 0 ? "inf" : "-inf";
     } else if (exactInt64(value, integer)) {
-        // Integral doubles keep a fraction, so that they read back as doubles.
+        // Integral doubles keep a fraction, so that they read back as doubles;
+        // -0.0 keeps its sign, which the integer 0 has not.
+        if (integer == 0 && std::signbit(value)) scratch_ += '-';
         appendInt64(scratch_, integer);
         scratch_ += ".0";
     } else {
