@@ -93,6 +93,26 @@ TEST(LpReaderTest, ParseErrorsNameTheirLineAndToken) {
     }
 }
 
+// A file cut anywhere before its END (mid-word and mid-number included) is
+// refused with an error naming a line, and nothing is built: the cut may
+// have taken a row, a bound or the integrality of a column.
+TEST(LpReaderTest, EveryCutOfAWholeFileIsRefused) {
+    const std::string whole =
+        "\\ all sections\nMaximize\n obj: 5 x + 4 y + [ x ^ 2 ] / 2\nSubject To\n c1: 2 x + 3 y <= 8\n"
+        " c2: - x + 1.5e1 y >= -11\nBounds\n -2 <= y <= 3\n x = -1\nGenerals\n y\nBinaries\n b\nEnd\n";
+    RecordingCreator complete;
+    ASSERT_EQ(parse(whole, complete), "");
+    const size_t end = whole.rfind("End");
+    for (size_t k = 0; k < end + 3; ++k) {
+        RecordingCreator creator;
+        const std::string error = parse(whole.substr(0, k), creator);
+        EXPECT_EQ(error.rfind("At line ", 0), 0u) << k << ": " << whole.substr(0, k);
+        EXPECT_FALSE(creator.built) << k;
+    }
+    RecordingCreator withoutLineFeed;
+    EXPECT_EQ(parse(whole.substr(0, end + 3), withoutLineFeed), "");
+}
+
 TEST(LpReaderTest, AFileOfOnlyEndBuildsAnEmptyProgram) {
     RecordingCreator creator;
     EXPECT_EQ(parse("end", creator), "");

@@ -102,6 +102,26 @@ TEST(MpsReaderTest, ErrorsNameTheirLine) {
     }
 }
 
+// A file cut anywhere before the end of its ENDATA is refused with an error
+// naming a line, and nothing is built.
+TEST(MpsReaderTest, EveryCutOfAWholeFileIsRefused) {
+    const std::string whole = "NAME t\nOBJSENSE\n    MAX\n" + kColumns.substr(std::string("NAME test\n").size()) +
+                              " MARKER 'MARKER' 'INTORG'\n k c1 1.5e1\n MARKER 'MARKER' 'INTEND'\n"
+                              "RHS\n R c1 1 c2 -2.5\nRANGES\n R c3 4\nBOUNDS\n UP B x 4\n FX B k -3\n"
+                              "QUADOBJ\n x y 2\nENDATA\n";
+    RecordingCreator complete;
+    ASSERT_EQ(parse(whole, complete), "");
+    const size_t end = whole.rfind("ENDATA") + 6;
+    for (size_t k = 0; k < end; ++k) {
+        RecordingCreator creator;
+        const std::string error = parse(whole.substr(0, k), creator);
+        EXPECT_EQ(error.rfind("At line ", 0), 0u) << k << ": " << whole.substr(0, k);
+        EXPECT_FALSE(creator.built) << k;
+    }
+    RecordingCreator withoutLineFeed;
+    EXPECT_EQ(parse(whole.substr(0, end), withoutLineFeed), "");
+}
+
 TEST(MpsReaderTest, LinesAreShorterThan1024BytesWithTheirLineFeed) {
     RecordingCreator accepted;
     EXPECT_EQ(parse("*" + std::string(1021, 'c') + "\n" + kColumns + "ENDATA\n", accepted), "");
