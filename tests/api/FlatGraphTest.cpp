@@ -11,6 +11,7 @@
 #include "ApiTestSupport.h"
 #include "api/qzapi.h"
 #include "kernel/BModel.h"
+#include "kernel/BParam.h"
 #include "kernel/BSolver.h"
 #include "kernel/DagFixedFields.h"
 #include "kernel/TransformedModel.h"
@@ -402,24 +403,24 @@ TEST_F(FlatGraphTest, StatisticsText) {
               "Nodes by priority: 10, 0, \n");
 }
 
+// A close that fails when the graph is built (here on a maximum priority of
+// 0, which the flat setter refuses but the parameter object stores) leaves
+// the model open and the handle usable.
 TEST_F(FlatGraphTest, FailedCloseLeavesTheModelOpenAndTheHandleUsable) {
     const int x = intVar(0, 4);
     qz_add_objective(solver, x, QZ_OBJECTIVE_MINIMIZE);
-    // A maximum priority the graph cannot close with is refused when set.
     qz_set_advanced_param(solver, "maxPriority", 0);
     expectReport(QZ_ERROR_MODEL, "Invalid value (0) for advanced parameter maxPriority : must be strictly positive.",
                  "tarvek::qz_set_advanced_param");
-    const int absolute = make(QZ_OP_ABS, {});
-    qz_add_objective(solver, absolute, QZ_OBJECTIVE_MAXIMIZE);
+    solver->param().setAdvancedParam("maxPriority", 0);
     qz_close(solver);
-    expectReport(QZ_ERROR_MODEL,
-                 "Exactly 1 operands are expected for expression #" + std::to_string(absolute) +
-                     " (type = abs) but 0 provided.",
+    expectReport(QZ_ERROR_INTERNAL,
+                 "Invalid value (0) for advanced parameter maxPriority : must be strictly positive.",
                  "tarvek::qz_close");
     EXPECT_FALSE(qz_is_closed(solver));
     EXPECT_EQ(qz_get_state(solver), QZ_STATE_MODELING);
-    // Still a model being built: it can grow and close once its fault is mended.
-    qz_expr_add_operand(solver, absolute, x);
+    // Still a model being built: it can grow and close once the parameter is fixed.
+    qz_add_objective(solver, make(QZ_OP_ABS, {x}), QZ_OBJECTIVE_MAXIMIZE);
     expectNoReport();
     qz_set_advanced_param(solver, "maxPriority", 1);
     qz_close(solver);

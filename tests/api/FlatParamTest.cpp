@@ -9,6 +9,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ApiTestSupport.h"
@@ -325,6 +326,12 @@ TEST_F(FlatParamTest, AdvancedParameterSetters) {
     EXPECT_FALSE(param.getBoolAdvancedParam("amplifierEnabled"));
     qz_set_advanced_str_param(env.closed, "dumpGlobalLpFile", "");
     EXPECT_EQ(param.getStrAdvancedParam("dumpGlobalLpFile"), "");
+    // The ends of the ranges are accepted.
+    for (const auto& [name, value] : {std::pair<const char*, int>{"maxPriority", 1}, {"rulesSize", 0}, {"rulesSize", 2},
+                                      {"targetingLevel", 0}, {"targetingLevel", 10}}) {
+        qz_set_advanced_param(env.open, name, value);
+        EXPECT_EQ(env.open->param().getIntAdvancedParam(name), value) << name;
+    }
     expectNoReport();
     EXPECT_EQ(param.modifiedAdvancedParamsToString(),
               "\nAdvanced params:\n"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ApiTestSupport.h"
+#include "kernel/BParam.h"
 #include "kernel/BSolver.h"
 #include "nodes/Dag.h"
 #include "moves/Move.h"
@@ -572,10 +573,10 @@ TEST_F(FlatSolveTest, TotalsShownDuringASolveNeverDecrease) {
     }
 }
 
-// Levels whose tenfold leaves the range of a percentage (429496730 used to
-// wrap to a targeting rate of 4, INT_MAX overflowed a signed product) are
-// refused when set, and the solve runs with the level before; ten times
-// the restarting level is computed without overflow.
+// Ten times a level is computed without overflow: 429496730 used to wrap
+// to a targeting rate of 4, and INT_MAX overflowed a signed product. The
+// flat setter refuses such targeting levels (code 2, the range); stored in
+// the parameter object anyway, they fail the solve, not wrap.
 TEST_F(FlatSolveTest, LevelsWhoseTenfoldLeavesTheRangeNeverWrap) {
     for (int level : {429496730, 2147483647}) {
         TinyModel m;
@@ -585,8 +586,10 @@ TEST_F(FlatSolveTest, LevelsWhoseTenfoldLeavesTheRangeNeverWrap) {
                      "Invalid value (" + std::to_string(level) +
                          ") for advanced parameter targetingLevel : must be between 0 and 10.",
                      "tarvek::qz_set_advanced_param");
+        m.s->param().setAdvancedParam("targetingLevel", level);
         qz_solve(m.s);
-        expectNoReport();
+        expectReport(QZ_ERROR_INTERNAL, "Targeting rate must be smaller than 100.", "tarvek::qz_solve");
+        qz_set_advanced_param(m.s, "targetingLevel", 5);
         qz_set_advanced_param(m.s, "restartingLevel", level);
         qz_solve(m.s);
         expectNoReport();
@@ -601,7 +604,7 @@ TEST_F(FlatSolveTest, LevelsWhoseTenfoldLeavesTheRangeNeverWrap) {
     qz_add_objective(s, count, QZ_OBJECTIVE_MAXIMIZE);
     qz_close(s);
     qz_set_verbosity(s, 0);
-    qz_set_advanced_param(s, "targetingLevel", 10);
+    s->param().setAdvancedParam("targetingLevel", 2147483647);
     qz_phase_set_iteration_limit(s, qz_add_phase(s), 200);
     qz_solve(s);
     expectNoReport();

@@ -145,67 +145,57 @@ TEST_F(BParamTest, TypedAdvancedAccess) {
     }
 }
 
-// The advanced parameters with a range, at its boundaries, through every
-// scalar setter: a refused value is MODEL with the range and leaves the
-// value as it was.
-TEST_F(BParamTest, AdvancedParameterRangesAreCheckedWhenSet) {
+// The advanced parameters with a range, at its boundaries: the check refuses
+// a value outside with MODEL and the range, as the solver would refuse it
+// later (at close, or when it builds the moves); the setters themselves
+// store any value.
+TEST_F(BParamTest, AdvancedParameterRangesAtTheirBoundaries) {
     struct Case {
         const char* name;
-        std::function<void(BParam&)> set;
-        int64_t expected;  // the value afterwards
+        int64_t value;
         const char* range;  // empty when accepted
     };
-    auto set = [](const char* name, int32_t v) { return [=](BParam& p) { p.setAdvancedParam(name, v); }; };
-    auto setBool = [](const char* name, bool v) { return [=](BParam& p) { p.setBoolAdvancedParam(name, v); }; };
     const char* positive = "strictly positive";
     const char* rules = "0 or strictly larger than 1";
     const char* targeting = "between 0 and 10";
     const std::vector<Case> cases = {
-        {"maxPriority", set("maxPriority", 1), 1, ""},
-        {"maxPriority", set("maxPriority", kMaxInt), kMaxInt, ""},
-        {"maxPriority", set("maxPriority", 0), 8, positive},
-        {"maxPriority", set("maxPriority", -1), 8, positive},
-        {"maxPriority", setBool("maxPriority", false), 8, positive},
-        {"maxPriority", setBool("maxPriority", true), 1, ""},
-        {"rulesSize", set("rulesSize", 0), 0, ""},
-        {"rulesSize", set("rulesSize", 2), 2, ""},
-        {"rulesSize", set("rulesSize", kMaxInt), kMaxInt, ""},
-        {"rulesSize", set("rulesSize", 1), 4, rules},
-        {"rulesSize", set("rulesSize", -1), 4, rules},
-        {"rulesSize", set("rulesSize", -5), 4, rules},
-        {"rulesSize", setBool("rulesSize", true), 4, rules},
-        {"rulesSize", setBool("rulesSize", false), 0, ""},
-        {"targetingLevel", set("targetingLevel", 0), 0, ""},
-        {"targetingLevel", set("targetingLevel", 10), 10, ""},
-        {"targetingLevel", set("targetingLevel", 11), 5, targeting},
-        {"targetingLevel", set("targetingLevel", -1), 5, targeting},
-        {"targetingLevel", set("targetingLevel", 1000000), 5, targeting},
-        {"targetingLevel", set("targetingLevel", 429496730), 5, targeting},
-        {"targetingLevel", set("targetingLevel", -2147483647 - 1), 5, targeting},
-        // Parameters without a range take any value.
-        {"restartingLevel", set("restartingLevel", -7), -7, ""},
-        {"neighborhoodSize", set("neighborhoodSize", 0), 0, ""},
+        {"maxPriority", 1, ""},
+        {"maxPriority", kMaxInt, ""},
+        {"maxPriority", 0, positive},
+        {"maxPriority", -1, positive},
+        {"maxPriority", -2147483648LL, positive},
+        {"rulesSize", 0, ""},
+        {"rulesSize", 2, ""},
+        {"rulesSize", kMaxInt, ""},
+        {"rulesSize", 1, rules},
+        {"rulesSize", -1, rules},
+        {"rulesSize", -5, rules},
+        {"targetingLevel", 0, ""},
+        {"targetingLevel", 10, ""},
+        {"targetingLevel", 11, targeting},
+        {"targetingLevel", -1, targeting},
+        {"targetingLevel", 1000000, targeting},
+        {"targetingLevel", 429496730, targeting},
+        // Parameters without a range take any value, unknown names are the setters' to report.
+        {"restartingLevel", -7, ""},
+        {"neighborhoodSize", 0, ""},
+        {"syncIterations", -kMaxLong, ""},
+        {"noSuchParam", 0, ""},
     };
     for (const Case& c : cases) {
-        BSolver solver;
-        BParam& param = solver.param();
-        std::string error;
-        try {
-            c.set(param);
-        } catch (const KernelError& e) {
-            EXPECT_EQ(e.code(), QZ_ERROR_MODEL);
-            error = e.what();
-        }
-        SCOPED_TRACE(std::string(c.name) + ": " + error);
-        if (std::string(c.range).empty()) {
-            EXPECT_EQ(error, "");
-        } else {
-            EXPECT_EQ(error.rfind("Invalid value (", 0), 0u);
-            EXPECT_NE(error.find(") for advanced parameter " + std::string(c.name) + " : must be " + c.range + "."),
-                      std::string::npos);
-        }
-        EXPECT_EQ(param.getLongAdvancedParam(c.name), c.expected);
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.value));
+        const std::string error = errorOf([&] { param_.checkAdvancedParamValue(c.name, c.value); }, QZ_ERROR_MODEL);
+        const std::string expected = std::string(c.range).empty()
+                                         ? std::string()
+                                         : "Invalid value (" + std::to_string(c.value) + ") for advanced parameter " +
+                                               c.name + " : must be " + c.range + ".";
+        EXPECT_EQ(error, expected);
     }
+    EXPECT_EQ(param_.modifiedAdvancedParamsToString(), "");
+    // The parameter object stores what it is given; the flat setter and the
+    // model file reader check first.
+    param_.setAdvancedParam("maxPriority", 0);
+    EXPECT_EQ(param_.getIntAdvancedParam("maxPriority"), 0);
 }
 
 TEST_F(BParamTest, RefusedWritesChangeNothing) {

@@ -292,10 +292,10 @@ TEST(ThreadEnvPortfolioTest, FloatSumAndPropagationMovesFollowTheSumsAndComparis
     }
 }
 
-// A targeting rate of 100 (level 10) builds the integer sequences; level 11
-// (a rate the sequences refuse) is refused when it is set, so the
-// environment still builds with the level before.
-TEST(ThreadEnvPortfolioTest, TargetingLevelAboveTenIsRefusedWhenSet) {
+// A targeting rate above 100 is refused by the integer sequences (the
+// integer flips do not check it); 100 is accepted. The flat setter refuses
+// such a level before any solve; the parameter object stores what it gets.
+TEST(ThreadEnvPortfolioTest, TargetingLevelAboveTenIsRefusedByTheSequences) {
     Model m;
     const int x = m.make(QZ_OP_INT, {m.ic(0), m.ic(5)});
     const int y = m.make(QZ_OP_INT, {m.ic(0), m.ic(5)});
@@ -304,14 +304,16 @@ TEST(ThreadEnvPortfolioTest, TargetingLevelAboveTenIsRefusedWhenSet) {
     qz_close(m.s);
     qz_set_advanced_param(m.s, "targetingLevel", 10);
     EXPECT_NO_THROW(ThreadEnv env(*m.s));
+    m.s->param().setAdvancedParam("targetingLevel", 11);
     try {
-        m.s->param().setAdvancedParam("targetingLevel", 11);
+        ThreadEnv env(*m.s);
         ADD_FAILURE() << "a targeting rate of 110 was accepted";
     } catch (const KernelError& e) {
-        EXPECT_EQ(e.code(), QZ_ERROR_MODEL);
-        EXPECT_EQ(e.message(), "Invalid value (11) for advanced parameter targetingLevel : must be between 0 and 10.");
+        EXPECT_EQ(e.code(), QZ_ERROR_INTERNAL);
+        EXPECT_EQ(e.message(), "Targeting rate must be smaller than 100.");
     }
-    EXPECT_EQ(m.s->param().getIntAdvancedParam("targetingLevel"), 10);
+    // Without sequences nothing refuses it.
+    qz_set_advanced_param(m.s, "moveSequenceEnabled", 0);
     EXPECT_NO_THROW(ThreadEnv env(*m.s));
 }
 

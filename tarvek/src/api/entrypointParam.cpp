@@ -214,6 +214,9 @@ void qz_set_advanced_param(BSolver* solver, const char* name, int value) {
         checkNotNull(name, "name");
         // A misspelt name is the caller's error: skipped silently, the
         // setting would look made. The parameter object reports it (MODEL).
+        // A value out of the parameter's range is refused here, with the
+        // range, not at the next close or solve as an internal error.
+        solver->param().checkAdvancedParamValue(name, value);
         solver->param().setAdvancedParam(name, value);
     });
 }

@@ -311,11 +311,17 @@ void ModelReader::readAdvancedParams() {
         } else if (writesFiles(name)) {
             in_.skipElement();
         } else if (in_.isBool()) {
-            param.setBoolAdvancedParam(name, in_.readBool());
+            const bool v = in_.readBool();
+            applyChecked([&] { param.checkAdvancedParamValue(name, v ? 1 : 0); });
+            param.setBoolAdvancedParam(name, v);
         } else if (in_.isInt()) {
-            param.setAdvancedParam(name, in_.readInt());
+            const int32_t v = in_.readInt();
+            applyChecked([&] { param.checkAdvancedParamValue(name, v); });
+            param.setAdvancedParam(name, v);
         } else if (in_.isLongLong()) {
-            param.setLongAdvancedParam(name, in_.readLongLong());
+            const int64_t v = in_.readLongLong();
+            applyChecked([&] { param.checkAdvancedParamValue(name, v); });
+            param.setLongAdvancedParam(name, v);
         } else if (in_.isString()) {
             param.setAdvancedStrParam(name, in_.readString());
         } else if (in_.isOpenMap()) {

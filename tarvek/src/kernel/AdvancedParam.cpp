@@ -29,8 +29,9 @@ AdvancedParamDef intList(std::string_view group, std::string_view name, std::vec
     return {group, name, Type::IntList, 0, {}, std::move(value), nullptr};
 }
 
-// The ranges of the parameters that the solver refuses later otherwise, at
-// model close or when it builds the moves, as an internal error.
+// The ranges of the parameters whose other values the solver refuses at
+// model close or when it builds the moves; the flat setter and the model
+// file reader check them first.
 
 // The number of priority levels of the graph.
 const char* strictlyPositive(int64_t value) { return value > 0 ? nullptr : "strictly positive"; }

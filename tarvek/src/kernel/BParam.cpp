@@ -27,14 +27,7 @@ void requireType(const AdvancedParam& param, std::initializer_list<Type> accepte
     throw KernelError(QZ_ERROR_MODEL, "Incompatible advanced parameter type.");
 }
 
-// A value the parameter cannot take is refused when it is set, with the
-// range, rather than when a solve or a close reads it.
-void requireAccepted(const AdvancedParam& param, int64_t value) {
-    if (const char* range = param.refusal(value)) {
-        throw kernelError(QZ_ERROR_MODEL, "Invalid value (", value, ") for advanced parameter ", param.name(),
-                          " : must be ", range, ".");
-    }
-}
+
 
 }  // namespace
 
@@ -139,6 +132,15 @@ bool BParam::isAdvancedParamSet(std::string_view name) const {
     return it != advancedParams_.end() && it->second.isModified();
 }
 
+void BParam::checkAdvancedParamValue(std::string_view name, int64_t value) const {
+    auto it = advancedParams_.find(name);
+    if (it == advancedParams_.end()) return;
+    if (const char* range = it->second.refusal(value)) {
+        throw kernelError(QZ_ERROR_MODEL, "Invalid value (", value, ") for advanced parameter ", it->second.name(),
+                          " : must be ", range, ".");
+    }
+}
+
 bool BParam::getBoolAdvancedParam(std::string_view name) const {
     const AdvancedParam& param = find(name);
     requireType(param, {Type::Boolean, Type::Integer, Type::Long});
@@ -172,14 +174,12 @@ std::vector<int32_t> BParam::getIntListAdvancedParam(std::string_view name) cons
 void BParam::setBoolAdvancedParam(std::string_view name, bool value) {
     AdvancedParam& param = find(name);
     requireType(param, {Type::Boolean, Type::Integer, Type::Long});
-    requireAccepted(param, value ? 1 : 0);
     param.setScalar(value ? 1 : 0);
 }
 
 void BParam::setAdvancedParam(std::string_view name, int32_t value) {
     AdvancedParam& param = find(name);
     requireType(param, {Type::Boolean, Type::Integer, Type::Long});
-    requireAccepted(param, value);
     param.setScalar(value);
 }
 
@@ -187,7 +187,6 @@ void BParam::setLongAdvancedParam(std::string_view name, int64_t value) {
     AdvancedParam& param = find(name);
     // A 64-bit value would not survive the 32-bit read of an integer entry.
     requireType(param, {Type::Boolean, Type::Long});
-    requireAccepted(param, value);
     param.setScalar(value);
 }
 

@@ -69,6 +69,10 @@ public:
     bool hasAdvancedParam(std::string_view name) const;
     // The entry exists and its value differs from its default.
     bool isAdvancedParamSet(std::string_view name) const;
+    // Refuses (MODEL, with the range) a scalar value that the parameter of
+    // that name cannot take, as the solver would at the next close or solve;
+    // nothing for other names and values. The setters store any value.
+    void checkAdvancedParamValue(std::string_view name, int64_t value) const;
     bool getBoolAdvancedParam(std::string_view name) const;              // boolean, integer, long
     int32_t getIntAdvancedParam(std::string_view name) const;            // boolean, integer
     int64_t getLongAdvancedParam(std::string_view name) const;           // boolean, integer, long
