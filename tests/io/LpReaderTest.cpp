@@ -47,7 +47,8 @@ TEST(LpReaderTest, ParseErrorsNameTheirLineAndToken) {
         {"bounds\n 3 <= 4", "At line 2: A variable name is expected for the bound, but number '4' was found."},
         {"bounds\n 1 <= x >= 2", "At line 2: The syntax 'a <= x >= b' or 'a >= x <= b' is not allowed for the bounds."},
         {"bounds\n 1 = x <= 2", "At line 2: The syntax 'a <= x >= b' or 'a >= x <= b' is not allowed for the bounds."},
-        {"bounds\n x 3", "At line 2: FREE keyword, '<=', '>', '>=' or '<' is expected for the bound, but number '3' was found"},
+        {"bounds\n x 3",
+         "At line 2: FREE keyword, '<=', '>', '>=' or '<' is expected for the bound, but number '3' was found"},
         {"st\n x + y\n",
          "At line 2: A relational operator ('=', '>=', '<=', '>', '<') is expected but END-OF-FILE was found."},
         {"st\n x >= y", "At line 2: A number is expected on the right side of the constraint but variable 'y' was found."},
@@ -74,15 +75,19 @@ TEST(LpReaderTest, ParseErrorsNameTheirLineAndToken) {
         {"S.T.\n", "At line 1: '.' is not a valid number"},
         {"st\n : x >= 1", "At line 2: Illegal character ':'."},
         {"st\n x \x80 >= 1", "At line 2: Illegal character '\x80'."},
-        {"st\n x >= 1e", "At line 2: A relational operator ('=', '>=', '<=', '>', '<') is expected but END-OF-FILE was found."},
+        {"st\n x >= 1e",
+         "At line 2: A relational operator ('=', '>=', '<=', '>', '<') is expected but END-OF-FILE was found."},
         // An exponent's sign without digits is a number cut short, not 1 and a name e.
         {"st\n x + 1e+ y >= 1\nend", "At line 2: '1e+ y >= 1' is not a valid number"},
         {"st\n x >= 2E-\nend", "At line 2: '2E-' is not a valid number"},
         {"bounds\n x <= 1e+\nend", "At line 2: '1e+' is not a valid number"},
         // A file is whole only with its END: the rest may have been lost.
-        {"minimize\n obj: x\nst\n c1: x >= 1\nbounds\n x <= 4\n", "At line 6: The END keyword is expected but END-OF-FILE was found."},
-        {"minimize\n obj: x\nst\n c1: x >= 1\ngenerals\n x", "At line 6: The END keyword is expected but END-OF-FILE was found."},
-        {"minimize\n obj: x\nst\n c1: x >= 1\nEn", "At line 5: A relational operator ('=', '>=', '<=', '>', '<') is expected but END-OF-FILE was found."},
+        {"minimize\n obj: x\nst\n c1: x >= 1\nbounds\n x <= 4\n",
+         "At line 6: The END keyword is expected but END-OF-FILE was found."},
+        {"minimize\n obj: x\nst\n c1: x >= 1\ngenerals\n x",
+         "At line 6: The END keyword is expected but END-OF-FILE was found."},
+        {"minimize\n obj: x\nst\n c1: x >= 1\nEn",
+         "At line 5: A relational operator ('=', '>=', '<=', '>', '<') is expected but END-OF-FILE was found."},
         {"\n  \n\\ only a comment\n", "At line 3: The file is empty."},
         {"", "At line 1: The file is empty."},
     };
@@ -268,12 +273,17 @@ TEST(LpReaderTest, CoefficientsOutOfRangeNameTheirVariableAndRow) {
     const std::string range = " is out of range: coefficients must be finite and at most 1e20 in magnitude.";
     const ErrorCase cases[] = {
         {"min\n obj: inf x\nend", "At line 2: The coefficient 'inf' of the variable 'x' in the objective 'obj'" + range},
-        {"min\n 2 y - Infinity x\nend", "At line 2: The coefficient 'Infinity' of the variable 'x' in the objective" + range},
-        {"st\n c1: 1e400 x >= 1\nend", "At line 2: The coefficient '1e400' of the variable 'x' in the constraint 'c1'" + range},
+        {"min\n 2 y - Infinity x\nend",
+         "At line 2: The coefficient 'Infinity' of the variable 'x' in the objective" + range},
+        {"st\n c1: 1e400 x >= 1\nend",
+         "At line 2: The coefficient '1e400' of the variable 'x' in the constraint 'c1'" + range},
         {"st\n x - 1e400 y >= 1\nend", "At line 2: The coefficient '1e400' of the variable 'y' in a constraint" + range},
-        {"st\n c1: x + 1.5e20 y >= 1\nend", "At line 2: The coefficient '1.5e20' of the variable 'y' in the constraint 'c1'" + range},
-        {"st\n c: [ x ^ 2 ] / 0 >= 1\nend", "At line 2: The coefficient 'inf' of the variables 'x' and 'x' in the constraint 'c'" + range},
-        {"max\n o: [ 1e300 x * y ] / 1e-300\nend", "At line 2: The coefficient 'inf' of the variables 'x' and 'y' in the objective 'o'" + range},
+        {"st\n c1: x + 1.5e20 y >= 1\nend",
+         "At line 2: The coefficient '1.5e20' of the variable 'y' in the constraint 'c1'" + range},
+        {"st\n c: [ x ^ 2 ] / 0 >= 1\nend",
+         "At line 2: The coefficient 'inf' of the variables 'x' and 'x' in the constraint 'c'" + range},
+        {"max\n o: [ 1e300 x * y ] / 1e-300\nend",
+         "At line 2: The coefficient 'inf' of the variables 'x' and 'y' in the objective 'o'" + range},
     };
     for (const ErrorCase& c : cases) {
         RecordingCreator creator;
@@ -282,7 +292,9 @@ TEST(LpReaderTest, CoefficientsOutOfRangeNameTheirVariableAndRow) {
     }
     // 1e20 itself is a coefficient; a right-hand side or a bound may be larger.
     RecordingCreator creator;
-    ASSERT_EQ(parse("min\n obj: 1e20 x - 1e20 y\nst\n c: 1e20 x >= 1e30\n d: x <= inf\nbounds\n y <= 1e25\nend", creator), "");
+    ASSERT_EQ(parse("min\n obj: 1e20 x - 1e20 y\nst\n c: 1e20 x >= 1e30\n d: x <= inf\nbounds\n y <= 1e25\nend",
+                    creator),
+              "");
     EXPECT_EQ(creator.objectiveTerms, "1e+20*x -1e+20*y");
     EXPECT_EQ(creator.rows[0].rhs, 1e30);
     EXPECT_EQ(creator.rows[1].rhs, INFINITY);

@@ -89,8 +89,10 @@ TEST(MpsReaderTest, ErrorsNameTheirLine) {
         {kColumns, "At line 10: The section ENDATA is expected but the end of the file was found."},
         {kRows + "COLUMNS\n x obj 1 c1", "At line 8: 3 or 5 fields are required in the 'COLUMNS' section."},
         {kColumns + "RHS\n R c1 1", "At line 12: The section ENDATA is expected but the end of the file was found."},
-        {kColumns + "RHS\nBOUNDS\n UP x 4\n", "At line 13: The section ENDATA is expected but the end of the file was found."},
-        {kColumns + "RHS\nENDA", "At line 12: A section name (such as NAME, ROWS, COLUMNS, ...) is expected  but 'ENDA' was found."},
+        {kColumns + "RHS\nBOUNDS\n UP x 4\n",
+         "At line 13: The section ENDATA is expected but the end of the file was found."},
+        {kColumns + "RHS\nENDA",
+         "At line 12: A section name (such as NAME, ROWS, COLUMNS, ...) is expected  but 'ENDA' was found."},
         {"NAME t\nENDATA\n", "At line 2: The section 'ROWS' is missing."},
         {kRows + "ENDATA\n", "At line 7: The section 'COLUMNS' is missing."},
         {"NAME t\nCOLUMNS\nENDATA\n", "At line 3: The section 'ROWS' is missing."},
@@ -204,7 +206,9 @@ TEST(MpsReaderTest, AColumnContinuedLaterIsANewVariableOfTheSameName) {
 
 TEST(MpsReaderTest, BoundSetNamesMayBeLeftOutOfUpLoAndFx) {
     RecordingCreator creator;
-    ASSERT_EQ(parse(kColumns + "RHS\nBOUNDS\n UP x 4\n UP BND y 5\n FX w 2\n LI BND v 3\n UI BND v 8\n FX BND u -3\nENDATA\n", creator), "");
+    ASSERT_EQ(parse(kColumns + "RHS\nBOUNDS\n UP x 4\n UP BND y 5\n FX w 2\n LI BND v 3\n UI BND v 8\n FX BND u -3\nENDATA\n",
+                    creator),
+              "");
     EXPECT_EQ(creator.variable("x").upper, 4.0);
     EXPECT_EQ(creator.variable("y").upper, 5.0);
     EXPECT_EQ(creator.variable("w").lower, 2.0);
@@ -239,20 +243,28 @@ TEST(MpsReaderTest, NumbersBeyondTheDoubleRangeAreInfinities) {
 TEST(MpsReaderTest, CoefficientsOutOfRangeAndBoundsWithoutValueAreRefused) {
     const std::string range = " is out of range: coefficients must be finite and at most 1e20 in magnitude.";
     const std::vector<ErrorCase> cases = {
-        {kRows + "COLUMNS\n x obj 1 c1 1e400\n", "At line 8: The coefficient '1e400' of the variable 'x' in the constraint 'c1'" + range},
-        {kRows + "COLUMNS\n x obj -1e400\n", "At line 8: The coefficient '-1e400' of the variable 'x' in the objective 'obj'" + range},
-        {kRows + "COLUMNS\n x c2 1 c3 -2.5e20\n", "At line 8: The coefficient '-2.5e20' of the variable 'x' in the constraint 'c3'" + range},
+        {kRows + "COLUMNS\n x obj 1 c1 1e400\n",
+         "At line 8: The coefficient '1e400' of the variable 'x' in the constraint 'c1'" + range},
+        {kRows + "COLUMNS\n x obj -1e400\n",
+         "At line 8: The coefficient '-1e400' of the variable 'x' in the objective 'obj'" + range},
+        {kRows + "COLUMNS\n x c2 1 c3 -2.5e20\n",
+         "At line 8: The coefficient '-2.5e20' of the variable 'x' in the constraint 'c3'" + range},
         {kRows + "COLUMNS\n x c1 Infinity\n", "At line 8: 'Infinity' is not a valid number"},
         {kRows + "COLUMNS\n x c1 nan\n", "At line 8: 'nan' is not a valid number"},
         {kRows + "COLUMNS\n x c1 1e+\n", "At line 8: '1e+' is not a valid number"},
-        {kColumns + "RHS\nQUADOBJ\n x y 1e400\n", "At line 13: The coefficient '1e400' of the variables 'x' and 'y' in the objective" + range},
-        {kColumns + "RHS\nQCMATRIX c1\n x x -1e21\n", "At line 13: The coefficient '-1e21' of the variables 'x' and 'x' in the constraint 'c1'" + range},
-        {kColumns + "RHS\nBOUNDS\n LO BND x 1e400\n", "At line 13: The lower bound of the variable 'x' cannot be +infinity."},
-        {kColumns + "RHS\nBOUNDS\n LI BND x 1e999\n", "At line 13: The lower bound of the variable 'x' cannot be +infinity."},
+        {kColumns + "RHS\nQUADOBJ\n x y 1e400\n",
+         "At line 13: The coefficient '1e400' of the variables 'x' and 'y' in the objective" + range},
+        {kColumns + "RHS\nQCMATRIX c1\n x x -1e21\n",
+         "At line 13: The coefficient '-1e21' of the variables 'x' and 'x' in the constraint 'c1'" + range},
+        {kColumns + "RHS\nBOUNDS\n LO BND x 1e400\n",
+         "At line 13: The lower bound of the variable 'x' cannot be +infinity."},
+        {kColumns + "RHS\nBOUNDS\n LI BND x 1e999\n",
+         "At line 13: The lower bound of the variable 'x' cannot be +infinity."},
         {kColumns + "RHS\nBOUNDS\n FX x 1e400\n", "At line 13: The lower bound of the variable 'x' cannot be +infinity."},
         {kColumns + "RHS\nBOUNDS\n FX x -1e400\n", "At line 13: The upper bound of the variable 'x' cannot be -infinity."},
         {kColumns + "RHS\nBOUNDS\n UP x -1e400\n", "At line 13: The upper bound of the variable 'x' cannot be -infinity."},
-        {kColumns + "RHS\nBOUNDS\n UI BND y -1e309\n", "At line 13: The upper bound of the variable 'y' cannot be -infinity."},
+        {kColumns + "RHS\nBOUNDS\n UI BND y -1e309\n",
+         "At line 13: The upper bound of the variable 'y' cannot be -infinity."},
     };
     for (const ErrorCase& c : cases) {
         RecordingCreator creator;

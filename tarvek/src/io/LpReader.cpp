@@ -15,7 +15,8 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-constexpr const char* kCoefficientRange = " is out of range: coefficients must be finite and at most 1e20 in magnitude.";
+constexpr const char* kCoefficientRange =
+    " is out of range: coefficients must be finite and at most 1e20 in magnitude.";
 
 }  // namespace
 
@@ -198,8 +199,9 @@ void LpReader::bracket(double sign) {
         if (!lp::coefficientInRange(quadCoefficients_[k])) {
             char value[40];
             std::snprintf(value, sizeof value, "%.*g", 17, quadCoefficients_[k]);
-            tokens_.failAt(line, std::string(": The coefficient '") + value + "' of the variables '" + quadNames_[k - start].first +
-                         "' and '" + quadNames_[k - start].second + "' in " + context_ + kCoefficientRange);
+            const auto& [first, second] = quadNames_[k - start];
+            tokens_.failAt(line, std::string(": The coefficient '") + value + "' of the variables '" + first +
+                                     "' and '" + second + "' in " + context_ + kCoefficientRange);
         }
     }
     quadNames_.clear();
@@ -322,12 +324,16 @@ void LpReader::bound() {
 }
 
 void LpReader::setLower(int32_t x, const std::string& name, double value) {
-    if (value == kInfinity) tokens_.failAt(boundLine_, ": The lower bound of the variable '" + name + "' cannot be +infinity.");
+    if (value == kInfinity) {
+        tokens_.failAt(boundLine_, ": The lower bound of the variable '" + name + "' cannot be +infinity.");
+    }
     builder_.setLowerBound(x, value);
 }
 
 void LpReader::setUpper(int32_t x, const std::string& name, double value) {
-    if (value == -kInfinity) tokens_.failAt(boundLine_, ": The upper bound of the variable '" + name + "' cannot be -infinity.");
+    if (value == -kInfinity) {
+        tokens_.failAt(boundLine_, ": The upper bound of the variable '" + name + "' cannot be -infinity.");
+    }
     builder_.setUpperBound(x, value);
 }
 

@@ -15,9 +15,10 @@ class LpTokenizer;
 // Parses an LP file (sections MINIMIZE/MAXIMIZE, SUBJECT TO, BOUNDS, BINARY,
 // GENERAL, SEMI-CONTINUOUS, END; linear terms and bracketed quadratic terms)
 // and describes it to a builder, which builds the model at END. A file that
-// ends before END was cut short and is refused, like an empty one. Coefficients are finite and
-// at most lp::kMaxCoefficient in magnitude; an infinite bound must leave the
-// variable a value. Errors are KernelError FILE "At line N: ...".
+// ends before END was cut short and is refused, like an empty one.
+// Coefficients are finite and at most lp::kMaxCoefficient in magnitude; an
+// infinite bound must leave the variable a value. Errors are KernelError
+// FILE "At line N: ...".
 class LpReader {
 public:
     LpReader(LpCreator& builder, LpTokenizer& tokenizer);

@@ -43,7 +43,8 @@ bool isDecimalLiteral(std::string_view s) {
 
 std::string text(std::string_view s) { return std::string(s); }
 
-constexpr const char* kCoefficientRange = " is out of range: coefficients must be finite and at most 1e20 in magnitude.";
+constexpr const char* kCoefficientRange =
+    " is out of range: coefficients must be finite and at most 1e20 in magnitude.";
 
 }  // namespace
 
@@ -139,15 +140,17 @@ double MpsReader::coefficient(std::string_view field, const std::string& column,
 double MpsReader::quadCoefficient(std::string_view field, std::string_view row) const {
     const double value = number(field);
     if (!lp::coefficientInRange(value)) {
+        const std::string owner = row.empty() ? std::string("objective") : "constraint '" + text(row) + "'";
         fail(": The coefficient '" + text(field) + "' of the variables '" + text(fields_[0]) + "' and '" +
-             text(fields_[1]) + "' in the " + (row.empty() ? std::string("objective") : "constraint '" + text(row) + "'") +
-             kCoefficientRange);
+             text(fields_[1]) + "' in the " + owner + kCoefficientRange);
     }
     return value;
 }
 
 void MpsReader::checkBound(double value, bool lower, std::string_view column) const {
-    if (lower && value == kInfinity) fail(": The lower bound of the variable '" + text(column) + "' cannot be +infinity.");
+    if (lower && value == kInfinity) {
+        fail(": The lower bound of the variable '" + text(column) + "' cannot be +infinity.");
+    }
     if (!lower && value == -kInfinity) {
         fail(": The upper bound of the variable '" + text(column) + "' cannot be -infinity.");
     }
