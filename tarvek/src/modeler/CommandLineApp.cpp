@@ -360,7 +360,11 @@ void CommandLineApp::runModelFile() {
 }
 
 void CommandLineApp::closeModelIfOpen() {
-    if (!qz_is_closed(solver_->solver())) solver_->getModel()->close();
+    if (qz_is_closed(solver_->solver())) return;
+    // Settings the close reads (the advanced parameter global, the structure
+    // patterns) may come from the function that stated the model.
+    applyParameters();
+    solver_->getModel()->close();
 }
 
 void CommandLineApp::callLifecycleFunction(const char* name) {
