@@ -20,7 +20,7 @@ expression); each must exist, and a module's table must list all of its
 globals.
 
 links: every relative link names a page that exists and, after a "#", one
-of its headings.
+of its headings; the advanced parameters docs/cli.md names exist.
 """
 
 import argparse
@@ -320,7 +320,7 @@ def check_links(files, failures):
     """Every relative link names a page that exists, and a heading of it."""
     anchors = {}
     for path in files:
-        text = pathlib.Path(path).read_text(encoding="utf-8")
+        text = re.sub(r"^```.*?^```", "", pathlib.Path(path).read_text(encoding="utf-8"), flags=re.M | re.S)
         anchors[os.path.realpath(path)] = {slug(h) for h in re.findall(r"^#+ (.*)$", text, re.M)}
     count = 0
     for path in files:
@@ -344,6 +344,20 @@ def check_links(files, failures):
     return count
 
 
+def check_advanced_parameters(source, failures):
+    """The advanced parameters docs/cli.md names exist in the solver's table."""
+    table = pathlib.Path(source, "tarvek", "src", "kernel", "AdvancedParam.cpp").read_text(encoding="utf-8")
+    known = set(re.findall(r'\w+\("\w+", "(\w+)"', table))
+    path = os.path.join(source, "docs", "cli.md")
+    text = pathlib.Path(path).read_text(encoding="utf-8")
+    start = text.index("<!-- advanced parameters -->")
+    end = text.index("\n#", start)
+    names = set(re.findall(r"`([a-z][A-Za-z0-9]*)`", text[start:end]))
+    for name in sorted(names - known):
+        failures.append("%s: the advanced parameter %s does not exist" % (path, name))
+    return len(names)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--source", required=True)
@@ -364,6 +378,7 @@ def main():
         count = runner.examples(files)
         members = runner.members(os.path.join(args.source, "docs", "qzp.md"))
         links = check_links(files, runner.failures)
+        advanced = check_advanced_parameters(args.source, runner.failures)
     finally:
         if os.environ.get("TARVEK_DOCS_KEEP"):
             print("kept " + str(runner.work))
@@ -371,7 +386,8 @@ def main():
             shutil.rmtree(runner.work, ignore_errors=True)
     for failure in runner.failures:
         print("FAILED " + failure)
-    print("%d examples, %d members, %d links, %d failures" % (count, members, links, len(runner.failures)))
+    print("%d examples, %d members, %d links, %d advanced parameters, %d failures" %
+          (count, members, links, advanced, len(runner.failures)))
     return 1 if runner.failures else 0
 
 
