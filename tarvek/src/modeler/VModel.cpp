@@ -1,5 +1,6 @@
 #include "modeler/VModel.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <optional>
@@ -138,15 +139,22 @@ void VModel::recordBuilder(int32_t index) {
     VString* file = nullptr;
     uint32_t line = 0;
     if (!type()->runtime().machine().sourceLine(file, line) || line == 0) return;
-    size_t fileIndex = 0;
-    while (fileIndex < builderFiles_.size() && builderFiles_[fileIndex].get() != file) ++fileIndex;
-    if (fileIndex == builderFiles_.size()) {
-        if (fileIndex > UINT16_MAX) return;
-        builderFiles_.emplace_back(file);
+    // Nearly every expression comes from the file of the one before.
+    size_t fileIndex = lastBuilderFile_;
+    if (fileIndex >= builderFiles_.size() || builderFiles_[fileIndex].get() != file) {
+        fileIndex = 0;
+        while (fileIndex < builderFiles_.size() && builderFiles_[fileIndex].get() != file) ++fileIndex;
+        if (fileIndex == builderFiles_.size()) {
+            if (fileIndex > UINT16_MAX) return;
+            builderFiles_.emplace_back(file);
+        }
+        lastBuilderFile_ = fileIndex;
     }
     if (i >= builderLines_.size()) {
-        builderLines_.resize(i + 1, 0);
-        builderFileIndices_.resize(i + 1, 0);
+        // Grown by doubling: expressions are made one after the other.
+        const size_t size = std::max(i + 1, 2 * builderLines_.size());
+        builderLines_.resize(size, 0);
+        builderFileIndices_.resize(size, 0);
     }
     builderLines_[i] = line;
     builderFileIndices_[i] = static_cast<uint16_t>(fileIndex);

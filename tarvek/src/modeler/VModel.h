@@ -135,6 +135,7 @@ private:
     std::vector<uint32_t> builderLines_;
     std::vector<uint16_t> builderFileIndices_;
     std::vector<AutoRef<VString>> builderFiles_;
+    size_t lastBuilderFile_ = 0;
     std::unordered_map<const VMap*, size_t> mapArrayIndex_;
     std::vector<AutoRef<VFunction>> nativeFunctionKeys_;
     std::unordered_map<const VFunction*, int32_t> nativeFunctions_;
