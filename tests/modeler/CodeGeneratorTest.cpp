@@ -368,6 +368,19 @@ TEST_F(CodeGeneratorTest, CompileTimeErrors) {
         {"use math;\nfunction f() { math = 1; }",
          "Cannot modify the global variable 'math' : This variable is reserved by a builtin function or a builtin "
          "module."},
+        // Through keys as well: a built-in function is no map to fill.
+        {"function f() { values[i] = 1; }",
+         "Cannot modify the global variable 'values' : This variable is reserved by a builtin function or a builtin "
+         "module."},
+        {"function f() { dist[i][j] = 3; }",
+         "Cannot modify the global variable 'dist' : This variable is reserved by a builtin function or a builtin "
+         "module."},
+        {"function f() { max[0] <- 4; }",
+         "Cannot modify the global variable 'max' : This variable is reserved by a builtin function or a builtin "
+         "module."},
+        {"function f() { count[k in 0..2] = k; }",
+         "Cannot modify the global variable 'count' : This variable is reserved by a builtin function or a builtin "
+         "module."},
         {"use math;\nfunction math() {}",
          "Cannot create function 'math': This name is already reserved by a builtin function or a builtin variable."},
         {"function f() { break; }", "Cannot use 'break' keyword outside of a loop (for, while, do-while)."},
@@ -396,6 +409,10 @@ TEST_F(CodeGeneratorTest, CompileTimeErrors) {
     EXPECT_EQ(compileError("function f() { { local x; } { local x; } }"), "<no error>");
     EXPECT_EQ(compileError("function f() { local u; g = () => { local m = u; m = 2; }; }"), "<no error>");
     EXPECT_EQ(compileError("function f() { try {} catch (e) { if (e) throw; } }"), "<no error>");
+    // A module's members, "this" and a captured map still take keys.
+    EXPECT_EQ(compileError("use qz;\nfunction f() { qz.current.param.seed = 3; }"), "<no error>");
+    EXPECT_EQ(compileError("function f() { this.x = 1; this[\"y\"] = 2; }"), "<no error>");
+    EXPECT_EQ(compileError("function f() { local m = {}; g = () => { m[1] = 2; }; }"), "<no error>");
 }
 
 TEST_F(CodeGeneratorTest, FunctionsInModules) {

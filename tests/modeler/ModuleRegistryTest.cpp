@@ -35,7 +35,7 @@ TEST_F(ModuleRegistryTest, CreateAndFind) {
     EXPECT_EQ(errorOf([&] { rt().findModule("no_such_module"); }),
               "Cannot load module 'no_such_module': The module doesn't exist or is not accessible.");
     EXPECT_EQ(errorOf([&] { rt().loadFileInto(util, vstr("/nonexistent/dir/file.qzp")); }),
-              "Error with I/O operation: No such file or directory");
+              "Error with I/O operation: No such file or directory (file '/nonexistent/dir/file.qzp')");
 }
 
 TEST_F(ModuleRegistryTest, ModuleFilesGoThroughTheCompiler) {

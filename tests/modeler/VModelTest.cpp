@@ -71,11 +71,29 @@ TEST_F(VModelTest, MapsThatCannotBecomeArraysFailAtClose) {
         {"{\"s\"}", "Values must be doubles, integers, booleans, maps or expressions. Type found: 'string'"},
         {"{{0, {1: 2}}}", "The first key must be 0. Key found: '1'"},
     };
+    // The map is read at close; the message says where the program used it.
     for (const Case& c : cases) {
         EXPECT_EQ(errorInFreshRuntime(std::string("m <- ") + c.map + "; qz.current.model.close();"),
-                  std::string("Cannot convert the map to a solver expression: ") + c.reason)
+                  std::string("Cannot convert the map to a solver expression: ") + c.reason +
+                      " (map used at line 2, file 't.qzp')")
             << c.map;
     }
+}
+
+TEST_F(VModelTest, ACloseErrorSaysWhichLineBuiltTheExpressionItNames) {
+    // array(w) of a two-level map is an array of three levels, which one
+    // index cannot read: the close names the AT expression by its index.
+    std::string e = errorInFreshRuntime(
+        "x <- int(0, 1);\n"
+        "w[0][0] = 1; w[1][0] = 2;\n"
+        "z <- array(w)[x];\n"
+        "minimize z; qz.current.model.close();");
+    ASSERT_EQ(e.rfind("expression #", 0), 0u) << e;
+    std::string index = e.substr(12, e.find(' ', 12) - 12);
+    EXPECT_NE(e.find("(type = at) is applied to an array of dimension 3"), std::string::npos) << e;
+    const std::string note = " (expression #" + index + " built at line 4, file 't.qzp')";
+    ASSERT_GE(e.size(), note.size());
+    EXPECT_EQ(e.substr(e.size() - note.size()), note) << e;
 }
 
 TEST_F(VModelTest, RangesAndTracedFunctions) {

@@ -39,7 +39,6 @@ TEST_F(ExpressionBuildersTest, NumbersFold) {
         {"mod(7, -2)", "int 1"},
         {"mod(-7, 2)", "int -1"},
         {"mod(5, 1)", "int 0"},
-        {"mod(5, 0)", "int -9223372036854775808"},
         {"abs(-3)", "int 3"},
         {"abs(-2.5)", "double 2.5"},
         {"abs(-0.0)", "double 0"},
@@ -155,6 +154,9 @@ TEST_F(ExpressionBuildersTest, CountAndKindMessages) {
          "Operator 'nativeFunction' cannot handle argument of type 'int' : a function is expected for argument #0."},
         {"nativeFunction()", "Function 'nativeFunction' takes 1 argument(s) but 0 were provided."},
         {"call()", "Function 'call' takes at least 1 argument(s) but 0 were provided."},
+        // Folded as the language's own 7 % 0.
+        {"mod(5, 0)", "Division by zero"},
+        {"mod(-5, 0)", "Division by zero"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(failure(std::string("return ") + c.call + ";"), c.result) << c.call;

@@ -89,10 +89,12 @@ TEST_F(IOModuleTest, TokensAndFailedConversions) {
     Value r = readerOf("12abc abc 123456789012345678901 x");
     EXPECT_EQ(callMember(r, "readInt").i, 12);
     EXPECT_EQ(textOf(r, "readString"), "abc");
-    EXPECT_EQ(errorOf([&] { callMember(r, "readInt"); }), "Cannot convert the current token to int.");
-    EXPECT_EQ(errorOf([&] { callMember(r, "readDouble"); }), "Cannot convert the current token to double.");
+    EXPECT_EQ(errorOf([&] { callMember(r, "readInt"); }), "Cannot convert the current token to int. (token 'abc')");
+    EXPECT_EQ(errorOf([&] { callMember(r, "readDouble"); }),
+              "Cannot convert the current token to double. (token 'abc')");
     EXPECT_EQ(textOf(r, "readString"), "abc");
-    EXPECT_EQ(errorOf([&] { callMember(r, "readInt"); }), "Cannot convert the current token to int.");
+    EXPECT_EQ(errorOf([&] { callMember(r, "readInt"); }),
+              "Cannot convert the current token to int. (token '123456789012345678901')");
     EXPECT_EQ(textOf(r, "readString"), "123456789012345678901");
     EXPECT_EQ(textOf(r, "readString"), "x");
     EXPECT_EQ(errorOf([&] { callMember(r, "readString"); }), "End of file reached.");
@@ -241,9 +243,9 @@ TEST_F(IOModuleTest, OpenModesAndCharsets) {
 
 TEST_F(IOModuleTest, OpenMessages) {
     EXPECT_EQ(errorOf([&] { callGlobal(io(), "openRead", {str(path("missing.txt"))}); }),
-              "Error with I/O operation: No such file or directory");
+              "Error with I/O operation: No such file or directory (file '" + path("missing.txt") + "')");
     EXPECT_EQ(errorOf([&] { callGlobal(io(), "openWrite", {str(path("no/such/dir.txt"))}); }),
-              "Error with I/O operation: No such file or directory");
+              "Error with I/O operation: No such file or directory (file '" + path("no/such/dir.txt") + "')");
     EXPECT_EQ(errorOf([&] { callGlobal(io(), "openRead", {str("x"), Value::integer(1)}); }),
               "Cannot find an overloaded function for 'io.openRead' with 2 arguments of types: string, int");
     EXPECT_EQ(errorOf([&] { callGlobal(io(), "openRead"); }),

@@ -241,13 +241,93 @@ TEST(ExampleProgramTest, TheLogFileKeepsTheRunsLog) {
     std::remove(log.c_str());
 }
 
-TEST(ExampleProgramTest, AnInterruptEndsTheSolve) {
-    // Interrupted once the solve has begun, well before its two minutes.
-    ProgramRun run = runProgram({(examples() / "tour.qzp").string(), "qzTimeLimit=120"}, examples().string(),
-                                [](const std::string& out) { return out.find("Run solver...") != std::string::npos; });
+// Once the solve has shown its first progress line.
+bool solving(const std::string& out) {
+    size_t solver = out.find("Run solver...");
+    return solver != std::string::npos && out.find("itr] :", solver) != std::string::npos;
+}
+
+// The seconds of the solve's summary line "N iterations, M moves performed in S seconds".
+int64_t summarySeconds(const std::string& out) {
+    std::smatch m;
+    if (!std::regex_search(out, m, std::regex("moves performed in ([0-9]+) seconds"))) return -1;
+    return std::stoll(m[1].str());
+}
+
+TEST(ExampleProgramTest, AnInterruptStopsTheSolveAndKeepsItsAnswer) {
+    // Interrupted well before its two minutes: the solve stops as at a time
+    // limit, output runs on the best tour and the solution file is written.
+    std::string file = (fs::path(::testing::TempDir()) / "tarvek_interrupted_tour.qzm").string();
+    std::remove(file.c_str());
+    // Once a progress line shows a tour, so that there is an answer to keep.
+    auto feasible = [](const std::string& out) {
+        size_t solver = out.find("Run solver...");
+        return solver != std::string::npos && out.find("itr] : obj = ", solver) != std::string::npos;
+    };
+    ProgramRun run = runProgram({(examples() / "tour.qzp").string(), "qzTimeLimit=120", "qzSolutionFile=" + file},
+                                examples().string(), feasible);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "\n\n*** Tarvek interrupted ***\n");
-    EXPECT_EQ(run.out.find("Run output..."), std::string::npos);
+    ASSERT_NE(run.out.find("Run output..."), std::string::npos) << run.out;
+    int64_t seconds = summarySeconds(run.out);
+    EXPECT_GE(seconds, 0) << run.out;
+    EXPECT_LT(seconds, 60) << run.out;
+    std::vector<int64_t> tour = numbersAfter(run.out, "Tour:");
+    std::vector<int64_t> sorted = tour;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<int64_t> cities(sorted.size());
+    std::iota(cities.begin(), cities.end(), 0);
+    EXPECT_EQ(sorted, cities);
+    EXPECT_EQ(tour.size(), integersOf(readFile(examples() / "tour.qzp"), "xs").size());
+    std::vector<int64_t> length = numbersAfter(run.out, "Length:");
+    ASSERT_EQ(length.size(), 1u);
+    ASSERT_NE(run.out.find("Write solution to " + file + "..."), std::string::npos);
+
+    // The file holds the tour the program printed.
+    BSolver* solver = qz_create_solver();
+    qz_load_environment(solver, file.c_str());
+    ASSERT_TRUE(qz_is_closed(solver));
+    EXPECT_EQ(qz_expr_get_int_value(solver, qz_get_objective(solver, 0)), length[0]);
+    EXPECT_GE(qz_get_solution_status(solver), QZ_STATUS_FEASIBLE);
+    qz_delete_solver(solver);
+    std::remove(file.c_str());
+}
+
+TEST(ExampleProgramTest, ASecondInterruptEndsTheProcessAtOnce) {
+    // The first stops the solve; the second comes while output runs (it
+    // would take about a minute) and ends the process there.
+    fs::path cases = fs::path(TARVEK_SOURCE_DIR) / "tests" / "program" / "cases";
+    ProgramRun run = runProgram(
+        {"slow_output.qzp", "qzTimeLimit=120"}, cases.string(),
+        {{solving}, {[](const std::string& out) { return out.find("Run output...") != std::string::npos; }}});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "\n\n*** Tarvek interrupted ***\n");
+    EXPECT_NE(run.out.find("Run output..."), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("output ends"), std::string::npos) << run.out;
+}
+
+TEST(ExampleProgramTest, AnInterruptOutsideTheSolveOrAnotherSignalEndsTheProcessAtOnce) {
+    struct Case {
+        const char* what;
+        fs::path program;
+        Interrupt interrupt;
+    };
+    fs::path cases = fs::path(TARVEK_SOURCE_DIR) / "tests" / "program" / "cases";
+    const Case table[] = {
+        // SIGTERM keeps its meaning: the run ends where it is.
+        {"SIGTERM in the solve", examples() / "tour.qzp", {solving, SIGTERM}},
+        // Before the solve there is no answer to keep (the model would take
+        // about a minute to state).
+        {"SIGINT in model", cases / "slow_model.qzp",
+         {[](const std::string& out) { return out.find("Run model...") != std::string::npos; }}},
+    };
+    for (const Case& c : table) {
+        ProgramRun run = runProgram({c.program.string(), "qzTimeLimit=120"}, c.program.parent_path().string(),
+                                    {c.interrupt});
+        EXPECT_EQ(run.exitCode, 1) << c.what;
+        EXPECT_EQ(run.err, "\n\n*** Tarvek interrupted ***\n") << c.what;
+        EXPECT_EQ(run.out.find("Run output..."), std::string::npos) << c.what << "\n" << run.out;
+    }
 }
 
 }  // namespace

@@ -22,11 +22,17 @@ struct ProgramRun {
     std::string err;
 };
 
-// Runs `tarvek args...` in the directory `cwd` with standard input empty.
-// When `interruptWhen` is given, SIGINT is sent once it holds for the
-// standard output read so far.
+// A signal sent to the program once `when` holds for the standard output
+// read so far (and after the signals before it in the list).
+struct Interrupt {
+    std::function<bool(const std::string&)> when;
+    int signal = SIGINT;
+};
+
+// Runs `tarvek args...` in the directory `cwd` with standard input empty,
+// sending the interrupts in order.
 inline ProgramRun runProgram(const std::vector<std::string>& args, const std::string& cwd,
-                             const std::function<bool(const std::string&)>& interruptWhen = {}) {
+                             const std::vector<Interrupt>& interrupts) {
     int out[2];
     int err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
@@ -52,7 +58,7 @@ inline ProgramRun runProgram(const std::vector<std::string>& args, const std::st
     ::close(out[1]);
     ::close(err[1]);
     ProgramRun run;
-    bool interrupted = false;
+    size_t sent = 0;
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     std::string* sinks[2] = {&run.out, &run.err};
     int open = 2;
@@ -70,15 +76,24 @@ inline ProgramRun runProgram(const std::vector<std::string>& args, const std::st
                 sinks[k]->append(buffer, static_cast<size_t>(n));
             }
         }
-        if (interruptWhen && !interrupted && interruptWhen(run.out)) {
-            ::kill(pid, SIGINT);
-            interrupted = true;
+        while (sent < interrupts.size() && interrupts[sent].when(run.out)) {
+            ::kill(pid, interrupts[sent].signal);
+            ++sent;
         }
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
+}
+
+// Runs `tarvek args...` in the directory `cwd` with standard input empty;
+// when `interruptWhen` is given, SIGINT is sent once it holds.
+inline ProgramRun runProgram(const std::vector<std::string>& args, const std::string& cwd,
+                             const std::function<bool(const std::string&)>& interruptWhen = {}) {
+    std::vector<Interrupt> interrupts;
+    if (interruptWhen) interrupts.push_back({interruptWhen, SIGINT});
+    return runProgram(args, cwd, interrupts);
 }
 
 // The program's output made comparable: "\r\n" read as "\n", the lines of

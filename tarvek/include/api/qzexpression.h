@@ -12,7 +12,9 @@ namespace tarvek {
 // A solver handle and an expression index; copying copies both. Two
 // expressions belong to the same model when their handles are equal. Errors
 // of the flat functions arrive through the exception callback (see
-// qzUseThrowingExceptions).
+// qzUseThrowingExceptions). A refused addOperand leaves the expression as it
+// was; to build an expression whole or not at all, use the builders of
+// QzModel.
 class QzExpression {
 public:
     // An expression that stands for nothing.
@@ -68,6 +70,38 @@ public:
 private:
     BSolver* solver_ = nullptr;
     int index_ = -1;
+};
+
+// An operand handed to a builder of QzModel: an expression of the same model,
+// or a number, which becomes a constant of the model.
+class QzOperand {
+public:
+    QzOperand(const QzExpression& expression) : expression_(expression), kind_(kExpression) {}
+    QzOperand(long long value) : integer_(value), kind_(kInteger) {}
+    QzOperand(int value) : integer_(value), kind_(kInteger) {}
+    QzOperand(double value) : real_(value), kind_(kReal) {}
+
+    // The operand's expression index in the model of `solver`, a number's
+    // constant made there; -1 when the solver refuses the constant. The
+    // ownership checks of an expression carry the builder's name.
+    int indexIn(BSolver* solver, const char* function, int line) const {
+        switch (kind_) {
+            case kExpression:
+                qzCheckOwnership(solver, expression_.solver(), __FILE__, line, function);
+                return expression_.index();
+            case kInteger:
+                return qz_create_int_constant(solver, integer_);
+            default:
+                return qz_create_double_constant(solver, real_);
+        }
+    }
+
+private:
+    enum Kind { kExpression, kInteger, kReal };
+    QzExpression expression_;
+    long long integer_ = 0;
+    double real_ = 0.0;
+    Kind kind_;
 };
 
 }  // namespace tarvek

@@ -50,7 +50,16 @@ public:
         qzCheckOwnership(solver_, expression.solver(), __FILE__, __LINE__, "tarvek::QzSolution::setDoubleValue");
         qz_expr_set_double_value(solver_, expression.index(), value);
     }
-    QzSolutionStatus getStatus() const { return qz_get_solution_status(solver_); }
+    // As QzSolver::getSolutionStatus: never 0 for a solver without solution.
+    QzSolutionStatus getStatus() const {
+        const QzSolutionStatus status = qz_get_solution_status(solver_);
+        if (status == QZ_STATUS_INCONSISTENT && !qz_check_paused_or_stopped(solver_)) {
+            throw QzException(QZ_ERROR_API, __FILE__, __LINE__, "tarvek::QzSolution::getStatus",
+                              "This method is only allowed in states Paused or Stopped (the model must be closed "
+                              "and the solver must be paused or stopped).");
+        }
+        return status;
+    }
 
 private:
     BSolver* solver_ = nullptr;

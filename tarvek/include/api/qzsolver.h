@@ -6,6 +6,7 @@
 #include <string>
 
 #include "qzapi.h"
+#include "qzexception.h"
 #include "qzinconsistency.h"
 #include "qzmodel.h"
 #include "qzparam.h"
@@ -32,7 +33,18 @@ public:
     QzPhase getPhase(int index) const { return QzPhase(solver_, index); }
     int getNbPhases() const { return qz_nb_phases(solver_); }
     QzState getState() const { return qz_get_state(solver_); }
-    QzSolutionStatus getSolutionStatus() const { return qz_get_solution_status(solver_); }
+    // The status of the current solution (Paused or Stopped). A solver that
+    // has none throws instead, also when the exception callback returns: the
+    // flat function's answer on refusal, 0, would read INCONSISTENT.
+    QzSolutionStatus getSolutionStatus() const {
+        const QzSolutionStatus status = qz_get_solution_status(solver_);
+        if (status == QZ_STATUS_INCONSISTENT && !qz_check_paused_or_stopped(solver_)) {
+            throw QzException(QZ_ERROR_API, __FILE__, __LINE__, "tarvek::QzSolver::getSolutionStatus",
+                              "This method is only allowed in states Paused or Stopped (the model must be closed "
+                              "and the solver must be paused or stopped).");
+        }
+        return status;
+    }
 
     void solve() { qz_solve(solver_); }
     // Computes an inconsistency core of the closed model.

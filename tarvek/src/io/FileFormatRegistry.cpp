@@ -70,6 +70,20 @@ const FileFormat* FileFormatRegistry::select(const std::string& path, bool forRe
     return nullptr;
 }
 
+bool FileFormatRegistry::writes(const std::string& path) const {
+    bool compressed = false;
+    return select(path, false, compressed) != nullptr;
+}
+
+std::vector<std::string> FileFormatRegistry::writtenExtensions() const {
+    std::vector<std::string> extensions;
+    for (const FileFormat& format : formats_) {
+        if ((format.flags & FileFormat::kAdvancedOnly) != 0 && !advancedAllowed_) continue;
+        if (format.writer != nullptr) extensions.push_back("." + format.extension);
+    }
+    return extensions;
+}
+
 void FileFormatRegistry::read(BSolver* solver, const std::string& path) const {
     bool compressed = false;
     const FileFormat* format = select(path, true, compressed);

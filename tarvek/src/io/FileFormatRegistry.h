@@ -45,6 +45,12 @@ public:
     bool advancedFormatsAllowed() const { return advancedAllowed_; }
     const std::vector<FileFormat>& formats() const { return formats_; }
 
+    // Whether a format writes the path (by its extension); opens nothing.
+    bool writes(const std::string& path) const;
+    // The extensions of the formats that write, each with its dot, in table
+    // order (".qzm", ".qzb", ...).
+    std::vector<std::string> writtenExtensions() const;
+
     // Loads the file into the solver. Opens nothing for writing.
     void read(BSolver* solver, const std::string& path) const;
     // Saves the solver into the file, creating or truncating it. A model with

@@ -75,6 +75,7 @@ void CodeGenerator::assignNewLocal(VString* name, int op) {
 
 void CodeGenerator::beginKeyedAssignment(VString* name) {
     VariableRef ref = scopes_.resolve(name);
+    scopes_.checkKeyedWrite(ref, name);
     if (!ref.readOnly) {
         emit(ref.kind == VariableRef::kLocal ? OP_LOCAL_INDEX_MANIP : OP_GLOBAL_INDEX_MANIP, ref.index);
     }

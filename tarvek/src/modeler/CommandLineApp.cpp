@@ -1,13 +1,21 @@
 #include "modeler/CommandLineApp.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <limits>
 #include <new>
+#include <string_view>
+#include <thread>
 
+#include "io/FileFormatRegistry.h"
 #include "kernel/KernelError.h"
 #include "modeler/CallBuilder.h"
 #include "modeler/CmdLineModule.h"
@@ -26,20 +34,137 @@ namespace tarvek::qzp {
 
 namespace {
 
-// Lock-free, so that the signal handler may use it.
+// Lock-free, so that the signal handler may use them.
 std::atomic<bool> interrupted{false};
+// Set while qz_solve runs: a first SIGINT then stops the solve.
+std::atomic<bool> solving{false};
+// The write end of the pipe through which the handler wakes the watcher, -1
+// when there is none. The pipe stays open for the process's life, so that the
+// handler never writes into a descriptor that was closed and reused.
+std::atomic<int> wakeDescriptor{-1};
+int watchDescriptor = -1;
 static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
+
+constexpr char kWakeStop = 1;
+constexpr char kWakeEnd = 0;
+// How often the watcher repeats its stop until the solve returns: a stop that
+// comes before the solve has begun would otherwise be lost.
+constexpr int kStopRepeatMilliseconds = 20;
+
+bool openWakePipe() {
+    if (wakeDescriptor.load() >= 0) return true;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+    watchDescriptor = ends[0];
+    wakeDescriptor.store(ends[1]);
+    return true;
+}
+
+// Stops the solve when the interrupt handler asks for it. A signal handler may
+// neither lock nor call into the solver, so the handler writes one byte into
+// the pipe and this thread, waiting on the pipe for the length of one solve,
+// calls qz_stop for it.
+class InterruptWatcher {
+public:
+    explicit InterruptWatcher(BSolver* solver) : solver_(solver) {
+        if (!openWakePipe()) return;  // an interrupt then ends the process
+        thread_ = std::thread([this] { watch(); });
+        solving.store(true);
+    }
+    ~InterruptWatcher() {
+        solving.store(false);
+        if (!thread_.joinable()) return;
+        ssize_t written = ::write(wakeDescriptor.load(), &kWakeEnd, 1);
+        (void)written;
+        thread_.join();
+    }
+    InterruptWatcher(const InterruptWatcher&) = delete;
+    InterruptWatcher& operator=(const InterruptWatcher&) = delete;
+
+private:
+    void watch() {
+        bool stopping = false;
+        for (;;) {
+            pollfd wait{watchDescriptor, POLLIN, 0};
+            int ready = ::poll(&wait, 1, stopping ? kStopRepeatMilliseconds : -1);
+            if (ready < 0 && errno == EINTR) continue;
+            char byte = kWakeStop;
+            if (ready > 0) {
+                if (::read(watchDescriptor, &byte, 1) != 1) continue;
+                if (byte == kWakeEnd) return;
+                stopping = true;
+            }
+            if (!stopping) continue;
+            try {
+                qz_stop(solver_);
+            } catch (...) {
+                // The program's exception callback throws; a refused stop
+                // leaves the solve to its limits.
+            }
+        }
+    }
+
+    BSolver* solver_;
+    std::thread thread_;
+};
 
 constexpr int32_t kNoTimeLimit = std::numeric_limits<int32_t>::max();
 constexpr int64_t kNoIterationLimit = std::numeric_limits<int64_t>::max();
 
+// The globals through which a program sets the solver, and what each holds.
+enum class GlobalKind { kInteger, kString, kMap, kLimit };
+struct SolverGlobal {
+    const char* name;
+    GlobalKind kind;
+};
+constexpr SolverGlobal kSolverGlobals[] = {
+    {"qzTimeLimit", GlobalKind::kLimit},
+    {"qzIterationLimit", GlobalKind::kLimit},
+    {"qzNbThreads", GlobalKind::kInteger},
+    {"qzSeed", GlobalKind::kInteger},
+    {"qzAnnealingLevel", GlobalKind::kInteger},
+    {"qzVerbosity", GlobalKind::kInteger},
+    {"qzTimeBetweenDisplays", GlobalKind::kInteger},
+    {"qzTimeBetweenTicks", GlobalKind::kInteger},
+    {"qzIterationBetweenTicks", GlobalKind::kInteger},
+    {"qzLogFile", GlobalKind::kString},
+    {"qzAdvancedParams", GlobalKind::kMap},
+    {"qzSolutionFile", GlobalKind::kString},
+};
+
+char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+// The edit distance of two names, letters compared without case, so that a
+// name typed with the wrong capitals is the closest.
+size_t editDistance(std::string_view a, std::string_view b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
 }  // namespace
 
-void onInterrupt(int) {
+void onInterrupt(int signal) {
     if (interrupted.exchange(true)) ::_exit(1);
+    const int savedErrno = errno;
     static constexpr char kText[] = "\n\n*** Tarvek interrupted ***\n";
     ssize_t written = ::write(STDERR_FILENO, kText, sizeof kText - 1);
     (void)written;
+    const int wake = wakeDescriptor.load();
+    if (signal == SIGINT && solving.load() && wake >= 0 && ::write(wake, &kWakeStop, 1) == 1) {
+        errno = savedErrno;
+        return;
+    }
     ::_exit(1);
 }
 
@@ -75,13 +200,16 @@ int CommandLineApp::run() {
         solver_->retain();
         applyCommandLineGlobals();
         applyParameters();
+        checkSolverGlobals();
         if (isProgramFile()) {
             runProgram();
         } else {
             runModelFile();
         }
         writeSolutionFile();
-        return 0;
+        // An interrupted solve kept its answer, but the run did not end as
+        // the program asked.
+        return interrupted.load() ? 1 : 0;
     } catch (const UncaughtException& e) {
         printUncaught(Value::object(e.exception()));
     } catch (const std::bad_alloc&) {
@@ -111,13 +239,77 @@ void CommandLineApp::printUncaught(const Value& exception) {
 void CommandLineApp::applyCommandLineGlobals() {
     CmdLineModule* cmdline = machine_->registry().cmdlineModule();
     AutoRef<VMap> globals(cmdline->parseArguments(arguments_));
+    checkCommandLineGlobals(globals.get());
     cmdline->setGlobals(mainModule_, globals.get());
+}
+
+void CommandLineApp::checkCommandLineGlobals(VMap* arguments) {
+    Value iterator;
+    arguments->type()->makeIterator(Value::object(arguments), iterator);
+    AutoValue hold(iterator);
+    auto* it = iterator.as<VIterator>();
+    while (it->next()) {
+        Value key = it->key();
+        if (!key.hasType(machine_->registry().stringType())) continue;
+        std::string_view name = key.as<VString>()->view();
+        // "qz" is the system's prefix: such a name that sets nothing is a typo.
+        if (name.substr(0, 2) != "qz") continue;
+        auto known = [name](const SolverGlobal& g) { return name == g.name; };
+        if (std::any_of(std::begin(kSolverGlobals), std::end(kSolverGlobals), known)) continue;
+        const SolverGlobal* closest = &kSolverGlobals[0];
+        for (const SolverGlobal& g : kSolverGlobals) {
+            if (editDistance(name, g.name) < editDistance(name, closest->name)) closest = &g;
+        }
+        throw kernelError(QZ_ERROR_MODELER, "The argument '", name, "' is not a solver global; did you mean '",
+                          closest->name, "'?");
+    }
+}
+
+void CommandLineApp::checkSolverGlobals() {
+    for (const SolverGlobal& g : kSolverGlobals) {
+        if (!hasGlobal(g.name)) continue;
+        switch (g.kind) {
+            case GlobalKind::kInteger:
+                getIntGlobal(g.name);
+                break;
+            case GlobalKind::kString:
+                getStringGlobal(g.name);
+                break;
+            case GlobalKind::kMap:
+                getMapGlobal(g.name);
+                break;
+            case GlobalKind::kLimit:
+                if (!isMapGlobal(g.name)) getIntGlobal(g.name);
+                break;
+        }
+    }
+    checkSolutionFile();
+}
+
+void CommandLineApp::checkSolutionFile() {
+    if (!hasGlobal("qzSolutionFile")) return;
+    std::string path = getStringGlobal("qzSolutionFile");
+    // The registry qz_save_environment will use, so that both agree.
+    FileFormatRegistry registry;
+    registry.setAdvancedFormatsAllowed(qz_get_advanced_param(solver_->solver(), "useAdvancedFormats", 0) != 0);
+    if (registry.writes(path)) return;
+    std::string accepted;
+    std::vector<std::string> extensions = registry.writtenExtensions();
+    for (size_t i = 0; i < extensions.size(); ++i) {
+        if (i > 0) accepted += i + 1 == extensions.size() ? " or " : ", ";
+        accepted += extensions[i];
+    }
+    // The writer's own text, then what the global takes.
+    throw kernelError(QZ_ERROR_FILE, "The output file format is not recognized for [", path,
+                      "] (qzSolutionFile takes a name ending in ", accepted, ", optionally followed by .gz)");
 }
 
 void CommandLineApp::applyParameters() {
     BSolver* s = solver_->solver();
-    if (isIntGlobal("qzVerbosity")) qz_set_verbosity(s, getIntGlobal("qzVerbosity"));
-    if (isMapGlobal("qzAdvancedParams")) solver_->getParam()->setAdvancedParams(getMapGlobal("qzAdvancedParams"));
+    // A value of the wrong kind is refused, not passed over: the run would
+    // otherwise go on with settings the user did not ask for.
+    if (hasGlobal("qzVerbosity")) qz_set_verbosity(s, getIntGlobal("qzVerbosity"));
+    if (hasGlobal("qzAdvancedParams")) solver_->getParam()->setAdvancedParams(getMapGlobal("qzAdvancedParams"));
     if (qz_get_state(s) != QZ_STATE_STOPPED) return;
     static constexpr struct {
         const char* name;
@@ -168,7 +360,11 @@ void CommandLineApp::runModelFile() {
 }
 
 void CommandLineApp::closeModelIfOpen() {
-    if (!qz_is_closed(solver_->solver())) solver_->getModel()->close();
+    if (qz_is_closed(solver_->solver())) return;
+    // Settings the close reads (the advanced parameter global, the structure
+    // patterns) may come from the function that stated the model.
+    applyParameters();
+    solver_->getModel()->close();
 }
 
 void CommandLineApp::callLifecycleFunction(const char* name) {
@@ -185,6 +381,10 @@ void CommandLineApp::callLifecycleFunction(const char* name) {
 void CommandLineApp::solve() {
     applyParameters();
     applyLimits();
+    // Refused now rather than after the solve it would have been written for.
+    checkSolutionFile();
+    // From here on a Ctrl-C stops the solve rather than the process.
+    InterruptWatcher watcher(solver_->solver());
     progress("Run solver...");
     if (hasGlobal("display")) {
         VUserFunction* display = getFunctionGlobal("display");

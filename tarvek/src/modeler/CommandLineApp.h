@@ -39,6 +39,14 @@ public:
 
 private:
     void applyCommandLineGlobals();
+    // Refuses an argument "qz..." that names no solver global, naming the
+    // closest one.
+    void checkCommandLineGlobals(VMap* arguments);
+    // Refuses a solver global of the wrong kind and a solution file that no
+    // writer takes, before anything runs.
+    void checkSolverGlobals();
+    // Refuses a solution file that no writer takes, naming it.
+    void checkSolutionFile();
     // The parameters found among the globals; the run parameters only once
     // the model is closed.
     void applyParameters();
@@ -81,8 +89,10 @@ private:
 void printError(std::string_view message);
 
 // The signal handler of SIGTERM, SIGINT, SIGABRT and SIGILL: the first signal
-// writes "*** Tarvek interrupted ***" to standard error and ends the process
-// with exit code 1 at once; a second one during that ends it at once.
+// writes "*** Tarvek interrupted ***" to standard error. A SIGINT that comes
+// during a solve then stops the solve as a time limit would, so that the
+// program's output runs and its solution file is written; any other first
+// signal ends the process with exit code 1 at once, and so does a second one.
 void onInterrupt(int signal);
 // Installs onInterrupt for the four signals.
 void installInterruptHandler();

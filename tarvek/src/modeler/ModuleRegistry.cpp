@@ -158,7 +158,10 @@ VModule* ModuleRegistry::loadModuleFrom(VString* directory, VString* name) {
 void ModuleRegistry::loadFileInto(VModule* module, VString* fileName) {
     std::string path(fileName->view());
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) throw kernelError(QZ_ERROR_MODELER, "Error with I/O operation: ", std::strerror(errno));
+    if (!file) {
+        throw kernelError(QZ_ERROR_MODELER, "Error with I/O operation: ", std::strerror(errno), " (file '", path,
+                          "')");
+    }
     std::fclose(file);
     if (!compiler_) {
         throw kernelError(QZ_ERROR_MODELER, "Cannot compile '", path, "': this runtime has no QZP compiler.");

@@ -4,6 +4,8 @@
 
 #include "kernel/KernelError.h"
 #include "modeler/CodeGenerator.h"
+#include "modeler/ModuleRegistry.h"
+#include "modules/CoreModule.h"
 
 namespace tarvek::qzp {
 
@@ -117,6 +119,13 @@ void ScopeStack::checkWrite(const VariableRef& ref, const VString* name) const {
             throw kernelError(QZ_ERROR_MODELER, "Cannot modify the global variable '", name->view(),
                               "' : This variable is reserved by a builtin function or a builtin module.");
     }
+}
+
+void ScopeStack::checkKeyedWrite(const VariableRef& ref, const VString* name) const {
+    if (ref.kind != VariableRef::kGlobal || !ref.readOnly) return;
+    const Value& value = module_->globalValue(ref.index);
+    if (value.isReference() && value.type() == module_->registry().core().moduleType()) return;
+    checkWrite(ref, name);
 }
 
 void ScopeStack::finish() {

@@ -67,6 +67,10 @@ public:
     VariableRef resolve(VString* name);
     // Fails when an assignment may not write the whole variable.
     void checkWrite(const VariableRef& ref, const VString* name) const;
+    // The same for an assignment through keys (name[k] = v): a global that a
+    // built-in function holds is refused as a plain assignment is, while a
+    // module, "this" and captured maps take their members and elements.
+    void checkKeyedWrite(const VariableRef& ref, const VString* name) const;
 
     // Records the root scope's locals, the register count and the upvalue
     // names: the end of the function.

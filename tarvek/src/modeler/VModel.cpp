@@ -1,7 +1,11 @@
 #include "modeler/VModel.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "api/qzexception.h"
 #include "kernel/KernelError.h"
@@ -32,8 +36,10 @@ private:
     InterpreterLock& lock_;
 };
 
-[[noreturn]] void throwMapConversion(const std::string& reason) {
-    throw KernelError(QZ_ERROR_MODELER, "Cannot convert the map to a solver expression: " + reason);
+[[noreturn]] void throwMapConversion(const std::string& reason, const std::string& source) {
+    std::string message = "Cannot convert the map to a solver expression: " + reason;
+    if (!source.empty()) message += " (map used at " + source + ")";
+    throw KernelError(QZ_ERROR_MODELER, message);
 }
 
 }  // namespace
@@ -114,13 +120,60 @@ void VModel::releaseCaches() {
     // Moved out first: releasing a map may release expressions of this model.
     auto maps = std::move(mapArrays_);
     mapArrays_.clear();
+    mapArraySources_.clear();
 }
 
 VString* VModel::toString() {
     return flatText(type()->runtime(), [&](char* b, int n) { return qz_model_to_string(solver_, b, n); });
 }
 
-VNode* VModel::node(int32_t index) { return new VNode(module_.nodeType(), this, index); }
+VNode* VModel::node(int32_t index) {
+    recordBuilder(index);
+    return new VNode(module_.nodeType(), this, index);
+}
+
+void VModel::recordBuilder(int32_t index) {
+    if (index < 0) return;
+    auto i = static_cast<size_t>(index);
+    if (i < builderLines_.size() && builderLines_[i] != 0) return;
+    VString* file = nullptr;
+    uint32_t line = 0;
+    if (!type()->runtime().machine().sourceLine(file, line) || line == 0) return;
+    // Nearly every expression comes from the file of the one before.
+    size_t fileIndex = lastBuilderFile_;
+    if (fileIndex >= builderFiles_.size() || builderFiles_[fileIndex].get() != file) {
+        fileIndex = 0;
+        while (fileIndex < builderFiles_.size() && builderFiles_[fileIndex].get() != file) ++fileIndex;
+        if (fileIndex == builderFiles_.size()) {
+            if (fileIndex > UINT16_MAX) return;
+            builderFiles_.emplace_back(file);
+        }
+        lastBuilderFile_ = fileIndex;
+    }
+    if (i >= builderLines_.size()) {
+        // Grown by doubling: expressions are made one after the other.
+        const size_t size = std::max(i + 1, 2 * builderLines_.size());
+        builderLines_.resize(size, 0);
+        builderFileIndices_.resize(size, 0);
+    }
+    builderLines_[i] = line;
+    builderFileIndices_[i] = static_cast<uint16_t>(fileIndex);
+}
+
+std::string VModel::builderNote(const std::string& message) const {
+    static constexpr std::string_view kMark = "expression #";
+    size_t at = message.find(kMark);
+    if (at == std::string::npos) return {};
+    size_t digits = at + kMark.size();
+    size_t end = digits;
+    while (end < message.size() && end - digits < 10 && std::isdigit(static_cast<unsigned char>(message[end]))) ++end;
+    if (end == digits) return {};
+    uint64_t index = std::stoull(message.substr(digits, end - digits));
+    if (index >= builderLines_.size() || builderLines_[index] == 0) return {};
+    const VString* file = builderFiles_[builderFileIndices_[index]].get();
+    return " (expression #" + std::to_string(index) + " built at line " + std::to_string(builderLines_[index]) +
+           ", file '" + std::string(file ? file->view() : std::string_view("(unknown)")) + "')";
+}
 
 void VModel::markShared(int32_t index) {
     auto i = static_cast<uint64_t>(index);
@@ -136,20 +189,32 @@ bool VModel::isShared(int32_t index) const {
 VNode* VModel::mapToArray(VMap* map) {
     auto found = mapArrayIndex_.find(map);
     if (found != mapArrayIndex_.end()) return node(mapArrays_[found->second].second);
+    return node(newMapArray(map, type()->runtime().machine().sourcePosition()));
+}
+
+int32_t VModel::newMapArray(VMap* map, std::string source) {
     int32_t array = qz_create_expression(solver_, QZ_OP_ARRAY);
     mapArrayIndex_.emplace(map, mapArrays_.size());
     mapArrays_.emplace_back(map, array);
-    return node(array);
+    mapArraySources_.push_back(std::move(source));
+    return array;
 }
 
 void VModel::fillMapArrays() {
-    std::vector<std::pair<VMap*, int32_t>> work;
+    struct Pending {
+        VMap* map;
+        int32_t array;
+        size_t source;  // into mapArraySources_
+    };
+    std::vector<Pending> work;
     work.reserve(mapArrays_.size());
-    for (const auto& [map, array] : mapArrays_) work.emplace_back(map.get(), array);
+    for (size_t i = 0; i < mapArrays_.size(); ++i) work.push_back({mapArrays_[i].first.get(), mapArrays_[i].second, i});
     Type* nodeType = module_.nodeType();
     while (!work.empty()) {
-        auto [map, array] = work.back();
+        auto [map, array, sourceIndex] = work.back();
         work.pop_back();
+        // Copied: new nested arrays grow the table.
+        const std::string source = mapArraySources_[sourceIndex];
         if (qz_expr_nb_operands(solver_, array) > 0) continue;
         AutoRef<VMap> hold(map);
         Value iterator;
@@ -161,14 +226,14 @@ void VModel::fillMapArrays() {
             Value key = it->key();
             Value value = it->value();
             if (!key.isInt()) {
-                throwMapConversion(std::string("All keys must be integers. Type found: '") + key.typeName() + "'");
+                throwMapConversion(std::string("All keys must be integers. Type found: '") + key.typeName() + "'", source);
             }
             if (!previous && key.i != 0) {
-                throwMapConversion("The first key must be 0. Key found: '" + std::to_string(key.i) + "'");
+                throwMapConversion("The first key must be 0. Key found: '" + std::to_string(key.i) + "'", source);
             }
             if (previous && key.i != *previous + 1) {
                 throwMapConversion("Keys are not in a continuous range. Next key expected '" +
-                                   std::to_string(*previous + 1) + "', key found: '" + std::to_string(key.i) + "'");
+                                   std::to_string(*previous + 1) + "', key found: '" + std::to_string(key.i) + "'", source);
             }
             previous = key.i;
             int32_t operand;
@@ -179,13 +244,19 @@ void VModel::fillMapArrays() {
             } else if (value.hasType(nodeType)) {
                 operand = value.as<VNode>()->index();
             } else if (value.hasType(type()->runtime().mapType())) {
-                AutoRef<VNode> nested(mapToArray(value.as<VMap>()));
-                operand = nested->index();
-                work.emplace_back(value.as<VMap>(), operand);
+                // A nested map is named by where its outer map was used.
+                auto* inner = value.as<VMap>();
+                auto found = mapArrayIndex_.find(inner);
+                if (found != mapArrayIndex_.end()) {
+                    operand = mapArrays_[found->second].second;
+                } else {
+                    operand = newMapArray(inner, source);
+                }
+                work.push_back({inner, operand, mapArrayIndex_.at(inner)});
             } else {
                 throwMapConversion(
                     std::string("Values must be doubles, integers, booleans, maps or expressions. Type found: '") +
-                    value.typeName() + "'");
+                    value.typeName() + "'", source);
             }
             qz_expr_add_operand(solver_, array, operand);
         }
@@ -288,7 +359,15 @@ bool VModel::isClosed() const { return qz_is_closed(solver_); }
 
 void VModel::close() {
     fillMapArrays();
-    qz_close(solver_);
+    try {
+        qz_close(solver_);
+    } catch (const QzException& e) {
+        // The close names expressions by index; the program knows them by
+        // the line that built them.
+        std::string note = builderNote(e.message());
+        if (note.empty()) throw;
+        throw QzException(e.code(), e.fileName(), e.line(), e.functionName(), e.message() + note);
+    }
 }
 
 void VModel::open() { qz_open(solver_); }

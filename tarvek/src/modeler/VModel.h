@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -115,6 +116,26 @@ private:
     QzModule& module_;
     BSolver* solver_;
     std::vector<std::pair<AutoRef<VMap>, int32_t>> mapArrays_;
+    // Where the program turned each map into an array ("line 3, file 'm.qzp'"),
+    // parallel to mapArrays_: the map is read only at close, when that code has
+    // long returned, and a map that cannot be an array is named by this.
+    std::vector<std::string> mapArraySources_;
+
+    // A new ARRAY expression for the map, filled at close.
+    int32_t newMapArray(VMap* map, std::string source);
+    // Records where the program runs as the line that built expression i,
+    // unless one is recorded.
+    void recordBuilder(int32_t index);
+    // " (expression #5 built at line 3, file 'm.qzp')" for the first
+    // expression a close message names, when the program built it; "".
+    std::string builderNote(const std::string& message) const;
+
+    // Per expression: the line that built it (0 when unknown) and the file,
+    // as an index into builderFiles_; kept small, one pair per expression.
+    std::vector<uint32_t> builderLines_;
+    std::vector<uint16_t> builderFileIndices_;
+    std::vector<AutoRef<VString>> builderFiles_;
+    size_t lastBuilderFile_ = 0;
     std::unordered_map<const VMap*, size_t> mapArrayIndex_;
     std::vector<AutoRef<VFunction>> nativeFunctionKeys_;
     std::unordered_map<const VFunction*, int32_t> nativeFunctions_;

@@ -75,9 +75,35 @@ VString* VirtualMachine::newString(std::string_view text) { return VString::make
 
 void VirtualMachine::throwError(std::string_view message) { throw ThrownValue(*registry_, message); }
 
+bool VirtualMachine::sourceLine(VString*& file, uint32_t& line) const {
+    auto at = [&](VFunction* function, const uint32_t* pc) {
+        if (!function || !pc || function->type() != registry_->core().userFunctionType()) return false;
+        const CodeBlock* code = static_cast<VUserFunction*>(function)->code();
+        auto position = static_cast<size_t>(pc - code->instructions.data());
+        if (position >= code->lines.size()) return false;
+        file = code->file.get();
+        line = code->lines[position];
+        return true;
+    };
+    if (at(function_, pc_)) return true;
+    // Each record holds the state of the caller of the frame above it.
+    for (size_t i = callStack_.size(); i > 0; --i) {
+        if (at(callStack_[i - 1].function, callStack_[i - 1].pc)) return true;
+    }
+    return false;
+}
+
+std::string VirtualMachine::sourcePosition() const {
+    VString* file = nullptr;
+    uint32_t line = 0;
+    if (!sourceLine(file, line)) return {};
+    return "line " + std::to_string(line) + ", file '" +
+           std::string(file ? file->view() : std::string_view("(unknown)")) + "'";
+}
+
 void VirtualMachine::throwCallError(const Value& callee) {
     throwError(std::string("Cannot call function on type '") + callee.typeName() +
-               "'. Maybe, the function does not exist or the name is wrong ?");
+               "'. Maybe, the function does not exist or the name is wrong ?" + calleeNote());
 }
 
 void VirtualMachine::throwArgumentCountError(const VUserFunction* function, uint32_t n) {

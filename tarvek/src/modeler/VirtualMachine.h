@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <initializer_list>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -81,6 +83,13 @@ public:
     // Raises a QZP error: a ThrownValue holding a new string.
     [[noreturn]] void throwError(std::string_view message);
 
+    // Where the innermost QZP function runs, as "line 3, file 'm.qzp'" ("" when
+    // none does), for the messages of work done after that code has returned.
+    std::string sourcePosition() const;
+    // The same as the source file's interned name and the line; false when no
+    // QZP function runs.
+    bool sourceLine(VString*& file, uint32_t& line) const;
+
     // Inspection for tests and tools.
     size_t stackSize() const { return stack_.size(); }
     size_t callDepth() const { return callStack_.size(); }
@@ -137,6 +146,12 @@ private:
     void mapAdd();
     void branchError(const Value& v);
     void throwOperatorError(const char* symbol, const Value& left, const Value& right);
+    // " (variable 'n' is nil)": the operands of the running instruction that
+    // hold nil, named where the code tells where they came from; "" when
+    // none is. operands[i] is the instruction's operand i.
+    std::string nilOperandsNote(std::initializer_list<const Value*> operands) const;
+    // " (variable 'f')": the callee of the running call, where the code tells.
+    std::string calleeNote() const;
     [[noreturn]] void throwCallError(const Value& callee);
     [[noreturn]] void throwArgumentCountError(const VUserFunction* function, uint32_t n);
     // The assignment (=) or link (<-) error naming the stored value's type.

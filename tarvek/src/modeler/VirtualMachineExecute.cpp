@@ -8,6 +8,7 @@
 
 #include "kernel/KernelError.h"
 #include "kernel/Numeric.h"
+#include "modeler/OperandNames.h"
 #include "modeler/VEnum.h"
 #include "modeler/VRange.h"
 #include "modeler/VirtualMachine.h"
@@ -100,13 +101,55 @@ bool applyType(Type* type, Opcode op, const Value& a, const Value& b, Value& out
 
 }  // namespace
 
+std::string VirtualMachine::nilOperandsNote(std::initializer_list<const Value*> operands) const {
+    if (!pc_ || !function_ || function_->type() != registry_->core().userFunctionType()) return {};
+    const CodeBlock& code = *runningCode();
+    const auto position = static_cast<uint32_t>(pc_ - code.instructions.data());
+    if (position >= code.instructions.size()) return {};
+    // Only the instruction that took these operands may name them.
+    const Opcode op = opcodeOf(code.instructions[position]);
+    const bool fused = op == OP_LOCAL_ADD_INT || op == OP_LOCAL_SUB_INT || op == OP_LOCAL_ADD_LOCAL;
+    if (!fused && (op >= kOpcodeCount || kOpcodeInfo[op].pops != static_cast<int>(operands.size()))) return {};
+    OperandNames names(code, *function_->module(), *this);
+    std::vector<std::string> found;
+    uint32_t index = 0;
+    for (const Value* v : operands) {
+        if (v->isNil()) {
+            std::string name = names.operandName(position, index);
+            if (!name.empty()) found.push_back(std::move(name));
+        }
+        ++index;
+    }
+    if (found.empty()) return {};
+    if (found.size() == 1) return " (" + found[0] + " is nil)";
+    // "variable 'a'" and "variable 'b'" read "variables 'a' and 'b'".
+    const size_t space = found[0].find(' ');
+    if (found[1].compare(0, space + 1, found[0], 0, space + 1) == 0) {
+        return " (" + found[0].substr(0, space) + "s" + found[0].substr(space) + " and " + found[1].substr(space + 1) +
+               " are nil)";
+    }
+    return " (" + found[0] + " and " + found[1] + " are nil)";
+}
+
+std::string VirtualMachine::calleeNote() const {
+    if (!pc_ || !function_ || function_->type() != registry_->core().userFunctionType()) return {};
+    const CodeBlock& code = *runningCode();
+    const auto position = static_cast<uint32_t>(pc_ - code.instructions.data());
+    if (position >= code.instructions.size() || opcodeOf(code.instructions[position]) != OP_CALL) return {};
+    // The callee lies below the receiver and the arguments.
+    std::string name = OperandNames(code, *function_->module(), *this)
+                           .slotName(position, operandOf(code.instructions[position]) + 2);
+    return name.empty() ? std::string() : " (" + name + ")";
+}
+
 void VirtualMachine::throwOperatorError(const char* symbol, const Value& left, const Value& right) {
     throwError(std::string("Cannot apply '") + symbol + "' operator to types '" + left.typeName() + "' and '" +
-               right.typeName() + "'.");
+               right.typeName() + "'." + nilOperandsNote({&left, &right}));
 }
 
 void VirtualMachine::throwUnaryError(const char* symbol, const Value& operand) {
-    throwError(std::string("Cannot apply '") + symbol + "' operator on type '" + operand.typeName() + "'.");
+    throwError(std::string("Cannot apply '") + symbol + "' operator on type '" + operand.typeName() + "'." +
+               nilOperandsNote({&operand}));
 }
 
 void VirtualMachine::branchError(const Value& v) {
@@ -399,7 +442,7 @@ void VirtualMachine::memberGet(uint32_t constant, bool keepObject) {
     if (!object.isReference() || !object.type()->memberGet(object, name, out)) {
         if (name.hasType(registry_->stringType())) {
             throwError(std::string("Value of type '") + object.typeName() + "' has no member '" +
-                       std::string(name.as<VString>()->view()) + "'.");
+                       std::string(name.as<VString>()->view()) + "'." + nilOperandsNote({&object}));
         }
         throwOperatorError(".", object, name);
     }

@@ -19,15 +19,15 @@ int openFile(VString* fileName, int flags) {
     do {
         fd = ::open(fileName->c_str(), flags | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) throwIoError();
+    if (fd < 0) throwIoError(fileName);
     return fd;
 }
 
-void closeDescriptor(int& descriptor) {
+void closeDescriptor(int& descriptor, const VString* fileName) {
     if (descriptor == -1) return;
     int fd = descriptor;
     descriptor = -1;
-    if (::close(fd) != 0 && errno != EINTR) throwIoError();
+    if (::close(fd) != 0 && errno != EINTR) throwIoError(fileName);
 }
 
 VString* describe(VString* fileName, const char* what) {
@@ -47,8 +47,11 @@ VString* describeStream(ModuleRegistry& runtime, const char* what, Reference* st
     return VString::make(runtime, text);
 }
 
-void throwIoError() {
-    throw kernelError(QZ_ERROR_MODELER, "Error with I/O operation: ", std::strerror(errno));
+void throwIoError(const VString* fileName) {
+    // The system's text whole, then the file it is about.
+    std::string message = std::string("Error with I/O operation: ") + std::strerror(errno);
+    if (fileName) message += " (file '" + std::string(fileName->view()) + "')";
+    throw KernelError(QZ_ERROR_MODELER, message);
 }
 
 int64_t VConsoleInputStream::readBytes(CoderBuffer& window) {
@@ -81,12 +84,12 @@ int64_t VFileInputStream::readBytes(CoderBuffer& window) {
     do {
         n = ::read(descriptor_, window.position, window.remaining());
     } while (n < 0 && errno == EINTR);
-    if (n < 0) throwIoError();
+    if (n < 0) throwIoError(fileName_.get());
     window.position += n;
     return n;
 }
 
-void VFileInputStream::close() { closeDescriptor(descriptor_); }
+void VFileInputStream::close() { closeDescriptor(descriptor_, fileName_.get()); }
 
 VFileOutputStream::VFileOutputStream(Type* type, VString* fileName, const char* mode)
     : VOutputStream(type),
@@ -105,11 +108,11 @@ int64_t VFileOutputStream::writeBytes(CoderBuffer& window) {
     do {
         n = ::write(descriptor_, window.position, window.remaining());
     } while (n < 0 && errno == EINTR);
-    if (n < 0) throwIoError();
+    if (n < 0) throwIoError(fileName_.get());
     window.position += n;
     return n;
 }
 
-void VFileOutputStream::close() { closeDescriptor(descriptor_); }
+void VFileOutputStream::close() { closeDescriptor(descriptor_, fileName_.get()); }
 
 }  // namespace tarvek::qzp

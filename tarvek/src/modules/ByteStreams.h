@@ -85,7 +85,8 @@ private:
 // there is none: the text forms of readers and writers.
 VString* describeStream(ModuleRegistry& runtime, const char* what, Reference* stream);
 
-// Raises "Error with I/O operation: " and the C runtime's text for errno.
-[[noreturn]] void throwIoError();
+// Raises "Error with I/O operation: " and the C runtime's text for errno,
+// then " (file '<name>')" when the stream is a file.
+[[noreturn]] void throwIoError(const VString* fileName = nullptr);
 
 }  // namespace tarvek::qzp

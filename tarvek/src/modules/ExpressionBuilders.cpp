@@ -312,7 +312,10 @@ bool fold(QzModule& qz, int op, const Value& receiver, const Value* args, uint32
             return true;
         case QZ_OP_MOD:
             if (!args[0].isInt() || !args[1].isInt()) return false;
-            out = Value::integer(args[1].i == 0 || isUndefined(args[0]) || isUndefined(args[1])
+            // Two plain numbers fold as the language's own % does: a zero
+            // divisor is an error, not a value that reads as a number.
+            if (args[1].i == 0) throw KernelError(QZ_ERROR_MODELER, "Division by zero");
+            out = Value::integer(isUndefined(args[0]) || isUndefined(args[1])
                                      ? kIntUndefined
                                      : (args[1].i == -1 ? 0 : args[0].i % args[1].i));
             return true;

@@ -1,7 +1,9 @@
 #include "modules/StreamReader.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <string>
 
 #include "kernel/KernelError.h"
 #include "kernel/NumberText.h"
@@ -29,6 +31,9 @@ inline bool isWhiteSpaceAt(const char* p, const char* end, const char*& next) {
     next = p;
     return characterClass(decodeUtf8(next, end)) == kClassWhiteSpace;
 }
+
+// The longest token an error message quotes.
+constexpr ptrdiff_t kTokenShown = 40;
 
 [[noreturn]] void throwEndOfFile() { throw KernelError(QZ_ERROR_MODELER, "End of file reached."); }
 
@@ -189,7 +194,17 @@ T VStreamReader::readNumber(Parse parse, const char* failure) {
     lookAheadForNumber();
     const char* stop;
     T value = parse(read_, text_.position, stop);
-    if (stop == read_) throw KernelError(QZ_ERROR_MODELER, failure);
+    if (stop == read_) {
+        // The message names the token as far as it is in the buffer: up to a
+        // white space, at most kTokenShown bytes (cut at a character's start).
+        const char* end = read_;
+        const char* next;
+        while (end < text_.position && end - read_ < kTokenShown && !isWhiteSpaceAt(end, text_.position, next)) {
+            end = next;
+        }
+        const std::string token(static_cast<const char*>(read_), end);
+        throw KernelError(QZ_ERROR_MODELER, std::string(failure) + " (token '" + token + "')");
+    }
     read_ = const_cast<char*>(stop);
     skipWhiteSpace();
     return value;

@@ -1,2 +1,2 @@
-args: seed.qzp qzVerbosity=abc qzSeed=abc
+args: seed.qzp qzSeed=abc
 exit: 1

@@ -1,0 +1,2 @@
+args: seed.qzp qzAdvancedParams=3
+exit: 1

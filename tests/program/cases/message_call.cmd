@@ -1,0 +1,2 @@
+args: messages.qzp fault=call
+exit: 1

@@ -1,0 +1,2 @@
+args: messages.qzp fault=data
+exit: 1

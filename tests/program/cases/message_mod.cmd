@@ -1,0 +1,2 @@
+args: messages.qzp fault=mod
+exit: 1

@@ -1,0 +1,2 @@
+args: messages.qzp fault=nested
+exit: 1

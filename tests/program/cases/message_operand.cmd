@@ -1,0 +1,2 @@
+args: messages.qzp fault=operand
+exit: 1

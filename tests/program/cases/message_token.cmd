@@ -1,0 +1,2 @@
+args: messages.qzp fault=token
+exit: 1

@@ -1,0 +1,2 @@
+args: reserved_index.qzp
+exit: 1

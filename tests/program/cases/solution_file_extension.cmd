@@ -1,0 +1,2 @@
+args: seed.qzp qzSolutionFile=x.txt
+exit: 1

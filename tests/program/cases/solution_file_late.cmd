@@ -1,0 +1,2 @@
+args: solution_file_late.qzp qzIterationLimit=10
+exit: 1

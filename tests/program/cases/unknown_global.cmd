@@ -1,0 +1,2 @@
+args: seed.qzp qzTimelimit=1
+exit: 1

@@ -1,0 +1,2 @@
+args: seed.qzp qzVerbosity=abc
+exit: 1
