@@ -240,6 +240,10 @@ DualSimplex::Next DualSimplex::runPass(LoopState& s) {
         return Next::Exit;
     }
     if (stalling_) return Next::Pass;
+    if (basisChangeLimit_ >= 0 && s.iteration >= basisChangeLimit_) {
+        retCode_ = VnlRetUserTerm;
+        return Next::Exit;
+    }
     const int32_t maxIter = prmInt_->Value(VnlPrmIntSimMaxIter);
     if (static_cast<int64_t>(maxIter) == static_cast<int64_t>(attempt()) + 5 && anyModification()) {
         const bool ok = RemovePerturbations(1e-10);
