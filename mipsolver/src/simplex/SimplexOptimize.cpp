@@ -26,6 +26,8 @@ constexpr int32_t kSimplexModule = static_cast<int32_t>(LogEventKind::Simplex);
 // The share of the dual tolerance that the duals of an optimum may be off by
 // before the problem is solved once more at that share.
 constexpr double kCleanUpShare = 0.01;
+// The basis changes a second solve may make whatever the first made.
+constexpr int64_t kMinCleanUpBasisChanges = 50;
 // The information items that go back to the first optimum's when the second
 // solve does not end optimal.
 constexpr int32_t kRestoredInt[] = {VnlInfoIntBasSolSta, VnlInfoIntSimDualFeas, VnlInfoIntPrimNumInf};
@@ -168,9 +170,12 @@ void Simplex<T>::Optimize() {
                               2 * infoInt_->entries[VnlInfoIntSimDualIter].value + 1000};
             // The second solve may make as many basis changes as the first
             // made, no more: past that it costs more than the solve it cleans
-            // up, and the first optimum stays.
+            // up, and the first optimum stays. A first solve of a few basis
+            // changes (a hot re-solve) cost its start and factor as much as
+            // its iterations: such a clean-up gets a few dozen.
             const int64_t firstEnd = infoInt_->entries[VnlInfoIntSimDualIter].value;
-            basisChangeLimit = firstEnd + std::max<int64_t>(0, firstEnd - firstStart);
+            basisChangeLimit =
+                firstEnd + std::max<int64_t>(kMinCleanUpBasisChanges, firstEnd - firstStart);
             // The second solve starts from the first optimum and, like every
             // clean-up run, perturbs nothing: a perturbation of a cold start
             // would be made at once and spoil the optimal basis it starts from.
