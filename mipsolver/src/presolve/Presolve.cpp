@@ -170,17 +170,16 @@ void PresolveBoundShift(Env* env, int32_t startRows, int32_t* queue, int32_t* ch
                 // its size, changes no other row's activity by more than the
                 // tolerance allows for: its rows are not looked at again for
                 // it (the bound stays as tightened).
-                const auto moved = [&](bool had, double before, double now) {
-                    return !had || std::fabs(now - before) > tol * std::max(1.0, std::fabs(now));
+                // A bound where there was none always counts.
+                const auto far = [&](double before, double now) {
+                    return std::fabs(now - before) > tol * std::max(1.0, std::fabs(now));
                 };
                 const uint8_t keyNow = bounds.keys[j];
-                if ((HasLowerBound(keyNow) && bounds.lowers[j] != lowerBefore &&
-                     moved(HasLowerBound(keyBefore), lowerBefore, bounds.lowers[j])) ||
-                    (HasLowerBound(keyNow) && !HasLowerBound(keyBefore)) ||
-                    (HasUpperBound(keyNow) && bounds.uppers[j] != upperBefore &&
-                     moved(HasUpperBound(keyBefore), upperBefore, bounds.uppers[j])) ||
-                    (HasUpperBound(keyNow) && !HasUpperBound(keyBefore)))
-                    colMoved[j] = stamp;
+                const bool lowerMoved = HasLowerBound(keyBefore) ? far(lowerBefore, bounds.lowers[j])
+                                                                 : HasLowerBound(keyNow);
+                const bool upperMoved = HasUpperBound(keyBefore) ? far(upperBefore, bounds.uppers[j])
+                                                                 : HasUpperBound(keyNow);
+                if (lowerMoved || upperMoved) colMoved[j] = stamp;
             }
             if (directionMarks && (fromLower || fromUpper)) {
                 const bool upperMoved = bounds.uppers[j] != upperBefore || (!HasUpperBound(keyBefore) &&
