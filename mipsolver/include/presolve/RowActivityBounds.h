@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "model/BoundKey.h"
+
 namespace mipsolver {
 
 class Matrix;
@@ -67,5 +69,72 @@ void RowActivityBounds(int32_t row, double infinity, const uint8_t* keys, const 
 int32_t TightenFromRowEntry(ChangedColumns& changed, int32_t col, double a, double eps, int32_t& changes,
                             int32_t& infeasible, bool& fromLower, bool& fromUpper, double infinity,
                             ColumnBoundArrays columns, RowActivity& activity, const RowSides& row, bool rounding);
+
+// What the quick test below reads of a row: per side, whether it can bound
+// a column at all and how (no infinite term, or one), and its slack s (max
+// activity - L for the lower side, U - min activity for the upper one) with
+// the margin 1e-12 |s|. Taken afresh whenever the row's activities change.
+struct RowSlack {
+    bool lowerFinite = false;   // the lower side bounds with no infinite term
+    bool lowerOneOpen = false;  // the lower side has one infinite term
+    bool upperFinite = false;
+    bool upperOneOpen = false;
+    double lowerSlack = 0.0;
+    double upperSlack = 0.0;
+
+    RowSlack(const RowActivity& activity, const RowSides& row, double infinity) {
+        const bool lowerSide = row.hasLower && row.lower > -infinity;
+        const bool upperSide = row.hasUpper && row.upper < infinity;
+        lowerFinite = lowerSide && activity.maxInfinite == 0;
+        lowerOneOpen = lowerSide && activity.maxInfinite == 1;
+        upperFinite = upperSide && activity.minInfinite == 0;
+        upperOneOpen = upperSide && activity.minInfinite == 1;
+        const double s0 = activity.maxActivity - row.lower;
+        const double s1 = row.upper - activity.minActivity;
+        lowerSlack = s0 - 1e-12 * (s0 < 0 ? -s0 : s0);
+        upperSlack = s1 - 1e-12 * (s1 < 0 ? -s1 : s1);
+    }
+    // Neither side can bound any column: the row's entries need no look.
+    bool Idle() const { return !lowerFinite && !lowerOneOpen && !upperFinite && !upperOneOpen; }
+};
+
+// False when TightenFromRowEntry is sure to leave column `col` and
+// everything else as they are; true when it may tighten (it then decides).
+// A few operations per entry, where the routine itself takes a hundred or
+// more: a pass over a row's entries asks this first.
+//
+// Each side of the row bounds the column only when the column's own term is
+// the side's one infinite term, or when no term is infinite. In the latter
+// case, with the column bounded on both sides (width w = u - l) and the
+// side's slack s, the routine's candidate is u - s/|a| for a new lower bound
+// and l + s/|a| for a new upper one, and it tightens only when the candidate
+// passes the other bound of the column by more than 1e-12. When s - 1e-12 |s|
+// exceeds |a| (w + 2e-9 + 1e-12 (|l| + |u|)), the candidate computed in
+// floating point stays more than 2e-9 short of that bound: its rounding
+// errors are of order 1e-16 of those magnitudes; setting a candidate below
+// 1e-9 in magnitude to 0 then moves it past a bound only when that bound is
+// within 1e-9 of 0 on the wrong side, which the 2e-9 excludes; the activity
+// margins beyond 1e8 only move it further away. Integer columns under
+// rounding always go to the routine (a rounded candidate may pass a
+// fractional bound).
+inline bool MayTightenFromRowEntry(int32_t col, double a, double infinity, const ColumnBoundArrays& columns,
+                                   const RowSlack& row, bool rounding) {
+    const uint8_t key = columns.keys[col];
+    const double lb = columns.lowers[col];
+    const double ub = columns.uppers[col];
+    const bool hasLb = HasLowerBound(key) && lb >= -infinity;
+    const bool hasUb = HasUpperBound(key) && ub <= infinity;
+    if (rounding && IsIntegerType(columns.types[col])) return true;
+    // The lower side's own term is the upper bound when a > 0, the lower
+    // bound when a < 0; the upper side's the other way round.
+    const bool upperIsLowerSidesTerm = a > 0.0;
+    if (row.lowerOneOpen && !(upperIsLowerSidesTerm ? hasUb : hasLb)) return true;
+    if (row.upperOneOpen && !(upperIsLowerSidesTerm ? hasLb : hasUb)) return true;
+    if (!row.lowerFinite && !row.upperFinite) return false;
+    if (!(hasLb && hasUb)) return true;
+    const double absA = a < 0.0 ? -a : a;
+    const double reach = absA * ((ub - lb) + 2e-9 + 1e-12 * ((lb < 0 ? -lb : lb) + (ub < 0 ? -ub : ub)));
+    return (row.lowerFinite && !(row.lowerSlack > reach)) || (row.upperFinite && !(row.upperSlack > reach));
+}
 
 }  // namespace mipsolver

@@ -14,6 +14,9 @@ namespace mipsolver {
 
 namespace {
 
+// The pending-insertion pool a model keeps across solves (nodes).
+constexpr int64_t kKeptCacheNodes = 65536;
+
 // Thresholds of the cleaning rounds: entries and row bounds whose magnitude
 // lies below small or above large are cleaned.
 struct Thresholds {
@@ -179,6 +182,11 @@ void MipModel::runOptimizer() {
         Matrix& matrix = GetRowMatrix();
         matrix.MakeColumnMajor();
         matrix.FlushPending();
+        // The solve holds the model beside its own copies: the node pool of
+        // a model stated entry by entry, as large as its matrix and empty
+        // now, goes back first (small models keep theirs, so that repeated
+        // solves take nothing from the heap).
+        if (matrix.GetCache().GetMaxNodes() > kKeptCacheNodes) matrix.ReleaseCache();
         if (setCount_ > 0 && setMatrix_) {
             setMatrix_->FlushPending();
             if (!setMatrix_->IsColumnMajor()) setMatrix_->SwitchOrientation();

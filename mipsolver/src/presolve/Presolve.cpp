@@ -99,8 +99,10 @@ void PresolveBoundShift(Env* env, int32_t startRows, int32_t* queue, int32_t* ch
     SmartPtr<int32_t> colStamp(*env, PoolColumns, kFile, 102);
     SmartPtr<int32_t> colListed(*env, PoolColumns, kFile, 103);
     SmartPtr<int32_t> rowChanged(*env, PoolColumns, kFile, 104);
+    SmartPtr<int32_t> colMoved(*env, PoolColumns, kFile, 105);
     std::fill(rowMark.Get(), rowMark.Get() + rows, 0);
     std::fill(colStamp.Get(), colStamp.Get() + cols, 0);
+    std::fill(colMoved.Get(), colMoved.Get() + cols, 0);
     std::fill(colListed.Get(), colListed.Get() + cols, 0);
 
     int32_t count = startRows < 0 ? rows : startRows;
@@ -147,16 +149,38 @@ void PresolveBoundShift(Env* env, int32_t startRows, int32_t* queue, int32_t* ch
         ChangedColumns changed{&rowCount, rowChanged.Get(), colStamp.Get(), stamp};
         const int64_t b = rowMatrix->GetBegins()[i];
         const int32_t length = rowMatrix->GetStoredLength(i);
+        // Most entries cannot tighten: a quick test on the row's slack skips
+        // them; the slack is taken again after every tightening.
+        RowSlack slack(act, sides, kInfinity);
+        if (slack.Idle()) continue;
         for (int32_t e = 0; e < length; ++e) {
             const double a = rowMatrix->GetValues()[b + e];
             if (a == 0.0) continue;
             const int32_t j = rowMatrix->GetIndices()[b + e];
+            if (!MayTightenFromRowEntry(j, a, kInfinity, bounds, slack, integerRounding)) continue;
             const double lowerBefore = bounds.lowers[j], upperBefore = bounds.uppers[j];
             const uint8_t keyBefore = bounds.keys[j];
             bool fromLower = false, fromUpper = false;
             if (TightenFromRowEntry(changed, j, a, tol, changes, infeasible, fromLower, fromUpper, kInfinity, bounds,
                                     act, sides, integerRounding) != 0)
                 break;
+            if (fromLower || fromUpper) {
+                slack = RowSlack(act, sides, kInfinity);
+                // A bound that moved by less than the tolerance, relative to
+                // its size, changes no other row's activity by more than the
+                // tolerance allows for: its rows are not looked at again for
+                // it (the bound stays as tightened).
+                // A bound where there was none always counts.
+                const auto far = [&](double before, double now) {
+                    return std::fabs(now - before) > tol * std::max(1.0, std::fabs(now));
+                };
+                const uint8_t keyNow = bounds.keys[j];
+                const bool lowerMoved = HasLowerBound(keyBefore) ? far(lowerBefore, bounds.lowers[j])
+                                                                 : HasLowerBound(keyNow);
+                const bool upperMoved = HasUpperBound(keyBefore) ? far(upperBefore, bounds.uppers[j])
+                                                                 : HasUpperBound(keyNow);
+                if (lowerMoved || upperMoved) colMoved[j] = stamp;
+            }
             if (directionMarks && (fromLower || fromUpper)) {
                 const bool upperMoved = bounds.uppers[j] != upperBefore || (!HasUpperBound(keyBefore) &&
                                                                            HasUpperBound(bounds.keys[j]));
@@ -175,6 +199,7 @@ void PresolveBoundShift(Env* env, int32_t startRows, int32_t* queue, int32_t* ch
                 colListed[j] = 1;
                 changedList[(*changedCount)++] = j;
             }
+            if (colMoved[j] != stamp) continue;
             const int64_t cb = colMatrix->GetBegins()[j];
             const int32_t cl = colMatrix->GetStoredLength(j);
             for (int32_t e = 0; e < cl; ++e) {

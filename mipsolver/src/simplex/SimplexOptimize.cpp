@@ -26,15 +26,18 @@ constexpr int32_t kSimplexModule = static_cast<int32_t>(LogEventKind::Simplex);
 // The share of the dual tolerance that the duals of an optimum may be off by
 // before the problem is solved once more at that share.
 constexpr double kCleanUpShare = 0.01;
+// The basis changes a second solve may make whatever the first made.
+constexpr int64_t kMinCleanUpBasisChanges = 50;
 // The information items that go back to the first optimum's when the second
 // solve does not end optimal.
 constexpr int32_t kRestoredInt[] = {VnlInfoIntBasSolSta, VnlInfoIntSimDualFeas, VnlInfoIntPrimNumInf};
 constexpr int32_t kRestoredDb[] = {VnlInfoDbPrimObj, VnlInfoDbDualObj, VnlInfoDbDualBndInf, VnlInfoDbDualEqInf};
 
-// The passes the second solve may take, so that a clean-up never costs much
-// more than the solve it cleans up (a run that stalls without basis changes
-// is ended by the run itself). Passes beyond the budget stop it as the
-// caller's callback would; the caller's callback is still called.
+// The passes the second solve may take, passes without a basis change
+// included (its basis changes have a limit of their own; a run that stalls
+// without basis changes is ended by the run itself). Passes beyond the
+// budget stop it as the caller's callback would; the caller's callback is
+// still called.
 struct PassBudget {
     MipCallback callback;
     void* data;
@@ -71,6 +74,10 @@ void Simplex<T>::Optimize() {
         // One solve: the starting basis, the dual simplex run and the
         // clean-up of what it left modified.
         int32_t solves = 0;
+        // The first solve's basis changes are counted from here; the second
+        // solve's limit on its own (negative while there is none).
+        const int64_t firstStart = infoInt_->entries[VnlInfoIntSimDualIter].value;
+        int64_t basisChangeLimit = -1;
         const auto solve = [&] {
             lu_->ResetPivotingParameters();
             lu_->SetMarkowitzTolerance(prmDb.Value(VnlPrmDbSimTolMarko));
@@ -92,6 +99,7 @@ void Simplex<T>::Optimize() {
                              callback_, callbackData_, callbackArg_, quietStart_, false);
             dual.CopyRunState(*this);
             dual.SetStalling(stallingSolve_ >= 0 && solves >= stallingSolve_);
+            dual.SetBasisChangeLimit(basisChangeLimit);
             ++solves;
             dual.Run();
             if (dual.GetRetCode() != 0) {
@@ -126,8 +134,9 @@ void Simplex<T>::Optimize() {
         // relative), and the dual simplex cannot move a variable whose dual is
         // within its tolerance. So when the duals are off by more than a
         // hundredth of it, the problem is solved once more from the optimal
-        // basis at that hundredth, within a budget of passes; the first optimum
-        // stays when that solve ends otherwise.
+        // basis at that hundredth, with at most as many basis changes as the
+        // first solve made; the first optimum stays when that solve ends
+        // otherwise.
         const auto cleanUpDuals = [&] {
             const double tolDual = prmDb.Value(VnlPrmDbSimTolDual);
             T maxDualInfeasibility = 0.0, maxBasicSignedInfeasibility = 0.0;
@@ -159,11 +168,20 @@ void Simplex<T>::Optimize() {
             const bool firstDualValid = dualValid_;
             PassBudget budget{callback_, callbackData_, 0,
                               2 * infoInt_->entries[VnlInfoIntSimDualIter].value + 1000};
+            // The second solve may make as many basis changes as the first
+            // made, no more: past that it costs more than the solve it cleans
+            // up, and the first optimum stays. A first solve of a few basis
+            // changes (a hot re-solve) cost its start and factor as much as
+            // its iterations: such a clean-up gets a few dozen.
+            const int64_t firstEnd = infoInt_->entries[VnlInfoIntSimDualIter].value;
+            basisChangeLimit =
+                firstEnd + std::max<int64_t>(kMinCleanUpBasisChanges, firstEnd - firstStart);
             // The second solve starts from the first optimum and, like every
             // clean-up run, perturbs nothing: a perturbation of a cold start
             // would be made at once and spoil the optimal basis it starts from.
             const int32_t firstPerturbLevel = perturbLevel_;
             const auto restoreSettings = [&] {
+                basisChangeLimit = -1;
                 prmDb.Entry(VnlPrmDbSimTolDual).value = tolDual;
                 callback_ = budget.callback;
                 callbackData_ = budget.data;

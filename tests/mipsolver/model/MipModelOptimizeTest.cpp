@@ -286,5 +286,51 @@ TEST_F(OptimizeTest, AMipGoesToTheMipSolve) {
     EXPECT_EQ(type, VnlVarTypeBin);
 }
 
+// A model stated entry by entry leaves the matrix's pending-insertion pool
+// as large as the matrix; a solve gives it back once the entries are merged,
+// and the model takes entries one by one again afterwards. A small model
+// keeps its pool (its repeated solves take nothing from the heap). The LP:
+// min sum x_j with sum_j a_ij x_j >= 1 on n rows of n entries each, a_ij in
+// [1, 2], every row's sum of coefficients at least n, x in [0, 1].
+TEST(OptimizeCacheTest, ALargeModelsInsertionPoolGoesBackAtTheSolve) {
+    for (const int32_t n : {300, 20}) {
+        RootEnv root;
+        MipModel model(&root);
+        model.GetEnv().SetConsoleOutput(false);
+        model.AddRows(n);
+        model.AddColumns(n);
+        for (int32_t i = 0; i < n; ++i) {
+            model.SetRowBoundKey(i, VnlBndLo);
+            model.SetRowLowerBound(i, 1.0);
+            for (int32_t j = 0; j < n; ++j) model.SetCoefficient(i, j, 1.0 + ((i * 7 + j * 13) % 10) / 10.0);
+        }
+        std::vector<int32_t> keys(n, VnlBndRa);
+        std::vector<double> lower(n, 0.0), upper(n, 1.0), costs(n, 1.0);
+        model.SetColumnBoundKeys(keys.data());
+        model.SetColumnLowerBounds(lower.data());
+        model.SetColumnUpperBounds(upper.data());
+        model.SetColumnCosts(costs.data());
+        const int64_t before = model.GetRowMatrix().GetCache().GetMaxNodes();
+        ASSERT_EQ(CodeOf([&] { model.Optimize(); }), VnlRetOk) << n;
+        int32_t status = -1;
+        model.GetSolutionStatus(&status);
+        EXPECT_EQ(status, VnlSolStatOpt) << n;
+        const double first = model.GetInfoDb().entries[VnlInfoDbPrimObj].value;
+        const int64_t after = model.GetRowMatrix().GetCache().GetMaxNodes();
+        if (n == 300) {
+            EXPECT_GT(before, 90000);
+            EXPECT_EQ(after, 0);
+        } else {
+            EXPECT_EQ(after, before);
+        }
+        // Entries stated after the solve: every coefficient doubled halves
+        // the optimum.
+        for (int32_t i = 0; i < n; ++i)
+            for (int32_t j = 0; j < n; ++j) model.SetCoefficient(i, j, 2.0 * (1.0 + ((i * 7 + j * 13) % 10) / 10.0));
+        ASSERT_EQ(CodeOf([&] { model.Optimize(); }), VnlRetOk) << n;
+        EXPECT_NEAR(model.GetInfoDb().entries[VnlInfoDbPrimObj].value, 0.5 * first, 1e-7 * first) << n;
+    }
+}
+
 }  // namespace
 }  // namespace mipsolver::test

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "matrix/Matrix.h"
@@ -221,6 +223,73 @@ TEST(RowActivityBoundsTest, LargeActivityWidensTheBound) {
                                   {true, false, 2e8 + 3, 0}, false),
               0);
     EXPECT_NEAR(f.lbs[1], 3 - 1e-9 * (2e8 + 10), 1e-9);
+}
+
+// The quick test before the routine: wherever it says an entry cannot
+// tighten, the routine changes nothing (bounds, keys, activities, counts, the
+// changed list). Random rows of mixed keys, magnitudes and types, with row
+// sides placed at, just inside and just outside the slack where a column
+// starts to tighten, so that the cases near the margin are many.
+TEST(RowActivityBoundsTest, QuickTestNeverSkipsATightening) {
+    uint64_t state = 12345;
+    const auto next = [&] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(state >> 11) / 9007199254740992.0;
+    };
+    const auto pick = [&](int n) { return std::min(n - 1, static_cast<int>(next() * n)); };
+    const double magnitudes[] = {1e-9, 1e-6, 1e-3, 1, 7, 1e3, 1e6, 1e9, 3e14};
+    const double nudges[] = {0, 1e-16, -1e-16, 1e-13, -1e-13, 1e-10, -1e-10, 1e-9, -1e-9, 3e-9, -3e-9, 1e-6, -1e-6};
+    int skipped = 0, asked = 0;
+    for (int trial = 0; trial < 20000; ++trial) {
+        const int n = 1 + pick(5);
+        std::vector<Column> cols;
+        std::vector<double> a;
+        for (int j = 0; j < n; ++j) {
+            const double m = magnitudes[pick(9)];
+            const double lo = (next() - 0.5) * m;
+            const double hi = lo + next() * magnitudes[pick(9)];
+            const uint8_t key = static_cast<uint8_t>(pick(5));
+            const bool integral = next() < 0.2;
+            cols.push_back({integral ? VnlVarTypeInt : VnlVarTypeCont, key, key == VnlBndFx ? lo : lo,
+                            key == VnlBndFx ? lo : hi});
+            a.push_back((next() < 0.5 ? -1 : 1) * magnitudes[pick(7) + 1] * (0.5 + next()));
+        }
+        RowFixture f(cols);
+        const RowActivity start = Recount(a, f);
+        const int32_t entry = pick(n);
+        // The slack at which the entry starts to tighten, nudged.
+        const bool hasLb = HasLowerBound(cols[entry].key), hasUb = HasUpperBound(cols[entry].key);
+        const double width = hasLb && hasUb ? cols[entry].ub - cols[entry].lb : 1.0;
+        const double edge = std::fabs(a[entry]) * width;
+        const double nudge = nudges[pick(13)] * std::max(1.0, edge);
+        RowSides row{next() < 0.7, next() < 0.7, 0, 0};
+        row.lower = start.maxActivity - edge - nudge;
+        row.upper = start.minActivity + edge + nudge;
+        if (next() < 0.2) row.lower = start.maxActivity - edge * next();
+        const bool rounding = next() < 0.5;
+        RowActivity act = start;
+        ColumnBoundArrays arrays = f.arrays();
+        ++asked;
+        if (MayTightenFromRowEntry(entry, a[entry], kInf, arrays, RowSlack(act, row, kInf), rounding)) continue;
+        ++skipped;
+        ChangedColumns changed{&f.count, f.list.data(), f.stamps.data(), 1};
+        int32_t changes = 0, infeasible = 0;
+        bool fromLower = false, fromUpper = false;
+        const RowFixture before = f;
+        TightenFromRowEntry(changed, entry, a[entry], 1e-6, changes, infeasible, fromLower, fromUpper, kInf, arrays,
+                            act, row, rounding);
+        ASSERT_EQ(changes, 0) << "trial " << trial;
+        ASSERT_EQ(infeasible, 0) << "trial " << trial;
+        ASSERT_FALSE(fromLower || fromUpper) << "trial " << trial;
+        ASSERT_EQ(f.count, 0) << "trial " << trial;
+        ASSERT_EQ(f.keys, before.keys) << "trial " << trial;
+        ASSERT_EQ(f.lbs, before.lbs) << "trial " << trial;
+        ASSERT_EQ(f.ubs, before.ubs) << "trial " << trial;
+        ASSERT_EQ(act.maxActivity, start.maxActivity) << "trial " << trial;
+        ASSERT_EQ(act.minActivity, start.minActivity) << "trial " << trial;
+    }
+    // The quick test must skip a good share, or it saves nothing.
+    EXPECT_GT(skipped, asked / 10);
 }
 
 }  // namespace

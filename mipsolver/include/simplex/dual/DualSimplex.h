@@ -81,6 +81,11 @@ public:
     static constexpr int64_t kMaxStalledPasses = 1000;
     // For tests: every pass of the run ends before its basis change.
     void SetStalling(bool on) { stalling_ = on; }
+    // The iteration count (as the run counts its basis changes, from the
+    // count it starts at) at which the run stops before its next basis
+    // change with VnlRetUserTerm, as a stop by the callback would end it;
+    // negative: no such limit.
+    void SetBasisChangeLimit(int64_t limit) { basisChangeLimit_ = limit; }
 
     // ---- Leaving row choice ----------------------------------------------------
     // The basis position of the leaving row chosen by the rule in force, or
@@ -206,6 +211,7 @@ private:
     SelectMixed mixed_;
     bool weightByColumnLength_ = true;
     bool stalling_ = false;
+    int64_t basisChangeLimit_ = -1;
     int32_t boundFlipCount_ = 0;
     BoundFlip* boundFlipList_ = nullptr;
     double* phaseOneRows_ = nullptr;

@@ -240,6 +240,10 @@ DualSimplex::Next DualSimplex::runPass(LoopState& s) {
         return Next::Exit;
     }
     if (stalling_) return Next::Pass;
+    if (basisChangeLimit_ >= 0 && s.iteration >= basisChangeLimit_) {
+        retCode_ = VnlRetUserTerm;
+        return Next::Exit;
+    }
     const int32_t maxIter = prmInt_->Value(VnlPrmIntSimMaxIter);
     if (static_cast<int64_t>(maxIter) == static_cast<int64_t>(attempt()) + 5 && anyModification()) {
         const bool ok = RemovePerturbations(1e-10);
@@ -598,6 +602,13 @@ DualSimplex::Next DualSimplex::endPhaseOne(LoopState& s) {
     bool stale = false;
     for (const SimCmd f : {SimCmdCalcDual, SimCmdCalcDualSlacks, SimCmdCalcPrimal})
         if (s.iteration - history_->LastRaised(f) > 10) stale = true;
+    // The end already failed its checks at this basis on values computed
+    // before that failure: the retries change only the factor, so unless the
+    // values are computed anew the same numbers fail the same checks until
+    // the run gives up.
+    if (history_->LastRaised(SimCmdFailedRay) == a)
+        for (const SimCmd f : {SimCmdCalcDual, SimCmdCalcDualSlacks, SimCmdCalcPrimal})
+            if (history_->LastRaised(f) < a) stale = true;
     double d1 = 0.0, d2 = 0.0, d3 = 0.0, d4 = 0.0, p1 = 0.0, p2 = 0.0, p3 = 0.0, p4 = 0.0;
     int32_t violations = 0, residualCount = 0, flips = 0, boundViolations = 0;
     CheckDual(d1, d2, d3, d4, violations, residualCount, flips, false, nullptr);
@@ -618,6 +629,12 @@ DualSimplex::Next DualSimplex::endPhaseOne(LoopState& s) {
     const double small = 0.01 * big;
     const bool inaccurate = d1 > s.tolDual || d2 > s.tolDual || d3 > big || d4 > small || p1 > s.tolPrim ||
                             p2 > s.tolPrim || p3 > s.tolPrim || p4 > small;
+    // Signs and primal values within their limits, the duals' residuals
+    // within the accuracy limit itself rather than its hundredth: what an
+    // ill-conditioned basis gives at best.
+    const bool roughlyAccurate = d1 <= s.tolDual && d2 <= s.tolDual && d3 <= big && d4 <= big &&
+                                 p1 <= s.tolPrim && p2 <= s.tolPrim && p3 <= s.tolPrim && p4 <= small;
+    bool accepted = !inaccurate;
     if (inaccurate && stale) {
         rec.Raise(SimCmdCalcDual);
         rec.Raise(SimCmdCalcDualSlacks);
@@ -630,10 +647,19 @@ DualSimplex::Next DualSimplex::endPhaseOne(LoopState& s) {
             rec.Raise(SimCmdImproveNumerics);
         } else if (!shifted_ && !perturbed_) {
             if (history_->RaisedInWindow(SimCmdFailedRay) >= 50) {
-                retCode_ = VnlRetNumerical;
-                return Next::Exit;
+                // Every retry has been made at this basis with values
+                // computed anew: when only the residual test of the duals
+                // fails, phase one ends as if accurate (phase two checks its
+                // optimum again before it declares it); otherwise the run
+                // gives up.
+                if (!roughlyAccurate) {
+                    retCode_ = VnlRetNumerical;
+                    return Next::Exit;
+                }
+                accepted = true;
+            } else {
+                rec.Raise(SimCmdImproveNumerics);
             }
-            rec.Raise(SimCmdImproveNumerics);
         } else {
             const bool wasPerturbed = perturbed_;
             const bool ok = RemovePerturbations(1e-10);
@@ -644,12 +670,18 @@ DualSimplex::Next DualSimplex::endPhaseOne(LoopState& s) {
                 shiftingEnabled_ = false;
             }
         }
-    } else {
+    }
+    if (accepted) {
         int32_t count = 0;
         double sum = 0.0, maximum = 0.0;
         CountDualInfeasibilities(count, sum, maximum, false);
         if (count > 0) {
             if (!anyModification()) {
+                // Duals that passed only the rough test prove nothing.
+                if (inaccurate) {
+                    retCode_ = VnlRetNumerical;
+                    return Next::Exit;
+                }
                 s.status = VnlSolStatDualInf;
                 return Next::Exit;
             }
