@@ -1,0 +1,65 @@
+// The MIP solver never proves a wrong answer: shrunk models of wrong optima
+// found by random testing, each solved with many seeds (the faults showed
+// under some seeds only), with the optimum worked out by hand.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "MipProblem.h"
+#include "model/PrmTables.h"
+
+namespace mipsolver::test {
+namespace {
+
+constexpr double kInf = 1e30;
+
+// The relaxation "global" builds for the 7-column MIP
+//   max -7a - 5b - 9c + 6d - 6e
+//   -3a - 5b + d - 6e + 7f <= -1, -3a + 4b + c + 6.75f >= 4.75,
+//   -8.4a + 4b + 4d - 3e - 2.25f - 8g <= -18.05, a in [-4, 2] integer,
+//   b..g binary,
+// after presolve fixed f = 1 and made a = 1 + x5 binary: x0 = g, x1 = e,
+// x2 = d, x3 = b, x4 = c, x5 = a - 1, x6 the objective, x7..x9 the rows.
+// The optimum -13 (a = 2, b = d = f = g = 1, c = e = 0) is x6 = -13.
+MipProblem SevenColumnRelaxation() {
+    MipProblem p;
+    for (int32_t j = 0; j < 6; ++j) p.AddCol(VnlVarTypeBin, VnlBndRa, 0, 1, 0);
+    p.AddCol(VnlVarTypeInt, VnlBndRa, -34, -1, -1);  // x6
+    p.AddCol(VnlVarTypeCont, VnlBndRa, 37, 97, 0);   // x7
+    p.AddCol(VnlVarTypeCont, VnlBndRa, 5, 14, 0);    // x8
+    p.AddCol(VnlVarTypeCont, VnlBndRa, 1, 5, 0);     // x9
+    const double rows[4][10] = {{40, 15, -20, -20, 0, 42, 0, -1, 0, 0},
+                                {0, 6, -1, 5, 0, 3, 0, 0, -1, 0},
+                                {0, -6, 6, -5, -9, -7, -1, 0, 0, 0},
+                                {0, 0, 0, 4, 1, -3, 0, 0, 0, -1}};
+    const double rhs[4] = {0, 0, 7, 0};
+    for (int32_t i = 0; i < 4; ++i) {
+        p.AddRow(VnlBndFx, rhs[i], rhs[i]);
+        for (int32_t j = 0; j < 10; ++j)
+            if (rows[i][j] != 0) p.Set(i, j, rows[i][j]);
+    }
+    return p;
+}
+
+// Probing at the root took its trial values from an LP solution older than
+// the fixings it had just made, and a column fixed at -13 probed "down" at
+// -10 was moved to -10: the optimum was cut off and 19 proved optimal.
+TEST(MipSolveSoundnessTest, ProbingAStaleValueKeepsTheSevenColumnOptimum) {
+    const MipProblem p = SevenColumnRelaxation();
+    for (int32_t presolve : {0, 1}) {
+        for (int32_t seed = 1; seed <= 16; ++seed) {
+            MipSettings s;
+            s.ints = {{VnlPrmIntRandomSeed, seed}, {VnlPrmIntPresolve, presolve}};
+            const MipOutcome out = SolveMip(p, s);
+            ASSERT_EQ(out.code, 0) << "seed " << seed << " presolve " << presolve;
+            EXPECT_EQ(out.status, VnlSolStatOpt) << "seed " << seed << " presolve " << presolve;
+            EXPECT_NEAR(out.objective, 13.0, 1e-6) << "seed " << seed << " presolve " << presolve;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mipsolver::test
