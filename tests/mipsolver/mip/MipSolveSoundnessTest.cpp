@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "MipProblem.h"
+#include "MiplibMip.h"
 #include "model/PrmTables.h"
 
 namespace mipsolver::test {
@@ -59,6 +60,39 @@ TEST(MipSolveSoundnessTest, ProbingAStaleValueKeepsTheSevenColumnOptimum) {
             EXPECT_NEAR(out.objective, 13.0, 1e-6) << "seed " << seed << " presolve " << presolve;
         }
     }
+}
+
+// lseu with the cost of C104 (column 3, cost 186) raised: the optimum keeps
+// C104 at 0 and stays 1120 (CBC agrees). Propagation kept the objective's
+// activity as a plain double: the huge term added by a probe or a fixing and
+// taken away again ate the other terms (947 + 1e19 - 1e19 is 0), the
+// objective's bound went astray and 1617 was proved optimal after one node.
+TEST(MipSolveSoundnessTest, AHugeCostKeepsTheOtherCostsOfLseu) {
+    MipProblem p;
+    if (MiplibMipFolder().empty() || !ReadMiplibMip("lseu", p)) GTEST_SKIP() << "no MIPLIB 3 folder";
+    ASSERT_EQ(p.cost[3], 186);
+    for (const double cost : {1e15, 1e19, 1e20}) {
+        p.cost[3] = cost;
+        const MipOutcome out = SolveMip(p);
+        ASSERT_EQ(out.code, 0) << cost;
+        EXPECT_EQ(out.status, VnlSolStatOpt) << cost;
+        EXPECT_NEAR(out.objective, 1120.0, 1e-6) << cost;
+        EXPECT_EQ(out.x[3], 0.0) << cost;
+    }
+}
+
+// stein27 with one binary unbounded above: an integer column of its own, and
+// the optimum stays 18 (CBC agrees).
+TEST(MipSolveSoundnessTest, Stein27WithAnUnboundedColumnKeepsItsOptimum) {
+    MipProblem p;
+    if (MiplibMipFolder().empty() || !ReadMiplibMip("stein27", p)) GTEST_SKIP() << "no MIPLIB 3 folder";
+    p.colType[0] = VnlVarTypeInt;
+    p.colKey[0] = VnlBndLo;
+    p.colUp[0] = kInf;
+    const MipOutcome out = SolveMip(p);
+    ASSERT_EQ(out.code, 0);
+    EXPECT_EQ(out.status, VnlSolStatOpt);
+    EXPECT_NEAR(out.objective, 18.0, 1e-6);
 }
 
 }  // namespace
