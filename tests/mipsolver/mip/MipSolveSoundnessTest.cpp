@@ -3,6 +3,7 @@
 // under some seeds only), with the optimum worked out by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "MipProblem.h"
 #include "MiplibMip.h"
+#include "RandomMip.h"
 #include "model/PrmTables.h"
 
 namespace mipsolver::test {
@@ -93,6 +95,106 @@ TEST(MipSolveSoundnessTest, Stein27WithAnUnboundedColumnKeepsItsOptimum) {
     ASSERT_EQ(out.code, 0);
     EXPECT_EQ(out.status, VnlSolStatOpt);
     EXPECT_NEAR(out.objective, 18.0, 1e-6);
+}
+
+// ---- Random MIPs against the exact reference --------------------------------
+
+MipProblem ToMipProblem(const RandomMip& r) {
+    MipProblem p;
+    p.maximise = r.maximise;
+    for (int32_t j = 0; j < r.n; ++j) {
+        const bool lo = r.hasLower(j), up = r.hasUpper(j);
+        const int32_t key = lo && up ? (r.lower[j] == r.upper[j] ? VnlBndFx : VnlBndRa)
+                            : lo     ? VnlBndLo
+                            : up     ? VnlBndUp
+                                     : VnlBndFr;
+        p.AddCol(r.binary[j] ? VnlVarTypeBin : VnlVarTypeInt, key, lo ? double(r.lower[j]) : -kInf,
+                 up ? double(r.upper[j]) : kInf, RandomMip::value(r.cost[j]));
+    }
+    for (const RandomMip::Row& row : r.rows) {
+        const double b = RandomMip::value(row.rhs);
+        const int32_t i = row.sense == RandomMip::Leq   ? p.AddRow(VnlBndUp, -kInf, b)
+                          : row.sense == RandomMip::Geq ? p.AddRow(VnlBndLo, b, kInf)
+                                                        : p.AddRow(VnlBndFx, b, b);
+        for (size_t k = 0; k < row.columns.size(); ++k) p.Set(i, row.columns[k], RandomMip::value(row.numerators[k]));
+    }
+    return p;
+}
+
+// The counts of one sweep, by reference answer.
+struct SweepCounts {
+    int32_t optimal = 0, infeasible = 0, unbounded = 0, undecided = 0;
+};
+
+// Solves the random MIPs of seeds [first, last) with the MIP solver alone and
+// compares with the reference: an optimum proved with its value, an
+// infeasible model proved infeasible, an unbounded one never given an
+// optimum or a proof of infeasibility; every solution it returns meets the
+// rows exactly.
+SweepCounts SweepRandomMips(uint32_t first, uint32_t last) {
+    SweepCounts counts;
+    for (uint32_t seed = first; seed < last; ++seed) {
+        const RandomMip r = MakeRandomMip(seed);
+        const MipProblem p = ToMipProblem(r);
+        MipSettings s;
+        s.ints = {{VnlPrmIntMipMaxNodes, 200000}};
+        const MipOutcome out = SolveMip(p, s);
+        const std::string what = "seed " + std::to_string(seed) + " (" + r.kind + ")";
+        EXPECT_EQ(out.code, 0) << what;
+        bool open = false;
+        for (int32_t j = 0; j < r.n; ++j) open = open || !r.hasLower(j) || !r.hasUpper(j);
+        if (out.status == VnlSolStatOpt || out.status == VnlSolStatIntFeas) {
+            std::vector<int64_t> x(static_cast<size_t>(r.n));
+            for (int32_t j = 0; j < r.n; ++j) {
+                x[j] = static_cast<int64_t>(std::llround(out.x[j]));
+                EXPECT_NEAR(out.x[j], double(x[j]), 1e-6) << what << ": column " << j;
+            }
+            EXPECT_TRUE(r.feasible(x)) << what << ": the solution misses a row";
+        }
+        switch (r.answer) {
+            case RandomMip::Optimal: {
+                ++counts.optimal;
+                const double v = RandomMip::value(r.optimum);
+                EXPECT_EQ(out.status, VnlSolStatOpt) << what << ": optimum " << v;
+                EXPECT_NEAR(out.objective, v, 1e-6 * std::max(1.0, std::fabs(v))) << what;
+                break;
+            }
+            case RandomMip::Infeasible:
+                ++counts.infeasible;
+                // Without all bounds the solver may only say "infeasible or
+                // unbounded".
+                EXPECT_TRUE(out.status == VnlSolStatIntInf || out.status == VnlSolStatPrimInf ||
+                            (open && out.status == VnlSolStatIntUnBndInf))
+                    << what << ": status " << out.status;
+                break;
+            case RandomMip::Unbounded:
+                ++counts.unbounded;
+                EXPECT_TRUE(out.status == VnlSolStatIntUnBndInf || out.status == VnlSolStatDualInf ||
+                            out.status == VnlSolStatIntFeas)
+                    << what << ": status " << out.status;
+                break;
+            case RandomMip::Undecided:
+                ++counts.undecided;
+                break;
+        }
+    }
+    return counts;
+}
+
+TEST(MipSolveSoundnessTest, RandomMipsMatchTheReference) {
+    const SweepCounts c = SweepRandomMips(1, 301);
+    EXPECT_GT(c.optimal, 100);
+    EXPECT_GT(c.infeasible, 40);
+    EXPECT_GT(c.unbounded, 15);
+    EXPECT_LT(c.undecided, 30);
+}
+
+TEST(MipSolveSoundnessLongTest, RandomMipsMatchTheReference) {
+    const SweepCounts c = SweepRandomMips(301, 2301);
+    EXPECT_GT(c.optimal, 700);
+    EXPECT_GT(c.infeasible, 300);
+    EXPECT_GT(c.unbounded, 100);
+    EXPECT_LT(c.undecided, 200);
 }
 
 }  // namespace
