@@ -356,6 +356,31 @@ TEST(GlobalSolveTest, TheSevenColumnMipEndsAtItsOptimum) {
     }
 }
 
+// A coefficient the LP/MIP solver cannot work with (beyond 1e20, or 1e308):
+// the relaxation is refused, the log names the constraint, and the search
+// alone solves the model (x = 1, y = 0 costs 1, found within the limit).
+TEST(GlobalSolveTest, ACoefficientBeyondTheSolversRangeLeavesTheSearchAlone) {
+    for (const char* coefficient : {"1e25", "1e308"}) {
+        SCOPED_TRACE(coefficient);
+        LpFileSolve m(std::string("minimize\n x + y\nsubject to\n c: ") + coefficient +
+                      " x + y >= 3\nbounds\n x <= 10\n y <= 10\ngeneral\n x y\nend\n");
+        qz_phase_set_iteration_limit(m.s, m.phase, 20000);
+        qz_set_verbosity(m.s, 1);
+        ::testing::internal::CaptureStdout();
+        qz_solve(m.s);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        ASSERT_NE(m.s->mipThreadEnv(), nullptr);
+        EXPECT_FALSE(m.s->mipThreadEnv()->task->isModelCreated());
+        EXPECT_NE(out.find(std::string("MIP task was not started: the coefficient ") +
+                           (coefficient[2] == '2' ? "1e+25" : "1e+308") +
+                           " in the row of the expression of constraint 0 lies beyond what the LP/MIP solver "
+                           "represents."),
+                  std::string::npos)
+            << out;
+        EXPECT_NEAR(qz_expr_get_double_value(m.s, qz_get_objective(m.s, 0)), 1.0, 1e-9);
+    }
+}
+
 // A maximised 0/1 knapsack, whose relaxation (26.5) lies above its integer
 // optimum: the task's bound is branch and cut's, in the model's sense, and
 // equals the optimum that enumeration finds; the phase ends OPTIMAL at once.

@@ -146,6 +146,7 @@ void MipTask::prepare() {
     builder_->selectAllIntDecisions();
     modelCreated_ = builder_->buildAndLoad(*mipSolver_, 0, false);
     if (!modelCreated_) {
+        buildFailure_ = builder_->buildFailure();
         builder_->reset();
         return;
     }
@@ -171,6 +172,10 @@ void MipTask::run() {
                                  ? "too many objectives or linearizing structure not created"
                                  : "model could not be created";
         report(std::string("MIP task was not started: ") + reason);
+        // A model whose numbers the LP/MIP solver cannot work with is solved
+        // by the search alone; the user who asked for "global" is told why.
+        if (!buildFailure_.empty() && logger != nullptr && logger->verbosity() >= 1)
+            logger->write("MIP task was not started: " + buildFailure_ + ".\n");
         return;
     }
     for (TaskCallback* callback : callbacks) callback->beforeRun();

@@ -95,6 +95,8 @@ private:
     // Decision node to column, for every decision the relaxation carries.
     std::map<uint32_t, int32_t> columnMap_;
     bool modelCreated_ = false;
+    // Why the relaxation was refused for its numbers; empty otherwise.
+    std::string buildFailure_;
     bool boundValid_ = false;
     // Whether the relaxation keeps integer columns: then it is solved by
     // branch and cut, whose best bound is the proven one.

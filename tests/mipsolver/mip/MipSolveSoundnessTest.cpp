@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "MiplibMip.h"
 #include "RandomMip.h"
 #include "model/PrmTables.h"
+#include "model/ReturnCode.h"
 
 namespace mipsolver::test {
 namespace {
@@ -95,6 +97,34 @@ TEST(MipSolveSoundnessTest, Stein27WithAnUnboundedColumnKeepsItsOptimum) {
     ASSERT_EQ(out.code, 0);
     EXPECT_EQ(out.status, VnlSolStatOpt);
     EXPECT_NEAR(out.objective, 18.0, 1e-6);
+}
+
+// A coefficient or cost that is not finite has no answer the optimizers can
+// give (a coefficient of 1e400 once ended in an internal error): Optimize
+// refuses it with VnlRetNan and names it, whatever the debug switch.
+TEST(MipSolveSoundnessTest, ANumberThatIsNotFiniteIsRefusedAndNamed) {
+    struct Case {
+        const char* name;
+        double coefficient, cost;
+        const char* line;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"infinite coefficient", inf, 1, "Constraint 0 has a coefficient of variable 1 that is not finite"},
+        {"NaN coefficient", std::nan(""), 1, "Constraint 0 has a coefficient of variable 1 that is not finite"},
+        {"infinite cost", 2, -inf, "Variable 1 has a cost that is not finite"},
+    };
+    for (const Case& c : cases) {
+        MipProblem p;
+        p.AddCol(VnlVarTypeInt, VnlBndRa, 0, 10, 1);
+        p.AddCol(VnlVarTypeInt, VnlBndRa, 0, 10, c.cost);
+        p.AddRow(VnlBndLo, 3, kInf);
+        p.Set(0, 0, 1);
+        p.Set(0, 1, c.coefficient);
+        const MipOutcome out = SolveMip(p);
+        EXPECT_EQ(out.code, VnlRetNan) << c.name;
+        EXPECT_TRUE(out.Logged(c.line)) << c.name << ": " << out.log;
+    }
 }
 
 // ---- Random MIPs against the exact reference --------------------------------
