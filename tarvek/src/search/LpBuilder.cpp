@@ -744,8 +744,11 @@ bool LpBuilder::representable() {
         const double limit = colTypes_[j] == mipsolver::VnlVarTypeCont ? kLargestNumber : kLargestIntegerBound;
         for (double* b : {&colLower_[j], &colUpper_[j]}) {
             if (std::isnan(*b) || std::isinf(*b) || std::fabs(*b) <= limit) continue;
+            // From kLpInfinity on the LP reads no bound anyway (the neutral
+            // value of a maximum, say); below it, dropping the bound relaxes
+            // the model.
+            if (std::fabs(*b) < kLpInfinity) exact_ = false;
             *b = *b < 0 ? -kInf : kInf;
-            exact_ = false;
         }
     }
     return true;
