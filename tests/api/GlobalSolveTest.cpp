@@ -303,6 +303,84 @@ TEST(GlobalSolveTest, AnUnboundedLpEndsAtOnce) {
     EXPECT_LT(qz_stats_get_running_time(m.s, m.phase), 10);
 }
 
+// 2x + 2y = 3 has rational solutions but no integer one: branch and cut (its
+// presolve) proves it integer infeasible, which proves the model has no
+// solution; the run ends at once, with bounded and with free columns. The
+// task once took only an LP's infeasibility for a proof and ran to the limit.
+TEST(GlobalSolveTest, AnIntegerInfeasibleMipEndsAtOnceAsInconsistent) {
+    for (const char* bounds : {" 0 <= x <= 10\n 0 <= y <= 10\n", " x free\n y free\n"}) {
+        SCOPED_TRACE(bounds);
+        LpFileSolve m(std::string("minimize\n x + y\nsubject to\n c: 2 x + 2 y = 3\nbounds\n") + bounds +
+                      "general\n x y\nend\n");
+        qz_solve(m.s);
+        EXPECT_EQ(qz_get_solution_status(m.s), QZ_STATUS_INCONSISTENT);
+        EXPECT_LT(qz_stats_get_running_time(m.s, m.phase), 10);
+    }
+}
+
+// min -x, x - 3y >= 1, x and y integers >= 0: every x = 3y + 1 is a solution,
+// so no optimum exists. Branch and cut can only say "infeasible or
+// unbounded"; the task settles it on the problem without objective, whose
+// solution proves the model unbounded. The run ends at once with that
+// solution's status, never OPTIMAL, and the log says why.
+TEST(GlobalSolveTest, AnUnboundedMipEndsAtOnceWithoutAnOptimum) {
+    LpFileSolve m("minimize\n - x\nsubject to\n c: x - 3 y >= 1\ngeneral\n x y\nend\n");
+    qz_set_verbosity(m.s, 1);
+    ::testing::internal::CaptureStdout();
+    qz_solve(m.s);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(qz_get_solution_status(m.s), QZ_STATUS_FEASIBLE);
+    EXPECT_LT(qz_stats_get_running_time(m.s, m.phase), 10);
+    ASSERT_NE(m.s->mipThreadEnv(), nullptr);
+    EXPECT_TRUE(m.s->mipThreadEnv()->task->provedUnbounded());
+    EXPECT_FALSE(m.s->mipThreadEnv()->task->provedInfeasible());
+    EXPECT_NE(out.find("Unbounded objective: the MIP task found a solution and an unbounded linear relaxation."),
+              std::string::npos)
+        << out;
+}
+
+// The 7-column MIP of the random tests, whose optimum -13 (a = 2,
+// b = d = f = g = 1) the LP/MIP solver missed under most seeds: its probing
+// moved a fixed column out of its domain and 19 was proved optimal.
+TEST(GlobalSolveTest, TheSevenColumnMipEndsAtItsOptimum) {
+    for (int seed = 1; seed <= 4; ++seed) {
+        SCOPED_TRACE(seed);
+        LpFileSolve m("maximize\n obj: - 7 a - 5 b - 9 c + 6 d - 6 e\nsubject to\n"
+                      " r0: - 3 a - 5 b + d - 6 e + 7 f <= -1\n r1: - 3 a + 4 b + c + 6.75 f >= 4.75\n"
+                      " r2: - 8.4 a + 4 b + 4 d - 3 e - 2.25 f - 8 g <= -18.05\nbounds\n -4 <= a <= 2\n"
+                      "general\n a\nbinary\n b c d e f g\nend\n");
+        qz_set_seed(m.s, seed);
+        qz_solve(m.s);
+        EXPECT_EQ(qz_get_solution_status(m.s), QZ_STATUS_OPTIMAL);
+        EXPECT_NEAR(qz_expr_get_double_value(m.s, qz_get_objective(m.s, 0)), -13.0, 1e-9);
+    }
+}
+
+// A coefficient the LP/MIP solver cannot work with (beyond 1e20, or 1e308):
+// the relaxation is refused, the log names the constraint, and the search
+// alone solves the model (x = 1, y = 0 costs 1, found within the limit).
+TEST(GlobalSolveTest, ACoefficientBeyondTheSolversRangeLeavesTheSearchAlone) {
+    for (const char* coefficient : {"1e25", "1e308"}) {
+        SCOPED_TRACE(coefficient);
+        LpFileSolve m(std::string("minimize\n x + y\nsubject to\n c: ") + coefficient +
+                      " x + y >= 3\nbounds\n x <= 10\n y <= 10\ngeneral\n x y\nend\n");
+        qz_phase_set_iteration_limit(m.s, m.phase, 20000);
+        qz_set_verbosity(m.s, 1);
+        ::testing::internal::CaptureStdout();
+        qz_solve(m.s);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        ASSERT_NE(m.s->mipThreadEnv(), nullptr);
+        EXPECT_FALSE(m.s->mipThreadEnv()->task->isModelCreated());
+        EXPECT_NE(out.find(std::string("MIP task was not started: the coefficient ") +
+                           (coefficient[2] == '2' ? "1e+25" : "1e+308") +
+                           " in the row of the expression of constraint 0 lies beyond what the LP/MIP solver "
+                           "represents."),
+                  std::string::npos)
+            << out;
+        EXPECT_NEAR(qz_expr_get_double_value(m.s, qz_get_objective(m.s, 0)), 1.0, 1e-9);
+    }
+}
+
 // A maximised 0/1 knapsack, whose relaxation (26.5) lies above its integer
 // optimum: the task's bound is branch and cut's, in the model's sense, and
 // equals the optimum that enumeration finds; the phase ends OPTIMAL at once.

@@ -50,6 +50,19 @@ std::vector<ForwardCase> forwardCases() {
         {"sum with an unbounded operand",
          [](ForwardRuleTest& t) { return t.expr(QZ_OP_SUM, {t.intOf(1, 3), t.intOf(0, kIntPlusInfinity)}, kTypeInt); },
          E::ints(1, inf)},
+        // An integer's infinity codes read as no bound in a double rule, not
+        // as the numbers 9.22e18 (which made a relaxation's row of stein27
+        // bounded there and its MIP end at a wrong optimum).
+        {"double sum over an unbounded integer",
+         [](ForwardRuleTest& t) {
+             return t.expr(QZ_OP_SUM, {t.floatVar(0, 1), t.intOf(0, kIntPlusInfinity), t.dc(26)}, kTypeDouble);
+         },
+         E::doubles(26, kInf)},
+        {"double sum over a free integer",
+         [](ForwardRuleTest& t) {
+             return t.expr(QZ_OP_SUM, {t.floatVar(0, 1), t.intOf(kIntMinusInfinity, kIntPlusInfinity)}, kTypeDouble);
+         },
+         E::doubles(-kInf, kInf)},
         {"sub", [](ForwardRuleTest& t) { return binary(t, QZ_OP_SUB, t.intOf(0, 10), t.intOf(2, 3)); }, E::ints(-3, 8)},
         {"double sub", [](ForwardRuleTest& t) { return binary(t, QZ_OP_SUB, t.floatVar(0, 10), t.intOf(2, 3), kTypeDouble); },
          E::doubles(-3, 8)},
@@ -217,8 +230,8 @@ std::vector<ForwardCase> forwardCases() {
              const uint32_t table = t.arrayOf({row0, row1, row2}, kTypeDouble);
              return t.at({table, t.intOf(0, 1), t.intOf(0, 0)}, kTypeDouble);
          },
-         // The integer element has no upper bound: as a double, the largest integer.
-         E::doubles(0, 9223372036854775807.0)},
+         // The integer element has no upper bound: as a double, none either.
+         E::doubles(0, kInf)},
         {"piecewise that must be defined",
          [](ForwardRuleTest& t) {
              const uint32_t xs = t.arrayOf({t.ic(0), t.ic(10)}, kTypeInt);

@@ -236,6 +236,9 @@ private:
     // Debug validation of the bound data: VnlRetBoundError at the first row,
     // then column, whose bounds contradict its key.
     void validateBounds();
+    // Refuses (VnlRetNan) a coefficient or cost that is not finite and a NaN
+    // bound, naming the row or column in an Info line.
+    void validateNumbers();
     // One LP driver run over the model; its return code.
     int32_t runDriver(bool mip);
     // Cleaning rounds, then a dumped restart, after the LP driver returned

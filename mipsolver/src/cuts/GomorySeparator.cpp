@@ -159,6 +159,11 @@ int32_t separate(TableauCutWorker& worker, int32_t effort, int32_t budget, int32
     if (!worker.IsDualStartValid()) {
         worker.SolveNodeLp();
         worker.CollectFractionals();
+        // An LP that ended without a basis has no tableau to read.
+        if (!worker.IsDualStartValid()) {
+            worker.StopCutClock();
+            return 0;
+        }
     }
     const int32_t count = worker.GetFracCount();
     const int32_t* positions = worker.GetFracVars();
@@ -228,6 +233,10 @@ int32_t separate(TableauCutWorker& worker, int32_t effort, int32_t budget, int32
     };
 
     while (!byRank.Empty() && added < cutLimit) {
+        // A bound that an offered cut tightened drops the LP's basis: the
+        // remaining candidates' rows would be read from a factor that no
+        // longer exists (or belongs to another basis).
+        if (!worker.IsDualStartValid()) break;
         int32_t c;
         if (random.NextDouble() < kRandomPick) {
             c = byRank.PopMin();

@@ -76,6 +76,35 @@ void MipModel::validateBounds() {
     check(columns_, numColumns_, "Variable ");
 }
 
+void MipModel::validateNumbers() {
+    // The optimizers work in doubles: a coefficient or cost that is not
+    // finite, or a bound that is NaN, gives no answer but a wrong one or an
+    // internal error deep inside; it is refused here, named, whatever the
+    // debug switch.
+    const auto refuse = [&](const std::string& what) {
+        logInfo(what);
+        ThrowExc(VnlRetNan);
+    };
+    const Matrix& m = matrix_;
+    for (int32_t j = 0; j < m.GetNumVectors(); ++j) {
+        const int64_t begin = m.GetBegins()[j];
+        for (int32_t k = 0; k < m.GetLengths()[j]; ++k) {
+            const double a = m.GetValues()[begin + k];
+            if (!std::isfinite(a))
+                refuse("Constraint " + std::to_string(m.GetIndices()[begin + k]) + " has a coefficient of variable " +
+                       std::to_string(j) + " that is not finite");
+        }
+    }
+    for (int32_t j = 0; j < numColumns_; ++j) {
+        if (!std::isfinite(columns_.GetCosts()[j])) refuse("Variable " + std::to_string(j) + " has a cost that is not finite");
+        if (std::isnan(columns_.GetLowerBounds()[j]) || std::isnan(columns_.GetUpperBounds()[j]))
+            refuse("Variable " + std::to_string(j) + " has a bound that is NaN");
+    }
+    for (int32_t i = 0; i < numRows_; ++i)
+        if (std::isnan(rows_.GetLowerBounds()[i]) || std::isnan(rows_.GetUpperBounds()[i]))
+            refuse("Constraint " + std::to_string(i) + " has a bound that is NaN");
+}
+
 int32_t MipModel::runDriver(bool mip) {
     OptimizeDriver driver(&env_, numRows_, numColumns_, &prmInt_, &prmDb_, &rows_, &columns_, objConstant_, &matrix_,
                           &auxMatrix_, setCount_, &setList_, setMatrix_.get(), &simplexRunHistory_, &mipRunHistory_,
@@ -182,6 +211,7 @@ void MipModel::runOptimizer() {
         Matrix& matrix = GetRowMatrix();
         matrix.MakeColumnMajor();
         matrix.FlushPending();
+        validateNumbers();
         // The solve holds the model beside its own copies: the node pool of
         // a model stated entry by entry, as large as its matrix and empty
         // now, goes back first (small models keep theirs, so that repeated

@@ -101,6 +101,11 @@ void BSolver::solve() {
         if (mipThreadEnv_ && mipThreadEnv_->task && mipThreadEnv_->task->provedInfeasible()) {
             solution_->setInconsistent(true);
         }
+        // An unbounded model has no optimum to report: its status stays that
+        // of the best solution found, and the log says why the run ended.
+        if (mipThreadEnv_ && mipThreadEnv_->task && mipThreadEnv_->task->provedUnbounded() && v >= 1) {
+            logger.write("\nUnbounded objective: the MIP task found a solution and an unbounded linear relaxation.\n");
+        }
         solution_->settleSearchResult();
     } else {
         // Stopped while the threads were prepared: no search, the solution

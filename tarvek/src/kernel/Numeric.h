@@ -249,6 +249,18 @@ constexpr double boundToDouble(int64_t v) {
     return int64ToDouble(v);
 }
 
+// The double of one side of an integer-domain interval: only that side's
+// infinity code means "no bound" (a lower bound of minus infinity, an upper
+// bound of plus infinity); the other code is the value it stands for, as the
+// model's evaluation reads it (a constant at the largest integer has it as
+// its lower bound).
+constexpr double lowerBoundToDouble(int64_t v) {
+    return v == kIntMinusInfinity ? -numeric_detail::kInf : int64ToDouble(v);
+}
+constexpr double upperBoundToDouble(int64_t v) {
+    return v == kIntPlusInfinity ? numeric_detail::kInf : int64ToDouble(v);
+}
+
 // Rounds down after adding the tolerance as slack (so 2.9999995 gives 3);
 // NaN gives undefined, results beyond the int64 range the matching infinity.
 inline int64_t floorToInt64(double x) {

@@ -16,6 +16,9 @@ namespace tarvek {
 
 namespace {
 
+// Item terms up to this magnitude round a kept double sum by less than 1e-9.
+constexpr double kLargeKnapsackTerm = 1e7;
+
 template <typename T>
 const NodeKnapsackStructure<T>* knapsackStructureOf(Dag& dag, uint32_t i) {
     const DagFixedFields& g = dag.graph();
@@ -173,9 +176,18 @@ void NodeKnapsack<T>::setTItemValue(uint32_t p, T x) {
         changedItems_.push_back(p);
     }
     const T w = item(p).weight;
-    if constexpr (std::is_same_v<T, long long>) tSum_ = wrappingAdd(tSum_, wrappingSub(wrappingMul(w, x), wrappingMul(w, old)));
-    else tSum_ += w * x - w * old;
-    tItemValues_[p] = x;
+    if constexpr (std::is_same_v<T, long long>) {
+        tSum_ = wrappingAdd(tSum_, wrappingSub(wrappingMul(w, x), wrappingMul(w, old)));
+        tItemValues_[p] = x;
+    } else {
+        tSum_ += w * x - w * old;
+        tItemValues_[p] = x;
+        // A term this large rounds the kept sum by more than the tolerance
+        // (an item near the end of an unbounded domain, moved there and
+        // back, leaves 14.25 where the items add up to 9.75): the sum is
+        // taken again from the items.
+        if (std::max(std::fabs(w * x), std::fabs(w * old)) > kLargeKnapsackTerm) tSum_ = recomputedSum();
+    }
 }
 
 // --- Frontiers and repair ---

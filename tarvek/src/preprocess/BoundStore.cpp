@@ -97,11 +97,11 @@ bool BoundStore::isOne(uint32_t expr) const {
 }
 
 double BoundStore::lowerAsDouble(uint32_t expr) const {
-    return isDoubleStored(expr) ? wordToDouble(lowerBounds[expr]) : int64ToDouble(lowerBounds[expr]);
+    return isDoubleStored(expr) ? wordToDouble(lowerBounds[expr]) : lowerBoundToDouble(lowerBounds[expr]);
 }
 
 double BoundStore::upperAsDouble(uint32_t expr) const {
-    return isDoubleStored(expr) ? wordToDouble(upperBounds[expr]) : int64ToDouble(upperBounds[expr]);
+    return isDoubleStored(expr) ? wordToDouble(upperBounds[expr]) : upperBoundToDouble(upperBounds[expr]);
 }
 
 bool BoundStore::iteratesRange(uint32_t expr) const {

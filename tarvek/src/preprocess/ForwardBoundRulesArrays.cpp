@@ -138,8 +138,8 @@ ArrayRangeCache::Entry ForwardBoundRules::arrayRange(uint32_t array, uint32_t e,
             u = upperOf(element);
         } else if (innerArray && (type == kTypeBool || type == kTypeInt)) {
             const ArrayRangeCache::Entry inner = arrayRange<int64_t>(element, e, p + 1);
-            l = kDoubles ? T(int64ToDouble(inner.minimum)) : T(inner.minimum);
-            u = kDoubles ? T(int64ToDouble(inner.maximum)) : T(inner.maximum);
+            l = kDoubles ? T(lowerBoundToDouble(inner.minimum)) : T(inner.minimum);
+            u = kDoubles ? T(upperBoundToDouble(inner.maximum)) : T(inner.maximum);
         } else if (kDoubles && innerArray && type == kTypeDouble) {
             const ArrayRangeCache::Entry inner = arrayRange<double>(element, e, p + 1);
             l = T(wordToDouble(inner.minimum));

@@ -40,6 +40,9 @@ void ForwardBoundRules::product(uint32_t e) {
 
 // e = c * x^k with k >= 2: the extremes of x^k over x's range, scaled.
 void ForwardBoundRules::power(uint32_t e, double c, uint32_t x, int32_t k) {
+    // An integer never lies beyond the largest one: its power is finite
+    // even without a bound, and times zero it is zero.
+    if (c == 0 && !store_.isDoubleStored(x)) return store_.intersectDoubleRange(e, 0, 0);
     const double lo = store_.lowerAsDouble(x);
     const double hi = store_.upperAsDouble(x);
     double p = 0;

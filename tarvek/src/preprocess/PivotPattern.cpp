@@ -104,8 +104,8 @@ void PivotPattern::transferBounds(Preprocessor& owner, uint32_t expression) {
         if (nodeIsDouble) owner.graph.tightenBounds(node, doubleToWord(lower), doubleToWord(upper));
         else owner.graph.tightenBounds(node, ceilToInt64(lower), floorToInt64(upper));
     } else if (nodeIsDouble) {
-        owner.graph.tightenBounds(node, doubleToWord(int64ToDouble(store.lower(x))),
-                                  doubleToWord(int64ToDouble(store.upper(x))));
+        owner.graph.tightenBounds(node, doubleToWord(lowerBoundToDouble(store.lower(x))),
+                                  doubleToWord(upperBoundToDouble(store.upper(x))));
     } else {
         owner.graph.tightenBounds(node, store.lower(x), store.upper(x));
     }

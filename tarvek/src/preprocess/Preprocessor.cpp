@@ -288,8 +288,8 @@ void Preprocessor::writeBounds() {
             lower = ceilToInt64(wordToDouble(lower));
             upper = floorToInt64(wordToDouble(upper));
         } else if (type != kTypeDouble && nodeIsDouble) {
-            lower = doubleToWord(int64ToDouble(lower));
-            upper = doubleToWord(int64ToDouble(upper));
+            lower = doubleToWord(lowerBoundToDouble(lower));
+            upper = doubleToWord(upperBoundToDouble(upper));
         } else if (nodeIsDouble && (kind == kindConstant || kind == kindDoubleConstant || kind == kindFloat)) {
             lower = doubleToWord(truncate(wordToDouble(lower)));
             upper = doubleToWord(truncate(wordToDouble(upper)));
@@ -304,8 +304,8 @@ void Preprocessor::writeBounds() {
             lower = ceilToInt64(wordToDouble(lower));
             upper = floorToInt64(wordToDouble(upper));
         } else if (!bound.isDouble && nodeIsDouble) {
-            lower = doubleToWord(int64ToDouble(lower));
-            upper = doubleToWord(int64ToDouble(upper));
+            lower = doubleToWord(lowerBoundToDouble(lower));
+            upper = doubleToWord(upperBoundToDouble(upper));
         }
         graph.tightenBounds(bound.node, lower, upper);
     }

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <utility>
 
 #include "kernel/DagFixedFields.h"
@@ -33,6 +34,13 @@ constexpr double kLpTolerance = 1e-6;
 constexpr int32_t kMaxRandomDecisions = 500;
 // What the LP reads as an absent bound.
 constexpr double kLpInfinity = 1e30;
+// The largest coefficient, right-hand side or cost the LP/MIP solver's
+// double arithmetic works with; beyond it a relaxation is refused.
+constexpr double kLargestNumber = 1e20;
+// The largest bound of an integer column whose integrality doubles still
+// tell: 2^53. A bound beyond it, like a continuous column's bound beyond
+// kLargestNumber, is no bound for the LP, which then only relaxes the model.
+constexpr double kLargestIntegerBound = 9007199254740992.0;
 
 bool near(double a, double b) { return approxEqual(a, b, kLpTolerance); }
 
@@ -647,6 +655,7 @@ bool LpBuilder::buildAndLoad(mipsolver::MipSolver& target, int32_t objectiveInde
     makeNodeTables();
     clearBuild();
     build();
+    if (!representable()) return false;
     for (int32_t j = 0; j < numColumns_; ++j) {
         double& lo = colLower_[j];
         double& up = colUpper_[j];
@@ -681,6 +690,67 @@ bool LpBuilder::buildAndLoad(mipsolver::MipSolver& target, int32_t objectiveInde
     target.SetColumnLowerBounds(colLower_.data());
     target.SetColumnUpperBounds(colUpper_.data());
     target.SetColumnTypes(colTypes_.data());
+    return true;
+}
+
+std::string LpBuilder::describeNode(uint32_t node) const {
+    const auto constraintOf = [&](uint32_t v) {
+        return graph_->constraintIndex.empty() ? -1 : graph_->constraintIndex[v];
+    };
+    if (constraintOf(node) >= 0) return "constraint " + std::to_string(constraintOf(node));
+    for (size_t i = 0; i < graph_->objectives.size(); ++i)
+        if (graph_->objectives[i] == node) return "objective " + std::to_string(i);
+    for (uint32_t parent : graph_->successorsOf(node)) {
+        if (constraintOf(parent) >= 0) return "the expression of constraint " + std::to_string(constraintOf(parent));
+    }
+    return graph_->nodeToString(node) + " (node " + std::to_string(node) + ")";
+}
+
+int32_t LpBuilder::nodeOfColumn(int32_t column) const {
+    int32_t found = -1;
+    for (uint32_t node : registeredNodes_) {
+        if (nodeColumns_[node].column != column) continue;
+        // The decision or the node that owns the column, rather than a
+        // parent carried by it.
+        if (isScalarDecisionKind(graph_->kind[node])) return static_cast<int32_t>(node);
+        if (found == -1) found = static_cast<int32_t>(node);
+    }
+    return found;
+}
+
+bool LpBuilder::representable() {
+    buildFailure_.clear();
+    const auto fail = [&](const char* what, double value, int32_t column, int32_t row) {
+        std::ostringstream text;
+        text << "the " << what << " " << value;
+        int32_t node = column >= 0 ? nodeOfColumn(column) : -1;
+        if (row >= 0) {
+            for (uint32_t v : registeredNodes_)
+                if (nodeColumns_[v].row == row) node = static_cast<int32_t>(v);
+        }
+        if (node >= 0) text << (row >= 0 ? " in the row of " : " of ") << describeNode(static_cast<uint32_t>(node));
+        text << " lies beyond what the LP/MIP solver represents";
+        buildFailure_ = text.str();
+        return false;
+    };
+    for (const MatrixEntry& e : entries_)
+        if (!(std::fabs(e.value) <= kLargestNumber)) return fail("coefficient", e.value, e.column, e.row);
+    for (int32_t i = 0; i < numRows_; ++i) {
+        for (const double b : {rowLower_[i], rowUpper_[i]})
+            if (!(std::fabs(b) <= kLargestNumber)) return fail("right-hand side", b, -1, i);
+    }
+    for (int32_t j = 0; j < numColumns_; ++j) {
+        if (!(std::fabs(colCosts_[j]) <= kLargestNumber)) return fail("cost", colCosts_[j], j, -1);
+        const double limit = colTypes_[j] == mipsolver::VnlVarTypeCont ? kLargestNumber : kLargestIntegerBound;
+        for (double* b : {&colLower_[j], &colUpper_[j]}) {
+            if (std::isnan(*b) || std::isinf(*b) || std::fabs(*b) <= limit) continue;
+            // From kLpInfinity on the LP reads no bound anyway (the neutral
+            // value of a maximum, say); below it, dropping the bound relaxes
+            // the model.
+            if (std::fabs(*b) < kLpInfinity) exact_ = false;
+            *b = *b < 0 ? -kInf : kInf;
+        }
+    }
     return true;
 }
 

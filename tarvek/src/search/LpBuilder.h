@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "model/MipSolver.h"
@@ -54,8 +55,13 @@ public:
 
     // Builds the LP of the selected decisions into the target's model, which
     // is cleared first; false when a bound is unusable (NaN, or lower above
-    // upper), and the target must then not be optimized.
+    // upper) or a number lies beyond what the LP/MIP solver represents (a
+    // coefficient, right-hand side or cost beyond 1e20 or not finite, an
+    // integer column's bound beyond 2^53), and the target must then not be
+    // optimized; buildFailure then names the culprit.
     bool buildAndLoad(mipsolver::MipSolver& target, int32_t objectiveIndex, bool ignoreObjective);
+    // Why the last build was refused for its numbers; empty otherwise.
+    const std::string& buildFailure() const { return buildFailure_; }
     // Solves the target and writes its solution into the move's decisions;
     // false for a solver failure or a solution without a primal point.
     bool solveAndApply(Move& move);
@@ -125,6 +131,14 @@ private:
     enum class Step { Stop, Go };
 
     double current(uint32_t node) const;
+    // Whether every number of the build is one the LP/MIP solver represents;
+    // drops the bounds beyond 1e20 of the columns of nodes that are no
+    // decisions (the other bounds imply them). Otherwise sets buildFailure_.
+    bool representable();
+    // The constraint, objective or node a message names for node.
+    std::string describeNode(uint32_t node) const;
+    // The node whose column is column, or -1.
+    int32_t nodeOfColumn(int32_t column) const;
     int32_t addColumn();
     int32_t addRow();
     void addToCoefficient(int32_t row, int32_t column, double value);
@@ -212,6 +226,7 @@ private:
     std::vector<int32_t> keys_;
     // Coefficients of the build, written once its columns and rows exist.
     std::vector<MatrixEntry> entries_;
+    std::string buildFailure_;
     // The rows of the build as the target takes them: compressed rows of
     // the summed entries.
     std::vector<int64_t> rowStarts_;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <sstream>
+#include <vector>
 
 #include "kernel/DagFixedFields.h"
 #include "kernel/Logger.h"
@@ -145,6 +146,7 @@ void MipTask::prepare() {
     builder_->selectAllIntDecisions();
     modelCreated_ = builder_->buildAndLoad(*mipSolver_, 0, false);
     if (!modelCreated_) {
+        buildFailure_ = builder_->buildFailure();
         builder_->reset();
         return;
     }
@@ -170,6 +172,10 @@ void MipTask::run() {
                                  ? "too many objectives or linearizing structure not created"
                                  : "model could not be created";
         report(std::string("MIP task was not started: ") + reason);
+        // A model whose numbers the LP/MIP solver cannot work with is solved
+        // by the search alone; the user who asked for "global" is told why.
+        if (!buildFailure_.empty() && logger != nullptr && logger->verbosity() >= 1)
+            logger->write("MIP task was not started: " + buildFailure_ + ".\n");
         return;
     }
     for (TaskCallback* callback : callbacks) callback->beforeRun();
@@ -190,11 +196,20 @@ void MipTask::run() {
         }
     }
     report("MIP task ended after " + std::to_string((searchNow() - startTime) / 1000) + "s");
-    lpStatus_.store(completed ? mipSolver_->GetSolutionStatus() : int32_t{mipsolver::VnlSolStatUnk},
-                    std::memory_order_release);
-    provenBound_.store(solvedBound(completed, limited), std::memory_order_release);
+    int32_t status = completed ? mipSolver_->GetSolutionStatus() : int32_t{mipsolver::VnlSolStatUnk};
+    bool unbounded = false;
+    if (boundValid_ && !isStopRequested() &&
+        (status == mipsolver::VnlSolStatDualInf || status == mipsolver::VnlSolStatIntUnBndInf)) {
+        status = settleUnboundedRelaxation(unbounded);
+    }
+    lpStatus_.store(status, std::memory_order_release);
+    unboundedProved_.store(unbounded, std::memory_order_release);
+    // The information items of a settling solve are those of a problem
+    // without objective: they bound nothing.
+    const bool settled = unbounded || provedInfeasible();
+    provenBound_.store(settled ? kNaN : solvedBound(completed, limited), std::memory_order_release);
     if (provedInfeasible()) report("MIP task proved the model infeasible");
-    if (provedUnbounded()) report("MIP task found the linear relaxation unbounded");
+    if (provedUnbounded()) report("MIP task proved the model unbounded");
     if (builder_->applySolutionToDag(mipSolver_->GetHandle(), columnMap_)) {
         dag->ruleEngine().propagate();
         dag->propagate(static_cast<int32_t>(dag->graph().lastPriority));
@@ -227,13 +242,39 @@ bool MipTask::meetsEveryConstraint() {
     return true;
 }
 
-bool MipTask::provedInfeasible() const {
-    return boundValid_ && lpStatus_.load(std::memory_order_acquire) == mipsolver::VnlSolStatPrimInf;
+int32_t MipTask::settleUnboundedRelaxation(bool& unbounded) {
+    // The relaxation has a ray that improves the objective without end; with
+    // its rational data the model is then unbounded as soon as it has one
+    // solution, and infeasible otherwise. The same problem without its
+    // objective tells which, and the point it finds is read back. The
+    // objective is not put back: the task runs once per solve.
+    unbounded = false;
+    mipsolver::MipModel& model = *mipSolver_->GetHandle().model;
+    int32_t columns = 0;
+    model.GetNumColumns(&columns);
+    const std::vector<double> zeros(static_cast<size_t>(columns), 0.0);
+    mipSolver_->SetObjective(zeros.data());
+    try {
+        mipSolver_->Optimize();
+    } catch (const mipsolver::MipSolverException& e) {
+        if (!endedWithoutProof(e.GetCode())) throw mipsolver::MipSolverException(e);
+        return mipsolver::VnlSolStatUnk;
+    }
+    const int32_t status = mipSolver_->GetSolutionStatus();
+    unbounded = status == mipsolver::VnlSolStatOpt || status == mipsolver::VnlSolStatIntFeas ||
+                status == mipsolver::VnlSolStatPrimFeas;
+    if (unbounded || status == mipsolver::VnlSolStatPrimInf || status == mipsolver::VnlSolStatIntInf) return status;
+    return mipsolver::VnlSolStatUnk;
 }
 
-bool MipTask::provedUnbounded() const {
-    return boundValid_ && lpStatus_.load(std::memory_order_acquire) == mipsolver::VnlSolStatDualInf;
+bool MipTask::provedInfeasible() const {
+    // A MIP proved integer infeasible has no solution as surely as an LP
+    // proved primal infeasible.
+    const int32_t status = lpStatus_.load(std::memory_order_acquire);
+    return boundValid_ && (status == mipsolver::VnlSolStatPrimInf || status == mipsolver::VnlSolStatIntInf);
 }
+
+bool MipTask::provedUnbounded() const { return boundValid_ && unboundedProved_.load(std::memory_order_acquire); }
 
 double MipTask::solvedBound(bool completed, bool limited) const {
     if (!boundValid_) return kNaN;

@@ -57,8 +57,10 @@ public:
     bool isReadBackFeasible() const { return readBackFeasible_.load(std::memory_order_acquire); }
 
     // Whether the last run proved, through a relaxation that represents the
-    // model exactly, that the model has no solution, or that no optimum
-    // bounds its objective (the relaxation is unbounded or has no dual).
+    // model exactly, that the model has no solution (the relaxation is
+    // infeasible, or has no integer solution), or that the model has
+    // solutions and no optimum bounds its objective (the relaxation is
+    // unbounded and has a solution).
     bool provedInfeasible() const;
     bool provedUnbounded() const;
 
@@ -75,6 +77,11 @@ private:
     // the optimum of the LP solved to optimality; NaN otherwise.
     double solvedBound(bool completed, bool limited) const;
     double provenBound() const;
+    // After a solve that found the relaxation unbounded or infeasible
+    // without telling which, solves it without objective: returns that
+    // solve's status when it decides (a solution: unbounded is set; none:
+    // the model is infeasible), else VnlSolStatUnk.
+    int32_t settleUnboundedRelaxation(bool& unbounded);
     void report(const std::string& text) const;
     bool hasOneObjective() const;
     // Whether the committed state of the Dag meets every constraint, a row
@@ -88,6 +95,8 @@ private:
     // Decision node to column, for every decision the relaxation carries.
     std::map<uint32_t, int32_t> columnMap_;
     bool modelCreated_ = false;
+    // Why the relaxation was refused for its numbers; empty otherwise.
+    std::string buildFailure_;
     bool boundValid_ = false;
     // Whether the relaxation keeps integer columns: then it is solved by
     // branch and cut, whose best bound is the proven one.
@@ -96,6 +105,7 @@ private:
     std::atomic<int32_t> lpStatus_{0};
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> readBackFeasible_{false};
+    std::atomic<bool> unboundedProved_{false};
     std::atomic<double> provenBound_{std::numeric_limits<double>::quiet_NaN()};
 };
 

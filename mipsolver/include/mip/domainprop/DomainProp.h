@@ -8,6 +8,7 @@
 #include "matrix/Matrix.h"
 #include "memmanager/MemStl.h"
 #include "model/BoundKey.h"
+#include "numeric/CompensatedSum.h"
 #include "numeric/Numeric.h"
 #include "rowcol/RowColData.h"
 #include "vector/SparseVector.h"
@@ -633,7 +634,10 @@ private:
     RowColData rowData;
     RowColData colData;
     double objectiveConstant;
-    double objectiveOffset;
+    // The objective's running sums take terms of any size and give them back
+    // (a fixed column's cost times its value, a bound's term): compensated,
+    // so that one huge cost moving in and out does not eat the others.
+    CompensatedSum objectiveOffset;
     MemVector<int32_t> rowLength;
     MemVector<int32_t> colLength;
     Matrix* colMatrix;
@@ -677,8 +681,8 @@ private:
     IntIndexList objectiveSupport;
     int32_t objMaxInf = 0;
     int32_t objMinInf = 0;
-    double objMaxActivity = 0.0;
-    double objMinActivity = 0.0;
+    CompensatedSum objMaxActivity = 0.0;
+    CompensatedSum objMinActivity = 0.0;
     int64_t objectiveScaleMark = -1;
     double objectiveStep = 0.0;
     double objectiveScale = 0.0;

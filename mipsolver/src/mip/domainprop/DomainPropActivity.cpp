@@ -114,11 +114,17 @@ void DomainProp::RecomputeRowActivity(int32_t i) {
 // a sum so much smaller than the terms that the rounding of earlier, larger
 // terms (still in the sum) may dominate it: a row of large terms that all
 // return to 0 would otherwise keep a sliver that no term explains. An
-// exact 0 is trusted (sums of integers stay exact).
+// exact 0 is trusted while the terms are small enough that their rounding
+// loses nothing a tolerance sees: a term of 1e19 swallows the other terms
+// whole (947 + 1e19 - 1e19 is exactly 0).
 namespace {
 
+// Terms up to this magnitude round away less than 1e-9 of the other terms.
+constexpr double kExactZeroTerm = 1e7;
+
 bool cancelled(double sum, double a, double oldValue, double newValue) {
-    return sum != 0.0 && std::fabs(sum) < 1e-3 * std::max(std::fabs(a * oldValue), std::fabs(a * newValue));
+    const double term = std::max(std::fabs(a * oldValue), std::fabs(a * newValue));
+    return std::fabs(sum) < 1e-3 * term && (sum != 0.0 || term > kExactZeroTerm);
 }
 
 }  // namespace

@@ -798,6 +798,12 @@ void DomainProp::probeSide(RowColData* rowStore, RowColData* columnStore, int32_
         out->status = PropInfeasible;
         return;
     }
+    // A trial bound beyond the bound in force is that bound: the side never
+    // leaves the domain. The caller's value comes from an LP solution that
+    // may predate the node's latest tightenings, and a fixed column given it
+    // would be fixed at it, out of its domain.
+    if (downSide && HasUpperBound(k0)) value = std::min(value, u0);
+    if (!downSide && HasLowerBound(k0)) value = std::max(value, l0);
     uint8_t key;
     double lower = l0, upper = u0;
     if (downSide) {

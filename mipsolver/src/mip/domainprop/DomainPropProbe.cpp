@@ -80,7 +80,7 @@ bool DomainProp::probe(bool upperSide, int32_t position, double target, int32_t 
         const int32_t j = position - numRows;
         bool result = true;
         const int32_t savedObjMaxInf = objMaxInf, savedObjMinInf = objMinInf;
-        const double savedObjMax = objMaxActivity, savedObjMin = objMinActivity;
+        const CompensatedSum savedObjMax = objMaxActivity, savedObjMin = objMinActivity;
         const size_t trailStart = probeTrailRows.size();
         const uint8_t k0 = colData.GetBoundKeys()[j];
         const double l0 = colData.GetLowerBounds()[j];
@@ -156,7 +156,7 @@ bool DomainProp::probe(bool upperSide, int32_t position, double target, int32_t 
                 const double c = colData.GetCosts()[j];
                 if (c != 0.0) {
                     const bool feedsMax = upperSide ? c > 0.0 : c < 0.0;
-                    double& act = feedsMax ? objMaxActivity : objMinActivity;
+                    CompensatedSum& act = feedsMax ? objMaxActivity : objMinActivity;
                     int32_t& inf = feedsMax ? objMaxInf : objMinInf;
                     if (oldFinite) act -= c * oldValue; else --inf;
                     if (newFinite) act += c * newValue; else ++inf;

@@ -291,10 +291,11 @@ DomainPropDrift DomainProp::MeasureDrift() {
         const MemVector<int32_t> keptNonUnit = copyOf(nonUnitCount), keptNonIntegral = copyOf(nonIntegralCount);
         const MemVector<int32_t> keptEquality = itemsOf(equalityCandidates, intAllocator);
         const MemVector<int32_t> keptSupport = itemsOf(objectiveSupport, intAllocator);
-        const double keptOffset = objectiveOffset, keptStep = objectiveStep, keptScale = objectiveScale;
+        const CompensatedSum keptOffset = objectiveOffset;
+        const double keptStep = objectiveStep, keptScale = objectiveScale;
         const int32_t keptObjInteger = objIntegerCount, keptObjIntegral = objIntegralCount;
         const int32_t keptObjMinInf = objMinInf, keptObjMaxInf = objMaxInf;
-        const double keptObjMin = objMinActivity, keptObjMax = objMaxActivity;
+        const CompensatedSum keptObjMin = objMinActivity, keptObjMax = objMaxActivity;
         RebuildActivities();
 
         // The scale of each row's finite sums: the magnitudes of their terms.

@@ -620,6 +620,50 @@ TEST(DomainPropDriverSoundnessTest, ProbeBeyondTheOppositeBoundIsInfeasible) {
     EXPECT_EQ(d.GetCounter(0), calls + 2);
 }
 
+// A trial value that does not tighten the bound in force (the probing
+// heuristic takes its values from an LP solution that may predate the node's
+// latest fixings): that side is the node itself. A fixed column probed below
+// at a value above it once became fixed at that value, outside its domain,
+// and the proofs drawn from that side cut off the optimum of a 7-column MIP.
+TEST(DomainPropDriverSoundnessTest, ProbeNotTighteningTheBoundLeavesTheDomain) {
+    Problem p;
+    p.AddRow(VnlBndRa, 2, 4);
+    p.AddCol(VnlVarTypeInt, VnlBndFx, -13, -13, 0);
+    p.AddCol(VnlVarTypeInt, VnlBndRa, 0, 30, 0);
+    p.Set(0, 0, 1);
+    p.Set(0, 1, 1);
+    for (const bool fixedColumn : {true, false}) {
+        SCOPED_TRACE(fixedColumn ? "fixed column" : "ranged column");
+        DomainPropWorld w(p);
+        DomainProp& d = *w.dp;
+        SideArrays down(p), up(p);
+        // Column 0 fixed at -13, probed at -10 / -9; column 1 in [15, 17]
+        // by the row, probed at 20 / 10.
+        const int32_t j = fixedColumn ? 0 : 1;
+        const double downValue = fixedColumn ? -10 : 20, upValue = fixedColumn ? -9 : 10;
+        d.Probe(&w.rows, &w.cols, p.m + j, downValue, upValue, &down.side, &up.side, 0, 5, 1);
+        if (fixedColumn) {
+            // Down: x0 <= -10 holds at -13, and the row puts x1 in [15, 17]
+            // (the column at -10 would have put it in [12, 14]).
+            EXPECT_TRUE(down.side.status == PropChanged || down.side.status == PropUnchanged);
+            EXPECT_EQ(up.side.status, PropInfeasible);
+            const std::vector<std::vector<double>> columns = down.columns();
+            ASSERT_EQ(columns.size(), 1u);
+            EXPECT_EQ(columns[0][0], 1);
+            EXPECT_GE(columns[0][2], 15);
+            EXPECT_LE(columns[0][3], 17);
+        } else {
+            // x1 <= 20 and x1 >= 10 are looser than [0, 30] only on one
+            // side each; both sides keep the row's [15, 17].
+            EXPECT_TRUE(down.side.status == PropChanged || down.side.status == PropUnchanged);
+            EXPECT_TRUE(up.side.status == PropChanged || up.side.status == PropUnchanged);
+        }
+        EXPECT_EQ(d.GetColumnData()->GetBoundKeys()[0], VnlBndFx);
+        EXPECT_EQ(d.GetColumnData()->GetLowerBounds()[0], -13.0);
+        EXPECT_EQ(d.GetColumnData()->GetUpperBounds()[0], -13.0);
+    }
+}
+
 }  // namespace
 }  // namespace mipsolver::test
 

@@ -1,0 +1,185 @@
+// The "global" solve against an exact reference on random small MIPs: 5 to 12
+// integer and binary columns (some free or half-free), 3 to 10 rows of mixed
+// signs, equalities and fractional coefficients, minimised and maximised,
+// some infeasible and some unbounded. Every optimum claimed is the optimum,
+// every infeasible model is proved inconsistent, an unbounded one never gets
+// an optimum or a proof of infeasibility, every solution returned meets its
+// rows, and no solve fails.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "RandomMip.h"
+#include "api/qzapi.h"
+#include "kernel/BSolver.h"
+#include "search/MipTask.h"
+#include "search/MipThreadEnv.h"
+
+namespace tarvek {
+namespace {
+
+using mipsolver::test::MakeRandomMip;
+using mipsolver::test::RandomMip;
+
+// What a solve of one random MIP ended with.
+struct FlatOutcome {
+    int status = -1;
+    double objective = 0.0;
+    std::vector<int64_t> x;
+    bool unboundedProved = false;
+    std::vector<std::string> errors;
+};
+
+std::vector<std::string>* errorSink = nullptr;
+
+FlatOutcome SolveFlat(const RandomMip& r, uint32_t seed) {
+    FlatOutcome out;
+    errorSink = &out.errors;
+    qz_set_exception_callback(
+        [](QzErrorCode code, const char* message, const char*, const char*, int, void*) {
+            if (errorSink) errorSink->push_back(std::to_string(code) + ": " + message);
+        },
+        nullptr);
+    BSolver* s = qz_create_solver();
+    qz_set_verbosity(s, 0);
+    const auto ic = [&](int64_t v) { return qz_create_int_constant(s, v); };
+    std::vector<int> x(static_cast<size_t>(r.n));
+    for (int32_t j = 0; j < r.n; ++j) {
+        if (r.binary[j]) {
+            x[j] = qz_create_expression(s, QZ_OP_BOOL);
+            continue;
+        }
+        x[j] = qz_create_expression(s, QZ_OP_INT);
+        qz_expr_add_operand(s, x[j], ic(r.hasLower(j) ? r.lower[j] : LLONG_MIN + 1));
+        qz_expr_add_operand(s, x[j], ic(r.hasUpper(j) ? r.upper[j] : LLONG_MAX));
+    }
+    // sum_k a_k x_k as a sum of products of double constants.
+    const auto linear = [&](const std::vector<int32_t>& columns, const std::vector<int64_t>& numerators) {
+        const int e = qz_create_expression(s, QZ_OP_SUM);
+        for (size_t k = 0; k < columns.size(); ++k) {
+            if (numerators[k] == 0) continue;
+            const int t = qz_create_expression(s, QZ_OP_PROD);
+            qz_expr_add_operand(s, t, qz_create_double_constant(s, RandomMip::value(numerators[k])));
+            qz_expr_add_operand(s, t, x[columns[k]]);
+            qz_expr_add_operand(s, e, t);
+        }
+        return e;
+    };
+    for (const RandomMip::Row& row : r.rows) {
+        const QzOperator op = row.sense == RandomMip::Leq ? QZ_OP_LEQ : row.sense == RandomMip::Geq ? QZ_OP_GEQ : QZ_OP_EQ;
+        const int c = qz_create_expression(s, op);
+        qz_expr_add_operand(s, c, linear(row.columns, row.numerators));
+        qz_expr_add_operand(s, c, qz_create_double_constant(s, RandomMip::value(row.rhs)));
+        qz_add_constraint(s, c);
+    }
+    std::vector<int32_t> all(static_cast<size_t>(r.n));
+    for (int32_t j = 0; j < r.n; ++j) all[j] = j;
+    // A constant term keeps the objective a sum when every cost is 0.
+    const int objective = linear(all, r.cost);
+    qz_expr_add_operand(s, objective, qz_create_double_constant(s, 0.0));
+    qz_add_objective(s, objective, r.maximise ? QZ_OBJECTIVE_MAXIMIZE : QZ_OBJECTIVE_MINIMIZE);
+    qz_close(s);
+    qz_set_advanced_param(s, "global", 1);
+    qz_set_nb_threads(s, 1);
+    qz_set_seed(s, static_cast<int>(seed % 1000));
+    // The MIP task ends the phase with its proof long before the iteration
+    // limit; the time limit only guards against a hang.
+    const int phase = qz_add_phase(s);
+    qz_phase_set_iteration_limit(s, phase, 5000000);
+    qz_phase_set_time_limit(s, phase, 60);
+    qz_solve(s);
+    out.status = qz_get_solution_status(s);
+    // Only a solution has values to read.
+    out.x.resize(static_cast<size_t>(r.n));
+    if (out.status == QZ_STATUS_FEASIBLE || out.status == QZ_STATUS_OPTIMAL) {
+        out.objective = qz_expr_get_double_value(s, objective);
+        for (int32_t j = 0; j < r.n; ++j) out.x[j] = qz_expr_get_int_value(s, x[j]);
+    }
+    if (s->mipThreadEnv() && s->mipThreadEnv()->task) out.unboundedProved = s->mipThreadEnv()->task->provedUnbounded();
+    qz_delete_solver(s);
+    qz_set_exception_callback(nullptr, nullptr);
+    errorSink = nullptr;
+    return out;
+}
+
+struct SweepCounts {
+    int32_t optimal = 0, infeasible = 0, unbounded = 0, undecided = 0, unboundedProved = 0;
+};
+
+SweepCounts SweepRandomMips(uint32_t first, uint32_t last) {
+    SweepCounts counts;
+    for (uint32_t seed = first; seed < last; ++seed) {
+        const RandomMip r = MakeRandomMip(seed);
+        const FlatOutcome out = SolveFlat(r, seed);
+        const std::string what = "seed " + std::to_string(seed) + " (" + r.kind + ")";
+        EXPECT_TRUE(out.errors.empty()) << what << ": " << out.errors.front();
+        // The search takes an unbounded model's columns to the ends of their
+        // domains, near the integer infinities, which no row check can add up.
+        constexpr int64_t kFar = int64_t{1} << 53;
+        bool infinite = false;
+        for (int64_t v : out.x) infinite = infinite || v > kFar || v < -kFar;
+        const bool solved = out.status == QZ_STATUS_FEASIBLE || out.status == QZ_STATUS_OPTIMAL;
+        EXPECT_TRUE(!solved || !infinite || r.answer == RandomMip::Unbounded) << what << ": an infinite value";
+        if ((out.status == QZ_STATUS_FEASIBLE || out.status == QZ_STATUS_OPTIMAL) && !infinite) {
+            std::string values;
+            for (int64_t v : out.x) values += " " + std::to_string(v);
+            EXPECT_TRUE(r.feasible(out.x)) << what << ": the solution misses a row or a bound:" << values;
+            EXPECT_NEAR(out.objective, RandomMip::value(r.objective(out.x)), 1e-6) << what;
+        }
+        switch (r.answer) {
+            case RandomMip::Optimal: {
+                ++counts.optimal;
+                const double v = RandomMip::value(r.optimum);
+                EXPECT_EQ(out.status, QZ_STATUS_OPTIMAL) << what << ": optimum " << v;
+                if (out.status == QZ_STATUS_OPTIMAL || out.status == QZ_STATUS_FEASIBLE) {
+                    EXPECT_NEAR(out.objective, v, 1e-6 * std::max(1.0, std::fabs(v))) << what;
+                }
+                break;
+            }
+            case RandomMip::Infeasible:
+                ++counts.infeasible;
+                EXPECT_EQ(out.status, QZ_STATUS_INCONSISTENT) << what;
+                break;
+            case RandomMip::Unbounded:
+                ++counts.unbounded;
+                counts.unboundedProved += out.unboundedProved;
+                EXPECT_TRUE(out.status == QZ_STATUS_FEASIBLE || out.status == QZ_STATUS_INFEASIBLE)
+                    << what << ": status " << out.status;
+                break;
+            case RandomMip::Undecided:
+                ++counts.undecided;
+                break;
+        }
+    }
+    return counts;
+}
+
+TEST(GlobalMipDifferentialTest, RandomMipsMatchTheReference) {
+    const SweepCounts c = SweepRandomMips(1, 301);
+    std::printf("optimal %d, infeasible %d, unbounded %d (proved %d), undecided %d\n", c.optimal, c.infeasible,
+                c.unbounded, c.unboundedProved, c.undecided);
+    EXPECT_GT(c.optimal, 100);
+    EXPECT_GT(c.infeasible, 40);
+    EXPECT_GT(c.unbounded, 15);
+    // A relaxation that represents the model exactly proves it unbounded; a
+    // row the preprocessing turned into a knapsack has no such relaxation.
+    EXPECT_GE(c.unboundedProved * 20, c.unbounded * 19);
+}
+
+TEST(GlobalMipDifferentialLongTest, RandomMipsMatchTheReference) {
+    const SweepCounts c = SweepRandomMips(301, 2301);
+    std::printf("optimal %d, infeasible %d, unbounded %d (proved %d), undecided %d\n", c.optimal, c.infeasible,
+                c.unbounded, c.unboundedProved, c.undecided);
+    EXPECT_GT(c.optimal, 700);
+    EXPECT_GT(c.infeasible, 300);
+    EXPECT_GT(c.unbounded, 100);
+    EXPECT_GE(c.unboundedProved * 20, c.unbounded * 19);
+}
+
+}  // namespace
+}  // namespace tarvek

@@ -1,0 +1,231 @@
+// The MIP solver never proves a wrong answer: shrunk models of wrong optima
+// found by random testing, each solved with many seeds (the faults showed
+// under some seeds only), with the optimum worked out by hand.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "MipProblem.h"
+#include "MiplibMip.h"
+#include "RandomMip.h"
+#include "model/PrmTables.h"
+#include "model/ReturnCode.h"
+
+namespace mipsolver::test {
+namespace {
+
+constexpr double kInf = 1e30;
+
+// The relaxation "global" builds for the 7-column MIP
+//   max -7a - 5b - 9c + 6d - 6e
+//   -3a - 5b + d - 6e + 7f <= -1, -3a + 4b + c + 6.75f >= 4.75,
+//   -8.4a + 4b + 4d - 3e - 2.25f - 8g <= -18.05, a in [-4, 2] integer,
+//   b..g binary,
+// after presolve fixed f = 1 and made a = 1 + x5 binary: x0 = g, x1 = e,
+// x2 = d, x3 = b, x4 = c, x5 = a - 1, x6 the objective, x7..x9 the rows.
+// The optimum -13 (a = 2, b = d = f = g = 1, c = e = 0) is x6 = -13.
+MipProblem SevenColumnRelaxation() {
+    MipProblem p;
+    for (int32_t j = 0; j < 6; ++j) p.AddCol(VnlVarTypeBin, VnlBndRa, 0, 1, 0);
+    p.AddCol(VnlVarTypeInt, VnlBndRa, -34, -1, -1);  // x6
+    p.AddCol(VnlVarTypeCont, VnlBndRa, 37, 97, 0);   // x7
+    p.AddCol(VnlVarTypeCont, VnlBndRa, 5, 14, 0);    // x8
+    p.AddCol(VnlVarTypeCont, VnlBndRa, 1, 5, 0);     // x9
+    const double rows[4][10] = {{40, 15, -20, -20, 0, 42, 0, -1, 0, 0},
+                                {0, 6, -1, 5, 0, 3, 0, 0, -1, 0},
+                                {0, -6, 6, -5, -9, -7, -1, 0, 0, 0},
+                                {0, 0, 0, 4, 1, -3, 0, 0, 0, -1}};
+    const double rhs[4] = {0, 0, 7, 0};
+    for (int32_t i = 0; i < 4; ++i) {
+        p.AddRow(VnlBndFx, rhs[i], rhs[i]);
+        for (int32_t j = 0; j < 10; ++j)
+            if (rows[i][j] != 0) p.Set(i, j, rows[i][j]);
+    }
+    return p;
+}
+
+// Probing at the root took its trial values from an LP solution older than
+// the fixings it had just made, and a column fixed at -13 probed "down" at
+// -10 was moved to -10: the optimum was cut off and 19 proved optimal.
+TEST(MipSolveSoundnessTest, ProbingAStaleValueKeepsTheSevenColumnOptimum) {
+    const MipProblem p = SevenColumnRelaxation();
+    for (int32_t presolve : {0, 1}) {
+        for (int32_t seed = 1; seed <= 16; ++seed) {
+            MipSettings s;
+            s.ints = {{VnlPrmIntRandomSeed, seed}, {VnlPrmIntPresolve, presolve}};
+            const MipOutcome out = SolveMip(p, s);
+            ASSERT_EQ(out.code, 0) << "seed " << seed << " presolve " << presolve;
+            EXPECT_EQ(out.status, VnlSolStatOpt) << "seed " << seed << " presolve " << presolve;
+            EXPECT_NEAR(out.objective, 13.0, 1e-6) << "seed " << seed << " presolve " << presolve;
+        }
+    }
+}
+
+// lseu with the cost of C104 (column 3, cost 186) raised: the optimum keeps
+// C104 at 0 and stays 1120 (CBC agrees). Propagation kept the objective's
+// activity as a plain double: the huge term added by a probe or a fixing and
+// taken away again ate the other terms (947 + 1e19 - 1e19 is 0), the
+// objective's bound went astray and 1617 was proved optimal after one node.
+TEST(MipSolveSoundnessTest, AHugeCostKeepsTheOtherCostsOfLseu) {
+    MipProblem p;
+    if (MiplibMipFolder().empty() || !ReadMiplibMip("lseu", p)) GTEST_SKIP() << "no MIPLIB 3 folder";
+    ASSERT_EQ(p.cost[3], 186);
+    for (const double cost : {1e15, 1e19, 1e20}) {
+        p.cost[3] = cost;
+        const MipOutcome out = SolveMip(p);
+        ASSERT_EQ(out.code, 0) << cost;
+        EXPECT_EQ(out.status, VnlSolStatOpt) << cost;
+        EXPECT_NEAR(out.objective, 1120.0, 1e-6) << cost;
+        EXPECT_EQ(out.x[3], 0.0) << cost;
+    }
+}
+
+// stein27 with one binary unbounded above: an integer column of its own, and
+// the optimum stays 18 (CBC agrees).
+TEST(MipSolveSoundnessTest, Stein27WithAnUnboundedColumnKeepsItsOptimum) {
+    MipProblem p;
+    if (MiplibMipFolder().empty() || !ReadMiplibMip("stein27", p)) GTEST_SKIP() << "no MIPLIB 3 folder";
+    p.colType[0] = VnlVarTypeInt;
+    p.colKey[0] = VnlBndLo;
+    p.colUp[0] = kInf;
+    const MipOutcome out = SolveMip(p);
+    ASSERT_EQ(out.code, 0);
+    EXPECT_EQ(out.status, VnlSolStatOpt);
+    EXPECT_NEAR(out.objective, 18.0, 1e-6);
+}
+
+// A coefficient or cost that is not finite has no answer the optimizers can
+// give (a coefficient of 1e400 once ended in an internal error): Optimize
+// refuses it with VnlRetNan and names it, whatever the debug switch.
+TEST(MipSolveSoundnessTest, ANumberThatIsNotFiniteIsRefusedAndNamed) {
+    struct Case {
+        const char* name;
+        double coefficient, cost;
+        const char* line;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"infinite coefficient", inf, 1, "Constraint 0 has a coefficient of variable 1 that is not finite"},
+        {"NaN coefficient", std::nan(""), 1, "Constraint 0 has a coefficient of variable 1 that is not finite"},
+        {"infinite cost", 2, -inf, "Variable 1 has a cost that is not finite"},
+    };
+    for (const Case& c : cases) {
+        MipProblem p;
+        p.AddCol(VnlVarTypeInt, VnlBndRa, 0, 10, 1);
+        p.AddCol(VnlVarTypeInt, VnlBndRa, 0, 10, c.cost);
+        p.AddRow(VnlBndLo, 3, kInf);
+        p.Set(0, 0, 1);
+        p.Set(0, 1, c.coefficient);
+        const MipOutcome out = SolveMip(p);
+        EXPECT_EQ(out.code, VnlRetNan) << c.name;
+        EXPECT_TRUE(out.Logged(c.line)) << c.name << ": " << out.log;
+    }
+}
+
+// ---- Random MIPs against the exact reference --------------------------------
+
+MipProblem ToMipProblem(const RandomMip& r) {
+    MipProblem p;
+    p.maximise = r.maximise;
+    for (int32_t j = 0; j < r.n; ++j) {
+        const bool lo = r.hasLower(j), up = r.hasUpper(j);
+        const int32_t key = lo && up ? (r.lower[j] == r.upper[j] ? VnlBndFx : VnlBndRa)
+                            : lo     ? VnlBndLo
+                            : up     ? VnlBndUp
+                                     : VnlBndFr;
+        p.AddCol(r.binary[j] ? VnlVarTypeBin : VnlVarTypeInt, key, lo ? double(r.lower[j]) : -kInf,
+                 up ? double(r.upper[j]) : kInf, RandomMip::value(r.cost[j]));
+    }
+    for (const RandomMip::Row& row : r.rows) {
+        const double b = RandomMip::value(row.rhs);
+        const int32_t i = row.sense == RandomMip::Leq   ? p.AddRow(VnlBndUp, -kInf, b)
+                          : row.sense == RandomMip::Geq ? p.AddRow(VnlBndLo, b, kInf)
+                                                        : p.AddRow(VnlBndFx, b, b);
+        for (size_t k = 0; k < row.columns.size(); ++k) p.Set(i, row.columns[k], RandomMip::value(row.numerators[k]));
+    }
+    return p;
+}
+
+// The counts of one sweep, by reference answer.
+struct SweepCounts {
+    int32_t optimal = 0, infeasible = 0, unbounded = 0, undecided = 0;
+};
+
+// Solves the random MIPs of seeds [first, last) with the MIP solver alone and
+// compares with the reference: an optimum proved with its value, an
+// infeasible model proved infeasible, an unbounded one never given an
+// optimum or a proof of infeasibility; every solution it returns meets the
+// rows exactly.
+SweepCounts SweepRandomMips(uint32_t first, uint32_t last) {
+    SweepCounts counts;
+    for (uint32_t seed = first; seed < last; ++seed) {
+        const RandomMip r = MakeRandomMip(seed);
+        const MipProblem p = ToMipProblem(r);
+        MipSettings s;
+        s.ints = {{VnlPrmIntMipMaxNodes, 200000}};
+        const MipOutcome out = SolveMip(p, s);
+        const std::string what = "seed " + std::to_string(seed) + " (" + r.kind + ")";
+        EXPECT_EQ(out.code, 0) << what;
+        bool open = false;
+        for (int32_t j = 0; j < r.n; ++j) open = open || !r.hasLower(j) || !r.hasUpper(j);
+        if (out.status == VnlSolStatOpt || out.status == VnlSolStatIntFeas) {
+            std::vector<int64_t> x(static_cast<size_t>(r.n));
+            for (int32_t j = 0; j < r.n; ++j) {
+                x[j] = static_cast<int64_t>(std::llround(out.x[j]));
+                EXPECT_NEAR(out.x[j], double(x[j]), 1e-6) << what << ": column " << j;
+            }
+            EXPECT_TRUE(r.feasible(x)) << what << ": the solution misses a row";
+        }
+        switch (r.answer) {
+            case RandomMip::Optimal: {
+                ++counts.optimal;
+                const double v = RandomMip::value(r.optimum);
+                EXPECT_EQ(out.status, VnlSolStatOpt) << what << ": optimum " << v;
+                EXPECT_NEAR(out.objective, v, 1e-6 * std::max(1.0, std::fabs(v))) << what;
+                break;
+            }
+            case RandomMip::Infeasible:
+                ++counts.infeasible;
+                // Without all bounds the solver may only say "infeasible or
+                // unbounded".
+                EXPECT_TRUE(out.status == VnlSolStatIntInf || out.status == VnlSolStatPrimInf ||
+                            (open && out.status == VnlSolStatIntUnBndInf))
+                    << what << ": status " << out.status;
+                break;
+            case RandomMip::Unbounded:
+                ++counts.unbounded;
+                EXPECT_TRUE(out.status == VnlSolStatIntUnBndInf || out.status == VnlSolStatDualInf ||
+                            out.status == VnlSolStatIntFeas)
+                    << what << ": status " << out.status;
+                break;
+            case RandomMip::Undecided:
+                ++counts.undecided;
+                break;
+        }
+    }
+    return counts;
+}
+
+TEST(MipSolveSoundnessTest, RandomMipsMatchTheReference) {
+    const SweepCounts c = SweepRandomMips(1, 301);
+    EXPECT_GT(c.optimal, 100);
+    EXPECT_GT(c.infeasible, 40);
+    EXPECT_GT(c.unbounded, 15);
+    EXPECT_LT(c.undecided, 30);
+}
+
+TEST(MipSolveSoundnessLongTest, RandomMipsMatchTheReference) {
+    const SweepCounts c = SweepRandomMips(301, 2301);
+    EXPECT_GT(c.optimal, 700);
+    EXPECT_GT(c.infeasible, 300);
+    EXPECT_GT(c.unbounded, 100);
+    EXPECT_LT(c.undecided, 200);
+}
+
+}  // namespace
+}  // namespace mipsolver::test
