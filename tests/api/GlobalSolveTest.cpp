@@ -356,28 +356,57 @@ TEST(GlobalSolveTest, TheSevenColumnMipEndsAtItsOptimum) {
     }
 }
 
-// A coefficient the LP/MIP solver cannot work with (beyond 1e20, or 1e308):
-// the relaxation is refused, the log names the constraint, and the search
-// alone solves the model (x = 1, y = 0 costs 1, found within the limit).
+// A coefficient the LP/MIP solver cannot work with (beyond 1e20, or 1e308),
+// stated through the flat interface since the file readers refuse it: the
+// relaxation is refused, the log names the constraint, and the search alone
+// solves the model (x = 1, y = 0 costs 1, found within the limit).
 TEST(GlobalSolveTest, ACoefficientBeyondTheSolversRangeLeavesTheSearchAlone) {
-    for (const char* coefficient : {"1e25", "1e308"}) {
+    for (const double coefficient : {1e25, 1e308}) {
         SCOPED_TRACE(coefficient);
-        LpFileSolve m(std::string("minimize\n x + y\nsubject to\n c: ") + coefficient +
-                      " x + y >= 3\nbounds\n x <= 10\n y <= 10\ngeneral\n x y\nend\n");
-        qz_phase_set_iteration_limit(m.s, m.phase, 20000);
-        qz_set_verbosity(m.s, 1);
+        BSolver* s = qz_create_solver();
+        qz_set_verbosity(s, 0);
+        auto intDecision = [&] {
+            const int x = qz_create_expression(s, QZ_OP_INT);
+            qz_expr_add_operand(s, x, qz_create_int_constant(s, 0));
+            qz_expr_add_operand(s, x, qz_create_int_constant(s, 10));
+            return x;
+        };
+        const int x = intDecision(), y = intDecision();
+        const int scaled = qz_create_expression(s, QZ_OP_PROD);
+        qz_expr_add_operand(s, scaled, qz_create_double_constant(s, coefficient));
+        qz_expr_add_operand(s, scaled, x);
+        const int lhs = qz_create_expression(s, QZ_OP_SUM);
+        qz_expr_add_operand(s, lhs, scaled);
+        qz_expr_add_operand(s, lhs, y);
+        const int row = qz_create_expression(s, QZ_OP_GEQ);
+        qz_expr_add_operand(s, row, lhs);
+        qz_expr_add_operand(s, row, qz_create_int_constant(s, 3));
+        qz_add_constraint(s, row);
+        const int cost = qz_create_expression(s, QZ_OP_SUM);
+        qz_expr_add_operand(s, cost, x);
+        qz_expr_add_operand(s, cost, y);
+        qz_add_objective(s, cost, QZ_OBJECTIVE_MINIMIZE);
+        qz_set_advanced_param(s, "global", 1);
+        qz_set_nb_threads(s, 2);
+        qz_set_seed(s, 1);
+        qz_close(s);
+        const int phase = qz_add_phase(s);
+        qz_phase_set_time_limit(s, phase, 30);
+        qz_phase_set_iteration_limit(s, phase, 20000);
+        qz_set_verbosity(s, 1);
         ::testing::internal::CaptureStdout();
-        qz_solve(m.s);
+        qz_solve(s);
         const std::string out = ::testing::internal::GetCapturedStdout();
-        ASSERT_NE(m.s->mipThreadEnv(), nullptr);
-        EXPECT_FALSE(m.s->mipThreadEnv()->task->isModelCreated());
+        ASSERT_NE(s->mipThreadEnv(), nullptr);
+        EXPECT_FALSE(s->mipThreadEnv()->task->isModelCreated());
         EXPECT_NE(out.find(std::string("MIP task was not started: the coefficient ") +
-                           (coefficient[2] == '2' ? "1e+25" : "1e+308") +
+                           (coefficient < 1e100 ? "1e+25" : "1e+308") +
                            " in the row of the expression of constraint 0 lies beyond what the LP/MIP solver "
                            "represents."),
                   std::string::npos)
             << out;
-        EXPECT_NEAR(qz_expr_get_double_value(m.s, qz_get_objective(m.s, 0)), 1.0, 1e-9);
+        EXPECT_EQ(qz_expr_get_int_value(s, cost), 1);
+        qz_delete_solver(s);
     }
 }
 
