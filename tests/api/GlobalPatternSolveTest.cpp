@@ -16,6 +16,7 @@
 #include "ApiTestSupport.h"
 #include "kernel/BModel.h"
 #include "kernel/BSolver.h"
+#include "kernel/ExpressionType.h"
 #include "kernel/NodeKind.h"
 #include "kernel/TransformedModel.h"
 
@@ -149,6 +150,38 @@ double switchedItems(const Builder& b, int& objective) {
     return static_cast<double>(best);
 }
 
+// A set cover at unit costs written as doubles (1.0), as an MPS file gives
+// stein27's: the model reads its objective as a double, the graph computes
+// it as an integer sum (coefficients of 1), and the proven bound must reach
+// the solution's
+// status in the model's form (once it was stored as an integer word and read
+// back as the bits of a double, and the proven optimum stayed FEASIBLE).
+double integralDoubleObjective(const Builder& b, int& objective) {
+    const double cost[8] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+    const int covers[7][3] = {{0, 1, 7}, {1, 2, 4}, {2, 3, 5}, {0, 3, 6}, {4, 5, 6}, {5, 6, 7}, {0, 2, 6}};
+    std::vector<int> x, costs;
+    for (int j = 0; j < 8; ++j) {
+        x.push_back(b.boolean());
+        costs.push_back(b.dc(cost[j]));
+    }
+    for (const auto& row : covers)
+        qz_add_constraint(b.s, b.make(QZ_OP_GEQ, {b.sum({x[row[0]], x[row[1]], x[row[2]]}), b.ic(1)}));
+    // The scalar product of two arrays, as the MPS reader writes a row.
+    objective = b.make(QZ_OP_SCALAR, {b.make(QZ_OP_ARRAY, costs), b.make(QZ_OP_ARRAY, x)});
+    qz_add_objective(b.s, objective, QZ_OBJECTIVE_MINIMIZE);
+    double best = 1e9;
+    for (int mask = 0; mask < 256; ++mask) {
+        bool ok = true;
+        for (const auto& row : covers) ok = ok && (((mask >> row[0]) | (mask >> row[1]) | (mask >> row[2])) & 1);
+        if (!ok) continue;
+        double c = 0;
+        for (int j = 0; j < 8; ++j)
+            if ((mask >> j) & 1) c += cost[j];
+        best = std::min(best, c);
+    }
+    return best;
+}
+
 // Give each of four workers one of four tasks at the least total cost.
 double assignment(const Builder& b, int& objective) {
     const long long cost[4][4] = {{9, 2, 7, 8}, {6, 4, 3, 7}, {5, 8, 1, 8}, {7, 6, 9, 4}};
@@ -277,6 +310,11 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const TransformedModel& k) { return k.intKnapsacks.size() == 2; }},
         PatternCase{"switched_items", switchedItems,
                     [](const TransformedModel& k) { return k.intKnapsacks.size() == 1; }},
+        PatternCase{"integral_double_objective", integralDoubleObjective,
+                    [](const TransformedModel& k) {
+                        return k.model->record(k.model->objective(0)).type == kTypeDouble &&
+                               (k.graph.valueType[k.graph.objectives[0]] & 0x7F) != valueDouble;
+                    }},
         PatternCase{"assignment", assignment, [](const TransformedModel&) { return true; }},
         PatternCase{"direction", directionObjective,
                     [](const TransformedModel& k) { return !k.graph.directionNodes.empty(); }},
