@@ -571,8 +571,8 @@ LpBuilder::Step LpBuilder::finalizeDirection(uint32_t node, std::vector<LinearTe
     const bool up = direction_[node] == 1;
     const double sigma = up ? 1.0 : -1.0;
     const int32_t t = addColumn();
-    if (isRoundingKind(k) || k == kindMin || k == kindMax) colTypes_[t] = mipsolver::VnlVarTypeInt;
-    if (isBoolAggregateKind(k)) colTypes_[t] = mipsolver::VnlVarTypeBin;
+    if (wholeModel_ && (isRoundingKind(k) || k == kindMin || k == kindMax)) colTypes_[t] = mipsolver::VnlVarTypeInt;
+    if (wholeModel_ && isBoolAggregateKind(k)) colTypes_[t] = mipsolver::VnlVarTypeBin;
     for (const LinearTerm& term : terms) {
         if (term.column == -1 || std::isnan(term.coefficient)) return Step::Stop;
         const int32_t q = addRow();
@@ -860,7 +860,7 @@ void LpBuilder::build() {
         registerNode(v, addColumn());
         constants_[v] = 0.0;
     }
-    if (knapsackItems_) {
+    if (wholeModel_) {
         for (uint32_t v = 0; v < graph_->nodeCount; ++v) {
             if (!isKnapsackKind(graph_->kind[v])) continue;
             registerNode(v, -1);
@@ -1097,7 +1097,7 @@ void LpBuilder::collectColumnIndices(std::map<uint32_t, int32_t>& columns) const
 
 void LpBuilder::reset() {
     clearBuild();
-    knapsackItems_ = false;
+    wholeModel_ = false;
     sample_.clear();
     objectiveValues_.clear();
     selected_.clear();

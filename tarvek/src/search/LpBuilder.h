@@ -51,11 +51,14 @@ public:
     bool selectsEveryDecision() const;
     // One boolean, integer or float decision, given by its node.
     void freeDecision(uint32_t node);
-    // Every item of every knapsack node as a column too, with the knapsack's
-    // row and the links of its switched items: the relaxation of the whole
-    // model (the MIP task's), whose knapsacks the search holds as items of
-    // one node rather than as decisions.
-    void selectAllKnapsackItems() { knapsackItems_ = true; }
+    // The relaxation of the whole model (the MIP task's, with every decision
+    // selected): every item of every knapsack node a column too, with the
+    // knapsack's row and the links of its switched items (the search holds
+    // a knapsack's items in one node rather than as decisions), and the
+    // integer nodes of the direction pattern integer columns. A move's LP
+    // leaves both out: its knapsacks stay at their current state and its
+    // columns continuous where no decision is integer.
+    void selectWholeModel() { wholeModel_ = true; }
 
     // Builds the LP of the selected decisions into the target's model, which
     // is cleared first; false when a bound is unusable (NaN, or lower above
@@ -208,7 +211,7 @@ private:
     double lastObjective_;
     int32_t objectiveIndex_ = 0;
     bool ignoreObjective_ = false;
-    bool knapsackItems_ = false;
+    bool wholeModel_ = false;
     bool exact_ = true;
     std::vector<double> objectiveValues_;
     IndexedSet selected_;

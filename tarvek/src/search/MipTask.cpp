@@ -151,7 +151,7 @@ void MipTask::prepare() {
     builder_->selectAllFloatDecisions();
     builder_->selectAllBoolDecisions();
     builder_->selectAllIntDecisions();
-    builder_->selectAllKnapsackItems();
+    builder_->selectWholeModel();
     modelCreated_ = builder_->buildAndLoad(*mipSolver_, 0, false);
     if (!modelCreated_) {
         builder_->reset();
