@@ -36,6 +36,21 @@ constexpr double kLpTolerance = 1e-6;
 constexpr int32_t kMaxRandomDecisions = 500;
 // What the LP reads as an absent bound.
 constexpr double kLpInfinity = 1e30;
+// The round-off an LP solution carries, far below the solver's feasibility
+// tolerance (1e-6): a value this close to 0 or to a bound of its decision,
+// relative to the bound, is that value. A column 1e-11 below its lower bound
+// of 0 is at it; a row whose terms are all near 1e-11 (x = y at 3e-11 and
+// 1e-11, which the search compares relatively) is met exactly once they are
+// 0.
+constexpr double kRoundOff = 1e-9;
+
+// The value snapped onto 0 or onto a bound it lies within the round-off of.
+double snapRoundOff(double value, double lower, double upper) {
+    if (std::fabs(value) <= kRoundOff) return 0.0;
+    for (const double b : {lower, upper})
+        if (std::isfinite(b) && std::fabs(value - b) <= kRoundOff * std::max(1.0, std::fabs(b))) return b;
+    return value;
+}
 
 bool near(double a, double b) { return approxEqual(a, b, kLpTolerance); }
 
@@ -938,7 +953,8 @@ bool LpBuilder::solveAndApply(Move& move) {
 
 bool LpBuilder::writeDecision(Move* move, uint32_t node, double value, bool& written) {
     if (std::isnan(value)) return false;
-    value = std::clamp(value, graph_->doubleLowerBound(node), graph_->doubleUpperBound(node));
+    const double lower = graph_->doubleLowerBound(node), upper = graph_->doubleUpperBound(node);
+    value = std::clamp(snapRoundOff(value, lower, upper), lower, upper);
     Dag& dag = move ? move->dag() : *dag_;
     const uint8_t k = graph_->kind[node];
     if (k == kindFloat) {
@@ -1018,7 +1034,8 @@ bool LpBuilder::writeKnapsack(uint32_t node, mipsolver::MipHandle handle, const 
         if (!valueOf(it.itemNode, x)) return false;
         const bool switched = it.switchNode != -1;
         const double lower = boundAsDouble(it.lower), upper = boundAsDouble(it.upper);
-        x = std::clamp(x, switched ? std::min(0.0, lower) : lower, switched ? std::max(0.0, upper) : upper);
+        x = std::clamp(snapRoundOff(x, lower, upper), switched ? std::min(0.0, lower) : lower,
+                       switched ? std::max(0.0, upper) : upper);
         // An amount within the tolerance of 0 is 0: the item is off.
         if (approxEqual(x, 0.0, kLpTolerance)) x = 0.0;
         if constexpr (std::is_same_v<T, long long>) values[p] = floorToInt64(x + 0.5);
