@@ -55,7 +55,8 @@ Instance makeInstance(int32_t n, uint32_t seed) {
     for (int32_t j = 0; j < n; ++j) {
         const int32_t k = 1 + static_cast<int32_t>(random() % 8);
         std::shuffle(order.begin(), order.end(), random);
-        for (int32_t t = 0; t < k; ++t) inst.rows[static_cast<size_t>(order[static_cast<size_t>(t)])].push_back(kRows + j);
+        for (int32_t t = 0; t < k; ++t)
+            inst.rows[static_cast<size_t>(order[static_cast<size_t>(t)])].push_back(kRows + j);
     }
     for (int32_t j = 0; j < n; ++j)
         if (j % 10 != 0) inst.fixings.push_back({kRows + j, 0.0, false});
@@ -126,7 +127,8 @@ int main(int argc, char** argv) {
         RootEnv root;
         Env env(&root);
         env.SetConsoleOutput(false);
-        env.GetMemory()->Resize(static_cast<uint64_t>(kRows), static_cast<uint64_t>(n), static_cast<uint64_t>(kRows + n));
+        env.GetMemory()->Resize(static_cast<uint64_t>(kRows), static_cast<uint64_t>(n),
+                                static_cast<uint64_t>(kRows + n));
         const double fixings = static_cast<double>(inst.fixings.size());
         const bool runOne = all || small || n <= 40000;
         double one = 0;
@@ -148,7 +150,8 @@ int main(int argc, char** argv) {
             CliqueGraph oneGraph(&env, kRows + n);
             fill(oneGraph, env, inst);
             const Clock::time_point t0 = Clock::now();
-            for (const VariableFixing& f : inst.fixings) oneGraph.FixAndRemoveVariable(f.variable, f.value, f.counted, false);
+            for (const VariableFixing& f : inst.fixings)
+                oneGraph.FixAndRemoveVariable(f.variable, f.value, f.counted, false);
             one = seconds(t0);
             equal = shape(oneGraph) == shape(batchGraph);
         }

@@ -223,7 +223,8 @@ double directionObjective(const Builder& b, int& objective) {
     std::vector<int> terms;
     for (int i = 0; i < 5; ++i) {
         const int y = b.integer(0, 5);
-        const int bound = b.sum({b.make(QZ_OP_PROD, {b.dc(1.5), x[i % 4]}), b.make(QZ_OP_PROD, {b.dc(0.5), x[(i + 1) % 4]})});
+        const int bound =
+            b.sum({b.make(QZ_OP_PROD, {b.dc(1.5), x[i % 4]}), b.make(QZ_OP_PROD, {b.dc(0.5), x[(i + 1) % 4]})});
         qz_add_constraint(b.s, b.make(QZ_OP_LEQ, {y, bound}));
         terms.push_back(b.times(i + 2, y));
     }
@@ -237,8 +238,10 @@ double directionObjective(const Builder& b, int& objective) {
         for (int j = 0; j < 4; ++j) total += xv[j] = (code >> (2 * j)) & 3;
         if (total > 6) continue;
         long long value = 0;
-        for (int i = 0; i < 5; ++i)
-            value += (i + 2) * std::min(5LL, static_cast<long long>(std::floor(1.5 * xv[i % 4] + 0.5 * xv[(i + 1) % 4])));
+        for (int i = 0; i < 5; ++i) {
+            const double bound = 1.5 * xv[i % 4] + 0.5 * xv[(i + 1) % 4];
+            value += (i + 2) * std::min(5LL, static_cast<long long>(std::floor(bound)));
+        }
         for (int j = 0; j < 4; ++j) value -= (j + 1) * xv[j];
         best = std::max(best, value);
     }

@@ -550,10 +550,12 @@ void BranchCut::runLoop(bool& infeasibleOrUnbounded) {
                         // closed tree proves optimality (or infeasibility)
                         // only when no hole could beat the incumbent.
                         const Node* parent = n->GetParent();
-                        holeBound_ = std::min({holeBound_, n->GetBound(), parent ? parent->GetBound() : n->GetBound()});
+                        const double parentBound = parent ? parent->GetBound() : n->GetBound();
+                        holeBound_ = std::min({holeBound_, n->GetBound(), parentBound});
                         ++numHoles_;
                         nodePrune_ = VnlNodeTypePrune;
-                        logInfo("Dropped a node still in numerical trouble on its retry; its bound stays in the best bound");
+                        logInfo("Dropped a node still in numerical trouble on its retry; "
+                                "its bound stays in the best bound");
                     } else {
                         if (r == ResultNumerical)
                             tree_->RequeueNumerical(n);

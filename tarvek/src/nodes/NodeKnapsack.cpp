@@ -139,8 +139,8 @@ template <typename T>
 T NodeKnapsack<T>::restingContributionWith(uint32_t p, bool excluded, T switchValue) const {
     if (excluded) return T{};
     const KnapsackItem<T>& it = item(p);
-    return static_cast<double>(it.weight) * it.objectiveCoefficient >= 0.0 ? minContributionWith(p, false, switchValue)
-                                                                            : maxContributionWith(p, false, switchValue);
+    const bool rising = static_cast<double>(it.weight) * it.objectiveCoefficient >= 0.0;
+    return rising ? minContributionWith(p, false, switchValue) : maxContributionWith(p, false, switchValue);
 }
 
 template <typename T>

@@ -74,7 +74,9 @@ double enumerate(const SmallMip& s) {
 
 struct Hook {
     bool armed = false;
-    BranchCut* driver = nullptr;
+    // The restart count of the run last armed (a restarted run is a new
+    // driver, which may reuse the old one's address).
+    int32_t armedRun = -1;
 };
 
 int32_t armAtRootEnd(int32_t where, void* data, void* user) {
@@ -82,10 +84,12 @@ int32_t armAtRootEnd(int32_t where, void* data, void* user) {
     if (where != VnlWhereOptMipNodeProcessEnd || !data) return 0;
     auto* driver = static_cast<BranchCut*>(static_cast<NodeEndInfo*>(data)->driver);
     // The first node end of every run of the top level, a restarted one too.
-    if (!driver || driver == h.driver || driver->GetIntStat(MipStatistics::kIntSubMipLevel, false) != 0) return 0;
+    if (!driver || driver->GetRestartCount() == h.armedRun ||
+        driver->GetIntStat(MipStatistics::kIntSubMipLevel, false) != 0)
+        return 0;
     driver->FailNextNodeAsNumerical();
     h.armed = true;
-    h.driver = driver;
+    h.armedRun = driver->GetRestartCount();
     return 0;
 }
 

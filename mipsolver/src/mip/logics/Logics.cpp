@@ -198,7 +198,8 @@ void Logics::FixVariable(int32_t j, double x, bool isBinary, bool wasCounted, bo
 void Logics::BeginFixingBatch() {
     if (batchOpen_) ThrowInternalError();
     Guarded([&] {
-        if (batchMarks_.size() < static_cast<size_t>(numVariables_)) batchMarks_.assign(static_cast<size_t>(numVariables_), 0);
+        if (batchMarks_.size() < static_cast<size_t>(numVariables_))
+            batchMarks_.assign(static_cast<size_t>(numVariables_), 0);
         batchFixings_.clear();
     });
     batchOpen_ = true;
