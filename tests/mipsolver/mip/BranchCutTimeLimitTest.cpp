@@ -56,6 +56,9 @@ struct TimedOutcome {
 TimedOutcome SolveWithin(const MipProblem& p, double limit) {
     MipSettings s;
     s.dbls = {{VnlPrmDbMipTimeLimit, limit}};
+    // RINS off: its fixing step copies every column back after each few
+    // hundred fixings, a pass of its own that this test does not measure.
+    s.ints = {{VnlPrmIntMipRootHeuristicRins, 0}, {VnlPrmIntMipLocalNodeHeuristicRins, 0}};
     const auto start = std::chrono::steady_clock::now();
     MipOutcome o = SolveMip(p, s);
     return {std::move(o), std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
