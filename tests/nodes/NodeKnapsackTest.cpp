@@ -8,6 +8,7 @@
 
 #include "nodes/ViolationCounter.h"
 #include "search/Random.h"
+#include "search/Transaction.h"
 #include "KnapsackModel.h"
 
 namespace tarvek {
@@ -242,6 +243,76 @@ TEST(NodeKnapsackTest, ZeroWeightsDoNotTrap) {
     KnapsackModel<double> d({{0.0, 1.0, 0.0, 3.0, ItemKind::Double}, {2.0, 1.0}}, 0.0, 5.0);
     EXPECT_TRUE(d.node().isCorrectlyCommitted(*d.dag, d.knapsack));
     EXPECT_FALSE(std::isnan(d.node().sum()));
+}
+
+// Values given from outside the search (the MIP task's solution) become the
+// node's state: for booleans every subset can be held (the items at 0
+// excluded, the others at their maximal contribution), so the committed
+// items are the requested ones, the sum is theirs, and the state survives a
+// save into the thread's solution and a load into a fresh walk.
+TEST(NodeKnapsackTest, RequestedItemValuesOfBooleansBecomeTheState) {
+    const std::vector<ItemSpec<long long>> items = {{3, 6.0}, {2, 2.0}, {4, 2.0}, {1, 0.5}, {5, 3.0}};
+    const long long weights[] = {3, 2, 4, 1, 5};
+    for (uint32_t mask = 0; mask < 32; ++mask) {
+        SCOPED_TRACE(mask);
+        KnapsackModel<long long> m(items, 0, 9);
+        NodeKnapsack<long long>& k = m.node();
+        std::vector<long long> values(5), switches(5, 0);
+        long long sum = 0;
+        for (uint32_t c = 0; c < 5; ++c) {
+            values[m.position(c)] = (mask >> c) & 1;
+            sum += weights[c] * ((mask >> c) & 1);
+        }
+        EXPECT_TRUE(k.requestItemValues(values, switches));
+        m.dag->propagation().markChanged(*m.dag, m.knapsack);
+        m.dag->propagate(-1);
+        m.dag->commit();
+        for (uint32_t c = 0; c < 5; ++c) EXPECT_EQ(m.dag->value(m.itemNodes[c]), (mask >> c) & 1) << c;
+        EXPECT_EQ(k.sum(), sum);
+        EXPECT_EQ(k.isValueViolated(*m.dag, m.knapsack), sum > 9);
+        ASSERT_TRUE(k.isCorrectlyCommitted(*m.dag, m.knapsack));
+        ASSERT_TRUE(m.dag->isCorrectlyCommitted());
+        m.dag->transaction().commit();
+        Dag fresh(m.b.graph(), new IncrementalSolution(*m.root));
+        fresh.loadSolution(*m.incremental);
+        for (uint32_t c = 0; c < 5; ++c) EXPECT_EQ(fresh.value(m.itemNodes[c]), (mask >> c) & 1) << c;
+        EXPECT_TRUE(fresh.isCorrectlyCommitted());
+    }
+}
+
+// Integer items: values at a prefix of maxima, a suffix of minima and a few
+// between are held exactly; values that the state cannot hold (partial
+// amounts all along) are refused, and the node keeps a state of its own.
+TEST(NodeKnapsackTest, RequestedIntegerValuesAreHeldWhenTheStateCanHoldThem) {
+    const std::vector<ItemSpec<long long>> items = {{1, 5.0, 0, 4, ItemKind::Int}, {1, 4.0, 0, 4, ItemKind::Int},
+                                                    {1, 3.0, 0, 4, ItemKind::Int}, {1, 2.0, 0, 4, ItemKind::Int},
+                                                    {1, 1.0, 0, 4, ItemKind::Int}, {1, 0.5, 0, 4, ItemKind::Int}};
+    const std::vector<long long> zero(6, 0);
+    {
+        KnapsackModel<long long> m(items, 0, 30);
+        std::vector<long long> held = {4, 4, 2, 1, 0, 0};
+        std::vector<long long> values(6);
+        for (uint32_t c = 0; c < 6; ++c) values[m.position(c)] = held[c];
+        EXPECT_TRUE(m.node().requestItemValues(values, zero));
+        m.dag->propagation().markChanged(*m.dag, m.knapsack);
+        m.dag->propagate(-1);
+        m.dag->commit();
+        for (uint32_t c = 0; c < 6; ++c) EXPECT_EQ(m.item(c), held[c]) << c;
+        EXPECT_EQ(m.node().sum(), 11);
+        EXPECT_TRUE(m.node().isCorrectlyCommitted(*m.dag, m.knapsack));
+    }
+    {
+        KnapsackModel<long long> m(items, 0, 30);
+        std::vector<long long> scattered = {1, 3, 2, 3, 1, 2};
+        std::vector<long long> values(6);
+        for (uint32_t c = 0; c < 6; ++c) values[m.position(c)] = scattered[c];
+        EXPECT_FALSE(m.node().requestItemValues(values, zero));
+        m.dag->propagation().markChanged(*m.dag, m.knapsack);
+        m.dag->propagate(-1);
+        m.dag->commit();
+        EXPECT_TRUE(m.node().isCorrectlyCommitted(*m.dag, m.knapsack));
+        EXPECT_TRUE(m.dag->isCorrectlyCommitted());
+    }
 }
 
 }  // namespace

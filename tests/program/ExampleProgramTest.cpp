@@ -92,6 +92,31 @@ TEST(ExampleProgramTest, KnapsackReachesItsOptimumOnFourThreads) {
     }
 }
 
+// With "global", the knapsack example, whose items the knapsack pattern
+// holds as one knapsack node, ends OPTIMAL at its optimum (922, by dynamic
+// programming) long before its three-second limit: the MIP task's relaxation
+// is built over the knapsack's items and proves the optimum.
+TEST(ExampleProgramTest, TheKnapsackWithGlobalEndsOptimalBeforeItsLimit) {
+    std::string source = readFile(examples() / "knapsack.qzp");
+    std::vector<int64_t> weights = integersOf(source, "weights");
+    std::vector<int64_t> prices = integersOf(source, "prices");
+    int64_t capacity = integersOf(source, "capacity")[0];
+    std::vector<int64_t> best(static_cast<size_t>(capacity) + 1, 0);
+    for (size_t i = 0; i < weights.size(); ++i) {
+        for (int64_t c = capacity; c >= weights[i]; --c) best[c] = std::max(best[c], best[c - weights[i]] + prices[i]);
+    }
+    ASSERT_EQ(best[capacity], 922);
+    ProgramRun run = runExample("knapsack.qzp", {"qzAdvancedParams=global:1", "qzSeed=1"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("Optimal solution: obj = 922\n"), std::string::npos) << run.out;
+    EXPECT_EQ(numbersAfter(run.out, "Total value:"), std::vector<int64_t>{922});
+    EXPECT_NE(run.out.find("Status: OPTIMAL"), std::string::npos);
+    // Ended by the proof: well inside the three seconds.
+    const std::vector<int64_t> seconds = numbersAfter(run.out, "moves performed in");
+    ASSERT_EQ(seconds.size(), 1u);
+    EXPECT_LT(seconds[0], 3);
+}
+
 TEST(ExampleProgramTest, TourReachesTheShortestTour) {
     std::string source = readFile(examples() / "tour.qzp");
     std::vector<int64_t> xs = integersOf(source, "xs");

@@ -245,6 +245,49 @@ TEST_F(MipTaskTest, EverySolverEventReachesTheRunControlAndAStopInterruptsTheSol
     EXPECT_EQ(interrupted, (std::vector<bool>{false, true}));
 }
 
+// The LP's round-off: x and y in [0, 1] with x = y, minimising x + y, come
+// back at 3e-11 and 1e-11 and z (in [0, 5], with z + x = 5) at 5 + 1e-11,
+// outside its bound. Read within the solver's tolerances, x and y are 0 and
+// z is 5: the row that the search compares relatively (3e-11 against 1e-11)
+// is met, the read-back is feasible and attains the proven bound 5.
+TEST(MipTaskRoundOffTest, ARelaxationSolvedToOptimalityIsReadBackWithinTheSolversRoundOff) {
+    SearchState s;
+    const uint32_t x = s.b.floatDecision(0.0, 1.0);
+    const uint32_t y = s.b.floatDecision(0.0, 1.0);
+    const uint32_t z = s.b.floatDecision(0.0, 5.0);
+    s.b.constraint(s.b.binary(kindDoubleEq, x, y));
+    const uint32_t zx = s.b.node(kindDoubleSum, {z, x}, {doubleToWord(0.0)});
+    s.b.constraint(s.b.binary(kindDoubleEq, zx, s.b.doubleConstant(5.0)));
+    const uint32_t sum = s.b.node(kindDoubleSum, {x, y, z}, {doubleToWord(0.0)});
+    s.b.objective(sum, 0);
+    s.build();
+    uint32_t cell = 1;
+    LpBuilder builder(s.dag->graph(), s.dag.get(), &cell);
+    MipTask task(&builder, s.dag.get(), &cell, s.incremental);
+    ASSERT_TRUE(task.isModelCreated());
+    ASSERT_TRUE(task.isBoundValid());
+    ScriptedSolve solve;
+    solve.step = [&](mipsolver::OptimizeDriver& d) {
+        mipsolver::MipSolution& sol = *d.solution;
+        for (int32_t j = 0; j < d.numColumns; ++j) sol.GetXx()[j] = 0.0;
+        sol.GetXx()[builder.columnOf(x)] = 3e-11;
+        sol.GetXx()[builder.columnOf(y)] = 1e-11;
+        sol.GetXx()[builder.columnOf(z)] = 5.0 + 1e-11;
+        sol.GetXx()[builder.columnOf(sum)] = 5.0 + 5e-11;
+        sol.SetStatus(mipsolver::VnlSolStatOpt);
+        d.dblInfo->MarkSet(mipsolver::VnlInfoDbPrimObj).value = 5.0 + 5e-11;
+        return static_cast<int32_t>(mipsolver::VnlRetOk);
+    };
+    task.run();
+    EXPECT_EQ(wordToDouble(s.dag->value(x)), 0.0);
+    EXPECT_EQ(wordToDouble(s.dag->value(y)), 0.0);
+    EXPECT_EQ(wordToDouble(s.dag->value(z)), 5.0);
+    EXPECT_EQ(s.incremental->violation().nbViolatedConstraints, 0u);
+    EXPECT_TRUE(task.isReadBackFeasible());
+    EXPECT_NEAR(task.bound(), 5.0, 1e-9);
+    EXPECT_TRUE(task.reachedBound());
+}
+
 TEST(MipTaskNotStartedTest, WithoutLinearStructureOrWithTwoObjectivesNothingIsSolved) {
     for (const bool twoObjectives : {false, true}) {
         SearchState s;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cfloat>
@@ -121,6 +122,14 @@ public:
     // numerical failure after they ran, so that its fallback runs.
     void FailNextRootLpSolves(int32_t n) { rootLpFailures_ = n; }
     int32_t GetPendingRootLpFailures() const { return rootLpFailures_; }
+    // Test hook: the next node dispatched below the root reports numerical
+    // trouble whenever it runs, its retry included.
+    void FailNextNodeAsNumerical() { numericalNodePending_ = true; }
+    // The nodes dropped because they stayed numerical on their retry, and
+    // the best bound among them (internal sense; DBL_MAX for none): holes in
+    // the proof, whose bound stays in the best bound.
+    int64_t GetNumHoles() const { return numHoles_; }
+    double GetHoleBound() const { return holeBound_; }
     // The primal pool's status, its solutions' statuses and
     // VnlInfoIntMipSolSta from the root and the pool; returns the status.
     int32_t SetFinalStatus(bool infeasibleOrUnbounded);
@@ -290,6 +299,11 @@ public:
 private:
     bool hasProblem() const { return tree_ != nullptr; }
     bool rootClosed() const;
+    // The tree's bound with the holes' bound in it.
+    double boundWithHoles(double treeBound) const { return std::min(treeBound, holeBound_); }
+    // Whether a hole may hold a solution better than the incumbent: then a
+    // closed tree proves nothing.
+    bool holesMatter() const;
     int64_t processedNodes() const;
     int32_t callCallback(int32_t where, void* data);
     // A tick: the callback at VnlWhereTick; true when the run is to stop.
@@ -375,6 +389,10 @@ private:
     int64_t restartFixedColumns_ = 0;
     int64_t restartRemovedRows_ = 0;
     int32_t rootLpFailures_ = 0;
+    bool numericalNodePending_ = false;
+    int64_t numericalNode_ = -1;
+    int64_t numHoles_ = 0;
+    double holeBound_ = DBL_MAX;
     bool restartFlag_ = false;
     bool rootSolutionSet_ = false;
     bool weightsGiven_ = false;

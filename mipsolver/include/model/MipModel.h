@@ -143,6 +143,8 @@ public:
     // Stores value clamped to the parameter's range; a value outside writes a
     // warning (and in debug mode raises VnlRetUnSupport, storing nothing).
     void SetPrmInt(int32_t k, int32_t value);
+    // The same for a double parameter; NaN is refused as below the minimum.
+    void SetPrmDb(int32_t k, double value);
     // The item's value; an unset item warns once and reads its stored value.
     void GetInfoDb(int32_t i, double* value);
     void GetNumSolutions(int32_t* n);

@@ -77,6 +77,7 @@ public:
     double GetPrimalObjective();
     double GetInfoDb(int32_t index);
     void SetPrmInt(int32_t index, int32_t value);
+    void SetPrmDb(int32_t index, double value);
 
     // Sorts the entries of every vector of the coefficient matrix by index.
     void SortMatrix();

@@ -684,6 +684,10 @@ public:
                                      int32_t maxFarkasRays);
     // One solution's step (a dual bound of -DBL_MAX is computed); lpIndexed
     // reads the solution over the node LP, otherwise over the worker problem.
+    // Whether the MIP time limit has passed or a stop was asked: long
+    // passes of optional work (reduced-cost fixing over every column) look
+    // every so many steps and end early.
+    bool IsPastTimeOrStopped();
     int32_t ApplyReducedCostBounds(MipSolution& x, double cutoff, double dualBound, int64_t* changes,
                                    bool useLpDuals, bool recomputeDuals, bool notifyDomainProp, double relTol,
                                    bool lpIndexed, bool farkasRay);

@@ -214,6 +214,12 @@ void BranchCut::SetVariableWeights(const double* weights, int64_t count) {
 
 bool BranchCut::rootClosed() const { return tree_ && root_ && tree_->GetRoot()->IsPruned(); }
 
+bool BranchCut::holesMatter() const {
+    if (numHoles_ == 0) return false;
+    // A hole whose bound reaches the incumbent's cutoff holds nothing better.
+    return holeBound_ < GetDbStat(11) - prmDb_.Value(VnlPrmDbSimTolPrim);
+}
+
 int64_t BranchCut::processedNodes() const {
     return tree_ ? tree_->GetNumCreatedNodes() - tree_->GetNumOpenNodes() : 0;
 }
@@ -415,17 +421,24 @@ int32_t BranchCut::SetFinalStatus(bool infeasibleOrUnbounded) {
     const int32_t n = pool.GetNumSolutions();
     if (n == 0) {
         pool.SetStatus(VnlSolStatUnk);
+        // A closed tree with holes proves no infeasibility: they may hold points.
         if (infeasibleOrUnbounded)
             result = VnlSolStatIntUnBndInf;
-        else if (rootClosed())
+        else if (rootClosed() && numHoles_ == 0)
             result = VnlSolStatIntInf;
+        else if (rootClosed())
+            stats_.Db(MipStatistics::kDbBestBound) = holeBound_;
         if (result != 0) pool.SetStatus(result);
     } else {
         MipSolution& first = *pool.GetSolution(0);
         first.SetStatus(VnlSolStatIntFeas);
         pool.SetStatus(VnlSolStatIntFeas);
         result = VnlSolStatIntFeas;
-        if (rootClosed()) {
+        if (rootClosed() && holesMatter()) {
+            // Nodes dropped after numerical trouble may hold better points:
+            // the incumbent stays feasible, the best bound is theirs.
+            stats_.Db(MipStatistics::kDbBestBound) = holeBound_;
+        } else if (rootClosed()) {
             stats_.Db(MipStatistics::kDbBestBound) = stats_.Db(MipStatistics::kDbIncumbent);
             first.SetStatus(VnlSolStatOpt);
             pool.SetStatus(VnlSolStatOpt);

@@ -132,7 +132,11 @@ int32_t BranchCut::PropagateGlobal(int32_t* changes, int32_t* newFinite, int32_t
         };
         consistency(__LINE__);
         const int32_t r = domainProp_->DoDomainPropagation(changes, newFinite, fixings, integerFixings);
-        if (r != 1 && r != 2 && r != 3) domainProp_->ApplyChangesToBranchCut(*this);
+        if (r != 1 && r != 2 && r != 3) {
+            Logics::FixingBatch batch(logics_);
+            domainProp_->ApplyChangesToBranchCut(*this);
+            batch.Finish();
+        }
         consistency(__LINE__);
         domainProp_->SetUseLogics(useLogics);
         return r;
@@ -160,6 +164,8 @@ int32_t BranchCut::RootReducedCostStrengthening(bool& inf, bool& unb, bool& inte
                 const double* x = rootSolution_.GetXxConst();
                 const double* rc = rootSolution_.GetRcConst();
                 if (!kx || !x || !rc) return 0;
+                // The fixings leave the logics together, each cover rewritten once.
+                Logics::FixingBatch batch(logics_);
                 for (int32_t c = 0; c < cols_; ++c) {
                     const uint8_t k0 = globalCols_.GetBoundKeys()[c];
                     if (k0 == VnlBndFx || kx[c] == VnlStaBa) continue;
@@ -182,6 +188,7 @@ int32_t BranchCut::RootReducedCostStrengthening(bool& inf, bool& unb, bool& inte
                         globalCols_.GetLowerBounds()[c] > globalCols_.GetUpperBounds()[c] + tp)
                         inf = true;
                 }
+                batch.Finish();
             }
             if (!inf && !unb && !changedIndices_.empty()) {
                 conflicts_.clear();
@@ -293,6 +300,9 @@ void BranchCut::AdoptRootResult(TreeWorker& w) {
         const RowColData& lr = w.GetLocalRowBounds();
         const RowColData& lc = w.GetLocalColBounds();
         if (lr.GetCount() < rows_ || lc.GetCount() < cols_) ThrowInternalError();
+        // The root fixes most columns of some problems (by reduced cost): they
+        // leave the logics together, each cover rewritten once.
+        Logics::FixingBatch batch(logics_);
         for (int32_t r = 0; r < rows_; ++r) {
             if (lr.GetTypes()[r] != globalRows_.GetTypes()[r]) SetRowType(r, lr.GetTypes()[r], true);
             SetRowBounds(r, lr.GetBoundKeys()[r], lr.GetLowerBounds()[r], lr.GetUpperBounds()[r], true, true);
@@ -301,6 +311,7 @@ void BranchCut::AdoptRootResult(TreeWorker& w) {
             if (lc.GetTypes()[c] != globalCols_.GetTypes()[c]) SetColType(c, lc.GetTypes()[c], true);
             SetColBounds(c, lc.GetBoundKeys()[c], lc.GetLowerBounds()[c], lc.GetUpperBounds()[c], true, true);
         }
+        batch.Finish();
         // The node LP's cuts live in the worker's pools; the record keeps
         // them in the driver's (global cuts in the first, local ones in the
         // second) so that they outlive the worker.

@@ -114,6 +114,9 @@ void BranchCut::Run() {
                                                                   << std::flush;
         localPresolve_ = prmInt_.Value(VnlPrmIntMipLocalNodePresolve) != 0;
         pendingPropagation_ = false;
+        numHoles_ = 0;
+        holeBound_ = DBL_MAX;
+        numericalNode_ = -1;
         logModuleEvent(VnlWhereOptMipBranchCutStart, restartCount_ != 0);
         if (stats_.Db(MipStatistics::kDbIncumbent) < DBL_MAX && primalPool_->GetNumSolutions() == 0)
             SetDbStat(MipStatistics::kDbIncumbent, DBL_MAX);
@@ -386,6 +389,10 @@ void BranchCut::runLoop(bool& infeasibleOrUnbounded) {
                         // 21: the node is taken. Whether it was put back is
                         // read before it becomes busy.
                         retry = node->IsHeld();
+                        if (numericalNodePending_ && !node->IsRoot()) {
+                            numericalNodePending_ = false;
+                            numericalNode_ = node->GetNumber();
+                        }
                         lastDispatched_ = node->GetNumber();
                         tree_->AnnounceNodeTaken(node);
                         if (!node->HasNoChildren()) ThrowInternalError();
@@ -436,7 +443,9 @@ void BranchCut::runLoop(bool& infeasibleOrUnbounded) {
             ++pass;
             continue;
         }
-        const int32_t r = GetWorkerResult(done);
+        int32_t r = GetWorkerResult(done);
+        if (numericalNode_ >= 0 && done->GetCurrentNode() && done->GetCurrentNode()->GetNumber() == numericalNode_)
+            r = ResultNumerical;
         // 25
         if (callback_) {
             ExportStatistics(*infoInt_, *infoDb_);
@@ -532,8 +541,21 @@ void BranchCut::runLoop(bool& infeasibleOrUnbounded) {
                     break;
                 case ResultNumerical:
                 case ResultDelayed:
-                    if (retry || n->IsRoot()) {
+                    if (n->IsRoot()) {
                         s = VnlRetNumerical;
+                    } else if (retry) {
+                        // Still in trouble on its retry: the node is dropped
+                        // and the search goes on; its parent's bound stays in
+                        // the best bound as a hole in the proof, so that a
+                        // closed tree proves optimality (or infeasibility)
+                        // only when no hole could beat the incumbent.
+                        const Node* parent = n->GetParent();
+                        const double parentBound = parent ? parent->GetBound() : n->GetBound();
+                        holeBound_ = std::min({holeBound_, n->GetBound(), parentBound});
+                        ++numHoles_;
+                        nodePrune_ = VnlNodeTypePrune;
+                        logInfo("Dropped a node still in numerical trouble on its retry; "
+                                "its bound stays in the best bound");
                     } else {
                         if (r == ResultNumerical)
                             tree_->RequeueNumerical(n);
@@ -555,8 +577,8 @@ void BranchCut::runLoop(bool& infeasibleOrUnbounded) {
                 if (nodePrune_ != 0 && !n->IsPruned()) tree_->PruneSubtree(n, nodePrune_);
                 if (!putBack_ && n->IsBusy()) ThrowInternalError();
                 if (rootPrune_ != 0 && !tree_->GetRoot()->IsPruned()) tree_->PruneSubtree(tree_->GetRoot(), rootPrune_);
-                if (!rootClosed() && tree_->GetGlobalBound() != stats_.Db(MipStatistics::kDbBestBound))
-                    stats_.Db(MipStatistics::kDbBestBound) = tree_->GetGlobalBound();
+                if (!rootClosed() && boundWithHoles(tree_->GetGlobalBound()) != stats_.Db(MipStatistics::kDbBestBound))
+                    stats_.Db(MipStatistics::kDbBestBound) = boundWithHoles(tree_->GetGlobalBound());
             }
         }
         // 29

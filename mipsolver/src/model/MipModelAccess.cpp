@@ -1,6 +1,8 @@
 // Reading and writing the row and column data, names, parameters, information
 // items and the current solution.
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -312,6 +314,24 @@ void MipModel::SetPrmInt(int32_t k, int32_t value) {
         entry.value = std::min(std::max(value, entry.minimum), entry.maximum);
         if (k == VnlPrmIntLogPrefix) env_.SetLogPrefix(entry.value == 1);
         if (k == VnlPrmIntLogLevel) env_.SetLogLevel(entry.value);
+        checkModelIfDebug();
+    });
+}
+
+void MipModel::SetPrmDb(int32_t k, double value) {
+    frame([&] {
+        if (debug()) CheckIndex(k, 0, kPrmDbSlots);
+        PrmDbEntry& entry = prmDb_.Entry(k);
+        const bool above = value > entry.maximum;
+        if (above || !(value >= entry.minimum)) {
+            std::ostream& log = env_.Log(VnlStrWarning, 0);
+            log << "The value " << value << " for double parameter " << k
+                << (above ? " is above maximum allowed value " : " is below minimum allowed value ")
+                << (above ? entry.maximum : entry.minimum) << "." << '\n';
+            log.flush();
+            if (debug()) ThrowExc(VnlRetUnSupport);
+        }
+        entry.value = std::isnan(value) ? entry.minimum : std::min(std::max(value, entry.minimum), entry.maximum);
         checkModelIfDebug();
     });
 }

@@ -74,6 +74,7 @@ double MipSolver::GetInfoDb(int32_t index) {
 }
 
 void MipSolver::SetPrmInt(int32_t index, int32_t value) { model_->SetPrmInt(index, value); }
+void MipSolver::SetPrmDb(int32_t index, double value) { model_->SetPrmDb(index, value); }
 
 void MipSolver::SortMatrix() {
     Matrix& matrix = model_->GetRowMatrix();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <optional>
 
 #include "model/BoundKey.h"
 #include "model/Exc.h"
@@ -42,6 +43,11 @@ void countChange(int64_t* counts, bool row, uint8_t before, uint8_t after) {
         ++counts[row ? RowNewBounds : ColNewBounds];
 }
 
+// The rows and columns a reduced-cost pass handles between two looks at the
+// clock: a few microseconds of work, so a pass over 10^5 columns ends within
+// milliseconds of the time limit or a stop.
+constexpr int32_t kPollStride = 4096;
+
 void sortAndTruncate(MipSolutionPool& pool, int32_t n) {
     pool.Sort(pool.GetNumSolutions());
     while (pool.GetNumSolutions() > std::max(n, 0)) pool.Remove(pool.GetNumSolutions() - 1);
@@ -57,6 +63,15 @@ TreeWorker::StrongScratch& TreeWorker::strongLists() {
 }
 
 // ---- One solution's step ------------------------------------------------------------
+
+bool TreeWorker::IsPastTimeOrStopped() {
+    if (env.IsInterrupted()) return true;
+    const double limit = dbParams.Value(VnlPrmDbMipTimeLimit);
+    if (!(limit < DBL_MAX)) return false;
+    const double t = env.ElapsedSeconds(VnlInfoDbMipTime);
+    dbInfo.MarkSet(VnlInfoDbMipTime).Value() = t;
+    return t > limit;
+}
 
 int32_t TreeWorker::ApplyReducedCostBounds(MipSolution& x, double cutoff, double dualBound, int64_t* changes,
                                            bool useLpDuals, bool recomputeDuals, bool notifyDomainProp,
@@ -91,8 +106,20 @@ int32_t TreeWorker::ApplyReducedCostBounds(MipSolution& x, double cutoff, double
     int32_t result = 0;
     const double* ys = x.GetYsConst();
     const double* rc = x.GetRcConst();
+    // At the root the fixings are global: they leave both logics together,
+    // each cover rewritten once, however many columns the pass fixes.
+    std::optional<Logics::FixingBatch> globalBatch, localBatch;
+    if (atRoot) {
+        globalBatch.emplace(globalLogics);
+        localBatch.emplace(localLogics);
+    }
 
+    bool stopped = false;
     for (int32_t i = 0; i < rows && result == 0; ++i) {
+        if (i % kPollStride == kPollStride - 1 && IsPastTimeOrStopped()) {
+            stopped = true;
+            break;
+        }
         const uint8_t key = rowBounds.GetBoundKeys()[i];
         if (key != VnlBndRa) continue;
         const double d = ys[i];
@@ -126,7 +153,11 @@ int32_t TreeWorker::ApplyReducedCostBounds(MipSolution& x, double cutoff, double
             result = 5;
     }
 
-    for (int32_t j = 0; j < cols && result == 0; ++j) {
+    for (int32_t j = 0; j < cols && result == 0 && !stopped; ++j) {
+        if (j % kPollStride == kPollStride - 1 && IsPastTimeOrStopped()) {
+            stopped = true;
+            break;
+        }
         const uint8_t key = colBounds.GetBoundKeys()[j];
         if (key == VnlBndFx) continue;
         const double d = rc[j];
@@ -160,6 +191,10 @@ int32_t TreeWorker::ApplyReducedCostBounds(MipSolution& x, double cutoff, double
             result = 5;
     }
 
+    if (atRoot) {
+        globalBatch->Finish();
+        localBatch->Finish();
+    }
     const int64_t fixings = changes[ColFixings] + changes[RowFixings];
     const int64_t newBounds = changes[ColNewBounds] + changes[RowNewBounds];
     const int64_t tightenings = changes[ColTightenings] + changes[RowTightenings];

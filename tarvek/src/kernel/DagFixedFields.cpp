@@ -24,6 +24,7 @@ void DagFixedFields::clear() {
     constraints.clear();
     objectives.clear();
     auxiliaryRoots.clear();
+    directionNodes.clear();
     directions.clear();
     rankStart.clear();
     rankNodes.clear();

@@ -140,6 +140,13 @@ public:
     std::vector<uint32_t> constraints;
     std::vector<uint32_t> objectives;
     std::vector<uint32_t> auxiliaryRoots;
+    // The nodes a direction pattern made of a decision the objectives push
+    // one way only: the minimum of its upper bounds (the maximum of its
+    // lower ones), with the rounding of an integer decision, or the
+    // conjunction (disjunction) of boolean bounds. Every use of such a node
+    // wants it at that extreme, so a relaxation may carry it as a column
+    // held against its operands.
+    std::vector<uint32_t> directionNodes;
     std::vector<int32_t> directions;
     // Nodes by rank, frozen into one buffer: rank r owns rankNodes[rankStart[r] .. rankStart[r+1]).
     std::vector<uint32_t> rankStart;

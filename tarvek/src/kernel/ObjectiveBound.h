@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "kernel/Numeric.h"
@@ -22,6 +24,19 @@ inline bool reachesObjectiveBound(bool isDouble, bool maximise, uint64_t value, 
     const auto b = static_cast<int64_t>(bound);
     if (v == kIntUndefined) return false;
     return maximise ? v >= b : v <= b;
+}
+
+// A proven bound of an objective that takes integral values only, rounded
+// inward to the integer it proves: up for a minimised objective, down for a
+// maximised one. The slack is the search's tolerance relative to the bound,
+// so a proof of 18 that arrives as 18.0000001 (or 17.9999999) still gives
+// 18. NaN gives the undefined integer.
+inline int64_t inwardIntegralBound(double b, bool minimise) {
+    if (std::isnan(b)) return kIntUndefined;
+    if (!std::isfinite(b)) return b > 0 ? kIntPlusInfinity : kIntMinusInfinity;
+    const double slack = kTolerance * std::max(1.0, std::fabs(b));
+    const double r = minimise ? std::ceil(b - slack) : std::floor(b + slack);
+    return floorToInt64(r);
 }
 
 }  // namespace tarvek

@@ -11,6 +11,7 @@
 #include "kernel/BSolution.h"
 #include "kernel/ExpressionType.h"
 #include "kernel/Numeric.h"
+#include "kernel/ObjectiveBound.h"
 #include "kernel/TransformedModel.h"
 #include "kernel/ValueWord.h"
 #include "kernel/BCollection.h"
@@ -168,17 +169,22 @@ void TransformedModel::extractSolution(const IncrementalSolution& best, BSolutio
 }
 
 void TransformedModel::updateObjectiveBound(double b) {
-    if (graph.objectives.empty() || objectiveLowerBounds.empty()) return;
+    if (graph.objectives.empty() || objectiveLowerBounds.empty() || std::isnan(b)) return;
     const bool minimise = model->objectiveDirection(0) == QZ_OBJECTIVE_MINIMIZE;
-    const uint32_t node = graph.objectives[0];
-    if ((graph.valueType[node] & 0x7F) != valueDouble) {
-        const int64_t r = floorToInt64(b + 0.5);
+    // The bounds are words of the model's objective expression, whose type
+    // may differ from the node the graph made of it (a sum of integers with
+    // coefficients read as doubles is an integer node). An objective the
+    // graph computes as an integer takes integral values only: its bound is
+    // rounded inward to the integer it proves.
+    const bool integral = (graph.valueType[graph.objectives[0]] & 0x7F) != valueDouble;
+    if (model->record(model->objective(0)).type != kTypeDouble) {
+        const int64_t r = integral ? inwardIntegralBound(b, minimise) : minimise ? ceilToInt64(b) : floorToInt64(b);
         if (r == kIntUndefined) return;
         if (minimise && r > objectiveLowerBounds[0]) objectiveLowerBounds[0] = r;
         if (!minimise && r < objectiveUpperBounds[0]) objectiveUpperBounds[0] = r;
         return;
     }
-    if (std::isnan(b)) return;
+    if (integral && std::isfinite(b)) b = int64ToDouble(inwardIntegralBound(b, minimise));
     if (minimise) {
         const double lower = wordToDouble(objectiveLowerBounds[0]);
         if (b > lower && !approxEqual(b, lower, 1e-6)) objectiveLowerBounds[0] = doubleToWord(b);
@@ -191,8 +197,7 @@ void TransformedModel::updateObjectiveBound(double b) {
 std::string TransformedModel::boundText(BSolution& solution) {
     if (graph.objectives.empty()) return {};
     const bool minimise = model->objectiveDirection(0) == QZ_OBJECTIVE_MINIMIZE;
-    const uint32_t node = graph.objectives[0];
-    const bool isDouble = (graph.valueType[node] & 0x7F) == valueDouble;
+    const bool isDouble = model->record(model->objective(0)).type == kTypeDouble;
     const int64_t word = minimise ? objectiveLowerBounds[0] : objectiveUpperBounds[0];
     const double bound = isDouble ? wordToDouble(word) : boundToDouble(word);
     std::ostringstream text;

@@ -119,30 +119,46 @@ T NodeKnapsack<T>::contribution(uint32_t p) const {
 }
 
 template <typename T>
-T NodeKnapsack<T>::maxContribution(uint32_t p) const {
-    if (tExcluded_.test(p)) return T{};
+T NodeKnapsack<T>::maxContributionWith(uint32_t p, bool excluded, T switchValue) const {
+    if (excluded) return T{};
     const KnapsackItem<T>& it = item(p);
     T c = it.weight > 0 ? mul(it.weight, it.upper) : mul(it.weight, it.lower);
-    if (it.operandPosition != -1) c = mul(c, switchValue(p));
+    if (it.operandPosition != -1) c = mul(c, switchValue);
     else if (it.switchNode != -1 && c < 0) c = T{};
     return c;
 }
 
 template <typename T>
-T NodeKnapsack<T>::minContribution(uint32_t p) const {
-    if (tExcluded_.test(p)) return T{};
+T NodeKnapsack<T>::minContributionWith(uint32_t p, bool excluded, T switchValue) const {
+    if (excluded) return T{};
     const KnapsackItem<T>& it = item(p);
     T c = it.weight > 0 ? mul(it.weight, it.lower) : mul(it.weight, it.upper);
-    if (it.operandPosition != -1) c = mul(c, switchValue(p));
+    if (it.operandPosition != -1) c = mul(c, switchValue);
     else if (it.switchNode != -1 && c > 0) c = T{};
     return c;
 }
 
 template <typename T>
-T NodeKnapsack<T>::restingContribution(uint32_t p) const {
-    if (tExcluded_.test(p)) return T{};
+T NodeKnapsack<T>::restingContributionWith(uint32_t p, bool excluded, T switchValue) const {
+    if (excluded) return T{};
     const KnapsackItem<T>& it = item(p);
-    return static_cast<double>(it.weight) * it.objectiveCoefficient >= 0.0 ? minContribution(p) : maxContribution(p);
+    const bool rising = static_cast<double>(it.weight) * it.objectiveCoefficient >= 0.0;
+    return rising ? minContributionWith(p, false, switchValue) : maxContributionWith(p, false, switchValue);
+}
+
+template <typename T>
+T NodeKnapsack<T>::maxContribution(uint32_t p) const {
+    return maxContributionWith(p, tExcluded_.test(p), hasOperandSwitch(p) ? switchValue(p) : T{});
+}
+
+template <typename T>
+T NodeKnapsack<T>::minContribution(uint32_t p) const {
+    return minContributionWith(p, tExcluded_.test(p), hasOperandSwitch(p) ? switchValue(p) : T{});
+}
+
+template <typename T>
+T NodeKnapsack<T>::restingContribution(uint32_t p) const {
+    return restingContributionWith(p, tExcluded_.test(p), hasOperandSwitch(p) ? switchValue(p) : T{});
 }
 
 template <typename T>
@@ -320,6 +336,57 @@ void NodeKnapsack<T>::setExcluded(uint32_t p, bool flag) {
     }
     tExcluded_.set(p, flag);
     reevaluateItem(p);
+}
+
+template <typename T>
+bool NodeKnapsack<T>::requestItemValues(const std::vector<T>& values, const std::vector<T>& switches) {
+    const uint32_t n = n_;
+    std::vector<T> c(n);
+    std::vector<uint8_t> out(n, 0);
+    restoreExclusions_.clear();
+    for (uint32_t p = 0; p < n; ++p) {
+        const KnapsackItem<T>& it = item(p);
+        const bool free = it.hasOwnSwitch && it.operandPosition == -1;
+        out[p] = free && isZero(values[p]) ? 1 : 0;
+        c[p] = out[p] ? T{} : mul(it.weight, values[p]);
+        if (free) restoreExclusions_.push_back({p, out[p] != 0});
+    }
+    const auto maxAt = [&](uint32_t p) { return maxContributionWith(p, out[p] != 0, switches[p]); };
+    const auto minAt = [&](uint32_t p) { return minContributionWith(p, out[p] != 0, switches[p]); };
+    // The frontiers: the first item below its maximal contribution and the
+    // last above its minimal one. Between them every item but the four the
+    // state names must rest.
+    int64_t left = n;
+    for (uint32_t p = 0; p < n; ++p) {
+        if (!same(c[p], maxAt(p))) {
+            left = p;
+            break;
+        }
+    }
+    int64_t right = -1;
+    for (int64_t p = static_cast<int64_t>(n) - 1; p >= 0; --p) {
+        if (!same(c[static_cast<size_t>(p)], minAt(static_cast<uint32_t>(p)))) {
+            right = p;
+            break;
+        }
+    }
+    bool held = true;
+    for (int64_t p = left + 1; p < right && held; ++p) {
+        if (p == left + 1 || p == right - 1) continue;
+        const auto q = static_cast<uint32_t>(p);
+        held = same(c[q], restingContributionWith(q, out[q] != 0, switches[q]));
+    }
+    if (!held) {
+        for (const ExclusionEntry& e : restoreExclusions_) setExcluded(e.position, e.flag);
+        restoreExclusions_.clear();
+        return false;
+    }
+    const auto at = [&](int64_t p) { return p >= 0 && p < static_cast<int64_t>(n) ? c[static_cast<size_t>(p)] : T{}; };
+    T sum{};
+    for (uint32_t p = 0; p < n; ++p) sum = add(sum, c[p]);
+    const T contributions[4] = {at(left), at(right), at(left + 1), at(right - 1)};
+    requestRestore(static_cast<int32_t>(left), static_cast<int32_t>(right), sum, contributions);
+    return true;
 }
 
 template <typename T>

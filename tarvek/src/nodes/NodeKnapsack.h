@@ -99,6 +99,18 @@ public:
     void clearRestoreExclusions() { restoreExclusions_.clear(); }
     void addRestoreExclusion(uint32_t position, bool flag) { restoreExclusions_.push_back({position, flag}); }
 
+    // Asks the next update to give the item at each sorted position p the
+    // value values[p], its switch operand (shared products) being at
+    // switches[p]: free items at 0 are excluded, the others included, and
+    // the frontiers and the four explicit contributions are chosen so that
+    // every item takes its value. Returns false, and then only sets the
+    // exclusions and leaves the rest to the repair, when the node's state
+    // (a prefix at maximal contributions, a suffix at minimal ones, resting
+    // items between, four explicit ones) cannot hold the values. The caller
+    // then schedules the node. Serves a solution found outside the search
+    // (the LP/MIP task's).
+    bool requestItemValues(const std::vector<T>& values, const std::vector<T>& switches);
+
     // Bound on the repair passes of one update: the repair ends, leaving the
     // sum as it stands, rather than cycle on a degenerate item list.
     uint32_t repairPassLimit() const { return 4 * n_ + 16; }
@@ -113,6 +125,10 @@ private:
     T maxContribution(uint32_t p) const;
     T minContribution(uint32_t p) const;
     T restingContribution(uint32_t p) const;
+    // The same for given exclusion and switch values.
+    T maxContributionWith(uint32_t p, bool excluded, T switchValue) const;
+    T minContributionWith(uint32_t p, bool excluded, T switchValue) const;
+    T restingContributionWith(uint32_t p, bool excluded, T switchValue) const;
 
     void setContribution(uint32_t p, T c);
     void setTItemValue(uint32_t p, T x);

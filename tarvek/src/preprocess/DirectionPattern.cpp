@@ -41,11 +41,15 @@ void DirectionPattern::buildReplacement(RewritingContext& context, uint32_t) {
         const double own = truncate(up ? store.upperAsDouble(decision) : store.lowerAsDouble(decision));
         const int64_t ownWord = doubleToWord(own);
         node = dag.addNode(up ? kindDoubleMin : kindDoubleMax, nodes, std::span<const int64_t>(&ownWord, 1));
-        if (decisionType != kTypeDouble) node = dag.addUnaryNode(up ? kindDoubleFloor : kindDoubleCeil, node);
+        if (decisionType != kTypeDouble) {
+            dag.directionNodes.push_back(node);
+            node = dag.addUnaryNode(up ? kindDoubleFloor : kindDoubleCeil, node);
+        }
     } else {
         const int64_t own = up ? store.upper(decision) : store.lower(decision);
         node = dag.addNode(up ? kindMin : kindMax, nodes, std::span<const int64_t>(&own, 1));
     }
+    dag.directionNodes.push_back(node);
     finishWithRoot(context, node);
 }
 

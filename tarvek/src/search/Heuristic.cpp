@@ -290,7 +290,7 @@ void Heuristic::setObjectiveBound(double x) {
         if (minimise ? x > b : x < b) cell = doubleToWord(x);
         return;
     }
-    const int64_t a = floorToInt64(x + 0.5);
+    const int64_t a = inwardIntegralBound(x, minimise);
     if (a == kIntUndefined) return;
     if (minimise ? a > cell : a < cell) cell = a;
 }

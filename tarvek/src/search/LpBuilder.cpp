@@ -19,6 +19,9 @@
 #include "model/StatusKey.h"
 #include "moves/Move.h"
 #include "nodes/Dag.h"
+#include "nodes/NodeKnapsack.h"
+#include "preprocess/NodeKnapsackStructure.h"
+#include "preprocess/NodeStockStructure.h"
 #include "search/BasicMoveStructure.h"
 #include "search/Random.h"
 
@@ -41,6 +44,21 @@ constexpr double kLargestNumber = 1e20;
 // tell: 2^53. A bound beyond it, like a continuous column's bound beyond
 // kLargestNumber, is no bound for the LP, which then only relaxes the model.
 constexpr double kLargestIntegerBound = 9007199254740992.0;
+// The round-off an LP solution carries, far below the solver's feasibility
+// tolerance (1e-6): a value this close to 0 or to a bound of its decision,
+// relative to the bound, is that value. A column 1e-11 below its lower bound
+// of 0 is at it; a row whose terms are all near 1e-11 (x = y at 3e-11 and
+// 1e-11, which the search compares relatively) is met exactly once they are
+// 0.
+constexpr double kRoundOff = 1e-9;
+
+// The value snapped onto 0 or onto a bound it lies within the round-off of.
+double snapRoundOff(double value, double lower, double upper) {
+    if (std::fabs(value) <= kRoundOff) return 0.0;
+    for (const double b : {lower, upper})
+        if (std::isfinite(b) && std::fabs(value - b) <= kRoundOff * std::max(1.0, std::fabs(b))) return b;
+    return value;
+}
 
 bool near(double a, double b) { return approxEqual(a, b, kLpTolerance); }
 
@@ -61,6 +79,16 @@ bool isPassArrayKind(uint8_t k) { return k == kindArrayOfArrays || k == kindIntA
 bool isIfKind(uint8_t k) { return k == kindIf || k == kindDoubleIf; }
 bool isAtKind(uint8_t k) { return k == kindAt || k == kindDoubleAt; }
 bool isProductKind(uint8_t k) { return k == kindProduct || k == kindDoubleProduct; }
+bool isKnapsackKind(uint8_t k) { return k == kindKnapsack || k == kindDoubleKnapsack; }
+bool isStockKind(uint8_t k) { return k == kindStock || k == kindDoubleStock; }
+bool isStockValueKind(uint8_t k) { return k == kindStockInt || k == kindStockDouble; }
+bool isRoundingKind(uint8_t k) { return k == kindDoubleFloor || k == kindDoubleCeil; }
+bool isBoolAggregateKind(uint8_t k) { return k == kindAnd || k == kindOr; }
+
+// A knapsack or stock bound as a double: the integer codes of no bound are
+// the infinities.
+double boundAsDouble(long long v) { return boundToDouble(v); }
+double boundAsDouble(double v) { return v; }
 
 // Element j of a constant array as a double.
 double constElement(const DagFixedFields& g, uint32_t array, uint32_t j) {
@@ -96,6 +124,12 @@ void LpBuilder::makeNodeTables() {
     pendingTerms_.resize(n);
     operandTypes_.assign(n, 0);
     followedHead_.assign(n, -1);
+    direction_.assign(n, 0);
+    for (const uint32_t v : graph_->directionNodes) {
+        const uint8_t k = graph_->kind[v];
+        const bool up = isMinKind(k) || k == kindDoubleFloor || k == kindAnd;
+        direction_[v] = up ? 1 : 2;
+    }
 }
 
 // --- Choosing columns ---
@@ -345,8 +379,9 @@ bool LpBuilder::isLinearizable(uint32_t node) const {
     const uint8_t k = graph_->kind[node];
     if (isLinearComparisonKind(k)) return graph_->successorsOf(node).empty() && graph_->constraintIndex[node] != -1;
     if (k == kindPiecewise) return isConvexOrConcave(node);
+    if (isRoundingKind(k) || isBoolAggregateKind(k)) return isDirectionNode(node);
     return isIfKind(k) || isProductKind(k) || isSumKind(k) || isPassArrayKind(k) || isAtKind(k) || k == kindDoubleDivide ||
-           isMaxKind(k) || isMinKind(k);
+           isMaxKind(k) || isMinKind(k) || isStockKind(k) || isStockValueKind(k);
 }
 
 double LpBuilder::operandScale(uint32_t parent, uint32_t position, double scale) const {
@@ -417,7 +452,10 @@ void LpBuilder::recordTerm(uint32_t parent, uint32_t position, int32_t column, d
         }
     } else if (k == kindPiecewise) {
         buildHull(parent, column, scale);
+    } else if (isStockValueKind(k) || isRoundingKind(k) || isBoolAggregateKind(k)) {
+        appendTerm(parent, column, scale);
     }
+    // A stock chain reads its segments' columns when it is finalized.
 }
 
 void LpBuilder::buildHull(uint32_t node, int32_t column, double scale) {
@@ -547,6 +585,198 @@ LpBuilder::Step LpBuilder::finalizeExtreme(uint32_t node, bool isMax, std::vecto
     return Step::Go;
 }
 
+LpBuilder::Step LpBuilder::finalizeDirection(uint32_t node, std::vector<LinearTerm>& terms) {
+    // Every use of the node wants it at its extreme (larger for a minimum of
+    // upper bounds, smaller for a maximum of lower ones), so the LP holds a
+    // column t on that side of every term and lets the objective push it
+    // there: t <= each bound when pushed up, t >= each when pushed down.
+    const uint8_t k = graph_->kind[node];
+    const bool up = direction_[node] == 1;
+    const double sigma = up ? 1.0 : -1.0;
+    const int32_t t = addColumn();
+    if (wholeModel_ && (isRoundingKind(k) || k == kindMin || k == kindMax)) colTypes_[t] = mipsolver::VnlVarTypeInt;
+    if (wholeModel_ && isBoolAggregateKind(k)) colTypes_[t] = mipsolver::VnlVarTypeBin;
+    for (const LinearTerm& term : terms) {
+        if (term.column == -1 || std::isnan(term.coefficient)) return Step::Stop;
+        const int32_t q = addRow();
+        const int32_t h = addColumn();
+        addToCoefficient(q, term.column, term.coefficient * sigma);
+        addToCoefficient(q, h, -1.0);
+        addToCoefficient(q, t, -sigma);
+        colLower_[h] = doubleMax(colLower_[h], 0.0);
+    }
+    // The operands the LP does not follow hold t at their current values,
+    // and so does the decision's own bound that a minimum or maximum keeps
+    // as its first coefficient.
+    double bound = up ? kInf : -kInf;
+    const auto hold = [&](double v) { bound = up ? doubleMin(bound, v) : doubleMax(bound, v); };
+    const uint32_t n = dag_->operandCount(node);
+    for (uint32_t j = 0; j < n; ++j) {
+        const uint32_t o = dag_->operand(node, j);
+        if (isFollowed(o)) continue;
+        hold(current(o));
+        if (!isConstantKind(graph_->kind[o])) exact_ = false;
+    }
+    if ((isMinKind(k) || isMaxKind(k)) && graph_->coefficientCount(node) > 0) {
+        const int64_t word = dag_->coefficientWord(node, 0);
+        hold(k == kindDoubleMin || k == kindDoubleMax ? wordToDouble(word) : boundToDouble(word));
+    }
+    if (up) colUpper_[t] = doubleMin(colUpper_[t], bound);
+    else colLower_[t] = doubleMax(colLower_[t], bound);
+    nodeColumns_[node] = NodeColumn{-1, t, 1.0};
+    constants_[node] = 0.0;
+    return Step::Go;
+}
+
+void LpBuilder::registerCarried(uint32_t node, int32_t column) {
+    entry(node) = NodeColumn{-1, column, 1.0};
+    constants_[node] = 0.0;
+    boundsApply_[node] = 0;
+    followed_[node] = 0;
+    pushQueue(node);
+}
+
+void LpBuilder::linkToSwitch(int32_t item, int32_t switchColumn, double scale, double lower, double upper) {
+    // a - upper * s - h = 0 with h <= 0, and a - lower * s - h' = 0 with
+    // h' >= 0: the amount is 0 when the switch is, within its bounds when
+    // the switch is on.
+    const int32_t below = addRow();
+    const int32_t h = addColumn();
+    addToCoefficient(below, item, 1.0);
+    addToCoefficient(below, switchColumn, -upper * scale);
+    addToCoefficient(below, h, -1.0);
+    colUpper_[h] = doubleMin(colUpper_[h], 0.0);
+    const int32_t above = addRow();
+    const int32_t g = addColumn();
+    addToCoefficient(above, item, 1.0);
+    addToCoefficient(above, switchColumn, -lower * scale);
+    addToCoefficient(above, g, -1.0);
+    colLower_[g] = doubleMax(colLower_[g], 0.0);
+}
+
+template <typename T>
+LpBuilder::Step LpBuilder::finalizeKnapsack(uint32_t node) {
+    const auto* structure = dynamic_cast<const NodeKnapsackStructure<T>*>(graph_->structureOf(node));
+    if (structure == nullptr) return Step::Stop;
+    const NodeKnapsackStructure<T>& st = *structure;
+    // fixed part + sum of weight * amount - s = 0, s within the capacity.
+    const int32_t sum = addColumn();
+    const int32_t q = addRow();
+    addToCoefficient(q, sum, -1.0);
+    colLower_[sum] = boundAsDouble(st.lower);
+    colUpper_[sum] = boundAsDouble(st.upper);
+    double constant = 0.0;
+    if (st.fixedNode != -1) {
+        const auto f = static_cast<uint32_t>(st.fixedNode);
+        const double w = static_cast<double>(st.fixedCoefficient);
+        if (isFollowed(f)) {
+            addToCoefficient(q, nodeColumns_[f].column, w * nodeColumns_[f].scale);
+        } else {
+            constant += w * current(f);
+            if (!isConstantKind(graph_->kind[f])) exact_ = false;
+        }
+    }
+    for (const KnapsackItem<T>& it : st.items) {
+        const int32_t a = addColumn();
+        addToCoefficient(q, a, static_cast<double>(it.weight));
+        const auto itemNode = static_cast<uint32_t>(it.itemNode);
+        // A switched amount lies within the bounds of its item node too,
+        // which clamps the value it passes on.
+        double lower = std::max(boundAsDouble(it.lower), graph_->doubleLowerBound(itemNode));
+        double upper = std::min(boundAsDouble(it.upper), graph_->doubleUpperBound(itemNode));
+        if (graph_->kind[itemNode] == kindKnapsackDouble &&
+            (std::trunc(graph_->doubleLowerBound(itemNode)) != graph_->doubleLowerBound(itemNode) ||
+             std::trunc(graph_->doubleUpperBound(itemNode)) != graph_->doubleUpperBound(itemNode)))
+            exact_ = false;  // the item node cuts its bounds to whole numbers
+        const bool switched = it.switchNode != -1;
+        colLower_[a] = switched ? std::min(0.0, lower) : lower;
+        colUpper_[a] = switched ? std::max(0.0, upper) : upper;
+        if (it.isInteger) colTypes_[a] = mipsolver::VnlVarTypeInt;
+        registerCarried(itemNode, a);
+        if (!switched) continue;
+        const auto s = static_cast<uint32_t>(it.switchNode);
+        if (it.operandPosition == -1) {
+            // An exclusive product: its switch is a node of the knapsack's own.
+            const int32_t column = addColumn();
+            colTypes_[column] = mipsolver::VnlVarTypeBin;
+            colLower_[column] = 0.0;
+            colUpper_[column] = 1.0;
+            registerCarried(s, column);
+            linkToSwitch(a, column, 1.0, lower, upper);
+        } else if (isFollowed(s)) {
+            linkToSwitch(a, nodeColumns_[s].column, nodeColumns_[s].scale, lower, upper);
+        } else {
+            // A switch the LP does not follow holds the item at its current value.
+            const double on = current(s) != 0.0 ? 1.0 : 0.0;
+            colLower_[a] = std::min(0.0, lower * on);
+            colUpper_[a] = std::max(0.0, upper * on);
+            if (!isConstantKind(graph_->kind[s])) exact_ = false;
+        }
+    }
+    rowLower_[q] = rowUpper_[q] = -constant;
+    nodeColumns_[node] = NodeColumn{-1, sum, 1.0};
+    return Step::Stop;
+}
+
+template <typename T>
+LpBuilder::Step LpBuilder::finalizeStock(uint32_t node) {
+    const auto* structure = dynamic_cast<const NodeStockStructure<T>*>(graph_->structureOf(node));
+    const uint32_t n = dag_->operandCount(node);
+    if (structure == nullptr || structure->operandCount() != n || n == 0) return Step::Stop;
+    // level_k - level_(k-1) - segment_k = 0, level_k within its bounds.
+    int32_t previous = -1;
+    for (uint32_t k = 0; k < n; ++k) {
+        const uint32_t o = dag_->operand(node, k);
+        const int32_t level = addColumn();
+        colLower_[level] = boundAsDouble(structure->lowerBounds[k]);
+        colUpper_[level] = boundAsDouble(structure->upperBounds[k]);
+        const int32_t q = addRow();
+        addToCoefficient(q, level, 1.0);
+        if (previous != -1) addToCoefficient(q, previous, -1.0);
+        if (isFollowed(o)) {
+            addToCoefficient(q, nodeColumns_[o].column, -nodeColumns_[o].scale);
+        } else {
+            rowLower_[q] = rowUpper_[q] = current(o);
+            if (!isConstantKind(graph_->kind[o])) exact_ = false;
+        }
+        previous = level;
+    }
+    // The chain's node is its last level, which its value node reads.
+    nodeColumns_[node] = NodeColumn{-1, previous, 1.0};
+    boundsApply_[node] = 0;
+    constants_[node] = 0.0;
+    return Step::Go;
+}
+
+bool LpBuilder::carryKnapsackProduct(uint32_t node) {
+    if (dag_->operandCount(node) != 2) return false;
+    for (uint32_t j = 0; j < 2; ++j) {
+        const uint32_t itemNode = dag_->operand(node, j);
+        const uint32_t other = dag_->operand(node, 1 - j);
+        const uint8_t k = graph_->kind[itemNode];
+        if ((k != kindKnapsackInt && k != kindKnapsackDouble) || !isFollowed(itemNode)) continue;
+        const uint32_t knapsack = dag_->operand(itemNode, 0);
+        const int64_t created = graph_->coefficientsOf(itemNode)[0];
+        bool switches = false;
+        const auto check = [&](const auto* st) {
+            if (st == nullptr || created < 0 || static_cast<uint64_t>(created) >= st->sortedPositions.size()) return;
+            const auto& it = st->items[static_cast<size_t>(st->sortedPositions[static_cast<size_t>(created)])];
+            switches = it.itemNode == static_cast<int32_t>(itemNode) && it.switchNode == static_cast<int32_t>(other);
+        };
+        if (graph_->kind[knapsack] == kindKnapsack)
+            check(dynamic_cast<const NodeKnapsackStructure<long long>*>(graph_->structureOf(knapsack)));
+        else if (graph_->kind[knapsack] == kindDoubleKnapsack)
+            check(dynamic_cast<const NodeKnapsackStructure<double>*>(graph_->structureOf(knapsack)));
+        if (!switches) continue;
+        const int64_t word = dag_->coefficientWord(node, 0);
+        const double factor = graph_->kind[node] == kindProduct ? static_cast<double>(word) : wordToDouble(word);
+        nodeColumns_[node] = NodeColumn{-1, nodeColumns_[itemNode].column, factor * nodeColumns_[itemNode].scale};
+        constants_[node] = 0.0;
+        return true;
+    }
+    return false;
+}
+
 LpBuilder::Step LpBuilder::finalize(uint32_t node) {
     std::vector<LinearTerm>& terms = pendingTerms_[node];
     const uint8_t k = graph_->kind[node];
@@ -568,13 +798,25 @@ LpBuilder::Step LpBuilder::finalize(uint32_t node) {
             if (isEqKind(k) || a < 0) colUpper_[c] = doubleMin(colUpper_[c], b);
         }
         step = Step::Stop;
-    } else if (isIfKind(k) || isProductKind(k) || isAtKind(k) || k == kindDoubleDivide) {
+    } else if (isProductKind(k) && carryKnapsackProduct(node)) {
+        step = Step::Go;
+    } else if (isIfKind(k) || isProductKind(k) || isAtKind(k) || k == kindDoubleDivide || isStockValueKind(k)) {
         if (terms.size() == 1 && terms[0].column != -1)
             nodeColumns_[node] = NodeColumn{-1, terms[0].column, terms[0].coefficient};
         else
             step = Step::Stop;
+    } else if (isDirectionNode(node)) {
+        step = finalizeDirection(node, terms);
     } else if (isMaxKind(k) || isMinKind(k)) {
         step = finalizeExtreme(node, isMaxKind(k), terms);
+    } else if (k == kindKnapsack) {
+        step = finalizeKnapsack<long long>(node);
+    } else if (k == kindDoubleKnapsack) {
+        step = finalizeKnapsack<double>(node);
+    } else if (k == kindStock) {
+        step = finalizeStock<long long>(node);
+    } else if (k == kindDoubleStock) {
+        step = finalizeStock<double>(node);
     }
     terms.clear();
     return step;
@@ -640,6 +882,13 @@ void LpBuilder::build() {
         const uint32_t v = graph_->scalarDecisionClasses.kth(p, -1);
         registerNode(v, addColumn());
         constants_[v] = 0.0;
+    }
+    if (wholeModel_) {
+        for (uint32_t v = 0; v < graph_->nodeCount; ++v) {
+            if (!isKnapsackKind(graph_->kind[v])) continue;
+            registerNode(v, -1);
+            constants_[v] = 0.0;
+        }
     }
     rowLower_.clear();
     rowUpper_.clear();
@@ -774,7 +1023,8 @@ bool LpBuilder::solveAndApply(Move& move) {
 
 bool LpBuilder::writeDecision(Move* move, uint32_t node, double value, bool& written) {
     if (std::isnan(value)) return false;
-    value = std::clamp(value, graph_->doubleLowerBound(node), graph_->doubleUpperBound(node));
+    const double lower = graph_->doubleLowerBound(node), upper = graph_->doubleUpperBound(node);
+    value = std::clamp(snapRoundOff(value, lower, upper), lower, upper);
     Dag& dag = move ? move->dag() : *dag_;
     const uint8_t k = graph_->kind[node];
     if (k == kindFloat) {
@@ -813,21 +1063,62 @@ bool LpBuilder::writeDecision(Move* move, uint32_t node, double value, bool& wri
     return true;
 }
 
+namespace {
+
+bool isUsableStatus(int32_t status) {
+    return status == mipsolver::VnlSolStatOpt || status == mipsolver::VnlSolStatPrimFeas ||
+           status == mipsolver::VnlSolStatIntFeas;
+}
+
+}  // namespace
+
 template <typename Columns>
-bool LpBuilder::applyOver(Move* move, mipsolver::MipHandle handle, const Columns& columns) {
+bool LpBuilder::applyOver(Move* move, mipsolver::MipHandle handle, const Columns& columns, bool& written) {
     int32_t status = 0;
     handle.model->GetSolutionStatus(&status);
-    if (status != mipsolver::VnlSolStatOpt && status != mipsolver::VnlSolStatPrimFeas &&
-        status != mipsolver::VnlSolStatIntFeas)
-        return false;
-    bool written = false;
+    if (!isUsableStatus(status)) return false;
     for (const auto& [node, column] : columns) {
         if (!isScalarDecisionKind(graph_->kind[node])) continue;
         double value = kNaN;
         handle.model->GetPrimalValue(column, &value);
         if (!writeDecision(move, node, value, written)) return false;
     }
-    return written;
+    return true;
+}
+
+template <typename T>
+bool LpBuilder::writeKnapsack(uint32_t node, mipsolver::MipHandle handle, const std::map<uint32_t, int32_t>& columns) {
+    auto& knapsack = static_cast<NodeKnapsack<T>&>(dag_->node(node));
+    const NodeKnapsackStructure<T>& st = knapsack.structure();
+    const auto valueOf = [&](int32_t v, double& x) {
+        const auto found = columns.find(static_cast<uint32_t>(v));
+        if (found == columns.end()) return false;
+        handle.model->GetPrimalValue(found->second, &x);
+        return !std::isnan(x);
+    };
+    std::vector<T> values(st.items.size());
+    std::vector<T> switches(st.items.size());
+    for (size_t p = 0; p < st.items.size(); ++p) {
+        const KnapsackItem<T>& it = st.items[p];
+        double x = kNaN;
+        if (!valueOf(it.itemNode, x)) return false;
+        const bool switched = it.switchNode != -1;
+        const double lower = boundAsDouble(it.lower), upper = boundAsDouble(it.upper);
+        x = std::clamp(snapRoundOff(x, lower, upper), switched ? std::min(0.0, lower) : lower,
+                       switched ? std::max(0.0, upper) : upper);
+        // An amount within the tolerance of 0 is 0: the item is off.
+        if (approxEqual(x, 0.0, kLpTolerance)) x = 0.0;
+        if constexpr (std::is_same_v<T, long long>) values[p] = floorToInt64(x + 0.5);
+        else values[p] = it.isInteger ? std::floor(x + 0.5) : x;
+        if (it.operandPosition != -1) {
+            double on = current(static_cast<uint32_t>(it.switchNode));
+            valueOf(it.switchNode, on);
+            switches[p] = on > 0.5 ? T{1} : T{};
+        }
+    }
+    knapsack.requestItemValues(values, switches);
+    dag_->propagation().markChanged(*dag_, node);
+    return true;
 }
 
 // The builder's own column map, walked in place: applying the solution of a
@@ -862,15 +1153,27 @@ struct LpBuilder::RegisteredColumns {
 };
 
 bool LpBuilder::applySolution(Move& move, mipsolver::MipHandle handle) {
-    return applyOver(&move, handle, RegisteredColumns{this});
+    bool written = false;
+    return applyOver(&move, handle, RegisteredColumns{this}, written) && written;
 }
 
 bool LpBuilder::applySolutionFromMap(Move& move, mipsolver::MipHandle handle, const std::map<uint32_t, int32_t>& columns) {
-    return applyOver(&move, handle, columns);
+    bool written = false;
+    return applyOver(&move, handle, columns, written) && written;
 }
 
 bool LpBuilder::applySolutionToDag(mipsolver::MipHandle handle, const std::map<uint32_t, int32_t>& columns) {
-    return applyOver(nullptr, handle, columns);
+    bool written = false;
+    if (!applyOver(nullptr, handle, columns, written)) return false;
+    for (const auto& [node, column] : columns) {
+        const uint8_t k = graph_->kind[node];
+        if (!isKnapsackKind(k)) continue;
+        if (!(k == kindKnapsack ? writeKnapsack<long long>(node, handle, columns)
+                                : writeKnapsack<double>(node, handle, columns)))
+            return false;
+        written = true;
+    }
+    return written;
 }
 
 void LpBuilder::collectColumnIndices(std::map<uint32_t, int32_t>& columns) const {
@@ -881,6 +1184,7 @@ void LpBuilder::collectColumnIndices(std::map<uint32_t, int32_t>& columns) const
 
 void LpBuilder::reset() {
     clearBuild();
+    wholeModel_ = false;
     sample_.clear();
     objectiveValues_.clear();
     selected_.clear();

@@ -52,6 +52,14 @@ public:
     bool selectsEveryDecision() const;
     // One boolean, integer or float decision, given by its node.
     void freeDecision(uint32_t node);
+    // The relaxation of the whole model (the MIP task's, with every decision
+    // selected): every item of every knapsack node a column too, with the
+    // knapsack's row and the links of its switched items (the search holds
+    // a knapsack's items in one node rather than as decisions), and the
+    // integer nodes of the direction pattern integer columns. A move's LP
+    // leaves both out: its knapsacks stay at their current state and its
+    // columns continuous where no decision is integer.
+    void selectWholeModel() { wholeModel_ = true; }
 
     // Builds the LP of the selected decisions into the target's model, which
     // is cleared first; false when a bound is unusable (NaN, or lower above
@@ -74,7 +82,9 @@ public:
     // The same for the decisions of the map (node to column).
     bool applySolutionFromMap(Move& move, mipsolver::MipHandle handle, const std::map<uint32_t, int32_t>& columns);
     // Every represented decision into the builder's own Dag, through its
-    // propagation; true when one was set.
+    // propagation, and the items of every represented knapsack (the node
+    // takes them as its state when it can hold them, else their selection);
+    // true when one was set.
     bool applySolutionToDag(mipsolver::MipHandle handle, const std::map<uint32_t, int32_t>& columns);
     // Fills the map with every represented node and its column.
     void collectColumnIndices(std::map<uint32_t, int32_t>& columns) const;
@@ -169,14 +179,42 @@ private:
     double sumConstant(uint32_t node) const;
     double comparisonConstant(uint32_t node) const;
     Step finalizeExtreme(uint32_t node, bool isMax, std::vector<LinearTerm>& terms);
+    // A node the direction pattern made: a column held on the side the
+    // pattern's decision is pushed, against its terms and the operands the
+    // LP does not follow (an integer column for the rounding of an integer
+    // decision, a binary one for boolean bounds).
+    Step finalizeDirection(uint32_t node, std::vector<LinearTerm>& terms);
+    bool isDirectionNode(uint32_t node) const { return direction_[node] != 0; }
+    // The knapsack's row over its items' columns and its fixed part, the
+    // items registered with their columns, the switched items linked to
+    // their switches.
+    template <typename T>
+    Step finalizeKnapsack(uint32_t node);
+    // A stock chain: one column per level, bounded as the level, each the
+    // previous level plus its segment.
+    template <typename T>
+    Step finalizeStock(uint32_t node);
+    // The item and the switch of a knapsack product: the product is the
+    // item's amount, which is 0 whenever the switch is off.
+    bool carryKnapsackProduct(uint32_t node);
+    // a - upper * s <= 0 and a - lower * s >= 0 over the item column a and
+    // the switch column s (read at scale).
+    void linkToSwitch(int32_t item, int32_t switchColumn, double scale, double lower, double upper);
+    // Registers a node whose column the build made (a knapsack item or
+    // switch): its bounds are the column's, not the node's.
+    void registerCarried(uint32_t node, int32_t column);
+    template <typename T>
+    bool writeKnapsack(uint32_t node, mipsolver::MipHandle handle, const std::map<uint32_t, int32_t>& columns);
     void buildHull(uint32_t node, int32_t column, double scale);
     int32_t objectiveChain(uint32_t node, bool isMax) const;
     void setupColumn(uint32_t node, int32_t column, double scale);
     bool writeDecision(Move* move, uint32_t node, double value, bool& written);
     // The represented decisions of the last build as (node, column) pairs.
     struct RegisteredColumns;
+    // False for a status without a primal point or a NaN value; written
+    // tells whether a decision was set.
     template <typename Columns>
-    bool applyOver(Move* move, mipsolver::MipHandle handle, const Columns& columns);
+    bool applyOver(Move* move, mipsolver::MipHandle handle, const Columns& columns, bool& written);
     // Makes the per-node tables on the first build, so that a thread whose
     // moves never build pays nothing for them.
     void makeNodeTables();
@@ -187,6 +225,7 @@ private:
     double lastObjective_;
     int32_t objectiveIndex_ = 0;
     bool ignoreObjective_ = false;
+    bool wholeModel_ = false;
     bool exact_ = true;
     std::vector<double> objectiveValues_;
     IndexedSet selected_;
@@ -204,6 +243,9 @@ private:
     // Whether the node's parents read it through its column (set once the
     // node is processed with a column and a scale the LP follows).
     std::vector<uint8_t> followed_;
+    // Per node: 1 for a node of a direction pattern pushed up (a minimum, a
+    // rounding down, a conjunction), 2 pushed down, 0 for any other.
+    std::vector<uint8_t> direction_;
     // Per node, whether its operands all hold floats, learnt from the fixed
     // graph when first asked: 0 not yet known, 1 yes, 2 no.
     mutable std::vector<uint8_t> operandTypes_;

@@ -10,6 +10,7 @@
 #include "kernel/Logger.h"
 #include "kernel/NodeKind.h"
 #include "kernel/Numeric.h"
+#include "kernel/ObjectiveBound.h"
 #include "kernel/ValueWord.h"
 #include "model/LogEvent.h"
 #include "model/MipModel.h"
@@ -58,6 +59,12 @@ bool endedWithoutProof(int32_t code) {
 // check accepts the same residual, so a read-back accepted here is feasible
 // by the status the user reads.
 constexpr double kTermTolerance = 1e-9;
+
+// The relative gap at which branch and cut may stop: a tenth of the search's
+// own tolerance, so that a bound it stops at is within that tolerance of its
+// incumbent and the solve reports the incumbent as optimal. The solver's
+// default (1e-4) would stop at bounds the search cannot accept.
+constexpr double kProofRelativeGap = 1e-7;
 
 // The sum of the magnitudes of the terms of a double sum at its committed
 // values, its constant included; 0 for any other node.
@@ -119,6 +126,7 @@ MipTask::MipTask(LpBuilder* builder, Dag* dag, uint32_t* seed, IncrementalSoluti
     x = x * 1664525u + 1013904223u;
     const auto y = static_cast<uint32_t>((uint64_t{x} * 2147483647u) >> 32);
     mipSolver_->SetPrmInt(mipsolver::VnlPrmIntRandomSeed, static_cast<int32_t>(y % 2147483647u));
+    mipSolver_->SetPrmDb(mipsolver::VnlPrmDbMipTolRelGap, kProofRelativeGap);
     silenceSolver(*mipSolver_);
     nbIterations = 0;
     startTime = searchNow();
@@ -144,6 +152,7 @@ void MipTask::prepare() {
     builder_->selectAllFloatDecisions();
     builder_->selectAllBoolDecisions();
     builder_->selectAllIntDecisions();
+    builder_->selectWholeModel();
     modelCreated_ = builder_->buildAndLoad(*mipSolver_, 0, false);
     if (!modelCreated_) {
         buildFailure_ = builder_->buildFailure();
@@ -319,10 +328,15 @@ bool MipTask::reachedBound() const {
     // undefined would otherwise match the undefined rounding of NaN).
     if (std::isnan(b) || !readBackFeasible_.load(std::memory_order_acquire)) return false;
     if (bestSolution->objectiveValues().empty()) return false;
+    // The rule the search and the solution's status apply to the bound the
+    // task hands them: a double within the search's tolerance, an integer
+    // against the proven bound rounded inward.
     const DagFixedFields& graph = dag->graph();
-    const int64_t word = bestSolution->objectiveValues()[0];
-    if (dag->type(graph.objectives[0]) == valueDouble) return approxEqual(wordToDouble(word), b, 1e-6);
-    return word == floorToInt64(b + 0.5);
+    const bool maximise = graph.directions[0] == 1;
+    const bool isDouble = dag->type(graph.objectives[0]) == valueDouble;
+    const uint64_t bound =
+        isDouble ? doubleToWord(b) : static_cast<uint64_t>(inwardIntegralBound(b, !maximise));
+    return reachesObjectiveBound(isDouble, maximise, static_cast<uint64_t>(bestSolution->objectiveValues()[0]), bound);
 }
 
 KernelError mipSolverError(const mipsolver::MipSolverException& error, const std::string& file) {

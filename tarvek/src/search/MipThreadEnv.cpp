@@ -27,7 +27,11 @@ MipThreadEnv::MipThreadEnv(BSolver& owner) : solver(&owner) {
         solution = new IncrementalSolution(*base);
         dag = std::make_unique<Dag>(kernel.graph, solution);
         dag->propagation().setRestricted(false);
-        if (kernel.graph.needsLpBuilder()) lpBuilder = std::make_unique<LpBuilder>(kernel.graph, dag.get(), seed.get());
+        // A model whose decisions the knapsack pattern took all has none left
+        // in the graph: its relaxation is over the knapsacks' items.
+        const bool knapsacks = !kernel.intKnapsacks.empty() || !kernel.doubleKnapsacks.empty();
+        if (kernel.graph.needsLpBuilder() || knapsacks)
+            lpBuilder = std::make_unique<LpBuilder>(kernel.graph, dag.get(), seed.get());
         // The task draws the LP/MIP solver's seed while the cell holds 1.
         task = std::make_unique<MipTask>(lpBuilder.get(), dag.get(), seed.get(), solution);
         *seed = static_cast<uint32_t>(param.seed());

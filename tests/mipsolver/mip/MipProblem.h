@@ -129,7 +129,8 @@ inline MipOutcome SolveMip(const MipProblem& p, const MipSettings& settings = {}
                          VnlInfoDbMipBranchCutTime, VnlInfoDbMipTreeMoveTime, VnlInfoDbMipSelectNodeTime,
                          VnlInfoDbMipUpdateWorkerTime, VnlInfoDbMipRootInitialBound, VnlInfoDbMipRootFinalBound})
         out.dbItems.emplace_back(item, model.GetInfoDb().entries[item].value);
-    for (int32_t item : {VnlInfoIntMipNodesSolved, VnlInfoIntMipNodes, VnlInfoIntMipNumSol, VnlInfoIntMipSimIter,
+    for (int32_t item : {VnlInfoIntMipNodesSolved, VnlInfoIntMipNodes, VnlInfoIntMipNodesNumerical,
+                         VnlInfoIntMipNumSol, VnlInfoIntMipSimIter,
                          VnlInfoIntMipNodesOpt, VnlInfoIntMipNodesInf, VnlInfoIntMipNodesCutOff,
                          VnlInfoIntMipTreeMaxDepth, VnlInfoIntMipSolSta, VnlInfoIntMipNumStrongBranch,
                          VnlInfoIntMipNumRootRCFixes, VnlInfoIntMipNumSolInPool, VnlInfoIntMipIntBestFound,

@@ -117,6 +117,12 @@ public:
     // The same for j's member of the given sign (1 positive, 0 complemented),
     // for covers that hold both literals of j.
     bool RemoveMember(int32_t j, bool wasCounted, bool literalIsOne, int32_t sign);
+    // Takes out, in one pass, every member whose variable v is marked
+    // (marks[v] == stamp), each as RemoveMember would with v fixed at
+    // values[v] and its fixing counted when counted[v] is set; the key is
+    // recomputed once. Returns whether the cover became trivial (as
+    // RemoveMember tells it).
+    bool RemoveFixedMembers(const uint32_t* marks, uint32_t stamp, const double* values, const uint8_t* counted);
 
     // Whether fixing j at x would leave at most `capacity` literals at 1, the
     // other members judged by their bounds (fixed at the literal's value, or
@@ -141,6 +147,8 @@ private:
     friend class CoverGraph;
 
     bool removeMemberAt(int32_t position, bool wasCounted, bool literalIsOne);
+    // The triviality RemoveMember reports, from the member count left.
+    bool isTrivialAfterRemoval();
 
     Env* env_;
     int32_t capacity_ = 1;

@@ -30,6 +30,14 @@ struct CoverKey {
 };
 
 using CoverKeySet = std::set<CoverKey, std::less<CoverKey>, MemStl<CoverKey>>;
+
+// A variable fixed for good at a value; counted tells that the fixing is in
+// the covers' fixed counts.
+struct VariableFixing {
+    int32_t variable;
+    double value;
+    bool counted;
+};
 using CoverList = MemVector<Cover*>;
 
 // The covers of one problem's variables (rows first, then columns), indexed
@@ -125,6 +133,12 @@ public:
     // the capacity (never under relaxOnly); wasCounted says the fixing is in
     // the counts. Trivial covers go, covers made equal merge into one.
     void FixAndRemoveVariable(int32_t j, double x, bool wasCounted, bool relaxOnly);
+    // FixAndRemoveVariable (relaxOnly off) of many variables at once, to the
+    // same end: every cover holding some of them is rewritten, re-keyed and
+    // re-filed once, so the work is linear in the fixings and in the members
+    // of those covers where one removal at a time would walk each cover once
+    // per removed member. A variable must appear once.
+    void FixAndRemoveVariables(const VariableFixing* fixings, size_t count);
     // Takes j out of the problem: its covers keep their other members
     // (keepCovers) or are dropped.
     void RemoveVariable(int32_t j, bool keepCovers);
@@ -246,6 +260,15 @@ private:
     // 1 - x_v): a literal is marked when its entry equals the stamp.
     MemVector<uint32_t> literalMarks_;
     uint32_t markStamp_ = 0;
+    // The batch of FixAndRemoveVariables: per variable its mark (the stamp),
+    // value and counted flag; per slot the mark of a cover already taken,
+    // and the slots taken in order.
+    MemVector<uint32_t> fixingMarks_;
+    MemVector<double> fixingValues_;
+    MemVector<uint8_t> fixingCounted_;
+    MemVector<uint32_t> slotMarks_;
+    MemVector<int32_t> touchedSlots_;
+    uint32_t fixingStamp_ = 0;
     // Structural changes since the last self-check (checked builds only).
     int64_t changesSinceCheck_ = 0;
 };

@@ -89,6 +89,29 @@ public:
     // graphsOnly, the implication tables; unless keepVariableBounds every
     // variable bound naming j goes.
     void FixVariable(int32_t j, double x, bool isBinary, bool wasCounted, bool graphsOnly, bool keepVariableBounds);
+    // Between these two calls the binaries fixed with FixVariable leave the
+    // two graphs together at the end (CoverGraph::FixAndRemoveVariables),
+    // so that a pass fixing many variables (reduced-cost fixing) rewrites
+    // each cover once; in between the graphs still hold them and counting
+    // or uncounting a fixing of one of them does nothing, as it would once
+    // it has left. The implication tables and variable bounds follow each
+    // call at once. Batches do not nest.
+    void BeginFixingBatch();
+    void EndFixingBatch();
+    // Opens a batch for its lifetime; Finish ends it, and a batch still open
+    // at destruction (an error on the way) is ended there, its own errors
+    // dropped.
+    class FixingBatch {
+    public:
+        explicit FixingBatch(Logics& logics) : logics_(&logics) { logics.BeginFixingBatch(); }
+        ~FixingBatch();
+        FixingBatch(const FixingBatch&) = delete;
+        FixingBatch& operator=(const FixingBatch&) = delete;
+        void Finish();
+
+    private:
+        Logics* logics_;
+    };
     // The facts about j no longer hold: a binary leaves the implication
     // tables and the graphs (its covers lose j under keepCovers, else go);
     // every variable bound naming j goes.
@@ -229,6 +252,10 @@ private:
     Clique scratchClique_;
     // Changes since the last self-check (checked builds only).
     int64_t changesSinceCheck_ = 0;
+    // The open fixing batch: its binaries in order, each marked once.
+    bool batchOpen_ = false;
+    MemVector<VariableFixing> batchFixings_;
+    MemVector<uint8_t> batchMarks_;
 };
 
 }  // namespace mipsolver

@@ -179,7 +179,10 @@ bool Cover::removeMemberAt(int32_t position, bool wasCounted, bool literalIsOne)
         positive_.resize(static_cast<size_t>(wordsFor(numMembers_)));
     }
     key_ = CoverKeyOf(members_.data(), positive_.data(), numMembers_);
+    return isTrivialAfterRemoval();
+}
 
+bool Cover::isTrivialAfterRemoval() {
     if (numMembers_ == 0) {
         if (numFixedOne_ > capacity_) return false;
         ResetFixedCounts();
@@ -187,6 +190,45 @@ bool Cover::removeMemberAt(int32_t position, bool wasCounted, bool literalIsOne)
     }
     if (numMembers_ == 1) return numFixedOne_ <= capacity_ && capacity_ >= 1;
     return false;
+}
+
+bool Cover::RemoveFixedMembers(const uint32_t* marks, uint32_t stamp, const double* values, const uint8_t* counted) {
+    return Guarded([&] {
+        const bool thresholds = !lowerThresholds_.empty() || !upperThresholds_.empty();
+        int32_t kept = 0;
+        for (int32_t i = 0; i < numMembers_; ++i) {
+            const int32_t v = members_[i];
+            const bool positive = IsPositive(i);
+            if (marks[v] == stamp) {
+                const bool atOne = LiteralIsOne(positive, values[v]);
+                if (!positive) --numComplemented_;
+                if (counted[v]) UncountFixing(atOne);
+                if (atOne) --capacity_;
+                continue;
+            }
+            // Member i moves down to position kept <= i: its bit is read
+            // before the write, which touches no bit above kept.
+            members_[kept] = v;
+            if (!lowerThresholds_.empty()) lowerThresholds_[kept] = lowerThresholds_[i];
+            if (!upperThresholds_.empty()) upperThresholds_[kept] = upperThresholds_[i];
+            uint32_t& word = positive_[static_cast<uint32_t>(kept) >> 5];
+            const uint32_t bit = 1U << (kept & 31);
+            word = positive ? word | bit : word & ~bit;
+            ++kept;
+        }
+        members_.resize(static_cast<size_t>(kept));
+        if (thresholds) {
+            if (!lowerThresholds_.empty()) lowerThresholds_.resize(static_cast<size_t>(kept));
+            if (!upperThresholds_.empty()) upperThresholds_.resize(static_cast<size_t>(kept));
+        }
+        // The bits above the last member are 0, as after a single removal:
+        // equal covers compare their whole bit words.
+        positive_.resize(static_cast<size_t>(wordsFor(kept)));
+        if ((kept & 31) != 0) positive_.back() &= (1U << (kept & 31)) - 1U;
+        numMembers_ = kept;
+        key_ = CoverKeyOf(members_.data(), positive_.data(), numMembers_);
+        return isTrivialAfterRemoval();
+    });
 }
 
 bool Cover::IsFeasibleAfterFixing(int32_t j, double x, int32_t m, const uint8_t* rowKeys, const double* rowLowers,

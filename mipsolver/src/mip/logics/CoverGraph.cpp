@@ -39,7 +39,12 @@ CoverGraph::CoverGraph(Env* env, int32_t numVariables)
       violatedKeys_(moduleAllocator<CoverKey>(env)),
       sourceCount_(static_cast<size_t>(numVariables), 0, moduleAllocator<int32_t>(env)),
       sourceIndex_(moduleAllocator<SourceIndex::value_type>(env)),
-      literalMarks_(moduleAllocator<uint32_t>(env)) {
+      literalMarks_(moduleAllocator<uint32_t>(env)),
+      fixingMarks_(moduleAllocator<uint32_t>(env)),
+      fixingValues_(moduleAllocator<double>(env)),
+      fixingCounted_(moduleAllocator<uint8_t>(env)),
+      slotMarks_(moduleAllocator<uint32_t>(env)),
+      touchedSlots_(moduleAllocator<int32_t>(env)) {
     if (numVariables < 0) ThrowInternalError();
 }
 
@@ -182,9 +187,12 @@ void CoverGraph::CheckDebugSolution(int32_t m, int32_t /*n*/, const MipSolution&
 
 void CoverGraph::selfCheck() {
 #ifndef NDEBUG
-    // A full recheck every N changes, N growing with the graph, keeps the
-    // checking cost per change bounded.
-    if (++changesSinceCheck_ < std::max<int64_t>(16, numCovers_ / 4)) return;
+    // A full recheck every N changes, N growing with what the check walks
+    // (every variable's lists and every member), keeps the checking cost per
+    // change bounded: a graph of few long covers over many variables checked
+    // every few changes made a run of removals quadratic.
+    int64_t size = numVariables_ + numCovers_;
+    if (++changesSinceCheck_ < std::max<int64_t>(16, size / 4)) return;
     changesSinceCheck_ = 0;
     CheckConsistency();
 #endif

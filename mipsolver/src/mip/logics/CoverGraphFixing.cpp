@@ -2,6 +2,7 @@
 // feasibility test of a planned fixing, and the elimination of a variable.
 #include "mip/logics/CoverGraph.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace mipsolver {
@@ -121,6 +122,90 @@ void CoverGraph::eliminateFrom(int32_t j, bool positive, bool atOne, bool counte
     }
     sortedFlagOf(j, positive) = 0;
     list.clear();
+}
+
+void CoverGraph::FixAndRemoveVariables(const VariableFixing* fixings, size_t count) {
+    if (count == 0) return;
+    Guarded([&] {
+        if (fixingMarks_.size() < static_cast<size_t>(numVariables_)) {
+            fixingMarks_.assign(static_cast<size_t>(numVariables_), 0);
+            fixingValues_.assign(static_cast<size_t>(numVariables_), 0.0);
+            fixingCounted_.assign(static_cast<size_t>(numVariables_), 0);
+        }
+        if (slotMarks_.size() < covers_.size()) slotMarks_.resize(covers_.size(), 0);
+        if (++fixingStamp_ == 0) {
+            std::fill(fixingMarks_.begin(), fixingMarks_.end(), 0);
+            std::fill(slotMarks_.begin(), slotMarks_.end(), 0);
+            fixingStamp_ = 1;
+        }
+        const uint32_t stamp = fixingStamp_;
+        touchedSlots_.clear();
+        for (size_t f = 0; f < count; ++f) {
+            const int32_t j = fixings[f].variable;
+            checkVariable(j);
+            if (fixingMarks_[j] == stamp) ThrowInternalError();
+            fixingMarks_[j] = stamp;
+            fixingValues_[j] = fixings[f].value;
+            fixingCounted_[j] = fixings[f].counted ? 1 : 0;
+            for (const bool positive : {false, true}) {
+                for (Cover* c : listOf(j, positive)) {
+                    if (!c || c->serial_ == Cover::kNoSerial) ThrowInternalError();
+                    const auto s = static_cast<size_t>(c->serial_);
+                    if (s >= covers_.size() || covers_[s] != c) ThrowInternalError();
+                    if (slotMarks_[s] == stamp) continue;
+                    slotMarks_[s] = stamp;
+                    touchedSlots_.push_back(static_cast<int32_t>(s));
+                }
+            }
+        }
+        // Each cover loses its fixed members at once, then is removed, merged
+        // or filed anew under its new key as one removal leaves it. A merge
+        // only meets a cover already rewritten or one holding none of the
+        // variables: one still holding some has another key and literals.
+        for (const int32_t s : touchedSlots_) {
+            Cover* c = covers_[s];
+            if (!c) ThrowInternalError();
+            const uint64_t oldKey = c->key_;
+            if (!keyIndex_.Contains(oldKey, s)) ThrowInternalError();
+            const bool trivial =
+                c->RemoveFixedMembers(fixingMarks_.data(), stamp, fixingValues_.data(), fixingCounted_.data());
+            keyIndex_.Erase(oldKey, s);
+            tightKeys_.erase({oldKey, s});
+            violatedKeys_.erase({oldKey, s});
+            if (trivial) {
+                if (c->IsViolated()) infeasible_ = true;
+                removeSlot(s, -1, false, false, false);
+                continue;
+            }
+            const int32_t t = findSlot(c->key_, c->members_.data(), c->positive_.data(), c->numMembers_, s);
+            if (t < 0) {
+                keyIndex_.Insert(c->key_, s);
+                enterStatus(s);
+                continue;
+            }
+            const int32_t capacity = c->capacity_;
+            const int32_t row = c->sourceRow_;
+            removeSlot(s, -1, false, false, false);
+            Cover* b = covers_[t];
+            if (capacity < b->capacity_) {
+                if (row != b->sourceRow_) {
+                    UnregisterSource(b->sourceRow_, static_cast<uint64_t>(t));
+                    RegisterSource(row, static_cast<uint64_t>(t));
+                }
+                b->capacity_ = capacity;
+                b->sourceRow_ = row;
+            }
+            enterStatus(t);
+        }
+        // The removed covers have left the fixed variables' lists with them.
+        for (size_t f = 0; f < count; ++f) {
+            for (const bool positive : {false, true}) {
+                sortedFlagOf(fixings[f].variable, positive) = 0;
+                listOf(fixings[f].variable, positive).clear();
+            }
+        }
+    });
+    selfCheck();
 }
 
 void CoverGraph::RemoveVariable(int32_t j, bool keepCovers) {

@@ -41,7 +41,9 @@ Logics::Logics(Env* env, int32_t numRows, int32_t numColumns)
       upperVariableBounds_(env, 1, numVariables_),
       backwardLowerVariableBounds_(env, 0, numVariables_),
       backwardUpperVariableBounds_(env, 1, numVariables_),
-      scratchClique_(env, numVariables_) {}
+      scratchClique_(env, numVariables_),
+      batchFixings_(MemStl<VariableFixing>(&env->GetMemory()->Manager(), MemModuleMipTreeWorkers)),
+      batchMarks_(MemStl<uint8_t>(&env->GetMemory()->Manager(), MemModuleMipTreeWorkers)) {}
 
 void Logics::Clear() {
     implicationsAtZero_.Clear();
@@ -177,12 +179,56 @@ void Logics::FixVariable(int32_t j, double x, bool isBinary, bool wasCounted, bo
     Guarded([&] {
         if (isBinary) {
             if (!graphsOnly) removeFromImplications(j);
-            cliqueGraph_.FixAndRemoveVariable(j, x, wasCounted, false);
-            coverGraph_.FixAndRemoveVariable(j, x, wasCounted, false);
+            if (batchOpen_) {
+                // A second fixing of the same binary finds it gone already.
+                if (batchMarks_[j] == 0) {
+                    batchMarks_[j] = 1;
+                    batchFixings_.push_back({j, x, wasCounted});
+                }
+            } else {
+                cliqueGraph_.FixAndRemoveVariable(j, x, wasCounted, false);
+                coverGraph_.FixAndRemoveVariable(j, x, wasCounted, false);
+            }
         }
         if (!keepVariableBounds) removeFromVariableBounds(j);
     });
     selfCheck();
+}
+
+void Logics::BeginFixingBatch() {
+    if (batchOpen_) ThrowInternalError();
+    Guarded([&] {
+        if (batchMarks_.size() < static_cast<size_t>(numVariables_))
+            batchMarks_.assign(static_cast<size_t>(numVariables_), 0);
+        batchFixings_.clear();
+    });
+    batchOpen_ = true;
+}
+
+void Logics::EndFixingBatch() {
+    if (!batchOpen_) ThrowInternalError();
+    batchOpen_ = false;
+    Guarded([&] {
+        for (const VariableFixing& f : batchFixings_) batchMarks_[f.variable] = 0;
+        cliqueGraph_.FixAndRemoveVariables(batchFixings_.data(), batchFixings_.size());
+        coverGraph_.FixAndRemoveVariables(batchFixings_.data(), batchFixings_.size());
+        batchFixings_.clear();
+    });
+    selfCheck();
+}
+
+Logics::FixingBatch::~FixingBatch() {
+    if (!logics_) return;
+    try {
+        logics_->EndFixingBatch();
+    } catch (...) {
+    }
+}
+
+void Logics::FixingBatch::Finish() {
+    Logics* logics = logics_;
+    logics_ = nullptr;
+    logics->EndFixingBatch();
 }
 
 void Logics::RemoveVariable(int32_t j, bool isBinary, bool keepCovers) {
@@ -199,13 +245,13 @@ void Logics::RemoveVariable(int32_t j, bool isBinary, bool keepCovers) {
 }
 
 void Logics::FixBinary(int32_t j, double x, bool isBinary) {
-    if (!isBinary) return;
+    if (!isBinary || (batchOpen_ && batchMarks_[j] != 0)) return;
     cliqueGraph_.FixVariable(j, x);
     coverGraph_.FixVariable(j, x);
 }
 
 void Logics::UnfixBinary(int32_t j, double x, bool isBinary) {
-    if (!isBinary) return;
+    if (!isBinary || (batchOpen_ && batchMarks_[j] != 0)) return;
     cliqueGraph_.UnfixVariable(j, x);
     coverGraph_.UnfixVariable(j, x);
 }
@@ -222,6 +268,9 @@ void Logics::RemoveFixedColumns(const RowColData& columns, bool removeFromGraphs
     const uint8_t* keys = columns.GetBoundKeys();
     const uint8_t* types = columns.GetTypes();
     const double* lowers = columns.GetLowerBounds();
+    // Many fixed columns leave the graphs together.
+    const bool batch = removeFromGraphs && !batchOpen_;
+    if (batch) BeginFixingBatch();
     for (int32_t c = 0; c < numColumns_; ++c) {
         if (keys[c] != VnlBndFx || types[c] != VnlVarTypeBin) continue;
         const int32_t j = numRows_ + c;
@@ -232,6 +281,7 @@ void Logics::RemoveFixedColumns(const RowColData& columns, bool removeFromGraphs
             coverGraph_.FixVariable(j, lowers[c]);
         }
     }
+    if (batch) EndFixingBatch();
 }
 
 void Logics::Merge(const Logics& other, const int32_t* variableMap, const int32_t* rowMap) {
@@ -274,7 +324,9 @@ void Logics::selfCheck() {
 #ifndef NDEBUG
     // A full recheck every N changes, N growing with the store, keeps the
     // checking cost per change bounded.
-    if (++changesSinceCheck_ < std::max<int64_t>(16, (NumImplications() + NumVariableBounds()) / 4)) return;
+    // The check walks every variable's tables as well.
+    const int64_t size = numVariables_ + NumImplications() + NumVariableBounds();
+    if (++changesSinceCheck_ < std::max<int64_t>(16, size / 4)) return;
     changesSinceCheck_ = 0;
     CheckConsistency();
 #endif

@@ -7,6 +7,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "LogicsTestSupport.h"
@@ -252,6 +253,75 @@ TEST_P(CoverGraphEliminationSeedTest, RewriteAgreesAndCutsOffNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, CoverGraphEliminationSeedTest, ::testing::Range(1u, 31u));
+
+class CoverGraphBatchSeedTest : public ::testing::TestWithParam<uint32_t> {};
+
+// Many variables fixed for good at once against one after another: the same
+// covers with the same capacities and counts, the same tight and violated
+// covers, an empty list for every fixed variable, and the same graph check.
+TEST_P(CoverGraphBatchSeedTest, ABatchEndsAsOneRemovalAfterAnother) {
+    std::mt19937 random(GetParam());
+    const int32_t variables = 6 + static_cast<int32_t>(random() % 10);
+    LogicsWorld world(variables);
+    for (int trial = 0; trial < 10; ++trial) {
+        const std::string where = "seed " + std::to_string(GetParam()) + " trial " + std::to_string(trial);
+        CoverGraph one(&world.env, variables), batch(&world.env, variables);
+        std::mt19937 fillA(random()), fillB = fillA;
+        const int32_t covers = 4 + static_cast<int32_t>(random() % 30);
+        fillRandom(one, fillA, variables, covers);
+        fillRandom(batch, fillB, variables, covers);
+        // Some fixings counted beforehand; the batch fixes some of those (at
+        // their counted value) and some free variables (at 0, 1 or 0.5).
+        std::map<int32_t, double> counted;
+        for (int32_t v = 0; v < variables; ++v)
+            if (random() % 4 == 0) counted[v] = static_cast<double>(random() % 2);
+        for (const auto& [v, value] : counted) {
+            one.FixVariable(v, value);
+            batch.FixVariable(v, value);
+        }
+        std::vector<VariableFixing> fixings;
+        for (int32_t v = 0; v < variables; ++v) {
+            if (random() % 2 != 0) continue;
+            const bool isCounted = counted.count(v) == 1;
+            fixings.push_back({v, isCounted ? counted[v] : static_cast<double>(random() % 3) / 2.0, isCounted});
+        }
+        std::shuffle(fixings.begin(), fixings.end(), random);
+        for (const VariableFixing& f : fixings) one.FixAndRemoveVariable(f.variable, f.value, f.counted, false);
+        batch.FixAndRemoveVariables(fixings.data(), fixings.size());
+        one.CheckConsistency();
+        batch.CheckConsistency();
+
+        std::map<std::vector<Lit>, std::pair<int32_t, int32_t>> a, b;
+        const auto collect = [](const CoverGraph& g, std::map<std::vector<Lit>, std::pair<int32_t, int32_t>>& out) {
+            for (const Cover* c : g.GetCovers())
+                if (c) out[literalsOf(*c)] = {c->GetCapacity(), c->GetNumFixedOne() * 1000 + c->GetNumFixedZero()};
+        };
+        collect(one, a);
+        collect(batch, b);
+        EXPECT_EQ(a, b) << where;
+        std::set<std::vector<Lit>> tightA, tightB, violatedA, violatedB;
+        for (const CoverKey& k : one.GetTightCovers()) tightA.insert(literalsOf(*one.FindCover(k)));
+        for (const CoverKey& k : batch.GetTightCovers()) tightB.insert(literalsOf(*batch.FindCover(k)));
+        for (const CoverKey& k : one.GetViolatedCovers()) violatedA.insert(literalsOf(*one.FindCover(k)));
+        for (const CoverKey& k : batch.GetViolatedCovers()) violatedB.insert(literalsOf(*batch.FindCover(k)));
+        EXPECT_EQ(tightA, tightB) << where;
+        EXPECT_EQ(violatedA, violatedB) << where;
+        EXPECT_EQ(one.IsInfeasible(), batch.IsInfeasible()) << where;
+        for (const VariableFixing& f : fixings) {
+            EXPECT_TRUE(batch.GetPositiveList(f.variable).empty()) << where;
+            EXPECT_TRUE(batch.GetComplementedList(f.variable).empty()) << where;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, CoverGraphBatchSeedTest, ::testing::Range(1u, 41u));
+
+TEST_F(CoverGraphEliminationTest, ABatchNamingAVariableTwiceIsAnInternalError) {
+    CoverGraph graph(&env, 16);
+    addCover(graph, {pos(1), pos(2), pos(3)}, 1);
+    const VariableFixing twice[] = {{1, 0.0, false}, {1, 0.0, false}};
+    EXPECT_THROW(graph.FixAndRemoveVariables(twice, 2), Exc);
+}
 
 }  // namespace
 }  // namespace mipsolver::test

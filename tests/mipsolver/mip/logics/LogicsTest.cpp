@@ -294,6 +294,49 @@ TEST_F(LogicsFixingTest, BinaryFixingsAreCountedInBothGraphsAndUndone) {
         }
 }
 
+// A batch ends as the same fixings one at a time, and the propagation's
+// counting of a fixing the batch holds does nothing, as it does once the
+// binary has left the graphs: the counts stay those of the other fixings.
+TEST_F(LogicsFixingTest, ABatchOfFixingsEndsAsTheFixingsOneAtATime) {
+    Logics one(&env, 1, 6);
+    one.Merge(store, nullptr, nullptr);
+    one.FixBinary(2, 1.0, true);
+    store.FixBinary(2, 1.0, true);
+    one.FixVariable(3, 1.0, true, false, true, true);
+    one.FixBinary(3, 1.0, true);
+    one.FixVariable(4, 0.0, true, false, true, true);
+    {
+        Logics::FixingBatch batch(store);
+        store.FixVariable(3, 1.0, true, false, true, true);
+        store.FixBinary(3, 1.0, true);
+        store.FixVariable(4, 0.0, true, false, true, true);
+        store.FixVariable(4, 0.0, true, false, true, true);
+        // Until the batch ends the graphs still hold the binaries.
+        EXPECT_FALSE(store.GetCoverGraph().GetPositiveList(3).empty());
+        batch.Finish();
+    }
+    store.CheckConsistency();
+    for (const CoverGraph* g : {static_cast<const CoverGraph*>(&store.GetCliqueGraph()),
+                                static_cast<const CoverGraph*>(&store.GetCoverGraph())}) {
+        EXPECT_TRUE(g->GetPositiveList(3).empty());
+        EXPECT_TRUE(g->GetPositiveList(4).empty());
+    }
+    const auto counts = [](const CoverGraph& g) {
+        std::map<std::vector<Lit>, std::tuple<int32_t, int32_t, int32_t>> out;
+        for (const Cover* c : g.GetCovers())
+            if (c) out[literalsOf(*c)] = {c->GetCapacity(), c->GetNumFixedOne(), c->GetNumFixedZero()};
+        return out;
+    };
+    EXPECT_EQ(counts(store.GetCoverGraph()), counts(one.GetCoverGraph()));
+    EXPECT_EQ(counts(store.GetCliqueGraph()), counts(one.GetCliqueGraph()));
+    EXPECT_FALSE(counts(store.GetCoverGraph()).empty());
+    // Batches do not nest.
+    store.BeginFixingBatch();
+    EXPECT_THROW(store.BeginFixingBatch(), Exc);
+    store.EndFixingBatch();
+    EXPECT_THROW(store.EndFixingBatch(), Exc);
+}
+
 TEST_F(LogicsFixingTest, ClearingASourceRowDetachesItsCovers) {
     EXPECT_EQ(store.GetCoverGraph().GetSourceCount(0), 1);
     store.ClearSourceRow(0);

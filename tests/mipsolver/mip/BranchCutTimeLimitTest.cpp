@@ -1,0 +1,96 @@
+// Branch and cut keeps its time limit on a set-partitioning problem whose root
+// fixes most columns by reduced cost: each fixing takes a column out of the
+// long cliques of the rows, which once cost a walk of every clique per column
+// (25 s past a 5 s limit on this problem in a checked build).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <vector>
+
+#include "MipProblem.h"
+
+namespace mipsolver::test {
+namespace {
+
+// m rows to partition (m a multiple of 3), n columns. In each group of three
+// rows: the three pairs at 1 (the LP takes each at one half), the three
+// singles at 0.95 and the triple at 2, so the group's best partition costs
+// 1.95 (a pair and a single) and the optimum is 0.65 m. Every other column
+// covers one to four random rows at 3 to 4 per row: its reduced cost exceeds
+// the root gap unless it covers a single row, so the root fixes it at 0.
+MipProblem SetPartition(int32_t m, int32_t n, uint32_t seed) {
+    MipProblem p;
+    std::mt19937 random(seed);
+    for (int32_t i = 0; i < m; ++i) p.AddRow(VnlBndFx, 1.0, 1.0);
+    for (int32_t i = 0; i + 2 < m; i += 3) {
+        for (int32_t a = 0; a < 3; ++a) {
+            const int32_t pair = p.AddCol(VnlVarTypeBin, VnlBndRa, 0.0, 1.0, 1.0);
+            p.Set(i + a, pair, 1.0);
+            p.Set(i + (a + 1) % 3, pair, 1.0);
+            const int32_t single = p.AddCol(VnlVarTypeBin, VnlBndRa, 0.0, 1.0, 0.95);
+            p.Set(i + a, single, 1.0);
+        }
+        const int32_t triple = p.AddCol(VnlVarTypeBin, VnlBndRa, 0.0, 1.0, 2.0);
+        for (int32_t r = i; r < i + 3; ++r) p.Set(r, triple, 1.0);
+    }
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::uniform_int_distribution<int32_t> size(1, 4);
+    std::vector<int32_t> rows(static_cast<size_t>(m));
+    for (int32_t i = 0; i < m; ++i) rows[static_cast<size_t>(i)] = i;
+    while (p.n < n) {
+        const int32_t k = size(random);
+        std::shuffle(rows.begin(), rows.end(), random);
+        const int32_t j = p.AddCol(VnlVarTypeBin, VnlBndRa, 0.0, 1.0, k * (3.0 + unit(random)));
+        for (int32_t t = 0; t < k; ++t) p.Set(rows[static_cast<size_t>(t)], j, 1.0);
+    }
+    return p;
+}
+
+struct TimedOutcome {
+    MipOutcome outcome;
+    double seconds;
+};
+
+TimedOutcome SolveWithin(const MipProblem& p, double limit) {
+    MipSettings s;
+    s.dbls = {{VnlPrmDbMipTimeLimit, limit}};
+    // RINS off: its fixing step copies every column back after each few
+    // hundred fixings, a pass of its own that this test does not measure.
+    s.ints = {{VnlPrmIntMipRootHeuristicRins, 0}, {VnlPrmIntMipLocalNodeHeuristicRins, 0}};
+    const auto start = std::chrono::steady_clock::now();
+    MipOutcome o = SolveMip(p, s);
+    return {std::move(o), std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
+}
+
+// The margin beyond the one second the limit allows: the run shares the
+// machine with other tests, and a sanitizer slows the steps between two
+// looks at the clock several times over.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kMargin = 4.0;
+#else
+constexpr double kMargin = 1.5;
+#endif
+
+TEST(BranchCutTimeLimitTest, RootReducedCostFixingOfMostColumnsKeepsTheLimit) {
+    const MipProblem p = SetPartition(30, 20000, 7);
+    const TimedOutcome run = SolveWithin(p, 5.0);
+    const MipOutcome& o = run.outcome;
+    EXPECT_LT(run.seconds, 5.0 + 1.0 + kMargin);
+    // The root fixed most columns; the solve either proved the optimum or
+    // stopped at the limit with no better point than it.
+    EXPECT_GT(o.InfoInt(VnlInfoIntMipNumRootRCFixes), 15000);
+    if (o.code == 0) {
+        EXPECT_EQ(o.status, VnlSolStatOpt);
+        EXPECT_NEAR(o.objective, 19.5, 1e-6);
+    } else {
+        EXPECT_EQ(o.code, VnlRetTimeLimit);
+        if (o.InfoInt(VnlInfoIntMipNumSol) > 0) {
+            EXPECT_GE(o.objective, 19.5 - 1e-6);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mipsolver::test
