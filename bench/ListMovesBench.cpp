@@ -33,9 +33,11 @@
 // reaches from the same tour in the same CPU time.
 //
 // Usage: ListMovesBench [--quick] [--small] [--cities N] [--form NAME]
-// (--quick: solves of 1 s and 5 s, and the 10,000-city instance left out;
-// --small: 100 cities and the TSPLIB instances, short runs; --cities N: N
-// random cities alone; --form NAME: that form alone, e.g. --form cyclic).
+// [--attempts] (--quick: solves of 1 s and 5 s, and the 10,000-city instance
+// left out; --small: 100 cities and the TSPLIB instances, short runs;
+// --cities N: N random cities alone; --form NAME: that form alone beside the
+// open one, e.g. --form cyclic; --attempts: the attempt rates of the forms
+// alone, no solve).
 
 #include <algorithm>
 #include <chrono>
@@ -56,6 +58,7 @@
 #include "TourLocalSearch.h"
 #include "api/qzapi.h"
 #include "kernel/BSolver.h"
+#include "moves/ListMoveStructure.h"
 #include "moves/Move.h"
 #include "search/HeuristicAutoAnnealing.h"
 #include "search/MovePool.h"
@@ -302,7 +305,9 @@ struct Figures {
 };
 
 // Attempts of every list move of thread 0's pool, after a warm-up solve that
-// trained the learners, each rolled back; CPU time of this thread, by family.
+// trained the learners, each rolled back; CPU time of this thread, by
+// family. The timed loop of each move runs three times and the fastest pass
+// counts: the load of a shared machine only slows a pass down.
 std::map<std::string, Figures> measureAttempts(const Instance& in, Form form) {
     Tour tour(in, form);
     tour.identity(in.n);
@@ -313,23 +318,28 @@ std::map<std::string, Figures> measureAttempts(const Instance& in, Form form) {
     for (const auto& move : env.heuristic->movePool->moves()) {
         const std::string f = family(move->name());
         if (f.empty()) continue;
-        // A few untimed attempts, then the timed ones.
-        for (int k = 0; k < 10; ++k) {
+        auto attempt = [&move] {
             const bool made = move->perform();
             if (made) move->propagateAll();
             move->recordOutcome(made ? tarvek::MoveOutcome::Rejected : tarvek::MoveOutcome::Infeasible);
-        }
-        const uint64_t allocations = bench::allocationCount();
-        const double start = bench::threadCpuSeconds();
-        for (uint64_t k = 0; k < perMove; ++k) {
-            const bool made = move->perform();
-            if (made) move->propagateAll();
-            move->recordOutcome(made ? tarvek::MoveOutcome::Rejected : tarvek::MoveOutcome::Infeasible);
+        };
+        // A few untimed attempts, then the timed ones. Every attempt is
+        // rolled back, so each pass tries the same moves on the same tour
+        // (the draws differ; the learners keep learning).
+        for (int k = 0; k < 10; ++k) attempt();
+        double seconds = 1e300;
+        uint64_t allocations = 0;
+        for (int pass = 0; pass < (gSmall ? 1 : 3); ++pass) {
+            const uint64_t a0 = bench::allocationCount();
+            const double start = bench::threadCpuSeconds();
+            for (uint64_t k = 0; k < perMove; ++k) attempt();
+            seconds = std::min(seconds, bench::threadCpuSeconds() - start);
+            allocations = bench::allocationCount() - a0;
         }
         Figures& figures = families[f];
         figures.attempts += perMove;
-        figures.seconds += bench::threadCpuSeconds() - start;
-        figures.allocations += bench::allocationCount() - allocations;
+        figures.seconds += seconds;
+        figures.allocations += allocations;
     }
     return families;
 }
@@ -367,69 +377,75 @@ void run(const Instance& in, bool quick) {
     }
 }
 
-// The peer's lengths at the given CPU seconds, from the identity tour.
-std::vector<double> peerLengths(const Instance& in, const std::vector<int>& seconds, double& localOptimum,
-                                double& localSeconds) {
+// The peer's tour lengths every half CPU second up to the given seconds,
+// from the identity tour: entry k is the length after 0.5 (k + 1) s.
+std::vector<double> peerCurve(const Instance& in, int seconds) {
     std::vector<int> start(static_cast<size_t>(in.n));
     std::iota(start.begin(), start.end(), 0);
     const double t0 = bench::threadCpuSeconds();
     bench::TourLocalSearch ils(in.x, in.y, start, 1);
     ils.localOptimum();
-    localSeconds = bench::threadCpuSeconds() - t0;
-    localOptimum = ils.lengthFromScratch();
-    std::vector<double> out;
-    for (int s : seconds) {
-        ils.iterate(t0 + s);
-        out.push_back(ils.lengthFromScratch());
+    const double localSeconds = bench::threadCpuSeconds() - t0;
+    const double localOptimum = ils.lengthFromScratch();
+    std::vector<double> curve;
+    for (int k = 1; k <= 2 * seconds; ++k) {
+        ils.iterate(t0 + 0.5 * k);
+        curve.push_back(ils.lengthFromScratch());
     }
-    std::printf("peer ILS on %d cities: local optimum %.1f after %.2f CPU s; %llu kicks, %llu kept\n", in.n,
-                localOptimum, localSeconds, static_cast<unsigned long long>(ils.kicks()),
+    std::printf("peer ILS on %d cities: 2-opt + or-opt local optimum %.1f after %.2f CPU s; then %llu kicks, %llu kept\n",
+                in.n, localOptimum, localSeconds, static_cast<unsigned long long>(ils.kicks()),
                 static_cast<unsigned long long>(ils.improvements()));
-    return out;
+    return curve;
 }
 
-void runForms(const std::vector<int>& sizes, const std::vector<Form>& forms, bool quick) {
+// The peer's length after the given CPU seconds (the last half second
+// passed; its local optimum's length before the first).
+double peerAt(const std::vector<double>& curve, double seconds) {
+    const auto k = static_cast<size_t>(std::floor(2.0 * seconds));
+    if (k == 0) return curve.front();
+    return curve[std::min(k, curve.size()) - 1];
+}
+
+void runForms(const std::vector<int>& sizes, const std::vector<Form>& forms, bool quick, bool attemptsOnly) {
+    std::map<std::pair<int, Form>, Figures> figures;
+    for (Form form : forms)
+        for (int n : sizes) figures[{n, form}] = total(measureAttempts(randomInstance(n, seedOf(n)), form));
     std::printf("\n== The forms of the tour: list move attempts per CPU second (ratio to the open form) ==\n");
     std::printf("%-16s %-36s", "form", "link");
     for (int n : sizes) std::printf(" %21d", n);
     std::printf("\n");
-    std::map<int, double> open;
     for (Form form : forms) {
         std::printf("%-16s %-36s", formName(form), formText(form));
-        std::fflush(stdout);
         for (int n : sizes) {
-            const Instance in = randomInstance(n, seedOf(n));
-            const double rate = total(measureAttempts(in, form)).rate();
-            if (form == Form::Open) open[n] = rate;
-            if (open.count(n) != 0) std::printf(" %12.0f (%5.2fx)", rate, rate / open[n]);
-            else std::printf(" %21.0f", rate);
-            std::fflush(stdout);
+            const double rate = figures[{n, form}].rate();
+            std::printf(" %12.0f (%5.2fx)", rate, rate / figures[{n, Form::Open}].rate());
         }
         std::printf("\n");
     }
-    if (gSmall) return;
+    std::fflush(stdout);
+    if (gSmall || attemptsOnly) return;
 
     std::printf("\n== The forms of the tour: length after a solve from the identity tour (one thread, seed 0) ==\n");
+    std::printf("(vs peer: over the peer's length after as many CPU seconds as the solve had)\n");
     for (int n : sizes) {
         if (n < 1000) continue;
         const Instance in = randomInstance(n, seedOf(n));
         std::vector<int> seconds = {quick ? 1 : 10};
         if (n >= 10000 || quick) seconds.push_back(quick ? 5 : 60);
-        double localOptimum = 0, localSeconds = 0;
-        const std::vector<double> peer = peerLengths(in, seconds, localOptimum, localSeconds);
-        for (size_t k = 0; k < seconds.size(); ++k)
-            std::printf("%d cities, peer ILS after %d CPU s: %.1f\n", n, seconds[k], peer[k]);
-        std::printf("%-16s %8s %8s %12s %10s %14s\n", "form", "cities", "seconds", "length", "vs peer", "iterations");
+        const std::vector<double> peer = peerCurve(in, seconds.back());
+        for (int s : seconds) std::printf("%d cities, peer ILS after %d CPU s: %.1f\n", n, s, peerAt(peer, s));
+        std::printf("%-16s %8s %8s %8s %12s %10s %14s\n", "form", "cities", "seconds", "CPU s", "length", "vs peer",
+                    "iterations");
         for (Form form : forms) {
-            for (size_t k = 0; k < seconds.size(); ++k) {
+            for (int s : seconds) {
                 Tour fresh(in, form);
                 fresh.identity(in.n);
                 const double c0 = cpuSeconds();
-                fresh.solve(seconds[k], 0);
+                fresh.solve(s, 0);
                 const double cpu = cpuSeconds() - c0;
                 const double length = fresh.length(in);
-                std::printf("%-16s %8d %8d %12.1f %9.3fx %14lld  (%.1f CPU s)\n", formName(form), n, seconds[k], length,
-                            length / peer[k], qz_stats_get_nb_iterations(fresh.s, -1), cpu);
+                std::printf("%-16s %8d %8d %8.1f %12.1f %9.3fx %14lld\n", formName(form), n, s, cpu, length,
+                            length / peerAt(peer, cpu), qz_stats_get_nb_iterations(fresh.s, -1));
                 std::fflush(stdout);
             }
         }
@@ -442,10 +458,12 @@ int main(int argc, char** argv) {
     const bool small = bench::takeSmall(argc, argv);
     gSmall = small;
     bool quick = small;
+    bool attemptsOnly = false;
     std::vector<Form> forms(std::begin(kForms), std::end(kForms));
     std::vector<int> sizes;
     for (int k = 1; k < argc; ++k) {
         if (std::strcmp(argv[k], "--quick") == 0) quick = true;
+        if (std::strcmp(argv[k], "--attempts") == 0) attemptsOnly = true;
         if (std::strcmp(argv[k], "--cities") == 0 && k + 1 < argc) sizes.push_back(std::atoi(argv[k + 1]));
         if (std::strcmp(argv[k], "--form") == 0 && k + 1 < argc) {
             forms.clear();
@@ -460,8 +478,9 @@ int main(int argc, char** argv) {
         if (!small) sizes.push_back(1000);
         if (!quick) sizes.push_back(10000);
     }
-    for (int n : sizes) run(randomInstance(n, seedOf(n)), quick);
-    if (!chosen) {
+    if (!attemptsOnly)
+        for (int n : sizes) run(randomInstance(n, seedOf(n)), quick);
+    if (!chosen && !attemptsOnly) {
         Instance gr120;
         Instance dantzig42;
         if (readTsplib("gr120.tsp", 6942, gr120)) run(gr120, quick);
@@ -469,6 +488,6 @@ int main(int argc, char** argv) {
         if (readTsplib("dantzig42.tsp", 699, dantzig42)) run(dantzig42, quick);
         else std::printf("dantzig42.tsp not found in %s (install glpk-utils)\n", kTspFolder);
     }
-    runForms(sizes, forms, quick);
+    runForms(sizes, forms, quick, attemptsOnly);
     return 0;
 }
