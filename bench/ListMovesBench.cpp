@@ -21,8 +21,9 @@
 // Per instance it prints list move attempts per CPU second on one thread,
 // by move family, and heap allocations per attempt, measured after a
 // warm-up solve that trained the nearest-neighbour tables (every attempt
-// rolled back); for the TSPLIB instances also the tour after solves of 10 s
-// and 60 s and its gap to the optimum.
+// rolled back; the random instances from the peer's local optimum below);
+// for the TSPLIB instances also the tour after solves of 10 s and 60 s and
+// its gap to the optimum.
 //
 // Then, for the random instances, the forms side by side: attempts per CPU
 // second of every form at every size and their ratio to the open form's;
@@ -33,11 +34,13 @@
 // reaches from the same tour in the same CPU time.
 //
 // Usage: ListMovesBench [--quick] [--small] [--cities N] [--form NAME]
-// [--attempts] (--quick: solves of 1 s and 5 s, and the 10,000-city instance
-// left out; --small: 100 cities and the TSPLIB instances, short runs;
-// --cities N: N random cities alone; --form NAME: that form alone beside the
-// open one, e.g. --form cyclic; --attempts: the attempt rates of the forms
-// alone, no solve).
+// [--attempts] [--iterations K] (--quick: solves of 1 s and 5 s, and the
+// 10,000-city instance left out; --small: 100 cities and the TSPLIB
+// instances, short runs; --cities N: N random cities alone; --form NAME:
+// that form alone beside the open one, e.g. --form cyclic; --attempts: the
+// attempt rates of the forms alone, no solve; --iterations K: one solve of K
+// iterations per form instead of the timed ones, a figure the load of the
+// machine does not change).
 
 #include <algorithm>
 #include <chrono>
@@ -48,6 +51,7 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <sstream>
 #include <string>
@@ -80,6 +84,9 @@ struct Instance {
     std::vector<double> x, y;
     std::vector<long long> matrix;
     double optimum = 0;  // known optimum
+    // Random instances: the peer's 2-opt + or-opt local optimum from the
+    // identity tour, where the attempts are measured.
+    std::vector<int> localOptimum;
 };
 
 Instance randomInstance(int n, uint32_t seed) {
@@ -95,6 +102,11 @@ Instance randomInstance(int n, uint32_t seed) {
         in.x.push_back(next());
         in.y.push_back(next());
     }
+    std::vector<int> identity(static_cast<size_t>(n));
+    std::iota(identity.begin(), identity.end(), 0);
+    bench::TourLocalSearch ils(in.x, in.y, identity, 1);
+    ils.localOptimum();
+    in.localOptimum = ils.tour();
     return in;
 }
 
@@ -265,6 +277,9 @@ struct Tour {
     void identity(int n) {
         for (long long v = 0; v < n; ++v) qz_collection_add(s, list, v);
     }
+    void start(const std::vector<int>& cities) {
+        for (int v : cities) qz_collection_add(s, list, v);
+    }
 
     // One solve on one thread, seed 0, from the tour given; a time or an
     // iteration limit.
@@ -304,44 +319,77 @@ struct Figures {
     double rate() const { return seconds > 0 ? static_cast<double>(attempts) / seconds : 0; }
 };
 
-// Attempts of every list move of thread 0's pool, after a warm-up solve that
-// trained the learners, each rolled back; CPU time of this thread, by
-// family. The timed loop of each move runs three times and the fastest pass
-// counts: the load of a shared machine only slows a pass down.
-std::map<std::string, Figures> measureAttempts(const Instance& in, Form form) {
-    Tour tour(in, form);
-    tour.identity(in.n);
-    tour.solve(0, gSmall ? 2000 : in.n >= 5000 ? 2000 : 20000);
-    tarvek::ThreadEnv& env = tour.s->threadEnv(0);
-    std::map<std::string, Figures> families;
-    const uint64_t perMove = gSmall ? 500 : in.n >= 5000 ? 50 : in.n >= 500 ? 2000 : 20000;
-    for (const auto& move : env.heuristic->movePool->moves()) {
-        const std::string f = family(move->name());
-        if (f.empty()) continue;
-        auto attempt = [&move] {
-            const bool made = move->perform();
-            if (made) move->propagateAll();
-            move->recordOutcome(made ? tarvek::MoveOutcome::Rejected : tarvek::MoveOutcome::Infeasible);
-        };
-        // A few untimed attempts, then the timed ones. Every attempt is
-        // rolled back, so each pass tries the same moves on the same tour
-        // (the draws differ; the learners keep learning).
-        for (int k = 0; k < 10; ++k) attempt();
-        double seconds = 1e300;
-        uint64_t allocations = 0;
-        for (int pass = 0; pass < (gSmall ? 1 : 3); ++pass) {
-            const uint64_t a0 = bench::allocationCount();
-            const double start = bench::threadCpuSeconds();
-            for (uint64_t k = 0; k < perMove; ++k) attempt();
-            seconds = std::min(seconds, bench::threadCpuSeconds() - start);
-            allocations = bench::allocationCount() - a0;
-        }
-        Figures& figures = families[f];
-        figures.attempts += perMove;
-        figures.seconds += seconds;
-        figures.allocations += allocations;
+// Attempts of every list move of thread 0's pool, each rolled back, for
+// several forms of one instance; CPU time of this thread, by form and move
+// family. Each form is first warmed up by a solve that trains its learners,
+// from the peer's local optimum (the identity tour for the TSPLIB
+// instances): on a random tour of 10,000 cities a reversal costs thousands
+// of positions and the figures would follow the tour the warm-up happened to
+// leave, not the form. A timed pass of a move makes at least a given number
+// of attempts and lasts at least 20 ms of CPU (one attempt may cost a
+// thousand times another: a few thousand average them). The passes of all
+// forms take turns, five rounds of them, and each move's fastest pass
+// counts: the load of a shared machine only slows a pass down, and a busy
+// spell then falls on every form alike.
+std::vector<std::map<std::string, Figures>> measureAttempts(const Instance& in, const std::vector<Form>& forms) {
+    struct Measured {
+        std::unique_ptr<Tour> tour;
+        std::vector<Move*> moves;
+        std::vector<Figures> best;
+    };
+    std::vector<Measured> measured;
+    for (Form form : forms) {
+        Measured m;
+        m.tour = std::make_unique<Tour>(in, form);
+        if (in.localOptimum.empty()) m.tour->identity(in.n);
+        else m.tour->start(in.localOptimum);
+        m.tour->solve(0, gSmall ? 2000 : in.n >= 5000 ? 2000 : 20000);
+        for (const auto& move : m.tour->s->threadEnv(0).heuristic->movePool->moves())
+            if (!family(move->name()).empty()) m.moves.push_back(move.get());
+        m.best.resize(m.moves.size());
+        measured.push_back(std::move(m));
     }
-    return families;
+    const uint64_t perMove = gSmall ? 500 : in.n >= 5000 ? 50 : in.n >= 500 ? 2000 : 20000;
+    const double leastSeconds = gSmall ? 0.0 : 0.02;
+    auto attempt = [](Move* move) {
+        const bool made = move->perform();
+        if (made) move->propagateAll();
+        move->recordOutcome(made ? tarvek::MoveOutcome::Rejected : tarvek::MoveOutcome::Infeasible);
+    };
+    // A few untimed attempts, then the timed ones. Every attempt is rolled
+    // back, so each pass tries the same moves on the same tour (the draws
+    // differ; the learners keep learning).
+    for (Measured& m : measured)
+        for (Move* move : m.moves)
+            for (int k = 0; k < 10; ++k) attempt(move);
+    for (int round = 0; round < (gSmall ? 1 : 5); ++round) {
+        for (Measured& m : measured) {
+            for (size_t j = 0; j < m.moves.size(); ++j) {
+                Figures figures;
+                const uint64_t a0 = bench::allocationCount();
+                const double start = bench::threadCpuSeconds();
+                while (figures.attempts < perMove || figures.seconds < leastSeconds) {
+                    for (int k = 0; k < 16; ++k) attempt(m.moves[j]);
+                    figures.attempts += 16;
+                    figures.seconds = bench::threadCpuSeconds() - start;
+                }
+                figures.allocations = bench::allocationCount() - a0;
+                if (round == 0 || figures.rate() > m.best[j].rate()) m.best[j] = figures;
+            }
+        }
+    }
+    std::vector<std::map<std::string, Figures>> out;
+    for (const Measured& m : measured) {
+        std::map<std::string, Figures> families;
+        for (size_t j = 0; j < m.moves.size(); ++j) {
+            Figures& figures = families[family(m.moves[j]->name())];
+            figures.attempts += m.best[j].attempts;
+            figures.seconds += m.best[j].seconds;
+            figures.allocations += m.best[j].allocations;
+        }
+        out.push_back(std::move(families));
+    }
+    return out;
 }
 
 Figures total(const std::map<std::string, Figures>& families) {
@@ -356,7 +404,7 @@ Figures total(const std::map<std::string, Figures>& families) {
 
 void run(const Instance& in, bool quick) {
     std::printf("\n== %s (%d cities), open form ==\n", in.name.c_str(), in.n);
-    const std::map<std::string, Figures> families = measureAttempts(in, Form::Open);
+    const std::map<std::string, Figures> families = measureAttempts(in, {Form::Open})[0];
     std::printf("%-20s %14s %18s\n", "family", "attempts/s", "allocations/attempt");
     auto row = [](const std::string& name, const Figures& figures) {
         std::printf("%-20s %14.0f %18.4f\n", name.c_str(), figures.rate(),
@@ -406,10 +454,15 @@ double peerAt(const std::vector<double>& curve, double seconds) {
     return curve[std::min(k, curve.size()) - 1];
 }
 
-void runForms(const std::vector<int>& sizes, const std::vector<Form>& forms, bool quick, bool attemptsOnly) {
+void runForms(const std::vector<int>& sizes, const std::vector<Form>& forms, bool quick, bool attemptsOnly,
+              long long iterations) {
+    std::map<int, Instance> instances;
+    for (int n : sizes) instances[n] = randomInstance(n, seedOf(n));
     std::map<std::pair<int, Form>, Figures> figures;
-    for (Form form : forms)
-        for (int n : sizes) figures[{n, form}] = total(measureAttempts(randomInstance(n, seedOf(n)), form));
+    for (int n : sizes) {
+        const std::vector<std::map<std::string, Figures>> all = measureAttempts(instances[n], forms);
+        for (size_t k = 0; k < forms.size(); ++k) figures[{n, forms[k]}] = total(all[k]);
+    }
     std::printf("\n== The forms of the tour: list move attempts per CPU second (ratio to the open form) ==\n");
     std::printf("%-16s %-36s", "form", "link");
     for (int n : sizes) std::printf(" %21d", n);
@@ -429,11 +482,13 @@ void runForms(const std::vector<int>& sizes, const std::vector<Form>& forms, boo
     std::printf("(vs peer: over the peer's length after as many CPU seconds as the solve had)\n");
     for (int n : sizes) {
         if (n < 1000) continue;
-        const Instance in = randomInstance(n, seedOf(n));
+        const Instance& in = instances[n];
         std::vector<int> seconds = {quick ? 1 : 10};
         if (n >= 10000 || quick) seconds.push_back(quick ? 5 : 60);
-        const std::vector<double> peer = peerCurve(in, seconds.back());
-        for (int s : seconds) std::printf("%d cities, peer ILS after %d CPU s: %.1f\n", n, s, peerAt(peer, s));
+        if (iterations > 0) seconds = {600};
+        const std::vector<double> peer = peerCurve(in, iterations > 0 ? 60 : seconds.back());
+        if (iterations == 0)
+            for (int s : seconds) std::printf("%d cities, peer ILS after %d CPU s: %.1f\n", n, s, peerAt(peer, s));
         std::printf("%-16s %8s %8s %8s %12s %10s %14s\n", "form", "cities", "seconds", "CPU s", "length", "vs peer",
                     "iterations");
         for (Form form : forms) {
@@ -441,7 +496,9 @@ void runForms(const std::vector<int>& sizes, const std::vector<Form>& forms, boo
                 Tour fresh(in, form);
                 fresh.identity(in.n);
                 const double c0 = cpuSeconds();
-                fresh.solve(s, 0);
+                // With an iteration limit, the solve ends there or at its
+                // time, whichever comes first.
+                fresh.solve(s, iterations);
                 const double cpu = cpuSeconds() - c0;
                 const double length = fresh.length(in);
                 std::printf("%-16s %8d %8d %8.1f %12.1f %9.3fx %14lld\n", formName(form), n, s, cpu, length,
@@ -459,11 +516,13 @@ int main(int argc, char** argv) {
     gSmall = small;
     bool quick = small;
     bool attemptsOnly = false;
+    long long iterations = 0;
     std::vector<Form> forms(std::begin(kForms), std::end(kForms));
     std::vector<int> sizes;
     for (int k = 1; k < argc; ++k) {
         if (std::strcmp(argv[k], "--quick") == 0) quick = true;
         if (std::strcmp(argv[k], "--attempts") == 0) attemptsOnly = true;
+        if (std::strcmp(argv[k], "--iterations") == 0 && k + 1 < argc) iterations = std::atoll(argv[k + 1]);
         if (std::strcmp(argv[k], "--cities") == 0 && k + 1 < argc) sizes.push_back(std::atoi(argv[k + 1]));
         if (std::strcmp(argv[k], "--form") == 0 && k + 1 < argc) {
             forms.clear();
@@ -488,6 +547,6 @@ int main(int argc, char** argv) {
         if (readTsplib("dantzig42.tsp", 699, dantzig42)) run(dantzig42, quick);
         else std::printf("dantzig42.tsp not found in %s (install glpk-utils)\n", kTspFolder);
     }
-    runForms(sizes, forms, quick, attemptsOnly);
+    runForms(sizes, forms, quick, attemptsOnly, iterations);
     return 0;
 }
