@@ -431,7 +431,8 @@ bool NodeFunNary<T>::markDescribedMove(std::span<const Piece> pieces) {
 }
 
 template <typename T>
-size_t NodeFunNary<T>::carryRun(std::span<const Piece> pieces, size_t at) {
+size_t NodeFunNary<T>::carryRun(std::span<const Piece> pieces, size_t at, CarryMiss& miss, bool& lost) {
+    lost = false;
     const uint32_t k = dirty_[at];
     const int64_t v = tFirst_ + k;
     if (k >= count_ || !positions_.has(v)) return 0;
@@ -453,13 +454,21 @@ size_t NodeFunNary<T>::carryRun(std::span<const Piece> pieces, size_t at) {
         const uint32_t inside = p[j] - b->start;
         q[j] = b->reversed ? b->from + b->length - 1 - inside : b->from + inside;
     }
+    const FunctionTermPositions::Run& run = positions_.runOf(v);
+    if (miss.block == b && miss.runFirst == run.first) {
+        lost = true;
+        return 0;
+    }
     const int64_t other = committedTermReading(q);
-    if (other == kNoHint) return 0;
+    if (other == kNoHint) {
+        miss = {b, run.first};
+        lost = true;
+        return 0;
+    }
     const auto kOther = static_cast<int64_t>(other - first_);
     // Along a run of terms the reads move by its step; through the block
     // they move the same way (reversed: the other way), which is the step
     // of the committed run read forwards or backwards.
-    const FunctionTermPositions::Run& run = positions_.runOf(v);
     const FunctionTermPositions::Run& source = positions_.runOf(other);
     int64_t most = 1;
     int64_t direction = 1;
@@ -715,18 +724,20 @@ void NodeFunNary<T>::updateTerms(Dag& dag, uint32_t i, bool all) {
     bool positionsHold = true;
     int64_t hint = kNoHint;
     const NodeListVar* readList = reuse ? &static_cast<const NodeListVar&>(dag.node(lists[0].list)) : nullptr;
+    CarryMiss miss;
     for (size_t at = 0; at < dirty_.size(); ++at) {
         const uint32_t k = dirty_[at];
         if (k >= tCount_) continue;
+        bool lost = false;
         if (!pieces.empty()) {
-            if (const size_t carried = carryRun(pieces, at)) {
+            if (const size_t carried = carryRun(pieces, at, miss, lost)) {
                 at += carried - 1;
                 continue;
             }
         }
         const int64_t value = tFirst_ + k;
         T term;
-        if (!(reuse && k < count_ && reusedTerm(*readList, value, term, hint)))
+        if (!(reuse && !lost && k < count_ && reusedTerm(*readList, value, term, hint)))
             term = evaluateTerm(dag, f, value, positionsHold);
         tTerms_[k] = term;
     }

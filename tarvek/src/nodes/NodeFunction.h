@@ -178,8 +178,17 @@ private:
     bool markDescribedMove(std::span<const Piece> pieces);
     // Sets dirty term dirty_[at] and the consecutive dirty terms after it
     // from the committed terms that read their elements through one block
-    // of a described move; the number of terms set, 0 when none.
-    size_t carryRun(std::span<const Piece> pieces, size_t at);
+    // of a described move; the number of terms set, 0 when none. A term
+    // whose reads all lie in one block that no committed term read reads
+    // elements no committed term read either: lost is then set (and the
+    // element look-up is not worth trying), and the block and run are kept
+    // in the miss so that the next terms of that run in that block are not
+    // looked for again (a reversed segment of a body not proven symmetric).
+    struct CarryMiss {
+        const Piece* block = nullptr;
+        int64_t runFirst = 0;
+    };
+    size_t carryRun(std::span<const Piece> pieces, size_t at, CarryMiss& miss, bool& lost);
     bool generalInputChanged(Dag& dag) const;
     void markDirty(uint32_t k);
     // Puts the tentative terms back to the committed ones.
