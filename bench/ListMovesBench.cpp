@@ -1,27 +1,46 @@
 // List moves on travelling-salesman tours: one list decision over the
-// cities with COUNT == n, minimising the sum over i in [0, n - 1) of the
-// link from L[i] to L[i + 1] (a function over a range) plus the closing link.
+// cities with COUNT == n, minimising a sum over a range of a function whose
+// body reads the list at two positions: the link from one city to the next.
 //
 // Instances: 100, 1,000 and 10,000 cities drawn uniformly in [0, 1000)^2
 // (double Euclidean distances computed from coordinate arrays), and gr120
 // and dantzig42 read from Debian's glpk-utils (explicit integer matrices;
 // optima 6942 and 699 as its bench.txt gives them).
 //
-// Per instance it prints:
-// - list move attempts per second on one thread, by move family, and heap
-//   allocations per attempt, measured after a warm-up solve that trained
-//   the nearest-neighbour tables (every attempt rolled back);
-// - the tour after a solve of 10 s and of 60 s from the identity tour (one
-//   thread, seed 0): its length and the gap to the optimum; for the random
-//   instances the gap to a 2-opt local optimum reached from the identity
-//   tour (up to 1,000 cities), and beyond to the Beardwood-Halton-Hammersley
-//   estimate 0.7124 sqrt(n A) of the optimum; and for every random instance
-//   the gap to a 2-opt local optimum with neighbour lists (8 nearest),
-//   computed here, the peer of the targets.
+// The forms of the sum, each a tour of the same cities:
+// - open: t[i + 1] over [0, n - 1), plus the closing link t[n - 1] to t[0];
+// - previous: t[i - 1] to t[i] over [1, n), plus the closing link;
+// - cyclic: t[i] to t[(i + 1) % n] over [0, n);
+// - reversed: t[n - 1 - i] to t[(2n - 2 - i) % n] over [0, n), the tour
+//   walked backwards;
+// - conditional: t[i] to t[iif(i + 1 < n, i + 1, 0)] over [0, n);
+// - constant array: t[i] to t[nx[i]] over [0, n), nx[i] = (i + 1) % n;
+// - native open and native cyclic: the open and cyclic forms with the
+//   distance computed by a native function of the two cities.
 //
-// Usage: ListMovesBench [--quick] [--small] [--cities N] (--quick: solves of
-// 1 s and 5 s, and the 10,000-city instance left out; --small: 100 cities and
-// the TSPLIB instances, short runs; --cities N: N random cities alone).
+// Per instance it prints list move attempts per CPU second on one thread,
+// by move family, and heap allocations per attempt, measured after a
+// warm-up solve that trained the nearest-neighbour tables (every attempt
+// rolled back; the random instances from the peer's local optimum below);
+// for the TSPLIB instances also the tour after solves of 10 s and 60 s and
+// its gap to the optimum.
+//
+// Then, for the random instances, the forms side by side: attempts per CPU
+// second of every form at every size and their ratio to the open form's;
+// the tour length of every form after solves of 10 s (1,000 and 10,000
+// cities) and 60 s (10,000 cities), from the identity tour on one thread
+// with seed 0, beside the length that the bench's own iterated local search
+// (TourLocalSearch.h: 2-opt and or-opt with neighbour lists, then kicks)
+// reaches from the same tour in the same CPU time.
+//
+// Usage: ListMovesBench [--quick] [--small] [--cities N] [--form NAME]
+// [--attempts] [--iterations K] (--quick: solves of 1 s and 5 s, and the
+// 10,000-city instance left out; --small: 100 cities and the TSPLIB
+// instances, short runs; --cities N: N random cities alone; --form NAME:
+// that form alone beside the open one, e.g. --form cyclic; --attempts: the
+// attempt rates of the forms alone, no solve; --iterations K: one solve of K
+// iterations per form instead of the timed ones, a figure the load of the
+// machine does not change).
 
 #include <algorithm>
 #include <chrono>
@@ -29,8 +48,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <sstream>
 #include <string>
@@ -38,8 +59,10 @@
 
 #include "BenchSize.h"
 #include "BenchSupport.h"
+#include "TourLocalSearch.h"
 #include "api/qzapi.h"
 #include "kernel/BSolver.h"
+#include "moves/ListMoveStructure.h"
 #include "moves/Move.h"
 #include "search/HeuristicAutoAnnealing.h"
 #include "search/MovePool.h"
@@ -60,61 +83,11 @@ struct Instance {
     // Either coordinates or an explicit integer matrix.
     std::vector<double> x, y;
     std::vector<long long> matrix;
-    double optimum = 0;  // known optimum, or the estimate for random ones
-    bool estimated = false;
-    // Random instances: the length of a 2-opt local optimum with neighbour
-    // lists, the peer of the gap targets.
-    double twoOptNeighbours = 0;
+    double optimum = 0;  // known optimum
+    // Random instances: the peer's 2-opt + or-opt local optimum from the
+    // identity tour, where the attempts are measured.
+    std::vector<int> localOptimum;
 };
-
-// A 2-opt local optimum with neighbour lists: from the identity tour, a
-// reversal is tried only where it links a city to one of its 8 nearest
-// (either way round the tour), until none shortens the tour; its length.
-template <typename Distance>
-double twoOptWithNeighbours(int n, Distance d) {
-    constexpr int kNeighbours = 8;
-    std::vector<std::vector<int>> near(static_cast<size_t>(n));
-    std::vector<int> others;
-    for (int a = 0; a < n; ++a) {
-        others.clear();
-        for (int b = 0; b < n; ++b)
-            if (b != a) others.push_back(b);
-        std::partial_sort(others.begin(), others.begin() + std::min(kNeighbours, n - 1), others.end(),
-                          [&](int u, int v) { return d(a, u) < d(a, v); });
-        near[static_cast<size_t>(a)].assign(others.begin(), others.begin() + std::min(kNeighbours, n - 1));
-    }
-    std::vector<int> tour(static_cast<size_t>(n));
-    std::iota(tour.begin(), tour.end(), 0);
-    std::vector<int> position = tour;
-    auto at = [&](int p) { return tour[static_cast<size_t>((p % n + n) % n)]; };
-    for (bool improved = true; improved;) {
-        improved = false;
-        for (int i = 0; i < n; ++i) {
-            for (int direction : {1, -1}) {
-                // Links a-b (b after a, or before it) and c-e the same way
-                // round become a-c and b-e: the section between reversed.
-                const int a = at(i);
-                const int b = at(i + direction);
-                for (int c : near[static_cast<size_t>(a)]) {
-                    const int j = position[static_cast<size_t>(c)];
-                    const int e = at(j + direction);
-                    if (c == b || e == a) continue;
-                    if (d(a, b) + d(c, e) - d(a, c) - d(b, e) <= 1e-9) continue;
-                    int from = direction == 1 ? i : (j + n - 1) % n;
-                    int to = direction == 1 ? j : (i + n - 1) % n;
-                    if (from > to) std::swap(from, to);
-                    std::reverse(tour.begin() + from + 1, tour.begin() + to + 1);
-                    for (int p = from + 1; p <= to; ++p) position[static_cast<size_t>(tour[static_cast<size_t>(p)])] = p;
-                    improved = true;
-                    break;
-                }
-            }
-        }
-    }
-    double length = 0;
-    for (int k = 0; k < n; ++k) length += d(tour[static_cast<size_t>(k)], at(k + 1));
-    return length;
-}
 
 Instance randomInstance(int n, uint32_t seed) {
     Instance in;
@@ -129,32 +102,15 @@ Instance randomInstance(int n, uint32_t seed) {
         in.x.push_back(next());
         in.y.push_back(next());
     }
-    in.estimated = true;
-    in.twoOptNeighbours =
-        twoOptWithNeighbours(n, [&in](int a, int b) { return std::hypot(in.x[a] - in.x[b], in.y[a] - in.y[b]); });
-    if (n > 2000) {
-        in.optimum = 0.7124 * std::sqrt(static_cast<double>(n) * 1e6);
-        return in;
-    }
-    // A 2-opt local optimum from the identity tour, by first improvements.
-    std::vector<int> t(n);
-    std::iota(t.begin(), t.end(), 0);
-    auto d = [&in](int a, int b) { return std::hypot(in.x[a] - in.x[b], in.y[a] - in.y[b]); };
-    for (bool improved = true; improved;) {
-        improved = false;
-        for (int i = 0; i < n - 1; ++i) {
-            for (int j = i + 2; j < n; ++j) {
-                const int a = t[i], b = t[i + 1], c = t[j], e = t[(j + 1) % n];
-                if (a != e && d(a, c) + d(b, e) < d(a, b) + d(c, e) - 1e-9) {
-                    std::reverse(t.begin() + i + 1, t.begin() + j + 1);
-                    improved = true;
-                }
-            }
-        }
-    }
-    for (int i = 0; i < n; ++i) in.optimum += d(t[i], t[(i + 1) % n]);
+    std::vector<int> identity(static_cast<size_t>(n));
+    std::iota(identity.begin(), identity.end(), 0);
+    bench::TourLocalSearch ils(in.x, in.y, identity, 1);
+    ils.localOptimum();
+    in.localOptimum = ils.tour();
     return in;
 }
+
+uint32_t seedOf(int n) { return n == 100 ? 1 : n == 1000 ? 2 : 3; }
 
 // A TSPLIB file with an explicit LOWER_DIAG_ROW matrix.
 bool readTsplib(const std::string& file, double optimum, Instance& in) {
@@ -182,7 +138,53 @@ bool readTsplib(const std::string& file, double optimum, Instance& in) {
 
 double distance(const Instance& in, long long a, long long b) {
     if (!in.matrix.empty()) return static_cast<double>(in.matrix[static_cast<size_t>(a) * in.n + b]);
-    return std::hypot(in.x[a] - in.x[b], in.y[a] - in.y[b]);
+    const double dx = in.x[a] - in.x[b];
+    const double dy = in.y[a] - in.y[b];
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// The Euclidean distance of the two cities passed, for the native forms.
+double nativeDistance(BSolver* s, ExternalBuffer* buffer, void* data) {
+    const auto& in = *static_cast<const Instance*>(data);
+    return distance(in, qz_buffer_get_int_value(s, buffer, 0), qz_buffer_get_int_value(s, buffer, 1));
+}
+
+enum class Form { Open, Previous, Cyclic, Reversed, Conditional, ConstantArray, NativeOpen, NativeCyclic };
+constexpr Form kForms[] = {Form::Open,        Form::Previous,      Form::Cyclic,     Form::Reversed,
+                           Form::Conditional, Form::ConstantArray, Form::NativeOpen, Form::NativeCyclic};
+
+const char* formName(Form f) {
+    switch (f) {
+        case Form::Open: return "open";
+        case Form::Previous: return "previous";
+        case Form::Cyclic: return "cyclic";
+        case Form::Reversed: return "reversed";
+        case Form::Conditional: return "conditional";
+        case Form::ConstantArray: return "constant-array";
+        case Form::NativeOpen: return "native-open";
+        case Form::NativeCyclic: return "native-cyclic";
+    }
+    return "";
+}
+
+const char* formText(Form f) {
+    switch (f) {
+        case Form::Open: return "t[i + 1] over 0..n-2 + closing link";
+        case Form::Previous: return "t[i - 1] over 1..n-1 + closing link";
+        case Form::Cyclic: return "t[(i + 1) % n]";
+        case Form::Reversed: return "t[n - 1 - i], t[(2n - 2 - i) % n]";
+        case Form::Conditional: return "t[iif(i + 1 < n, i + 1, 0)]";
+        case Form::ConstantArray: return "t[nx[i]]";
+        case Form::NativeOpen: return "native, t[i + 1] + closing link";
+        case Form::NativeCyclic: return "native, t[(i + 1) % n]";
+    }
+    return "";
+}
+
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 struct Tour {
@@ -201,7 +203,7 @@ struct Tour {
         return a;
     }
 
-    explicit Tour(const Instance& in) {
+    Tour(const Instance& in, Form form) {
         qz_set_verbosity(s, 0);
         const int n = in.n;
         list = make(QZ_OP_LIST, {ic(n)});
@@ -209,7 +211,10 @@ struct Tour {
         int matrix = 0;
         int xs = 0;
         int ys = 0;
-        if (!in.matrix.empty()) {
+        int native = 0;
+        if (form == Form::NativeOpen || form == Form::NativeCyclic) {
+            native = qz_create_native_function(s, nativeDistance, const_cast<Instance*>(&in));
+        } else if (!in.matrix.empty()) {
             matrix = make(QZ_OP_ARRAY);
             for (int a = 0; a < n; ++a) {
                 const int row = make(QZ_OP_ARRAY);
@@ -224,16 +229,56 @@ struct Tour {
         auto linkOf = [&](int a, int b) {
             const int ea = make(QZ_OP_AT, {list, a});
             const int eb = make(QZ_OP_AT, {list, b});
+            if (native != 0) return make(QZ_OP_CALL, {native, ea, eb});
             if (matrix != 0) return make(QZ_OP_AT, {matrix, ea, eb});
             const int dx = make(QZ_OP_SUB, {make(QZ_OP_AT, {xs, ea}), make(QZ_OP_AT, {xs, eb})});
             const int dy = make(QZ_OP_SUB, {make(QZ_OP_AT, {ys, ea}), make(QZ_OP_AT, {ys, eb})});
             return make(QZ_OP_SQRT, {make(QZ_OP_SUM, {make(QZ_OP_PROD, {dx, dx}), make(QZ_OP_PROD, {dy, dy})})});
         };
         const int i = make(QZ_OP_ARGUMENT);
-        const int f = make(QZ_OP_FUNCTION, {i, linkOf(i, make(QZ_OP_SUM, {i, ic(1)}))});
-        const int links = make(QZ_OP_SUM, {make(QZ_OP_RANGE, {ic(0), ic(n - 1)}), f});
-        qz_add_objective(s, make(QZ_OP_SUM, {links, linkOf(ic(n - 1), ic(0))}), QZ_OBJECTIVE_MINIMIZE);
+        auto over = [&](long long first, long long end, int body) {
+            return make(QZ_OP_SUM, {make(QZ_OP_RANGE, {ic(first), ic(end)}), make(QZ_OP_FUNCTION, {i, body})});
+        };
+        int objective = 0;
+        switch (form) {
+            case Form::Open:
+            case Form::NativeOpen:
+                objective = make(QZ_OP_SUM, {over(0, n - 1, linkOf(i, make(QZ_OP_SUM, {i, ic(1)}))),
+                                             linkOf(ic(n - 1), ic(0))});
+                break;
+            case Form::Previous:
+                objective = make(QZ_OP_SUM, {over(1, n, linkOf(make(QZ_OP_SUB, {i, ic(1)}), i)),
+                                             linkOf(ic(n - 1), ic(0))});
+                break;
+            case Form::Cyclic:
+            case Form::NativeCyclic:
+                objective = over(0, n, linkOf(i, make(QZ_OP_MOD, {make(QZ_OP_SUM, {i, ic(1)}), ic(n)})));
+                break;
+            case Form::Reversed:
+                objective = over(0, n, linkOf(make(QZ_OP_SUB, {ic(n - 1), i}),
+                                              make(QZ_OP_MOD, {make(QZ_OP_SUB, {ic(2 * n - 2), i}), ic(n)})));
+                break;
+            case Form::Conditional: {
+                const int next = make(QZ_OP_SUM, {i, ic(1)});
+                objective = over(0, n, linkOf(i, make(QZ_OP_IIF, {make(QZ_OP_LT, {next, ic(n)}), next, ic(0)})));
+                break;
+            }
+            case Form::ConstantArray: {
+                const int nx = make(QZ_OP_ARRAY);
+                for (int k = 0; k < n; ++k) qz_expr_add_operand(s, nx, ic((k + 1) % n));
+                objective = over(0, n, linkOf(i, make(QZ_OP_AT, {nx, i})));
+                break;
+            }
+        }
+        qz_add_objective(s, objective, QZ_OBJECTIVE_MINIMIZE);
         qz_close(s);
+    }
+
+    void identity(int n) {
+        for (long long v = 0; v < n; ++v) qz_collection_add(s, list, v);
+    }
+    void start(const std::vector<int>& cities) {
+        for (int v : cities) qz_collection_add(s, list, v);
     }
 
     // One solve on one thread, seed 0, from the tour given; a time or an
@@ -267,67 +312,200 @@ std::string family(const std::string& name) {
     return "";
 }
 
-void run(const Instance& in, bool quick) {
-    std::printf("\n== %s (%d cities) ==\n", in.name.c_str(), in.n);
-    Tour tour(in);
-    for (long long v = 0; v < in.n; ++v) qz_collection_add(tour.s, tour.list, v);
-    // Warm-up: trains the learners and leaves thread 0's pool in place.
-    tour.solve(0, gSmall ? 2000 : in.n >= 5000 ? 2000 : 20000);
-    tarvek::ThreadEnv& env = tour.s->threadEnv(0);
-    struct Figures {
-        uint64_t attempts = 0;
-        double seconds = 0;
-        uint64_t allocations = 0;
+struct Figures {
+    uint64_t attempts = 0;
+    double seconds = 0;
+    uint64_t allocations = 0;
+    double rate() const { return seconds > 0 ? static_cast<double>(attempts) / seconds : 0; }
+};
+
+// Attempts of every list move of thread 0's pool, each rolled back, for
+// several forms of one instance; CPU time of this thread, by form and move
+// family. Each form is first warmed up by a solve that trains its learners,
+// from the peer's local optimum (the identity tour for the TSPLIB
+// instances): on a random tour of 10,000 cities a reversal costs thousands
+// of positions and the figures would follow the tour the warm-up happened to
+// leave, not the form. A timed pass of a move makes at least a given number
+// of attempts and lasts at least 20 ms of CPU (one attempt may cost a
+// thousand times another: a few thousand average them). The passes of all
+// forms take turns, five rounds of them, and each move's fastest pass
+// counts: the load of a shared machine only slows a pass down, and a busy
+// spell then falls on every form alike.
+std::vector<std::map<std::string, Figures>> measureAttempts(const Instance& in, const std::vector<Form>& forms) {
+    struct Measured {
+        std::unique_ptr<Tour> tour;
+        std::vector<Move*> moves;
+        std::vector<Figures> best;
     };
-    std::map<std::string, Figures> families;
-    const uint64_t perMove = gSmall ? 500 : in.n >= 5000 ? 50 : in.n >= 500 ? 2000 : 20000;
-    for (const auto& move : env.heuristic->movePool->moves()) {
-        const std::string f = family(move->name());
-        if (f.empty()) continue;
-        // A few untimed attempts, then the timed ones.
-        for (int k = 0; k < 10; ++k) {
-            const bool made = move->perform();
-            if (made) move->propagateAll();
-            move->recordOutcome(made ? tarvek::MoveOutcome::Rejected : tarvek::MoveOutcome::Infeasible);
-        }
-        const uint64_t allocations = bench::allocationCount();
-        const auto start = std::chrono::steady_clock::now();
-        for (uint64_t k = 0; k < perMove; ++k) {
-            const bool made = move->perform();
-            if (made) move->propagateAll();
-            move->recordOutcome(made ? tarvek::MoveOutcome::Rejected : tarvek::MoveOutcome::Infeasible);
-        }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        Figures& figures = families[f];
-        figures.attempts += perMove;
-        figures.seconds += seconds;
-        figures.allocations += bench::allocationCount() - allocations;
+    std::vector<Measured> measured;
+    for (Form form : forms) {
+        Measured m;
+        m.tour = std::make_unique<Tour>(in, form);
+        if (in.localOptimum.empty()) m.tour->identity(in.n);
+        else m.tour->start(in.localOptimum);
+        m.tour->solve(0, gSmall ? 2000 : in.n >= 5000 ? 2000 : 20000);
+        for (const auto& move : m.tour->s->threadEnv(0).heuristic->movePool->moves())
+            if (!family(move->name()).empty()) m.moves.push_back(move.get());
+        m.best.resize(m.moves.size());
+        measured.push_back(std::move(m));
     }
+    const uint64_t perMove = gSmall ? 500 : in.n >= 5000 ? 50 : in.n >= 500 ? 2000 : 20000;
+    const double leastSeconds = gSmall ? 0.0 : 0.02;
+    auto attempt = [](Move* move) {
+        const bool made = move->perform();
+        if (made) move->propagateAll();
+        move->recordOutcome(made ? tarvek::MoveOutcome::Rejected : tarvek::MoveOutcome::Infeasible);
+    };
+    // A few untimed attempts, then the timed ones. Every attempt is rolled
+    // back, so each pass tries the same moves on the same tour (the draws
+    // differ; the learners keep learning).
+    for (Measured& m : measured)
+        for (Move* move : m.moves)
+            for (int k = 0; k < 10; ++k) attempt(move);
+    for (int round = 0; round < (gSmall ? 1 : 5); ++round) {
+        for (Measured& m : measured) {
+            for (size_t j = 0; j < m.moves.size(); ++j) {
+                Figures figures;
+                const uint64_t a0 = bench::allocationCount();
+                const double start = bench::threadCpuSeconds();
+                while (figures.attempts < perMove || figures.seconds < leastSeconds) {
+                    for (int k = 0; k < 16; ++k) attempt(m.moves[j]);
+                    figures.attempts += 16;
+                    figures.seconds = bench::threadCpuSeconds() - start;
+                }
+                figures.allocations = bench::allocationCount() - a0;
+                if (round == 0 || figures.rate() > m.best[j].rate()) m.best[j] = figures;
+            }
+        }
+    }
+    std::vector<std::map<std::string, Figures>> out;
+    for (const Measured& m : measured) {
+        std::map<std::string, Figures> families;
+        for (size_t j = 0; j < m.moves.size(); ++j) {
+            Figures& figures = families[family(m.moves[j]->name())];
+            figures.attempts += m.best[j].attempts;
+            figures.seconds += m.best[j].seconds;
+            figures.allocations += m.best[j].allocations;
+        }
+        out.push_back(std::move(families));
+    }
+    return out;
+}
+
+Figures total(const std::map<std::string, Figures>& families) {
     Figures all;
-    std::printf("%-20s %14s %18s\n", "family", "attempts/s", "allocations/attempt");
     for (const auto& [name, figures] : families) {
-        std::printf("%-20s %14.0f %18.4f\n", name.c_str(), figures.attempts / figures.seconds,
-                    static_cast<double>(figures.allocations) / static_cast<double>(figures.attempts));
         all.attempts += figures.attempts;
         all.seconds += figures.seconds;
         all.allocations += figures.allocations;
     }
-    std::printf("%-20s %14.0f %18.4f\n", "all list moves", all.attempts / all.seconds,
-                static_cast<double>(all.allocations) / static_cast<double>(all.attempts));
+    return all;
+}
+
+void run(const Instance& in, bool quick) {
+    std::printf("\n== %s (%d cities), open form ==\n", in.name.c_str(), in.n);
+    const std::map<std::string, Figures> families = measureAttempts(in, {Form::Open})[0];
+    std::printf("%-20s %14s %18s\n", "family", "attempts/s", "allocations/attempt");
+    auto row = [](const std::string& name, const Figures& figures) {
+        std::printf("%-20s %14.0f %18.4f\n", name.c_str(), figures.rate(),
+                    static_cast<double>(figures.allocations) / static_cast<double>(figures.attempts));
+    };
+    for (const auto& [name, figures] : families) row(name, figures);
+    row("all list moves", total(families));
+    if (in.matrix.empty()) return;
     for (const int seconds : {quick ? 1 : 10, quick ? 5 : 60}) {
         if (gSmall && seconds > 1) break;
-        Tour fresh(in);
-        for (long long v = 0; v < in.n; ++v) qz_collection_add(fresh.s, fresh.list, v);
+        Tour fresh(in, Form::Open);
+        fresh.identity(in.n);
         fresh.solve(seconds, 0);
         const double length = fresh.length(in);
-        const char* reference = !in.estimated ? "optimum" : in.n > 2000 ? "BHH estimate" : "2-opt";
-        std::printf("after %2d s: length %.1f, %s %.1f, gap %+.2f %%", seconds, length, reference, in.optimum,
-                    100.0 * (length - in.optimum) / in.optimum);
-        if (in.twoOptNeighbours > 0)
-            std::printf("; 2-opt with neighbour lists %.1f, gap %+.2f %%", in.twoOptNeighbours,
-                        100.0 * (length - in.twoOptNeighbours) / in.twoOptNeighbours);
-        std::printf("; %lld iterations\n", qz_stats_get_nb_iterations(fresh.s, -1));
+        std::printf("after %2d s: length %.1f, optimum %.1f, gap %+.2f %%; %lld iterations\n", seconds, length,
+                    in.optimum, 100.0 * (length - in.optimum) / in.optimum, qz_stats_get_nb_iterations(fresh.s, -1));
         std::fflush(stdout);
+    }
+}
+
+// The peer's tour lengths every half CPU second up to the given seconds,
+// from the identity tour: entry k is the length after 0.5 (k + 1) s.
+std::vector<double> peerCurve(const Instance& in, int seconds) {
+    std::vector<int> start(static_cast<size_t>(in.n));
+    std::iota(start.begin(), start.end(), 0);
+    const double t0 = bench::threadCpuSeconds();
+    bench::TourLocalSearch ils(in.x, in.y, start, 1);
+    ils.localOptimum();
+    const double localSeconds = bench::threadCpuSeconds() - t0;
+    const double localOptimum = ils.lengthFromScratch();
+    std::vector<double> curve;
+    for (int k = 1; k <= 2 * seconds; ++k) {
+        ils.iterate(t0 + 0.5 * k);
+        curve.push_back(ils.lengthFromScratch());
+    }
+    std::printf("peer ILS on %d cities: 2-opt + or-opt local optimum %.1f after %.2f CPU s; then %llu kicks, %llu kept\n",
+                in.n, localOptimum, localSeconds, static_cast<unsigned long long>(ils.kicks()),
+                static_cast<unsigned long long>(ils.improvements()));
+    return curve;
+}
+
+// The peer's length after the given CPU seconds (the last half second
+// passed; its local optimum's length before the first).
+double peerAt(const std::vector<double>& curve, double seconds) {
+    const auto k = static_cast<size_t>(std::floor(2.0 * seconds));
+    if (k == 0) return curve.front();
+    return curve[std::min(k, curve.size()) - 1];
+}
+
+void runForms(const std::vector<int>& sizes, const std::vector<Form>& forms, bool quick, bool attemptsOnly,
+              long long iterations) {
+    std::map<int, Instance> instances;
+    for (int n : sizes) instances[n] = randomInstance(n, seedOf(n));
+    std::map<std::pair<int, Form>, Figures> figures;
+    for (int n : sizes) {
+        const std::vector<std::map<std::string, Figures>> all = measureAttempts(instances[n], forms);
+        for (size_t k = 0; k < forms.size(); ++k) figures[{n, forms[k]}] = total(all[k]);
+    }
+    std::printf("\n== The forms of the tour: list move attempts per CPU second (ratio to the open form) ==\n");
+    std::printf("%-16s %-36s", "form", "link");
+    for (int n : sizes) std::printf(" %21d", n);
+    std::printf("\n");
+    for (Form form : forms) {
+        std::printf("%-16s %-36s", formName(form), formText(form));
+        for (int n : sizes) {
+            const double rate = figures[{n, form}].rate();
+            std::printf(" %12.0f (%5.2fx)", rate, rate / figures[{n, Form::Open}].rate());
+        }
+        std::printf("\n");
+    }
+    std::fflush(stdout);
+    if (gSmall || attemptsOnly) return;
+
+    std::printf("\n== The forms of the tour: length after a solve from the identity tour (one thread, seed 0) ==\n");
+    std::printf("(vs peer: over the peer's length after as many CPU seconds as the solve had)\n");
+    for (int n : sizes) {
+        if (n < 1000) continue;
+        const Instance& in = instances[n];
+        std::vector<int> seconds = {quick ? 1 : 10};
+        if (n >= 10000 || quick) seconds.push_back(quick ? 5 : 60);
+        if (iterations > 0) seconds = {600};
+        const std::vector<double> peer = peerCurve(in, iterations > 0 ? 60 : seconds.back());
+        if (iterations == 0)
+            for (int s : seconds) std::printf("%d cities, peer ILS after %d CPU s: %.1f\n", n, s, peerAt(peer, s));
+        std::printf("%-16s %8s %8s %8s %12s %10s %14s\n", "form", "cities", "seconds", "CPU s", "length", "vs peer",
+                    "iterations");
+        for (Form form : forms) {
+            for (int s : seconds) {
+                Tour fresh(in, form);
+                fresh.identity(in.n);
+                const double c0 = cpuSeconds();
+                // With an iteration limit, the solve ends there or at its
+                // time, whichever comes first.
+                fresh.solve(s, iterations);
+                const double cpu = cpuSeconds() - c0;
+                const double length = fresh.length(in);
+                std::printf("%-16s %8d %8d %8.1f %12.1f %9.3fx %14lld\n", formName(form), n, s, cpu, length,
+                            length / peerAt(peer, cpu), qz_stats_get_nb_iterations(fresh.s, -1));
+                std::fflush(stdout);
+            }
+        }
     }
 }
 
@@ -336,23 +514,39 @@ void run(const Instance& in, bool quick) {
 int main(int argc, char** argv) {
     const bool small = bench::takeSmall(argc, argv);
     gSmall = small;
-    const bool quick = small || (argc > 1 && std::strcmp(argv[1], "--quick") == 0);
-    // --cities N: the random instance of N cities alone (seeds as below).
-    for (int k = 1; k + 1 < argc; ++k) {
-        if (std::strcmp(argv[k], "--cities") != 0) continue;
-        const int n = std::atoi(argv[k + 1]);
-        run(randomInstance(n, n == 100 ? 1 : n == 1000 ? 2 : 3), quick);
-        return 0;
+    bool quick = small;
+    bool attemptsOnly = false;
+    long long iterations = 0;
+    std::vector<Form> forms(std::begin(kForms), std::end(kForms));
+    std::vector<int> sizes;
+    for (int k = 1; k < argc; ++k) {
+        if (std::strcmp(argv[k], "--quick") == 0) quick = true;
+        if (std::strcmp(argv[k], "--attempts") == 0) attemptsOnly = true;
+        if (std::strcmp(argv[k], "--iterations") == 0 && k + 1 < argc) iterations = std::atoll(argv[k + 1]);
+        if (std::strcmp(argv[k], "--cities") == 0 && k + 1 < argc) sizes.push_back(std::atoi(argv[k + 1]));
+        if (std::strcmp(argv[k], "--form") == 0 && k + 1 < argc) {
+            forms.clear();
+            for (Form f : kForms)
+                if (std::strcmp(formName(f), argv[k + 1]) == 0) forms.push_back(f);
+            if (forms.empty() || forms[0] != Form::Open) forms.insert(forms.begin(), Form::Open);
+        }
     }
-    std::vector<Instance> instances = {randomInstance(100, 1)};
-    if (!small) instances.push_back(randomInstance(1000, 2));
-    if (!quick) instances.push_back(randomInstance(10000, 3));
-    Instance gr120;
-    Instance dantzig42;
-    if (readTsplib("gr120.tsp", 6942, gr120)) instances.push_back(gr120);
-    else std::printf("gr120.tsp not found in %s (install glpk-utils)\n", kTspFolder);
-    if (readTsplib("dantzig42.tsp", 699, dantzig42)) instances.push_back(dantzig42);
-    else std::printf("dantzig42.tsp not found in %s (install glpk-utils)\n", kTspFolder);
-    for (const Instance& in : instances) run(in, quick);
+    const bool chosen = !sizes.empty();
+    if (!chosen) {
+        sizes = {100};
+        if (!small) sizes.push_back(1000);
+        if (!quick) sizes.push_back(10000);
+    }
+    if (!attemptsOnly)
+        for (int n : sizes) run(randomInstance(n, seedOf(n)), quick);
+    if (!chosen && !attemptsOnly) {
+        Instance gr120;
+        Instance dantzig42;
+        if (readTsplib("gr120.tsp", 6942, gr120)) run(gr120, quick);
+        else std::printf("gr120.tsp not found in %s (install glpk-utils)\n", kTspFolder);
+        if (readTsplib("dantzig42.tsp", 699, dantzig42)) run(dantzig42, quick);
+        else std::printf("dantzig42.tsp not found in %s (install glpk-utils)\n", kTspFolder);
+    }
+    runForms(sizes, forms, quick, attemptsOnly, iterations);
     return 0;
 }

@@ -4,6 +4,10 @@
 // simple to state, with a value computed here from the lists themselves.
 // Insertions, swaps, reversals, moves between lists and changes of a scalar
 // decision read by the body, over models built through the flat interface.
+// The links of a tour are read in every form an index may take: i + 1, the
+// cyclic (i + 1) % n, the reversed n - 1 - i, a conditional, an element of a
+// constant array, through a native function of the two elements, and at a
+// position that depends on a decision.
 
 #include <gtest/gtest.h>
 
@@ -40,6 +44,16 @@ double halfPlusOne(BSolver* s, ExternalBuffer* b, void*) {
     return 0.5 * static_cast<double>(qz_buffer_get_int_value(s, b, 0)) + 1.0;
 }
 
+// An asymmetric cost of two elements (-1 for none), as a native function.
+double nativeCost(long long u, long long v) { return 3.0 * static_cast<double>(u + 1) + 0.25 * static_cast<double>(v); }
+double nativeLink(BSolver* s, ExternalBuffer* b, void*) {
+    return nativeCost(qz_buffer_get_int_value(s, b, 0), qz_buffer_get_int_value(s, b, 1));
+}
+
+// The constant array of the constant-array form: a few runs of consecutive
+// positions and a few positions out of order.
+long long jumpOf(long long i, long long n) { return i % 5 == 4 ? (i * 7 + 3) % n : (i + 1) % n; }
+
 // Counts the evaluations of a function's body.
 struct CallCounter final : FunctionListener {
     void functionCalled(uint32_t) override { ++calls; }
@@ -51,10 +65,17 @@ struct CallCounter final : FunctionListener {
 struct Model : FlatModel {
     int a = 0, b = 0, x = 0;
     std::vector<std::vector<double>> d, e;
+    // D and E over the elements and -1 (row and column 0 for -1).
+    std::vector<std::vector<double>> d1, e1;
     std::vector<double> xs, ys;
     // The aggregates and their functions (expressions).
     int matrixLinks = 0, symmetricLinks = 0, shifted = 0, plusX = 0, euclidean = 0, native = 0, nested = 0,
         maxStep = 0, parity = 0;
+    // The tour forms over A, on the fixed range [0, n): links to the next
+    // position cyclically, the tour walked backwards, a conditional wrap,
+    // the next position from a constant array, a native cost, and the
+    // cyclic link within A's length (a position that depends on a decision).
+    int cyclic = 0, cyclicSymmetric = 0, reversed = 0, conditional = 0, jumps = 0, nativeCyclic = 0, lengthCyclic = 0;
 
     int list(int n) { return make(QZ_OP_LIST, {ic(n)}); }
     int at(int array, int index) { return make(QZ_OP_AT, {array, index}); }
@@ -88,6 +109,12 @@ struct Model : FlatModel {
             xs.push_back(truncate(next()));
             ys.push_back(truncate(next()));
         }
+        d1.assign(kN + 1, std::vector<double>(kN + 1));
+        for (auto& row : d1)
+            for (double& v : row) v = truncate(next());
+        e1.assign(kN + 1, std::vector<double>(kN + 1));
+        for (int r = 0; r <= kN; ++r)
+            for (int c = 0; c <= r; ++c) e1[r][c] = e1[c][r] = truncate(next());
         a = list(kN);
         b = list(kN);
         x = intVar(0, 5);
@@ -97,6 +124,10 @@ struct Model : FlatModel {
         for (const auto& row : e) qz_expr_add_operand(s, symmetric, doubles(row));
         const int X = doubles(xs);
         const int Y = doubles(ys);
+        const int matrix1 = make(QZ_OP_ARRAY);
+        for (const auto& row : d1) qz_expr_add_operand(s, matrix1, doubles(row));
+        const int symmetric1 = make(QZ_OP_ARRAY);
+        for (const auto& row : e1) qz_expr_add_operand(s, symmetric1, doubles(row));
         const int countA = make(QZ_OP_COUNT, {a});
         const int countB = make(QZ_OP_COUNT, {b});
         auto objective = [&](int e) {
@@ -158,6 +189,48 @@ struct Model : FlatModel {
             const int i = make(QZ_OP_ARGUMENT);
             parity = objective(make(QZ_OP_XOR, {range(ic(0), countB), function(i, make(QZ_OP_GT, {at(b, i), ic(5)}))}));
         }
+        // The link of the elements at positions p and q of A in a matrix
+        // indexed by element + 1.
+        auto link = [&](int m1, int p, int q) {
+            return make(QZ_OP_AT, {m1, make(QZ_OP_SUM, {at(a, p), ic(1)}), make(QZ_OP_SUM, {at(a, q), ic(1)})});
+        };
+        auto tour = [&](int body, int i) { return objective(make(QZ_OP_SUM, {range(ic(0), ic(kN)), function(i, body)})); };
+        {
+            const int i = make(QZ_OP_ARGUMENT);
+            cyclic = tour(link(matrix1, i, make(QZ_OP_MOD, {make(QZ_OP_SUM, {i, ic(1)}), ic(kN)})), i);
+        }
+        {
+            const int i = make(QZ_OP_ARGUMENT);
+            cyclicSymmetric = tour(link(symmetric1, i, make(QZ_OP_MOD, {make(QZ_OP_SUM, {i, ic(1)}), ic(kN)})), i);
+        }
+        {
+            const int i = make(QZ_OP_ARGUMENT);
+            reversed = tour(link(symmetric1, make(QZ_OP_SUB, {ic(kN - 1), i}),
+                                 make(QZ_OP_MOD, {make(QZ_OP_SUB, {ic(2 * kN - 2), i}), ic(kN)})),
+                            i);
+        }
+        {
+            const int i = make(QZ_OP_ARGUMENT);
+            const int after = make(QZ_OP_SUM, {i, ic(1)});
+            conditional = tour(link(matrix1, i, make(QZ_OP_IIF, {make(QZ_OP_LT, {after, ic(kN)}), after, ic(0)})), i);
+        }
+        {
+            const int nx = make(QZ_OP_ARRAY);
+            for (int k = 0; k < kN; ++k) qz_expr_add_operand(s, nx, ic(jumpOf(k, kN)));
+            const int i = make(QZ_OP_ARGUMENT);
+            jumps = tour(link(symmetric1, i, at(nx, i)), i);
+        }
+        {
+            const int i = make(QZ_OP_ARGUMENT);
+            const int f = qz_create_native_function(s, &nativeLink, nullptr);
+            nativeCyclic =
+                tour(make(QZ_OP_CALL, {f, at(a, i), at(a, make(QZ_OP_MOD, {make(QZ_OP_SUM, {i, ic(1)}), ic(kN)}))}), i);
+        }
+        {
+            const int i = make(QZ_OP_ARGUMENT);
+            const int body = link(symmetric1, i, make(QZ_OP_MOD, {make(QZ_OP_SUM, {i, ic(1)}), countA}));
+            lengthCyclic = objective(make(QZ_OP_SUM, {range(ic(0), countA), function(i, body)}));
+        }
         qz_close(s);
     }
 
@@ -190,8 +263,10 @@ TEST_P(FunctionSumDifferentialTest, KeptTermsAndValuesEqualTheEvaluationFromScra
     const uint32_t listA = m.node(m.a);
     const uint32_t listB = m.node(m.b);
     const uint32_t x = m.node(m.x);
-    const std::vector<int> aggregates = {m.matrixLinks, m.symmetricLinks, m.shifted, m.plusX, m.euclidean,
-                                         m.native,      m.nested,         m.maxStep, m.parity};
+    const std::vector<int> aggregates = {m.matrixLinks, m.symmetricLinks, m.shifted,     m.plusX,       m.euclidean,
+                                         m.native,      m.nested,         m.maxStep,     m.parity,      m.cyclic,
+                                         m.cyclicSymmetric, m.reversed,   m.conditional, m.jumps,       m.nativeCyclic,
+                                         m.lengthCyclic};
 
     std::vector<long long> A, B;
     long long xValue = 0;
@@ -246,6 +321,29 @@ TEST_P(FunctionSumDifferentialTest, KeptTermsAndValuesEqualTheEvaluationFromScra
         long long parity = 0;
         for (long long e : B) parity = (parity + (e > 5 ? 1 : 0)) % 2;
         EXPECT_EQ(dag.value(m.node(m.parity)), parity);
+        // The tour forms, from the elements at the positions each reads.
+        auto linkOf = [&](const std::vector<std::vector<double>>& m1, long long p, long long q) {
+            return m1[static_cast<size_t>(read(A, p) + 1)][static_cast<size_t>(read(A, q) + 1)];
+        };
+        double cyclic = 0.0, cyclicSymmetric = 0.0, reversed = 0.0, conditional = 0.0, jumps = 0.0, nativeCyclic = 0.0;
+        for (long long i = 0; i < kN; ++i) {
+            cyclic += linkOf(m.d1, i, (i + 1) % kN);
+            cyclicSymmetric += linkOf(m.e1, i, (i + 1) % kN);
+            reversed += linkOf(m.e1, kN - 1 - i, (2 * kN - 2 - i) % kN);
+            conditional += linkOf(m.d1, i, i + 1 < kN ? i + 1 : 0);
+            jumps += linkOf(m.e1, i, jumpOf(i, kN));
+            nativeCyclic += nativeCost(read(A, i), read(A, (i + 1) % kN));
+        }
+        expectDouble(dag.value(m.node(m.cyclic)), cyclic);
+        expectDouble(dag.value(m.node(m.cyclicSymmetric)), cyclicSymmetric);
+        expectDouble(dag.value(m.node(m.reversed)), reversed);
+        expectDouble(dag.value(m.node(m.conditional)), conditional);
+        expectDouble(dag.value(m.node(m.jumps)), jumps);
+        expectDouble(dag.value(m.node(m.nativeCyclic)), nativeCyclic);
+        double lengthCyclic = 0.0;
+        const auto length = static_cast<long long>(A.size());
+        for (long long i = 0; i < length; ++i) lengthCyclic += linkOf(m.e1, i, (i + 1) % length);
+        expectDouble(dag.value(m.node(m.lengthCyclic)), lengthCyclic);
     };
 
     uint32_t state = GetParam().seed;
@@ -406,6 +504,72 @@ TEST_F(FunctionSumDifferentialTest, AMoveEvaluatesOnlyTheTermsOfTheLinksItChange
         dag.rollback();
     }
     for (auto [e, counter] : counted) dag.removeFunctionListener(g.operandsOf(m.node(e)).back(), counter);
+    expectNoReport();
+}
+
+// Every form of the tour over a full list evaluates again only the links a
+// move makes: those whose two elements were not next to each other before
+// (and, without a proof of symmetry, those it reverses). Moving the last
+// element to the front leaves the cyclic tour as it was: the cyclic forms
+// find every link among the committed ones.
+TEST_F(FunctionSumDifferentialTest, EveryTourFormEvaluatesOnlyTheLinksAMoveMakes) {
+    Model m;
+    expectNoReport();
+    ASSERT_TRUE(qz_is_closed(m.s));
+    const DagFixedFields& g = m.graph();
+    Dag dag(g, nullptr);
+    const uint32_t listA = m.node(m.a);
+    NodeListVar& l = static_cast<NodeListVar&>(asList<long long>(dag.node(listA)));
+    l.setTSize(kN);
+    for (uint32_t p = 0; p < kN; ++p) l.setTValue(p, p);
+    dag.propagation().markChanged(dag, listA);
+    dag.propagate(-1);
+    dag.commit();
+
+    struct Form {
+        const char* name;
+        int aggregate;
+        bool symmetric;
+        CallCounter calls;
+    };
+    std::vector<Form> forms = {{"cyclic", m.cyclic, false, {}},           {"cyclic symmetric", m.cyclicSymmetric, true, {}},
+                               {"reversed", m.reversed, true, {}},        {"conditional", m.conditional, false, {}},
+                               {"native cyclic", m.nativeCyclic, false, {}}};
+    for (Form& f : forms) dag.addFunctionListener(g.operandsOf(m.node(f.aggregate)).back(), &f.calls);
+
+    using Piece = ListDelta<long long>::Piece;
+    struct Case {
+        const char* name;
+        std::vector<long long> after;
+        std::vector<Piece> blocks;  // as the list moves describe the move
+        int most;                   // links made
+        int reversedLinks;          // links reversed inside a segment
+    };
+    const std::vector<Case> cases = {
+        {"swap of positions 2 and 9", {0, 1, 9, 3, 4, 5, 6, 7, 8, 2, 10, 11}, {}, 4, 0},
+        {"segment 2..8 reversed", {0, 1, 8, 7, 6, 5, 4, 3, 2, 9, 10, 11}, {{2, 7, 2, true}}, 2, 6},
+        {"segment 0..4 reversed", {4, 3, 2, 1, 0, 5, 6, 7, 8, 9, 10, 11}, {{0, 5, 0, true}}, 2, 4},
+        {"segment 7..11 reversed", {0, 1, 2, 3, 4, 5, 6, 11, 10, 9, 8, 7}, {{7, 5, 7, true}}, 2, 4},
+        {"last element moved to the front", {11, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {{0, 1, 11, false}, {1, 11, 0, false}}, 0, 0},
+        {"element 2 moved after 9", {0, 1, 3, 4, 5, 6, 7, 8, 9, 2, 10, 11}, {{2, 7, 3, false}, {9, 1, 2, false}}, 3, 0},
+        {"the same, undescribed", {0, 1, 3, 4, 5, 6, 7, 8, 9, 2, 10, 11}, {}, 3, 0},
+    };
+    for (const Case& c : cases) {
+        for (Form& f : forms) f.calls.calls = 0;
+        for (uint32_t p = 0; p < kN; ++p)
+            if (l.tentativeAt(p) != c.after[p]) l.setTValue(p, c.after[p]);
+        if (!c.blocks.empty()) l.delta.describe(c.blocks);
+        dag.propagation().markChanged(dag, listA);
+        dag.propagate(-1);
+        for (const Form& f : forms) {
+            EXPECT_LE(f.calls.calls, c.most + (f.symmetric ? 0 : c.reversedLinks)) << f.name << ", " << c.name;
+            const uint32_t n = m.node(f.aggregate);
+            EXPECT_EQ(dag.tValue(n), doubleToWord(truncate(static_cast<NodeValue<double>&>(dag.node(n)).computeTValue(dag, n))))
+                << f.name << ", " << c.name;
+        }
+        dag.rollback();
+    }
+    for (Form& f : forms) dag.removeFunctionListener(g.operandsOf(m.node(f.aggregate)).back(), &f.calls);
     expectNoReport();
 }
 

@@ -221,12 +221,13 @@ TEST_F(ListSolveTest, TourStartedFromAnEmptyListEndsWithAPermutation) {
     EXPECT_TRUE(t.isPermutation());
 }
 
-// The same tour form over coordinates (the body computes the Euclidean
-// distance), for larger instances.
+// The tour over coordinates (the body computes the Euclidean distance), for
+// larger instances: the form above, or the cyclic form that sums
+// D[L[i]][L[(i + 1) % n]] over [0, n).
 struct EuclideanTour : Model {
     const Cities& cities;
     int tour;
-    explicit EuclideanTour(const Cities& c) : cities(c) {
+    EuclideanTour(const Cities& c, bool cyclic) : cities(c) {
         const int n = c.size();
         auto array = [&](const std::vector<double>& values) {
             const int a = make(QZ_OP_ARRAY);
@@ -245,9 +246,14 @@ struct EuclideanTour : Model {
             return make(QZ_OP_SQRT, {make(QZ_OP_SUM, {make(QZ_OP_PROD, {dx, dx}), make(QZ_OP_PROD, {dy, dy})})});
         };
         const int i = make(QZ_OP_ARGUMENT);
-        const int f = make(QZ_OP_FUNCTION, {i, link(i, make(QZ_OP_SUM, {i, ic(1)}))});
-        const int links = make(QZ_OP_SUM, {make(QZ_OP_RANGE, {ic(0), ic(n - 1)}), f});
-        qz_add_objective(s, make(QZ_OP_SUM, {links, link(ic(n - 1), ic(0))}), QZ_OBJECTIVE_MINIMIZE);
+        if (cyclic) {
+            const int f = make(QZ_OP_FUNCTION, {i, link(i, make(QZ_OP_MOD, {make(QZ_OP_SUM, {i, ic(1)}), ic(n)}))});
+            qz_add_objective(s, make(QZ_OP_SUM, {make(QZ_OP_RANGE, {ic(0), ic(n)}), f}), QZ_OBJECTIVE_MINIMIZE);
+        } else {
+            const int f = make(QZ_OP_FUNCTION, {i, link(i, make(QZ_OP_SUM, {i, ic(1)}))});
+            const int links = make(QZ_OP_SUM, {make(QZ_OP_RANGE, {ic(0), ic(n - 1)}), f});
+            qz_add_objective(s, make(QZ_OP_SUM, {links, link(ic(n - 1), ic(0))}), QZ_OBJECTIVE_MINIMIZE);
+        }
         qz_close(s);
     }
 };
@@ -309,9 +315,13 @@ std::vector<long long> twoOptWithNeighbours(const Cities& c) {
     return tour;
 }
 
-TEST_F(ListSolveTest, TourOfAThousandCitiesEndsWithinThreePercentOfATwoOptWithNeighbourListsOptimum) {
+// The open form and the cyclic one reach the same quality: the cyclic sum is
+// as incremental as the open one.
+class ThousandCityTourTest : public ListSolveTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ThousandCityTourTest, EndsWithinThreePercentOfATwoOptWithNeighbourListsOptimum) {
     const Cities cities(1000, 77);
-    EuclideanTour t(cities);
+    EuclideanTour t(cities, GetParam());
     for (long long v = 0; v < 1000; ++v) qz_collection_add(t.s, t.tour, v);
     t.solve(kThousandCityIterations);
     expectNoReport();
@@ -325,6 +335,9 @@ TEST_F(ListSolveTest, TourOfAThousandCitiesEndsWithinThreePercentOfATwoOptWithNe
     EXPECT_LE(length, 1.03 * reference) << "2-opt with neighbour lists " << reference;
     EXPECT_NEAR(qz_expr_get_double_value(t.s, qz_get_objective(t.s, 0)), length, 1e-6 * length);
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, ThousandCityTourTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Cyclic" : "Open"; });
 
 // --- Groups ---
 

@@ -2,8 +2,11 @@
 // neighbours of each element, the draws, and learning from the evaluations
 // of a function that reads a list at two positions.
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -30,19 +33,85 @@ Entries entries(const std::vector<NearestNeighbors<long long>::Entry>& row) {
 }
 
 // A learner over a group of domain n with no function to listen to.
-struct Learner {
+template <typename T = long long>
+struct LearnerOf {
     ListState s;
     DistanceGroup group;
-    std::unique_ptr<NearestNeighbors<long long>> learner;
-    Learner(uint32_t n, uint32_t limit) {
+    std::unique_ptr<NearestNeighbors<T>> learner;
+    LearnerOf(uint32_t n, uint32_t limit) {
         group.lists = {s.list(n)};
         s.buildLists();
         group.dagFixedFields = &s.dag->graph();
         group.domainSize = n;
         group.neighborLimit = limit;
-        learner = std::make_unique<NearestNeighbors<long long>>(group, *s.dag);
+        learner = std::make_unique<NearestNeighbors<T>>(group, *s.dag);
     }
 };
+using Learner = LearnerOf<>;
+
+// The rule a row follows, written out: a known neighbour keeps the smaller
+// cost, a new one is appended while there is room, else it replaces the
+// costliest entry that costs more (the first of equals); comparisons are
+// those of T, so a NaN cost is only ever appended.
+template <typename T>
+void recordByTheRule(std::vector<std::pair<uint32_t, T>>& row, uint32_t limit, uint32_t b, T c) {
+    for (auto& [e, cost] : row) {
+        if (e != b) continue;
+        if (c < cost) cost = c;
+        return;
+    }
+    if (row.size() < limit) {
+        row.emplace_back(b, c);
+        return;
+    }
+    size_t worst = row.size();
+    for (size_t k = 0; k < row.size(); ++k)
+        if (row[k].second > c && (worst == row.size() || row[k].second > row[worst].second)) worst = k;
+    if (worst != row.size()) row[worst] = {b, c};
+}
+
+// Random costs, repeated neighbours and NaN: the rows the learner keeps
+// (turning most links away without reading the row once it is full) are the
+// rows of the rule, entry for entry and in order.
+template <typename T>
+void expectRowsFollowTheRule(uint32_t limit, uint32_t seed) {
+    constexpr uint32_t n = 6;
+    LearnerOf<T> l(n, limit);
+    NearestNeighbors<T>& learner = *l.learner;
+    std::vector<std::vector<std::pair<uint32_t, T>>> rows(n);
+    uint32_t state = seed;
+    auto below = [&state](uint32_t m) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<uint32_t>((static_cast<uint64_t>(state) * m) >> 32);
+    };
+    const uint32_t width = std::min(limit, n - 1);
+    for (int step = 0; step < 3000; ++step) {
+        const uint32_t a = below(n);
+        const uint32_t b = below(n);
+        T c = static_cast<T>(below(40));
+        if constexpr (std::is_floating_point_v<T>) {
+            if (below(20) == 0) c = std::numeric_limits<T>::quiet_NaN();
+            else c += static_cast<T>(0.5);
+        }
+        learner.recordSuccessor(a, b, c);
+        if (a != b) recordByTheRule(rows[a], width, b, c);
+        const auto kept = learner.successorsOf(a);
+        ASSERT_EQ(kept.size(), rows[a].size()) << "step " << step;
+        for (size_t k = 0; k < kept.size(); ++k) {
+            ASSERT_EQ(kept[k].element, rows[a][k].first) << "step " << step << ", entry " << k;
+            const T x = kept[k].cost;
+            const T y = rows[a][k].second;
+            ASSERT_TRUE(x == y || (x != x && y != y)) << "step " << step << ", entry " << k;
+        }
+    }
+}
+
+TEST(NearestNeighborsTest, RowsFollowTheRuleOfTheCheapestNeighbours) {
+    for (uint32_t limit : {1u, 2u, 3u, 5u, 9u}) {
+        expectRowsFollowTheRule<long long>(limit, limit);
+        expectRowsFollowTheRule<double>(limit, 100 + limit);
+    }
+}
 
 TEST(NearestNeighborsTest, TheCheapestNeighboursAreKept) {
     Learner l(8, 2);

@@ -19,8 +19,8 @@ NearestNeighbors<T>::NearestNeighbors(const DistanceGroup& group, Dag& dag)
     const size_t slots = static_cast<size_t>(width_) * domainSize_;
     successors_.resize(slots);
     predecessors_.resize(slots);
-    successorCount_.assign(domainSize_, 0);
-    predecessorCount_.assign(domainSize_, 0);
+    successorHeads_.assign(domainSize_, Head{});
+    predecessorHeads_.assign(domainSize_, Head{});
     for (uint32_t f : group.functions) {
         std::span<const uint32_t> body = fixed_->functionBody(static_cast<uint32_t>(fixed_->functions.indexOf(f)));
         // Equivalent functions have their reads at the same body positions;
@@ -77,56 +77,78 @@ void NearestNeighbors<T>::functionCalled(uint32_t f) {
 }
 
 template <typename T>
-void NearestNeighbors<T>::record(std::vector<Entry>& table, std::vector<uint32_t>& counts, int64_t a, int64_t b, T c) {
-    // Elements outside the domain (an undefined read, a value past n) have
-    // no row and are never a neighbour.
-    if (a < 0 || b < 0 || a == b || a >= domainSize_ || b >= domainSize_ || width_ == 0) return;
-    Entry* row = table.data() + static_cast<size_t>(a) * width_;
-    uint32_t& count = counts[static_cast<size_t>(a)];
-    const auto element = static_cast<uint32_t>(b);
-    for (uint32_t k = 0; k < count; ++k) {
-        if (row[k].element == element) {
-            if (c < row[k].cost) row[k].cost = c;
-            return;
-        }
+void NearestNeighbors<T>::refreshWorst(const Entry* row, Head& head) const {
+    head.anyOrdered = false;
+    for (uint32_t k = 0; k < head.count; ++k) {
+        const T c = row[k].cost;
+        if (c != c) continue;  // NaN
+        if (!head.anyOrdered || c > head.worst) head.worst = c;
+        head.anyOrdered = true;
     }
-    if (count < width_) {
-        row[count++] = {element, c};
-        return;
-    }
-    uint32_t worst = width_;
-    for (uint32_t k = 0; k < count; ++k) {
-        if (row[k].cost > c && (worst == width_ || row[k].cost > row[worst].cost)) worst = k;
-    }
-    if (worst != width_) row[worst] = {element, c};
 }
 
 template <typename T>
-int64_t NearestNeighbors<T>::draw(const std::vector<Entry>& table, const std::vector<uint32_t>& counts, uint32_t& seed,
+void NearestNeighbors<T>::record(std::vector<Entry>& table, std::vector<Head>& heads, int64_t a, int64_t b, T c) {
+    // Elements outside the domain (an undefined read, a value past n) have
+    // no row and are never a neighbour.
+    if (a < 0 || b < 0 || a == b || a >= domainSize_ || b >= domainSize_ || width_ == 0) return;
+    Head& head = heads[static_cast<size_t>(a)];
+    // A full row changes only for a cost below one of its entries': a known
+    // neighbour's stored cost is at most the worst, and a new one replaces
+    // an entry that costs more than c. NaN compares below nothing.
+    if (head.count == width_ && !(head.anyOrdered && c < head.worst)) return;
+    Entry* row = table.data() + static_cast<size_t>(a) * width_;
+    const auto element = static_cast<uint32_t>(b);
+    for (uint32_t k = 0; k < head.count; ++k) {
+        if (row[k].element == element) {
+            if (c < row[k].cost) {
+                row[k].cost = c;
+                if (head.count == width_) refreshWorst(row, head);
+            }
+            return;
+        }
+    }
+    if (head.count < width_) {
+        row[head.count++] = {element, c};
+        if (head.count == width_) refreshWorst(row, head);
+        return;
+    }
+    uint32_t worst = width_;
+    for (uint32_t k = 0; k < head.count; ++k) {
+        if (row[k].cost > c && (worst == width_ || row[k].cost > row[worst].cost)) worst = k;
+    }
+    if (worst != width_) {
+        row[worst] = {element, c};
+        refreshWorst(row, head);
+    }
+}
+
+template <typename T>
+int64_t NearestNeighbors<T>::draw(const std::vector<Entry>& table, const std::vector<Head>& heads, uint32_t& seed,
                                   int64_t e) const {
     if (e < 0 || e >= domainSize_) return -1;
-    const uint32_t count = counts[static_cast<size_t>(e)];
+    const uint32_t count = heads[static_cast<size_t>(e)].count;
     if (count == 0) return -1;
     return table[static_cast<size_t>(e) * width_ + randomChoice(seed, count)].element;
 }
 
 template <typename T>
 int64_t NearestNeighbors<T>::randomPredecessor(uint32_t& seed, int64_t y) {
-    return draw(predecessors_, predecessorCount_, seed, y);
+    return draw(predecessors_, predecessorHeads_, seed, y);
 }
 
 template <typename T>
 int64_t NearestNeighbors<T>::randomSuccessor(uint32_t& seed, int64_t x) {
-    return draw(successors_, successorCount_, seed, x);
+    return draw(successors_, successorHeads_, seed, x);
 }
 
 template <typename T>
 std::vector<typename NearestNeighbors<T>::Entry> NearestNeighbors<T>::row(const std::vector<Entry>& table,
-                                                                          const std::vector<uint32_t>& counts,
+                                                                          const std::vector<Head>& heads,
                                                                           uint32_t e) const {
     if (e >= domainSize_) return {};
     const Entry* first = table.data() + static_cast<size_t>(e) * width_;
-    return std::vector<Entry>(first, first + counts[e]);
+    return std::vector<Entry>(first, first + heads[e].count);
 }
 
 template class NearestNeighbors<long long>;

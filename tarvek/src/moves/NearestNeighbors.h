@@ -28,7 +28,10 @@ public:
 // (successors) and right before (predecessors) each element at the smallest
 // cost. Tentative evaluations teach too, so rejected moves also feed it.
 // The rows live in one flat table of limit slots per element, so learning
-// never allocates. T is the cost type (long long or double).
+// never allocates; beside the table, each row's count and, once full, its
+// costliest entry, so that a link costlier than every remembered one (most
+// links, once the rows have filled) is turned away without reading the row.
+// T is the cost type (long long or double).
 template <typename T>
 class NearestNeighbors final : public FunctionListener, public NearestNeighborsPicker {
 public:
@@ -51,12 +54,12 @@ public:
     // Keeps neighbour b of a at cost c in a's row of the table: a smaller
     // cost for a known neighbour, a new entry while the row has room, else
     // in place of the costliest entry that costs more than c.
-    void recordSuccessor(int64_t a, int64_t b, T c) { record(successors_, successorCount_, a, b, c); }
-    void recordPredecessor(int64_t a, int64_t b, T c) { record(predecessors_, predecessorCount_, a, b, c); }
+    void recordSuccessor(int64_t a, int64_t b, T c) { record(successors_, successorHeads_, a, b, c); }
+    void recordPredecessor(int64_t a, int64_t b, T c) { record(predecessors_, predecessorHeads_, a, b, c); }
 
     // The remembered neighbours of element e, in row order.
-    std::vector<Entry> successorsOf(uint32_t e) const { return row(successors_, successorCount_, e); }
-    std::vector<Entry> predecessorsOf(uint32_t e) const { return row(predecessors_, predecessorCount_, e); }
+    std::vector<Entry> successorsOf(uint32_t e) const { return row(successors_, successorHeads_, e); }
+    std::vector<Entry> predecessorsOf(uint32_t e) const { return row(predecessors_, predecessorHeads_, e); }
 
     const DistanceGroup& group() const { return *group_; }
     uint32_t limit() const { return limit_; }
@@ -69,9 +72,18 @@ private:
         uint32_t second;
     };
 
-    void record(std::vector<Entry>& table, std::vector<uint32_t>& counts, int64_t a, int64_t b, T c);
-    int64_t draw(const std::vector<Entry>& table, const std::vector<uint32_t>& counts, uint32_t& seed, int64_t e) const;
-    std::vector<Entry> row(const std::vector<Entry>& table, const std::vector<uint32_t>& counts, uint32_t e) const;
+    // A row's entry count and, when the row is full, the largest cost of its
+    // entries that compare (a NaN cost is never replaced, so never counts).
+    struct Head {
+        uint32_t count = 0;
+        bool anyOrdered = false;
+        T worst{};
+    };
+
+    void record(std::vector<Entry>& table, std::vector<Head>& heads, int64_t a, int64_t b, T c);
+    void refreshWorst(const Entry* row, Head& head) const;
+    int64_t draw(const std::vector<Entry>& table, const std::vector<Head>& heads, uint32_t& seed, int64_t e) const;
+    std::vector<Entry> row(const std::vector<Entry>& table, const std::vector<Head>& heads, uint32_t e) const;
     T cost(uint32_t f) const;
 
     const DagFixedFields* fixed_;
@@ -84,9 +96,9 @@ private:
     uint32_t domainSize_;
     std::vector<Reads> reads_;
     std::vector<Entry> successors_;
-    std::vector<uint32_t> successorCount_;
+    std::vector<Head> successorHeads_;
     std::vector<Entry> predecessors_;
-    std::vector<uint32_t> predecessorCount_;
+    std::vector<Head> predecessorHeads_;
 };
 
 extern template class NearestNeighbors<long long>;

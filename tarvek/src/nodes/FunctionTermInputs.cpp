@@ -18,8 +18,19 @@ bool isDependent(const DagFixedFields& g, uint32_t n) {
     return n < g.argumentDependent.size() && g.argumentDependent.test(n);
 }
 
-// True when index node x depends on nothing but the parameter and constants:
-// its value is then the same for the same i, whatever the move.
+// Constant data an index may read: a constant, a constant array, or an
+// array of constant arrays.
+bool isConstantData(const DagFixedFields& g, uint32_t n) {
+    const uint8_t k = g.kind[n];
+    if (isConstantKind(k) || isConstArrayKind(k)) return true;
+    if (k != kindArrayOfArrays) return false;
+    for (uint32_t o : g.operandsOf(n))
+        if (!isConstArrayKind(g.kind[o])) return false;
+    return true;
+}
+
+// True when index node x depends on nothing but the parameter and constant
+// data: its value is then the same for the same i, whatever the move.
 bool isPureIndex(const DagFixedFields& g, uint32_t x, uint32_t parameter) {
     std::vector<uint32_t> stack{x};
     std::set<uint32_t> seen{x};
@@ -30,12 +41,30 @@ bool isPureIndex(const DagFixedFields& g, uint32_t x, uint32_t parameter) {
         if (isFunctionArgumentKind(g.kind[n])) return false;
         for (uint32_t o : g.operandsOf(n)) {
             if (!isDependent(g, o)) {
-                if (!isConstantKind(g.kind[o])) return false;
+                if (!isConstantData(g, o)) return false;
             } else if (seen.insert(o).second) {
                 stack.push_back(o);
             }
         }
     }
+    return true;
+}
+
+// True when pure index nodes a and b are the same expression of the
+// parameter: the same node, or nodes of one kind with equal coefficients
+// whose operands are the same node, equal constants or the same expression.
+bool sameIndex(const DagFixedFields& g, uint32_t a, uint32_t b, int depth) {
+    if (a == b) return true;
+    if (depth == 0 || g.kind[a] != g.kind[b] || g.valueType[a] != g.valueType[b]) return false;
+    const std::span<const int64_t> ca = g.coefficientsOf(a);
+    const std::span<const int64_t> cb = g.coefficientsOf(b);
+    const std::span<const uint32_t> oa = g.operandsOf(a);
+    const std::span<const uint32_t> ob = g.operandsOf(b);
+    if (!std::equal(ca.begin(), ca.end(), cb.begin(), cb.end()) || oa.size() != ob.size()) return false;
+    if (isConstantKind(g.kind[a])) return oa.empty();
+    if (isFunctionArgumentKind(g.kind[a])) return false;
+    for (size_t k = 0; k < oa.size(); ++k)
+        if (!sameIndex(g, oa[k], ob[k], depth - 1)) return false;
     return true;
 }
 
@@ -93,7 +122,14 @@ void FunctionTermInputs::analyse(const DagFixedFields& g, uint32_t f) {
         PositionalList p;
         p.list = list;
         p.readers = std::move(readers);
-        for (uint32_t r : p.readers) p.indexNodes.push_back(g.operandsOf(r)[1]);
+        for (uint32_t r : p.readers) {
+            const uint32_t x = g.operandsOf(r)[1];
+            p.indexNodes.push_back(x);
+            uint32_t slot = 0;
+            while (slot < p.slotIndexNodes.size() && !sameIndex(g, p.slotIndexNodes[slot], x, 32)) ++slot;
+            if (slot == p.slotIndexNodes.size()) p.slotIndexNodes.push_back(x);
+            p.slotOfReader.push_back(slot);
+        }
         positional_.push_back(std::move(p));
     }
     for (uint32_t n : inputs) {
@@ -106,7 +142,7 @@ void FunctionTermInputs::analyse(const DagFixedFields& g, uint32_t f) {
 namespace {
 
 // The proof of FunctionTermInputs::provesSymmetric: rel(n, m) tells what is
-// proven of node n once the elements read at the two offsets are exchanged:
+// proven of node n once the elements read in the two slots are exchanged:
 // kSame, its value equals that of m now; kNegated, it is the negation of m's
 // (or both are +0: the only consumers of kNegated are even functions).
 class SymmetryProof {
@@ -160,7 +196,7 @@ private:
         const auto gn = group_.find(n);
         const auto gm = group_.find(m);
         if (gn != group_.end() || gm != group_.end()) {
-            // A read of one offset becomes the read of the other.
+            // A read of one slot becomes the read of the other.
             return gn != group_.end() && gm != group_.end() && gn->second != gm->second ? kSame : 0;
         }
         const uint8_t k = g_.kind[n];
@@ -250,9 +286,9 @@ private:
 bool FunctionTermInputs::provesSymmetric(const DagFixedFields& g) const {
     if (!elementsOnly_ || positional_.size() != 1) return false;
     const PositionalList& p = positional_[0];
-    if (p.distinctOffsets.size() != 2 || p.offsets.size() != p.readers.size()) return false;
+    if (p.slotIndexNodes.size() != 2) return false;
     std::map<uint32_t, int> group;
-    for (size_t r = 0; r < p.readers.size(); ++r) group[p.readers[r]] = p.offsets[r] == p.distinctOffsets[0] ? 0 : 1;
+    for (size_t r = 0; r < p.readers.size(); ++r) group[p.readers[r]] = static_cast<int>(p.slotOfReader[r]);
     SymmetryProof proof(g, std::move(group));
     return (proof.rel(body_, body_) & SymmetryProof::kSame) != 0;
 }

@@ -217,8 +217,9 @@ void NodeFunNary<T>::init(Dag& dag, uint32_t i) {
     // enclosing function, for other arguments each time: nothing to keep.
     const bool inBody = i < g.argumentDependent.size() && g.argumentDependent.test(i);
     incremental_ = m == 2 && !inBody;
-    offsetsKnown_ = false;
     symmetric_ = false;
+    positions_.clear();
+    slotIndex_.clear();
     first_ = tFirst_ = 0;
     count_ = tCount_ = 0;
     terms_.clear();
@@ -236,6 +237,7 @@ void NodeFunNary<T>::init(Dag& dag, uint32_t i) {
     int64_t count = 0;
     if (incremental_) {
         inputs_.analyse(g, dag.operand(i, 1));
+        setUpPositions(dag);
         incremental_ = tentativeRange(dag, i, first, count);
     }
     if (!incremental_) {
@@ -277,38 +279,63 @@ bool NodeFunNary<T>::sameTerm(T a, T b) const {
 }
 
 template <typename T>
-T NodeFunNary<T>::evaluateTerm(Dag& dag, uint32_t f, int64_t value, bool& offsetsHold) {
+void NodeFunNary<T>::setUpPositions(Dag& dag) {
+    slotIndex_.clear();
+    std::vector<uint32_t> listOfSlot;
+    std::vector<uint32_t> domains;
+    const std::vector<FunctionTermInputs::PositionalList>& lists = inputs_.positionalLists();
+    for (size_t l = 0; l < lists.size(); ++l) {
+        domains.push_back(static_cast<const NodeListVar&>(dag.node(lists[l].list)).domainSize());
+        for (uint32_t x : lists[l].slotIndexNodes) {
+            slotIndex_.push_back(x);
+            listOfSlot.push_back(static_cast<uint32_t>(l));
+        }
+    }
+    positions_.reset(listOfSlot, domains);
+    rowScratch_.assign(slotIndex_.size(), 0);
+    symmetric_ = inputs_.provesSymmetric(dag.graph());
+}
+
+template <typename T>
+T NodeFunNary<T>::evaluateTerm(Dag& dag, uint32_t f, int64_t value, bool& positionsHold) {
     arguments_[0] = value;
     const T term = applyFunction(dag, f);
-    if (offsetsKnown_) {
-        for (const FunctionTermInputs::PositionalList& p : inputs_.positionalLists())
-            for (size_t r = 0; r < p.indexNodes.size(); ++r)
-                if (dag.tValue(p.indexNodes[r]) != wrappingAdd(value, p.offsets[r])) offsetsHold = false;
+    const uint32_t w = positions_.width();
+    if (w == 0) return term;
+    for (uint32_t j = 0; j < w; ++j) {
+        const int64_t p = dag.tValue(slotIndex_[j]);
+        const uint32_t domain = positions_.domainOfList(positions_.listOfSlot(j));
+        rowScratch_[j] = p < 0 || p >= int64_t{domain} ? FunctionTermPositions::kNone : static_cast<uint32_t>(p);
     }
+    if (!positions_.record(value, rowScratch_.data())) positionsHold = false;
     return term;
 }
 
 template <typename T>
-bool NodeFunNary<T>::reusedTerm(const NodeListVar& list, const std::vector<int64_t>& c, int64_t value, T& term,
-                                int64_t& hint) const {
-    const size_t reads = c.size();
-    // The elements the term reads now (a term reads few positions).
-    constexpr size_t kMostReads = 4;
+bool NodeFunNary<T>::reusedTerm(const NodeListVar& list, int64_t value, T& term, int64_t& hint) const {
+    constexpr uint32_t kNone = FunctionTermPositions::kNone;
+    const uint32_t reads = positions_.width();
+    if (reads > kMostReads || !positions_.has(value) || positions_.readsNone(value)) return false;
+    // The elements the term reads now.
+    const uint32_t* at = positions_.row(value);
     long long now[kMostReads];
-    if (reads > kMostReads) return false;
-    for (size_t j = 0; j < reads; ++j) now[j] = list.tentativeAt(wrappingAdd(value, c[j]));
-    auto isTerm = [this](int64_t v) { return v >= first_ && wrappingSub(v, first_) < static_cast<int64_t>(count_); };
+    for (uint32_t j = 0; j < reads; ++j) now[j] = list.tentativeAt(at[j]);
+    auto isTerm = [this](int64_t v) {
+        return v >= first_ && wrappingSub(v, first_) < static_cast<int64_t>(count_) && positions_.has(v);
+    };
     // Committed term other read the same elements, in order or, for a
     // symmetric body, exchanged.
     auto same = [&](int64_t other) {
         if (!isTerm(other)) return false;
-        for (size_t j = 0; j < reads; ++j)
-            if (list.committedAt(wrappingAdd(other, c[j])) != now[j]) return false;
+        const uint32_t* r = positions_.row(other);
+        for (uint32_t j = 0; j < reads; ++j)
+            if (r[j] == kNone || list.committedAt(r[j]) != now[j]) return false;
         return true;
     };
     auto exchanged = [&](int64_t other) {
-        return symmetric_ && isTerm(other) && list.committedAt(wrappingAdd(other, c[0])) == now[1] &&
-               list.committedAt(wrappingAdd(other, c[1])) == now[0];
+        if (!symmetric_ || !isTerm(other)) return false;
+        const uint32_t* r = positions_.row(other);
+        return r[0] != kNone && r[1] != kNone && list.committedAt(r[0]) == now[1] && list.committedAt(r[1]) == now[0];
     };
     auto take = [&](int64_t other) {
         term = terms_[static_cast<size_t>(other - first_)];
@@ -316,16 +343,160 @@ bool NodeFunNary<T>::reusedTerm(const NodeListVar& list, const std::vector<int64
         return true;
     };
     if (hint != kNoHint) {
-        if (same(wrappingAdd(hint, 1))) return take(wrappingAdd(hint, 1));
-        if (exchanged(wrappingSub(hint, 1))) return take(wrappingSub(hint, 1));
+        const int64_t after = wrappingAdd(hint, 1);
+        const int64_t before = wrappingSub(hint, 1);
+        if (same(after)) return take(after);
+        if (exchanged(before)) return take(before);
+        if (same(before)) return take(before);
+        if (exchanged(after)) return take(after);
     }
-    const int64_t at = list.committedPosition(now[0]);
-    if (at < 0) return false;
-    // The committed term whose first read found the element, and the one
+    // The committed terms whose first read found the element, and those
     // whose second read did.
-    if (same(wrappingSub(at, c[0]))) return take(wrappingSub(at, c[0]));
-    if (exchanged(wrappingSub(at, c[1]))) return take(wrappingSub(at, c[1]));
-    return false;
+    const int64_t p = list.committedPosition(now[0]);
+    if (p < 0) return false;
+    int64_t found = kNoHint;
+    positions_.findReader(0, static_cast<uint32_t>(p), [&](int64_t v, uint32_t slot) {
+        if (!(slot == 0 ? same(v) : slot == 1 && exchanged(v))) return false;
+        found = v;
+        return true;
+    });
+    return found != kNoHint && take(found);
+}
+
+template <typename T>
+int64_t NodeFunNary<T>::committedTermReading(const uint32_t* q) const {
+    const uint32_t reads = positions_.width();
+    auto isTerm = [this](int64_t v) { return v >= first_ && wrappingSub(v, first_) < static_cast<int64_t>(count_); };
+    int64_t found = kNoHint;
+    positions_.findReader(0, q[0], [&](int64_t v, uint32_t slot) {
+        if (slot != 0 || !isTerm(v)) return false;
+        const uint32_t* r = positions_.row(v);
+        for (uint32_t j = 1; j < reads; ++j)
+            if (r[j] != q[j]) return false;
+        found = v;
+        return true;
+    });
+    if (found != kNoHint || !symmetric_) return found;
+    positions_.findReader(0, q[1], [&](int64_t v, uint32_t slot) {
+        if (slot != 0 || !isTerm(v) || positions_.row(v)[1] != q[0]) return false;
+        found = v;
+        return true;
+    });
+    return found;
+}
+
+template <typename T>
+bool NodeFunNary<T>::markDescribedMove(std::span<const Piece> pieces) {
+    uint32_t lo = UINT32_MAX;
+    uint32_t hi = 0;
+    for (const Piece& b : pieces) {
+        if (b.length == 0) continue;
+        lo = std::min(lo, b.start);
+        hi = std::max(hi, b.start + b.length);
+    }
+    if (lo >= hi) return true;
+    // The terms that read a position of [lo, hi), as intervals of values;
+    // the longest becomes the run of dirty terms.
+    constexpr size_t kMostIntervals = 2 * kMostRuns;
+    int64_t from[kMostIntervals];
+    int64_t to[kMostIntervals];
+    size_t count = 0;
+    bool fits = true;
+    const int64_t end = tFirst_ + std::min(tCount_, count_);
+    const bool followed = positions_.readersOfSpan(lo, hi, tFirst_, end, [&](int64_t a, int64_t b) {
+        if (count == kMostIntervals) {
+            fits = false;
+            return;
+        }
+        from[count] = a;
+        to[count] = b;
+        ++count;
+    });
+    if (!followed || !fits) return false;
+    if (count == 0) return true;
+    size_t longest = 0;
+    for (size_t k = 1; k < count; ++k)
+        if (to[k] - from[k] > to[longest] - from[longest]) longest = k;
+    const auto first = static_cast<uint32_t>(from[longest] - tFirst_);
+    const auto last = static_cast<uint32_t>(to[longest] - tFirst_);
+    dirty_.resize(last - first);
+    std::iota(dirty_.begin(), dirty_.end(), first);
+    std::fill(dirtyMark_.begin() + first, dirtyMark_.begin() + last, uint8_t{1});
+    dirtyRun_ = last - first;
+    for (size_t k = 0; k < count; ++k) {
+        if (k == longest) continue;
+        for (int64_t v = from[k]; v < to[k]; ++v) markDirty(static_cast<uint32_t>(v - tFirst_));
+    }
+    return true;
+}
+
+template <typename T>
+size_t NodeFunNary<T>::carryRun(std::span<const Piece> pieces, size_t at, CarryMiss& miss, bool& lost) {
+    lost = false;
+    const uint32_t k = dirty_[at];
+    const int64_t v = tFirst_ + k;
+    if (k >= count_ || !positions_.has(v)) return 0;
+    const uint32_t reads = positions_.width();
+    const uint32_t* p = positions_.row(v);
+    // The block that holds the first read; every read must lie in it.
+    const Piece* b = nullptr;
+    for (const Piece& x : pieces) {
+        if (p[0] >= x.start && p[0] - x.start < x.length) {
+            b = &x;
+            break;
+        }
+    }
+    if (b == nullptr) return 0;
+    // Where the elements read now stood in the committed list.
+    uint32_t q[kMostReads];
+    for (uint32_t j = 0; j < reads; ++j) {
+        if (p[j] < b->start || p[j] - b->start >= b->length) return 0;
+        const uint32_t inside = p[j] - b->start;
+        q[j] = b->reversed ? b->from + b->length - 1 - inside : b->from + inside;
+    }
+    const FunctionTermPositions::Run& run = positions_.runOf(v);
+    if (miss.block == b && miss.runFirst == run.first) {
+        lost = true;
+        return 0;
+    }
+    const int64_t other = committedTermReading(q);
+    if (other == kNoHint) {
+        miss = {b, run.first};
+        lost = true;
+        return 0;
+    }
+    const auto kOther = static_cast<int64_t>(other - first_);
+    // Along a run of terms the reads move by its step; through the block
+    // they move the same way (reversed: the other way), which is the step
+    // of the committed run read forwards or backwards.
+    const FunctionTermPositions::Run& source = positions_.runOf(other);
+    int64_t most = 1;
+    int64_t direction = 1;
+    if (run.step != 0 && source.step != 0) {
+        direction = int64_t{run.step} * (b->reversed ? -1 : 1) * source.step;
+        most = run.last - v + 1;
+        most = std::min(most, direction > 0 ? source.last - other + 1 : other - source.first + 1);
+        for (uint32_t j = 0; j < reads; ++j)
+            most = std::min(most, run.step > 0 ? int64_t{b->start} + b->length - p[j] : int64_t{p[j]} - b->start + 1);
+        most = std::min(most, direction > 0 ? static_cast<int64_t>(count_) - kOther : kOther + 1);
+        most = std::min(most, static_cast<int64_t>(tCount_) - k);
+        if (at < dirtyRun_) {
+            // Inside the run the dirty terms are consecutive by construction.
+            most = std::min(most, static_cast<int64_t>(dirtyRun_ - at));
+        } else {
+            int64_t n = 1;
+            while (n < most && at + n < dirty_.size() && dirty_[at + n] == k + n) ++n;
+            most = n;
+        }
+    }
+    const T* source0 = terms_.data() + kOther;
+    T* target = tTerms_.data() + k;
+    if (direction > 0) {
+        std::copy(source0, source0 + most, target);
+    } else {
+        for (int64_t t = 0; t < most; ++t) target[t] = source0[-t];
+    }
+    return static_cast<size_t>(most);
 }
 
 template <typename T>
@@ -504,164 +675,78 @@ void NodeFunNary<T>::updateTerms(Dag& dag, uint32_t i, bool all) {
         tTerms_.resize(tCount_);
         dirtyMark_.resize(tCount_, 0);
     }
+    // The position tables span the values of the ranges seen, a few times
+    // the longest: a range that wanders further makes its lists general.
+    positions_.setSpanLimit(std::max<int64_t>(4096, 4 * static_cast<int64_t>(std::max(tCount_, count_))));
     const bool generalChanged = !all && generalInputChanged(dag);
     all = all || generalChanged || (count_ > 0 && tCount_ > 0 && tFirst_ != first_);
+    const std::vector<FunctionTermInputs::PositionalList>& lists = inputs_.positionalLists();
     // A move described as blocks of the committed list (a reversal, a
-    // rotation) over links of consecutive positions: the terms inside a
-    // block are committed terms, found by position; only the links across
-    // the blocks' ends are looked for element by element.
-    std::span<const ListDelta<long long>::Piece> pieces;
-    int64_t linkOffset = 0;
-    if (!all && offsetsKnown_ && inputs_.readsElementsOnly() && inputs_.positionalLists().size() == 1) {
-        const FunctionTermInputs::PositionalList& p = inputs_.positionalLists()[0];
-        const std::vector<int64_t>& c = p.distinctOffsets;
-        if (c.size() == 2 && c[1] == wrappingAdd(c[0], 1)) {
-            pieces = static_cast<const NodeListVar&>(dag.node(p.list)).delta.pieces();
-            linkOffset = c[0];
+    // rotation) of a list whose terms read only its elements: the terms of
+    // a run that read the blocks form intervals, and inside a block they
+    // are committed terms, found by position; only the terms across the
+    // blocks' ends are looked for element by element.
+    std::span<const Piece> pieces;
+    if (!all && inputs_.readsElementsOnly() && positions_.width() <= kMostReads &&
+        positions_.runCount() <= kMostRuns) {
+        pieces = static_cast<const NodeListVar&>(dag.node(lists[0].list)).delta.pieces();
+        if (!pieces.empty() && !markDescribedMove(pieces)) {
+            clearTentative();
+            pieces = {};
         }
     }
-    if (!pieces.empty()) {
-        int64_t lo = INT64_MAX;
-        int64_t hi = INT64_MIN;
-        for (const auto& b : pieces) {
-            if (b.length == 0) continue;
-            lo = std::min<int64_t>(lo, b.start);
-            hi = std::max<int64_t>(hi, int64_t{b.start} + b.length);
-        }
-        // The terms that read a position of [lo, hi) at either offset, in
-        // ascending order (none is marked yet).
-        const int64_t kLo = std::max<int64_t>(wrappingSub(wrappingSub(lo - 1, linkOffset), tFirst_), 0);
-        const int64_t kHi = std::min<int64_t>(wrappingSub(wrappingSub(hi, linkOffset), tFirst_), tCount_);
-        if (kLo < kHi) {
-            const auto from = static_cast<uint32_t>(kLo);
-            const auto to = static_cast<uint32_t>(kHi);
-            dirty_.resize(to - from);
-            std::iota(dirty_.begin(), dirty_.end(), from);
-            std::fill(dirtyMark_.begin() + from, dirtyMark_.begin() + to, uint8_t{1});
-            dirtyRun_ = to - from;
-        }
-    } else if (!all) {
-        for (const FunctionTermInputs::PositionalList& p : inputs_.positionalLists()) {
-            const auto& list = static_cast<const NodeListVar&>(dag.node(p.list));
-            const std::vector<uint32_t>& positions = list.delta.changedPositions;
-            if (positions.size() >= tCount_) {
+    if (pieces.empty() && !all) {
+        for (size_t l = 0; l < lists.size() && !all; ++l) {
+            const auto& list = static_cast<const NodeListVar&>(dag.node(lists[l].list));
+            const std::vector<uint32_t>& changed = list.delta.changedPositions;
+            if (changed.size() >= tCount_) {
                 all = true;
                 break;
             }
-            for (uint32_t position : positions)
-                for (int64_t c : p.distinctOffsets) {
-                    const int64_t k = wrappingSub(wrappingSub(position, c), tFirst_);
+            for (uint32_t position : changed)
+                positions_.findReader(static_cast<uint32_t>(l), position, [&](int64_t v, uint32_t) {
+                    const int64_t k = wrappingSub(v, tFirst_);
                     if (k >= 0 && k < static_cast<int64_t>(tCount_)) markDirty(static_cast<uint32_t>(k));
-                }
+                    return false;
+                });
         }
     }
     if (all) {
         clearTentative();
+        pieces = {};
         for (uint32_t k = 0; k < tCount_; ++k) markDirty(k);
     } else {
         for (uint32_t k = count_; k < tCount_; ++k) markDirty(k);
     }
 
     const uint32_t f = dag.operand(i, 1);
-    const bool reuse = !all && offsetsKnown_ && inputs_.readsElementsOnly();
-    bool offsetsHold = true;
+    const bool reuse = !all && inputs_.readsElementsOnly();
+    bool positionsHold = true;
     int64_t hint = kNoHint;
-    const NodeListVar* readList =
-        reuse ? &static_cast<const NodeListVar&>(dag.node(inputs_.positionalLists()[0].list)) : nullptr;
-    const std::vector<int64_t>* readOffsets = reuse ? &inputs_.positionalLists()[0].distinctOffsets : nullptr;
-    // The committed term whose link a block carried to term value, if any.
-    // The blocks lie in position order and the terms come in ascending
-    // order: the search goes on from the block of the previous term.
-    size_t block = 0;
-    auto carried = [&](int64_t value, T& found) {
-        const int64_t u = wrappingAdd(value, linkOffset);
-        if (block >= pieces.size() || u < int64_t{pieces[block].start}) block = 0;
-        for (; block < pieces.size(); ++block) {
-            const auto& b = pieces[block];
-            if (u + 1 >= int64_t{b.start} + b.length) continue;
-            if (u < int64_t{b.start}) return false;
-            const int64_t inside = u - b.start;
-            if (b.reversed && !symmetric_) return false;
-            // Reversed, the link's two elements stand exchanged at the
-            // committed link that starts one position earlier.
-            const int64_t from = b.reversed ? int64_t{b.from} + b.length - 2 - inside : int64_t{b.from} + inside;
-            const int64_t other = wrappingSub(wrappingSub(from, linkOffset), first_);
-            if (other < 0 || other >= static_cast<int64_t>(count_)) return false;
-            found = terms_[static_cast<size_t>(other)];
-            return true;
-        }
-        return false;
-    };
-    // The terms that follow a carried one inside the same block are carried
-    // too, from consecutive committed terms (backwards in a reversed block):
-    // copied as one run while the dirty terms stay consecutive.
-    auto carryRun = [&](size_t at, int64_t value) {
-        const auto& b = pieces[block];
-        const int64_t u = wrappingAdd(value, linkOffset);
-        const int64_t inside = u - b.start;
-        const int64_t from = b.reversed ? int64_t{b.from} + b.length - 2 - inside : int64_t{b.from} + inside;
-        const int64_t other = wrappingSub(wrappingSub(from, linkOffset), first_);
-        // Links left in the block after this one, and committed terms left
-        // on the side the run walks.
-        int64_t most = int64_t{b.start} + b.length - 2 - u;
-        most = std::min<int64_t>(most, b.reversed ? other : static_cast<int64_t>(count_) - 1 - other);
-        const uint32_t k0 = dirty_[at];
-        size_t n = 1;
-        if (at < dirtyRun_) {
-            // Inside the run the dirty terms are consecutive by construction.
-            n = std::min({static_cast<size_t>(most) + 1, dirtyRun_ - at, static_cast<size_t>(tCount_ - k0)});
-        } else {
-            while (static_cast<int64_t>(n) <= most && at + n < dirty_.size() && dirty_[at + n] == k0 + n &&
-                   k0 + n < tCount_)
-                ++n;
-        }
-        const T* source = terms_.data() + other;
-        T* target = tTerms_.data() + k0;
-        if (b.reversed) {
-            for (size_t j = 1; j < n; ++j) target[j] = source[-static_cast<ptrdiff_t>(j)];
-        } else {
-            std::copy(source + 1, source + n, target + 1);
-        }
-        return n;
-    };
+    const NodeListVar* readList = reuse ? &static_cast<const NodeListVar&>(dag.node(lists[0].list)) : nullptr;
+    CarryMiss miss;
     for (size_t at = 0; at < dirty_.size(); ++at) {
         const uint32_t k = dirty_[at];
         if (k >= tCount_) continue;
-        const int64_t value = tFirst_ + k;
-        T term;
-        if (!pieces.empty() && carried(value, term)) {
-            tTerms_[k] = term;
-            at += carryRun(at, value) - 1;
-            continue;
-        }
-        if (!(reuse && k < count_ && reusedTerm(*readList, *readOffsets, value, term, hint))) {
-            term = evaluateTerm(dag, f, value, offsetsHold);
-            if (!offsetsKnown_ && !inputs_.positionalLists().empty()) {
-                // The first term tells the offsets of the reads; every later
-                // evaluation checks them.
-                for (FunctionTermInputs::PositionalList& p : inputs_.positionalLists()) {
-                    p.offsets.clear();
-                    for (uint32_t x : p.indexNodes) {
-                        const int64_t position = dag.tValue(x);
-                        if (position == kIntUndefined) offsetsHold = false;
-                        p.offsets.push_back(wrappingSub(position, value));
-                    }
-                    p.distinctOffsets = p.offsets;
-                    std::sort(p.distinctOffsets.begin(), p.distinctOffsets.end());
-                    p.distinctOffsets.erase(std::unique(p.distinctOffsets.begin(), p.distinctOffsets.end()),
-                                            p.distinctOffsets.end());
-                }
-                offsetsKnown_ = true;
-                symmetric_ = offsetsHold && inputs_.provesSymmetric(dag.graph());
+        bool lost = false;
+        if (!pieces.empty()) {
+            if (const size_t carried = carryRun(pieces, at, miss, lost)) {
+                at += carried - 1;
+                continue;
             }
         }
+        const int64_t value = tFirst_ + k;
+        T term;
+        if (!(reuse && !lost && k < count_ && reusedTerm(*readList, value, term, hint)))
+            term = evaluateTerm(dag, f, value, positionsHold);
         tTerms_[k] = term;
     }
-    if (!offsetsHold) {
-        // A read whose position is not i plus a constant: its list becomes
-        // a general input.
+    if (!positionsHold) {
+        // A read whose positions are not those it was seen to read (or a
+        // range spread too wide to record): its list becomes a general
+        // input.
         inputs_.dropPositional();
-        symmetric_ = false;
+        setUpPositions(dag);
         updateTerms(dag, i, true);
         return;
     }
@@ -738,9 +823,11 @@ bool NodeFunNary<T>::isCorrectlyCommitted(Dag& dag, uint32_t i) {
         (count_ > 0 && first != first_) || !dirty_.empty())
         return false;
     const uint32_t f = dag.operand(i, 1);
-    bool offsetsHold = true;
+    // Every committed term has its positions recorded, and reads them.
+    bool positionsHold = true;
     for (uint32_t k = 0; k < count_; ++k) {
-        const T term = evaluateTerm(dag, f, first_ + k, offsetsHold);
+        if (positions_.width() > 0 && !positions_.has(first_ + k)) return false;
+        const T term = evaluateTerm(dag, f, first_ + k, positionsHold);
         if (!sameTerm(term, terms_[k]) || !sameTerm(tTerms_[k], terms_[k])) return false;
     }
     const TreeShape s = shapeOf(count_);
@@ -751,7 +838,7 @@ bool NodeFunNary<T>::isCorrectlyCommitted(Dag& dag, uint32_t i) {
             if (!sameTerm(foldGroup(s, terms_.data(), tree_.data(), l, g), tree_[e]) || !sameTerm(tTree_[e], tree_[e]))
                 return false;
         }
-    return offsetsHold;
+    return positionsHold;
 }
 
 template <typename T>

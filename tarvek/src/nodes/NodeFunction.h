@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <type_traits>
 #include <vector>
 
 #include "nodes/FunctionTermInputs.h"
+#include "nodes/FunctionTermPositions.h"
+#include "nodes/ListDelta.h"
 #include "nodes/NodeList.h"
 #include "nodes/NodeResizableList.h"
 #include "nodes/NodeValue.h"
@@ -89,13 +92,15 @@ private:
 // Outside any function body the aggregate over one range is incremental: it
 // keeps every term f(i) and the folds of the tree, and a move evaluates
 // again only the terms whose inputs changed (FunctionTermInputs): the terms
-// that read a changed position of a positional list, all of them when a
-// general input changed. A term that reads only list elements takes the
-// committed value of the term that read the same elements where there is
-// one (a segment moved elsewhere keeps its links), or the same two elements
-// exchanged when the body is proven symmetric in them (a reversed segment
-// keeps its links' costs). Only the groups above a changed term are folded
-// again.
+// that read a changed position of a positional list, found through the
+// positions each term was seen to read (FunctionTermPositions), all of them
+// when a general input changed. A term that reads only list elements takes
+// the committed value of the term that read the same elements where there
+// is one (a segment moved elsewhere keeps its links), or the same two
+// elements exchanged when the body is proven symmetric in them (a reversed
+// segment keeps its links' costs); a move described as blocks of the
+// committed list carries whole runs of committed terms. Only the groups
+// above a changed term are folded again.
 template <typename T>
 class NodeFunNary : public NodeValue<T> {
 public:
@@ -148,15 +153,42 @@ private:
     // The tentative range [first, first + count) of operand 0; false when
     // it is too long to keep its terms.
     bool tentativeRange(Dag& dag, uint32_t i, int64_t& first, int64_t& count) const;
-    // Term f(first + k) evaluated; checks the positional reads' offsets.
-    T evaluateTerm(Dag& dag, uint32_t f, int64_t value, bool& offsetsHold);
+    // Slots and tables of the positional reads, from inputs_.
+    void setUpPositions(Dag& dag);
+    // Term f(value) evaluated; records the positions it read, and clears
+    // positionsHold when they differ from those recorded before.
+    T evaluateTerm(Dag& dag, uint32_t f, int64_t value, bool& positionsHold);
     // The committed term that read the same elements as term value would
     // now, if any. hint: the committed term that the previous term reused,
     // kNoHint before the first; its neighbours are tried first (a shifted
     // or reversed run of links), and it becomes the term found.
     static constexpr int64_t kNoHint = INT64_MIN;
-    bool reusedTerm(const NodeListVar& list, const std::vector<int64_t>& offsets, int64_t value, T& term,
-                    int64_t& hint) const;
+    // Reads per term beyond which no term is looked for element by element.
+    static constexpr uint32_t kMostReads = 4;
+    // Runs of terms beyond which a described move is followed position by
+    // position.
+    static constexpr size_t kMostRuns = 16;
+    bool reusedTerm(const NodeListVar& list, int64_t value, T& term, int64_t& hint) const;
+    // The committed term (its value) whose reads were positions q, in slot
+    // order or, for a symmetric body, exchanged; kNoHint when none.
+    int64_t committedTermReading(const uint32_t* q) const;
+    using Piece = ListDelta<long long>::Piece;
+    // Marks the terms that read a position of the blocks of a described
+    // move; false when the runs of the terms are too many to follow.
+    bool markDescribedMove(std::span<const Piece> pieces);
+    // Sets dirty term dirty_[at] and the consecutive dirty terms after it
+    // from the committed terms that read their elements through one block
+    // of a described move; the number of terms set, 0 when none. A term
+    // whose reads all lie in one block that no committed term read reads
+    // elements no committed term read either: lost is then set (and the
+    // element look-up is not worth trying), and the block and run are kept
+    // in the miss so that the next terms of that run in that block are not
+    // looked for again (a reversed segment of a body not proven symmetric).
+    struct CarryMiss {
+        const Piece* block = nullptr;
+        int64_t runFirst = 0;
+    };
+    size_t carryRun(std::span<const Piece> pieces, size_t at, CarryMiss& miss, bool& lost);
     bool generalInputChanged(Dag& dag) const;
     void markDirty(uint32_t k);
     // Puts the tentative terms back to the committed ones.
@@ -184,12 +216,14 @@ private:
 
     // --- Kept terms (incremental_ only) ---
     bool incremental_ = false;
-    // The offsets of the positional reads are known (found at the first
-    // evaluation of a term).
-    bool offsetsKnown_ = false;
     // The body gives the same term for the two read elements exchanged.
     bool symmetric_ = false;
     FunctionTermInputs inputs_;
+    // The positions each term read, and per slot its index node; scratch
+    // for one row.
+    FunctionTermPositions positions_;
+    std::vector<uint32_t> slotIndex_;
+    std::vector<uint32_t> rowScratch_;
     // Committed range, terms and tree.
     int64_t first_ = 0;
     uint32_t count_ = 0;
