@@ -160,6 +160,8 @@ struct StrongBranchLimitInputs {
     int64_t aliveNodes = 0;             // K66
     int64_t solvedNodes = 0;            // K72
     int64_t maxDepth = 0;               // K73
+    int64_t lpNonzeros = 0;             // entries of the node LP's column matrix
+    int32_t columns = 0;                // n
 };
 
 struct StrongBranchLimits {
@@ -171,6 +173,7 @@ struct StrongBranchLimits {
     int64_t budget = 0;  // ceiling of the strong-branching iteration counter
     int32_t reliability = 0;  // eta
     double recheckAge = 0.0;  // cp
+    int64_t workLimit = 0;    // propagation work of one child evaluation
 };
 
 // One strong-branching trial of the current selection: the position tried

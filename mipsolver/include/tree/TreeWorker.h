@@ -174,6 +174,7 @@ public:
         ClockSelection = 7,
         ClockNodeLoop = 8,
         ClockLpBuild = 11,
+        ClockDiving = 13,
     };
     // Double statistics with a meaning of their own.
     enum : int32_t {
@@ -766,6 +767,8 @@ public:
     int32_t RunRootHeuristics(int32_t round, int32_t level);
     int32_t RunNodeRins(int32_t round, int32_t level);
     int32_t RunNodeSins(int32_t round, int32_t level);
+    // The diving heuristic with its time on the diving clock; its outcome.
+    int32_t RunTimedDiving(int32_t round, int32_t level);
     void UpdateInfoTables();
 
     // ---- Fractional candidates -------------------------------------------------

@@ -358,6 +358,8 @@ StrongBranchLimits BranchSelector::ComputeLimits(const StrongBranchLimitInputs& 
     out.iterLimit = static_cast<int32_t>(iterLimit);
     out.budget = budget;
     out.reliability = eta;
+    // A child's propagation may walk the LP's entries a few times over.
+    out.workLimit = 3 * in.lpNonzeros + in.columns;
     out.recheckAge = cp;
     return out;
 }

@@ -301,6 +301,8 @@ int32_t BranchSelector::SelectBranch(int32_t rule, const MemVector<int32_t>& fra
     li.aliveNodes = w.GetCounter(66, true);
     li.solvedNodes = w.GetCounter(72, true);
     li.maxDepth = w.GetCounter(73, true);
+    li.lpNonzeros = w.GetLpColMatrix().GetStoredNonzeros();
+    li.columns = w.GetNumCols();
     StrongBranchLimits limits = ComputeLimits(li);
     // Children outside the bounds the node's objective implies: a candidate
     // with such a child is strong-branched until its history is reliable.

@@ -61,6 +61,11 @@ int32_t BranchSelector::strongBranchLoop(const MemVector<int32_t>& fracPositions
                                                             w.GetLpRowBounds(), w.GetLpColBounds(),
                                                             w.GetLpObjOffset(), false);
     Node* current = w.GetCurrentNode();
+    // The children start from the node's bound and their gains are measured
+    // from it; without a bounded node, from the LP.
+    const double start = std::fabs(out.nb) < DBL_MAX ? out.nb : parent;
+    // Trial propagation comes with node presolve above its basic levels.
+    const bool propagate = w.GetIntParams().Value(VnlPrmIntMipLocalNodePresolve) > 2;
     const auto cutoffNow = [&] {
         return std::min(w.GetDbCounter(TreeWorker::DbCutoff), w.GetDbCounter(TreeWorker::DbIncumbent));
     };
@@ -107,8 +112,8 @@ int32_t BranchSelector::strongBranchLoop(const MemVector<int32_t>& fracPositions
         int64_t downIt = 0, upIt = 0, violated = 0, changeCount = 0;
         int64_t rowTallies[2][4] = {}, colTallies[2][4] = {};
         w.StrongBranch(p, x, down, up, downPrimal, downDual, upPrimal, upDual, downObj, upObj, downFrac, upFrac,
-                       downIt, upIt, limits.iterLimit, parent, c0, w.IsPrimalStartValid(), w.IsDualStartValid(),
-                       w.IsLuStartValid(), true, INT64_MAX, true, offers, 10, true, violated, changeCount,
+                       downIt, upIt, limits.iterLimit, start, c0, w.IsPrimalStartValid(), w.IsDualStartValid(),
+                       w.IsLuStartValid(), propagate, limits.workLimit, true, offers, 10, true, violated, changeCount,
                        rowTallies[0], rowTallies[1], colTallies[0], colTallies[1]);
         out.changes += changeCount;
         // The fixings the evaluation made for the node, per child and kind.
@@ -124,8 +129,8 @@ int32_t BranchSelector::strongBranchLoop(const MemVector<int32_t>& fracPositions
         const bool upValid = upDual && up != 6 && up != 0;
         const double downValue = downValid ? downObj : -DBL_MAX;
         const double upValue = upValid ? upObj : -DBL_MAX;
-        const double downGain = downValid ? std::max(downObj - parent, 0.0) : 0.0;
-        const double upGain = upValid ? std::max(upObj - parent, 0.0) : 0.0;
+        const double downGain = downValid ? std::max(downObj - start, 0.0) : 0.0;
+        const double upGain = upValid ? std::max(upObj - start, 0.0) : 0.0;
         if (w.GetDbCounter(TreeWorker::DbIncumbent) < z0 - 1e-10) {
             // A better incumbent: the heuristics may finish the node, and
             // earlier trials may now show dead children.
@@ -144,7 +149,7 @@ int32_t BranchSelector::strongBranchLoop(const MemVector<int32_t>& fracPositions
             c = cutoffNow();
             if (c - 1e-10 <= out.nb) {
                 result = BranchCutOff;
-                SetStrongBranchResult(frac, 8, downValue, out.nb - parent, 0.0, 8, upValue, out.nb - parent, 0.0);
+                SetStrongBranchResult(frac, 8, downValue, out.nb - start, 0.0, 8, upValue, out.nb - start, 0.0);
                 LogBranchDown(p, 0, 0, 1, downIters);
                 LogBranchUp(p, 0, 0, 1, upIters);
                 break;
@@ -190,13 +195,13 @@ int32_t BranchSelector::strongBranchLoop(const MemVector<int32_t>& fracPositions
             if (down == 1) {
                 e.downOutcome = 1;
                 e.downValue = downObj;
-                e.downGain = std::max(downObj - parent, 0.0);
+                e.downGain = std::max(downObj - start, 0.0);
                 e.downSecondary = N;
             }
             if (up == 1) {
                 e.upOutcome = 1;
                 e.upValue = upObj;
-                e.upGain = std::max(upObj - parent, 0.0);
+                e.upGain = std::max(upObj - start, 0.0);
                 e.upSecondary = N;
             }
             LogBranchDown(p, 0, down == 6, down == 8, downIters);

@@ -376,11 +376,11 @@ int32_t InternPresolve::tightenRowCoefficients(int32_t r, bool& lowerRedundant, 
         if (upperRedundant) dropRowSide(r, false, w, stats), upperRedundant = false;
         const double rowLo = rowData_->GetLowerBounds()[r], rowUp = rowData_->GetUpperBounds()[r];
         addActivityTerm(r, j, v, -1.0, w);
-        bool removed = false;
         if (std::fabs(cand) < Z) {
+            // The row's last entry moves into this place; it is looked at in
+            // the row's next round, against the row as this round leaves it.
             cand = 0.0;
             removeRowEntry(r, j, w, stats, nonzeroDelta);
-            removed = true;
         } else {
             matrixT_->EditValues()[b + i] = cand;
         }
@@ -390,8 +390,6 @@ int32_t InternPresolve::tightenRowCoefficients(int32_t r, bool& lowerRedundant, 
         StampColumn(j);
         moveRowBounds(r, j, v, cand - v);
         shiftSlackValues(r, j, cand - v, w);
-        // The entry that took the removed one's place is looked at next.
-        if (removed) --i;
     }
     return made;
 }

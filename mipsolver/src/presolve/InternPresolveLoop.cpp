@@ -391,8 +391,11 @@ void InternPresolve::mainLoop() {
             if (primalReductions_ && runSlot('H', 0)) NotifyLog();
             reduceSingletons(wrapper, false);
             if (dualReductions_ && runSlot('J', 0)) {
+                // The singletons the first fixing left may make more columns
+                // dominated: a second fixing in the same run takes them.
                 NotifyLog();
                 reduceSingletons(wrapper, false);
+                if (CanContinue()) DualFixing(wrapper, runStats_);
             }
             reduceSingletons(wrapper, false);
             rebuildActiveLists(wrapper);

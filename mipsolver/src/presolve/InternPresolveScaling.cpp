@@ -49,38 +49,42 @@ constexpr double kMultiplierTolerance = 1e-8;
 
 double roundHalfAway(double x) { return x > 0 ? std::floor(x + 0.5) : std::ceil(x - 0.5); }
 
-// A multiplier making every value integral, 1 when none within the limits.
+// The multiplier that makes every value an integer multiple of the first:
+// |1 / first| (1 when that exceeds the largest multiplier), 0 when the
+// first is zero or some value is not such a multiple.
 template <class Values>
-double integralMultiplier(const Values& values, double zero) {
-    double f = 0.0;
-    bool first = true;
-    bool all = true;
-    for (double v : values) {
-        if (first) {
-            f = std::fabs(v) <= zero ? 0.0 : std::fabs(1.0 / v);
-            first = false;
-            if (f == 0.0) {
-                all = false;
-                break;
-            }
-        }
-        if (std::fabs(v) > zero && !isIntegral(v * f, kMultiplierTolerance)) {
-            all = false;
-            break;
-        }
-    }
-    if (!first && all && f != 0.0) return std::fabs(f) < kMaxMultiplier ? f : 1.0;
+double firstValueMultiplier(const Values& values, double zero) {
+    if (values.empty() || std::fabs(values.front()) <= zero) return 0.0;
+    const double f = std::fabs(1.0 / values.front());
+    for (double v : values)
+        if (std::fabs(v) > zero && !isIntegral(v * f, kMultiplierTolerance)) return 0.0;
+    return f < kMaxMultiplier ? f : 1.0;
+}
+
+// The least common multiple of the values' own integral multipliers; -1
+// when a value has none or the multiple would scale some value past the
+// largest scaled magnitude.
+template <class Values>
+double commonMultiplier(const Values& values, double zero) {
     double m = 1.0, maxAbs = -DBL_MAX;
     for (double v : values) {
         if (std::fabs(v) <= zero) continue;
         maxAbs = std::max(maxAbs, std::fabs(v));
         const double k =
             findIntegralMultiplier(v, kDenominatorCount, kDenominators, kMaxMultiplier, kMultiplierTolerance, true);
-        if (k < 0) return 1.0;
+        if (k < 0) return -1.0;
         m = lcmOfRounded(m, k);
     }
-    if (maxAbs * m > kMaxScaled) return 1.0;
+    if (m > 1.0 && maxAbs * m > kMaxScaled) return -1.0;
     return m;
+}
+
+// A multiplier making every value integral, at most 1 when none within the
+// limits.
+template <class Values>
+double integralMultiplier(const Values& values, double zero) {
+    const double f = firstValueMultiplier(values, zero);
+    return f != 0.0 ? f : commonMultiplier(values, zero);
 }
 
 }  // namespace
@@ -125,7 +129,9 @@ int32_t InternPresolve::ScaleToIntegers(PresolveWorkWrapper& w) {
                 if (same && o != 0.0 && std::fabs(o - 1) > tolZero_) t[j] /= o, ++changes;
                 if (t[j] > 0 && colData_->GetBoundKeys()[j] == VnlBndUp) t[j] = -t[j];
             }
-            // The objective.
+            // The objective. Both sweeps read the costs as they stand (the
+            // second one does not see the multiplier of the first): a
+            // divisor is taken only from costs that are integral already.
             double outerO = 1.0;
             for (int sweep = 0; sweep < 2; ++sweep) {
                 double N = 0;
@@ -133,7 +139,7 @@ int32_t InternPresolve::ScaleToIntegers(PresolveWorkWrapper& w) {
                 values.clear();
                 for (int32_t j = 0; j < n; ++j) {
                     if (w.ColumnCount(j) <= 0) continue;
-                    const double P = (sweep == 0 ? 1.0 : c) * colData_->GetCosts()[j] / t[j];
+                    const double P = colData_->GetCosts()[j] / t[j];
                     values.push_back(P);
                     if (std::fabs(P) <= tolZero_) continue;
                     ++U;
@@ -145,12 +151,15 @@ int32_t InternPresolve::ScaleToIntegers(PresolveWorkWrapper& w) {
                 }
                 if (sweep == 0) {
                     if (R == S) continue;
-                    double b = integralMultiplier(values, tolZero_);
-                    if (b == 1.0) {
+                    double b = firstValueMultiplier(values, tolZero_);
+                    if (b == 0.0) {
                         double O = 0.0, pMin = 1e30;
                         for (double P : values)
                             if (std::fabs(P) > tolDual_) O = std::max(O, std::fabs(P)), pMin = std::min(pMin, std::fabs(P));
-                        outerO = O == 0.0 ? 1.0 : O;
+                        outerO = O;
+                        b = commonMultiplier(values, tolZero_);
+                        // Small costs of a moderate range: the smallest
+                        // becomes 1, whatever multiple was found.
                         if (O != 0.0 && pMin > 1e-9 && pMin < kSmallRatio && O / pMin < kMaxScaled) b = 1.0 / pMin;
                     }
                     if (b > 0 && std::fabs(b - 1) > 1e-6) c *= b, ++changes, ++structural;

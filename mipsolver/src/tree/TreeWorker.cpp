@@ -243,14 +243,8 @@ void TreeWorker::buildFromSetup(const TreeWorkerSetup& s) {
     for (MipSolutionPool* pool : {&dualPool, &farkasPool, &nodeDualPool, &nodeFarkasPool})
         pool->SetCapacity(10 * maxSol);
 
-    // The driver's solutions: the pools refuse repeats, so a solution the
-    // worker already holds is not taken twice. Until incumbent offers exist
-    // the incumbents go straight into the pool.
-    if (s.incumbentPool)
-        for (int32_t k = 0; k < s.incumbentPool->GetNumSolutions(); ++k)
-            incumbentPool.Insert(*s.incumbentPool->GetSolution(k), globalRowBounds, globalColBounds, objOffset,
-                                 s.incumbentPool->GetUserData(k), s.incumbentPool->GetStamp(k),
-                                 s.incumbentPool->GetWhere(k), true);
+    // The driver's dual solutions and rays: the pools refuse repeats, so a
+    // solution the worker already holds is not taken twice.
     const auto copyPool = [&](const MipSolutionPool* from, MipSolutionPool& to, const RowColData& rows,
                               const RowColData& cols, bool reference) {
         if (!from) return;
@@ -286,6 +280,14 @@ void TreeWorker::buildFromSetup(const TreeWorkerSetup& s) {
     // returns); at construction they are the driver's bounds.
     domainProp->Load(&localRowBounds, &localColBounds);
     domainProp->SetRowFilter(&nodeSolution);
+    // The driver's incumbents go through the incumbent gate as the driver's
+    // later offers do (forced, not checked again), once the propagation that
+    // learns their objective exists: the worker counts them, its node pool
+    // holds them and its objective limit is theirs.
+    if (s.incumbentPool)
+        for (int32_t k = 0; k < s.incumbentPool->GetNumSolutions(); ++k)
+            AddSolution(*s.incumbentPool->GetSolution(k), s.incumbentPool->GetWhere(k),
+                        s.incumbentPool->GetObjective(k), true, false, false, false);
     initCutSettings();
     rowValueMax.assign(sizeOf(numRows), -DBL_MAX);
     rowValueMin.assign(sizeOf(numRows), DBL_MAX);

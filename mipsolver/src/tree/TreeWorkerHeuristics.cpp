@@ -173,6 +173,13 @@ bool TreeWorker::OfferImprovedSolution(const MipSolution& solution) {
     return AddSolution(improved, SourcePairShift, objective, false, false, true, false);
 }
 
+int32_t TreeWorker::RunTimedDiving(int32_t round, int32_t level) {
+    StartClock(ClockDiving);
+    const int32_t r = RunDiving(*this, round, level, kDivingKind);
+    StopClock(ClockDiving);
+    return r;
+}
+
 // The battery keeps one code: a member's 4 or 6 to 9 (probing's 5 too)
 // replaces it; diving runs unless it is 6 to 9, probing when it is 0 or 4,
 // every later member while it is 0 or 4.
@@ -189,7 +196,7 @@ int32_t TreeWorker::RunRootHeuristics(int32_t round, int32_t level) {
         return RunRins(*this, kRinsRootKind, round, level, 0.6, 0.4, 0.3, DBL_MAX, rinsIterations, 800, 100);
     };
     take(RunSins(*this, round, level, std::max<int64_t>(c1, 100) * 30, 1000, 100));
-    if (!(kept >= HeurCutOff && kept <= HeurUserStop)) take(RunDiving(*this, round, level, kDivingKind));
+    if (!(kept >= HeurCutOff && kept <= HeurUserStop)) take(RunTimedDiving(round, level));
     if (open()) {
         const int32_t r = RunProbing(*this, round, level);
         if (r >= HeurBetterIncumbent && r <= HeurUserStop) kept = r;

@@ -607,11 +607,11 @@ int32_t TreeWorker::processNodes() {
                 if (outcome == LpOptimal) storeOptimalLp(false);
                 break;
             }
-            if (res != 0) break;
-            if (incumbentPool.GetNumSolutions() > 0 && bestIncumbent() < incumbentBefore - 1e-6) {
+            // An incumbent the solve found is reported and followed by RINS
+            // even when it has just ended the node.
+            if (incumbentPool.GetNumSolutions() > 0 && bestIncumbent() < incumbentBefore - 1e-6)
                 site(2, 6, On4::PruneOrChanged, true, false, true);
-                if (res != 0) break;
-            }
+            if (res != 0) break;
             if (outcome != LpOptimal) {
                 if (outcome != LpInfeasible && lr.dualFeasible)
                     startNode->SetBound(atRoot ? lpObjective : std::max(startNode->GetBound(), lpObjective));

@@ -232,6 +232,11 @@ TEST(BranchScores, StrongBranchLimits) {
     EXPECT_EQ(BranchSelector::ComputeLimits(in).budget, 400);
     in.diving = true;
     EXPECT_EQ(BranchSelector::ComputeLimits(in).budget, 130);
+    // A child's propagation may walk the LP's entries three times and each
+    // column once more.
+    in.lpNonzeros = 120;
+    in.columns = 30;
+    EXPECT_EQ(BranchSelector::ComputeLimits(in).workLimit, 390);
 }
 
 TEST(BranchScores, StrongBranchingOrder) {

@@ -68,6 +68,26 @@ TEST(BranchCutMiplibTest, CutsBelowTheRootAreCountedByFamily) {
     EXPECT_TRUE(o.Logged("Cuts added non-root              : " + std::to_string(total))) << o.log;
 }
 
+// With timing on, the dives are timed on their own clock and reach the
+// diving time of the solve. The sub-MIP heuristics are off, so that the
+// time is that of the solve's own dives (a sub-MIP's solve dives too, and
+// its times join the solve's).
+TEST(BranchCutMiplibTest, DivingTimeReachesItsStatistic) {
+    if (MiplibMipFolder().empty()) GTEST_SKIP() << "no MIPLIB 3 folder";
+    MipProblem p;
+    ASSERT_TRUE(ReadMiplibMip("p0201", p));
+    MipSettings s;
+    s.ints = {{VnlPrmIntMipMaxNodes, 20}, {VnlPrmIntMipDoTiming, 1}};
+    for (const int32_t subMip : {VnlPrmIntMipRootHeuristicSins, VnlPrmIntMipRootHeuristicRins,
+                                 VnlPrmIntMipRootHeuristicRens, VnlPrmIntMipLocalNodeHeuristicSins,
+                                 VnlPrmIntMipLocalNodeHeuristicRins, VnlPrmIntMipLocalNodeHeuristicRens})
+        s.ints.emplace_back(subMip, 0);
+    const MipOutcome o = SolveMip(p, s);
+    ASSERT_TRUE(o.code == 0 || o.code == static_cast<int32_t>(VnlRetMaxNodes)) << o.code;
+    ASSERT_GT(o.InfoInt(VnlInfoIntMipHeurDivingSimIter), 0) << "no dive";
+    EXPECT_GT(o.Info(VnlInfoDbMipHeuristicDivingTime), 0.0);
+}
+
 // The same input and seed make the same decisions: the node counts agree.
 TEST(BranchCutMiplibTest, OneSeedGivesIdenticalNodeCounts) {
     if (MiplibMipFolder().empty()) GTEST_SKIP() << "no MIPLIB 3 folder";

@@ -127,7 +127,8 @@ inline MipOutcome SolveMip(const MipProblem& p, const MipSettings& settings = {}
     for (int32_t j = 0; j < p.n; ++j) out.objective += p.cost[static_cast<size_t>(j)] * out.x[static_cast<size_t>(j)];
     for (int32_t item : {VnlInfoDbMipGapRel, VnlInfoDbMipBoundInt, VnlInfoDbMipBoundLP, VnlInfoDbMipTime,
                          VnlInfoDbMipBranchCutTime, VnlInfoDbMipTreeMoveTime, VnlInfoDbMipSelectNodeTime,
-                         VnlInfoDbMipUpdateWorkerTime, VnlInfoDbMipRootInitialBound, VnlInfoDbMipRootFinalBound})
+                         VnlInfoDbMipUpdateWorkerTime, VnlInfoDbMipRootInitialBound, VnlInfoDbMipRootFinalBound,
+                         VnlInfoDbMipHeuristicDivingTime})
         out.dbItems.emplace_back(item, model.GetInfoDb().entries[item].value);
     for (int32_t item : {VnlInfoIntMipNodesSolved, VnlInfoIntMipNodes, VnlInfoIntMipNodesNumerical,
                          VnlInfoIntMipNumSol, VnlInfoIntMipSimIter,
@@ -145,7 +146,8 @@ inline MipOutcome SolveMip(const MipProblem& p, const MipSettings& settings = {}
                          VnlInfoIntMipNodeCutGomory, VnlInfoIntMipNodeCutGomoryFractional, VnlInfoIntMipNodeCutMir,
                          VnlInfoIntMipNodeCutTwoMir, VnlInfoIntMipNodeCutTightCoeff,
                          VnlInfoIntMipNodeCutKnapsackCoverCuts, VnlInfoIntMipNodeCutClique,
-                         VnlInfoIntMipNodeCutFlowCover, VnlInfoIntMipNodeCutZeroHalf, VnlInfoIntMipNodeCutDantzig})
+                         VnlInfoIntMipNodeCutFlowCover, VnlInfoIntMipNodeCutZeroHalf, VnlInfoIntMipNodeCutDantzig,
+                         VnlInfoIntMipHeurDivingSimIter})
         out.intItems.emplace_back(item, model.GetInfoInt().entries[item].value);
     out.nodes = out.InfoInt(VnlInfoIntMipNodesSolved);
     return out;

@@ -676,6 +676,40 @@ TEST(PresolveStrengthenTest, ScalingMakesRowsAndTheObjectiveIntegral) {
     }
 }
 
+// The objective's factor on integer columns (one row x + y (+ z) <= 9 that
+// needs no factor of its own): a multiple of the first cost when every cost
+// is one, else the least common multiple of each cost's own multiplier;
+// small costs of a narrow range take 1 / (the smallest) instead; a divisor
+// only of costs integral as they stand.
+TEST(PresolveStrengthenTest, ObjectiveScaleOfIntegerCosts) {
+    struct Case {
+        const char* name;
+        std::vector<double> costs;
+        double scale;
+    };
+    const std::vector<Case> cases = {
+        // Multipliers 2 and 4: costs 6 and 9, not divided again.
+        {"costs 1.5 and 2.25", {1.5, 2.25}, 4},
+        {"costs 0.5 and 1.5", {0.5, 1.5}, 2},
+        {"costs 3, 6 and -9", {3, 6, -9}, 1.0 / 3},
+        // The common multiple 10^5 (costs 50 and 75) gives way to 1 / 0.0005.
+        {"costs 0.0005 and 0.00075", {0.0005, 0.00075}, 2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t n = c.costs.size();
+        std::vector<Bounded> cols;
+        for (double cost : c.costs) cols.push_back({VnlBndRa, 0, 5, cost});
+        PassRun r({std::vector<double>(n, 1.0)}, {{VnlBndUp, 0, 9, 0}}, cols, std::vector<uint8_t>(n, kI));
+        r.engine->ScaleToIntegers(*r.wrapper);
+        EXPECT_NEAR(r.engine->GetObjectiveScale(), c.scale, 1e-12 * c.scale);
+        for (size_t j = 0; j < n; ++j)
+            EXPECT_NEAR(r.cols.GetCosts()[j], c.costs[j] * c.scale, 1e-9) << "column " << j;
+        r.UndoAll();
+        for (size_t j = 0; j < n; ++j) EXPECT_NEAR(r.cols.GetCosts()[j], c.costs[j], 1e-15) << "column " << j;
+    }
+}
+
 // The continuous column of an equation whose other entries and side are
 // integral (once the row and the column are scaled) becomes integer.
 TEST(PresolveStrengthenTest, ImpliedIntegersComeFromEquations) {

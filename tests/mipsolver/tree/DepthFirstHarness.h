@@ -14,6 +14,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,9 @@ struct HarnessOptions {
     bool keepResults = false;
     // The objective limit the driver hands to the worker (none by default).
     double objectiveLimit = DBL_MAX;
+    // Called after each node with the node and its result, before the
+    // worker's counters go back to the driver.
+    std::function<void(Node*, int32_t)> afterNode;
 };
 
 inline HarnessResult RunDepthFirst(TreeWorkerWorld& world, TreeWorker& w, const HarnessOptions& options = {}) {
@@ -99,6 +103,7 @@ inline HarnessResult RunDepthFirst(TreeWorkerWorld& world, TreeWorker& w, const 
         out.factorizations += factorsAfter >= factorsBefore ? factorsAfter - factorsBefore : factorsAfter;
         ++out.nodes;
         if (options.keepResults) out.results.push_back(r);
+        if (options.afterNode) options.afterNode(o.node, r);
         if (o.node->IsRoot()) {
             out.rootResult = r;
             // The driver keeps the root LP objective: the cut decisions

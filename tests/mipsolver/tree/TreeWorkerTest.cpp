@@ -131,6 +131,14 @@ TEST(TreeWorkerConstruction, TheDriversSolutionsArriveOnce) {
     std::set<int32_t> origins;
     for (int32_t k = 0; k < 2; ++k) origins.insert(w.GetIncumbentPool().GetWhere(k));
     EXPECT_EQ(origins, (std::set<int32_t>{0, 14}));
+    // They came through the incumbent gate: counted as accepted, held by
+    // the node pool for the driver, and the best one is the incumbent the
+    // worker prunes against.
+    EXPECT_EQ(w.GetCounter(128, false), 2);
+    EXPECT_EQ(w.GetCounter(74, false), 2);
+    EXPECT_EQ(w.GetCounter(75, false), 2);
+    EXPECT_EQ(w.GetNodeSolutionPool().GetNumSolutions(), 2);
+    EXPECT_EQ(w.GetDbCounter(TreeWorker::DbIncumbent), incumbents.GetObjective(0));
 }
 
 TEST(TreeWorkerConstruction, TheTreeNumbersItsWorkersAndRenumbersOnRemoval) {
