@@ -8,14 +8,17 @@
 //   colouring    450 vertices with a planted 5-colouring (edge density 0.07
 //                between classes), 20 colours offered, the colours used
 //                counted through "or": the colours against a clique bound;
-//   lexico       15 capacitated sites, 50 customers, fewest sites first and
-//                total distance second: both against the two-stage optimum
-//                of the LP/MIP solver.
+//   lexico       15 sites serving 4..12 customers each, 50 customers, fewest
+//                sites first and total distance second, one phase per
+//                objective with half the time each: both against the
+//                two-stage optimum of the LP/MIP solver;
+//   lexico-wide  the same with sites serving 10..30 customers (not in the
+//                default list).
 // Every model is solved with a time limit of 10 s and of 30 s, for seeds 1 to
 // 3 (the seed makes the instance and the search), on the default threads.
 //
 // Usage: StructuredBench [--small] [--threads k] [--times 10,30] [--seeds 1,2,3]
-//                        [--verbosity v] [--param name=value ...] [model ...]
+//                        [--verbosity v] [--iterations n] [--param name=value ...] [model ...]
 // --small runs tiny instances of the four models with an iteration limit
 // and checks that each solve is feasible and no better than its reference.
 #include <chrono>
@@ -39,6 +42,7 @@ struct Settings {
     bool small = false;
     int threads = 0;  // 0: the solver's default
     int verbosity = 0;
+    long long iterations = 0;  // an iteration limit instead of the time limit (0: none)
     std::vector<int> times = {10, 30};
     std::vector<int> seeds = {1, 2, 3};
     std::vector<std::string> models;
@@ -63,20 +67,30 @@ std::vector<int> parseList(const char* text) {
     return out;
 }
 
-// Solves the closed model with one phase: the time limit in the full run,
-// an iteration limit in the small one.
+// Solves the closed model with one phase per objective, each optimising
+// its objective after the earlier ones (a single phase for one objective),
+// the budget shared evenly: the time limit in the full run, an iteration
+// limit in the small one. The iterations are those of all phases.
 void solve(BSolver* s, const Settings& set, int seconds, int seed, Outcome& out) {
     qz_set_verbosity(s, set.verbosity);
     if (set.threads > 0) qz_set_nb_threads(s, set.threads);
     qz_set_seed(s, seed);
     for (const auto& [name, value] : set.params) qz_set_advanced_param(s, name.c_str(), value);
-    const int phase = qz_add_phase(s);
-    if (set.small) qz_phase_set_iteration_limit(s, phase, 20000);
-    else qz_phase_set_time_limit(s, phase, seconds);
+    const int objectives = qz_nb_objectives(s);
+    std::vector<int> phases;
+    for (int k = 0; k < objectives; ++k) {
+        const int phase = qz_add_phase(s);
+        qz_phase_set_optimized_objective(s, phase, k);
+        if (set.small) qz_phase_set_iteration_limit(s, phase, 20000 / objectives);
+        else if (set.iterations > 0) qz_phase_set_iteration_limit(s, phase, set.iterations / objectives);
+        else qz_phase_set_time_limit(s, phase, seconds / objectives);
+        phases.push_back(phase);
+    }
     const auto start = std::chrono::steady_clock::now();
     qz_solve(s);
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    out.iterations = qz_stats_get_nb_iterations(s, phase);
+    out.iterations = 0;
+    for (int phase : phases) out.iterations += qz_stats_get_nb_iterations(s, phase);
     out.feasible = qz_get_solution_status(s) >= QZ_STATUS_FEASIBLE;
 }
 
@@ -155,8 +169,9 @@ void colouring(const Settings& set, int seconds, int seed) {
     if (set.small) check(o.feasible && o.value >= bound, "colouring below the clique bound", seed);
 }
 
-void lexicographic(const Settings& set, int seconds, int seed) {
+void lexicographic(const Settings& set, int seconds, int seed, bool wide) {
     const auto f = set.small ? LexicographicSites::generate(static_cast<uint32_t>(seed), 5, 12)
+                   : wide    ? LexicographicSites::generate(static_cast<uint32_t>(seed), 15, 50, 10, 30)
                              : LexicographicSites::generate(static_cast<uint32_t>(seed));
     const auto reference = f.twoStageOptimum();
     BSolver* s = qz_create_solver();
@@ -173,7 +188,7 @@ void lexicographic(const Settings& set, int seconds, int seed) {
                             (reference.proved ? "" : " (unproved)");
     std::string verdict = "sites " + std::to_string(o.first) + ", ";
     verdict += o.feasible && o.first == reference.sites && gap <= 1.0 ? "target met" : "missed (<= 1%)";
-    row("lexico", seconds, seed, o, ref.c_str(), gap, verdict.c_str());
+    row(wide ? "lexico-wide" : "lexico", seconds, seed, o, ref.c_str(), gap, verdict.c_str());
     if (set.small) {
         check(reference.proved, "two-stage reference not proved", seed);
         check(o.feasible && o.first >= reference.sites, "fewer sites than the two-stage optimum", seed);
@@ -191,6 +206,7 @@ int main(int argc, char** argv) {
         const std::string a = argv[k];
         if (a == "--threads" && k + 1 < argc) set.threads = std::atoi(argv[++k]);
         else if (a == "--verbosity" && k + 1 < argc) set.verbosity = std::atoi(argv[++k]);
+        else if (a == "--iterations" && k + 1 < argc) set.iterations = std::atoll(argv[++k]);
         else if (a == "--param" && k + 1 < argc) {
             const std::string p = argv[++k];
             const size_t eq = p.find('=');
@@ -213,7 +229,8 @@ int main(int argc, char** argv) {
                 if (model == "assignment") assignment(set, seconds, seed);
                 else if (model == "binpacking") binPacking(set, seconds, seed);
                 else if (model == "colouring") colouring(set, seconds, seed);
-                else if (model == "lexico") lexicographic(set, seconds, seed);
+                else if (model == "lexico") lexicographic(set, seconds, seed, false);
+                else if (model == "lexico-wide") lexicographic(set, seconds, seed, true);
                 else {
                     std::fprintf(stderr, "unknown model %s\n", model.c_str());
                     return 2;

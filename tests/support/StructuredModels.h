@@ -301,13 +301,14 @@ struct LexicographicSites {
     std::vector<long long> capacity;   // per site
     std::vector<std::vector<long long>> distance;  // [customer][site]
 
-    static LexicographicSites generate(uint32_t seed, int sites = 15, int customers = 50) {
+    static LexicographicSites generate(uint32_t seed, int sites = 15, int customers = 50, long long capacityLow = 4,
+                                       long long capacityHigh = 12) {
         LexicographicSites f;
         ModelRandom r(seed);
         std::vector<std::pair<double, double>> sitePlace, customerPlace;
         for (int k = 0; k < sites; ++k) {
             sitePlace.emplace_back(100 * r.unit(), 100 * r.unit());
-            f.capacity.push_back(r.between(4, 12));
+            f.capacity.push_back(r.between(capacityLow, capacityHigh));
         }
         for (int c = 0; c < customers; ++c) {
             customerPlace.emplace_back(100 * r.unit(), 100 * r.unit());
