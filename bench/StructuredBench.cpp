@@ -11,9 +11,11 @@
 //   lexico       15 sites serving 4..12 customers each, 50 customers, fewest
 //                sites first and total distance second, one phase per
 //                objective with half the time each: both against the
-//                two-stage optimum of the LP/MIP solver;
-//   lexico-wide  the same with sites serving 10..30 customers (not in the
-//                default list).
+//                two-stage optimum of the LP/MIP solver.
+// Two variants for diagnosis, not in the default list: colour-sum, the
+// colouring with the colours used counted as sums tested > 0 (the form of
+// the indicator sums that the clear and transfer moves work on), and
+// lexico-wide, the lexicographic model with sites serving 10..30 customers.
 // Every model is solved with a time limit of 10 s and of 30 s, for seeds 1 to
 // 3 (the seed makes the instance and the search), on the default threads.
 //
@@ -148,14 +150,14 @@ void binPacking(const Settings& set, int seconds, int seed) {
     if (set.small) check(o.feasible && o.value >= bound, "bin packing below the continuous bound", seed);
 }
 
-void colouring(const Settings& set, int seconds, int seed) {
+void colouring(const Settings& set, int seconds, int seed, bool countedSums) {
     const auto g = set.small ? PlantedColouring::generate(static_cast<uint32_t>(seed), 40, 4, 0.3, 8)
                              : PlantedColouring::generate(static_cast<uint32_t>(seed));
     const int bound = g.cliqueBound();
     BSolver* s = qz_create_solver();
     qz_set_verbosity(s, set.verbosity);
     std::vector<std::vector<int>> x;
-    const int objective = g.build(s, x);
+    const int objective = g.build(s, x, countedSums);
     qz_close(s);
     Outcome o;
     solve(s, set, seconds, seed, o);
@@ -164,7 +166,7 @@ void colouring(const Settings& set, int seconds, int seed) {
     const double gap = 100.0 * static_cast<double>(o.value - bound) / static_cast<double>(bound);
     const std::string ref = "clique " + std::to_string(bound) + " greedy " + std::to_string(g.greedyColours()) +
                             " edges " + std::to_string(g.edges.size());
-    row("colouring", seconds, seed, o, ref.c_str(), gap,
+    row(countedSums ? "colour-sum" : "colouring", seconds, seed, o, ref.c_str(), gap,
         set.small ? "" : o.feasible && o.value <= 8 ? "target met" : "missed (<= 8)");
     if (set.small) check(o.feasible && o.value >= bound, "colouring below the clique bound", seed);
 }
@@ -228,7 +230,8 @@ int main(int argc, char** argv) {
             for (int seed : set.seeds) {
                 if (model == "assignment") assignment(set, seconds, seed);
                 else if (model == "binpacking") binPacking(set, seconds, seed);
-                else if (model == "colouring") colouring(set, seconds, seed);
+                else if (model == "colouring") colouring(set, seconds, seed, false);
+                else if (model == "colour-sum") colouring(set, seconds, seed, true);
                 else if (model == "lexico") lexicographic(set, seconds, seed, false);
                 else if (model == "lexico-wide") lexicographic(set, seconds, seed, true);
                 else {

@@ -272,8 +272,9 @@ struct PlantedColouring {
     }
 
     // x[v][c] in an open solver: every vertex one colour, the ends of an edge
-    // never the same colour, the colours used (an "or" per colour) minimised.
-    int build(BSolver* s, std::vector<std::vector<int>>& x) const {
+    // never the same colour, the colours used (an "or" per colour, or with
+    // `countedSums` a sum per colour tested > 0) minimised.
+    int build(BSolver* s, std::vector<std::vector<int>>& x, bool countedSums = false) const {
         x.assign(static_cast<size_t>(vertices), std::vector<int>(static_cast<size_t>(colours)));
         for (auto& row : x)
             for (int& e : row) e = qz_create_expression(s, QZ_OP_BOOL);
@@ -286,7 +287,10 @@ struct PlantedColouring {
         for (int c = 0; c < colours; ++c) {
             std::vector<int> members;
             for (int v = 0; v < vertices; ++v) members.push_back(x[v][c]);
-            used.push_back(flatExpression(s, QZ_OP_OR, members));
+            if (countedSums)
+                used.push_back(flatExpression(s, QZ_OP_GT, {flatExpression(s, QZ_OP_SUM, members), flatConstant(s, 0)}));
+            else
+                used.push_back(flatExpression(s, QZ_OP_OR, members));
         }
         const int objective = flatExpression(s, QZ_OP_SUM, used);
         qz_add_objective(s, objective, QZ_OBJECTIVE_MINIMIZE);
