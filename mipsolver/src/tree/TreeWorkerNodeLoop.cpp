@@ -565,9 +565,12 @@ int32_t TreeWorker::processNodes() {
             // compared: cuts entered and left, cut rows, bound, iterations.
             if (atRoot && (round == 0 || cutsAdded) && !startNode->IsRootCopy()) {
                 UpdateInfoTables();
+                // Flushed, so that the row stands under the root table's
+                // header and not where the worker's buffer next fills.
                 env.LogEvent(2, static_cast<int32_t>(LogEventKind::MipOptimizer), 5, intParams, dbParams, intInfo,
                              dbInfo, false)
-                    << "" << '\n';
+                    << "" << '\n'
+                    << std::flush;
             }
             resolveLp = false;
 
