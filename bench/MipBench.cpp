@@ -51,7 +51,8 @@
 //
 // Digest mode (--digest): the default settings alone, no CBC, with
 // --nodes N as node limit (default 10^6), --seconds S as time limit
-// (default 60) and --log L printing the log at that level: per model
+// (default 60), --seed K as VnlPrmIntRandomSeed and --log L printing the
+// log at that level: per model
 // status, objective, best bound, nodes, simplex iterations, seconds, nodes
 // per second, the root bounds and cuts, the node LPs ended optimal,
 // infeasible and cut off, and the cuts that entered the node LP below the
@@ -459,7 +460,8 @@ int runRestart(const std::vector<std::string>& models, bool small) {
     return wrong;
 }
 
-void runDigest(const std::vector<std::string>& models, int64_t nodeLimit, double seconds, int32_t logLevel) {
+void runDigest(const std::vector<std::string>& models, int64_t nodeLimit, double seconds, int32_t logLevel,
+               int32_t seed) {
     std::printf("MipBench digest: default settings, node limit %lld, %.0f s\n", static_cast<long long>(nodeLimit),
                 seconds);
     for (const std::string& name : models) {
@@ -471,6 +473,7 @@ void runDigest(const std::vector<std::string>& models, int64_t nodeLimit, double
         MipSettings s;
         const int64_t limit = std::clamp<int64_t>(nodeLimit, 1, INT32_MAX);
         s.ints = {{VnlPrmIntMipMaxNodes, static_cast<int32_t>(limit)}, {VnlPrmIntMipDoTiming, 1}};
+        if (seed >= 0) s.ints.emplace_back(VnlPrmIntRandomSeed, seed);
         if (logLevel >= 0) {
             // The MIP log level is capped by the general one.
             s.ints.emplace_back(VnlPrmIntLogLevel, std::max(logLevel, 5));
@@ -576,6 +579,7 @@ int main(int argc, char** argv) {
     int64_t digestNodes = 1000000;
     double digestSeconds = 60.0;
     int32_t digestLog = -1;
+    int32_t digestSeed = -1;
     bool named = false;
     FamilyOptions familyOptions;
     std::vector<std::string> models = small ? std::vector<std::string>{"p0033", "flugpl", "egout"} : kModels;
@@ -606,6 +610,10 @@ int main(int argc, char** argv) {
         }
         if (std::strcmp(argv[k], "--seconds") == 0 && k + 1 < argc) {
             digestSeconds = std::atof(argv[++k]);
+            continue;
+        }
+        if (std::strcmp(argv[k], "--seed") == 0 && k + 1 < argc) {
+            digestSeed = std::atoi(argv[++k]);
             continue;
         }
         if (std::strcmp(argv[k], "--log") == 0 && k + 1 < argc) {
@@ -642,7 +650,7 @@ int main(int argc, char** argv) {
             for (const char* extra : {"bell5", "vpm2", "p0548", "dcmulti"}) set.push_back(extra);
         wrong += runBranching(set, small);
     }
-    if (digest) runDigest(models, digestNodes, digestSeconds, digestLog);
+    if (digest) runDigest(models, digestNodes, digestSeconds, digestLog, digestSeed);
     if (root) {
         std::vector<std::string> set = models;
         if (!named) set = small ? std::vector<std::string>{"p0033", "fixnet6"}
