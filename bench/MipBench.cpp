@@ -51,7 +51,8 @@
 //
 // Digest mode (--digest): the default settings alone, no CBC, with
 // --nodes N as node limit (default 10^6), --seconds S as time limit
-// (default 60) and --log L printing the log at that level: per model
+// (default 60), --seed K as VnlPrmIntRandomSeed and --log L printing the
+// log at that level: per model
 // status, objective, best bound, nodes, simplex iterations, seconds, nodes
 // per second, the root bounds and cuts, the node LPs ended optimal,
 // infeasible and cut off, and the cuts that entered the node LP below the
@@ -59,6 +60,19 @@
 // Under a node limit, with the default seed, the
 // node count, incumbent, bound and iterations show whether a change kept
 // the search path.
+//
+// Root mode (--root): the default settings on p0548, vpm2, fixnet6,
+// khb05250 and rgn (--small: p0033, fixnet6; models named on the command
+// line: those alone), 60 s each, beside CBC's default run ("cbc FILE
+// -timeMode elapsed -sec 60 -solve -quit"): per model the LP relaxation of
+// the file (CBC's "Continuous objective value"), our root bound before and
+// after the cut rounds (from a second run with a node limit of 1, so that a
+// restart does not replace the root), CBC's root bound after its cut
+// passes, the optimum,
+// and for both the share of the root gap the root closed, (root bound - LP
+// relaxation) / (optimum - LP relaxation), measured from the same LP
+// relaxation so that presolve counts with the cuts; then the status, nodes
+// and seconds of both. Target: our share at least CBC's on every model.
 //
 // Without a mode flag the first three run.
 
@@ -446,7 +460,8 @@ int runRestart(const std::vector<std::string>& models, bool small) {
     return wrong;
 }
 
-void runDigest(const std::vector<std::string>& models, int64_t nodeLimit, double seconds, int32_t logLevel) {
+void runDigest(const std::vector<std::string>& models, int64_t nodeLimit, double seconds, int32_t logLevel,
+               int32_t seed) {
     std::printf("MipBench digest: default settings, node limit %lld, %.0f s\n", static_cast<long long>(nodeLimit),
                 seconds);
     for (const std::string& name : models) {
@@ -458,7 +473,12 @@ void runDigest(const std::vector<std::string>& models, int64_t nodeLimit, double
         MipSettings s;
         const int64_t limit = std::clamp<int64_t>(nodeLimit, 1, INT32_MAX);
         s.ints = {{VnlPrmIntMipMaxNodes, static_cast<int32_t>(limit)}, {VnlPrmIntMipDoTiming, 1}};
-        if (logLevel >= 0) s.ints.emplace_back(VnlPrmIntMipLogLevel, logLevel);
+        if (seed >= 0) s.ints.emplace_back(VnlPrmIntRandomSeed, seed);
+        if (logLevel >= 0) {
+            // The MIP log level is capped by the general one.
+            s.ints.emplace_back(VnlPrmIntLogLevel, std::max(logLevel, 5));
+            s.ints.emplace_back(VnlPrmIntMipLogLevel, logLevel);
+        }
         s.dbls = {{VnlPrmDbMipTolRelGap, 1e-16}, {VnlPrmDbMipTolAbsGap, 0.0}, {VnlPrmDbMipTimeLimit, seconds}};
         const MipOutcome o = SolveMip(p, s);
         if (logLevel >= 0) std::printf("%s\n", o.log.c_str());
@@ -491,6 +511,62 @@ void runDigest(const std::vector<std::string>& models, int64_t nodeLimit, double
     }
 }
 
+// The share of the gap between the LP relaxation and the optimum that a
+// root bound closes, capped at 1 (a bound beyond the optimum by rounding).
+double gapClosed(double lp, double root, double optimum) {
+    const double gap = optimum - lp;
+    if (!std::isfinite(lp) || !std::isfinite(root) || std::fabs(gap) <= 1e-9 * (1.0 + std::fabs(optimum)))
+        return std::nan("");
+    return std::min(1.0, (root - lp) / gap);
+}
+
+int runRoot(const std::vector<std::string>& models) {
+    std::printf("MipBench root: default settings, 60 s; CBC default; gap closed from the file's LP relaxation\n");
+    std::printf("%-9s | %14s %14s | %14s %14s %6s %5s | %14s %6s %6s | %-9s %8s %7s | %-9s %8s %7s\n", "model",
+                "LP relaxation", "optimum", "root before", "root after", "closed", "cuts", "cbc root", "closed",
+                "cuts", "status", "nodes", "seconds", "cbc", "nodes", "seconds");
+    int wrong = 0, behind = 0;
+    for (const std::string& name : models) {
+        MipProblem p;
+        if (!ReadMiplibMip(name, p)) {
+            std::printf("%-9s | cannot read\n", name.c_str());
+            continue;
+        }
+        const CbcResult cbc = RunCbc(MiplibMipPath(name), "-timeMode elapsed -sec 60");
+        MipSettings s;
+        s.ints = {{VnlPrmIntMipDoTiming, 1}};
+        s.dbls = {{VnlPrmDbMipTimeLimit, 60.0}};
+        const MipOutcome o = SolveMip(p, s);
+        // The root figures come from a run that stops after the root: a
+        // restart would report the root of the reduced problem.
+        MipSettings r = s;
+        r.ints.emplace_back(VnlPrmIntMipMaxNodes, 1);
+        const MipOutcome root = SolveMip(p, r);
+        // The optimum is CBC's when it proved one, else ours.
+        const double optimum = cbc.optimal ? cbc.objective : o.objective;
+        if (o.status == VnlSolStatOpt && cbc.optimal &&
+            std::fabs(o.objective - cbc.objective) > 1e-6 * (1.0 + std::fabs(cbc.objective)))
+            ++wrong;
+        const double ours = gapClosed(cbc.lpBound, root.Info(VnlInfoDbMipRootFinalBound), optimum);
+        const double theirs = gapClosed(cbc.lpBound, cbc.rootBound, optimum);
+        if (std::isfinite(ours) && std::isfinite(theirs) && ours < theirs - 1e-3) ++behind;
+        std::printf("%-9s | %14.8g %14.8g | %14.8g %14.8g %5.1f%% %5lld | %14.8g %5.1f%% %6lld | %-9s %8lld %7.2f | "
+                    "%-9s %8lld %7.2f\n",
+                    name.c_str(), cbc.lpBound, optimum, root.Info(VnlInfoDbMipRootInitialBound),
+                    root.Info(VnlInfoDbMipRootFinalBound), 100.0 * ours,
+                    static_cast<long long>(root.InfoInt(VnlInfoIntMipRootNumCuts)), cbc.rootBound, 100.0 * theirs,
+                    static_cast<long long>(cbc.rootCuts), statusName(o.status), static_cast<long long>(o.nodes),
+                    o.Info(VnlInfoDbMipTime), cbc.optimal ? "optimal" : "open", static_cast<long long>(cbc.nodes),
+                    cbc.seconds);
+        std::printf("%-9s   %s\n", "", rootSummary(root).c_str());
+        explain(o);
+        std::fflush(stdout);
+    }
+    std::printf("models where our root closes less of the gap than CBC's: %d (target 0); wrong answers %d\n\n", behind,
+                wrong);
+    return wrong;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -499,10 +575,11 @@ int main(int argc, char** argv) {
         std::printf("MipBench: no MIPLIB 3 folder\n");
         return 0;
     }
-    bool plain = true, families = true, branching = true, restart = false, digest = false;
+    bool plain = true, families = true, branching = true, restart = false, digest = false, root = false;
     int64_t digestNodes = 1000000;
     double digestSeconds = 60.0;
     int32_t digestLog = -1;
+    int32_t digestSeed = -1;
     bool named = false;
     FamilyOptions familyOptions;
     std::vector<std::string> models = small ? std::vector<std::string>{"p0033", "flugpl", "egout"} : kModels;
@@ -535,6 +612,10 @@ int main(int argc, char** argv) {
             digestSeconds = std::atof(argv[++k]);
             continue;
         }
+        if (std::strcmp(argv[k], "--seed") == 0 && k + 1 < argc) {
+            digestSeed = std::atoi(argv[++k]);
+            continue;
+        }
         if (std::strcmp(argv[k], "--log") == 0 && k + 1 < argc) {
             digestLog = std::atoi(argv[++k]);
             continue;
@@ -548,6 +629,9 @@ int main(int argc, char** argv) {
             plain = branching = false;
         } else if (std::strcmp(argv[k], "--branching") == 0) {
             plain = families = false;
+        } else if (std::strcmp(argv[k], "--root") == 0) {
+            plain = families = branching = false;
+            root = true;
         } else if (std::strcmp(argv[k], "--restart") == 0) {
             plain = families = branching = false;
             restart = true;
@@ -566,7 +650,13 @@ int main(int argc, char** argv) {
             for (const char* extra : {"bell5", "vpm2", "p0548", "dcmulti"}) set.push_back(extra);
         wrong += runBranching(set, small);
     }
-    if (digest) runDigest(models, digestNodes, digestSeconds, digestLog);
+    if (digest) runDigest(models, digestNodes, digestSeconds, digestLog, digestSeed);
+    if (root) {
+        std::vector<std::string> set = models;
+        if (!named) set = small ? std::vector<std::string>{"p0033", "fixnet6"}
+                                : std::vector<std::string>{"p0548", "vpm2", "fixnet6", "khb05250", "rgn"};
+        wrong += runRoot(set);
+    }
     if (restart) {
         std::vector<std::string> set = models;
         if (!small && !named)

@@ -66,6 +66,22 @@ public:
     void FindVariableUpperBound(int32_t column, int32_t& partner, double& coefficient, double& constant,
                                 int32_t& kind, double& value) const;
 
+    // Why row sides gave no cut, counted over the call for the root cut log.
+    enum Outcome : int32_t {
+        Produced = 0,
+        RefusedEmpty,
+        RefusedNoFraction,       // no fractional variable at the LP point
+        RefusedNegativeLower,    // a flow variable may be negative
+        RefusedNoUpper,          // a flow variable has no (variable) upper bound
+        RefusedTarget,           // knapsack target too large
+        RefusedNoCover,          // the cover cannot be completed
+        RefusedNoCoverPlus,      // no cover item above the excess
+        RefusedCapacity,         // capacities too large to trust
+        RefusedWeak,             // violation at most the minimum
+        OutcomeCount
+    };
+    int64_t GetOutcomeCount(int32_t k) const { return outcomes_[k]; }
+
     CutPool& GetPool() { return pool_; }
     const MemVector<int32_t>& GetRowSideClasses() const { return rowSideClass_; }
     int32_t GetNumRows() const { return numRows_; }
@@ -89,6 +105,11 @@ private:
     CutPool pool_;
     int32_t poolLimit_ = kPoolLimit;
     double tolerance_;
+    int64_t outcomes_[OutcomeCount] = {};
+    int32_t refuse(Outcome why) {
+        ++outcomes_[why];
+        return 0;
+    }
     double minViolation_ = kMinViolation;
     MemVector<int32_t> rowSideClass_;
 

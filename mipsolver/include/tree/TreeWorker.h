@@ -979,6 +979,9 @@ private:
     void recordNodeCutChanges();
     // The cut's family from the pools; CutMethodEnd when in neither.
     int32_t cutMethodOf(uint64_t id) const;
+    // Violation of a cut at the node solution over its Euclidean norm.
+    double cutEfficacy(int32_t nnz, const int32_t* indices, const double* values, int8_t key, double lower,
+                       double upper) const;
     int32_t admittedCutCount() const;
     const Matrix& cutRows() const;
     // Cut-row values between the LP solution and cutSolution.

@@ -147,9 +147,25 @@ private:
 // The worker's cut registry: the two pools, the queue over them, the sets
 // that say where each known cut is, the LP cut slots and the records of the
 // current node. Declared pools first: the queue refers to them.
+// What the admissions of one separator call came to, kept while the root
+// cut log is on: cuts handed in, stored, refused by the pool (a duplicate or
+// a row the pool rejects) or for an id clash, and the efficacy (violation at
+// the node solution over the Euclidean norm) of the stored ones.
+struct CutAdmissionTally {
+    bool on = false;
+    int64_t offered = 0;
+    int64_t stored = 0;
+    int64_t refusedByPool = 0;
+    int64_t refusedForId = 0;
+    double efficacySum = 0.0;
+    double efficacyMax = 0.0;
+};
+
 struct TreeWorkerCutState {
     TreeWorkerCutState(TreeWorker& worker, Env& env, Env& poolEnv, int32_t numRows, int32_t numCols,
                        int32_t rowCapacity);
+
+    CutAdmissionTally tally;
 
     TreeWorkerCutAccess access;
     CutPool cutPool;

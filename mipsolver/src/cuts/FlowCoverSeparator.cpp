@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <new>
+#include <ostream>
 
 #include "cuts/SeparatorContext.h"
 #include "matrix/Matrix.h"
@@ -186,13 +187,13 @@ int32_t FlowCoverSeparator::SeparateRow(int32_t count, const int32_t* columns, c
                                         double& violation) {
     const double tol = tolerance_;
     const double* x = solution_->GetXxConst();
-    if (count < 1) return 0;
+    if (count < 1) return refuse(RefusedEmpty);
     bool fractional = false;
     for (int32_t k = 0; k < count && !fractional; ++k) {
         const double v = x[columns[k]];
         fractional = v - std::floor(v) > tol && std::ceil(v) - v > tol;
     }
-    if (!fractional) return 0;
+    if (!fractional) return refuse(RefusedNoFraction);
     const double sign = sense == 0 ? -1.0 : 1.0;
     const double b = sign * rhs;
     const size_t n = static_cast<size_t>(count);
@@ -236,7 +237,8 @@ int32_t FlowCoverSeparator::SeparateRow(int32_t count, const int32_t* columns, c
         double upD = 0;
         double up = 0;
         FindVariableUpperBound(p, upPartner, upC, upD, upKind, up);
-        if (lowest < -tol || up == DBL_MAX) return 0;
+        if (lowest < -tol) return refuse(RefusedNegativeLower);
+        if (up == DBL_MAX) return refuse(RefusedNoUpper);
         double cap = up;
         if (upPartner >= 0) {
             indicator_[k] = upPartner;
@@ -275,7 +277,7 @@ int32_t FlowCoverSeparator::SeparateRow(int32_t count, const int32_t* columns, c
             }
         }
     }
-    if (target > kMaxTarget) return 0;
+    if (target > kMaxTarget) return refuse(RefusedTarget);
     while (total < target + tol) {
         int32_t best = -1;
         double bestSlack = 1e20;
@@ -287,7 +289,7 @@ int32_t FlowCoverSeparator::SeparateRow(int32_t count, const int32_t* columns, c
                 bestSlack = slack;
             }
         }
-        if (best < 0 || bestSlack > (1 - tol) * 1e20) return 0;
+        if (best < 0 || bestSlack > (1 - tol) * 1e20) return refuse(RefusedNoCover);
         status_[best] = kCandidate;
         total += capacity_[best];
     }
@@ -303,7 +305,7 @@ int32_t FlowCoverSeparator::SeparateRow(int32_t count, const int32_t* columns, c
         for (size_t k = 0; k < n; ++k)
             if (status_[k] == kCandidate && !inCover_[k] && (best < 0 || ratio_[k] < ratio_[best]))
                 best = static_cast<int32_t>(k);
-        if (best < 0) return 0;
+        if (best < 0) return refuse(RefusedNoCover);
         inCover_[best] = 1;
         sum += capacity_[best];
     }
@@ -322,7 +324,7 @@ int32_t FlowCoverSeparator::SeparateRow(int32_t count, const int32_t* columns, c
         if (code_[k] < 0) inCover_[k] = !inCover_[k];
         any = any || inCover_[k];
     }
-    if (!any) return 0;
+    if (!any) return refuse(RefusedNoCover);
     const double lambda = sum - target;
 
     // The simple generalized flow cover inequality.
@@ -350,14 +352,14 @@ int32_t FlowCoverSeparator::SeparateRow(int32_t count, const int32_t* columns, c
             }
         }
     }
-    if (!coverPlus) return 0;
+    if (!coverPlus) return refuse(RefusedNoCoverPlus);
     std::stable_sort(sorted_.begin(), sorted_.end(), [](double p, double q) { return p > q; });
     double capacityTotal = 0;
     for (const double u : sorted_) capacityTotal += u;
-    if (capacityTotal > kMaxCapacityTotal) return 0;
+    if (capacityTotal > kMaxCapacityTotal) return refuse(RefusedCapacity);
     double lpViolation = -f;
     for (size_t k = 0; k < n; ++k) lpViolation += beta_[k] * indicatorValue_[k] + alpha_[k] * flowValue_[k];
-    if (!(lpViolation > minViolation_)) return 0;
+    if (!(lpViolation > minViolation_)) return refuse(RefusedWeak);
 
     // Back to the columns: y = D x for other items, y = u x and z = x for
     // binaries.
@@ -390,7 +392,8 @@ int32_t FlowCoverSeparator::SeparateRow(int32_t count, const int32_t* columns, c
         activity += value * x[column];
     }
     const double columnViolation = activity - f;
-    if (!(columnViolation > minViolation_)) return 0;
+    if (!(columnViolation > minViolation_)) return refuse(RefusedWeak);
+    ++outcomes_[Produced];
     cutRhs = f;
     violation = columnViolation;
     return 1;
@@ -450,6 +453,16 @@ int32_t separateFlow(StructureCutWorker& worker, int32_t effort, int32_t& cuts) 
     worker.AddSepRound(slot);
     FlowCoverSeparator separator(worker, useNodeLp);
     separator.SeparateAll();
+    if (root && worker.GetIntParameter(VnlPrmIntMipLogLevel) > 8) {
+        static constexpr const char* kOutcomes[FlowCoverSeparator::OutcomeCount] = {
+            "cut",           "empty",        "no fraction", "negative lower", "no upper bound",
+            "large target",  "no cover",     "no cover+",   "large capacity", "weak"};
+        std::ostream& out = worker.GetEnv().Log(1, 11);
+        out << "  flow cover row sides:";
+        for (int32_t k = 0; k < FlowCoverSeparator::OutcomeCount; ++k)
+            if (separator.GetOutcomeCount(k) > 0) out << ' ' << kOutcomes[k] << ' ' << separator.GetOutcomeCount(k) << ',';
+        out << " pooled " << separator.GetPool().GetNumCuts() << '\n' << std::flush;
+    }
     CutPool& pool = separator.GetPool();
     const int32_t* lpToCol = worker.GetLpToColMap();
     MemVector<int32_t> columns(static_cast<size_t>(separator.GetNumCols()), 0, cutsAlloc<int32_t>(worker.GetEnv()));

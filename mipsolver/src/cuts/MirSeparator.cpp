@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <ostream>
 
 #include "cuts/Cuts.h"
 #include "cuts/TableauCutWorker.h"
@@ -134,7 +135,36 @@ private:
     double bestUpper_ = 0;
     bool bestLocal_ = false;
     int32_t tightened_ = 0;
+
+    // Root cut log: slot statuses met by the base rows and by the derived
+    // rows (codes 0 to 15), paths started, and paths that gave a best cut.
+    static constexpr int32_t kStatusCodes = 16;
+    // Row 0 the base rows, rows 1 to 4 the slots MIR, GMI, CG, strong CG.
+    void countStatus(bool derived, int32_t slot) {
+        const int32_t code = cuts_.GetStatus(slot);
+        int32_t at = 0;
+        if (derived) at = slot == Cuts::SlotMir ? 1 : slot == Cuts::SlotGmi ? 2 : slot == Cuts::SlotCg ? 3 : 4;
+        ++statusCount_[at][code >= 0 && code < kStatusCodes ? code : kStatusCodes - 1];
+    }
+    void logRun(int64_t added) const;
+    int64_t statusCount_[5][kStatusCodes] = {};
+    int64_t pathsStarted_ = 0;
+    int64_t pathsWithCut_ = 0;
+    int64_t offersRefused_ = 0;
 };
+
+void MirRun::logRun(int64_t added) const {
+    std::ostream& out = env_.Log(1, 11);
+    out << "  mir paths " << pathsStarted_ << ", with a cut " << pathsWithCut_ << ", stored " << added
+        << ", offers not stored " << offersRefused_ << "; rows by status (code:count):";
+    static constexpr const char* kRows[5] = {"base", "mir", "gmi", "cg", "strong cg"};
+    for (int32_t d = 0; d < 5; ++d) {
+        out << (d > 0 ? ";" : "") << ' ' << kRows[d];
+        for (int32_t c = 0; c < kStatusCodes; ++c)
+            if (statusCount_[d][c] > 0) out << ' ' << c << ':' << statusCount_[d][c];
+    }
+    out << '\n' << std::flush;
+}
 
 void MirRun::recount() {
     const RowColData& cols = worker_.GetLpColBounds();
@@ -185,6 +215,8 @@ bool MirRun::buildBaseRows(double sign) {
     }
     cuts_.BuildBaseRow(Cuts::SlotFractionalBase);
     cuts_.BuildBaseRow(Cuts::SlotBase);
+    countStatus(false, Cuts::SlotFractionalBase);
+    countStatus(false, Cuts::SlotBase);
     lastSign_ = sign;
     return cuts_.GetStatus(Cuts::SlotBase) == Cuts::StatusUsable ||
            cuts_.GetStatus(Cuts::SlotFractionalBase) == Cuts::StatusUsable;
@@ -267,6 +299,8 @@ void MirRun::deriveAll(const double* list, int32_t count, double factor, double 
                 if (pass == 1 && !cuts_.CanRetry(Cuts::SlotGmi)) break;
                 cuts_.DeriveCut(Cuts::SlotMir, pass == 1, lambda);
                 cuts_.DeriveCut(Cuts::SlotGmi, pass == 1, lambda);
+                countStatus(true, Cuts::SlotMir);
+                countStatus(true, Cuts::SlotGmi);
                 // The Gomory cut replaces the rounding one only when strictly better.
                 considerPair(Cuts::SlotGmi, Cuts::SlotMir, true, sign * lambda);
             }
@@ -276,6 +310,8 @@ void MirRun::deriveAll(const double* list, int32_t count, double factor, double 
                 if (pass == 1 && !cuts_.CanRetry(Cuts::SlotCg)) break;
                 cuts_.DeriveCut(Cuts::SlotCg, pass == 1, lambda);
                 cuts_.DeriveCut(Cuts::SlotStrongCg, pass == 1, lambda);
+                countStatus(true, Cuts::SlotCg);
+                countStatus(true, Cuts::SlotStrongCg);
                 considerPair(Cuts::SlotCg, Cuts::SlotStrongCg, true, sign * lambda);
             }
         }
@@ -386,8 +422,12 @@ int32_t MirRun::Run(int32_t) {
         if (qualifies(i)) dualMax = std::max(dualMax, std::fabs(duals ? duals[i] : 0.0));
     }
     heap_.Allocate();
+    // Every qualifying row is scored, so that a path can take in a row of
+    // continuous columns alone (a flow balance, say) to eliminate a
+    // continuous column; only rows with a fractional integer column start a
+    // path.
     for (int32_t i = 0; i < lpRows_; ++i) {
-        if (!qualifies(i) || rowFractional_[i] == 0) continue;
+        if (!qualifies(i)) continue;
         const int64_t b = rowMatrix.GetBegins()[i];
         const int32_t len = rowMatrix.GetLengths()[i];
         double norm = 1.0;
@@ -410,7 +450,7 @@ int32_t MirRun::Run(int32_t) {
             rowScore_[i] = kUnscored;
             continue;
         }
-        heap_.PushMax(i, rowScore_[i]);
+        if (rowFractional_[i] > 0) heap_.PushMax(i, rowScore_[i]);
     }
     const bool manyCandidates = heap_.Count() > std::max(500.0, 0.3 * lpRows_);
     const int32_t pathLimit = root ? 5 : 4;
@@ -442,6 +482,7 @@ int32_t MirRun::Run(int32_t) {
             default: weight = 1.0; break;
         }
         addRow(start, weight);
+        ++pathsStarted_;
         if (innerContinuous_ >= kMaxInnerContinuous || (manyCandidates && fractional_.Nnz() == 0)) continue;
 
         while (pathRows_ <= pathLimit && aggregated_.Nnz() <= length && innerContinuous_ < kMaxInnerContinuous) {
@@ -518,11 +559,14 @@ int32_t MirRun::Run(int32_t) {
                                                     bestLocal_, changed);
             // The offer may have tightened bounds that later derivations read.
             cuts_.ForgetBoundChoices();
+            ++pathsWithCut_;
             if (result == 2) ++added;
+            else if (result == 0) ++offersRefused_;
             if (changed > 0 || result == 1) boundProgress = true;
         }
     }
     heap_.Destroy();
+    if (root && worker_.GetIntParameter(VnlPrmIntMipLogLevel) > 8) logRun(added);
 
     worker_.AddSepRound(TableauCutMir);
     worker_.StopCutClock();

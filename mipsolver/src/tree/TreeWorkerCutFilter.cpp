@@ -189,6 +189,17 @@ int32_t TreeWorker::FilterCuts(int32_t pass, bool removeOnly) {
                              << " cuts from LP, total cuts in LP " << numLpCuts << '\n'
                              << std::flush;
         }
+        if (logLevel > 8 && isCutLogging())
+            env.Log(1, 11) << "  filter : limit " << limit << ", entered " << added << ", left " << removed
+                           << ", still waiting " << s.cutQueue.Size() << ", discarded for orthogonality "
+                           << s.cutQueue.DiscardedForOrthogonality() << ", for violation "
+                           << s.cutQueue.DiscardedForViolation() << ", cut rows " << numLpCuts << " of room "
+                           << cutRowRoom << ", cut nonzeros " << s.cutMatrix.GetStoredNonzeros() << " of budget "
+                           << std::floor(static_cast<double>(lpColMatrix.GetStoredNonzeros()) *
+                                         dbParams.Value(VnlPrmDbMipCutMaxAdd)) *
+                                  3.0
+                           << ", basis condition " << cond << '\n'
+                           << std::flush;
         return status;
     });
 }

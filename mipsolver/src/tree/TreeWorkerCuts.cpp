@@ -3,6 +3,7 @@
 // the debug-solution test of a cut, the unit solve with the node LP factor,
 // and the decisions of the node loop on when to separate and when to filter.
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 
@@ -93,12 +94,18 @@ int32_t TreeWorker::RunCutRound(int32_t pass, int32_t effort) {
         const auto on = [&](VnlPrmInt p) { return intParams.Value(p) != 0; };
         int64_t found = 0;
         int32_t status = CutsNothing;
+        const bool perSeparator = logLevel > 8 && isCutLogging();
+        static constexpr const char* kSeparatorNames[9] = {"coefficient", "implied bound", "gomory",
+                                                           "mir",         "two-step mir",  "knapsack cover",
+                                                           "clique",      "zero-half",     "flow cover"};
         for (int32_t k = 0; k < 9; ++k) {
             if (found >= INT32_MAX || EndsCutRound(status)) break;
             const int32_t budget = static_cast<int32_t>(INT32_MAX - found);
             int32_t count = 0;
             int32_t aux = 0;
             int32_t r = CutsNothing;
+            s.tally = CutAdmissionTally{};
+            s.tally.on = perSeparator;
             switch (k) {
                 case 0:
                     if (!on(VnlPrmIntMipCoeffCuts)) continue;
@@ -139,7 +146,18 @@ int32_t TreeWorker::RunCutRound(int32_t pass, int32_t effort) {
             }
             found = std::min<int64_t>(INT32_MAX, found + std::max(count, 0));
             status = CombineCutRoundStatus(status, r);
+            if (perSeparator) {
+                const CutAdmissionTally& t = s.tally;
+                env.Log(1, 11) << "  " << kSeparatorNames[k] << " : status " << r << ", found " << count
+                                 << ", offered " << t.offered << ", stored " << t.stored << ", refused by pool "
+                                 << t.refusedByPool << ", id clash " << t.refusedForId << ", bound changes " << aux
+                                 << ", efficacy mean "
+                                 << (t.stored > 0 ? t.efficacySum / static_cast<double>(t.stored) : 0.0) << " max "
+                                 << t.efficacyMax << '\n'
+                                 << std::flush;
+            }
         }
+        s.tally.on = false;
 
         if (logLevel > 8 && isCutLogging()) {
             const int64_t after = s.cutPool.GetNumCuts() + s.localCutPool.GetNumCuts();
@@ -159,6 +177,21 @@ int32_t TreeWorker::RunCutRound(int32_t pass, int32_t effort) {
 
 // ---- Admission --------------------------------------------------------------------------
 
+double TreeWorker::cutEfficacy(int32_t nnz, const int32_t* indices, const double* values, int8_t key, double lower,
+                               double upper) const {
+    const double* x = nodeSolution.GetXxConst();
+    if (!x || nnz <= 0) return 0.0;
+    double activity = 0.0, norm = 0.0;
+    for (int32_t k = 0; k < nnz; ++k) {
+        activity += values[k] * x[indices[k]];
+        norm += values[k] * values[k];
+    }
+    double violation = 0.0;
+    if (HasLowerBound(static_cast<uint8_t>(key))) violation = std::max(violation, lower - activity);
+    if (HasUpperBound(static_cast<uint8_t>(key))) violation = std::max(violation, activity - upper);
+    return norm > 0.0 ? violation / std::sqrt(norm) : 0.0;
+}
+
 bool TreeWorker::AdmitCut(int32_t cutClass, int32_t method, uint64_t& id, int8_t key, double lower, double upper,
                           int32_t nnz, const int32_t* indices, const double* values, bool record) {
     return Guarded([&]() -> bool {
@@ -176,15 +209,27 @@ bool TreeWorker::AdmitCut(int32_t cutClass, int32_t method, uint64_t& id, int8_t
         const auto known = [&](uint64_t x) {
             return s.activeCutIds.count(x) > 0 || s.parkedCutIds.count(x) > 0 || s.lpCutAdmitted.count(x) > 0;
         };
+        if (s.tally.on) ++s.tally.offered;
         id = pool.GenerateId(a, b);
         if (known(id)) {
             pool.RenewIdSalt();
             id = pool.GenerateId(a, b);
-            if (known(id)) return false;
+            if (known(id)) {
+                if (s.tally.on) ++s.tally.refusedForId;
+                return false;
+            }
         }
         if (!pool.AddCut(static_cast<CutMethod>(method), static_cast<uint8_t>(key), lower, upper, nnz, indices, values,
-                         id, true, CutPool::kZeroTol, CutPool::kRatioTol, CutPool::kThirdTol))
+                         id, true, CutPool::kZeroTol, CutPool::kRatioTol, CutPool::kThirdTol)) {
+            if (s.tally.on) ++s.tally.refusedByPool;
             return false;
+        }
+        if (s.tally.on) {
+            const double e = cutEfficacy(nnz, indices, values, key, lower, upper);
+            ++s.tally.stored;
+            s.tally.efficacySum += e;
+            s.tally.efficacyMax = std::max(s.tally.efficacyMax, e);
+        }
         if (known(id) || s.offLpCuts.count(id) > 0) ThrowInternalError();
         s.activeCutIds.insert(id);
         s.offLpCuts.insert(id);
@@ -267,7 +312,15 @@ int32_t TreeWorker::DecideNextCutRound(int32_t round, int32_t level, uint8_t* re
     if (level <= 0) return 0;
     const auto digits = [](double a, double b) { return a * b > 0.0 ? correctDigits(a, b) : 0; };
     if (counters[103] > 0 && counters[132] > counters[131] && (counters[131] == 0 || counters[134] > 0)) {
-        const double rel = (dbStats[19] - dbStats[18]) / std::max({dbStats[18], dbStats[19], 1e-6});
+        // Progress is measured against the objective's size and, once an
+        // incumbent exists, against the gap to it: the size alone depends on
+        // the objective's offset, so that on an objective of 1e8 with a gap
+        // of 1e7 a round closing a seventh of the gap counted as none.
+        const double step = dbStats[19] - dbStats[18];
+        double rel = step / std::max({dbStats[18], dbStats[19], 1e-6});
+        const double incumbent = dbStats[DbIncumbent];
+        if (incumbent < DBL_MAX && incumbent - dbStats[18] > 1e-6)
+            rel = std::max(rel, step / (incumbent - dbStats[18]));
         if (rel < 0.02 || digits(dbStats[19], dbStats[18]) > 3)
             ++counters[123];
         else

@@ -560,11 +560,17 @@ int32_t TreeWorker::processNodes() {
             counters[95] += it;
             counters[39] += it;
             if (atRoot) counters[2] += it;
-            if (atRoot && round == 0 && !startNode->IsRootCopy()) {
+            // One row of the root table after the first solve and after
+            // each solve that follows a cut pass, so that the rounds can be
+            // compared: cuts entered and left, cut rows, bound, iterations.
+            if (atRoot && (round == 0 || cutsAdded) && !startNode->IsRootCopy()) {
                 UpdateInfoTables();
+                // Flushed, so that the row stands under the root table's
+                // header and not where the worker's buffer next fills.
                 env.LogEvent(2, static_cast<int32_t>(LogEventKind::MipOptimizer), 5, intParams, dbParams, intInfo,
                              dbInfo, false)
-                    << "" << '\n';
+                    << "" << '\n'
+                    << std::flush;
             }
             resolveLp = false;
 

@@ -120,6 +120,43 @@ TEST(MirSeparatorTest, PathsEliminateAContinuousColumn) {
     EXPECT_TRUE(found);
 }
 
+// A fixed charge: x1 − 10 y ≤ 0, the demand x1 + x2 ≥ 4 on continuous
+// columns alone, x2 the costly bypass; at y = 0.4, x1 = 4, x2 = 0 neither
+// row alone gives a violated cut. The path from the first row must take in
+// the demand row to eliminate x1, which reaches −10 y − x2 ≤ −4 and a cut
+// like y + 0.25 x2 ≥ 1; a row without an integer column still joins a path.
+TEST(MirSeparatorTest, PathsTakeInRowsOfContinuousColumns) {
+    TableauWorld world({{VnlVarTypeBin, 0, 1}, {VnlVarTypeCont, 0, 10}, {VnlVarTypeCont, 0, 10}},
+                       {{VnlBndUp, 0, 0, {{1, 1}, {0, -10}}}, {VnlBndLo, 4, INFINITY, {{1, 1}, {2, 1}}}});
+    const std::vector<double> x{0.4, 4.0, 0.0};
+    world.SetPoint(x, {VnlStaBa, VnlStaBa, VnlStaLo}, {VnlStaUp, VnlStaLo});
+    world.SetDuals({0, 0}, {0, 0, 0});
+    EXPECT_EQ(SeparateMirCuts(world, 0, 10, INT_MAX), 2);
+    ASSERT_FALSE(world.offered.empty());
+    std::vector<double> lower, upper;
+    for (const TableauColumn& c : world.columnSpec) {
+        lower.push_back(c.lower);
+        upper.push_back(c.upper);
+    }
+    const auto points = FeasiblePoints(world, lower, upper);
+    ASSERT_FALSE(points.empty());
+    // The violation of a cut at a point, over the sides its sense has.
+    const auto violation = [](const TableauWorld::OfferedCut& cut, const std::vector<double>& point) {
+        double activity = 0;
+        for (const auto& [j, a] : cut.row) activity += a * point[j];
+        double v = -DBL_MAX;
+        if (HasUpperBound(cut.sense)) v = std::max(v, activity - cut.upper);
+        if (HasLowerBound(cut.sense)) v = std::max(v, cut.lower - activity);
+        return v;
+    };
+    bool cutsOff = false;
+    for (const auto& cut : world.offered) {
+        cutsOff = cutsOff || violation(cut, x) > 1e-4;
+        for (const auto& p : points) ASSERT_LE(violation(cut, p), 1e-7 * (1 + std::fabs(cut.upper)));
+    }
+    EXPECT_TRUE(cutsOff);
+}
+
 // One row x1 + x2 + Σ y_k ≤ side, at a point with x1 = x2 = 0.5 and every
 // y_k inside [0, 2]: with 16 such columns the row starts no path and nothing
 // is derived, so the worker's random generator is not drawn from; with 15 it

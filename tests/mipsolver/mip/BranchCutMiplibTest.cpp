@@ -2,6 +2,7 @@
 // in the test), under node limits.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -39,6 +40,35 @@ TEST(BranchCutMiplibTest, SmallModelsReachCbcsOptimum) {
 }
 
 TEST(BranchCutMiplibLongTest, LseuReachesCbcsOptimum) { ExpectCbcOptimum({"lseu", 200000}); }
+
+// The root table of the log has a row after the first LP and after each cut
+// pass, under its header and before the root summary: p0033's root runs
+// several passes, and the last row shows the root's final cut count.
+TEST(BranchCutMiplibTest, RootLogHasARowPerCutPass) {
+    if (MiplibMipFolder().empty()) GTEST_SKIP() << "no MIPLIB 3 folder";
+    MipProblem p;
+    ASSERT_TRUE(ReadMiplibMip("p0033", p));
+    MipSettings s;
+    s.ints = {{VnlPrmIntMipMaxNodes, 1}, {VnlPrmIntLogLevel, 4}, {VnlPrmIntMipLogLevel, 4}};
+    const MipOutcome o = SolveMip(p, s);
+    const size_t header = o.log.find("Root node log : ");
+    const size_t summary = o.log.find("Root Initial bound");
+    ASSERT_NE(header, std::string::npos) << o.log;
+    ASSERT_NE(summary, std::string::npos) << o.log;
+    ASSERT_LT(header, summary) << o.log;
+    // Rows between the two: lines whose text after the prefix starts with
+    // the three right-aligned counts.
+    const std::string table = o.log.substr(header, summary - header);
+    int32_t rows = 0;
+    size_t at = 0;
+    while ((at = table.find("\n", at)) != std::string::npos) {
+        ++at;
+        const size_t text = table.find_first_not_of(' ', table.find(' ', at));
+        if (text != std::string::npos && text < table.size() && std::isdigit(static_cast<unsigned char>(table[text])))
+            ++rows;
+    }
+    EXPECT_GE(rows, 3) << table;
+}
 
 // The cuts that enter the node LP below the root are counted by family, and
 // the family counts make up the total the solve reports and logs (p0548

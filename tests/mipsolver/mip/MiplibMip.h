@@ -5,6 +5,7 @@
 
 #include <glpk.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -83,6 +84,14 @@ struct CbcResult {
     double objective = 0.0;
     int64_t nodes = -1;
     double seconds = 0.0;
+    // The LP relaxation of the file as read ("Continuous objective value")
+    // and the root bound after CBC's last round of root cuts (its last
+    // "At root node, ... changed objective from A to B" line), NaN when the
+    // log has none.
+    double lpBound = std::nan("");
+    double rootBound = std::nan("");
+    int64_t rootCuts = -1;
+    int64_t rootPasses = -1;
 };
 
 inline CbcResult RunCbc(const std::string& file, const std::string& options) {
@@ -98,6 +107,15 @@ inline CbcResult RunCbc(const std::string& file, const std::string& options) {
         if (std::sscanf(line, "Time (Wallclock seconds): %lf", &t) == 1) r.seconds = t;
         if (std::sscanf(line, "Objective value: %lf", &t) == 1) r.objective = t;
         if (std::string(line).find("Optimal solution found") != std::string::npos) r.optimal = true;
+        if (std::sscanf(line, "Continuous objective value is %lf", &t) == 1) r.lpBound = t;
+        double from, to;
+        long long passes;
+        if (std::sscanf(line, "Cbc0013I At root node, %lld cuts changed objective from %lf to %lf in %lld passes", &n,
+                        &from, &to, &passes) == 4) {
+            r.rootCuts = n;
+            r.rootBound = to;
+            r.rootPasses = passes;
+        }
     }
     pclose(pipe);
     return r;

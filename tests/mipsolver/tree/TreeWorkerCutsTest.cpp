@@ -657,6 +657,36 @@ TEST(CutScheduling, DecisionCodes) {
     EXPECT_EQ(v.DecideNextCutRound(0, 2, &removeOnly), 0);
 }
 
+// A round's bound progress counts against the objective's size and, once an
+// incumbent exists, against the gap to it: on an objective near 1e8 a step
+// of 1.5e6 is 1.5 % of the size (no progress) but 13 % of a gap of 1.1e7.
+TEST(CutScheduling, ProgressIsMeasuredAgainstTheGapToTheIncumbent) {
+    struct Case {
+        double incumbent;
+        double to;
+        bool progress;
+    };
+    for (const Case c : {Case{DBL_MAX, 9.75e7, false}, Case{1.07e8, 9.75e7, true}, Case{1.07e8, 9.6001e7, false},
+                         Case{9.6e7 + 1e9, 9.75e7, false}}) {
+        SCOPED_TRACE(::testing::Message() << "incumbent " << c.incumbent << " bound " << c.to);
+        TreeWorkerWorld world(UnitBox(4));
+        TreeWorker& w = world.AddWorker();
+        // One filtering pass ran and an LP was solved after it.
+        w.SetCounter(103, 1);
+        w.SetCounter(131, 0);
+        w.SetCounter(132, 1);
+        w.SetCounter(123, 0);
+        w.SetCounter(124, 0);
+        w.SetDbCounter(18, 9.6e7);
+        w.SetDbCounter(19, c.to);
+        w.SetDbCounter(TreeWorker::DbIncumbent, c.incumbent);
+        uint8_t removeOnly = 0;
+        w.DecideNextCutRound(4, 8, &removeOnly);
+        EXPECT_EQ(w.GetCounter(123, false), c.progress ? 0 : 1);
+        EXPECT_EQ(w.GetCounter(124, false), c.progress ? 4 : 0);
+    }
+}
+
 // ---- Between nodes ---------------------------------------------------------------------------
 
 TEST(CutExchange, ParkImportCopyAndExport) {

@@ -114,6 +114,10 @@ public:
     void RescoreChanged();
     // The number of waiting cuts.
     int32_t Size() const { return waiting_; }
+    // Cuts discarded since the last build for too small an orthogonality to
+    // the LP's cuts and for too small a violation (the root cut log).
+    int64_t DiscardedForOrthogonality() const { return discardedOrthogonality_; }
+    int64_t DiscardedForViolation() const { return discardedViolation_; }
     // The best waiting cut by the criterion and its eight scores (violation,
     // efficacy, objective parallelism, orthogonality term, dynamism term,
     // integer support, density, total); -1 and zeros when none waits.
@@ -145,6 +149,8 @@ private:
     int32_t cutCount_ = 0;
     int32_t mainCount_ = 0;
     int32_t waiting_ = 0;
+    int64_t discardedOrthogonality_ = 0;
+    int64_t discardedViolation_ = 0;
     int32_t numRows_;
     int32_t numCols_;
     double minViolation_;

@@ -136,6 +136,8 @@ void CutQueue::Build() {
         mainCount_ = main_.GetNumCuts();
         cutCount_ = mainCount_ + second_.GetNumCuts();
         waiting_ = 0;
+        discardedOrthogonality_ = 0;
+        discardedViolation_ = 0;
         changed_.clear();
         touched_.clear();
         entries_.clear();
@@ -234,6 +236,10 @@ void CutQueue::Build() {
             if (status_[k] != StatusWaiting) continue;
             storeScores(k);
             if (elems_[k].orthogonality < kMinOrthogonality || elems_[k].violation < minViolation_) {
+                if (elems_[k].violation < minViolation_)
+                    ++discardedViolation_;
+                else
+                    ++discardedOrthogonality_;
                 status_[k] = StatusDiscarded;
                 --waiting_;
             } else {
@@ -350,6 +356,10 @@ void CutQueue::RescoreChanged() {
             // violated by less than kDampingViolation leaves the queue here.
             const double damping = elems_[c].violation < kDampingViolation ? kDamping : 1.0;
             if (damping * elems_[c].orthogonality < kMinOrthogonality || elems_[c].violation < minViolation_) {
+                if (elems_[c].violation < minViolation_)
+                    ++discardedViolation_;
+                else
+                    ++discardedOrthogonality_;
                 Discard(c);
                 continue;
             }
