@@ -15,6 +15,7 @@
 
 #include "ApiTestSupport.h"
 #include "../support/BoxQuadratic.h"
+#include "../support/WeberPoint.h"
 #include "kernel/BSolver.h"
 #include "kernel/Numeric.h"
 #include "moves/ContinuousContext.h"
@@ -213,6 +214,38 @@ TEST(ContinuousSolveTest, EachMoveAloneReachesTheQuadraticsOptimum) {
             EXPECT_LT(q.iterations(), 10000) << where;
             EXPECT_EQ(q.poolNames(), std::vector<std::string>{m.name}) << m.parameter;
         }
+    }
+}
+
+// The Weber point: the sum of the distances to 30 fixed points, over
+// [-10, 20]^2, from the lower bounds. Near the optimum the decreases are far
+// below the heuristic's tolerance and then below the objective's own
+// resolution, so the walk gets there by steps judged on the gradient, and
+// the best solution follows it; the point must be Weiszfeld's.
+constexpr double kWeberGradientNorm = 1e-6;
+
+TEST(ContinuousSolveTest, DefaultsReachTheWeberPoint) {
+    const testing::WeberInstance w = testing::weberInstance();
+    const auto [wx, wy] = testing::weiszfeldPoint(w);
+    ASSERT_LT(testing::weberGradientNorm(w, wx, wy), 1e-9) << "Weiszfeld's point is the optimum";
+    for (int seed = 1; seed <= 3; ++seed) {
+        Model m;
+        const int x = m.floatVar(-10, 20);
+        const int y = m.floatVar(-10, 20);
+        std::vector<int> terms;
+        for (size_t i = 0; i < w.a.size(); ++i) {
+            const int dx = m.square(m.make(QZ_OP_SUB, {x, m.dc(w.a[i])}));
+            const int dy = m.square(m.make(QZ_OP_SUB, {y, m.dc(w.b[i])}));
+            terms.push_back(m.make(QZ_OP_SQRT, {m.sum({dx, dy})}));
+        }
+        qz_add_objective(m.s, m.sum(terms), QZ_OBJECTIVE_MINIMIZE);
+        qz_close(m.s);
+        m.configure(nullptr, seed);
+        m.solve(20000, 0);
+        const double px = qz_expr_get_double_value(m.s, x);
+        const double py = qz_expr_get_double_value(m.s, y);
+        EXPECT_LT(testing::weberGradientNorm(w, px, py), kWeberGradientNorm) << "seed " << seed;
+        EXPECT_LT(std::hypot(px - wx, py - wy), 1e-5) << "seed " << seed;
     }
 }
 
