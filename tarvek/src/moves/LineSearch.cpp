@@ -121,7 +121,7 @@ bool LineSearch::gradientNormSearch() {
     ContinuousContext& c = *context;
     // Few halvings: the search runs where a unit quasi-Newton step or a short
     // gradient step is about right, and each trial costs a gradient.
-    constexpr uint32_t kHalvings = 8;
+    constexpr uint32_t kHalvings = 4;
     // The objective's values carry rounding of a few units of their last
     // kept bit: a trial within them is no rise.
     const double noise = std::fabs(c.f0) * kObjectiveNoise;

@@ -205,7 +205,8 @@ void Heuristic::iterate() {
     if (outcome == MoveOutcome::Accepted && bestFollowsWalk) updateBest();
     if (outcome == MoveOutcome::Improved) {
         updateBest();
-        if (amplifierEnabled && !amplifier.changes().empty() && amplify()) {
+        if (amplifierEnabled && !amplifier.changes().empty() && (move.amplifiable || !amplifiesOwnStepOnly) &&
+            amplify()) {
             if (logger != nullptr && logger->verbosity() >= 1000) trace("Amplified up to  ---> " + dag->toString());
             updateBest();
         }

@@ -134,6 +134,11 @@ public:
     // The most trials one amplification runs; continuous models bound it,
     // since the gradient moves refine a step better than a bisection does.
     uint32_t amplifierTrials = UINT32_MAX;
+    // Whether only an amplifiable improving move is amplified. Otherwise the
+    // amplifier also extends, after any improving move, the last amplifiable
+    // one's step; on a continuous model that step is stale once a gradient
+    // move has moved the point, and its trials only cost work.
+    bool amplifiesOwnStepOnly = false;
     // Whether the best solution also follows the walk through decreases the
     // tolerance ranks as ties: on a continuous model the gradient moves make
     // such decreases near an optimum, and the point they reach is the answer.

@@ -124,6 +124,7 @@ void ThreadEnv::applyHeuristicSettings() {
     if (continuousContext) {
         heuristic->amplifierWork = &continuousContext->totalEvaluations;
         heuristic->amplifierTrials = kContinuousAmplifierTrials;
+        heuristic->amplifiesOwnStepOnly = true;
         heuristic->bestFollowsWalk = true;
     }
     const uint32_t restartRatio = tenfold("restartingLevel");
