@@ -1,6 +1,7 @@
 #include "moves/NearestNeighbors.h"
 
 #include <algorithm>
+#include <exception>
 #include <type_traits>
 
 #include "kernel/DagFixedFields.h"
@@ -99,6 +100,17 @@ template <typename T>
 void NearestNeighbors<T>::warmUp() {
     if (warmedUp_) return;
     warmedUp_ = true;
+    // A pair the walk never links may be one the function cannot evaluate
+    // (an index out of a table, a rounding out of range): the probes are
+    // only guidance, so such a failure ends them and the search goes on.
+    try {
+        probeCandidates();
+    } catch (const std::exception&) {
+    }
+}
+
+template <typename T>
+void NearestNeighbors<T>::probeCandidates() {
     if (reads_.empty() || width_ == 0 || domainSize_ < 2) return;
     const Reads& reads = reads_.front();
     // A host function is the user's code, of unknown cost and maybe counted

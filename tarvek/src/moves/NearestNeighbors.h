@@ -98,6 +98,9 @@ private:
     // The cost the function gives the link x to y: its body evaluated with
     // the two list reads set to x and y (tentative values of the body only).
     T probe(const Reads& reads, uint32_t x, uint32_t y);
+    // The warm-up's probes: random pairs, then rounds of neighbours of
+    // neighbours, within the budget.
+    void probeCandidates();
     // Probes the link x to y and records it both ways.
     void learnLink(const Reads& reads, uint32_t x, uint32_t y);
 
