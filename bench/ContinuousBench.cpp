@@ -10,7 +10,8 @@
 // warm-up, on Rosenbrock-1000.
 //
 // Solves: iterations, evaluations (work units of the continuous context:
-// one per decision set, 2n per gradient) and seconds of one-thread solves
+// one per decision set, 2n per gradient, with the decisions the amplifier
+// sets) and seconds of one-thread solves
 // until the walk reaches the target of the checks: Rosenbrock-10 at 1e-4
 // from the lower bounds and from (-1.2, 1, ...), and the bound-constrained
 // quadratic at its optimum (reached: within two of the solver's tolerances,
@@ -30,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BenchSize.h"
@@ -105,6 +107,67 @@ void buildQuadratic(Model& m, bool maximise) {
     for (int i = 0; i + 1 < 10; ++i) qz_expr_add_operand(m.s, f, m.square(m.make(QZ_OP_SUB, {m.x[i], m.x[i + 1]})));
     m.objective = maximise ? m.make(QZ_OP_SUB, {m.dc(0), f}) : f;
     qz_add_objective(m.s, m.objective, maximise ? QZ_OBJECTIVE_MAXIMIZE : QZ_OBJECTIVE_MINIMIZE);
+    qz_close(m.s);
+}
+
+// The Weber point of 30 points of [0, 10]^2: the sum of the distances to
+// them, minimised over (x, y) in [-10, 20]^2, from the lower bounds.
+struct Weber {
+    std::vector<double> a, b;
+    Weber() {
+        uint32_t s = 20240917;
+        auto unit = [&s] {
+            s = s * 1664525u + 1013904223u;
+            return static_cast<double>(s >> 8) / 16777216.0;
+        };
+        for (int i = 0; i < 30; ++i) {
+            a.push_back(10 * unit());
+            b.push_back(10 * unit());
+        }
+    }
+    double gradientNorm(double x, double y) const {
+        double gx = 0;
+        double gy = 0;
+        for (size_t i = 0; i < a.size(); ++i) {
+            const double r = std::hypot(x - a[i], y - b[i]);
+            gx += (x - a[i]) / r;
+            gy += (y - b[i]) / r;
+        }
+        return std::hypot(gx, gy);
+    }
+    // Weiszfeld's iteration from the centroid until the point stays put.
+    std::pair<double, double> weiszfeld() const {
+        double x = 0;
+        double y = 0;
+        for (size_t i = 0; i < a.size(); ++i) {
+            x += a[i] / 30;
+            y += b[i] / 30;
+        }
+        for (int k = 0; k < 100000; ++k) {
+            double sx = 0, sy = 0, sw = 0;
+            for (size_t i = 0; i < a.size(); ++i) {
+                const double r = std::hypot(x - a[i], y - b[i]);
+                sx += a[i] / r;
+                sy += b[i] / r;
+                sw += 1 / r;
+            }
+            if (sx / sw == x && sy / sw == y) break;
+            x = sx / sw;
+            y = sy / sw;
+        }
+        return {x, y};
+    }
+};
+
+void buildWeber(Model& m, const Weber& w) {
+    for (int i = 0; i < 2; ++i) m.x.push_back(m.make(QZ_OP_FLOAT, {m.dc(-10), m.dc(20)}));
+    m.objective = qz_create_expression(m.s, QZ_OP_SUM);
+    for (size_t i = 0; i < w.a.size(); ++i) {
+        const int dx = m.square(m.make(QZ_OP_SUB, {m.x[0], m.dc(w.a[i])}));
+        const int dy = m.square(m.make(QZ_OP_SUB, {m.x[1], m.dc(w.b[i])}));
+        qz_expr_add_operand(m.s, m.objective, m.make(QZ_OP_SQRT, {m.make(QZ_OP_SUM, {dx, dy})}));
+    }
+    qz_add_objective(m.s, m.objective, QZ_OBJECTIVE_MINIMIZE);
     qz_close(m.s);
 }
 
@@ -372,6 +435,7 @@ int main(int argc, char** argv) {
     const bool small = bench::takeSmall(argc, argv);
     const uint32_t sweeps = argc > 1 ? static_cast<uint32_t>(std::atoi(argv[1])) : small ? 2 : 20;
     const uint32_t derivatives = argc > 2 ? static_cast<uint32_t>(std::atoi(argv[2])) : small ? 1000 : 100000;
+    const long long weberIterations = small ? 2000 : 100000;
 
     std::printf("Derivative sweeps on chained Rosenbrock (%u gradients, %u directional derivatives)\n", sweeps,
                 derivatives);
@@ -408,6 +472,7 @@ int main(int argc, char** argv) {
                                    {"reached", bench::Table::kText}});
     solveTable.printHeader();
     const std::vector<Problem> solved = problems();
+    double worstRosenbrock = 0;  // the largest multiple over the Rosenbrock starts and seeds
     for (size_t k = 0; k < solved.size(); ++k) {
         const Problem& p = solved[k];
         const double peerUnits = peer[std::min<size_t>(k, 2)].units;
@@ -415,6 +480,9 @@ int main(int argc, char** argv) {
             const SolveFigures f = solve(p, only, firstSeed, small ? 1 : seeds, small ? 2000 : 100000);
             solveTable.printRow({p.name, label, f.iterations, f.evaluations, f.evaluations / peerUnits, f.seconds,
                                  f.worst, f.worst <= p.target ? "yes" : "no"});
+            if (k < 2 && only == nullptr && seeds == 1) {
+                worstRosenbrock = std::max(worstRosenbrock, f.evaluations / peerUnits);
+            }
         };
         row("defaults", nullptr, 1, 5);
         // Each seed of the defaults on its own: every one must reach the target.
@@ -422,6 +490,34 @@ int main(int argc, char** argv) {
         for (int seed = 1; seed <= 5 && !small; ++seed) row(seedLabels[seed - 1], nullptr, seed, 1);
         if (small) continue;
         for (const char* s : kSwitches) row(s, s, 1, 1);
+    }
+
+    std::printf("\nRosenbrock-10, defaults: worst multiple of NLopt LD_LBFGS's units over both starts and seeds 1-5: "
+                "%.2f\n", worstRosenbrock);
+
+    std::printf("\nWeber point of 30 points (defaults, one thread, %lld iterations; the point and the\n"
+                "gradient norm against Weiszfeld's iteration)\n", weberIterations);
+    const Weber weber;
+    const auto [wx, wy] = weber.weiszfeld();
+    const bench::Table weberTable({{"seed"}, {"iterations", 0}, {"evaluations", 0}, {"seconds", 4},
+                                   {"distance", 12}, {"gradient norm", 12}});
+    weberTable.printHeader();
+    for (int seed = 1; seed <= (small ? 1 : 3); ++seed) {
+        Model m;
+        buildWeber(m, weber);
+        qz_set_nb_threads(m.s, 1);
+        qz_set_seed(m.s, seed);
+        const int phase = qz_add_phase(m.s);
+        qz_phase_set_iteration_limit(m.s, phase, weberIterations);
+        const auto start = Clock::now();
+        qz_solve(m.s);
+        const double seconds = secondsSince(start);
+        const double x = qz_expr_get_double_value(m.s, m.x[0]);
+        const double y = qz_expr_get_double_value(m.s, m.x[1]);
+        const ContinuousContext* context = m.s->threadEnv(0).continuousContext.get();
+        weberTable.printRow({seed, static_cast<double>(qz_stats_get_nb_iterations(m.s, 0)),
+                             static_cast<double>(context->totalEvaluations), seconds, std::hypot(x - wx, y - wy),
+                             weber.gradientNorm(x, y)});
     }
 
     std::printf("\nNLopt LD_LBFGS to the same targets (evaluations: calls; units: calls x 3n)\n");

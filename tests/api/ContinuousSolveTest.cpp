@@ -15,6 +15,7 @@
 
 #include "ApiTestSupport.h"
 #include "../support/BoxQuadratic.h"
+#include "../support/WeberPoint.h"
 #include "kernel/BSolver.h"
 #include "kernel/Numeric.h"
 #include "moves/ContinuousContext.h"
@@ -157,10 +158,13 @@ TEST(ContinuousSolveTest, DefaultsReachRosenbrockFromBothStarts) {
             const std::string where = "seed " + std::to_string(seed) + (classic ? " from (-1.2, 1, ...)" : " from -5");
             EXPECT_LE(r.value(), 1e-4) << where;
             EXPECT_LT(r.iterations(), 10000) << where;
-            // Work in the context's units (a decision set, 2n a gradient):
-            // at the local minimum the failing search is not paid for again
-            // at every attempt (about 240,000 units on seed 5 when it was).
-            EXPECT_LT(r.s->threadEnv(0).continuousContext->totalEvaluations, 50000u) << where;
+            // Work in the context's units (a decision set, 2n a gradient, the
+            // amplifier's decisions): the conjugate-gradient move takes the
+            // quasi-Newton step of its own steps, and at the local minimum the
+            // failing search is not paid for again at every attempt (about
+            // 240,000 units on seed 5 when it was). An L-BFGS takes 1,320 and
+            // 2,010 units from these starts; these runs take at most 3,700.
+            EXPECT_LT(r.s->threadEnv(0).continuousContext->totalEvaluations, 8000u) << where;
         }
     }
 }
@@ -213,6 +217,65 @@ TEST(ContinuousSolveTest, EachMoveAloneReachesTheQuadraticsOptimum) {
             EXPECT_LT(q.iterations(), 10000) << where;
             EXPECT_EQ(q.poolNames(), std::vector<std::string>{m.name}) << m.parameter;
         }
+    }
+}
+
+// The Weber point: the sum of the distances to 30 fixed points, over
+// [-10, 20]^2, from the lower bounds. Near the optimum the decreases are far
+// below the heuristic's tolerance and then below the objective's own
+// resolution, so the walk gets there by steps judged on the gradient, and
+// the best solution follows it; the point must be Weiszfeld's.
+constexpr double kWeberGradientNorm = 1e-6;
+
+TEST(ContinuousSolveTest, DefaultsReachTheWeberPoint) {
+    const testing::WeberInstance w = testing::weberInstance();
+    const auto [wx, wy] = testing::weiszfeldPoint(w);
+    ASSERT_LT(testing::weberGradientNorm(w, wx, wy), 1e-9) << "Weiszfeld's point is the optimum";
+    for (int seed = 1; seed <= 3; ++seed) {
+        Model m;
+        const int x = m.floatVar(-10, 20);
+        const int y = m.floatVar(-10, 20);
+        std::vector<int> terms;
+        for (size_t i = 0; i < w.a.size(); ++i) {
+            const int dx = m.square(m.make(QZ_OP_SUB, {x, m.dc(w.a[i])}));
+            const int dy = m.square(m.make(QZ_OP_SUB, {y, m.dc(w.b[i])}));
+            terms.push_back(m.make(QZ_OP_SQRT, {m.sum({dx, dy})}));
+        }
+        qz_add_objective(m.s, m.sum(terms), QZ_OBJECTIVE_MINIMIZE);
+        qz_close(m.s);
+        m.configure(nullptr, seed);
+        m.solve(20000, 0);
+        const double px = qz_expr_get_double_value(m.s, x);
+        const double py = qz_expr_get_double_value(m.s, y);
+        EXPECT_LT(testing::weberGradientNorm(w, px, py), kWeberGradientNorm) << "seed " << seed;
+        EXPECT_LT(std::hypot(px - wx, py - wy), 1e-5) << "seed " << seed;
+    }
+}
+
+// Without the gradient moves only the float flips improve, and the
+// amplifier extends each improving flip. Its work goes into the continuous
+// units: one per decision it sets, at most 6 trials per amplification, so
+// at most 6 k units after an improving k-flip (a bisection to 1e-4 would take
+// about 15 trials).
+TEST(ContinuousSolveTest, TheAmplifiersWorkIsCountedAndBounded) {
+    for (int seed = 1; seed <= 3; ++seed) {
+        Rosenbrock r(false);
+        r.configure(nullptr, seed);
+        qz_set_advanced_param(r.s, "moveFloatIntensification", 0);
+        r.solve(3000, 5e-5);
+        uint64_t bound = 0;
+        uint64_t improvements = 0;
+        for (const auto& move : r.s->threadEnv(0).heuristic->movePool->moves()) {
+            const std::string& name = move->name();
+            const size_t dash = name.find("-Float");
+            const uint64_t k = dash == std::string::npos ? 10 : std::stoul(name.substr(0, dash));
+            bound += 6 * k * move->nbImprovements;
+            improvements += move->nbImprovements;
+        }
+        const uint64_t units = r.s->threadEnv(0).continuousContext->totalEvaluations;
+        EXPECT_GT(improvements, 10u) << "seed " << seed;
+        EXPECT_GT(units, improvements) << "seed " << seed << ": counted";
+        EXPECT_LE(units, bound) << "seed " << seed << ": bounded";
     }
 }
 

@@ -21,7 +21,9 @@
 #include "nodes/Dag.h"
 #include "nodes/NodeValue.h"
 #include "moves/Move.h"
+#include "moves/ListMoveStructure.h"
 #include "moves/MoveList.h"
+#include "moves/NearestNeighbors.h"
 #include "search/HeuristicAutoAnnealing.h"
 #include "search/MovePool.h"
 #include "search/ThreadEnv.h"
@@ -334,6 +336,42 @@ TEST_P(ThousandCityTourTest, EndsWithinThreePercentOfATwoOptWithNeighbourListsOp
     const double reference = cities.length(twoOptWithNeighbours(cities));
     EXPECT_LE(length, 1.03 * reference) << "2-opt with neighbour lists " << reference;
     EXPECT_NEAR(qz_expr_get_double_value(t.s, qz_get_objective(t.s, 0)), length, 1e-6 * length);
+}
+
+// From a random tour the links the walk evaluates are random: learnt from
+// them alone, the neighbour tables of 10,000 cities held 2.5% of true 5
+// nearest neighbours after 300,000 iterations. Warmed up by probing the
+// distance at their first use, they hold most of them from the first
+// iteration on, checked here against the neighbours computed by brute force.
+TEST_F(ListSolveTest, TheNeighbourTablesHoldNearNeighboursFromTheFirstDraw) {
+    const int n = 2000;
+    const Cities cities(n, 91);
+    EuclideanTour t(cities, true);
+    for (long long v = 0; v < n; ++v) qz_collection_add(t.s, t.tour, v);
+    t.solve(10);
+    expectNoReport();
+    ListMoveStructure& structure = *t.s->threadEnv(0).listMoveStructure;
+    ASSERT_EQ(structure.doubleNeighbours.size(), 1u);
+    const NearestNeighbors<double>& learner = *structure.doubleNeighbours[0];
+    ASSERT_TRUE(learner.warmedUp());
+    uint64_t entries = 0;
+    uint64_t amongTen = 0;
+    for (int a = 0; a < n; ++a) {
+        std::vector<std::pair<double, int>> byDistance;
+        for (int b = 0; b < n; ++b)
+            if (b != a) byDistance.push_back({cities.distance(a, b), b});
+        std::partial_sort(byDistance.begin(), byDistance.begin() + 10, byDistance.end());
+        for (bool successors : {true, false}) {
+            for (const auto& e : successors ? learner.successorsOf(a) : learner.predecessorsOf(a)) {
+                ++entries;
+                for (int k = 0; k < 10; ++k) amongTen += byDistance[k].second == static_cast<int>(e.element) ? 1 : 0;
+                // The stored cost is the distance the model computes.
+                EXPECT_NEAR(e.cost, cities.distance(a, e.element), 1e-6 * e.cost);
+            }
+        }
+    }
+    EXPECT_EQ(entries, 2u * n * learner.limit());
+    EXPECT_GE(static_cast<double>(amongTen), 0.6 * static_cast<double>(entries)) << "of " << entries;
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ThousandCityTourTest, ::testing::Values(false, true),

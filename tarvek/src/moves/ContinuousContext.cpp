@@ -164,12 +164,16 @@ void ContinuousContext::rotateVectors() {
 }
 
 void ContinuousContext::conjugateDirection() {
+    derivativeEngine->gradient();
+    conjugateDirectionFromGradient();
+}
+
+void ContinuousContext::conjugateDirectionFromGradient() {
     if (!hasPreviousDirection) {
-        steepestDescent();
+        descentFromGradient();
         hasPreviousDirection = true;
         return;
     }
-    derivativeEngine->gradient();
     gradientNorms();
     double num = 0.0;
     double den = 0.0;

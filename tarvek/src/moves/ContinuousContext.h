@@ -93,6 +93,8 @@ public:
     // Hybrid conjugate-gradient direction (Hestenes-Stiefel bounded by
     // Dai-Yuan, never negative), steepest descent without a previous one.
     void conjugateDirection();
+    // The same from the gradient g already at hand, without a sweep.
+    void conjugateDirectionFromGradient();
 
     // --- Quasi-Newton memories ---
 

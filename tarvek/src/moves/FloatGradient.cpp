@@ -140,13 +140,18 @@ bool FloatConjugateGradient::applies(const ContinuousContext& context) { return 
 
 FloatConjugateGradient::FloatConjugateGradient(ContinuousContext* owner)
     : ContinuousMove(owner, "ConjugateGradient"),
+      gradientPoint_(owner->n, 0.0),
+      gradient_(owner->n, 0.0),
       failedPoint_(owner->n, 0.0),
       failedGradient_(owner->n, 0.0),
-      failedDirection_(owner->n, 0.0) {}
+      failedDirection_(owner->n, 0.0) {
+    if (owner->Y.size() != owner->m) owner->initMemory();
+}
 
 bool FloatConjugateGradient::perform() {
     ContinuousContext& c = *context;
     c.readPoint();
+    normStep_ = false;
     const bool steepest = !c.hasPreviousDirection && !hasImproved;
     if (steepest && repeatsFailedSteepestDescent()) {
         restoreFailedSteepestDescent();
@@ -158,17 +163,67 @@ bool FloatConjugateGradient::perform() {
     return found;
 }
 
+void FloatConjugateGradient::gradientAtPoint() {
+    ContinuousContext& c = *context;
+    if (hasGradient_ && std::memcmp(c.x.data(), gradientPoint_.data(), c.n * sizeof(double)) == 0) {
+        std::copy_n(gradient_.begin(), c.n, c.g.begin());
+        return;
+    }
+    c.derivativeEngine->gradient();
+}
+
+bool FloatConjugateGradient::quasiNewtonSearch() {
+    ContinuousContext& c = *context;
+    LineSearch& line = *c.lineSearch;
+    c.lbfgsDirection();
+    line.prepare();
+    if (!(line.slope0 < 0)) return false;
+    line.t = 1;
+    return armijoStep() || unresolvedStep(1);
+}
+
+bool FloatConjugateGradient::armijoStep() {
+    LineSearch& line = *context->lineSearch;
+    if (!line.armijoBacktracking()) return false;
+    if (line.showsDecrease()) return true;
+    // A decrease within the values' rounding may be a step the wrong way:
+    // the step judged by the gradient's norm decides instead.
+    dag_->rollback();
+    line.unresolved = true;
+    return false;
+}
+
+bool FloatConjugateGradient::unresolvedStep(double first) {
+    LineSearch& line = *context->lineSearch;
+    if (!line.unresolved) return false;
+    line.t = first;
+    normStep_ = line.gradientNormSearch();
+    return normStep_;
+}
+
 bool FloatConjugateGradient::search() {
     ContinuousContext& c = *context;
     LineSearch& line = *c.lineSearch;
-    c.conjugateDirection();
+    gradientAtPoint();
+    c.gradientNorms();
+    // With three pairs of its own kept steps the move takes the
+    // limited-memory quasi-Newton step, which converges in far fewer steps
+    // than the conjugate direction with a backtracking search; the conjugate
+    // direction fills the memory and takes over when that step fails.
+    if (c.k == c.m) {
+        if (quasiNewtonSearch()) return true;
+        c.k = 0;
+    }
+    c.conjugateDirectionFromGradient();
     line.prepare();
     if (!(line.slope0 < 0)) return false;
-    const double first = hasImproved ? stepFromImprovement(lastImprovement, line.slope0)
-                                     : std::min(1.0, 1 / safeSqrt(c.normD2));
+    // A step judged by the gradient's norm decreased nothing the objective
+    // shows: the next one starts as after a failure.
+    const double first = hasImproved && lastImprovement > 0 ? stepFromImprovement(lastImprovement, line.slope0)
+                                                            : std::min(1.0, 1 / safeSqrt(c.normD2));
     if (!(first > 0)) return false;
     line.t = first;
-    return line.armijoBacktracking();
+    return armijoStep() || unresolvedStep(first);
 }
 
 bool FloatConjugateGradient::repeatsFailedSteepestDescent() const {
@@ -212,17 +267,33 @@ void FloatConjugateGradient::restoreFailedSteepestDescent() {
 }
 
 void FloatConjugateGradient::recordOutcome(MoveOutcome outcome) {
-    const bool decreased = keepsDecrease(outcome);
-    Move::recordOutcome(outcome);
     ContinuousContext& c = *context;
-    if (decreased) {
-        c.rotateVectors();
+    const bool kept = outcome == MoveOutcome::Improved || outcome == MoveOutcome::Accepted;
+    const bool progressed = keepsDecrease(outcome) || (normStep_ && kept);
+    if (progressed) {
+        // The gradient at the new point: the next attempt starts from it, and
+        // with the step it makes the pair of the quasi-Newton memory.
+        if (!normStep_) c.derivativeEngine->tentativeGradient();
+        c.f1 = c.sign * dag_->doubleTValue(c.objective);
+        for (uint32_t i = 0; i < c.n; ++i) gradientPoint_[i] = dag_->doubleTValue(c.floatDecision(i));
+        std::copy_n(c.gNew.begin(), c.n, gradient_.begin());
+        hasGradient_ = true;
+        // storePair also rotates: the step's gradient and direction become
+        // the previous ones of the conjugate direction.
+        c.storePair();
+        // A pair without positive curvature would make the quasi-Newton
+        // direction an ascent one.
+        if (!(c.rho[std::min(c.k, c.m) - 1] > 0)) c.k = 0;
+    }
+    Move::recordOutcome(outcome);
+    if (progressed) {
         hasImproved = true;
         lastImprovement = c.f0 - c.f1;
     } else {
         lastImprovement = 0;
         hasImproved = false;
         c.hasPreviousDirection = false;
+        c.k = 0;
     }
 }
 

@@ -95,6 +95,25 @@ public:
 private:
     // The attempt itself, from the point just read.
     bool search();
+    // The gradient at the point just read into the context's g: the one the
+    // last kept step computed while the walk is still there, else a sweep.
+    void gradientAtPoint();
+    // The quasi-Newton step over the pairs of the move's own kept steps.
+    bool quasiNewtonSearch();
+    // Armijo backtracking from the step set, taken only when its decrease
+    // shows above the rounding of the objective's values.
+    bool armijoStep();
+    // Where the objective's values cannot show a decrease along the
+    // direction just searched, a step judged by the gradient's norm.
+    bool unresolvedStep(double first);
+
+    // The step now set was judged by the gradient's norm (gNew holds the
+    // gradient there) rather than by a decrease of the objective.
+    bool normStep_ = false;
+    // The gradient the last kept step computed at the point it reached.
+    bool hasGradient_ = false;
+    std::vector<double> gradientPoint_;
+    std::vector<double> gradient_;
     // Whether the attempt about to start is the failed steepest-descent
     // attempt again: same decisions and same objective, bit for bit.
     bool repeatsFailedSteepestDescent() const;

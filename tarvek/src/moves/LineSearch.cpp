@@ -22,6 +22,8 @@ constexpr uint32_t kTrials = 30;
 // The relative spacing of the objective's values (truncate keeps 37 of the
 // 52 fraction bits).
 constexpr double kObjectiveResolution = 0x1p-37;
+// Four units of that spacing: the rounding a sum of truncated terms carries.
+constexpr double kObjectiveNoise = 0x1p-35;
 // The bracketing searches give up once the lower end of the bracket passes
 // the largest double below 1e9.
 const double kLargestLow = std::nextafter(1e9, 0.0);
@@ -93,6 +95,7 @@ bool LineSearch::armijoBacktracking() {
     // The smallest decrease of the objective that a trial can show: its
     // values are truncated to 37 significant bits.
     const double resolution = std::fabs(c.f0) * kObjectiveResolution;
+    unresolved = false;
     for (uint32_t j = 0; j < kTrials; ++j) {
         c.applyStep(t);
         trial();
@@ -102,7 +105,38 @@ bool LineSearch::armijoBacktracking() {
         // A step whose first-order decrease is below the resolution cannot
         // show one, nor can any shorter step: near a stationary point the
         // remaining halvings would only compare rounding.
-        if (slope0 < 0 && -slope0 * t < resolution) return false;
+        if (slope0 < 0 && -slope0 * t < resolution) {
+            unresolved = true;
+            return false;
+        }
+    }
+    return false;
+}
+
+bool LineSearch::showsDecrease() const {
+    return context->f0 - context->f1 > std::fabs(context->f0) * kObjectiveNoise;
+}
+
+bool LineSearch::gradientNormSearch() {
+    ContinuousContext& c = *context;
+    // Few halvings: the search runs where a unit quasi-Newton step or a short
+    // gradient step is about right, and each trial costs a gradient.
+    constexpr uint32_t kHalvings = 4;
+    // The objective's values carry rounding of a few units of their last
+    // kept bit: a trial within them is no rise.
+    const double noise = std::fabs(c.f0) * kObjectiveNoise;
+    for (uint32_t j = 0; j < kHalvings; ++j) {
+        c.applyStep(t);
+        if (trial() <= c.f0 + noise) {
+            c.derivativeEngine->tentativeGradient();
+            double norm2 = 0.0;
+            for (uint32_t i = 0; i < c.active; ++i) {
+                if (std::isfinite(c.gNew[i])) norm2 += c.gNew[i] * c.gNew[i];
+            }
+            if (norm2 < c.normG2) return true;
+        }
+        dag->rollback();
+        t /= 2;
     }
     return false;
 }

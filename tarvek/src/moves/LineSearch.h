@@ -38,6 +38,14 @@ public:
     // gives up once the step's first-order decrease falls below what the
     // truncated objective can show (37 significant bits of f0).
     bool armijoBacktracking();
+    // From the trial step t, halves it until a trial does not raise the
+    // objective and lowers the gradient's norm below sqrt(normG2): the test
+    // that still tells progress where the objective's values cannot show a
+    // decrease. Leaves that trial set and propagated, its gradient in gNew.
+    bool gradientNormSearch();
+    // Whether the trial's decrease f0 - f1 exceeds the rounding the
+    // objective's values carry (four units of their last kept bit).
+    bool showsDecrease() const;
     // Bisection on the Wolfe conditions (sufficient decrease, curvature).
     bool wolfeBisection();
     // The Wolfe bracketing with cubic interpolation of the next step.
@@ -94,6 +102,9 @@ public:
     double baseStep = 0.1;
     double slope0 = 0.0;
     double slopeT = 0.0;
+    // Whether the latest Armijo backtracking gave up because no step along
+    // its direction could show a decrease in the objective's values.
+    bool unresolved = false;
     double pa = 0.0;
     double pb = 0.0;
     double pc = 0.0;

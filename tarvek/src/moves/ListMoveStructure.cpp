@@ -185,10 +185,18 @@ NearestNeighborsPicker* ListMoveStructure::neighboursOf(uint32_t listNode) {
     auto names = [listNode](const DistanceGroup& group) {
         return std::find(group.lists.begin(), group.lists.end(), listNode) != group.lists.end();
     };
-    for (const auto& learner : intNeighbours)
-        if (names(learner->group())) return learner.get();
-    for (const auto& learner : doubleNeighbours)
-        if (names(learner->group())) return learner.get();
+    // A learner is warmed up at its first use, once the walk's values are
+    // all computed.
+    for (const auto& learner : intNeighbours) {
+        if (!names(learner->group())) continue;
+        learner->warmUp();
+        return learner.get();
+    }
+    for (const auto& learner : doubleNeighbours) {
+        if (!names(learner->group())) continue;
+        learner->warmUp();
+        return learner.get();
+    }
     return nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "moves/NearestNeighbors.h"
 
 #include <algorithm>
+#include <exception>
 #include <type_traits>
 
 #include "kernel/DagFixedFields.h"
@@ -74,6 +75,88 @@ void NearestNeighbors<T>::functionCalled(uint32_t f) {
     }
     recordSuccessor(x, y, c);
     recordPredecessor(y, x, c);
+}
+
+template <typename T>
+T NearestNeighbors<T>::probe(const Reads& reads, uint32_t x, uint32_t y) {
+    const auto position = static_cast<uint32_t>(fixed_->functions.indexOf(reads.function));
+    for (uint32_t node : fixed_->functionBody(position)) {
+        if (node == reads.first) dag_->setTValue(node, x);
+        else if (node == reads.second) dag_->setTValue(node, y);
+        else dag_->node(node).evaluate(*dag_, node);
+    }
+    return cost(reads.function);
+}
+
+template <typename T>
+void NearestNeighbors<T>::learnLink(const Reads& reads, uint32_t x, uint32_t y) {
+    if (x == y) return;
+    const T c = probe(reads, x, y);
+    recordSuccessor(x, y, c);
+    recordPredecessor(y, x, c);
+}
+
+template <typename T>
+void NearestNeighbors<T>::warmUp() {
+    if (warmedUp_) return;
+    warmedUp_ = true;
+    // A pair the walk never links may be one the function cannot evaluate
+    // (an index out of a table, a rounding out of range): the probes are
+    // only guidance, so such a failure ends them and the search goes on.
+    try {
+        probeCandidates();
+    } catch (const std::exception&) {
+    }
+}
+
+template <typename T>
+void NearestNeighbors<T>::probeCandidates() {
+    if (reads_.empty() || width_ == 0 || domainSize_ < 2) return;
+    const Reads& reads = reads_.front();
+    // A host function is the user's code, of unknown cost and maybe counted
+    // by its caller: its calls are not spent on probes.
+    const auto position = static_cast<uint32_t>(fixed_->functions.indexOf(reads.function));
+    for (uint32_t node : fixed_->functionBody(position)) {
+        if (fixed_->kind[node] == kindExternalEval) return;
+    }
+    const uint32_t n = domainSize_;
+    uint64_t budget = uint64_t{kWarmUpProbes} * width_ * n;
+    // A fixed generator: the warm-up does not move the thread's random state.
+    uint32_t seed = 0x9e3779b9u;
+    for (uint32_t a = 0; a < n; ++a) {
+        for (uint32_t k = 0; k < width_; ++k) {
+            learnLink(reads, a, randomChoice(seed, n));
+            --budget;
+        }
+    }
+    // Each round joins every element with the successors and predecessors of
+    // its successors, and with the predecessors and successors of its
+    // predecessors: near neighbours of near neighbours are likely near.
+    std::vector<uint32_t> candidates;
+    while (budget > 0) {
+        for (uint32_t a = 0; a < n && budget > 0; ++a) {
+            for (bool forward : {true, false}) {
+                candidates.clear();
+                const std::vector<Entry>& table = forward ? successors_ : predecessors_;
+                const std::vector<Head>& heads = forward ? successorHeads_ : predecessorHeads_;
+                const Entry* first = table.data() + static_cast<size_t>(a) * width_;
+                for (uint32_t k = 0; k < heads[a].count; ++k) {
+                    const uint32_t b = first[k].element;
+                    for (const std::vector<Entry>* other : {&successors_, &predecessors_}) {
+                        const std::vector<Head>& otherHeads = other == &successors_ ? successorHeads_ : predecessorHeads_;
+                        const Entry* row = other->data() + static_cast<size_t>(b) * width_;
+                        for (uint32_t j = 0; j < otherHeads[b].count; ++j) candidates.push_back(row[j].element);
+                    }
+                }
+                for (uint32_t c : candidates) {
+                    if (budget == 0) break;
+                    if (forward) learnLink(reads, a, c);
+                    else learnLink(reads, c, a);
+                    --budget;
+                }
+            }
+        }
+    }
 }
 
 template <typename T>

@@ -57,6 +57,16 @@ public:
     void recordSuccessor(int64_t a, int64_t b, T c) { record(successors_, successorHeads_, a, b, c); }
     void recordPredecessor(int64_t a, int64_t b, T c) { record(predecessors_, predecessorHeads_, a, b, c); }
 
+    // Fills the tables before their first use by probing the group's cost
+    // function on candidate pairs (NN-descent: random pairs, then the
+    // neighbours of each element's neighbours), at most kWarmUpProbes per
+    // table slot; later calls do nothing, and so does a function that calls
+    // the host. Guided moves then draw near neighbours from the start
+    // instead of the links a random tour shows.
+    void warmUp();
+    bool warmedUp() const { return warmedUp_; }
+    static constexpr uint32_t kWarmUpProbes = 48;
+
     // The remembered neighbours of element e, in row order.
     std::vector<Entry> successorsOf(uint32_t e) const { return row(successors_, successorHeads_, e); }
     std::vector<Entry> predecessorsOf(uint32_t e) const { return row(predecessors_, predecessorHeads_, e); }
@@ -85,6 +95,14 @@ private:
     int64_t draw(const std::vector<Entry>& table, const std::vector<Head>& heads, uint32_t& seed, int64_t e) const;
     std::vector<Entry> row(const std::vector<Entry>& table, const std::vector<Head>& heads, uint32_t e) const;
     T cost(uint32_t f) const;
+    // The cost the function gives the link x to y: its body evaluated with
+    // the two list reads set to x and y (tentative values of the body only).
+    T probe(const Reads& reads, uint32_t x, uint32_t y);
+    // The warm-up's probes: random pairs, then rounds of neighbours of
+    // neighbours, within the budget.
+    void probeCandidates();
+    // Probes the link x to y and records it both ways.
+    void learnLink(const Reads& reads, uint32_t x, uint32_t y);
 
     const DagFixedFields* fixed_;
     Dag* dag_;
@@ -99,6 +117,7 @@ private:
     std::vector<Head> successorHeads_;
     std::vector<Entry> predecessors_;
     std::vector<Head> predecessorHeads_;
+    bool warmedUp_ = false;
 };
 
 extern template class NearestNeighbors<long long>;

@@ -202,9 +202,11 @@ void Heuristic::iterate() {
     move.recordOutcome(outcome);
     if (outcome == MoveOutcome::Accepted || outcome == MoveOutcome::Improved) walkChanged_ = true;
     for (HeuristicStrategy* s : strategies) s->notify(move, outcome);
+    if (outcome == MoveOutcome::Accepted && bestFollowsWalk) updateBest();
     if (outcome == MoveOutcome::Improved) {
         updateBest();
-        if (amplifierEnabled && !amplifier.changes().empty() && amplify()) {
+        if (amplifierEnabled && !amplifier.changes().empty() && (move.amplifiable || !amplifiesOwnStepOnly) &&
+            amplify()) {
             if (logger != nullptr && logger->verbosity() >= 1000) trace("Amplified up to  ---> " + dag->toString());
             updateBest();
         }
@@ -214,7 +216,8 @@ void Heuristic::iterate() {
 void Heuristic::updateBest() {
     const uint32_t n = bestSolution->violation().nbViolatedExpressions != 0 ? 0 : objectiveIndex + 1;
     Transaction& transaction = dag->transaction();
-    if (transaction.compare(*bestSolution, n) > 0) {
+    const int32_t rank = transaction.compare(*bestSolution, n);
+    if (rank > 0 || (rank == 0 && bestFollowsWalk && n > 0 && walkNotAboveBest(n))) {
         bestIteration = nbIterations;
         bestTime = elapsed();
         transaction.commit();
@@ -250,6 +253,30 @@ void Heuristic::setOptimizedLevel(uint32_t level) {
     if (verbose) {
         trace(" Now best solution has " + std::to_string(bestSolution->nbObjectiveValues()) + " computed objectives.");
     }
+}
+
+namespace {
+
+// Four units of the last bit that double values keep (37 fraction bits).
+constexpr double kObjectiveNoise = 0x1p-35;
+
+}  // namespace
+
+bool Heuristic::walkNotAboveBest(uint32_t n) const {
+    const DagFixedFields& g = dag->graph();
+    const std::vector<int64_t>& best = bestSolution->objectiveValues();
+    if (bestSolution->nbObjectiveValues() < n) return false;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t node = g.objectives[i];
+        if (dag->type(node) != valueDouble) return false;
+        const double walk = wordToDouble(dag->value(node));
+        const double kept = wordToDouble(best[i]);
+        // Within the rounding of the objective's values (a few units of the
+        // last of the 37 bits they keep), a walk is no worse.
+        const double noise = std::fabs(kept) * kObjectiveNoise;
+        if (!(g.directions[i] == 1 ? walk >= kept - noise : walk <= kept + noise)) return false;
+    }
+    return true;
 }
 
 bool Heuristic::boundReached(uint32_t i, int64_t v) const {
@@ -298,6 +325,7 @@ void Heuristic::setObjectiveBound(double x) {
 void Heuristic::applyAmplification(double f) {
     const DagFixedFields& g = dag->graph();
     Propagation& propagation = dag->propagation();
+    if (amplifierWork != nullptr) *amplifierWork += amplifier.changes().size();
     for (const ImprovementRecord::Change& change : amplifier.changes()) {
         const uint32_t node = decisionNode(g, change.position);
         if (propagation.isScheduled(node)) continue;
@@ -337,7 +365,9 @@ bool Heuristic::amplify() {
     double c = 1.0;
     double lo = 0.0;
     double hi = 2.0;
+    uint32_t trials = 0;
     auto attempt = [&](double f) {
+        ++trials;
         applyAmplification(f);
         if (amplificationImproves()) {
             dag->ruleEngine().nextChange = 0;
@@ -348,13 +378,14 @@ bool Heuristic::amplify() {
         return false;
     };
     for (;;) {
+        if (trials >= amplifierTrials) return c != 1.0;
         if (!attempt(hi - c)) break;
         lo = c;
         c = hi;
         hi = 2 * hi;
         if (std::isinf(c)) return c != 1.0;
     }
-    while (!approxEqual(hi, lo, 1e-4)) {
+    while (!approxEqual(hi, lo, 1e-4) && trials < amplifierTrials) {
         const double up = (hi + c) / 2;
         const double down = (lo + c) / 2;
         if (attempt(up - c)) {

@@ -128,6 +128,21 @@ public:
     int64_t timeLimit = kNoTimeLimit;
     uint64_t iterationLimit = kNoIterationLimit;
     bool amplifierEnabled = false;
+    // Where the amplifier adds its work, one unit per decision it sets (the
+    // continuous moves' counter on a continuous model; null: not counted).
+    uint64_t* amplifierWork = nullptr;
+    // The most trials one amplification runs; continuous models bound it,
+    // since the gradient moves refine a step better than a bisection does.
+    uint32_t amplifierTrials = UINT32_MAX;
+    // Whether only an amplifiable improving move is amplified. Otherwise the
+    // amplifier also extends, after any improving move, the last amplifiable
+    // one's step; on a continuous model that step is stale once a gradient
+    // move has moved the point, and its trials only cost work.
+    bool amplifiesOwnStepOnly = false;
+    // Whether the best solution also follows the walk through decreases the
+    // tolerance ranks as ties: on a continuous model the gradient moves make
+    // such decreases near an optimum, and the point they reach is the answer.
+    bool bestFollowsWalk = false;
 
 private:
     MoveOutcome decide(Move& move);
@@ -138,6 +153,9 @@ private:
     // Whether the amplified change improves the walk.
     bool amplificationImproves();
     bool boundReached(uint32_t i, int64_t value) const;
+    // The walk's double objectives 0 to n-1 are each no worse than the best
+    // solution's, up to the rounding of their values.
+    bool walkNotAboveBest(uint32_t n) const;
     void trace(const std::string& line) const;
     // The budget of the phase is spent at this clock time.
     bool budgetSpent(int64_t now) const { return nbIterations >= iterationLimit || now - startTime >= timeLimit; }

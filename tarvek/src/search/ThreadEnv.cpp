@@ -108,10 +108,25 @@ void ThreadEnv::destroy() {
     seedCell.reset();
 }
 
+namespace {
+
+// On a continuous model an amplification stops after this many trials: the
+// doubling finds the scale of the step in a few, and the finer bisection
+// costs as much as the gradient moves' own line searches that follow it.
+constexpr uint32_t kContinuousAmplifierTrials = 6;
+
+}  // namespace
+
 void ThreadEnv::applyHeuristicSettings() {
     const BParam& param = solver->param();
     heuristic->logger = &solver->param().logger();
     heuristic->amplifierEnabled = param.getBoolAdvancedParam("amplifierEnabled");
+    if (continuousContext) {
+        heuristic->amplifierWork = &continuousContext->totalEvaluations;
+        heuristic->amplifierTrials = kContinuousAmplifierTrials;
+        heuristic->amplifiesOwnStepOnly = true;
+        heuristic->bestFollowsWalk = true;
+    }
     const uint32_t restartRatio = tenfold("restartingLevel");
     heuristic->annealing.setWindowSize(static_cast<uint32_t>(param.annealingLevel() + 1));
     heuristic->restart.ratio = restartRatio;
