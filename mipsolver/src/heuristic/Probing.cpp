@@ -37,10 +37,11 @@ constexpr int32_t kCounterMaxDepth = 73;
 constexpr int32_t kQuickDepth = 3;
 constexpr int32_t kQuickRowsPerLevel = 30;
 // A full-probing pass spends at most the work of this many full probes whose
-// two directions both reach their work limit (as they mostly do): more than
-// the candidates a pass below the root picks (ten, and those never probed), a
-// cap on a root pass, which picks every candidate (hundreds on air04).
-constexpr int64_t kPassProbes = 25;
+// two directions both reach their work limit (as they mostly do): above what
+// a pass below the root picks (ten, and those never probed) and a root pass
+// of a small model, a cap on a large root, where a pass picks every
+// candidate (291 on air04) and took longer than its node LPs.
+constexpr int64_t kPassProbes = 50;
 // Full probing below the root: after this many skipped nodes, or once
 // probes were fruitless this often and the tree has moved on by this many
 // simplex iterations or node LPs.
