@@ -92,7 +92,6 @@
 #include "BenchSize.h"
 #include "MiplibMip.h"
 #include "mip/BranchCut.h"
-#include "memmanager/MemPools.h"
 #include "model/Env.h"
 
 using namespace mipsolver;
@@ -521,8 +520,6 @@ struct ChildRun {
     double rootBefore = 0.0;
     double rootAfter = 0.0;
     double peakMegabytes = 0.0;
-    // The memory manager's highest byte counts: the largest modules.
-    char modules[200] = {};
 };
 
 // Runs work() in a child process and adds the peak resident memory of the
@@ -593,18 +590,6 @@ int runMiplib(const std::vector<std::string>& models, int64_t nodeLimit, double 
             s.ints = {{VnlPrmIntMipMaxNodes, static_cast<int32_t>(std::clamp<int64_t>(nodeLimit, 1, INT32_MAX))},
                       {VnlPrmIntNumThreads, 1}};
             s.dbls = {{VnlPrmDbMipTimeLimit, seconds}};
-            s.afterSolve = [&](MipModel& model) {
-                const MemStatistics& m = model.GetEnv().GetMemory()->Manager().Statistics();
-                std::vector<std::pair<int64_t, MemModule>> peaks;
-                for (MemModule k = 0; k < MemModuleTotal; ++k) peaks.emplace_back(m.MaxBytes(k), k);
-                std::sort(peaks.rbegin(), peaks.rend());
-                int used = std::snprintf(r.modules, sizeof r.modules, "manager peak %.1f MB:",
-                                         static_cast<double>(m.MaxBytes(MemModuleTotal)) / 1048576.0);
-                for (size_t k = 0; k < 4 && used > 0 && used < static_cast<int>(sizeof r.modules); ++k)
-                    used += std::snprintf(r.modules + used, sizeof r.modules - static_cast<size_t>(used),
-                                          " %s %.1f", MemModuleName(peaks[k].second),
-                                          static_cast<double>(peaks[k].first) / 1048576.0);
-            };
             const MipOutcome out = SolveMip(p, s);
             r.status = out.status;
             r.code = out.code;
@@ -637,7 +622,6 @@ int runMiplib(const std::vector<std::string>& models, int64_t nodeLimit, double 
                     o.seconds, o.peakMegabytes, o.rootBefore, o.rootAfter, theirs ? "optimal" : "open", c.objective,
                     static_cast<long long>(c.nodes), c.seconds, c.peakMegabytes, ratio);
         if (o.code != 0) std::printf("%-9s   ended with code %d\n", "", o.code);
-        if (o.modules[0]) std::printf("%-9s   %s\n", "", o.modules);
         std::fflush(stdout);
         const double ourTime = ours ? o.seconds : std::max(o.seconds, seconds);
         const double cbcTime = theirs ? c.seconds : std::max(c.seconds, seconds);

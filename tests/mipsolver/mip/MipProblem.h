@@ -81,9 +81,6 @@ struct MipSettings {
     // Called with the model just before Optimize (another thread may be
     // started here).
     std::function<void(MipModel&)> beforeSolve;
-    // Called with the model once Optimize has returned (its statistics are
-    // still there).
-    std::function<void(MipModel&)> afterSolve;
 };
 
 inline MipOutcome SolveMip(const MipProblem& p, const MipSettings& settings = {}) {
@@ -121,7 +118,6 @@ inline MipOutcome SolveMip(const MipProblem& p, const MipSettings& settings = {}
         out.code = e.code;
     }
     out.log = log.Text();
-    if (settings.afterSolve) settings.afterSolve(model);
     model.GetSolutionStatus(&out.status);
     out.x.assign(static_cast<size_t>(p.n), 0.0);
     int32_t solutions = 0;
