@@ -598,6 +598,12 @@ void TreeWorker::ProbeCutoffBounds(double limit, int32_t& status, RowColData& ro
     dbStats[DbIncumbent] = limit;
     dp.SetObjectiveLimit(limit);
     const auto restore = [&] {
+        // The marks go first, so that a failure while restoring leaves none
+        // behind for the next probe.
+        for (int32_t q = 0; q < s.savedRows.count; ++q)
+            s.probeLogged[static_cast<size_t>(s.savedRows.index[static_cast<size_t>(q)])] = 0;
+        for (int32_t q = 0; q < s.savedCols.count; ++q)
+            s.probeLogged[static_cast<size_t>(numRows + s.savedCols.index[static_cast<size_t>(q)])] = 0;
         for (int32_t pass = 0; pass < 2; ++pass) {
             const BoundList& saved = pass == 0 ? s.savedRows : s.savedCols;
             const RowColData& now = pass == 0 ? localRowBounds : localColBounds;
@@ -619,7 +625,6 @@ void TreeWorker::ProbeCutoffBounds(double limit, int32_t& status, RowColData& ro
             for (int32_t e = 0; e < saved.count; ++e) {
                 const size_t q = static_cast<size_t>(order[e]);
                 const int32_t k = saved.index[q];
-                s.probeLogged[static_cast<size_t>(offset + k)] = 0;
                 const uint8_t key = keys[k];
                 const uint8_t type = types[k];
                 const bool same = key == saved.key[q] && type == saved.type[q] &&
