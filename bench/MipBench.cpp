@@ -74,7 +74,24 @@
 // relaxation so that presolve counts with the cuts; then the status, nodes
 // and seconds of both. Target: our share at least CBC's on every model.
 //
+// Miplib mode (--miplib): every file of the MIPLIB 3 folder (24 models;
+// --small: p0033, flugpl and egout; named models: those alone), default
+// settings, one thread, --seconds S (default 60) and --nodes N (default 10^6)
+// as limits, beside CBC ("cbc FILE -timeMode elapsed -sec S -solve -quit").
+// Each run, ours and CBC's, is a child process of its own, so that its peak
+// resident memory is its own. Printed per model: status, objective, best
+// bound, nodes, seconds and peak megabytes of both, our root bound before
+// and after the cut rounds, and our peak memory over CBC's; then the shifted
+// geometric mean of the wall time (shift 10 s) over the models both solve and
+// over all (the limit for an unsolved run), ours, CBC's and their ratio.
+// Targets: geometric mean at most 1.0x CBC's, at least 22 of 24 solved,
+// peak memory at most 2x CBC's on every model.
+//
 // Without a mode flag the first three run.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -82,6 +99,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -567,6 +585,139 @@ int runRoot(const std::vector<std::string>& models) {
     return wrong;
 }
 
+// What a run in a child process hands back through its pipe.
+struct ChildRun {
+    int32_t status = -1;
+    int32_t code = 0;
+    double objective = 0.0;
+    double bound = 0.0;
+    int64_t nodes = -1;
+    double seconds = 0.0;
+    double rootBefore = 0.0;
+    double rootAfter = 0.0;
+    double peakMegabytes = 0.0;
+};
+
+// Runs work() in a child process and adds the peak resident memory of the
+// child, or of the programs it ran and waited for when those are larger.
+template <class Work>
+ChildRun inChild(const Work& work) {
+    std::fflush(stdout);
+    int channel[2];
+    if (pipe(channel) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        ChildRun r = work();
+        rusage self{}, programs{};
+        getrusage(RUSAGE_SELF, &self);
+        getrusage(RUSAGE_CHILDREN, &programs);
+        // A CBC run is a program the child waited for; our own run is the
+        // child itself.
+        r.peakMegabytes = static_cast<double>(std::max(self.ru_maxrss, programs.ru_maxrss)) / 1024.0;
+        if (write(channel[1], &r, sizeof r) != sizeof r) _exit(1);
+        _exit(0);
+    }
+    close(channel[1]);
+    ChildRun r;
+    if (read(channel[0], &r, sizeof r) != sizeof r) r = ChildRun{};
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return r;
+}
+
+double shiftedGeometricMean(const std::vector<double>& seconds, double shift) {
+    if (seconds.empty()) return 0.0;
+    double logSum = 0.0;
+    for (double t : seconds) logSum += std::log(t + shift);
+    return std::exp(logSum / static_cast<double>(seconds.size())) - shift;
+}
+
+std::vector<std::string> miplibFiles() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(MiplibMipFolder())) {
+        const std::string file = e.path().filename().string();
+        const std::string suffix = ".mps.gz";
+        if (file.size() > suffix.size() && file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0)
+            names.push_back(file.substr(0, file.size() - suffix.size()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int runMiplib(const std::vector<std::string>& models, int64_t nodeLimit, double seconds) {
+    std::printf("MipBench miplib: default settings, one thread, %.0f s and %lld nodes; CBC -timeMode elapsed -sec "
+                "%.0f\n",
+                seconds, static_cast<long long>(nodeLimit), seconds);
+    std::printf("%-9s | %-8s %13s %13s %8s %7s %7s %13s %13s | %-8s %13s %8s %7s %7s | %6s\n", "model", "status",
+                "objective", "bound", "nodes", "seconds", "MB", "root", "root cuts", "cbc", "objective", "nodes",
+                "seconds", "MB", "MB x");
+    std::vector<double> oursBoth, cbcBoth, oursAll, cbcAll;
+    int solved = 0, cbcSolved = 0, wrong = 0, memoryOver = 0;
+    char cbcOptions[64];
+    std::snprintf(cbcOptions, sizeof cbcOptions, "-timeMode elapsed -sec %.0f", seconds);
+    for (const std::string& name : models) {
+        const ChildRun o = inChild([&] {
+            ChildRun r;
+            MipProblem p;
+            if (!ReadMiplibMip(name, p)) return r;
+            MipSettings s;
+            s.ints = {{VnlPrmIntMipMaxNodes, static_cast<int32_t>(std::clamp<int64_t>(nodeLimit, 1, INT32_MAX))},
+                      {VnlPrmIntNumThreads, 1}};
+            s.dbls = {{VnlPrmDbMipTimeLimit, seconds}};
+            const MipOutcome out = SolveMip(p, s);
+            r.status = out.status;
+            r.code = out.code;
+            r.objective = out.InfoInt(VnlInfoIntMipNumSol) > 0 ? out.objective : NAN;
+            r.bound = out.Info(VnlInfoDbMipBoundLP);
+            r.nodes = out.nodes;
+            r.seconds = out.Info(VnlInfoDbMipTime);
+            r.rootBefore = out.Info(VnlInfoDbMipRootInitialBound);
+            r.rootAfter = out.Info(VnlInfoDbMipRootFinalBound);
+            return r;
+        });
+        const ChildRun c = inChild([&] {
+            ChildRun r;
+            const CbcResult cbc = RunCbc(MiplibMipPath(name), cbcOptions);
+            r.status = cbc.optimal ? VnlSolStatOpt : -1;
+            r.objective = cbc.objective;
+            r.nodes = cbc.nodes;
+            r.seconds = cbc.seconds;
+            return r;
+        });
+        const bool ours = o.status == VnlSolStatOpt, theirs = c.status == VnlSolStatOpt;
+        if (ours && theirs && std::fabs(o.objective - c.objective) > 1e-6 * (1.0 + std::fabs(c.objective))) ++wrong;
+        solved += ours ? 1 : 0;
+        cbcSolved += theirs ? 1 : 0;
+        const double ratio = c.peakMegabytes > 0 ? o.peakMegabytes / c.peakMegabytes : 0.0;
+        if (ratio > 2.0) ++memoryOver;
+        std::printf("%-9s | %-8s %13.7g %13.7g %8lld %7.2f %7.1f %13.7g %13.7g | %-8s %13.7g %8lld %7.2f %7.1f | "
+                    "%6.2f\n",
+                    name.c_str(), statusName(o.status), o.objective, o.bound, static_cast<long long>(o.nodes),
+                    o.seconds, o.peakMegabytes, o.rootBefore, o.rootAfter, theirs ? "optimal" : "open", c.objective,
+                    static_cast<long long>(c.nodes), c.seconds, c.peakMegabytes, ratio);
+        if (o.code != 0) std::printf("%-9s   ended with code %d\n", "", o.code);
+        std::fflush(stdout);
+        const double ourTime = ours ? o.seconds : std::max(o.seconds, seconds);
+        const double cbcTime = theirs ? c.seconds : std::max(c.seconds, seconds);
+        oursAll.push_back(ourTime);
+        cbcAll.push_back(cbcTime);
+        if (ours && theirs) {
+            oursBoth.push_back(ourTime);
+            cbcBoth.push_back(cbcTime);
+        }
+    }
+    const double a = shiftedGeometricMean(oursBoth, 10.0), b = shiftedGeometricMean(cbcBoth, 10.0);
+    const double aa = shiftedGeometricMean(oursAll, 10.0), bb = shiftedGeometricMean(cbcAll, 10.0);
+    std::printf("solved: ours %d, CBC %d of %zu; wrong answers %d; peak memory above 2x CBC's on %d\n", solved,
+                cbcSolved, models.size(), wrong, memoryOver);
+    std::printf("shifted geometric mean of seconds (shift 10): both solve (%zu) ours %.2f CBC %.2f ratio %.2f; all "
+                "ours %.2f CBC %.2f ratio %.2f\n\n",
+                oursBoth.size(), a, b, b > 0 ? a / b : 0.0, aa, bb, bb > 0 ? aa / bb : 0.0);
+    return wrong;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -575,7 +726,7 @@ int main(int argc, char** argv) {
         std::printf("MipBench: no MIPLIB 3 folder\n");
         return 0;
     }
-    bool plain = true, families = true, branching = true, restart = false, digest = false, root = false;
+    bool plain = true, families = true, branching = true, restart = false, digest = false, root = false, miplib = false;
     int64_t digestNodes = 1000000;
     double digestSeconds = 60.0;
     int32_t digestLog = -1;
@@ -620,7 +771,10 @@ int main(int argc, char** argv) {
             digestLog = std::atoi(argv[++k]);
             continue;
         }
-        if (std::strcmp(argv[k], "--digest") == 0) {
+        if (std::strcmp(argv[k], "--miplib") == 0) {
+            plain = families = branching = false;
+            miplib = true;
+        } else if (std::strcmp(argv[k], "--digest") == 0) {
             plain = families = branching = false;
             digest = true;
         } else if (std::strcmp(argv[k], "--plain") == 0) {
@@ -657,6 +811,8 @@ int main(int argc, char** argv) {
                                 : std::vector<std::string>{"p0548", "vpm2", "fixnet6", "khb05250", "rgn"};
         wrong += runRoot(set);
     }
+    if (miplib)
+        wrong += runMiplib(named || small ? models : miplibFiles(), digestNodes, digestSeconds);
     if (restart) {
         std::vector<std::string> set = models;
         if (!small && !named)

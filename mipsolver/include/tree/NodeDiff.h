@@ -149,6 +149,9 @@ public:
     }
     int64_t Size() const { return lists_.Size(); }
     int64_t Capacity() const { return lists_.Capacity(); }
+    // Room for n entries in all, so that a record whose length is known
+    // takes one block of exactly its size.
+    void Reserve(int64_t n) { lists_.Reserve(n); }
     const int32_t* Indices() const { return lists_.Data<0>(); }
     const uint8_t* OldKeys() const { return lists_.Data<1>(); }
     const uint8_t* NewKeys() const { return lists_.Data<2>(); }
@@ -316,6 +319,11 @@ public:
     void AddColBound(int32_t column, uint8_t oldKey, uint8_t newKey, double oldLower, double newLower,
                      double oldUpper, double newUpper, double value) {
         colBounds_.Add(column, oldKey, newKey, oldLower, newLower, oldUpper, newUpper, value);
+    }
+    // Room for rows more row and columns more column bound changes.
+    void ReserveBounds(int64_t rows, int64_t columns) {
+        if (rows > 0) rowBounds_.Reserve(rowBounds_.Size() + rows);
+        if (columns > 0) colBounds_.Reserve(colBounds_.Size() + columns);
     }
     void AddRowType(int32_t row, uint8_t oldType, uint8_t newType) { rowTypes_.Add(row, oldType, newType); }
     void AddColType(int32_t column, uint8_t oldType, uint8_t newType) { colTypes_.Add(column, oldType, newType); }

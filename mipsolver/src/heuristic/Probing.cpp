@@ -36,6 +36,12 @@ constexpr int32_t kCounterMaxDepth = 73;
 // level.
 constexpr int32_t kQuickDepth = 3;
 constexpr int32_t kQuickRowsPerLevel = 30;
+// A full-probing pass spends at most the work of this many full probes whose
+// two directions both reach their work limit (as they mostly do): above what
+// a pass below the root picks (ten, and those never probed) and a root pass
+// of a small model, a cap on a large root, where a pass picks every
+// candidate (291 on air04) and took longer than its node LPs.
+constexpr int64_t kPassProbes = 50;
 // Full probing below the root: after this many skipped nodes, or once
 // probes were fruitless this often and the tree has moved on by this many
 // simplex iterations or node LPs.
@@ -370,9 +376,16 @@ private:
             ProbeSide down(env), up(env);
             SparseVector<int32_t> rowPlace(env, m, PoolRows, true);
             SparseVector<int32_t> colPlace(env, n, PoolColumns, true);
-            for (int32_t q = 0; q < chosen && result == 0; ++q) {
+            // The pass counts the propagation work of its probes and stops
+            // once it has spent the work of kPassProbes probes at their
+            // limit: a pass at the root takes every candidate, and on a
+            // large root their probes cost more than the node LP.
+            const int64_t budget = 2 * kPassProbes * prop.GetWorkLimit();
+            int64_t spent = 0;
+            for (int32_t q = 0; q < chosen && result == 0 && spent < budget; ++q) {
                 const int32_t p = candidates[static_cast<size_t>(work[static_cast<size_t>(q)].index)];
                 result = probe(p, down, up, rowPlace, colPlace, debugChecks);
+                spent += down.out.work + up.out.work;
             }
         } catch (...) {
             prop.SetWorkLimit(savedLimit);

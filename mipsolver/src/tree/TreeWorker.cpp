@@ -442,6 +442,22 @@ void TreeWorker::RecordNodeBoundChanges() {
             }
         }
     };
+    // The changes are counted first, so that each list takes one block of
+    // its exact length: open nodes hold their records for long, and a list
+    // grown step by step keeps up to a third of its room unused.
+    const auto count = [&](const RowColData& before, const RowColData& now, int32_t n) {
+        int64_t c = 0;
+        const uint8_t* k0 = before.GetBoundKeys();
+        const uint8_t* k1 = now.GetBoundKeys();
+        const double* l0 = before.GetLowerBounds();
+        const double* l1 = now.GetLowerBounds();
+        const double* u0 = before.GetUpperBounds();
+        const double* u1 = now.GetUpperBounds();
+        for (int32_t k = 0; k < n; ++k) c += differs(k0[k], l0[k], u0[k], k1[k], l1[k], u1[k]) ? 1 : 0;
+        return c;
+    };
+    diff.ReserveBounds(count(nodeStartRowBounds, localRowBounds, numRows),
+                       count(nodeStartColBounds, localColBounds, numCols));
     const bool primal = nodeSolution.IsDefined() && nodeSolution.GetKind() != MipSolution::DualOnly;
     compare(nodeStartRowBounds, localRowBounds, numRows, 0, primal ? nodeSolution.GetXsConst() : nullptr);
     compare(nodeStartColBounds, localColBounds, numCols, numRows, primal ? nodeSolution.GetXxConst() : nullptr);

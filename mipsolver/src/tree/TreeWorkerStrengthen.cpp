@@ -570,21 +570,27 @@ int32_t TreeWorker::CollectReducedCostChanges(BoundList& rowList, BoundList& col
 void TreeWorker::ProbeCutoffBounds(double limit, int32_t& status, RowColData& rowsOut, RowColData& colsOut) {
     StrongScratch& s = strongLists();
     DomainProp& dp = *domainProp;
-    // The whole store is kept, entry k at place k: the arrays are copied
-    // as they are.
-    const auto save = [](BoundList& to, const RowColData& from, int32_t n) {
-        to.count = 0;
-        if (n <= 0) return;
-        to.Reserve(n);
-        for (int32_t k = 0; k < n; ++k) to.index[static_cast<size_t>(k)] = k;
-        std::copy_n(from.GetTypes(), n, to.type.data());
-        std::copy_n(from.GetBoundKeys(), n, to.key.data());
-        std::copy_n(from.GetLowerBounds(), n, to.lower.data());
-        std::copy_n(from.GetUpperBounds(), n, to.upper.data());
-        to.count = n;
+    // An undo log instead of a copy of the node: the probe changes a few
+    // positions (the reduced-cost changes and what propagates from them), so
+    // each is saved before its first change and only those are put back.
+    const size_t positions = static_cast<size_t>(numRows) + static_cast<size_t>(numCols);
+    if (s.probeLogged.size() < positions) s.probeLogged.resize(positions, 0);
+    if (s.probeOrder.size() < static_cast<size_t>(std::max(numRows, numCols)))
+        s.probeOrder.resize(static_cast<size_t>(std::max(numRows, numCols)));
+    s.savedRows.Reserve(numRows);
+    s.savedCols.Reserve(numCols);
+    s.savedRows.count = 0;
+    s.savedCols.count = 0;
+    const auto logBefore = [&](int32_t p) {
+        uint8_t& logged = s.probeLogged[static_cast<size_t>(p)];
+        if (logged) return;
+        logged = 1;
+        const RowColData& from = localStore(p);
+        const int32_t k = indexOf(p);
+        (p < numRows ? s.savedRows : s.savedCols)
+            .Append(k, from.GetTypes()[k], from.GetBoundKeys()[k], from.GetLowerBounds()[k],
+                    from.GetUpperBounds()[k]);
     };
-    save(s.savedRows, localRowBounds, numRows);
-    save(s.savedCols, localColBounds, numCols);
     const bool savedTentative = tentativeMode;
     tentativeMode = true;
     const double savedIncumbent = dbStats[DbIncumbent];
@@ -592,18 +598,33 @@ void TreeWorker::ProbeCutoffBounds(double limit, int32_t& status, RowColData& ro
     dbStats[DbIncumbent] = limit;
     dp.SetObjectiveLimit(limit);
     const auto restore = [&] {
+        // The marks go first, so that a failure while restoring leaves none
+        // behind for the next probe.
+        for (int32_t q = 0; q < s.savedRows.count; ++q)
+            s.probeLogged[static_cast<size_t>(s.savedRows.index[static_cast<size_t>(q)])] = 0;
+        for (int32_t q = 0; q < s.savedCols.count; ++q)
+            s.probeLogged[static_cast<size_t>(numRows + s.savedCols.index[static_cast<size_t>(q)])] = 0;
         for (int32_t pass = 0; pass < 2; ++pass) {
             const BoundList& saved = pass == 0 ? s.savedRows : s.savedCols;
             const RowColData& now = pass == 0 ? localRowBounds : localColBounds;
             const int32_t offset = pass == 0 ? 0 : numRows;
             if (saved.count <= 0) continue;
+            // Rows and then columns by index, as a walk over the whole node
+            // would meet them, so that the propagation's sums take the
+            // changes back in the same order.
+            int32_t* order = s.probeOrder.data();
+            for (int32_t q = 0; q < saved.count; ++q) order[q] = q;
+            std::sort(order, order + saved.count, [&](int32_t a, int32_t b) {
+                return saved.index[static_cast<size_t>(a)] < saved.index[static_cast<size_t>(b)];
+            });
             // Writing a bound moves no array, so the pointers stay valid.
             const uint8_t* keys = now.GetBoundKeys();
             const uint8_t* types = now.GetTypes();
             const double* lowers = now.GetLowerBounds();
             const double* uppers = now.GetUpperBounds();
-            for (int32_t k = 0; k < saved.count; ++k) {
-                const size_t q = static_cast<size_t>(k);
+            for (int32_t e = 0; e < saved.count; ++e) {
+                const size_t q = static_cast<size_t>(order[e]);
+                const int32_t k = saved.index[q];
                 const uint8_t key = keys[k];
                 const uint8_t type = types[k];
                 const bool same = key == saved.key[q] && type == saved.type[q] &&
@@ -618,6 +639,8 @@ void TreeWorker::ProbeCutoffBounds(double limit, int32_t& status, RowColData& ro
                 if (type != saved.type[q]) SetVarType(offset + k, saved.type[q], false, true, false);
             }
         }
+        s.savedRows.count = 0;
+        s.savedCols.count = 0;
         dp.ResetToSource(true);
         dp.RestoreQueues();
         dbStats[DbIncumbent] = savedIncumbent;
@@ -635,20 +658,31 @@ void TreeWorker::ProbeCutoffBounds(double limit, int32_t& status, RowColData& ro
             double lower = s.probeRows.lower[q], upper = s.probeRows.upper[q];
             // The propagation hears of every change, so that taking them
             // back through it leaves its copy equal to the node again.
+            logBefore(s.probeRows.index[q]);
             TightenLocalBounds(s.probeRows.index[q], key, lower, upper, false, true, true, true, true);
         }
         for (int32_t k = 0; k < s.probeCols.count; ++k) {
             const size_t q = static_cast<size_t>(k);
             uint8_t key = s.probeCols.key[q];
             double lower = s.probeCols.lower[q], upper = s.probeCols.upper[q];
+            logBefore(numRows + s.probeCols.index[q]);
             TightenLocalBounds(numRows + s.probeCols.index[q], key, lower, upper, false, true, true, false, true);
         }
         int32_t c[4] = {0, 0, 0, 0};
         const int32_t p = dp.DoDomainPropagation(&c[0], &c[1], &c[2], &c[3]);
-        if (p == 1 || p == 2 || p == 3)
+        if (p == 1 || p == 2 || p == 3) {
             status = 5;
-        else
+        } else {
+            // The positions the hand-over will change, logged before it.
+            sizePropagationLists(dp);
+            const int32_t rowCount = dp.GetPropagatedRows(propIndices.data(), propTypes.data(), propKeys.data(),
+                                                          propLowers.data(), propUppers.data());
+            for (int32_t k = 0; k < rowCount; ++k) logBefore(propIndices[k]);
+            const int32_t colCount = dp.GetPropagatedColumns(propIndices.data(), propTypes.data(), propKeys.data(),
+                                                             propLowers.data(), propUppers.data());
+            for (int32_t k = 0; k < colCount; ++k) logBefore(numRows + propIndices[k]);
             ApplyChangesToWorker(dp, false, false);
+        }
         for (int32_t pass = 0; pass < 2; ++pass) {
             const RowColData& from = pass == 0 ? localRowBounds : localColBounds;
             RowColData& to = pass == 0 ? rowsOut : colsOut;

@@ -1,10 +1,10 @@
-// The 18 MIPLIB 3 models solved by the whole MIP solver with its default
-// parameters (presolve, probing, cuts, reliability branching, the LP and
-// sub-MIP heuristics), one thread, under node and simplex-iteration limits.
-// CBC, run in the test, gives each model's optimum. A model that closes
-// within its limits ends optimal at CBC's optimum; one that does not must
-// hold an incumbent at or above CBC's optimum and a best bound at or below
-// it, and end with a feasible status.
+// The 24 MIPLIB 3 models of the shared folder solved by the whole MIP solver
+// with its default parameters (presolve, probing, cuts, reliability
+// branching, the LP and sub-MIP heuristics), one thread, under node and
+// simplex-iteration limits. CBC, run in the test, gives each model's optimum.
+// A model that closes within its limits ends optimal at CBC's optimum; one
+// that does not must hold a best bound at or below it and, when it has an
+// incumbent, an incumbent at or above it with a feasible status.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,6 +21,12 @@ struct Case {
     int32_t nodeLimit;
     // Whether the model closes within the node limit in this build.
     bool closes;
+    // Whether a run stopped by its limit must hold an incumbent: on the
+    // large set-partitioning models a handful of nodes may find none.
+    bool needsIncumbent = true;
+    // CBC's options: a time limit for the models it solves in seconds, none
+    // for the hard ones, whose optimum it always proves in the end.
+    const char* cbcOptions = "-timeMode elapsed -sec 300";
 };
 
 // Whether x satisfies the model's rows, bounds and integrality within tol
@@ -53,7 +59,7 @@ void ExpectWithinCbcsOptimum(const Case& c) {
     MipProblem p;
     ASSERT_TRUE(ReadMiplibMip(c.name, p));
     ASSERT_FALSE(p.maximise);
-    const CbcResult cbc = RunCbc(MiplibMipPath(c.name), "-timeMode elapsed -sec 300");
+    const CbcResult cbc = RunCbc(MiplibMipPath(c.name), c.cbcOptions);
     ASSERT_TRUE(cbc.optimal) << "cbc did not solve " << c.name;
     MipSettings s;
     s.ints = {{VnlPrmIntMipMaxNodes, c.nodeLimit}, {VnlPrmIntNumThreads, 1}, {VnlPrmIntMipMaxSimIter, 50000000}};
@@ -67,9 +73,10 @@ void ExpectWithinCbcsOptimum(const Case& c) {
     // The limit is tested when a node's result comes back, so a stopped run
     // may have solved the node it had handed out just before.
     EXPECT_LE(o.nodes, static_cast<int64_t>(c.nodeLimit) + 1);
+    EXPECT_LE(bound, cbc.objective + tol);
+    if (!c.closes && !c.needsIncumbent && o.InfoInt(VnlInfoIntMipNumSol) == 0) return;
     ASSERT_GT(o.InfoInt(VnlInfoIntMipNumSol), 0) << "no incumbent";
     EXPECT_TRUE(FeasibleInModel(p, o.x, 1e-6));
-    EXPECT_LE(bound, cbc.objective + tol);
     if (c.closes) {
         EXPECT_EQ(o.status, VnlSolStatOpt);
         EXPECT_NEAR(o.objective, cbc.objective, tol);
@@ -103,6 +110,17 @@ MIPLIB_CASE(flugpl, 5000, true)
 MIPLIB_CASE(gt2, 5000, true)
 MIPLIB_CASE(rgn, 20000, true)
 TEST(MipSolverMiplibLongTest, TenTeams) { ExpectWithinCbcsOptimum({"10teams", 20000, true}); }
+
+// The six models of the folder that the set above leaves out. mas76, pk1 and
+// qiu take CBC from tens of thousands to hundreds of thousands of nodes and
+// air04 costs seconds per node: they are held to the bound check under
+// limits the suite can afford.
+TEST(MipSolverMiplibLongTest, DcMulti) { ExpectWithinCbcsOptimum({"dcmulti", 5000, true}); }
+TEST(MipSolverMiplibLongTest, Fiber) { ExpectWithinCbcsOptimum({"fiber", 5000, true}); }
+TEST(MipSolverMiplibLongTest, Mas76) { ExpectWithinCbcsOptimum({"mas76", 20000, false, true, ""}); }
+TEST(MipSolverMiplibLongTest, Pk1) { ExpectWithinCbcsOptimum({"pk1", 20000, false, true, ""}); }
+TEST(MipSolverMiplibLongTest, Qiu) { ExpectWithinCbcsOptimum({"qiu", 1000, false, true, ""}); }
+TEST(MipSolverMiplibLongTest, Air04) { ExpectWithinCbcsOptimum({"air04", 10, false, false, ""}); }
 
 }  // namespace
 }  // namespace mipsolver::test

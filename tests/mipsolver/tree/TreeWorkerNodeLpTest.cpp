@@ -590,6 +590,41 @@ TEST(TreeWorkerNodeLpState, APrunedNodeGetsItsStartStatusesBackABranchedOneRecor
     EXPECT_GT(records.GetNumStatuses(), 0);
 }
 
+// An open node keeps its record for as long as its subtree lives: the record
+// holds each changed bound once, old and new, in lists without spare room
+// (lists grown entry by entry kept up to a third of their room unused).
+TEST(TreeWorkerNodeLpState, ABranchedNodeRecordsItsBoundChangesInListsOfTheirLength) {
+    TreeWorkerWorld world(ShiftProblem());
+    TreeWorker& w = world.AddWorker();
+    TreeWorker::NodeLpResult r;
+    ASSERT_EQ(w.SolveNodeLp(Hot(), r), TreeWorker::LpOptimal);
+    w.StoreNodeLpState(0);
+    Node* child =
+        world.tree->CreateChild(world.tree->GetRoot(), Branching(w.GetNumRows() + 0, {VnlBndRa, 0, 5}, 0, 4, true));
+    w.InstallNode(child, true);
+    // Five of the small columns (2 to 6) get an upper bound of 0.5 at the node.
+    const int32_t m = w.GetNumRows();
+    for (int32_t j = 2; j < 7; ++j) {
+        double upper = 0.5;
+        w.TightenLocalUpper(m + j, upper, false, true, true, true);
+    }
+    ASSERT_EQ(w.SolveNodeLp(Hot(), r), TreeWorker::LpOptimal);
+    w.StoreNodeLpState(0);
+    const BoundDiffList& cols = child->GetDiff().GetColBounds();
+    EXPECT_EQ(cols.Capacity(), cols.Size());
+    std::vector<int32_t> seen;
+    for (int64_t k = 0; k < cols.Size(); ++k) {
+        const int32_t j = cols.Indices()[k];
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), j), 0) << j;
+        seen.push_back(j);
+        if (j >= 2 && j < 7) {
+            EXPECT_EQ(cols.NewUppers()[k], 0.5) << j;
+        }
+    }
+    for (int32_t j = 2; j < 7; ++j) EXPECT_EQ(std::count(seen.begin(), seen.end(), j), 1) << j;
+    EXPECT_EQ(child->GetDiff().GetRowBounds().Capacity(), child->GetDiff().GetRowBounds().Size());
+}
+
 TEST(TreeWorkerNodeLpState, EdgeWeightsAreRecordedBeyondAThousandthAndAlwaysKept) {
     TreeWorkerWorld world(ShiftProblem());
     TreeWorker& w = world.AddWorker();

@@ -54,6 +54,8 @@ struct DomainPropProbeSide {
     int32_t newFiniteBounds = 0;
     int32_t fixings = 0;
     int32_t integerFixings = 0;
+    // The matrix entries the side's propagation walked (its work count).
+    int64_t work = 0;
 };
 
 // How far the incrementally kept data of a DomainProp lies from a

@@ -850,6 +850,7 @@ void DomainProp::probeSide(RowColData* rowStore, RowColData* columnStore, int32_
                                          maxRounds)
                       : DoDomainPropagation(&out->changes, &out->newFiniteBounds, &out->fixings,
                                             &out->integerFixings);
+    out->work = work;
     if (!isConflict(out->status)) {
         if (out->rowIndices)
             out->rowCount = GetPropagatedRows(out->rowIndices, out->rowTypes, out->rowKeys, out->rowLowers,
