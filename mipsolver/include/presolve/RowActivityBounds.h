@@ -96,6 +96,22 @@ struct RowSlack {
     }
     // Neither side can bound any column: the row's entries need no look.
     bool Idle() const { return !lowerFinite && !lowerOneOpen && !upperFinite && !upperOneOpen; }
+    // A side with one infinite term bounds the columns without the bound
+    // that term lacks: the quick test below cannot tell those apart.
+    bool HasOpenSide() const { return lowerOneOpen || upperOneOpen; }
+    // The smallest slack of the sides without infinite terms (+infinity when
+    // there is none, -infinity when one is not a number, so that nothing is
+    // skipped on it): an entry is skipped when its reach stays below it.
+    double Bar() const {
+        double bar = __builtin_inf();
+        for (int side = 0; side < 2; ++side) {
+            if (!(side == 0 ? lowerFinite : upperFinite)) continue;
+            const double s = side == 0 ? lowerSlack : upperSlack;
+            if (s != s) return -__builtin_inf();
+            if (s < bar) bar = s;
+        }
+        return bar;
+    }
 };
 
 // False when TightenFromRowEntry is sure to leave column `col` and
@@ -117,6 +133,30 @@ struct RowSlack {
 // margins beyond 1e8 only move it further away. Integer columns under
 // rounding always go to the routine (a rounded candidate may pass a
 // fractional bound).
+// What MayTightenFromRowEntry reads of a column, packed into one number for
+// rows without an open side: the width term of its reach, (u - l) + 2e-9 +
+// 1e-12 (|l| + |u|), for a column bounded on both sides, +infinity for one
+// that the routine must always see (a missing bound, or an integer column
+// under rounding). Kept per column while a pass tightens, so that the pass's
+// scan over a row reads one array instead of the key and both bounds.
+inline double TighteningReach(int32_t col, double infinity, const ColumnBoundArrays& columns, bool rounding) {
+    const uint8_t key = columns.keys[col];
+    const double lb = columns.lowers[col];
+    const double ub = columns.uppers[col];
+    const bool hasLb = HasLowerBound(key) && lb >= -infinity;
+    const bool hasUb = HasUpperBound(key) && ub <= infinity;
+    if ((rounding && IsIntegerType(columns.types[col])) || !(hasLb && hasUb)) return __builtin_inf();
+    return (ub - lb) + 2e-9 + 1e-12 * ((lb < 0 ? -lb : lb) + (ub < 0 ? -ub : ub));
+}
+
+// MayTightenFromRowEntry for a row that can bound a column (not idle) and
+// has no open side, from the column's packed reach and the row's bar: the
+// same answer, with a few operations.
+inline bool MayTightenFromReach(double a, double reach, double bar) {
+    const double absA = a < 0.0 ? -a : a;
+    return !(bar > absA * reach);
+}
+
 inline bool MayTightenFromRowEntry(int32_t col, double a, double infinity, const ColumnBoundArrays& columns,
                                    const RowSlack& row, bool rounding) {
     const uint8_t key = columns.keys[col];

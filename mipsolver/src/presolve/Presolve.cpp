@@ -15,12 +15,56 @@
 #include "rowcol/RowColData.h"
 #include "smartptr/SmartPtr.h"
 #include "solution/MipSolution.h"
+#include "vector/MarkArray.h"
 
 namespace mipsolver {
 
 namespace {
 
 constexpr const char* kFile = "src/presolve/presolve";
+
+// A column's bounds as a row's activity sums read them, side by side in one
+// pooled record (value1 the lower, value2 the upper bound; the index unused):
+// a bound its key lacks, or one beyond the infinity, is held as an infinite
+// value, so that the sums read one record per entry instead of the key and
+// both bound arrays.
+using PackedBounds = IdxTriplet<double>;
+
+PackedBounds packBounds(int32_t col, double infinity, const ColumnBoundArrays& columns) {
+    const uint8_t key = columns.keys[col];
+    const double lb = columns.lowers[col];
+    const double ub = columns.uppers[col];
+    return {col, HasLowerBound(key) && lb >= -infinity ? lb : -__builtin_inf(),
+            HasUpperBound(key) && ub <= infinity ? ub : __builtin_inf()};
+}
+
+// RowActivityBounds over packed bounds: the same terms added in the same
+// order, so the same sums.
+void packedRowActivity(int32_t row, const PackedBounds* packed, const Matrix& rowMatrix, RowActivity& act) {
+    const int64_t begin = rowMatrix.GetBegins()[row];
+    const int32_t length = rowMatrix.GetStoredLength(row);
+    const int32_t* cols = rowMatrix.GetIndices() + begin;
+    const double* vals = rowMatrix.GetValues() + begin;
+    constexpr double inf = __builtin_inf();
+    double maxActivity = 0.0, minActivity = 0.0;
+    int32_t maxInfinite = 0, minInfinite = 0;
+    for (int32_t k = 0; k < length; ++k) {
+        const double a = vals[k];
+        const PackedBounds p = packed[cols[k]];
+        if (a > 0.0) {
+            if (p.value2 != inf) maxActivity += a * p.value2; else ++maxInfinite;
+            if (p.value1 != -inf) minActivity += a * p.value1; else ++minInfinite;
+        } else if (a < 0.0) {
+            if (p.value1 != -inf) maxActivity += a * p.value1; else ++maxInfinite;
+            if (p.value2 != inf) minActivity += a * p.value2; else ++minInfinite;
+        }
+    }
+    act.maxActivity = maxActivity;
+    act.maxInfinite = maxInfinite;
+    act.minActivity = minActivity;
+    act.minInfinite = minInfinite;
+}
+
 // Bounds beyond this count as infinite in the propagation.
 constexpr double kInfinity = 1e15;
 // A bound that moves by less than this is no tightening worth relaxing.
@@ -115,6 +159,14 @@ void PresolveBoundShift(Env* env, int32_t startRows, int32_t* queue, int32_t* ch
     const uint8_t* rowKeys = workRows->GetBoundKeys();
     const double* rowLower = workRows->GetLowerBounds();
     const double* rowUpper = workRows->GetUpperBounds();
+    // The packed reach of every column, renewed at each tightening: most
+    // entries of a visited row are skipped on it alone.
+    SmartPtr<double> colReach(*env, PoolColumns, kFile, 106);
+    SmartPtr<PackedBounds> packed(*env, PoolColumns, kFile, 107);
+    for (int32_t j = 0; j < cols; ++j) {
+        colReach[j] = TighteningReach(j, kInfinity, bounds, integerRounding);
+        packed[j] = packBounds(j, kInfinity, bounds);
+    }
     const int64_t maxVisits = static_cast<int64_t>(rows) * workFactor;
     int64_t visits = 0;
     int32_t changes = 0, infeasible = 0, stamp = 0;
@@ -130,8 +182,7 @@ void PresolveBoundShift(Env* env, int32_t startRows, int32_t* queue, int32_t* ch
         if (rk == VnlBndFr) continue;
         ++visits;
         RowActivity act;
-        RowActivityBounds(i, kInfinity, bounds.keys, bounds.lowers, bounds.uppers, act.maxInfinite, act.minInfinite,
-                          act.maxActivity, act.minActivity, *rowMatrix);
+        packedRowActivity(i, packed.Get(), *rowMatrix, act);
         if (act.maxInfinite >= 2 && act.minInfinite >= 2) continue;
         const RowSides sides{HasLowerBound(rk), HasUpperBound(rk), rowLower[i], rowUpper[i]};
         if (act.maxInfinite == 0 && sides.hasLower &&
@@ -153,19 +204,29 @@ void PresolveBoundShift(Env* env, int32_t startRows, int32_t* queue, int32_t* ch
         // them; the slack is taken again after every tightening.
         RowSlack slack(act, sides, kInfinity);
         if (slack.Idle()) continue;
+        bool open = slack.HasOpenSide();
+        double bar = slack.Bar();
+        const double* rowValues = rowMatrix->GetValues() + b;
+        const int32_t* rowIndices = rowMatrix->GetIndices() + b;
         for (int32_t e = 0; e < length; ++e) {
-            const double a = rowMatrix->GetValues()[b + e];
+            const double a = rowValues[e];
             if (a == 0.0) continue;
-            const int32_t j = rowMatrix->GetIndices()[b + e];
-            if (!MayTightenFromRowEntry(j, a, kInfinity, bounds, slack, integerRounding)) continue;
+            const int32_t j = rowIndices[e];
+            if (open ? !MayTightenFromRowEntry(j, a, kInfinity, bounds, slack, integerRounding)
+                     : !MayTightenFromReach(a, colReach[j], bar))
+                continue;
             const double lowerBefore = bounds.lowers[j], upperBefore = bounds.uppers[j];
             const uint8_t keyBefore = bounds.keys[j];
             bool fromLower = false, fromUpper = false;
             if (TightenFromRowEntry(changed, j, a, tol, changes, infeasible, fromLower, fromUpper, kInfinity, bounds,
                                     act, sides, integerRounding) != 0)
                 break;
+            colReach[j] = TighteningReach(j, kInfinity, bounds, integerRounding);
+            packed[j] = packBounds(j, kInfinity, bounds);
             if (fromLower || fromUpper) {
                 slack = RowSlack(act, sides, kInfinity);
+                open = slack.HasOpenSide();
+                bar = slack.Bar();
                 // A bound that moved by less than the tolerance, relative to
                 // its size, changes no other row's activity by more than the
                 // tolerance allows for: its rows are not looked at again for

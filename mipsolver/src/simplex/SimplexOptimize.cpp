@@ -26,8 +26,10 @@ constexpr int32_t kSimplexModule = static_cast<int32_t>(LogEventKind::Simplex);
 // The share of the dual tolerance that the duals of an optimum may be off by
 // before the problem is solved once more at that share.
 constexpr double kCleanUpShare = 0.01;
-// The basis changes a second solve may make whatever the first made.
+// The basis changes a second solve may make whatever the first made, and
+// the divisor of the first solve's basis changes that bounds the second's.
 constexpr int64_t kMinCleanUpBasisChanges = 50;
+constexpr int64_t kCleanUpBasisChangeShare = 2;
 // The information items that go back to the first optimum's when the second
 // solve does not end optimal.
 constexpr int32_t kRestoredInt[] = {VnlInfoIntBasSolSta, VnlInfoIntSimDualFeas, VnlInfoIntPrimNumInf};
@@ -168,14 +170,18 @@ void Simplex<T>::Optimize() {
             const bool firstDualValid = dualValid_;
             PassBudget budget{callback_, callbackData_, 0,
                               2 * infoInt_->entries[VnlInfoIntSimDualIter].value + 1000};
-            // The second solve may make as many basis changes as the first
-            // made, no more: past that it costs more than the solve it cleans
-            // up, and the first optimum stays. A first solve of a few basis
-            // changes (a hot re-solve) cost its start and factor as much as
-            // its iterations: such a clean-up gets a few dozen.
+            // The second solve may make half as many basis changes as the
+            // first made, no more: past that it costs nearly what the solve it
+            // cleans up cost, and the first optimum stays. The second solves
+            // that end optimal on netlib and the MIPLIB 3 relaxations take at
+            // most 38% of the first's basis changes (qiu, scsd6); the one that
+            // does not (pilotnov) would go on past the first's count. A first
+            // solve of a few basis changes (a hot re-solve) cost its start and
+            // factor as much as its iterations: such a clean-up gets a few
+            // dozen.
             const int64_t firstEnd = infoInt_->entries[VnlInfoIntSimDualIter].value;
-            basisChangeLimit =
-                firstEnd + std::max<int64_t>(kMinCleanUpBasisChanges, firstEnd - firstStart);
+            basisChangeLimit = firstEnd + std::max<int64_t>(kMinCleanUpBasisChanges,
+                                                            (firstEnd - firstStart) / kCleanUpBasisChangeShare);
             // The second solve starts from the first optimum and, like every
             // clean-up run, perturbs nothing: a perturbation of a cold start
             // would be made at once and spoil the optimal basis it starts from.

@@ -2,8 +2,8 @@
 // a hundredth of the dual tolerance costs at most what the first solve cost.
 // On pilotnov through the facade at default settings that second solve,
 // left alone, took more than half again the first solve's basis changes and
-// ended without an optimum; now it stops at the first solve's count and the
-// first optimum stands, at CLP's optimum.
+// ended without an optimum; now it stops at half the first solve's count
+// and the first optimum stands, at CLP's optimum.
 
 #include <gtest/gtest.h>
 

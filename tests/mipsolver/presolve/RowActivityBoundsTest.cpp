@@ -226,7 +226,8 @@ TEST(RowActivityBoundsTest, LargeActivityWidensTheBound) {
 }
 
 // The quick test before the routine: wherever it says an entry cannot
-// tighten, the routine changes nothing (bounds, keys, activities, counts, the
+// tighten, the routine changes nothing; its packed form (the column's reach
+// and the row's bar) answers as it does (bounds, keys, activities, counts, the
 // changed list). Random rows of mixed keys, magnitudes and types, with row
 // sides placed at, just inside and just outside the slack where a column
 // starts to tighten, so that the cases near the margin are many.
@@ -239,7 +240,7 @@ TEST(RowActivityBoundsTest, QuickTestNeverSkipsATightening) {
     const auto pick = [&](int n) { return std::min(n - 1, static_cast<int>(next() * n)); };
     const double magnitudes[] = {1e-9, 1e-6, 1e-3, 1, 7, 1e3, 1e6, 1e9, 3e14};
     const double nudges[] = {0, 1e-16, -1e-16, 1e-13, -1e-13, 1e-10, -1e-10, 1e-9, -1e-9, 3e-9, -3e-9, 1e-6, -1e-6};
-    int skipped = 0, asked = 0;
+    int skipped = 0, asked = 0, packedAsked = 0;
     for (int trial = 0; trial < 20000; ++trial) {
         const int n = 1 + pick(5);
         std::vector<Column> cols;
@@ -270,7 +271,16 @@ TEST(RowActivityBoundsTest, QuickTestNeverSkipsATightening) {
         RowActivity act = start;
         ColumnBoundArrays arrays = f.arrays();
         ++asked;
-        if (MayTightenFromRowEntry(entry, a[entry], kInf, arrays, RowSlack(act, row, kInf), rounding)) continue;
+        const RowSlack slack(act, row, kInf);
+        const bool may = MayTightenFromRowEntry(entry, a[entry], kInf, arrays, slack, rounding);
+        // On a row without an open side that can bound a column, the packed
+        // form gives the same answer.
+        if (!slack.HasOpenSide() && !slack.Idle()) {
+            ++packedAsked;
+            ASSERT_EQ(MayTightenFromReach(a[entry], TighteningReach(entry, kInf, arrays, rounding), slack.Bar()), may)
+                << "trial " << trial;
+        }
+        if (may) continue;
         ++skipped;
         ChangedColumns changed{&f.count, f.list.data(), f.stamps.data(), 1};
         int32_t changes = 0, infeasible = 0;
@@ -290,6 +300,7 @@ TEST(RowActivityBoundsTest, QuickTestNeverSkipsATightening) {
     }
     // The quick test must skip a good share, or it saves nothing.
     EXPECT_GT(skipped, asked / 10);
+    EXPECT_GT(packedAsked, asked / 10);
 }
 
 }  // namespace
