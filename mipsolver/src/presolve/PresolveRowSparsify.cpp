@@ -383,9 +383,10 @@ void PresolveRowSparsify::Postsolve(PresolveStatistics*, PostsolveContext& c) {
                 cm.SetCoefficient(t, j, 0.0, true);
                 rm.SetCoefficient(j, t, 0.0, true);
             }
-            // Later restores read this row again.
-            cm.FlushPending();
-            rm.FlushPending();
+            // Later restores that read this row again read it with its
+            // pending entries merged, as the sparsification itself does: a
+            // flush per record would lay out both matrices again each time,
+            // seconds on a model with thousands of sparsified rows.
         }
         const uint8_t key = targetKeys[k];
         double delta = 0.0;
