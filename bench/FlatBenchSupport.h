@@ -29,19 +29,16 @@ inline int expression(BSolver* s, QzOperator op, std::initializer_list<int> oper
     return e;
 }
 
-// 200 vertices, 600 random edges, 8 colours: every vertex one colour, the two
-// ends of an edge never the same colour, the sum of the colour indexes
-// minimised. Open.
-inline BSolver* colouring() {
-    constexpr int kVertices = 200;
-    constexpr int kEdges = 600;
-    constexpr int kColours = 8;
+// Random edges over the vertices (200, 600 and 8 by default), a number of
+// colours: every vertex one colour, the two ends of an edge never the same
+// colour, the sum of the colour indexes minimised. Open.
+inline BSolver* colouring(int vertices = 200, int edges = 600, int colours = 8) {
     BSolver* s = qz_create_solver();
-    std::vector<std::vector<int>> x(kVertices, std::vector<int>(kColours));
+    std::vector<std::vector<int>> x(vertices, std::vector<int>(colours));
     const int cost = qz_create_expression(s, QZ_OP_SUM);
-    for (int v = 0; v < kVertices; ++v) {
+    for (int v = 0; v < vertices; ++v) {
         const int one = qz_create_expression(s, QZ_OP_SUM);
-        for (int c = 0; c < kColours; ++c) {
+        for (int c = 0; c < colours; ++c) {
             x[v][c] = qz_create_expression(s, QZ_OP_BOOL);
             qz_expr_add_operand(s, one, x[v][c]);
             if (c > 0) qz_expr_add_operand(s, cost, expression(s, QZ_OP_PROD, {constant(s, c), x[v][c]}));
@@ -49,11 +46,11 @@ inline BSolver* colouring() {
         qz_add_constraint(s, expression(s, QZ_OP_EQ, {one, constant(s, 1)}));
     }
     uint32_t seed = 5;
-    for (int e = 0; e < kEdges; ++e) {
-        const int u = static_cast<int>(nextRandom(seed) % kVertices);
-        int v = static_cast<int>(nextRandom(seed) % kVertices);
-        if (v == u) v = (u + 1) % kVertices;
-        for (int c = 0; c < kColours; ++c) {
+    for (int e = 0; e < edges; ++e) {
+        const int u = static_cast<int>(nextRandom(seed) % vertices);
+        int v = static_cast<int>(nextRandom(seed) % vertices);
+        if (v == u) v = (u + 1) % vertices;
+        for (int c = 0; c < colours; ++c) {
             const int both = expression(s, QZ_OP_SUM, {x[u][c], x[v][c]});
             qz_add_constraint(s, expression(s, QZ_OP_LEQ, {both, constant(s, 1)}));
         }

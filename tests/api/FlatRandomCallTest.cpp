@@ -47,7 +47,7 @@ public:
     // limits, where the search's integer arithmetic saturates while the
     // model's wraps; its solves must then also leave no difference for the
     // final check to report.
-    RandomCaller(uint64_t seed, bool tame) : state_(seed), tame_(tame) {
+    RandomCaller(uint64_t seed, bool tame) : state_(seed), hostState_(seed ^ 0x5DEECE66Dull), tame_(tame) {
         state_ = next();  // seeds one apart start far apart
         restart();
     }
@@ -67,20 +67,30 @@ public:
         return failures_;
     }
     int solves() const { return solves_; }
+    // How often a callback set the verbosity during a solve.
+    int verbosityChanges() const { return verbosityChanges_; }
 
 private:
     BSolver* solver_ = nullptr;
     uint64_t state_;
+    // The draws of the host's own habits (a callback that sets the
+    // verbosity), apart from those of the calls, which stay what they were
+    // for every seed.
+    uint64_t hostState_;
     bool tame_;
     std::vector<int> byKind_[6];
     std::vector<int> decisions_;
     std::vector<std::string> failures_;
     int solves_ = 0;
     int refusedCloses_ = 0;
+    // Whether the solver has the callback that sets the verbosity.
+    bool verbosityCallback_ = false;
+    int verbosityChanges_ = 0;
 
     // ---- Random draws (splitmix64, so that every platform makes the same calls) ----
-    uint64_t next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    uint64_t next() { return splitmix(state_); }
+    static uint64_t splitmix(uint64_t& state) {
+        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
         return z ^ (z >> 31);
@@ -317,9 +327,19 @@ private:
             if (!qz_is_closed(solver_) && ++refusedCloses_ >= 3) restart();
         }
     }
+    // A host that sets the verbosity from its callback while the search is
+    // paused: with "global" the LP/MIP thread runs on and reads it as it
+    // reports.
+    static void changeVerbosity(BSolver* s, QzCallbackType, void* data) {
+        auto* self = static_cast<RandomCaller*>(data);
+        ++self->verbosityChanges_;
+        qz_set_verbosity(s, 0);
+        qz_get_verbosity(s);
+    }
     void restart() {
         qz_delete_solver(solver_);
         solver_ = qz_create_solver();
+        verbosityCallback_ = false;
         qz_set_verbosity(solver_, 0);
         qz_set_advanced_param(solver_, "finalCheckEnabled", 1);
         for (auto& kind : byKind_) kind.clear();
@@ -519,6 +539,14 @@ private:
     }
     void solve() {
         ensureBoundedPhases();
+        // One solve in eight switches "global" on; every solve with it
+        // runs with the callback (registered once per solver).
+        if (splitmix(hostState_) % 8 == 0) qz_set_advanced_param(solver_, "global", 1);
+        if (!verbosityCallback_ && qz_get_advanced_param(solver_, "global", 0) == 1) {
+            qz_set_iteration_between_ticks(solver_, 25);
+            qz_add_callback(solver_, QZ_CALLBACK_ITERATION_TICKED, &changeVerbosity, this);
+            verbosityCallback_ = true;
+        }
         // The final check writes to the standard error what the search
         // claimed and the recomputation does not confirm.
         std::ostringstream check;
@@ -596,7 +624,7 @@ TEST_P(FlatRandomCallTest, SolvesLeaveWhatTheSolverComputesAgain) {
     const std::vector<std::string> failures = caller.run(3000);
     EXPECT_GT(caller.solves(), 0);
     EXPECT_GT(reports, 0);
-    std::cout << caller.solves() << " solves\n";
+    std::cout << caller.solves() << " solves, " << caller.verbosityChanges() << " verbosity changes from callbacks\n";
     for (const std::string& f : failures) ADD_FAILURE() << f;
 }
 

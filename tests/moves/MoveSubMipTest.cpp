@@ -415,5 +415,36 @@ TEST(MoveSubMipTest, AStopFromAnotherThreadEndsTheSolveUnderWay) {
     move.recordOutcome(MoveOutcome::Infeasible);
 }
 
+// Sums of floats at 1.5e308 overflow: the comparison's row then solves its
+// slack from inf - inf, NaN. The current point is no start for the sub-MIP
+// (it has no finite value), and looking for it ends: a NaN counted as a
+// solved column once swept the rows for ever, and the move with it, deaf to
+// every stop. The move then solves the sub-model without a start.
+TEST(MoveSubMipTest, ACurrentPointWhoseRowsOverflowIsNoStartAndTheMoveEnds) {
+    SearchState s;
+    std::vector<uint32_t> x;
+    for (int j = 0; j < 4; ++j) x.push_back(s.b.floatDecision(-1.7e308, 1.7e308));
+    const auto doubleSum = [&](uint32_t a, uint32_t b) {
+        return s.b.node(kindDoubleSum, {a, b}, {doubleToWord(0.0)});
+    };
+    s.b.constraint(s.b.binary(kindDoubleLeq, doubleSum(x[0], x[1]), doubleSum(x[2], x[3])));
+    s.b.objective(doubleSum(x[0], x[2]));
+    s.build();
+    for (uint32_t d : x) s.dag->setDecisionValue(d, static_cast<int64_t>(doubleToWord(1.5e308)));
+    s.dag->commit();
+    LpBuilder lp(*s.structure);
+    lp.selectAllFloatDecisions();
+    lp.selectWholeModel();
+    mipsolver::MipSolver solver;
+    ASSERT_TRUE(lp.buildAndLoad(solver, 0, false));
+    std::vector<double> point;
+    EXPECT_FALSE(lp.currentPoint(point));
+    lp.reset();
+    MoveSubMipRootNode move(s.structure.get(), &lp);
+    move.perform();
+    EXPECT_EQ(move.nbSolves, 1u);
+    move.recordOutcome(MoveOutcome::Rejected);
+}
+
 }  // namespace
 }  // namespace tarvek

@@ -457,7 +457,9 @@ int32_t MirRun::Run(int32_t) {
 
     int64_t added = 0;
     bool boundProgress = false;
-    while (!heap_.Empty() && added < cutLimit) {
+    // A stop ends the run between two start rows: the cuts offered so far
+    // are valid, and the node loop ends at its next poll.
+    while (!heap_.Empty() && added < cutLimit && !env_.IsInterrupted()) {
         const int32_t start = heap_.PopMax();
         for (int32_t p = 0; p < aggregation_.Nnz(); ++p) inPath_[aggregation_.Items()[p].index] = 0;
         aggregation_.Clear();

@@ -25,6 +25,9 @@ namespace {
 
 constexpr int32_t kKindScaling = 62;
 constexpr int32_t kKindImpliedIntegers = 34;
+// Rows or columns scanned between two polls of the stop: a scan of a few
+// thousand entries, far below the 0.5 s a stop may take.
+constexpr int32_t kStopPollRows = 1024;
 // The window of coefficients a continuous column may have in an equation
 // that makes it integer, and the largest row factor taken for it.
 constexpr double kImpliedMinCoefficient = 0.001;
@@ -107,6 +110,20 @@ int32_t InternPresolve::ScaleToIntegers(PresolveWorkWrapper& w) {
     t.assign(static_cast<size_t>(n), 1.0);
     double c = 1.0;
     int32_t total = 0, structural = 0;
+    // The multipliers are applied only at the end: a stop polled on the way
+    // (every kStopPollRows rows or columns) abandons them and leaves the
+    // problem as it was.
+    int32_t untilPoll = kStopPollRows;
+    const auto stopped = [&] {
+        if (--untilPoll > 0) return false;
+        untilPoll = kStopPollRows;
+        CheckStop();
+        return stopRequested_;
+    };
+    const auto abandoned = [&] {
+        RecordReduction(kKindScaling);
+        return 0;
+    };
 
     for (int32_t k = 0; k < 3; ++k) {
         int32_t changes = 0;
@@ -114,6 +131,7 @@ int32_t InternPresolve::ScaleToIntegers(PresolveWorkWrapper& w) {
             // Continuous columns with entries of one magnitude become unit
             // columns; a column with only an upper bound is mirrored.
             for (int32_t j = 0; j < n; ++j) {
+                if (stopped()) return abandoned();
                 if (w.ColumnCount(j) <= 0 || IsIntegerType(types[j])) continue;
                 double o = 0.0;
                 bool same = true;
@@ -172,6 +190,7 @@ int32_t InternPresolve::ScaleToIntegers(PresolveWorkWrapper& w) {
         }
         // The rows.
         for (int32_t i = 0; i < m; ++i) {
+            if (stopped()) return abandoned();
             const uint8_t key = rowData_->GetBoundKeys()[i];
             if (w.RowCount(i) <= 0 || key == VnlBndFr) continue;
             const int64_t b = rm.GetBegins()[i];

@@ -188,6 +188,12 @@ void PresolveRowSparsify::Apply(PresolveRowSparsify* record, InternPresolve& eng
         for (int32_t i = 0; i < R; ++i)
             if (rowCount[i] > 2 && rowCount[i] < maxCount && rows.GetBoundKeys()[i] == VnlBndFx) heap.PushMin(i, rowCount[i]);
     };
+    // A stop ends either phase between two rows: every pair applied so far
+    // is recorded whole, and the presolve loop then abandons the run.
+    const auto stopped = [&] {
+        engine.CheckStop();
+        return engine.IsStopRequested();
+    };
     const auto startPhase = [&](int64_t& limit) {
         fillHeap();
         limit = std::max<int64_t>(10000, 50 * cm.GetStoredNonzeros());
@@ -209,7 +215,7 @@ void PresolveRowSparsify::Apply(PresolveRowSparsify* record, InternPresolve& eng
         candidates.Allocate();
         MemVector<int32_t> vars = presolveVector<int32_t>(env), senses = presolveVector<int32_t>(env);
         MemVector<int32_t> members = presolveVector<int32_t>(env), signs = presolveVector<int32_t>(env);
-        while (!heap.Empty() && work < limit) {
+        while (!heap.Empty() && work < limit && !stopped()) {
             const int32_t p = heap.PopMin();
             if (rowCount[p] <= 2) continue;
             readRow(p, mt, true);
@@ -280,7 +286,7 @@ void PresolveRowSparsify::Apply(PresolveRowSparsify* record, InternPresolve& eng
         overlap.assign(R, 0);
         MemVector<int32_t> counted = presolveVector<int32_t>(env);
         RowMap mr(env, C);
-        while (!heap.Empty() && work < limit) {
+        while (!heap.Empty() && work < limit && !stopped()) {
             const int32_t r = heap.PopMin();
             if (rowCount[r] <= 1) continue;
             const int32_t h = engine.IsMipMode()
@@ -377,9 +383,10 @@ void PresolveRowSparsify::Postsolve(PresolveStatistics*, PostsolveContext& c) {
                 cm.SetCoefficient(t, j, 0.0, true);
                 rm.SetCoefficient(j, t, 0.0, true);
             }
-            // Later restores read this row again.
-            cm.FlushPending();
-            rm.FlushPending();
+            // Later restores that read this row again read it with its
+            // pending entries merged, as the sparsification itself does: a
+            // flush per record would lay out both matrices again each time,
+            // seconds on a model with thousands of sparsified rows.
         }
         const uint8_t key = targetKeys[k];
         double delta = 0.0;

@@ -99,7 +99,9 @@ int32_t TreeWorker::RunCutRound(int32_t pass, int32_t effort) {
                                                            "mir",         "two-step mir",  "knapsack cover",
                                                            "clique",      "zero-half",     "flow cover"};
         for (int32_t k = 0; k < 9; ++k) {
-            if (found >= INT32_MAX || EndsCutRound(status)) break;
+            // A stop ends the round between two separators with the cuts
+            // found so far.
+            if (found >= INT32_MAX || EndsCutRound(status) || env.IsInterrupted()) break;
             const int32_t budget = static_cast<int32_t>(INT32_MAX - found);
             int32_t count = 0;
             int32_t aux = 0;

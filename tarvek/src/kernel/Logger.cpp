@@ -17,7 +17,7 @@ void Logger::checkVerbosity(int32_t verbosity) {
 
 void Logger::setVerbosity(int32_t verbosity) {
     checkVerbosity(verbosity);
-    verbosity_ = verbosity;
+    verbosity_.store(verbosity, std::memory_order_relaxed);
 }
 
 void Logger::setLogFile(const std::string& name) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -21,7 +22,10 @@ public:
     // 0, 1, 2 or has 7 as its last decimal digit (7, 17, 27, ...).
     static void checkVerbosity(int32_t verbosity);
 
-    int32_t verbosity() const { return verbosity_; }
+    // Read by the search threads and the LP/MIP task while a callback of a
+    // paused solve may set it: an atomic, whose relaxed order is enough for a
+    // value that only decides what is printed.
+    int32_t verbosity() const { return verbosity_.load(std::memory_order_relaxed); }
     // Checked by checkVerbosity; a refused value leaves the verbosity unchanged.
     void setVerbosity(int32_t verbosity);
 
@@ -42,7 +46,7 @@ public:
 private:
     std::string logFile_;
     std::unique_ptr<std::ofstream> logStream_;
-    int32_t verbosity_ = 1;
+    std::atomic<int32_t> verbosity_{1};
     std::mutex writeMutex_;
 };
 

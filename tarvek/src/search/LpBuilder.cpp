@@ -1249,7 +1249,12 @@ bool LpBuilder::currentPoint(std::vector<double>& x) const {
         const NodeColumn& c = nodeColumns_[v];
         if (c.column >= 0) x[static_cast<size_t>(c.column)] = current(v) / c.scale;
     }
-    // entries_ are sorted by row and column since the build wrote them.
+    // entries_ are sorted by row and column since the build wrote them. A
+    // row solved for its one unknown column makes progress only when the
+    // value it gives is a number: terms that overflow (inf - inf) give NaN,
+    // which leaves the column unknown, and counting that as progress would
+    // sweep the rows for ever. Each sweep with progress makes one more
+    // column known, so the sweeps end.
     bool progress = true;
     while (progress) {
         progress = false;
@@ -1273,8 +1278,11 @@ bool LpBuilder::currentPoint(std::vector<double>& x) const {
                 }
             }
             if (nUnknown == 1 && coefficient != 0.0) {
-                x[static_cast<size_t>(unknown)] = (rowLower_[static_cast<size_t>(row)] - known) / coefficient;
-                progress = true;
+                const double value = (rowLower_[static_cast<size_t>(row)] - known) / coefficient;
+                if (!std::isnan(value)) {
+                    x[static_cast<size_t>(unknown)] = value;
+                    progress = true;
+                }
             }
         }
     }

@@ -114,6 +114,8 @@ bool meetsBoundsWithinTerms(const Dag& dag, uint32_t node) {
 
 void MipCallback::Callback(mipsolver::MipSolver* solver, int32_t) {
     for (TaskCallback* callback : task_->callbacks) callback->afterIteration();
+    // Also raises again a stop that came before the solve cleared the
+    // solver's interrupt at its start.
     if (task_->isStopRequested()) solver->Interrupt();
 }
 
@@ -139,6 +141,11 @@ MipTask::~MipTask() {
     columnMap_.clear();
     mipCallback_.reset();
     mipSolver_.reset();
+}
+
+void MipTask::stop() {
+    stopRequested_.store(true, std::memory_order_release);
+    if (mipSolver_) mipSolver_->Interrupt();
 }
 
 bool MipTask::hasOneObjective() const { return dag->graph().objectives.size() == 1; }

@@ -43,7 +43,11 @@ public:
 
     // Solves the relaxation, reads the solution back and reports.
     void run() override;
-    void stop() override { stopRequested_.store(true, std::memory_order_release); }
+    // Sets the task's flag and interrupts the solver at once: its own polls
+    // (presolve passes, cut rounds, the simplex, sub-MIPs) read the
+    // interrupt, so a solve under way ends within one of them instead of at
+    // the next event it reports. Any thread.
+    void stop() override;
     // Builds and loads the relaxation (by the constructor only).
     void prepare() override;
 

@@ -100,8 +100,11 @@ RunningMipTask::~RunningMipTask() {
 void RunningMipTask::beforeRun() { afterIteration(); }
 
 void RunningMipTask::afterIteration() {
+    // Called at every event of the LP/MIP solver, presolve's per-row polls
+    // included: relaxed loads of the flags, no lock. A flag raised meanwhile
+    // is seen at the next event, and the run control stops the task itself
+    // when it ends a phase.
     const Parallelizer& p = *parallelizer_;
-    std::shared_lock lock(p.mutex);
     if (p.errorRaised.load(std::memory_order_relaxed) || p.stopRequested.load(std::memory_order_relaxed) ||
         p.phaseFinished.load(std::memory_order_relaxed)) {
         mipTask_->stop();
