@@ -764,8 +764,9 @@ private:
     int32_t tightenRowCoefficients(int32_t row, bool& lowerRedundant, bool& upperRedundant,
                                    CoefficientChanges& changes, int64_t& nonzeroDelta, PresolveWorkWrapper& wrapper,
                                    PresolveStatistics* stats);
-    // The bound rounding of all-integer rows that ends the scaling pass.
-    void roundIntegerRowBounds(PresolveWorkWrapper& wrapper);
+    // The bound rounding of all-integer rows that ends the scaling pass;
+    // rowScale holds the factor the pass gave each row.
+    void roundIntegerRowBounds(PresolveWorkWrapper& wrapper, const double* rowScale);
     // Turns the bounds a bound shift left on copies of the row and column
     // data into reductions (a column it fixed is also removed); returns how
     // many rows and columns changed.

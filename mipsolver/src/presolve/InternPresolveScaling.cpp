@@ -286,12 +286,12 @@ int32_t InternPresolve::ScaleToIntegers(PresolveWorkWrapper& w) {
         ApplyOrRelease(record, [&] { PresolveScaleAll::Apply(record, s.data(), t.data(), runStats_, w); });
         Push(record);
     }
-    roundIntegerRowBounds(w);
+    roundIntegerRowBounds(w, s.data());
     RecordReduction(kKindScaling);
     return total;
 }
 
-void InternPresolve::roundIntegerRowBounds(PresolveWorkWrapper& w) {
+void InternPresolve::roundIntegerRowBounds(PresolveWorkWrapper& w, const double* rowScale) {
     const Matrix& rm = *matrixT_;
     const uint8_t* types = colData_->GetTypes();
     for (int32_t i = 0; i < numRows_ && !decided() && MayReduce(); ++i) {
@@ -311,7 +311,14 @@ void InternPresolve::roundIntegerRowBounds(PresolveWorkWrapper& w) {
         if (!integral) continue;
         const bool hasL = HasLowerBound(key), hasU = HasUpperBound(key);
         const double l = rowData_->GetLowerBounds()[i], u = rowData_->GetUpperBounds()[i];
-        const double nl = hasL ? std::ceil(l - tolInt_) : l, nu = hasU ? std::floor(u + tolInt_) : u;
+        // A side may be off an integer by the round-off of the row as
+        // stated, within the primal tolerance, which the row's factor has
+        // just multiplied (a column fixed within the bound tolerance in
+        // 0.05a + 0.05b + y = 36 leaves a + b = 2.0000024 once the row is
+        // times 20): rounded at the integrality tolerance alone, that side
+        // would pass the integer and prove a feasible model infeasible.
+        const double tol = std::max(tolInt_, tolPrimal_ * std::fabs(rowScale[i]));
+        const double nl = hasL ? std::ceil(l - tol) : l, nu = hasU ? std::floor(u + tol) : u;
         if (!((hasL && std::fabs(l - nl) > tolInt_) || (hasU && std::fabs(u - nu) > tolInt_))) continue;
         uint8_t newKey = key;
         if (key == VnlBndFx || key == VnlBndRa) {
