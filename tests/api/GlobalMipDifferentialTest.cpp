@@ -171,6 +171,23 @@ TEST(GlobalMipDifferentialTest, RandomMipsMatchTheReference) {
     EXPECT_GE(c.unboundedProved * 20, c.unbounded * 19);
 }
 
+// Seeds whose rows pin a double sum to a value its computed bounds only
+// approach (35.9 against [35.89999988, 35.9]), each once ended INCONSISTENT
+// instead of OPTIMAL: the graph keeps such a range as its lower end, and a
+// relaxation that took that end as the sum's value was infeasible (3195);
+// with the range whole, the sum's column, narrower than the bound
+// tolerance, is fixed at an end by the MIP presolve, whose scaling then
+// multiplies the row's miss past the primal tolerance: a fractional bound
+// left on a binary (2635), an integer row's sides rounded past their
+// integer (3103) and a forcing row's verdict (8617) proved the relaxation
+// infeasible.
+TEST(GlobalMipDifferentialTest, ASumPinnedWithinTheToleranceKeepsItsOptimum) {
+    for (const uint32_t seed : {2635u, 3103u, 3195u, 8617u}) {
+        const SweepCounts c = SweepRandomMips(seed, seed + 1);
+        EXPECT_EQ(c.optimal, 1) << "seed " << seed;
+    }
+}
+
 TEST(GlobalMipDifferentialLongTest, RandomMipsMatchTheReference) {
     const SweepCounts c = SweepRandomMips(301, 2301);
     std::printf("optimal %d, infeasible %d, unbounded %d (proved %d), undecided %d\n", c.optimal, c.infeasible,

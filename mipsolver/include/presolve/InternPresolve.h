@@ -1,7 +1,10 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "memmanager/MemStl.h"
 #include "memmanager/Memblockpool.h"
@@ -693,6 +696,9 @@ private:
     PresolveStatistics runStats_[2];
 
     int32_t status_ = 0;
+    // The product of the factors the scaling passes of this run gave each
+    // row (empty until the first pass).
+    std::vector<double> rowScales_;
     bool stopRequested_ = false;
     // Every column went: the empty solution is the optimum.
     bool decided_ = false;
@@ -766,6 +772,12 @@ private:
                                    PresolveStatistics* stats);
     // The bound rounding of all-integer rows that ends the scaling pass.
     void roundIntegerRowBounds(PresolveWorkWrapper& wrapper);
+    // The primal tolerance of row i in its current units: a row the scaling
+    // multiplied by s holds the round-off of its stated form times s.
+    double rowTolerance(int32_t i) const {
+        const auto k = static_cast<size_t>(i);
+        return k < rowScales_.size() ? tolPrimal_ * std::max(1.0, std::fabs(rowScales_[k])) : tolPrimal_;
+    }
     // Turns the bounds a bound shift left on copies of the row and column
     // data into reductions (a column it fixed is also removed); returns how
     // many rows and columns changed.

@@ -635,6 +635,7 @@ void InternPresolve::Presolve() {
         if (hotstart_ && level_ != VnlPreOff) level_ = intParams_->Value(VnlPrmIntPresolveHotstart);
         initialNumRows_ = numRows_;
         initialNumCols_ = numCols_;
+        rowScales_.clear();
         const bool hotLp = hotstart_ && !mipMode_;
         switch (level_) {
             case VnlPreFree:

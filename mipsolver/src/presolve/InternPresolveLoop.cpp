@@ -242,7 +242,12 @@ void InternPresolve::RoundIntegerBounds(PresolveWorkWrapper& wrapper, bool updat
                                "lower bound.");
                     continue;
                 }
-                if (lo > 0) l = lo;
+                // A binary takes 0 or 1 only: a fractional lower bound
+                // (0.67 from a row over the other columns) leaves 1. Kept
+                // as it was, the column was held at 0.67, a point no
+                // integer solution has, and the search proved a feasible
+                // model infeasible.
+                if (lo > 0) l = std::ceil(lo - tolInt_);
             }
             if (key == VnlBndUp || key == VnlBndRa) {
                 if (up < -tolInt_) {
@@ -250,7 +255,11 @@ void InternPresolve::RoundIntegerBounds(PresolveWorkWrapper& wrapper, bool updat
                                "upper bound.");
                     continue;
                 }
-                if (up < 1) m = up;
+                if (up < 1) m = std::floor(up + tolInt_);
+            }
+            if (l > m) {
+                infeasible(nullptr);
+                continue;
             }
             const uint8_t newKey = std::fabs(m - l) < tolPrimal_ ? VnlBndFx : VnlBndRa;
             const bool off = std::fabs(up - 1) > tolInt_ || std::fabs(lo) > tolInt_;

@@ -305,6 +305,10 @@ int32_t InternPresolve::ScaleToIntegers(PresolveWorkWrapper& w) {
         ApplyOrRelease(record, [&] { PresolveScaleAll::Apply(record, s.data(), t.data(), runStats_, w); });
         Push(record);
     }
+    if (total > 0) {
+        rowScales_.resize(static_cast<size_t>(m), 1.0);
+        for (int32_t i = 0; i < m; ++i) rowScales_[static_cast<size_t>(i)] *= s[i];
+    }
     roundIntegerRowBounds(w);
     RecordReduction(kKindScaling);
     return total;
@@ -330,7 +334,14 @@ void InternPresolve::roundIntegerRowBounds(PresolveWorkWrapper& w) {
         if (!integral) continue;
         const bool hasL = HasLowerBound(key), hasU = HasUpperBound(key);
         const double l = rowData_->GetLowerBounds()[i], u = rowData_->GetUpperBounds()[i];
-        const double nl = hasL ? std::ceil(l - tolInt_) : l, nu = hasU ? std::floor(u + tolInt_) : u;
+        // A side may be off an integer by the round-off of the row as
+        // stated, within the primal tolerance, which the row's factor has
+        // multiplied (a column fixed within the bound tolerance in
+        // 0.05a + 0.05b + y = 36 leaves a + b = 2.0000024 once the row is
+        // times 20): rounded at the integrality tolerance alone, that side
+        // would pass the integer and prove a feasible model infeasible.
+        const double tol = std::max(tolInt_, rowTolerance(i));
+        const double nl = hasL ? std::ceil(l - tol) : l, nu = hasU ? std::floor(u + tol) : u;
         if (!((hasL && std::fabs(l - nl) > tolInt_) || (hasU && std::fabs(u - nu) > tolInt_))) continue;
         uint8_t newKey = key;
         if (key == VnlBndFx || key == VnlBndRa) {

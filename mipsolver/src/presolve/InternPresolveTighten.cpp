@@ -369,6 +369,11 @@ bool InternPresolve::CheckForcingRow(int32_t i, const double* minActivity, const
     const uint8_t key = rowData_->GetBoundKeys()[i];
     const double lo = rowData_->GetLowerBounds()[i], up = rowData_->GetUpperBounds()[i];
     const double tol = tolPrimal_;
+    // Infeasibility is declared only beyond the row's own tolerance: a row
+    // the scaling multiplied holds its round-off multiplied too (a column
+    // fixed within the bound tolerance moves the side of a row times 20 by
+    // more than the primal tolerance), and a miss within it proves nothing.
+    const double verdictTol = rowTolerance(i);
     const auto forcedAtMax = [&] { return HasLowerBound(key) && maxInfinite[i] == 0 && maxActivity[i] <= lo + tol; };
     const auto forcedAtMin = [&] { return HasUpperBound(key) && minInfinite[i] == 0 && up - tol <= minActivity[i]; };
     if (forcedAtMax() || forcedAtMin()) {
@@ -376,11 +381,11 @@ bool InternPresolve::CheckForcingRow(int32_t i, const double* minActivity, const
         // the row's exact range.
         if (minActivity == w.rowMinActivity.data() && maxActivity == w.rowMaxActivity.data()) refreshRowActivity(i, w);
         const bool atMax = forcedAtMax(), atMin = !atMax && forcedAtMin();
-        if (atMax && maxActivity[i] < lo - tol) {
+        if (atMax && maxActivity[i] < lo - verdictTol) {
             SetPrimalInfeasible();
             return false;
         }
-        if (atMin && minActivity[i] > up + tol) {
+        if (atMin && minActivity[i] > up + verdictTol) {
             SetPrimalInfeasible();
             return false;
         }
@@ -402,7 +407,7 @@ bool InternPresolve::CheckForcingRow(int32_t i, const double* minActivity, const
     bool lowerChanged = false, upperChanged = false;
     if (key == VnlBndLo || key == VnlBndRa) {
         if (minInfinite[i] == 0 && minActivity[i] > lo + tol) {
-            if (key == VnlBndRa && minActivity[i] > up + tol) {
+            if (key == VnlBndRa && minActivity[i] > up + verdictTol) {
                 SetPrimalInfeasible();
                 return false;
             }
@@ -413,7 +418,7 @@ bool InternPresolve::CheckForcingRow(int32_t i, const double* minActivity, const
     }
     if (key == VnlBndUp || key == VnlBndRa) {
         if (maxInfinite[i] == 0 && maxActivity[i] < up - tol) {
-            if (key == VnlBndRa && maxActivity[i] < lo - tol) {
+            if (key == VnlBndRa && maxActivity[i] < lo - verdictTol) {
                 SetPrimalInfeasible();
                 return false;
             }

@@ -1,5 +1,6 @@
 #include "kernel/DagFixedFields.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <sstream>
@@ -185,15 +186,33 @@ void DagFixedFields::tightenBounds(uint32_t node, int64_t lower, int64_t upper) 
             // [0, +inf) keeps its lower bound.
             const double lo = wordToDouble(lower);
             const double hi = wordToDouble(upper);
+            // A node collapsed before keeps narrowing the range it had, not
+            // the single value it was given.
+            const auto collapsed = collapsedRanges.find(node);
+            double rangeLower = collapsed != collapsedRanges.end() ? collapsed->second.first : wordToDouble(lowerBound[node]);
+            double rangeUpper = collapsed != collapsedRanges.end() ? collapsed->second.second : wordToDouble(upperBound[node]);
             if (std::isfinite(lo) && lo > wordToDouble(lowerBound[node])) lowerBound[node] = lower;
             if (std::isfinite(hi) && hi < wordToDouble(upperBound[node])) upperBound[node] = upper;
-            if (approxEqual(wordToDouble(lowerBound[node]), wordToDouble(upperBound[node]), kTolerance))
+            if (std::isfinite(lo) && lo > rangeLower) rangeLower = lo;
+            if (std::isfinite(hi) && hi < rangeUpper) rangeUpper = hi;
+            if (approxEqual(wordToDouble(lowerBound[node]), wordToDouble(upperBound[node]), kTolerance)) {
                 upperBound[node] = lowerBound[node];
+                if (rangeLower != rangeUpper)
+                    collapsedRanges[node] = {std::min(rangeLower, rangeUpper), std::max(rangeLower, rangeUpper)};
+            }
             return;
         }
         default:
             return;
     }
+}
+
+bool DagFixedFields::collapsedRange(uint32_t node, double& lower, double& upper) const {
+    const auto it = collapsedRanges.find(node);
+    if (it == collapsedRanges.end()) return false;
+    lower = it->second.first;
+    upper = it->second.second;
+    return true;
 }
 
 double DagFixedFields::doubleLowerBound(uint32_t node) const {

@@ -6,6 +6,8 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "kernel/Bitset.h"
@@ -130,6 +132,11 @@ public:
     // Bounds read as doubles: integer codes through boundToDouble.
     double doubleLowerBound(uint32_t node) const;
     double doubleUpperBound(uint32_t node) const;
+    // The range a double node's bounds held before tightenBounds made them
+    // one value because they agreed within the tolerance: the search works
+    // to that tolerance, but an exact relaxation must not lose the values
+    // between them. False (range untouched) for a node never so collapsed.
+    bool collapsedRange(uint32_t node, double& lower, double& upper) const;
 
     void printStatistics(std::ostream& out) const;
     std::string statisticsText() const;
@@ -155,6 +162,8 @@ public:
     std::vector<uint32_t> rank;
     std::vector<int64_t> lowerBound;
     std::vector<int64_t> upperBound;
+    // Double nodes whose bounds were collapsed: the range before it.
+    std::unordered_map<uint32_t, std::pair<double, double>> collapsedRanges;
     Bitset conditionalNodes;
     Bitset objectiveLevelMask;
     std::vector<uint8_t> valueType;

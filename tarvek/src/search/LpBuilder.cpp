@@ -825,8 +825,15 @@ LpBuilder::Step LpBuilder::finalize(uint32_t node) {
 void LpBuilder::setupColumn(uint32_t node, int32_t column, double scale) {
     if (scale == 0.0) return;
     if (boundsApply_[node]) {
-        const double lower = graph_->doubleLowerBound(node) / scale;
-        const double upper = graph_->doubleUpperBound(node) / scale;
+        // A double range the graph made one value within its tolerance is
+        // the range again here: the rows are exact, and the value kept
+        // (35.89999988 for a sum that must be 35.9) would make a feasible
+        // model infeasible.
+        double lowest = graph_->doubleLowerBound(node);
+        double highest = graph_->doubleUpperBound(node);
+        graph_->collapsedRange(node, lowest, highest);
+        const double lower = lowest / scale;
+        const double upper = highest / scale;
         colLower_[column] = doubleMax(colLower_[column], scale > 0 ? lower : upper);
         colUpper_[column] = doubleMin(colUpper_[column], scale > 0 ? upper : lower);
     }

@@ -99,6 +99,68 @@ TEST(MipSolveSoundnessTest, Stein27WithAnUnboundedColumnKeepsItsOptimum) {
     EXPECT_NEAR(out.objective, 18.0, 1e-6);
 }
 
+// min 6.75a + 9b with 0.05a + 0.05b + y = 36, a in [0, 2], b in [-3, 0]
+// integer and y in [35.89999988, 35.9], a range narrower than the bound
+// tolerance (the relaxation of a sum that must be 35.9): the optimum is
+// a = 2, b = 0, y = 35.9, 13.5. Presolve fixed y at its lower end and
+// scaled the row to a + b = 2.0000024; rounding that side at the
+// integrality tolerance alone gave 3 <= a + b <= 2 and proved the model
+// infeasible.
+TEST(MipSolveSoundnessTest, ARowScaledAfterAFixingWithinTheToleranceKeepsItsIntegerPoint) {
+    MipProblem p;
+    p.AddCol(VnlVarTypeInt, VnlBndRa, 0, 2, 6.75);
+    p.AddCol(VnlVarTypeInt, VnlBndRa, -3, 0, 9);
+    p.AddCol(VnlVarTypeCont, VnlBndRa, 35.89999988069758, 35.9, 0);
+    p.AddRow(VnlBndFx, 36, 36);
+    p.Set(0, 0, 0.05);
+    p.Set(0, 1, 0.05);
+    p.Set(0, 2, 1);
+    for (int32_t seed = 1; seed <= 8; ++seed) {
+        MipSettings s;
+        s.ints = {{VnlPrmIntRandomSeed, seed}};
+        const MipOutcome out = SolveMip(p, s);
+        ASSERT_EQ(out.code, 0) << "seed " << seed;
+        EXPECT_EQ(out.status, VnlSolStatOpt) << "seed " << seed;
+        EXPECT_NEAR(out.objective, 13.5, 1e-6) << "seed " << seed;
+    }
+}
+
+// max x4 = -8.4 x0 - 8 x1 - 6.75 x2 + 6 x3 + 0.05 with x0 a binary whose
+// lower bound is 2/3 (a relaxation's bound from a row over the others),
+// x1 binary, x2 in [-1, 2] and x3 in [2, 5] integer: x0 = 1, x1 = 0,
+// x2 = -1, x3 = 5 give 28.4. The binary was held at 2/3, which no integer
+// solution takes, and the model was proved infeasible; as an integer
+// column it was solved right, so both types are checked.
+TEST(MipSolveSoundnessTest, ABinaryWithAFractionalLowerBoundIsOne) {
+    for (const int32_t type : {VnlVarTypeBin, VnlVarTypeInt}) {
+        for (const int32_t presolve : {0, 1}) {
+            MipProblem p;
+            p.AddCol(type, VnlBndRa, 2.0 / 3.0, 1, 0);
+            p.AddCol(VnlVarTypeBin, VnlBndRa, 0, 1, 0);
+            p.AddCol(VnlVarTypeInt, VnlBndRa, -1, 2, 0);
+            p.AddCol(VnlVarTypeInt, VnlBndRa, 2, 5, 0);
+            p.AddCol(VnlVarTypeCont, VnlBndRa, -17.85, 36.8, 1);
+            p.AddRow(VnlBndFx, -0.05, -0.05);
+            const double row[5] = {-8.4, -8, -6.75, 6, -1};
+            for (int32_t j = 0; j < 5; ++j) p.Set(0, j, row[j]);
+            p.maximise = true;
+            MipSettings s;
+            s.ints = {{VnlPrmIntPresolve, presolve}};
+            const MipOutcome out = SolveMip(p, s);
+            const std::string what = "type " + std::to_string(type) + " presolve " + std::to_string(presolve);
+            ASSERT_EQ(out.code, 0) << what;
+            EXPECT_EQ(out.status, VnlSolStatOpt) << what;
+            EXPECT_NEAR(out.objective, 28.4, 1e-6) << what;
+            EXPECT_EQ(out.x[0], 1.0) << what;
+        }
+    }
+    // A binary whose bounds hold neither 0 nor 1 has no value.
+    MipProblem p;
+    p.AddCol(VnlVarTypeBin, VnlBndRa, 0.3, 0.7, 1);
+    const MipOutcome out = SolveMip(p);
+    EXPECT_TRUE(out.status == VnlSolStatIntInf || out.status == VnlSolStatPrimInf) << out.status;
+}
+
 // A coefficient or cost that is not finite has no answer the optimizers can
 // give (a coefficient of 1e400 once ended in an internal error): Optimize
 // refuses it with VnlRetNan and names it, whatever the debug switch.
