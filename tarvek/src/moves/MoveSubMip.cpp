@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 #include "model/Exc.h"
 #include "model/LogEvent.h"
@@ -22,6 +24,8 @@ namespace tarvek {
 MoveSubMipRootNode::MoveSubMipRootNode(BasicMoveStructure* structure, LpBuilder* builder)
     : Move(1, structure->dag, structure->seed), solver(std::make_unique<mipsolver::MipSolver>()), lpBuilder(builder) {
     name_ = "MoveSubMIP";
+    costly = true;
+    costGroup = 2;
     solver->AddCallback(&interrupt_, mipsolver::VnlWhereEverywhere);
 }
 
@@ -49,6 +53,19 @@ void MoveSubMipRootNode::offerCurrentPoint() {
     start.AddColumns(lpBuilder->numColumns());
     std::copy(start_.begin(), start_.end(), start.GetXx());
     model.GetSolutionPool().Insert(start, model.GetRowData(), model.GetColumnData(), 0.0, nullptr, 0, 0, true);
+}
+
+// A root node's presolve, cuts and heuristics are worth about 1,300
+// attempts of an ordinary move whatever the sub-model, and each simplex
+// iteration (of the root's LPs, its dives and its sub-MIPs) a tenth of an
+// attempt per row and column (measured on MIPLIB 3 models: 3 to 200 ms per
+// root node, 0.5 to 3 microseconds per ordinary attempt).
+double MoveSubMipRootNode::solveCost() {
+    mipsolver::InfoIntTable& info = solver->GetHandle().model->GetInfoInt();
+    const auto count = [&](int32_t i) { return static_cast<double>(std::max<int64_t>(0, info.entries[i].value)); };
+    const double iterations = count(mipsolver::VnlInfoIntMipSimIter) + count(mipsolver::VnlInfoIntMipHeurSimIter) +
+                              count(mipsolver::VnlInfoIntMipHeurSubMippingSimIter);
+    return 1300.0 + 0.1 * iterations * (static_cast<double>(lpBuilder->numRows()) + lpBuilder->numColumns());
 }
 
 bool MoveSubMipRootNode::perform() {
@@ -106,6 +123,16 @@ bool MoveSubMipRootNode::perform() {
     const bool withPoint = status == mipsolver::VnlSolStatOpt || status == mipsolver::VnlSolStatPrimFeas ||
                            status == mipsolver::VnlSolStatIntFeas;
     const bool applied = withPoint && lpBuilder->applySolutionFromMap(*this, solver->GetHandle(), columns);
+    if (std::getenv("TARVEK_COSTLOG")) {
+        auto& info = solver->GetHandle().model->GetInfoInt();
+        auto v = [&](int32_t i) { return (long long)info.entries[i].value; };
+        std::fprintf(stderr, "SUB t=%.1fus rows=%d cols=%d nz=%zu sim=%lld mipsim=%lld root=%lld heur=%lld sub=%lld nodes=%lld st=%d ap=%d\n",
+                     1e6 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                     lpBuilder->numRows(), lpBuilder->numColumns(), lpBuilder->numEntries(), v(mipsolver::VnlInfoIntSimIter),
+                     v(mipsolver::VnlInfoIntMipSimIter), v(mipsolver::VnlInfoIntMipRootSimIter), v(mipsolver::VnlInfoIntMipHeurSimIter),
+                     v(mipsolver::VnlInfoIntMipHeurSubMippingSimIter), v(mipsolver::VnlInfoIntMipNodes), status, (int)applied);
+    }
+    lastCost = solveCost();
     if (!withPoint) ++nbWithoutPoint;
     else if (!applied) ++nbUnchanged;
     // Only a sub-model that is the whole model again rests the move: it does

@@ -1,8 +1,11 @@
 #include "search/Heuristic.h"
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <sstream>
 
 #include "kernel/KernelError.h"
@@ -60,6 +63,14 @@ void Heuristic::prepare() {
     stopRequested = false;
     pauseOnly_ = false;
     movePool->resetStatistics();
+    ordinaryAttempts_ = 0;
+    // The idle share of the costly moves: equal parts per kind, and per move
+    // within a kind.
+    std::map<uint32_t, uint32_t> kinds;
+    for (const auto& move : movePool->moves())
+        if (move->costly) ++kinds[move->costGroup];
+    for (const auto& move : movePool->moves())
+        if (move->costly) move->budget.reset(1.0 / static_cast<double>(kinds.size() * kinds[move->costGroup]));
     for (HeuristicStrategy* s : strategies) s->reset();
 }
 
@@ -176,9 +187,24 @@ void Heuristic::iterate() {
     const std::vector<Move*>& active = movePool->active();
     const auto n = static_cast<uint32_t>(active.size());
     if (n == 0) return;  // nothing to draw: the turn ends at the loop's next test
-    Move& move = *active[randomChoice(*seed, n)];
+    Move* drawn = active[randomChoice(*seed, n)];
+    // A costly move the budget does not admit now gives way to another
+    // draw; when the draws keep meeting costly moves, the iteration passes
+    // without an attempt (and counts as an ordinary one for the budget, so
+    // that a pool of costly moves alone still runs).
+    static const bool noBudget = std::getenv("TARVEK_NOBUDGET") != nullptr;  // TEMP measurement
+    for (uint32_t redraw = 0; !noBudget && drawn->costly && !drawn->budget.admits(ordinaryAttempts_); ++redraw) {
+        if (redraw == kCostlyRedraws) {
+            ++ordinaryAttempts_;
+            return;
+        }
+        drawn = active[randomChoice(*seed, n)];
+    }
+    Move& move = *drawn;
+    if (move.costly) move.lastCost = 1.0;
     if (!move.perform()) {
         move.recordOutcome(MoveOutcome::Infeasible);
+        recordCost(move, false);
         return;
     }
     Propagation& propagation = dag->propagation();
@@ -200,6 +226,7 @@ void Heuristic::iterate() {
         }
     }
     move.recordOutcome(outcome);
+    recordCost(move, outcome == MoveOutcome::Improved);
     if (outcome == MoveOutcome::Accepted || outcome == MoveOutcome::Improved) walkChanged_ = true;
     for (HeuristicStrategy* s : strategies) s->notify(move, outcome);
     if (outcome == MoveOutcome::Improved) {
@@ -209,6 +236,15 @@ void Heuristic::iterate() {
             updateBest();
         }
     }
+}
+
+void Heuristic::recordCost(Move& move, bool improved) {
+    if (!move.costly) {
+        ++ordinaryAttempts_;
+        return;
+    }
+    move.totalCost += move.lastCost;
+    move.budget.charge(ordinaryAttempts_, move.lastCost, improved);
 }
 
 void Heuristic::updateBest() {
@@ -238,6 +274,8 @@ void Heuristic::setOptimizedLevel(uint32_t level) {
     Propagation& propagation = dag->propagation();
     const uint32_t old = propagation.levelLimit();
     propagation.setLevelLimit(level);
+    if (level != old)
+        for (const auto& move : movePool->moves()) move->budget.renew();
     if (old < dag->graph().lastUsedPriority && level > old) {
         dag->initNodes(old + 1);
         Transaction& transaction = dag->transaction();
