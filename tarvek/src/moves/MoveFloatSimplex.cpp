@@ -1,10 +1,6 @@
 #include "moves/MoveFloatSimplex.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include "model/MipModel.h"
 
 #include "model/Exc.h"
 #include "model/LogEvent.h"
@@ -62,7 +58,6 @@ bool MoveLpGuided::lpIgnoresObjective() const { return optimisedLevel() == 0; }
 
 bool MoveLpGuided::solveFreed() {
     LpBuilder& lp = *lpBuilder;
-    auto t0 = std::chrono::steady_clock::now();
     try {
         if (!lp.buildAndLoad(lp.ownSolver(), lpObjective(), lpIgnoresObjective())) return false;
     } catch (...) {
@@ -74,12 +69,6 @@ bool MoveLpGuided::solveFreed() {
     const bool moved = lp.solveAndApply(*this);
     lp.setInterruptSource(nullptr);
     lastCost = lpAttemptCost(lp);
-    if (std::getenv("TARVEK_COSTLOG")) {
-        auto& info = lp.ownSolver().GetHandle().model->GetInfoInt();
-        std::fprintf(stderr, "LPG %s t=%.1fus rows=%d cols=%d nz=%zu it=%lld\n", name().c_str(),
-                     1e6 * std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), lp.numRows(),
-                     lp.numColumns(), lp.numEntries(), (long long)info.entries[mipsolver::VnlInfoIntSimIter].value);
-    }
     return moved;
 }
 

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 
 #include "model/Exc.h"
 #include "model/LogEvent.h"
@@ -123,15 +121,6 @@ bool MoveSubMipRootNode::perform() {
     const bool withPoint = status == mipsolver::VnlSolStatOpt || status == mipsolver::VnlSolStatPrimFeas ||
                            status == mipsolver::VnlSolStatIntFeas;
     const bool applied = withPoint && lpBuilder->applySolutionFromMap(*this, solver->GetHandle(), columns);
-    if (std::getenv("TARVEK_COSTLOG")) {
-        auto& info = solver->GetHandle().model->GetInfoInt();
-        auto v = [&](int32_t i) { return (long long)info.entries[i].value; };
-        std::fprintf(stderr, "SUB t=%.1fus rows=%d cols=%d nz=%zu sim=%lld mipsim=%lld root=%lld heur=%lld sub=%lld nodes=%lld st=%d ap=%d\n",
-                     1e6 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-                     lpBuilder->numRows(), lpBuilder->numColumns(), lpBuilder->numEntries(), v(mipsolver::VnlInfoIntSimIter),
-                     v(mipsolver::VnlInfoIntMipSimIter), v(mipsolver::VnlInfoIntMipRootSimIter), v(mipsolver::VnlInfoIntMipHeurSimIter),
-                     v(mipsolver::VnlInfoIntMipHeurSubMippingSimIter), v(mipsolver::VnlInfoIntMipNodes), status, (int)applied);
-    }
     lastCost = solveCost();
     if (!withPoint) ++nbWithoutPoint;
     else if (!applied) ++nbUnchanged;

@@ -1,7 +1,5 @@
 #include "search/Heuristic.h"
 
-#include <cstdlib>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -192,8 +190,7 @@ void Heuristic::iterate() {
     // draw; when the draws keep meeting costly moves, the iteration passes
     // without an attempt (and counts as an ordinary one for the budget, so
     // that a pool of costly moves alone still runs).
-    static const bool noBudget = std::getenv("TARVEK_NOBUDGET") != nullptr;  // TEMP measurement
-    for (uint32_t redraw = 0; !noBudget && drawn->costly && !drawn->budget.admits(ordinaryAttempts_); ++redraw) {
+    for (uint32_t redraw = 0; drawn->costly && !drawn->budget.admits(ordinaryAttempts_); ++redraw) {
         if (redraw == kCostlyRedraws) {
             ++ordinaryAttempts_;
             return;
