@@ -23,7 +23,10 @@
 // after 1 s on seeds 1-3 with the default moves (target: within 10% of
 // its optimum 8691).
 //
-// Usage: SolveBench [--small] [--miplib NAME | --miplib-only] [iterations per thread] (default 300000)
+// --seconds N gives the MIPLIB runs N seconds instead of 1.
+//
+// Usage: SolveBench [--small] [--miplib NAME | --miplib-only] [--seconds N] [iterations per thread]
+//        (default 300000)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -206,6 +209,8 @@ void structures(bool small) {
 // ---- MIPLIB 3: the costly moves' toll on the search's rate ----
 
 constexpr const char* kMiplibFolder = "/work/shared/data/miplib3/";
+// The time limit of the MIPLIB rows' runs (--seconds N).
+int miplibSeconds = 1;
 
 struct MiplibRun {
     double rate;
@@ -213,7 +218,7 @@ struct MiplibRun {
     bool feasible;
 };
 
-// One thread, the given seed, a 1 s limit; the moves that solve an LP or a
+// One thread, the given seed, the rows' time limit; the moves that solve an LP or a
 // MIP at each attempt on or off.
 MiplibRun miplibRun(const std::string& path, int seed, bool costlyMoves) {
     BSolver* s = qz_create_solver();
@@ -225,7 +230,7 @@ MiplibRun miplibRun(const std::string& path, int seed, bool costlyMoves) {
     qz_set_advanced_param(s, "moveSubMipEnabled", costlyMoves ? 1 : 0);
     qz_set_advanced_param(s, "moveFloatSimplexEnabled", costlyMoves ? 1 : 0);
     const int phase = qz_add_phase(s);
-    qz_phase_set_time_limit(s, phase, 1);
+    qz_phase_set_time_limit(s, phase, miplibSeconds);
     const auto start = std::chrono::steady_clock::now();
     qz_solve(s);
     MiplibRun run{static_cast<double>(qz_stats_get_nb_iterations(s, phase)) / secondsSince(start), 0.0,
@@ -254,8 +259,9 @@ void miplib(bool small, const char* only) {
         }
         std::sort(names.begin(), names.end());
     }
-    std::printf("\nMIPLIB 3, one thread, seed 1, 1 s: iterations per second with the default moves and with the\n"
-                "sub-MIP and LP-guided moves off (target: ratio at least 0.5), and the objectives reached\n");
+    std::printf("\nMIPLIB 3, one thread, seed 1, %d s: iterations per second with the default moves and with the\n"
+                "sub-MIP and LP-guided moves off (target: ratio at least 0.5), and the objectives reached\n",
+                miplibSeconds);
     std::printf("%-10s %12s %12s %7s %16s %16s\n", "model", "default", "off", "ratio", "objective", "objective off");
     double worst = INFINITY;
     for (const std::string& name : names) {
@@ -277,7 +283,7 @@ void miplib(bool small, const char* only) {
     std::printf("smallest ratio %.2f\n", worst);
     const std::string p0548 = std::string(kMiplibFolder) + "p0548.mps.gz";
     if (!std::filesystem::exists(p0548)) return;
-    std::printf("p0548 after 1 s, default moves (optimum 8691, target within 10%%):");
+    std::printf("p0548 after %d s, default moves (optimum 8691, target within 10%%):", miplibSeconds);
     for (int seed = 1; seed <= 3; ++seed) {
         const MiplibRun run = miplibRun(p0548, seed, true);
         if (run.feasible) std::printf("  seed %d: %.0f (%+.1f%%)", seed, run.objective, 100.0 * (run.objective - 8691) / 8691);
@@ -301,6 +307,8 @@ int main(int argc, char** argv) {
             miplibOnly = true;
         } else if (std::strcmp(argv[k], "--miplib-only") == 0) {
             miplibOnly = true;
+        } else if (std::strcmp(argv[k], "--seconds") == 0 && k + 1 < argc) {
+            miplibSeconds = std::max(1, std::atoi(argv[++k]));
         } else {
             argv[kept++] = argv[k];
         }

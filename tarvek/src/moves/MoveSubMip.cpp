@@ -53,17 +53,18 @@ void MoveSubMipRootNode::offerCurrentPoint() {
     model.GetSolutionPool().Insert(start, model.GetRowData(), model.GetColumnData(), 0.0, nullptr, 0, 0, true);
 }
 
-// A root node's presolve, cuts and heuristics are worth about 1,300
-// attempts of an ordinary move whatever the sub-model, and each simplex
-// iteration (of the root's LPs, its dives and its sub-MIPs) a tenth of an
-// attempt per row and column (measured on MIPLIB 3 models: 3 to 200 ms per
+// A root node costs about fifty attempts of an ordinary move per simplex
+// iteration (of the root's LPs, its dives and its sub-MIPs: the cuts and
+// heuristics between them scale with their count more than with the
+// sub-model's size), plus some 800 for presolve and set-up (measured on
+// MIPLIB 3 models: 3 to 200 ms and 40 to 120 microseconds per iteration per
 // root node, 0.5 to 3 microseconds per ordinary attempt).
 double MoveSubMipRootNode::solveCost() {
     mipsolver::InfoIntTable& info = solver->GetHandle().model->GetInfoInt();
     const auto count = [&](int32_t i) { return static_cast<double>(std::max<int64_t>(0, info.entries[i].value)); };
     const double iterations = count(mipsolver::VnlInfoIntMipSimIter) + count(mipsolver::VnlInfoIntMipHeurSimIter) +
                               count(mipsolver::VnlInfoIntMipHeurSubMippingSimIter);
-    return 1300.0 + 0.1 * iterations * (static_cast<double>(lpBuilder->numRows()) + lpBuilder->numColumns());
+    return 800.0 + 50.0 * iterations;
 }
 
 bool MoveSubMipRootNode::perform() {
