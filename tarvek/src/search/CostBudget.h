@@ -16,7 +16,7 @@ namespace tarvek {
 // equally among its moves), so that costly moves that
 // find nothing take together at most about kIdleShare of the work; each of
 // the move's attempts takes what it cost from it, and an attempt that
-// improves the walk gives back kRefund times what it cost. The move is drawn
+// finds a new best solution gives back kRefund times what it cost. The move is drawn
 // only while its balance is not negative. Its first attempt, and the first
 // after the search changed the level it optimises, grants it kTrial more at
 // what that one cost, so that a few fruitless solves at the start (a root
@@ -58,7 +58,8 @@ public:
         sync(ordinary);
         return balance_ >= 0.0;
     }
-    // One attempt of the move that cost cost and improved the walk or not.
+    // One attempt of the move that cost cost and found a new best solution
+    // (improved) or not.
     void charge(uint64_t ordinary, double cost, bool improved) {
         sync(ordinary);
         if (trialPending_) balance_ += kTrial * cost;

@@ -223,9 +223,9 @@ void Heuristic::iterate() {
         }
     }
     move.recordOutcome(outcome);
-    recordCost(move, outcome == MoveOutcome::Improved);
     if (outcome == MoveOutcome::Accepted || outcome == MoveOutcome::Improved) walkChanged_ = true;
     for (HeuristicStrategy* s : strategies) s->notify(move, outcome);
+    const uint64_t bests = bestChanges_;
     if (outcome == MoveOutcome::Improved) {
         updateBest();
         if (amplifierEnabled && !amplifier.changes().empty() && amplify()) {
@@ -233,6 +233,10 @@ void Heuristic::iterate() {
             updateBest();
         }
     }
+    // What a costly move finds is judged by the best solution: improving a
+    // walk that the annealing took away from the best, back to where the
+    // search has been, finds nothing.
+    recordCost(move, bestChanges_ != bests);
 }
 
 void Heuristic::recordCost(Move& move, bool improved) {
@@ -251,6 +255,7 @@ void Heuristic::updateBest() {
         bestIteration = nbIterations;
         bestTime = elapsed();
         transaction.commit();
+        ++bestChanges_;
         onBestSolutionChanged();
     }
     Propagation& propagation = dag->propagation();
@@ -280,6 +285,7 @@ void Heuristic::setOptimizedLevel(uint32_t level) {
         bestIteration = nbIterations;
         bestTime = elapsed();
         transaction.commit();
+        ++bestChanges_;
         onBestSolutionChanged();
     }
     if (verbose) {

@@ -138,6 +138,8 @@ private:
     // Attempts of ordinary moves in the phase (and iterations without an
     // attempt), the clock of the costly moves' budgets.
     uint64_t ordinaryAttempts_ = 0;
+    // New best solutions committed so far.
+    uint64_t bestChanges_ = 0;
     MoveOutcome decide(Move& move);
     MoveOutcome redecide(Move& move);
     bool amplify();
