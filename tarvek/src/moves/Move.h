@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "search/CostBudget.h"
 #include "nodes/ViolationCounter.h"
+#include "search/CostBudget.h"
 
 namespace tarvek {
 

@@ -13,21 +13,21 @@ namespace tarvek {
 // Each costly move has a balance. Every ordinary attempt adds to it the
 // move's part of kIdleShare / (1 - kIdleShare) (divided equally among the
 // kinds of costly moves of the pool, Move::costGroup, and within a kind
-// equally among its moves), so that costly moves that
-// find nothing take together at most about kIdleShare of the work; each of
-// the move's attempts takes what it cost from it, and an attempt that
-// finds a new best solution gives back kRefund times what it cost. The move is drawn
-// only while its balance is not negative. Its first attempt, and the first
-// after the search changed the level it optimises, grants it kTrial more at
-// what that one cost, so that a few fruitless solves at the start (a root
-// node that finds no point around an infeasible walk) do not judge the move
-// for the objective. A move that improves at least once in kRefund attempts,
-// that is whose improvements per unit of cost are at least 1 / (kRefund x
-// its mean cost), pays for itself and keeps the share the move filter gives
-// it; one that improves less often gets proportionally less than that, and
-// one that finds nothing its part of kIdleShare. The balance is capped at
-// kBank mean attempts of the move, so that a productive past does not pay
-// for a long run of fruitless attempts.
+// equally among its moves), so that costly moves that find nothing take
+// together at most about kIdleShare of the work. Each of the move's attempts
+// takes what it cost from it, and an attempt that finds a new best solution
+// gives back kRefund times what it cost. The move is drawn only while its
+// balance is not negative. Its first attempt, and the first after the search
+// changed the level it optimises, grants it kTrial more at what that one
+// cost, so that a few fruitless solves at the start (a root node that finds
+// no point around an infeasible walk) do not judge the move for the
+// objective. A move that finds a new best at least once in kRefund
+// attempts, that is whose improvements per unit of cost are at least
+// 1 / (kRefund x its mean cost), pays for itself and keeps the share the
+// move filter gives it; one that improves less often gets proportionally
+// less than that, and one that finds nothing its part of kIdleShare. The
+// balance is capped at kBank mean attempts of the move, so that a productive
+// past does not pay for a long run of fruitless attempts.
 class CostBudget {
 public:
     static constexpr double kIdleShare = 1.0 / 3.0;
