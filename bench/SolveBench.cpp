@@ -13,13 +13,12 @@
 // a 1,000,000-item knapsack; and the close time and rate of a 1,000-period
 // stock model with the stock pattern on and off.
 //
-// Then the MIPLIB 3 files of ../shared/data/miplib3 (--small: p0033, p0201
+// Then the MIPLIB 3 files of /work/shared/data/miplib3 (--small: p0033, p0201
 // and p0548; a model named with --miplib NAME: that one alone), one thread,
 // seed 1, a 1 s limit each: the iterations per second with the default moves
 // and with the sub-MIP and LP-guided moves off ("moveSubMipEnabled" and
 // "moveFloatSimplexEnabled" 0), their ratio (target: at least 0.5 on every
-// model), the share of the iterations that were attempts of those moves,
-// and the objective of each run (-: infeasible). Then p0548's objective
+// model) and the objective of each run (-: infeasible). Then p0548's objective
 // after 1 s on seeds 1-3 with the default moves (target: within 10% of
 // its optimum 8691).
 //
