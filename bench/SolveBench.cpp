@@ -13,11 +13,27 @@
 // a 1,000,000-item knapsack; and the close time and rate of a 1,000-period
 // stock model with the stock pattern on and off.
 //
-// Usage: SolveBench [iterations per thread] (default 300000)
+// Then the MIPLIB 3 files of /work/shared/data/miplib3 (--small: p0033, p0201
+// and p0548; a model named with --miplib NAME: that one alone), one thread,
+// seed 1, a 1 s limit each: the iterations per second with the default moves
+// and with the sub-MIP and LP-guided moves off ("moveSubMipEnabled" and
+// "moveFloatSimplexEnabled" 0), their ratio (target: at least 0.5 on every
+// model) and the objective of each run (-: infeasible). Then p0548's objective
+// after 1 s on seeds 1-3 with the default moves (target: within 10% of
+// its optimum 8691).
+//
+// --seconds N gives the MIPLIB runs N seconds instead of 1.
+//
+// Usage: SolveBench [--small] [--miplib NAME | --miplib-only] [--seconds N] [iterations per thread]
+//        (default 300000)
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "BenchSize.h"
@@ -189,11 +205,118 @@ void structures(bool small) {
     }
 }
 
+// ---- MIPLIB 3: the costly moves' toll on the search's rate ----
+
+constexpr const char* kMiplibFolder = "/work/shared/data/miplib3/";
+// The time limit of the MIPLIB rows' runs (--seconds N).
+int miplibSeconds = 1;
+
+struct MiplibRun {
+    double rate;
+    double objective;
+    bool feasible;
+};
+
+// One thread, the given seed, the rows' time limit; the moves that solve an LP or a
+// MIP at each attempt on or off.
+MiplibRun miplibRun(const std::string& path, int seed, bool costlyMoves) {
+    BSolver* s = qz_create_solver();
+    qz_set_verbosity(s, 0);
+    qz_set_advanced_param(s, "useAdvancedFormats", 1);
+    qz_load_environment(s, path.c_str());
+    qz_set_nb_threads(s, 1);
+    qz_set_seed(s, seed);
+    qz_set_advanced_param(s, "moveSubMipEnabled", costlyMoves ? 1 : 0);
+    qz_set_advanced_param(s, "moveFloatSimplexEnabled", costlyMoves ? 1 : 0);
+    const int phase = qz_add_phase(s);
+    qz_phase_set_time_limit(s, phase, miplibSeconds);
+    const auto start = std::chrono::steady_clock::now();
+    qz_solve(s);
+    MiplibRun run{static_cast<double>(qz_stats_get_nb_iterations(s, phase)) / secondsSince(start), 0.0,
+                  qz_get_solution_status(s) >= QZ_STATUS_FEASIBLE};
+    run.objective = qz_expr_get_double_value(s, qz_get_objective(s, 0));
+    qz_delete_solver(s);
+    return run;
+}
+
+void miplib(bool small, const char* only) {
+    std::vector<std::string> names;
+    if (only != nullptr) {
+        names.push_back(only);
+    } else if (small) {
+        names = {"p0033", "p0201", "p0548"};
+    } else {
+        if (!std::filesystem::exists(kMiplibFolder)) {
+            std::printf("\nMIPLIB 3: %s is absent\n", kMiplibFolder);
+            return;
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(kMiplibFolder)) {
+            const std::string file = entry.path().filename().string();
+            const std::string suffix = ".mps.gz";
+            if (file.size() > suffix.size() && file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0)
+                names.push_back(file.substr(0, file.size() - suffix.size()));
+        }
+        std::sort(names.begin(), names.end());
+    }
+    std::printf("\nMIPLIB 3, one thread, seed 1, %d s: iterations per second with the default moves and with the\n"
+                "sub-MIP and LP-guided moves off (target: ratio at least 0.5), and the objectives reached\n",
+                miplibSeconds);
+    std::printf("%-10s %12s %12s %7s %16s %16s\n", "model", "default", "off", "ratio", "objective", "objective off");
+    double worst = INFINITY;
+    for (const std::string& name : names) {
+        const std::string path = kMiplibFolder + name + ".mps.gz";
+        if (!std::filesystem::exists(path)) {
+            std::printf("%-10s absent\n", name.c_str());
+            continue;
+        }
+        const MiplibRun with = miplibRun(path, 1, true);
+        const MiplibRun without = miplibRun(path, 1, false);
+        const double ratio = with.rate / without.rate;
+        worst = std::min(worst, ratio);
+        char a[32], b[32];
+        std::snprintf(a, sizeof a, with.feasible ? "%.6g" : "-", with.objective);
+        std::snprintf(b, sizeof b, without.feasible ? "%.6g" : "-", without.objective);
+        std::printf("%-10s %12.0f %12.0f %7.2f %16s %16s\n", name.c_str(), with.rate, without.rate, ratio, a, b);
+        std::fflush(stdout);
+    }
+    std::printf("smallest ratio %.2f\n", worst);
+    const std::string p0548 = std::string(kMiplibFolder) + "p0548.mps.gz";
+    if (!std::filesystem::exists(p0548)) return;
+    std::printf("p0548 after %d s, default moves (optimum 8691, target within 10%%):", miplibSeconds);
+    for (int seed = 1; seed <= 3; ++seed) {
+        const MiplibRun run = miplibRun(p0548, seed, true);
+        if (run.feasible) std::printf("  seed %d: %.0f (%+.1f%%)", seed, run.objective, 100.0 * (run.objective - 8691) / 8691);
+        else std::printf("  seed %d: infeasible", seed);
+    }
+    std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool small = bench::takeSmall(argc, argv);
     qz_set_exception_callback(&bench::exitOnError, nullptr);
+    // --miplib NAME: that MIPLIB row alone; --miplib-only: the MIPLIB rows alone.
+    const char* only = nullptr;
+    bool miplibOnly = false;
+    int kept = 1;
+    for (int k = 1; k < argc; ++k) {
+        if (std::strcmp(argv[k], "--miplib") == 0 && k + 1 < argc) {
+            only = argv[++k];
+            miplibOnly = true;
+        } else if (std::strcmp(argv[k], "--miplib-only") == 0) {
+            miplibOnly = true;
+        } else if (std::strcmp(argv[k], "--seconds") == 0 && k + 1 < argc) {
+            miplibSeconds = std::max(1, std::atoi(argv[++k]));
+        } else {
+            argv[kept++] = argv[k];
+        }
+    }
+    argc = kept;
+    if (miplibOnly) {
+        miplib(small, only);
+        return 0;
+    }
     const long long iterations = argc > 1 ? std::atoll(argv[1]) : small ? 3000 : 300000;
     struct Model {
         const char* name;
@@ -217,5 +340,6 @@ int main(int argc, char** argv) {
         std::printf("\n");
     }
     structures(small);
+    miplib(small, nullptr);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "model/MipSolver.h"
 #include "moves/MoveKFlip.h"
 #include "moves/MoveSimpleKFlip.h"
+#include "search/CostBudget.h"
 #include "search/HeuristicAutoAnnealing.h"
 #include "search/SearchClock.h"
 #include "search/SolveInterrupt.h"
@@ -503,6 +504,86 @@ TEST(HeuristicTest, StatisticsTextHoldsThePoolRulesAndStrategies) {
                                              "feasibility restarting size: 20\n",
                               "annealing window size: 2, plateau length: 1000000\n"}) {
         EXPECT_NE(text.find(piece), std::string::npos) << piece << "\nin\n" << text;
+    }
+}
+
+// A move that costs as much as a hundred flips at every attempt and never
+// finds anything, like a sub-MIP around a walk it cannot improve.
+class FruitlessSolve final : public Move {
+public:
+    FruitlessSolve(uint32_t rate, Dag* dag, uint32_t* seed) : Move(rate, dag, seed) {
+        costly = true;
+        costGroup = 1;
+    }
+    bool perform() override {
+        lastCost = kCost;
+        return false;
+    }
+    static constexpr double kCost = 100.0;
+};
+
+// Drawn nine times in ten, the fruitless costly move would take 99% of the
+// work; its budget leaves it about a third (half the ordinary work), yet it
+// is still tried, and the iterations it gives way in go to the flips.
+TEST(HeuristicTest, AFruitlessCostlyMoveTakesAboutAThirdOfTheWork) {
+    Thread t;
+    t.addFlip(1, 1);
+    t.h->movePool->add(std::make_unique<FruitlessSolve>(9, t.s.dag.get(), &t.s.seed));
+    t.startPhase(200000);
+    t.h->objectiveIndex = 0;
+    t.h->setOptimizedLevel(0);
+    t.h->run();
+    const Move& flip = t.h->movePool->get(0);
+    const Move& solve = t.h->movePool->get(1);
+    ASSERT_EQ(t.h->nbIterations, 200000u);
+    const double ordinary = static_cast<double>(flip.nbAttempted);
+    EXPECT_GT(ordinary, 0.9 * 200000);
+    // A third of the work is half the ordinary work; the trial of the first
+    // attempts and of each new level comes on top, and the attempt that
+    // takes the balance below zero.
+    const double trials = (2 * (CostBudget::kTrial + 1) + 1) * FruitlessSolve::kCost;
+    EXPECT_LE(solve.totalCost, 0.5 * ordinary + trials);
+    EXPECT_GE(solve.totalCost, 0.4 * ordinary);
+    EXPECT_DOUBLE_EQ(solve.totalCost, FruitlessSolve::kCost * static_cast<double>(solve.nbAttempted));
+}
+
+// The budget alone: a move of cost 200 tried at every tenth ordinary attempt,
+// improving at every k-th of its attempts. At least once in kRefund attempts
+// it pays for itself and is never refused; never improving, it is held to a
+// third of the work; in between, it gets more than that and less than all.
+TEST(CostBudgetTest, TheShareFollowsImprovementsPerUnitOfCost) {
+    struct Case {
+        uint64_t period;  // 0: never improves
+        double minShare;
+        double maxShare;
+        bool neverRefused;
+    };
+    // Every try admitted: 200 units of work per 9 ordinary attempts.
+    const double all = 200.0 / (200.0 + 9.0);
+    for (const Case c : {Case{1, all, all, true}, Case{8, all, all, true}, Case{32, 0.9, all, false},
+                         Case{0, 0.30, 0.34, false}, Case{128, 0.36, 0.80, false}}) {
+        CostBudget budget;
+        budget.reset(1.0);
+        uint64_t ordinary = 0, attempts = 0, refused = 0;
+        double work = 0;
+        for (int step = 0; step < 1000000; ++step) {
+            if (step % 10 == 9) {
+                if (budget.admits(ordinary)) {
+                    ++attempts;
+                    work += 200.0;
+                    budget.charge(ordinary, 200.0, c.period != 0 && attempts % c.period == 0);
+                    continue;
+                }
+                ++refused;
+            }
+            ++ordinary;
+        }
+        const double share = work / (work + static_cast<double>(ordinary));
+        EXPECT_GE(share, c.minShare - 1e-3) << "period " << c.period;
+        EXPECT_LE(share, c.maxShare + 1e-3) << "period " << c.period;
+        if (c.neverRefused) {
+            EXPECT_EQ(refused, 0u) << "period " << c.period;
+        }
     }
 }
 

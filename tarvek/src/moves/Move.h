@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "nodes/ViolationCounter.h"
+#include "search/CostBudget.h"
 
 namespace tarvek {
 
@@ -121,6 +122,20 @@ public:
     uint64_t nbImprovements = 0;
     uint64_t nbInfeasibles = 0;
     bool amplifiable = true;
+    // Moves that solve an LP or a MIP at each attempt cost as much as tens to
+    // thousands of the others: they are costly, the heuristic budgets their
+    // attempts by what they cost (budget), and each attempt reports in
+    // lastCost what it cost, in attempts of an ordinary move, from counts
+    // of the work done (never the clock, so that a seeded search under an
+    // iteration limit stays the same from run to run). The heuristic sets
+    // lastCost to 1 before each attempt; totalCost sums it over the phase.
+    bool costly = false;
+    // Costly moves of one kind (the same non-zero group) share one part of
+    // the budget's idle share.
+    uint32_t costGroup = 0;
+    double lastCost = 1.0;
+    double totalCost = 0.0;
+    CostBudget budget;
 };
 
 }  // namespace tarvek

@@ -26,12 +26,26 @@ int32_t objectiveOf(const Move& move) {
     return std::max(0, static_cast<int32_t>(move.dag().graph().objectives.size()) - 1);
 }
 
+// What building and solving a few freed decisions' LP costs, in attempts of
+// an ordinary move: the solver's set-up for any LP is worth about twenty of
+// them, then each row, column and coefficient the builder writes and the
+// solver reads about half of one (measured on MIPLIB 3 models, where these
+// LPs have a few to a hundred entries and an ordinary attempt takes 0.5 to
+// 3 microseconds).
+double lpAttemptCost(const LpBuilder& lp) {
+    const double size = static_cast<double>(lp.numRows()) + lp.numColumns() + static_cast<double>(lp.numEntries());
+    return 20.0 + 0.5 * size;
+}
+
 }  // namespace
 
 // --- Moves over a few freed decisions ---
 
 MoveLpGuided::MoveLpGuided(uint32_t moveRate, LpBuilder* builder)
-    : Move(moveRate, builder->dag(), builder->seed()), lpBuilder(builder) {}
+    : Move(moveRate, builder->dag(), builder->seed()), lpBuilder(builder) {
+    costly = true;
+    costGroup = 1;
+}
 
 void MoveLpGuided::recordOutcome(MoveOutcome outcome) {
     Move::recordOutcome(outcome);
@@ -54,6 +68,7 @@ bool MoveLpGuided::solveFreed() {
     lp.setInterruptSource(heuristic);
     const bool moved = lp.solveAndApply(*this);
     lp.setInterruptSource(nullptr);
+    lastCost = lpAttemptCost(lp);
     return moved;
 }
 

@@ -22,6 +22,8 @@ namespace tarvek {
 MoveSubMipRootNode::MoveSubMipRootNode(BasicMoveStructure* structure, LpBuilder* builder)
     : Move(1, structure->dag, structure->seed), solver(std::make_unique<mipsolver::MipSolver>()), lpBuilder(builder) {
     name_ = "MoveSubMIP";
+    costly = true;
+    costGroup = 2;
     solver->AddCallback(&interrupt_, mipsolver::VnlWhereEverywhere);
 }
 
@@ -49,6 +51,20 @@ void MoveSubMipRootNode::offerCurrentPoint() {
     start.AddColumns(lpBuilder->numColumns());
     std::copy(start_.begin(), start_.end(), start.GetXx());
     model.GetSolutionPool().Insert(start, model.GetRowData(), model.GetColumnData(), 0.0, nullptr, 0, 0, true);
+}
+
+// A root node costs about fifty attempts of an ordinary move per simplex
+// iteration (of the root's LPs, its dives and its sub-MIPs: the cuts and
+// heuristics between them scale with their count more than with the
+// sub-model's size), plus some 800 for presolve and set-up (measured on
+// MIPLIB 3 models: 3 to 200 ms and 40 to 120 microseconds per iteration per
+// root node, 0.5 to 3 microseconds per ordinary attempt).
+double MoveSubMipRootNode::solveCost() {
+    mipsolver::InfoIntTable& info = solver->GetHandle().model->GetInfoInt();
+    const auto count = [&](int32_t i) { return static_cast<double>(std::max<int64_t>(0, info.entries[i].value)); };
+    const double iterations = count(mipsolver::VnlInfoIntMipSimIter) + count(mipsolver::VnlInfoIntMipHeurSimIter) +
+                              count(mipsolver::VnlInfoIntMipHeurSubMippingSimIter);
+    return 800.0 + 50.0 * iterations;
 }
 
 bool MoveSubMipRootNode::perform() {
@@ -106,6 +122,7 @@ bool MoveSubMipRootNode::perform() {
     const bool withPoint = status == mipsolver::VnlSolStatOpt || status == mipsolver::VnlSolStatPrimFeas ||
                            status == mipsolver::VnlSolStatIntFeas;
     const bool applied = withPoint && lpBuilder->applySolutionFromMap(*this, solver->GetHandle(), columns);
+    lastCost = solveCost();
     if (!withPoint) ++nbWithoutPoint;
     else if (!applied) ++nbUnchanged;
     // Only a sub-model that is the whole model again rests the move: it does

@@ -67,6 +67,8 @@ public:
 
 private:
     void offerCurrentPoint();
+    // What the last solve cost, in attempts of an ordinary move.
+    double solveCost();
 
     SolveInterrupt interrupt_;
     // The current point in the sub-model's columns, the solve's start.

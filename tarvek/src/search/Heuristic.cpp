@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <sstream>
 
 #include "kernel/KernelError.h"
@@ -60,6 +61,14 @@ void Heuristic::prepare() {
     stopRequested = false;
     pauseOnly_ = false;
     movePool->resetStatistics();
+    ordinaryAttempts_ = 0;
+    // The idle share of the costly moves: equal parts per kind, and per move
+    // within a kind.
+    std::map<uint32_t, uint32_t> kinds;
+    for (const auto& move : movePool->moves())
+        if (move->costly) ++kinds[move->costGroup];
+    for (const auto& move : movePool->moves())
+        if (move->costly) move->budget.reset(1.0 / static_cast<double>(kinds.size() * kinds[move->costGroup]));
     for (HeuristicStrategy* s : strategies) s->reset();
 }
 
@@ -176,9 +185,23 @@ void Heuristic::iterate() {
     const std::vector<Move*>& active = movePool->active();
     const auto n = static_cast<uint32_t>(active.size());
     if (n == 0) return;  // nothing to draw: the turn ends at the loop's next test
-    Move& move = *active[randomChoice(*seed, n)];
+    Move* drawn = active[randomChoice(*seed, n)];
+    // A costly move the budget does not admit now gives way to another
+    // draw; when the draws keep meeting costly moves, the iteration passes
+    // without an attempt (and counts as an ordinary one for the budget, so
+    // that a pool of costly moves alone still runs).
+    for (uint32_t redraw = 0; drawn->costly && !drawn->budget.admits(ordinaryAttempts_); ++redraw) {
+        if (redraw == kCostlyRedraws) {
+            ++ordinaryAttempts_;
+            return;
+        }
+        drawn = active[randomChoice(*seed, n)];
+    }
+    Move& move = *drawn;
+    if (move.costly) move.lastCost = 1.0;
     if (!move.perform()) {
         move.recordOutcome(MoveOutcome::Infeasible);
+        recordCost(move, false);
         return;
     }
     Propagation& propagation = dag->propagation();
@@ -202,6 +225,7 @@ void Heuristic::iterate() {
     move.recordOutcome(outcome);
     if (outcome == MoveOutcome::Accepted || outcome == MoveOutcome::Improved) walkChanged_ = true;
     for (HeuristicStrategy* s : strategies) s->notify(move, outcome);
+    const uint64_t bests = bestChanges_;
     if (outcome == MoveOutcome::Accepted && bestFollowsWalk) updateBest();
     if (outcome == MoveOutcome::Improved) {
         updateBest();
@@ -211,6 +235,19 @@ void Heuristic::iterate() {
             updateBest();
         }
     }
+    // What a costly move finds is judged by the best solution: improving a
+    // walk that the annealing took away from the best, back to where the
+    // search has been, finds nothing.
+    recordCost(move, bestChanges_ != bests);
+}
+
+void Heuristic::recordCost(Move& move, bool improved) {
+    if (!move.costly) {
+        ++ordinaryAttempts_;
+        return;
+    }
+    move.totalCost += move.lastCost;
+    move.budget.charge(ordinaryAttempts_, move.lastCost, improved);
 }
 
 void Heuristic::updateBest() {
@@ -221,6 +258,9 @@ void Heuristic::updateBest() {
         bestIteration = nbIterations;
         bestTime = elapsed();
         transaction.commit();
+        // A tie the best takes from the walk is no new best: it earns an
+        // expensive move no refund.
+        if (rank > 0) ++bestChanges_;
         onBestSolutionChanged();
     }
     Propagation& propagation = dag->propagation();
@@ -241,6 +281,8 @@ void Heuristic::setOptimizedLevel(uint32_t level) {
     Propagation& propagation = dag->propagation();
     const uint32_t old = propagation.levelLimit();
     propagation.setLevelLimit(level);
+    if (level != old)
+        for (const auto& move : movePool->moves()) move->budget.renew();
     if (old < dag->graph().lastUsedPriority && level > old) {
         dag->initNodes(old + 1);
         Transaction& transaction = dag->transaction();
@@ -248,6 +290,7 @@ void Heuristic::setOptimizedLevel(uint32_t level) {
         bestIteration = nbIterations;
         bestTime = elapsed();
         transaction.commit();
+        ++bestChanges_;
         onBestSolutionChanged();
     }
     if (verbose) {

@@ -145,6 +145,16 @@ public:
     bool bestFollowsWalk = false;
 
 private:
+    // Draws made for one iteration while they meet costly moves the budget
+    // does not admit.
+    static constexpr uint32_t kCostlyRedraws = 8;
+    // The attempt's work into the budget of the costly moves.
+    void recordCost(Move& move, bool improved);
+    // Attempts of ordinary moves in the phase (and iterations without an
+    // attempt), the clock of the costly moves' budgets.
+    uint64_t ordinaryAttempts_ = 0;
+    // New best solutions committed so far.
+    uint64_t bestChanges_ = 0;
     MoveOutcome decide(Move& move);
     MoveOutcome redecide(Move& move);
     bool amplify();

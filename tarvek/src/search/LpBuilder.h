@@ -102,6 +102,8 @@ public:
     double lastObjective() const { return lastObjective_; }
     int32_t numColumns() const { return numColumns_; }
     int32_t numRows() const { return numRows_; }
+    // Coefficients of the last build, as written before duplicates merge.
+    size_t numEntries() const { return entries_.size(); }
     // The column that carries the node, -1 when it is not represented.
     int32_t columnOf(uint32_t node) const {
         return node < registered_.size() && registered_[node] ? nodeColumns_[node].column : -1;

@@ -34,6 +34,7 @@ void MovePool::resetStatistics() {
         move->nbRejected = 0;
         move->nbImprovements = 0;
         move->nbInfeasibles = 0;
+        move->totalCost = 0.0;
     }
     rebuildActive();
 }
