@@ -285,8 +285,10 @@ void miplib(bool small, const char* only) {
     std::printf("p0548 after %d s, default moves (optimum 8691, target within 10%%):", miplibSeconds);
     for (int seed = 1; seed <= 3; ++seed) {
         const MiplibRun run = miplibRun(p0548, seed, true);
-        if (run.feasible) std::printf("  seed %d: %.0f (%+.1f%%)", seed, run.objective, 100.0 * (run.objective - 8691) / 8691);
-        else std::printf("  seed %d: infeasible", seed);
+        if (run.feasible)
+            std::printf("  seed %d: %.0f (%+.1f%%)", seed, run.objective, 100.0 * (run.objective - 8691) / 8691);
+        else
+            std::printf("  seed %d: infeasible", seed);
     }
     std::printf("\n");
 }
@@ -322,7 +324,8 @@ int main(int argc, char** argv) {
         const char* name;
         BSolver* (*build)();
     };
-    const Model models[] = {{"knapsack, 1000 items", &knapsack}, {"graph colouring, 200 x 8 booleans", &bench::colouring}};
+    const Model models[] = {{"knapsack, 1000 items", &knapsack},
+                            {"graph colouring, 200 x 8 booleans", [] { return bench::colouring(); }}};
     std::printf("iterations per second per thread (%lld iterations per thread)\n", iterations);
     std::printf("%-36s %12s %12s %12s %12s %12s\n", "model", "1 thread", "2 threads", "4 threads", "8 threads",
                 "16 threads");
