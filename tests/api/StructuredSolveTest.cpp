@@ -2,9 +2,10 @@
 // a user writes it: 15 sites serving a limited number of customers each, 50
 // customers, fewest sites first and total distance second, one phase per
 // objective. On one thread with a fixed seed and an iteration limit per
-// phase, the first phase reaches the fewest sites and the second the
-// shortest distance with them, both computed independently in two stages
-// by the LP/MIP solver.
+// phase (a million: most iterations are cheap moves, the sub-MIP move
+// getting the share of the work its new bests earn it), the first phase
+// reaches the fewest sites and the second the shortest distance with them,
+// both computed independently in two stages by the LP/MIP solver.
 
 #include <vector>
 
@@ -32,7 +33,7 @@ TEST_F(StructuredSolveTest, OnePhasePerObjectiveReachesTheTwoStageOptimum) {
     for (int objective = 0; objective < 2; ++objective) {
         const int phase = qz_add_phase(s);
         qz_phase_set_optimized_objective(s, phase, objective);
-        qz_phase_set_iteration_limit(s, phase, 10000);
+        qz_phase_set_iteration_limit(s, phase, 1000000);
     }
     qz_solve(s);
     expectNoReport();
