@@ -322,13 +322,15 @@ namespace {
 
 // The statistics copied from a finished run are in that run's units
 // (objective factor times the presolve's scale): the cutoff and the
-// incumbent come back to factor 1, and with them the proven bound and the
-// absolute gap, or the bound exported after a restart on a scaled objective
-// is off by the scale (above the incumbent on a scale above 1). Sentinels
-// (infinite values) stay.
+// incumbent come back to factor 1, and with them the proven bound, the
+// absolute gap and the two root bounds, or the bounds exported after a
+// restart on a scaled objective are off by the scale (above the incumbent
+// on a scale above 1). The run's objective constant is in all of them
+// already. Sentinels (infinite values) stay.
 void toUserUnits(MipStatistics& s, double factor) {
     for (const int32_t k : {MipStatistics::kDbCutOff, MipStatistics::kDbIncumbent, MipStatistics::kDbBestBound,
-                            MipStatistics::kDbGapAbs})
+                            MipStatistics::kDbGapAbs, MipStatistics::kDbRootInitialBound,
+                            MipStatistics::kDbRootFinalBound})
         if (std::fabs(s.Db(k)) < 1e30) s.Db(k) /= factor;
     s.Db(MipStatistics::kDbObjectiveFactor) = 1.0;
 }

@@ -312,15 +312,16 @@ TEST(MipTest, MergeStatisticsKeepsLargeCounts) {
     EXPECT_EQ(s.Db(1), 10.0);
     EXPECT_EQ(s.Db(10), 20.0);
     EXPECT_EQ(s.Db(12), 1.0);
-    EXPECT_EQ(s.Db(2), -3.0);
+    // The root bound comes back to factor 1 with the incumbent.
+    EXPECT_EQ(s.Db(2), -0.75);
     EXPECT_EQ(s.ActivityTime(4), 3.0);
     EXPECT_EQ(parent.infoInt.entries[VnlInfoIntMipSimIter].value, big + 3);
     EXPECT_EQ(parent.infoInt.entries[VnlInfoIntMipRootInitialNumInf].value, big + 1);
 }
 
-// The proven bound and the absolute gap of a run on a scaled objective come
-// back in user units with the incumbent: after a restart the exported bound
-// stays at or below the incumbent.
+// The proven bound, the absolute gap and the root bounds of a run on a
+// scaled objective come back in user units with the incumbent: after a
+// restart the exported bounds stay at or below the incumbent.
 TEST(MipTest, MergeStatisticsTakesTheBoundAndGapBackWithTheIncumbent) {
     MipWorld parent, child;
     auto a = parent.Make();
@@ -329,12 +330,18 @@ TEST(MipTest, MergeStatisticsTakesTheBoundAndGapBackWithTheIncumbent) {
     b->GetStatistics().Db(12) = 4.0;
     b->GetStatistics().Db(0) = 36.0;
     b->GetStatistics().Db(1) = 40.0;
+    b->GetStatistics().Db(2) = 30.0;
+    b->GetStatistics().Db(3) = 34.0;
     b->GetStatistics().Db(8) = 4.0;
     a->MergeStatistics(*b);
     const MipStatistics& s = a->GetStatistics();
     EXPECT_EQ(s.Db(0), 9.0);
     EXPECT_EQ(s.Db(1), 10.0);
+    EXPECT_EQ(s.Db(2), 7.5);
+    EXPECT_EQ(s.Db(3), 8.5);
     EXPECT_EQ(s.Db(8), 1.0);
+    EXPECT_EQ(parent.infoDb.entries[VnlInfoDbMipRootInitialBound].value, 7.5);
+    EXPECT_EQ(parent.infoDb.entries[VnlInfoDbMipRootFinalBound].value, 8.5);
     EXPECT_EQ(parent.infoDb.entries[VnlInfoDbMipBoundLP].value, 9.0);
     EXPECT_LE(parent.infoDb.entries[VnlInfoDbMipBoundLP].value, parent.infoDb.entries[VnlInfoDbMipBoundInt].value);
     EXPECT_EQ(parent.infoDb.entries[VnlInfoDbMipGapAbs].value, 1.0);
