@@ -188,6 +188,20 @@ TEST(GlobalMipDifferentialTest, ASumPinnedWithinTheToleranceKeepsItsOptimum) {
     }
 }
 
+// Infeasible seeds whose contradiction the relaxation's build already holds,
+// each once ended INFEASIBLE, without a proof, after the whole search: a
+// column whose bounds the rows cross ([0, -1] for an integer, [1, 0.85] for
+// a sum) made the build refuse the relaxation, so the MIP task never ran
+// (2449 .. 9708 but 7503); a row the preprocessing left over constants
+// alone (0.75 == its constant) has no row in the LP, whose remaining rows
+// have a solution (7503).
+TEST(GlobalMipDifferentialTest, AContradictionInTheRelaxationsBuildIsProvedInconsistent) {
+    for (const uint32_t seed : {2449u, 2556u, 4083u, 6421u, 6552u, 7503u, 8821u, 9322u, 9556u, 9708u}) {
+        const SweepCounts c = SweepRandomMips(seed, seed + 1);
+        EXPECT_EQ(c.infeasible, 1) << "seed " << seed;
+    }
+}
+
 TEST(GlobalMipDifferentialLongTest, RandomMipsMatchTheReference) {
     const SweepCounts c = SweepRandomMips(301, 2301);
     std::printf("optimal %d, infeasible %d, unbounded %d (proved %d), undecided %d\n", c.optimal, c.infeasible,

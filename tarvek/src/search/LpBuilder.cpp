@@ -907,6 +907,7 @@ bool LpBuilder::buildAndLoad(mipsolver::MipSolver& target, int32_t objectiveInde
     objectiveIndex_ = objectiveIndex;
     ignoreObjective_ = ignoreObjective;
     exact_ = true;
+    emptyColumn_ = false;
     target.Clear();
     makeNodeTables();
     clearBuild();
@@ -915,7 +916,11 @@ bool LpBuilder::buildAndLoad(mipsolver::MipSolver& target, int32_t objectiveInde
     for (int32_t j = 0; j < numColumns_; ++j) {
         double& lo = colLower_[j];
         double& up = colUpper_[j];
-        if (std::isnan(lo) || std::isnan(up) || (lo > up && !near(lo, up))) return false;
+        if (std::isnan(lo) || std::isnan(up)) return false;
+        if (lo > up && !near(lo, up)) {
+            emptyColumn_ = true;
+            return false;
+        }
         // Bounds crossed by the rounding of the values they were derived
         // from (-1e-4 + 2e-15 above -1e-4) would make the LP infeasible,
         // which an exact relaxation reports as the model's infeasibility:
@@ -1221,6 +1226,24 @@ void LpBuilder::clearBuild() {
     colTypes_.clear();
     entries_.clear();
     numColumns_ = numRows_ = 0;
+}
+
+bool LpBuilder::hasFalseConstantComparison() const {
+    for (const uint32_t c : graph_->constraints) {
+        const uint8_t k = graph_->kind[c];
+        if (!isLinearComparisonKind(k) || dag_->operandCount(c) != 2) continue;
+        const uint32_t first = dag_->operand(c, 0);
+        const uint32_t second = dag_->operand(c, 1);
+        if (isFollowed(first) || isFollowed(second) || columnOf(first) != -1 || columnOf(second) != -1) continue;
+        // The Dag's own verdict first: a comparison it meets within its
+        // tolerance is no contradiction.
+        if (dag_->value(c) != 0) continue;
+        const double a = current(first);
+        const double b = current(second);
+        if (std::isnan(a) || std::isnan(b) || near(a, b)) continue;
+        if (isEqKind(k) || (isGeqKind(k) && a < b) || (isLeqKind(k) && a > b)) return true;
+    }
+    return false;
 }
 
 bool LpBuilder::isExact() const {

@@ -70,6 +70,15 @@ public:
     bool buildAndLoad(mipsolver::MipSolver& target, int32_t objectiveIndex, bool ignoreObjective);
     // Why the last build was refused for its numbers; empty otherwise.
     const std::string& buildFailure() const { return buildFailure_; }
+    // Whether the last build was refused because a column's lower bound lies
+    // above its upper bound beyond the rounding: every bound the build takes
+    // holds for every solution, so with an exact build the model has none.
+    bool hasEmptyColumn() const { return emptyColumn_; }
+    // Whether a linear comparison among the constraints compares two values
+    // the last build holds constant (no column carries either side) and is
+    // false beyond the rounding: the rows leave it out, so with an exact
+    // build the model has no solution although the LP may have one.
+    bool hasFalseConstantComparison() const;
     // Solves the target and writes its solution into the move's decisions;
     // false for a solver failure or a solution without a primal point.
     bool solveAndApply(Move& move);
@@ -271,6 +280,7 @@ private:
     // Coefficients of the build, written once its columns and rows exist.
     std::vector<MatrixEntry> entries_;
     std::string buildFailure_;
+    bool emptyColumn_ = false;
     // The rows of the build as the target takes them: compressed rows of
     // the summed entries.
     std::vector<int64_t> rowStarts_;

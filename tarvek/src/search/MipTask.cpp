@@ -152,6 +152,7 @@ bool MipTask::hasOneObjective() const { return dag->graph().objectives.size() ==
 
 void MipTask::prepare() {
     modelCreated_ = false;
+    provedAtBuild_ = false;
     boundValid_ = false;
     integerColumns_ = false;
     if (builder_ == nullptr || !hasOneObjective()) return;
@@ -161,6 +162,16 @@ void MipTask::prepare() {
     builder_->selectAllIntDecisions();
     builder_->selectWholeModel();
     modelCreated_ = builder_->buildAndLoad(*mipSolver_, 0, false);
+    // Two proofs need no solve, when the relaxation is exact: a column
+    // whose bounds cross is a quantity of the model that no solution can
+    // give a value, and a constraint false over constants is one that no
+    // solution meets (the rows leave it out).
+    const bool empty = modelCreated_ ? builder_->hasFalseConstantComparison() : builder_->hasEmptyColumn();
+    if (empty && builder_->isExact()) {
+        provedAtBuild_ = true;
+        boundValid_ = true;
+        lpStatus_.store(mipsolver::VnlSolStatPrimInf, std::memory_order_release);
+    }
     if (!modelCreated_) {
         buildFailure_ = builder_->buildFailure();
         builder_->reset();
@@ -183,6 +194,13 @@ void MipTask::run() {
     stopRequested_.store(false, std::memory_order_release);
     readBackFeasible_.store(false, std::memory_order_release);
     dag->propagation().setRestricted(false);
+    if (provedAtBuild_) {
+        // Proved when the relaxation was built: the proof ends the run.
+        for (TaskCallback* callback : callbacks) callback->beforeRun();
+        report("MIP task proved the model infeasible when it built the relaxation");
+        for (TaskCallback* callback : callbacks) callback->afterRun();
+        return;
+    }
     if (!modelCreated_) {
         const char* reason = builder_ == nullptr || !hasOneObjective()
                                  ? "too many objectives or linearizing structure not created"

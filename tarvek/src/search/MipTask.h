@@ -102,6 +102,9 @@ private:
     // Why the relaxation was refused for its numbers; empty otherwise.
     std::string buildFailure_;
     bool boundValid_ = false;
+    // Whether prepare proved the model infeasible from the relaxation's
+    // build alone; run then only reports the proof.
+    bool provedAtBuild_ = false;
     // Whether the relaxation keeps integer columns: then it is solved by
     // branch and cut, whose best bound is the proven one.
     bool integerColumns_ = false;
