@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "../tests/support/StoppedSolve.h"
 #include "BenchSize.h"
 #include "FlatBenchSupport.h"
 #include "api/qzapi.h"
@@ -163,18 +164,6 @@ BSolver* colouring(bool small) {
     return s;
 }
 
-struct PhaseClock {
-    std::atomic<bool> started{false};
-    Clock::time_point at;
-    static void onStart(BSolver*, QzCallbackType, void* data) {
-        auto* self = static_cast<PhaseClock*>(data);
-        if (self->started.load(std::memory_order_relaxed)) return;
-        self->at = Clock::now();
-        self->started.store(true, std::memory_order_release);
-    }
-};
-
-
 // One solve with "global" stopped stopAfter seconds after its phase began,
 // by the phase's time limit or by qz_stop: the delay from the stop to the
 // return, in seconds; negative when the solve ended before the stop.
@@ -182,29 +171,8 @@ double stoppedGlobalSolve(BSolver* s, int threads, int stopAfter, bool byTimeLim
     qz_set_advanced_param(s, "global", 1);
     qz_set_nb_threads(s, threads);
     qz_set_seed(s, 1);
-    qz_phase_set_time_limit(s, qz_add_phase(s), byTimeLimit ? stopAfter : 600);
-    PhaseClock phase;
-    qz_add_callback(s, QZ_CALLBACK_PHASE_STARTED, &PhaseClock::onStart, &phase);
-    std::atomic<bool> solving{true};
-    Clock::time_point stoppedAt{};
-    std::thread stopper;
-    if (!byTimeLimit) {
-        stopper = std::thread([&] {
-            while (!phase.started.load(std::memory_order_acquire) && solving.load(std::memory_order_acquire))
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (!phase.started.load(std::memory_order_acquire)) return;
-            std::this_thread::sleep_until(phase.at + std::chrono::seconds(stopAfter));
-            stoppedAt = Clock::now();
-            qz_stop(s);
-        });
-    }
-    qz_solve(s);
-    const Clock::time_point end = Clock::now();
-    solving.store(false, std::memory_order_release);
-    if (stopper.joinable()) stopper.join();
-    if (byTimeLimit) stoppedAt = phase.at + std::chrono::seconds(stopAfter);
-    if (!phase.started.load(std::memory_order_acquire) || end < stoppedAt) return -1.0;
-    return seconds(end - stoppedAt);
+    const testing::StoppedSolve run = testing::solveStoppedAfter(s, std::chrono::seconds(stopAfter), byTimeLimit);
+    return run.started && run.delay >= 0.0 ? run.delay : -1.0;
 }
 
 void runGlobal(int runs, int threads, int stopAfter, const char* only, bool small) {

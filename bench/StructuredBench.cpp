@@ -112,18 +112,28 @@ void check(bool ok, const char* what, int seed) {
     failed = true;
 }
 
-void assignment(const Settings& set, int seconds, int seed) {
-    const auto a = AssignmentInstance::generate(static_cast<uint32_t>(seed), set.small ? 12 : 40);
-    const long long optimum = a.optimum();
+// Builds a model of one objective in a new solver (build gives the
+// objective's expression), closes and solves it, and reads the objective.
+template <class Build>
+Outcome solveBuilt(const Settings& set, int seconds, int seed, const Build& build) {
     BSolver* s = qz_create_solver();
     qz_set_verbosity(s, set.verbosity);
-    std::vector<std::vector<int>> x;
-    const int objective = a.build(s, x);
+    const int objective = build(s);
     qz_close(s);
     Outcome o;
     solve(s, set, seconds, seed, o);
     o.value = qz_expr_get_int_value(s, objective);
     qz_delete_solver(s);
+    return o;
+}
+
+void assignment(const Settings& set, int seconds, int seed) {
+    const auto a = AssignmentInstance::generate(static_cast<uint32_t>(seed), set.small ? 12 : 40);
+    const long long optimum = a.optimum();
+    const Outcome o = solveBuilt(set, seconds, seed, [&](BSolver* s) {
+        std::vector<std::vector<int>> x;
+        return a.build(s, x);
+    });
     const double gap = 100.0 * static_cast<double>(o.value - optimum) / static_cast<double>(optimum);
     const std::string ref = "hungarian " + std::to_string(optimum);
     row("assignment", seconds, seed, o, ref.c_str(), gap, o.feasible && gap <= 1.0 ? "target met" : "missed (<= 1%)");
@@ -134,15 +144,10 @@ void binPacking(const Settings& set, int seconds, int seed) {
     const auto p = BinPackingBooleans::generate(static_cast<uint32_t>(seed), set.small ? 20 : 120);
     const int ffd = p.firstFitDecreasing();
     const int bound = p.continuousBound();
-    BSolver* s = qz_create_solver();
-    qz_set_verbosity(s, set.verbosity);
-    std::vector<std::vector<int>> x;
-    const int objective = p.build(s, x);
-    qz_close(s);
-    Outcome o;
-    solve(s, set, seconds, seed, o);
-    o.value = qz_expr_get_int_value(s, objective);
-    qz_delete_solver(s);
+    const Outcome o = solveBuilt(set, seconds, seed, [&](BSolver* s) {
+        std::vector<std::vector<int>> x;
+        return p.build(s, x);
+    });
     const double gap = 100.0 * static_cast<double>(o.value - bound) / static_cast<double>(bound);
     const std::string ref = "ffd " + std::to_string(ffd) + " ff " + std::to_string(p.firstFit(p.weights)) + " lb " +
                             std::to_string(bound);
@@ -154,15 +159,10 @@ void colouring(const Settings& set, int seconds, int seed, bool countedSums) {
     const auto g = set.small ? PlantedColouring::generate(static_cast<uint32_t>(seed), 40, 4, 0.3, 8)
                              : PlantedColouring::generate(static_cast<uint32_t>(seed));
     const int bound = g.cliqueBound();
-    BSolver* s = qz_create_solver();
-    qz_set_verbosity(s, set.verbosity);
-    std::vector<std::vector<int>> x;
-    const int objective = g.build(s, x, countedSums);
-    qz_close(s);
-    Outcome o;
-    solve(s, set, seconds, seed, o);
-    o.value = qz_expr_get_int_value(s, objective);
-    qz_delete_solver(s);
+    const Outcome o = solveBuilt(set, seconds, seed, [&](BSolver* s) {
+        std::vector<std::vector<int>> x;
+        return g.build(s, x, countedSums);
+    });
     const double gap = 100.0 * static_cast<double>(o.value - bound) / static_cast<double>(bound);
     const std::string ref = "clique " + std::to_string(bound) + " greedy " + std::to_string(g.greedyColours()) +
                             " edges " + std::to_string(g.edges.size());

@@ -7,18 +7,15 @@
 // a stopped solve may call its solution optimal only at the known optimum.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
+#include "../support/StoppedSolve.h"
 #include "api/qzapi.h"
 
 namespace tarvek {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // The optimum of qiu (MIPLIB 3).
 constexpr double kQiuOptimum = -132.873137;
@@ -26,17 +23,6 @@ constexpr auto kStopAfter = std::chrono::seconds(1);
 // Far above the 0.5 s a stop takes, so that only a solve deaf to the stop
 // fails, not a slow machine.
 constexpr double kWideMarginSeconds = 3.0;
-
-struct PhaseClock {
-    std::atomic<bool> started{false};
-    Clock::time_point at;
-    static void onStart(BSolver*, QzCallbackType, void* data) {
-        auto* self = static_cast<PhaseClock*>(data);
-        if (self->started.load(std::memory_order_relaxed)) return;
-        self->at = Clock::now();
-        self->started.store(true, std::memory_order_release);
-    }
-};
 
 TEST(GlobalStopLongTest, QiuStoppedAfterOneSecondReturnsAtOnceWithoutAFalseProof) {
     const std::filesystem::path path = "/work/shared/data/miplib3/qiu.mps.gz";
@@ -51,30 +37,9 @@ TEST(GlobalStopLongTest, QiuStoppedAfterOneSecondReturnsAtOnceWithoutAFalseProof
         qz_set_advanced_param(s, "global", 1);
         qz_set_nb_threads(s, 2);
         qz_set_seed(s, run + 1);
-        const int phase = qz_add_phase(s);
-        qz_phase_set_time_limit(s, phase, byTimeLimit ? 1 : 600);
-        PhaseClock clock;
-        qz_add_callback(s, QZ_CALLBACK_PHASE_STARTED, &PhaseClock::onStart, &clock);
-        std::atomic<bool> solving{true};
-        Clock::time_point stoppedAt{};
-        std::thread stopper;
-        if (!byTimeLimit) {
-            stopper = std::thread([&] {
-                while (!clock.started.load(std::memory_order_acquire) && solving.load(std::memory_order_acquire))
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                if (!clock.started.load(std::memory_order_acquire)) return;
-                std::this_thread::sleep_until(clock.at + kStopAfter);
-                stoppedAt = Clock::now();
-                qz_stop(s);
-            });
-        }
-        qz_solve(s);
-        const Clock::time_point end = Clock::now();
-        solving.store(false, std::memory_order_release);
-        if (stopper.joinable()) stopper.join();
-        ASSERT_TRUE(clock.started.load());
-        if (byTimeLimit) stoppedAt = clock.at + kStopAfter;
-        EXPECT_LT(std::chrono::duration<double>(end - stoppedAt).count(), kWideMarginSeconds);
+        const testing::StoppedSolve stopped = testing::solveStoppedAfter(s, kStopAfter, byTimeLimit);
+        ASSERT_TRUE(stopped.started);
+        EXPECT_LT(stopped.delay, kWideMarginSeconds);
         const double objective = qz_expr_get_double_value(s, qz_get_objective(s, 0));
         if (qz_get_solution_status(s) == QZ_STATUS_OPTIMAL) {
             EXPECT_NEAR(objective, kQiuOptimum, 1e-4);

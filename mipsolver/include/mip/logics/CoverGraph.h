@@ -228,6 +228,11 @@ private:
     void removePrefixes(const Cover& added);
     // Variable elimination: one walk over j's list of a sign.
     void eliminateFrom(int32_t j, bool positive, bool atOne, bool counted);
+    // Files the cover of slot s again once it lost members (its key was
+    // oldKey): removed when trivial, merged into an equal stored cover, or
+    // indexed under its new key; j and the flags are removeSlot's.
+    void refileRewritten(int32_t s, uint64_t oldKey, bool trivial, int32_t j, bool skipComplemented,
+                         bool skipPositive);
     // Adds a copy of src translated by the function, which gives the new
     // variable of a member or -1; newRow is the translated source row.
     template <class Translate>

@@ -88,40 +88,46 @@ void CoverGraph::eliminateFrom(int32_t j, bool positive, bool atOne, bool counte
         if (!keyIndex_.Contains(oldKey, s)) ThrowInternalError();
 
         const bool trivial = c->RemoveMember(j, counted, atOne, positive ? 1 : 0);
-        // The cover is removed, merged or filed anew under its new key: its
-        // old entries go in every case, even when the new key happens to
-        // equal the old one, since its literals changed.
-        keyIndex_.Erase(oldKey, s);
-        tightKeys_.erase({oldKey, s});
-        violatedKeys_.erase({oldKey, s});
-        if (trivial) {
-            if (c->IsViolated()) infeasible_ = true;
-            removeSlot(s, j, !positive, positive, false);
-            continue;
-        }
-        const int32_t t = findSlot(c->key_, c->members_.data(), c->positive_.data(), c->numMembers_, s);
-        if (t < 0) {
-            keyIndex_.Insert(c->key_, s);
-            enterStatus(s);
-            continue;
-        }
-        // An equal cover is stored: it keeps the smaller capacity of the two.
-        const int32_t capacity = c->capacity_;
-        const int32_t row = c->sourceRow_;
-        removeSlot(s, j, !positive, positive, false);
-        Cover* b = covers_[t];
-        if (capacity < b->capacity_) {
-            if (row != b->sourceRow_) {
-                UnregisterSource(b->sourceRow_, static_cast<uint64_t>(t));
-                RegisterSource(row, static_cast<uint64_t>(t));
-            }
-            b->capacity_ = capacity;
-            b->sourceRow_ = row;
-        }
-        enterStatus(t);
+        refileRewritten(s, oldKey, trivial, j, !positive, positive);
     }
     sortedFlagOf(j, positive) = 0;
     list.clear();
+}
+
+void CoverGraph::refileRewritten(int32_t s, uint64_t oldKey, bool trivial, int32_t j, bool skipComplemented,
+                                 bool skipPositive) {
+    Cover* c = covers_[s];
+    // The cover is removed, merged or filed anew under its new key: its old
+    // entries go in every case, even when the new key happens to equal the
+    // old one, since its literals changed.
+    keyIndex_.Erase(oldKey, s);
+    tightKeys_.erase({oldKey, s});
+    violatedKeys_.erase({oldKey, s});
+    if (trivial) {
+        if (c->IsViolated()) infeasible_ = true;
+        removeSlot(s, j, skipComplemented, skipPositive, false);
+        return;
+    }
+    const int32_t t = findSlot(c->key_, c->members_.data(), c->positive_.data(), c->numMembers_, s);
+    if (t < 0) {
+        keyIndex_.Insert(c->key_, s);
+        enterStatus(s);
+        return;
+    }
+    // An equal cover is stored: it keeps the smaller capacity of the two.
+    const int32_t capacity = c->capacity_;
+    const int32_t row = c->sourceRow_;
+    removeSlot(s, j, skipComplemented, skipPositive, false);
+    Cover* b = covers_[t];
+    if (capacity < b->capacity_) {
+        if (row != b->sourceRow_) {
+            UnregisterSource(b->sourceRow_, static_cast<uint64_t>(t));
+            RegisterSource(row, static_cast<uint64_t>(t));
+        }
+        b->capacity_ = capacity;
+        b->sourceRow_ = row;
+    }
+    enterStatus(t);
 }
 
 void CoverGraph::FixAndRemoveVariables(const VariableFixing* fixings, size_t count) {
@@ -169,33 +175,7 @@ void CoverGraph::FixAndRemoveVariables(const VariableFixing* fixings, size_t cou
             if (!keyIndex_.Contains(oldKey, s)) ThrowInternalError();
             const bool trivial =
                 c->RemoveFixedMembers(fixingMarks_.data(), stamp, fixingValues_.data(), fixingCounted_.data());
-            keyIndex_.Erase(oldKey, s);
-            tightKeys_.erase({oldKey, s});
-            violatedKeys_.erase({oldKey, s});
-            if (trivial) {
-                if (c->IsViolated()) infeasible_ = true;
-                removeSlot(s, -1, false, false, false);
-                continue;
-            }
-            const int32_t t = findSlot(c->key_, c->members_.data(), c->positive_.data(), c->numMembers_, s);
-            if (t < 0) {
-                keyIndex_.Insert(c->key_, s);
-                enterStatus(s);
-                continue;
-            }
-            const int32_t capacity = c->capacity_;
-            const int32_t row = c->sourceRow_;
-            removeSlot(s, -1, false, false, false);
-            Cover* b = covers_[t];
-            if (capacity < b->capacity_) {
-                if (row != b->sourceRow_) {
-                    UnregisterSource(b->sourceRow_, static_cast<uint64_t>(t));
-                    RegisterSource(row, static_cast<uint64_t>(t));
-                }
-                b->capacity_ = capacity;
-                b->sourceRow_ = row;
-            }
-            enterStatus(t);
+            refileRewritten(s, oldKey, trivial, -1, false, false);
         }
         // The removed covers have left the fixed variables' lists with them.
         for (size_t f = 0; f < count; ++f) {
