@@ -85,37 +85,6 @@ Peer runClp(const std::string& path) {
     return peer;
 }
 
-void copyInto(MipModel& from, MipSolver& to) {
-    int32_t m = 0, n = 0;
-    from.GetNumRows(&m);
-    from.GetNumColumns(&n);
-    to.AddRows(m);
-    to.AddColumns(n);
-    std::vector<int32_t> keys(static_cast<size_t>(std::max(m, n)));
-    std::vector<double> lower(keys.size()), upper(keys.size()), costs(static_cast<size_t>(n));
-    from.GetRowBoundKeys(keys.data());
-    from.GetRowLowerBounds(lower.data());
-    from.GetRowUpperBounds(upper.data());
-    to.SetRowBoundKeys(keys.data());
-    to.SetRowLowerBounds(lower.data());
-    to.SetRowUpperBounds(upper.data());
-    from.GetColumnBoundKeys(keys.data());
-    from.GetColumnLowerBounds(lower.data());
-    from.GetColumnUpperBounds(upper.data());
-    from.GetColumnCosts(costs.data());
-    to.SetColumnBoundKeys(keys.data());
-    to.SetColumnLowerBounds(lower.data());
-    to.SetColumnUpperBounds(upper.data());
-    to.SetObjective(costs.data());
-    std::vector<int32_t> index(static_cast<size_t>(n));
-    std::vector<double> value(static_cast<size_t>(n));
-    for (int32_t i = 0; i < m; ++i) {
-        int32_t count = 0;
-        from.GetRow(i, &count, index.data(), value.data());
-        for (int32_t e = 0; e < count; ++e) to.SetCoefficient(i, index[e], value[e]);
-    }
-}
-
 struct Ours {
     int32_t code = 0;
     int32_t status = 0;
@@ -133,7 +102,7 @@ Ours solve(MipModel& loaded, int32_t level) {
     MipModel& model = *solver.GetHandle().model;
     model.GetEnv().SetConsoleOutput(false);
     test::LogCapture log(model.GetEnv());
-    copyInto(loaded, solver);
+    tarvek::test::CopyIntoSolver(loaded, solver);
     solver.SetPrmInt(VnlPrmIntPresolve, level);
     const Clock::time_point start = Clock::now();
     try {
@@ -180,7 +149,7 @@ Counts countReductions(MipModel& loaded, const std::string& name) {
     MipModel& model = *solver.GetHandle().model;
     model.GetEnv().SetConsoleOutput(false);
     test::LogCapture log(model.GetEnv());
-    copyInto(loaded, solver);
+    tarvek::test::CopyIntoSolver(loaded, solver);
     solver.SetPrmInt(VnlPrmIntLogLevel, 6);
     const std::string file = "/tmp/presolvebench_" + std::to_string(getpid()) + "_" + name + ".pre.mps";
     try {
@@ -234,7 +203,7 @@ Hot hotResolve(MipModel& loaded, const std::string& name) {
     MipSolver solver;
     MipModel& model = *solver.GetHandle().model;
     model.GetEnv().SetConsoleOutput(false);
-    copyInto(loaded, solver);
+    tarvek::test::CopyIntoSolver(loaded, solver);
     int32_t n = 0;
     model.GetNumColumns(&n);
     std::vector<double> costs(static_cast<size_t>(n));

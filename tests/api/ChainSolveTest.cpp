@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ApiTestSupport.h"
+#include "../support/Hungarian.h"
 
 namespace tarvek {
 namespace {
@@ -40,55 +41,6 @@ long long enumeratedAssignment(const Matrix& c) {
         best = std::min(best, total);
     } while (std::next_permutation(p.begin(), p.end()));
     return best;
-}
-
-// The cheapest assignment by the Hungarian method (potentials, O(n^3)).
-long long hungarianAssignment(const Matrix& c) {
-    const size_t n = c.size();
-    const long long inf = std::numeric_limits<long long>::max() / 4;
-    std::vector<long long> u(n + 1, 0), v(n + 1, 0);
-    std::vector<size_t> match(n + 1, 0), way(n + 1, 0);
-    for (size_t i = 1; i <= n; ++i) {
-        match[0] = i;
-        size_t j0 = 0;
-        std::vector<long long> minv(n + 1, inf);
-        std::vector<bool> used(n + 1, false);
-        do {
-            used[j0] = true;
-            const size_t i0 = match[j0];
-            long long delta = inf;
-            size_t j1 = 0;
-            for (size_t j = 1; j <= n; ++j) {
-                if (used[j]) continue;
-                const long long reduced = c[i0 - 1][j - 1] - u[i0] - v[j];
-                if (reduced < minv[j]) {
-                    minv[j] = reduced;
-                    way[j] = j0;
-                }
-                if (minv[j] < delta) {
-                    delta = minv[j];
-                    j1 = j;
-                }
-            }
-            for (size_t j = 0; j <= n; ++j) {
-                if (used[j]) {
-                    u[match[j]] += delta;
-                    v[j] -= delta;
-                } else {
-                    minv[j] -= delta;
-                }
-            }
-            j0 = j1;
-        } while (match[j0] != 0);
-        do {
-            const size_t j1 = way[j0];
-            match[j0] = match[j1];
-            j0 = j1;
-        } while (j0 != 0);
-    }
-    long long total = 0;
-    for (size_t j = 1; j <= n; ++j) total += c[match[j] - 1][j - 1];
-    return total;
 }
 
 // The cheapest transportation plan by successive shortest paths
@@ -221,10 +173,10 @@ TEST_F(ChainSolveTest, EightByEightAssignmentReachesTheEnumeratedOptimum) {
 
 TEST_F(ChainSolveTest, ThirtyByThirtyAssignmentEndsWithinTwoPercentOfTheHungarianOptimum) {
     const Matrix cost = randomCosts(77, 30, 30, 100, 200);
-    const long long optimum = hungarianAssignment(cost);
+    const long long optimum = testing::hungarianAssignment(cost);
     // The method agrees with the enumeration on the small instance.
     const Matrix small = randomCosts(2024, 8, 8, 1, 100);
-    ASSERT_EQ(hungarianAssignment(small), enumeratedAssignment(small));
+    ASSERT_EQ(testing::hungarianAssignment(small), enumeratedAssignment(small));
     Grid g(cost, 0, ones(30), ones(30));
     g.solve(1000000);
     expectNoReport();

@@ -373,4 +373,35 @@ std::string MiplibPath(const std::string& problem) { return MiplibFolder() + "/"
 
 NetlibModel LoadMiplib(const std::string& problem) { return loadFile(MiplibPath(problem)); }
 
+void CopyIntoSolver(MipModel& from, mipsolver::MipSolver& to) {
+    int32_t m = 0, n = 0;
+    from.GetNumRows(&m);
+    from.GetNumColumns(&n);
+    to.AddRows(m);
+    to.AddColumns(n);
+    std::vector<int32_t> keys(static_cast<size_t>(std::max(m, n)));
+    std::vector<double> lower(keys.size()), upper(keys.size()), costs(static_cast<size_t>(n));
+    from.GetRowBoundKeys(keys.data());
+    from.GetRowLowerBounds(lower.data());
+    from.GetRowUpperBounds(upper.data());
+    to.SetRowBoundKeys(keys.data());
+    to.SetRowLowerBounds(lower.data());
+    to.SetRowUpperBounds(upper.data());
+    from.GetColumnBoundKeys(keys.data());
+    from.GetColumnLowerBounds(lower.data());
+    from.GetColumnUpperBounds(upper.data());
+    from.GetColumnCosts(costs.data());
+    to.SetColumnBoundKeys(keys.data());
+    to.SetColumnLowerBounds(lower.data());
+    to.SetColumnUpperBounds(upper.data());
+    to.SetObjective(costs.data());
+    std::vector<int32_t> index(static_cast<size_t>(n));
+    std::vector<double> value(static_cast<size_t>(n));
+    for (int32_t i = 0; i < m; ++i) {
+        int32_t count = 0;
+        from.GetRow(i, &count, index.data(), value.data());
+        for (int32_t e = 0; e < count; ++e) to.SetCoefficient(i, index[e], value[e]);
+    }
+}
+
 }  // namespace tarvek::test

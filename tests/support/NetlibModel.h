@@ -21,6 +21,7 @@
 
 #include "model/Env.h"
 #include "model/MipModel.h"
+#include "model/MipSolver.h"
 
 namespace tarvek::test {
 
@@ -58,5 +59,9 @@ NetlibModel ReadProblemFile(const std::string& path);
 std::string MiplibFolder();
 std::string MiplibPath(const std::string& problem);
 NetlibModel LoadMiplib(const std::string& problem);
+
+// A loaded model copied into the facade, as a user of the facade states it:
+// rows, columns, their bounds, the costs and the coefficients row by row.
+void CopyIntoSolver(mipsolver::MipModel& from, mipsolver::MipSolver& to);
 
 }  // namespace tarvek::test

@@ -48,38 +48,6 @@ PeerResult clpOptimum(const std::string& problem) {
     return result;
 }
 
-// The loaded model copied into a facade, as a user states it.
-void copyInto(MipModel& from, MipSolver& to) {
-    int32_t m = 0, n = 0;
-    from.GetNumRows(&m);
-    from.GetNumColumns(&n);
-    to.AddRows(m);
-    to.AddColumns(n);
-    std::vector<int32_t> keys(static_cast<size_t>(std::max(m, n)));
-    std::vector<double> lower(keys.size()), upper(keys.size()), costs(static_cast<size_t>(n));
-    from.GetRowBoundKeys(keys.data());
-    from.GetRowLowerBounds(lower.data());
-    from.GetRowUpperBounds(upper.data());
-    to.SetRowBoundKeys(keys.data());
-    to.SetRowLowerBounds(lower.data());
-    to.SetRowUpperBounds(upper.data());
-    from.GetColumnBoundKeys(keys.data());
-    from.GetColumnLowerBounds(lower.data());
-    from.GetColumnUpperBounds(upper.data());
-    from.GetColumnCosts(costs.data());
-    to.SetColumnBoundKeys(keys.data());
-    to.SetColumnLowerBounds(lower.data());
-    to.SetColumnUpperBounds(upper.data());
-    to.SetObjective(costs.data());
-    std::vector<int32_t> index(static_cast<size_t>(n));
-    std::vector<double> value(static_cast<size_t>(n));
-    for (int32_t i = 0; i < m; ++i) {
-        int32_t count = 0;
-        from.GetRow(i, &count, index.data(), value.data());
-        for (int32_t e = 0; e < count; ++e) to.SetCoefficient(i, index[e], value[e]);
-    }
-}
-
 void checkBothWays(const std::string& problem) {
     if (tarvek::test::NetlibFolder().empty()) GTEST_SKIP() << "no netlib folder";
     if (!ClpAvailable()) GTEST_SKIP() << "clp is not installed";
@@ -92,7 +60,7 @@ void checkBothWays(const std::string& problem) {
     for (const int32_t shift : {1, 0}) {
         MipSolver solver;
         solver.GetHandle().model->GetEnv().SetConsoleOutput(false);
-        copyInto(*loaded.model, solver);
+        tarvek::test::CopyIntoSolver(*loaded.model, solver);
         solver.SetPrmInt(VnlPrmIntInternal1, shift);
         int32_t code = 0;
         try {
