@@ -29,30 +29,6 @@ struct Case {
     const char* cbcOptions = "-timeMode elapsed -sec 300";
 };
 
-// Whether x satisfies the model's rows, bounds and integrality within tol
-// (scaled by the magnitude of each side).
-bool FeasibleInModel(const MipProblem& p, const std::vector<double>& x, double tol) {
-    std::vector<double> activity(static_cast<size_t>(p.m), 0.0);
-    for (const MipProblem::Entry& e : p.entries)
-        activity[static_cast<size_t>(e.row)] += e.a * x[static_cast<size_t>(e.col)];
-    const auto within = [&](int32_t key, double lo, double up, double v) {
-        const double t = tol * (1.0 + std::fabs(v));
-        if (HasLowerBound(static_cast<uint8_t>(key)) && v < lo - t) return false;
-        if (HasUpperBound(static_cast<uint8_t>(key)) && v > up + t) return false;
-        return true;
-    };
-    for (int32_t i = 0; i < p.m; ++i) {
-        const auto k = static_cast<size_t>(i);
-        if (!within(p.rowKey[k], p.rowLo[k], p.rowUp[k], activity[k])) return false;
-    }
-    for (int32_t j = 0; j < p.n; ++j) {
-        const auto k = static_cast<size_t>(j);
-        if (!within(p.colKey[k], p.colLo[k], p.colUp[k], x[k])) return false;
-        if (p.colType[k] != VnlVarTypeCont && std::fabs(x[k] - std::round(x[k])) > 1e-5) return false;
-    }
-    return true;
-}
-
 void ExpectWithinCbcsOptimum(const Case& c) {
     SCOPED_TRACE(c.name);
     if (MiplibMipFolder().empty()) GTEST_SKIP() << "no MIPLIB 3 folder";
@@ -76,7 +52,7 @@ void ExpectWithinCbcsOptimum(const Case& c) {
     EXPECT_LE(bound, cbc.objective + tol);
     if (!c.closes && !c.needsIncumbent && o.InfoInt(VnlInfoIntMipNumSol) == 0) return;
     ASSERT_GT(o.InfoInt(VnlInfoIntMipNumSol), 0) << "no incumbent";
-    EXPECT_TRUE(FeasibleInModel(p, o.x, 1e-6));
+    EXPECT_TRUE(MeetsModel(p, o.x, 1e-6));
     if (c.closes) {
         EXPECT_EQ(o.status, VnlSolStatOpt);
         EXPECT_NEAR(o.objective, cbc.objective, tol);

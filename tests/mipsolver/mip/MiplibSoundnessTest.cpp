@@ -55,29 +55,6 @@ bool CbcOptimum(const std::string& model, double& optimum) {
     return it->second.optimal;
 }
 
-// Whether x meets the model's rows, bounds and integrality within tol,
-// scaled by the magnitude of each side.
-bool MeetsModel(const MipProblem& p, const std::vector<double>& x, double tol) {
-    std::vector<double> activity(static_cast<size_t>(p.m), 0.0);
-    for (const MipProblem::Entry& e : p.entries)
-        activity[static_cast<size_t>(e.row)] += e.a * x[static_cast<size_t>(e.col)];
-    const auto within = [&](int32_t key, double lo, double up, double v) {
-        const double t = tol * (1.0 + std::fabs(v));
-        if (HasLowerBound(static_cast<uint8_t>(key)) && v < lo - t) return false;
-        return !(HasUpperBound(static_cast<uint8_t>(key)) && v > up + t);
-    };
-    for (int32_t i = 0; i < p.m; ++i) {
-        const auto k = static_cast<size_t>(i);
-        if (!within(p.rowKey[k], p.rowLo[k], p.rowUp[k], activity[k])) return false;
-    }
-    for (int32_t j = 0; j < p.n; ++j) {
-        const auto k = static_cast<size_t>(j);
-        if (!within(p.colKey[k], p.colLo[k], p.colUp[k], x[k])) return false;
-        if (p.colType[k] != VnlVarTypeCont && std::fabs(x[k] - std::round(x[k])) > 1e-5) return false;
-    }
-    return true;
-}
-
 // Solves the model under each seed with the variation and checks what the
 // run claims against CBC's optimum.
 void ExpectSoundRuns(const std::string& model, const Variation& variation, const std::vector<int32_t>& seeds) {
