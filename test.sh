@@ -11,4 +11,13 @@ sanitize=OFF
 if [ "${TARVEK_SANITIZE:-0}" = 1 ]; then dir=build/sanitize; sanitize=ON; fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEK_ASSERTS=ON -DTARVEK_SANITIZE=$sanitize >/dev/null
 cmake --build "$dir" -j "$jobs"
-ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@"
+# The whole output is kept in the build tree; when a test fails, what its
+# assertions said is printed again after CTest's summary, where a reader of
+# the log's last lines finds it.
+log="$dir/ctest-output.log"
+if ! ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@" 2>&1 | tee "$log"; then
+  echo
+  echo "What the failed tests reported (whole output in $log):"
+  grep -E -A4 ': Failure$|^\[  FAILED  \]|Sanitizer|runtime error|Test timeout|\*\*\*Exception' "$log" | grep -v '^ *Start ' | head -60 || true
+  exit 1
+fi

@@ -129,7 +129,12 @@ SweepCounts SweepRandomMips(uint32_t first, uint32_t last) {
             std::string values;
             for (int64_t v : out.x) values += " " + std::to_string(v);
             EXPECT_TRUE(r.feasible(out.x)) << what << ": the solution misses a row or a bound:" << values;
-            EXPECT_NEAR(out.objective, RandomMip::value(r.objective(out.x)), 1e-6) << what;
+            // The solver adds its terms in doubles: far from the origin (an
+            // unbounded model's point) its sum is exact only to the rounding
+            // of the terms' magnitudes.
+            double magnitude = 0.0;
+            for (int32_t j = 0; j < r.n; ++j) magnitude += std::fabs(RandomMip::value(r.cost[j]) * out.x[j]);
+            EXPECT_NEAR(out.objective, RandomMip::value(r.objective(out.x)), 1e-6 + 1e-12 * magnitude) << what;
         }
         switch (r.answer) {
             case RandomMip::Optimal: {
