@@ -207,6 +207,24 @@ TEST(GlobalMipDifferentialTest, AContradictionInTheRelaxationsBuildIsProvedIncon
     }
 }
 
+// Unbounded seeds whose relaxation the MIP task proved unbounded, each once
+// ended OPTIMAL: the solve without objective that tells an unbounded model
+// from an infeasible one ran until the search stopped it, and its best bound
+// (0) was taken for the objective's, which every solution "reached" (15251).
+// Only the status is checked: the point the search ends at lies near 5.5e11
+// and misses an equality by 2 among terms of 1.1e12, which the rows'
+// tolerance relative to their terms accepts.
+TEST(GlobalMipDifferentialTest, AnUnboundedModelIsNeverOptimal) {
+    for (const uint32_t seed : {15251u}) {
+        const RandomMip r = MakeRandomMip(seed);
+        ASSERT_EQ(r.answer, RandomMip::Unbounded) << "seed " << seed;
+        const FlatOutcome out = SolveFlat(r, seed);
+        EXPECT_TRUE(out.errors.empty()) << "seed " << seed << ": " << out.errors.front();
+        EXPECT_TRUE(out.status == QZ_STATUS_FEASIBLE || out.status == QZ_STATUS_INFEASIBLE)
+            << "seed " << seed << ": status " << out.status;
+    }
+}
+
 TEST(GlobalMipDifferentialLongTest, RandomMipsMatchTheReference) {
     const SweepCounts c = SweepRandomMips(301, 2301);
     std::printf("optimal %d, infeasible %d, unbounded %d (proved %d), undecided %d\n", c.optimal, c.infeasible,

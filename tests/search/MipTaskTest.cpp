@@ -197,6 +197,42 @@ TEST_F(MipTaskTest, NumericalTroubleTheSolverCannotMendProvesNothingAndEndsNoSol
     EXPECT_FALSE(task->reachedBound());
 }
 
+// A relaxation proved unbounded is settled by a second solve without
+// objective, whose best bound (0 in the solver's sense) bounds nothing: the
+// incumbent 10 "reached" it, and a stop of that second solve once ended an
+// unbounded model OPTIMAL. Whether the second solve finds its point or is
+// stopped first, the task proves no bound.
+TEST_F(MipTaskTest, ARelaxationProvedUnboundedProvesNoBound) {
+    struct Case {
+        const char* name;
+        int32_t settlingStatus;
+        int32_t settlingCode;
+        bool unboundedProved;
+    };
+    const std::vector<Case> cases = {
+        {"settled by a point", mipsolver::VnlSolStatIntFeas, mipsolver::VnlRetOk, true},
+        {"settling solve stopped", mipsolver::VnlSolStatUnk, mipsolver::VnlRetUserTerm, false},
+    };
+    for (const Case& c : cases) {
+        solve.mip.clear();
+        solve.step = [&](mipsolver::OptimizeDriver& d) {
+            if (solve.mip.size() == 1) {
+                d.solution->SetStatus(mipsolver::VnlSolStatIntUnBndInf);
+                d.primalPool->SetStatus(mipsolver::VnlSolStatIntUnBndInf);
+                return static_cast<int32_t>(mipsolver::VnlRetOk);
+            }
+            optimum(d, c.settlingStatus, 0.0, 0.25);
+            return c.settlingCode;
+        };
+        task->run();
+        EXPECT_EQ(solve.mip.size(), 2u) << c.name;
+        EXPECT_EQ(task->provedUnbounded(), c.unboundedProved) << c.name;
+        EXPECT_FALSE(task->provedInfeasible()) << c.name;
+        EXPECT_TRUE(std::isnan(task->bound())) << c.name;
+        EXPECT_FALSE(task->reachedBound()) << c.name;
+    }
+}
+
 // The run control's side of a turn: counts the calls and stops the task
 // where asked.
 struct StoppingCallback : TaskCallback {

@@ -232,16 +232,20 @@ void MipTask::run() {
     report("MIP task ended after " + std::to_string((searchNow() - startTime) / 1000) + "s");
     int32_t status = completed ? mipSolver_->GetSolutionStatus() : int32_t{mipsolver::VnlSolStatUnk};
     bool unbounded = false;
+    bool settling = false;
     if (boundValid_ && !isStopRequested() &&
         (status == mipsolver::VnlSolStatDualInf || status == mipsolver::VnlSolStatIntUnBndInf)) {
+        settling = true;
         status = settleUnboundedRelaxation(unbounded);
     }
     lpStatus_.store(status, std::memory_order_release);
     unboundedProved_.store(unbounded, std::memory_order_release);
     // The information items of a settling solve are those of a problem
-    // without objective: they bound nothing.
-    const bool settled = unbounded || provedInfeasible();
-    provenBound_.store(settled ? kNaN : solvedBound(completed, limited), std::memory_order_release);
+    // without objective: they bound nothing, also when that solve is stopped
+    // before it settles anything (its best bound is then 0). The relaxation
+    // it follows has no finite bound to give either.
+    const bool boundless = settling || provedInfeasible();
+    provenBound_.store(boundless ? kNaN : solvedBound(completed, limited), std::memory_order_release);
     if (provedInfeasible()) report("MIP task proved the model infeasible");
     if (provedUnbounded()) report("MIP task proved the model unbounded");
     if (builder_->applySolutionToDag(mipSolver_->GetHandle(), columnMap_)) {
