@@ -193,6 +193,34 @@ TEST(GlobalMipDifferentialTest, ASumPinnedWithinTheToleranceKeepsItsOptimum) {
     }
 }
 
+// Seeds whose relaxation has row columns narrower than the primal tolerance
+// (s0 in [3.14999999999418, 3.15] against a row whose 8.4 is held as
+// 8.399999999965075) and an integer fixed by the bound inference: each
+// once ended INCONSISTENT instead of OPTIMAL. The MIP presolve fixed a row
+// column by a bound change while the column was still in its row, and the
+// forcing-row test's from-scratch activity left it out, so that row read 0
+// against its side 1 and the relaxation was proved infeasible (70925).
+TEST(GlobalMipDifferentialTest, AColumnFixedInItsRowKeepsTheRelaxationFeasible) {
+    for (const uint32_t seed : {70925u}) {
+        const SweepCounts c = SweepRandomMips(seed, seed + 1);
+        EXPECT_EQ(c.optimal, 1) << "seed " << seed;
+    }
+}
+
+// Seeds whose MIP solve, under the seed the task draws, proves a bound the
+// optimum lies beyond: 78.75 for 79.5 (43642, maximised), -61.85 for -62.85
+// (55180, minimised). Either ends OPTIMAL at the wrong value once the MIP
+// task's read-back attains its bound before the search passes it; without
+// the solve's root probing, its cuts or its node presolve the optimum is
+// proved. A search solution past the bound is kept and refutes it, but the
+// search need not reach it before the bound ends the phase.
+TEST(GlobalMipDifferentialTest, DISABLED_AProvenBoundNeverCutsOffTheOptimum) {
+    for (const uint32_t seed : {43642u, 55180u}) {
+        const SweepCounts c = SweepRandomMips(seed, seed + 1);
+        EXPECT_EQ(c.optimal, 1) << "seed " << seed;
+    }
+}
+
 // Infeasible seeds whose contradiction the relaxation's build already holds,
 // each once ended INFEASIBLE, without a proof, after the whole search: a
 // column whose bounds the rows cross ([0, -1] for an integer, [1, 0.85] for

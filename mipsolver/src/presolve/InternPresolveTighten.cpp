@@ -338,7 +338,13 @@ void InternPresolve::refreshRowActivity(int32_t row, PresolveWorkWrapper& w) {
         const int32_t j = rm.GetIndices()[b + e];
         const double a = rm.GetValues()[b + e];
         const uint8_t key = keys[j];
-        if (key == VnlBndFx || a == 0.0) continue;
+        // A fixed column counts until it leaves the row: only its removal
+        // moves its value into the row's sides. The step-by-step sums keep
+        // a column that a bound change fixed (a range narrower than the
+        // primal tolerance) at its value; left out here, the verdict read a
+        // row whose last column had just been fixed as 0 against its side
+        // and proved a feasible model infeasible.
+        if (a == 0.0 || (key == VnlBndFx && w.ColumnCount(j) <= 0)) continue;
         const bool hasLo = HasLowerBound(key), hasUp = HasUpperBound(key);
         if (a > 0) {
             if (hasLo) minA += a * lo[j]; else ++minI;

@@ -1,6 +1,7 @@
 #include "search/Parallelizer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 #include "kernel/BModel.h"
@@ -9,6 +10,7 @@
 #include "kernel/BSolver.h"
 #include "kernel/SolutionLoader.h"
 #include "kernel/TransformedModel.h"
+#include "kernel/ValueWord.h"
 #include "moves/Move.h"
 #include "nodes/Dag.h"
 #include "search/HeuristicAutoAnnealing.h"
@@ -397,19 +399,54 @@ void Parallelizer::refreshStatistics(BPhase& phase) const {
     phase.storeStatistics(counters, static_cast<int64_t>(bestHeuristic().nbIterations));
 }
 
+namespace {
+
+// How far past the proven bound, relative to it, a search solution must lie
+// to refute it. The search meets each row within its tolerance, which buys
+// an objective a little past the exact relaxation's bound (2e-6 past it
+// with a row's 1e-6 coefficient on a column at 500); a wrong proof cuts off
+// the optimum by a whole step of the model's data.
+constexpr double kRefutationMargin = 1e-4;
+
+double firstObjective(const Solution& s) {
+    const DagFixedFields& graph = s.graph();
+    const int64_t v = s.objectiveValues()[0];
+    return (graph.valueType[graph.objectives[0]] & 0x7F) == valueDouble ? wordToDouble(v) : static_cast<double>(v);
+}
+
+// Whether the feasible search solution found lies past the bound that the
+// read-back of the MIP task attains, by more than the margin.
+bool refutesBound(const Solution& found, const Solution& readBack) {
+    if (found.violation().nbViolatedExpressions != 0 || found.nbObjectiveValues() == 0 ||
+        readBack.nbObjectiveValues() == 0)
+        return false;
+    const double a = firstObjective(found);
+    const double b = firstObjective(readBack);
+    if (!std::isfinite(a) || !std::isfinite(b)) return false;
+    const double past = found.graph().directions[0] == 1 ? a - b : b - a;
+    return past > kRefutationMargin * std::max(1.0, std::fabs(b));
+}
+
+}  // namespace
+
 void Parallelizer::finish() {
     Solution* best = bestHeuristic().bestSolution;
     // A read-back that attains the proven bound is an optimum, whatever the
     // search's absolute tolerance makes of its rows with large terms: it is
     // kept, and the solution's own check gives its status.
-    const bool mipOptimum = runningMipTask_ && runningMipTask_->task().reachedBound();
+    bool mipOptimum = runningMipTask_ && runningMipTask_->task().reachedBound();
+    // A solution of the search well past that read-back refutes the bound
+    // the read-back attains: the bound bounds nothing, and the search's
+    // solution is the one to keep.
+    const bool boundRefuted = mipOptimum && refutesBound(*best, *runningMipTask_->task().bestSolution);
+    if (boundRefuted) mipOptimum = false;
     if (runningMipTask_) {
         Solution& mip = *runningMipTask_->task().bestSolution;
         const auto objectives = static_cast<uint32_t>(mip.graph().objectives.size());
         if (mipOptimum || mip.compare(*best, objectives) >= 1) best = &mip;
     }
     spreadSolution(*best);
-    spreadMipBound();
+    if (!boundRefuted) spreadMipBound();
     TransformedModel& model = *solver_->model().transformedModel();
     if (mipOptimum) model.extractSolution(*runningMipTask_->task().bestSolution, solver_->solution(), true);
     else model.extractSolution(bestHeuristic(), solver_->solution());

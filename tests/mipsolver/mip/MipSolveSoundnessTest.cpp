@@ -125,6 +125,55 @@ TEST(MipSolveSoundnessTest, ARowScaledAfterAFixingWithinTheToleranceKeepsItsInte
     }
 }
 
+// A relaxation of nine rows r_i(x) - s_i = 0 over binaries x0, x1, x2 and
+// an integer x3 in [2, 2 + 2e-12], each row's value s_i a column with the
+// range its row was derived for, some as narrow as 6e-12 (8.4 is held as
+// 8.399999999965075): max s8 = 2.25 x0 - x2 + 5 x3. Of the eight binary
+// points only x = (1, 1, 1, 2) meets the rows (s7 = -3.5 and s10 = 10 leave
+// no other), giving 11.25. A bound change fixed s8's column in its row
+// while the column was still there; the from-scratch activity of the
+// forcing-row test left every fixed column out, read the row as 0 against
+// its side 1 and proved the model infeasible.
+MipProblem NarrowRowColumnsRelaxation(double x3Upper) {
+    MipProblem p;
+    for (int32_t j = 0; j < 3; ++j) p.AddCol(VnlVarTypeBin, VnlBndRa, 0, 1, 0);
+    p.AddCol(VnlVarTypeInt, x3Upper == 2 ? VnlBndFx : VnlBndRa, 2, x3Upper, 0);
+    const double ranges[9][2] = {{3.1499999999941792, 3.15}, {-7, 1.75}, {-2.5, 3.75},
+                                 {-3.5, -3.5},               {-2.8999999999941792, 5.75},
+                                 {-13.4, -9.9},              {10, 10},
+                                 {-2.75, 2},                 {4, 17.25}};
+    for (int32_t i = 0; i < 9; ++i) {
+        const bool fixed = ranges[i][0] == ranges[i][1];
+        p.AddCol(VnlVarTypeCont, fixed ? VnlBndFx : VnlBndRa, ranges[i][0], ranges[i][1], i == 8 ? -1.0 : 0.0);
+    }
+    const double a = 8.399999999965075;
+    const double rows[9][4] = {{-6.75, 1.5, a, 0},     {2, 6.75, -7, 0},  {1, 4, -3.5, 1},
+                               {-1.5, 0, 2, -2},       {-a, 5, 0, 0.25},  {-5, 2, -a, 0},
+                               {-0.25, 2.25, 6, 1},    {2.25, 0, -3, -0.25}, {2.25, 0, -1, 5}};
+    for (int32_t i = 0; i < 9; ++i) {
+        p.AddRow(VnlBndFx, 0, 0);
+        for (int32_t j = 0; j < 4; ++j)
+            if (rows[i][j] != 0) p.Set(i, j, rows[i][j]);
+        p.Set(i, 4 + i, -1);
+    }
+    return p;
+}
+
+TEST(MipSolveSoundnessTest, AColumnFixedInItsRowCountsInTheRowsActivity) {
+    for (const double x3Upper : {2.000000000001819, 2.0}) {
+        const MipProblem p = NarrowRowColumnsRelaxation(x3Upper);
+        for (int32_t seed = 1; seed <= 8; ++seed) {
+            MipSettings s;
+            s.ints = {{VnlPrmIntRandomSeed, seed}};
+            const MipOutcome out = SolveMip(p, s);
+            const std::string what = "x3 <= " + std::to_string(x3Upper) + ", seed " + std::to_string(seed);
+            ASSERT_EQ(out.code, 0) << what;
+            EXPECT_EQ(out.status, VnlSolStatOpt) << what;
+            EXPECT_NEAR(out.objective, -11.25, 1e-6) << what;
+        }
+    }
+}
+
 // max x4 = -8.4 x0 - 8 x1 - 6.75 x2 + 6 x3 + 0.05 with x0 a binary whose
 // lower bound is 2/3 (a relaxation's bound from a row over the others),
 // x1 binary, x2 in [-1, 2] and x3 in [2, 5] integer: x0 = 1, x1 = 0,
