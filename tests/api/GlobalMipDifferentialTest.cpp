@@ -242,7 +242,7 @@ TEST(GlobalMipDifferentialTest, AContradictionInTheRelaxationsBuildIsProvedIncon
 // Only the status is checked: the point the search ends at lies near 5.5e11
 // and misses an equality by 2 among terms of 1.1e12, which the rows'
 // tolerance relative to their terms accepts.
-TEST(GlobalMipDifferentialTest, AnUnboundedModelIsNeverOptimal) {
+TEST(GlobalMipDifferentialLongTest, AnUnboundedModelIsNeverOptimal) {
     for (const uint32_t seed : {15251u}) {
         const RandomMip r = MakeRandomMip(seed);
         ASSERT_EQ(r.answer, RandomMip::Unbounded) << "seed " << seed;
