@@ -434,12 +434,12 @@ void Parallelizer::finish() {
     // A read-back that attains the proven bound is an optimum, whatever the
     // search's absolute tolerance makes of its rows with large terms: it is
     // kept, and the solution's own check gives its status.
-    bool mipOptimum = runningMipTask_ && runningMipTask_->task().reachedBound();
+    const bool reached = runningMipTask_ && runningMipTask_->task().reachedBound();
     // A solution of the search well past that read-back refutes the bound
     // the read-back attains: the bound bounds nothing, and the search's
     // solution is the one to keep.
-    const bool boundRefuted = mipOptimum && refutesBound(*best, *runningMipTask_->task().bestSolution);
-    if (boundRefuted) mipOptimum = false;
+    const bool boundRefuted = reached && refutesBound(*best, *runningMipTask_->task().bestSolution);
+    const bool mipOptimum = reached && !boundRefuted;
     if (runningMipTask_) {
         Solution& mip = *runningMipTask_->task().bestSolution;
         const auto objectives = static_cast<uint32_t>(mip.graph().objectives.size());
