@@ -303,7 +303,10 @@ double BranchCut::RelativeGap(bool given, double x) const {
 }
 
 double BranchCut::GetTimeInfo(int32_t item, bool total) const {
-    if (item == VnlInfoDbMipTime) return log_->ElapsedSeconds(VnlInfoDbMipTime) + (total ? stats_.PrevMipTime() : 0.0);
+    // The MIP clock may be the solve's own, running since before this run
+    // began: the total adds only what earlier solves carried in beyond it,
+    // or the presolve's time counts twice against the time limit.
+    if (item == VnlInfoDbMipTime) return log_->ElapsedSeconds(VnlInfoDbMipTime) + (total ? carriedMipTime_ : 0.0);
     if (item == VnlInfoDbMipBranchCutTime)
         return log_->ElapsedSeconds(VnlInfoDbMipBranchCutTime) + (total ? stats_.PrevBranchCutTime() : 0.0);
     for (const TimeItem& t : kTimeItems)

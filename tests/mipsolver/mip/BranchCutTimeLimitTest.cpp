@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "MipProblem.h"
+#include "mip/BranchCut.h"
+#include "model/LogEvent.h"
 
 namespace mipsolver::test {
 namespace {
@@ -90,6 +92,46 @@ TEST(BranchCutTimeLimitTest, RootReducedCostFixingOfMostColumnsKeepsTheLimit) {
             EXPECT_GE(o.objective, 19.5 - 1e-6);
         }
     }
+}
+
+// The time the limit is checked against is the time since the solve began:
+// the presolve's part of it counts once. The MIP clock branch and cut reads
+// runs since the solve began, and adding the presolve's time to it again
+// stopped a solve whose presolve took half its limit at the root, with
+// nothing found (2.8 s into a 5 s limit in a checked build).
+struct ClockWatch {
+    std::chrono::steady_clock::time_point start;
+    double worstExcess = -1e30;
+    int32_t calls = 0;
+};
+
+int32_t WatchClock(int32_t where, void* data, void* user) {
+    if (where != VnlWhereOptMipNodeProcessEnd || !data) return 0;
+    auto& w = *static_cast<ClockWatch*>(user);
+    const auto* driver = static_cast<const BranchCut*>(static_cast<NodeEndInfo*>(data)->driver);
+    if (!driver) return 0;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w.start).count();
+    w.worstExcess = std::max(w.worstExcess, driver->GetTimeInfo(VnlInfoDbMipTime, true) - wall);
+    ++w.calls;
+    return 0;
+}
+
+TEST(BranchCutTimeLimitTest, TheClockOfTheLimitCountsThePresolveOnce) {
+    // 20,000 columns: the presolve takes a good part of a second.
+    const MipProblem p = SetPartition(30, 20000, 7);
+    ClockWatch w;
+    MipSettings s;
+    s.dbls = {{VnlPrmDbMipTimeLimit, 60.0}};
+    s.callback = &WatchClock;
+    s.callbackUser = &w;
+    w.start = std::chrono::steady_clock::now();
+    const MipOutcome o = SolveMip(p, s);
+    ASSERT_EQ(o.code, 0);
+    EXPECT_EQ(o.status, VnlSolStatOpt);
+    ASSERT_GT(w.calls, 0);
+    // The watch's clock starts before the model is even built, so the MIP's
+    // time never runs ahead of it.
+    EXPECT_LE(w.worstExcess, 0.0);
 }
 
 }  // namespace
