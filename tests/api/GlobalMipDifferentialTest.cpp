@@ -207,14 +207,14 @@ TEST(GlobalMipDifferentialTest, AColumnFixedInItsRowKeepsTheRelaxationFeasible) 
     }
 }
 
-// Seeds whose MIP solve, under the seed the task draws, proves a bound the
+// Seeds whose MIP solve, under the seed the task draws, proved a bound the
 // optimum lies beyond: 78.75 for 79.5 (43642, maximised), -61.85 for -62.85
-// (55180, minimised). Either ends OPTIMAL at the wrong value once the MIP
-// task's read-back attains its bound before the search passes it; without
-// the solve's root probing, its cuts or its node presolve the optimum is
-// proved. A search solution past the bound is kept and refutes it, but the
-// search need not reach it before the bound ends the phase.
-TEST(GlobalMipDifferentialTest, DISABLED_AProvenBoundNeverCutsOffTheOptimum) {
+// (55180, minimised). 8.4 is held as 8.399999999965075: a row that defines
+// one continuous column, its value scaled by 20, had 167.9999999993 where
+// 168 would be, the propagation took that column for an implied integer,
+// and the cuts and the rounded bounds of a column some 1e-9 off the
+// integers cut the optimum off.
+TEST(GlobalMipDifferentialTest, AProvenBoundNeverCutsOffTheOptimum) {
     for (const uint32_t seed : {43642u, 55180u}) {
         const SweepCounts c = SweepRandomMips(seed, seed + 1);
         EXPECT_EQ(c.optimal, 1) << "seed " << seed;

@@ -174,6 +174,55 @@ TEST(MipSolveSoundnessTest, AColumnFixedInItsRowCountsInTheRowsActivity) {
     }
 }
 
+// The relaxation "global" builds for a 12-column MIP: x0..x3 binary,
+// x4..x11 integer, x12..x16 the values of its rows, each row an equation
+// that defines one of them; min x14. 8.4 is held as 8.399999999965075, so the
+// presolve's row that defines the objective from x14 scaled by 20 has
+// 167.9999999993 on x7 where 168 would be. The optimum -62.85 (GLPK) has
+// x4 = 4, x7 = -4 and the scaled objective 2.8e-9 off the integers. The
+// propagation took that column for an implied integer, rounded its bounds,
+// fixed it at -1257 at the optimum's node, and the node LP, every column
+// fixed, was infeasible past the primal tolerance: -61.85 was proved
+// optimal under 37 of 300 seeds.
+MipProblem NearlyIntegralObjectiveRelaxation() {
+    constexpr double a = 8.399999999965075, b = 0.049999999999954525;
+    MipProblem p;
+    for (int32_t j = 0; j < 4; ++j) p.AddCol(VnlVarTypeBin, VnlBndRa, 0, 1, 0);
+    const double bounds[8][2] = {{0, 5}, {0, 5}, {2, 4}, {-4, 0}, {2, 3}, {-4, 1}, {1, 6}, {2, 7}};
+    for (const auto& r : bounds) p.AddCol(VnlVarTypeInt, VnlBndRa, r[0], r[1], 0);
+    p.AddCol(VnlVarTypeCont, VnlBndRa, 1, 9.65, 0);           // x12
+    p.AddCol(VnlVarTypeCont, VnlBndFx, 40.75, 40.75, 0);      // x13
+    p.AddCol(VnlVarTypeCont, VnlBndRa, -87.60000023804605, 62.5, 1);  // x14
+    p.AddCol(VnlVarTypeCont, VnlBndRa, -14.75, -7.25, 0);     // x15
+    p.AddCol(VnlVarTypeCont, VnlBndRa, -29, -1.35, 0);        // x16
+    const std::vector<std::vector<std::pair<int32_t, double>>> rows = {
+        {{0, a}, {4, 0.25}},
+        {{0, 5}, {1, -b}, {4, 3.5}, {5, 6}, {6, 5}, {7, b}},
+        {{0, -5}, {1, 6.75}, {2, 3}, {3, 7}, {4, 0.25}, {5, -2}, {6, -1.5}, {7, a}, {8, 8}, {9, -2}, {10, -9},
+         {11, 3.5}},
+        {{1, -4}, {2, 0.75}, {3, 1.5}, {8, -6.75}, {9, -1}},
+        {{1, 2}, {2, a}, {3, 6.75}, {4, -4}, {5, -1}, {9, 1}}};
+    for (int32_t i = 0; i < 5; ++i) {
+        p.AddRow(VnlBndFx, 0, 0);
+        for (const auto& [j, v] : rows[static_cast<size_t>(i)]) p.Set(i, j, v);
+        p.Set(i, 12 + i, -1);
+    }
+    return p;
+}
+
+TEST(MipSolveSoundnessTest, ANearlyIntegralCoefficientLeavesItsContinuousColumnContinuous) {
+    const MipProblem p = NearlyIntegralObjectiveRelaxation();
+    for (int32_t seed = 1; seed <= 300; ++seed) {
+        MipSettings s;
+        s.ints = {{VnlPrmIntRandomSeed, seed}};
+        s.dbls = {{VnlPrmDbMipTolRelGap, 1e-7}};
+        const MipOutcome out = SolveMip(p, s);
+        ASSERT_EQ(out.code, 0) << "seed " << seed;
+        EXPECT_EQ(out.status, VnlSolStatOpt) << "seed " << seed;
+        EXPECT_NEAR(out.objective, -62.85, 1e-6) << "seed " << seed;
+    }
+}
+
 // max x4 = -8.4 x0 - 8 x1 - 6.75 x2 + 6 x3 + 0.05 with x0 a binary whose
 // lower bound is 2/3 (a relaxation's bound from a row over the others),
 // x1 binary, x2 in [-1, 2] and x3 in [2, 5] integer: x0 = 1, x1 = 0,

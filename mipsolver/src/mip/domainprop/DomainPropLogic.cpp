@@ -95,13 +95,21 @@ int32_t DomainProp::DetectImpliedIntegers() {
         SmartPtr<int32_t> rows(*env, PoolRows, kFile, __LINE__);
         SmartPtr<double> weights(*env, PoolColumns, kFile, __LINE__);
         std::copy(equalityCandidates.Items(), equalityCandidates.Items() + count, rows.Get());
-        const double tol = 10.0 * primalTol;
+        // Integrality within a tolerance is not enough: a coefficient off an
+        // integer by e moves the continuous column off the integers by e
+        // times the integer's value, and once the column counts as integer
+        // its rounded bounds and the cuts that round it cut off the points
+        // it really takes (167.9999999993 for 168 gives 2.8e-9 at -4, which
+        // a fixed node LP amplified past the primal tolerance). The test is
+        // the presolve's: the coefficients, the side and the ratios integral
+        // within kIntegralEps.
+        const double eps = integralEps;
         int32_t result = PropUnchanged;
         for (int32_t q = 0; q < count; ++q) {
             const int32_t r = rows[q];
             const double rhs = rowData.GetLowerBounds()[r] - fixedActivity[r];
             const int32_t len = rowLength[r];
-            const bool candidate = isIntegral(rhs, primalTol) && rowData.GetBoundKeys()[r] == VnlBndFx && len >= 2 &&
+            const bool candidate = isIntegral(rhs, eps) && rowData.GetBoundKeys()[r] == VnlBndFx && len >= 2 &&
                                    len == integerCount[r] + 1 && nonIntegralCount[r] <= (len == 2 ? 2 : 1);
             if (!candidate) {
                 equalityCandidates.Remove(r);
@@ -112,18 +120,17 @@ int32_t DomainProp::DetectImpliedIntegers() {
             int32_t collected = 0;
             int32_t continuous = -1;
             double h = 0.0, g = 0.0;
-            bool integerMet = false, drop = false, allExact = true;
+            bool integerMet = false, drop = false;
             for (int32_t e = 0; e < len; ++e) {
                 const int32_t k = v.idx[e];
                 const double w = std::fabs(v.val[e]);
                 if (w <= coefEps) continue;
                 if (IsIntegerType(types[k])) {
-                    if (len > 2 && !isIntegral(w, tol)) {
+                    if (len > 2 && !isIntegral(w, eps)) {
                         drop = true;
                         break;
                     }
                     weights[collected++] = w;
-                    allExact = allExact && isIntegral(w, integralEps);
                     if (len == 2) {
                         integerMet = true;
                         g = w;
@@ -139,21 +146,18 @@ int32_t DomainProp::DetectImpliedIntegers() {
             }
             bool implied = false;
             if (len == 2) {
-                implied = integerMet && isIntegral(g / h, tol) && isIntegral(rhs / h, tol);
+                implied = integerMet && isIntegral(g / h, eps) && isIntegral(rhs / h, eps);
             } else {
-                // The kept divisor counts only coefficients integral within
-                // 1e-12; a coefficient accepted by the looser test above
-                // needs the divisor of the rounded coefficients themselves.
                 double divisor = rowDivisor[r];
-                if (divisor < 0.0 || !allExact) {
+                if (divisor < 0.0) {
                     work += collected;
                     divisor = 0.0;
                     for (int32_t e = 0; e < collected; ++e)
                         divisor = divisor == 0.0 ? nearestInteger(weights[e]) : gcdOfRounded(divisor, weights[e]);
-                    if (allExact) rowDivisor[r] = divisor;
+                    rowDivisor[r] = divisor;
                 }
                 const double d = gcdOfRounded(divisor, rhs);
-                implied = d > 0.0 && isIntegral(d / h, tol);
+                implied = d > 0.0 && isIntegral(d / h, eps);
             }
             if (!implied) {
                 equalityCandidates.Remove(r);

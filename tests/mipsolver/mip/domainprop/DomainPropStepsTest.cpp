@@ -499,6 +499,14 @@ TEST(DomainPropStepsTest, ImpliedIntegers) {
         // A coefficient integral only within the looser tolerance: y = 1
         // forces x = 4 / 3, so x is not integer.
         {equation(6, 3, {2.000001, 6}), PropUnchanged, false, 0, 10},
+        // 8.4 as the kernel holds it, times 20: 167.9999999993 is within
+        // 1e-9 of 168, yet y = -4 puts x 2.8e-9 off the integers, and x
+        // counted integer had a fixed node LP proved infeasible at the
+        // optimum. The same for a two-entry row and for a side off an
+        // integer by as little.
+        {equation(320, 1, {167.99999999930151, 100}, -1752, 1250), PropUnchanged, false, -1752, 1250},
+        {equation(0, 1, {167.99999999930151}, -1752, 1250), PropUnchanged, false, -1752, 1250},
+        {equation(320.0000000028, 1, {168, 100}, -1752, 1250), PropUnchanged, false, -1752, 1250},
     };
     for (const auto& c : cases) {
         DomainPropWorld w(c.p);
