@@ -221,6 +221,17 @@ TEST(GlobalMipDifferentialTest, AProvenBoundNeverCutsOffTheOptimum) {
     }
 }
 
+// Seeds whose preprocessing fixes every decision, each once ended FEASIBLE
+// at its optimum after the whole search: with no decision left the graph
+// has no LP to build, and the objective kept bounds from before the fixing
+// (-8.65 against -6.4 on 5700). The one solution there is is optimal.
+TEST(GlobalMipDifferentialTest, AModelItsPreprocessingFixesWholeIsProvedOptimal) {
+    for (const uint32_t seed : {5700u, 36831u, 65371u, 82975u}) {
+        const SweepCounts c = SweepRandomMips(seed, seed + 1);
+        EXPECT_EQ(c.optimal, 1) << "seed " << seed;
+    }
+}
+
 // Infeasible seeds whose contradiction the relaxation's build already holds,
 // each once ended INFEASIBLE, without a proof, after the whole search: a
 // column whose bounds the rows cross ([0, -1] for an integer, [1, 0.85] for

@@ -15,6 +15,7 @@
 #include "kernel/Numeric.h"
 #include "kernel/ObjectiveBound.h"
 #include "kernel/Operator.h"
+#include "kernel/TransformedModel.h"
 #include "kernel/ValuePass.h"
 
 namespace tarvek {
@@ -152,6 +153,9 @@ QzSolutionStatus BSolution::statusOfValues(bool constraintViolated) {
     for (uint32_t e : model_->objectives()) {
         if (isViolated(e)) return QZ_STATUS_INFEASIBLE;
     }
+    // A model whose preprocessing fixed every decision has no other solution.
+    const TransformedModel* transformed = model_->transformedModel();
+    if (transformed != nullptr && transformed->uniqueSolution) return QZ_STATUS_OPTIMAL;
     for (uint32_t k = 0; k < model_->objectiveCount(); ++k) {
         if (!reachesBound(k)) return QZ_STATUS_FEASIBLE;
     }

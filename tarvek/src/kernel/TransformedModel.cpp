@@ -24,8 +24,11 @@ TransformedModel::TransformedModel(BSolver& owner) : solver(&owner), model(&owne
             objectiveLowerBounds.push_back(bounds.lower(objective));
             objectiveUpperBounds.push_back(bounds.upper(objective));
         }
+        uniqueSolution = true;
         for (uint32_t d : model->decisions()) {
-            if (model->record(d).op == QZ_OP_LIST) continue;
+            const bool list = model->record(d).op == QZ_OP_LIST;
+            uniqueSolution = uniqueSolution && !list && bounds.lower(d) == bounds.upper(d);
+            if (list) continue;
             const int32_t n = nodeOfExpression[d];
             if (n >= 0) {
                 const bool decisionNode = isDecisionKind(graph.kind[static_cast<uint32_t>(n)]);
@@ -34,6 +37,7 @@ TransformedModel::TransformedModel(BSolver& owner) : solver(&owner), model(&owne
             eliminatedDecisions.push_back({d, bounds.lower(d)});
         }
         emptiedExpressions = bounds.emptied;
+        uniqueSolution = uniqueSolution && emptiedExpressions.empty();
         patterns = preprocessor.takePatterns();
     }
     tightenObjectiveBoundsByGraph();

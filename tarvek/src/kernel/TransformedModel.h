@@ -69,6 +69,10 @@ public:
     std::vector<int64_t> objectiveLowerBounds;
     std::vector<int64_t> objectiveUpperBounds;
     std::vector<EliminatedDecision> eliminatedDecisions;
+    // Whether the preprocessing left every decision a single value: the
+    // model then has one solution at most, and a feasible one is optimal
+    // whatever bound its objectives were given.
+    bool uniqueSolution = false;
     std::vector<int32_t> nodeOfExpression;
     std::vector<std::unique_ptr<DefiningPattern>> patterns;
     uint32_t transformedCount = 0;
