@@ -323,6 +323,10 @@ private:
     void prepareWorker(TreeWorker& w);
     // The worker's new incumbents into the master pool, pruning by bound.
     void takeNewIncumbents(TreeWorker& w, double tolerance, int32_t& s, bool& infeasibleOrUnbounded);
+    // What a worker that finished its node brought back, kept when a stop
+    // ends the run before its result is collected: its incumbents and, for
+    // the root, the bound its LP proved.
+    void keepStoppedWork(TreeWorker& w);
     void countSetup();
     // The integral root LP solution as an incumbent (origin 8).
     void adoptIntegralRoot();

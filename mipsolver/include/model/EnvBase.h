@@ -143,6 +143,12 @@ public:
     // Seconds of the phase clock of a time item of the double information
     // table (0, 1, 2, 3, 4, 5, 6, 7, 16, 24); 0 for any other item.
     double ElapsedSeconds(int32_t timeItem) const;
+    // The phase clock of a time item (as ElapsedSeconds) reads from now on as
+    // the same clock of another environment does: an environment made for
+    // part of a run (a branch-and-cut driver, a tree worker) measures that
+    // run's time against its limit from where the run began, not from its
+    // own construction. Another item changes nothing.
+    void FollowClock(int32_t timeItem, const EnvBase& source);
 
     // Reports one optimizer event: the prefix unless quiet, then, at level
     // VnlStrLog only, the line writer of the LogEventKind kind, which writes

@@ -161,6 +161,13 @@ public:
     // in and reads its cutoff in: 1 for a top-level solve; a sub-MIP holds
     // its parent's scaled costs and reports in the parent's user units.
     void SetObjectiveFactor(double x) { objectiveFactor_ = x; }
+    // The MIP time limit this run ends at, as a stop ends it (but with
+    // VnlRetTimeLimit): measured on the environment's MIP clock plus the
+    // seconds earlier solves carried in. No limit by default.
+    void SetMipTimeLimit(double limit, double carried) {
+        mipTimeLimit_ = limit;
+        carriedMipTime_ = carried;
+    }
 
     // ---- Run state -------------------------------------------------------
 
@@ -214,6 +221,10 @@ public:
             stopRequested_ = true;
         else if (!stopRequested_)
             stopRequested_ = env_->IsInterrupted();
+        // The clock every so many polls: a read costs more than the poll.
+        if (!stopRequested_ && mipTimeLimit_ < kNoTimeLimit && ++timePolls_ % kPollsPerClockRead == 0 &&
+            env_->ElapsedSeconds(VnlInfoDbMipTime) + carriedMipTime_ > mipTimeLimit_)
+            stopRequested_ = timeLimitReached_ = true;
     }
     // Tells the callback a pass ended (VnlWhereOptSimPreLog); nonzero stops.
     void NotifyLog();
@@ -565,6 +576,23 @@ public:
     // A bound derived for a column crosses the other: the problem and the
     // solution are primal infeasible.
     void DeclareBoundConflict();
+    // How far row i may miss a side, in its current units, by what its
+    // stated form allows a point to miss it: the primal tolerance times
+    // 1 + |side|, the side as stated before any reduction shifted it, times
+    // the factors the scaling gave the row; never below the primal
+    // tolerance. A row whose columns are all fixed holds, as its side, the
+    // round-off of the terms it took in (an equation of side 844 held
+    // 1.3e-5 once its columns were fixed), which a tolerance of its shifted
+    // side alone reads as a miss.
+    double RowSideTolerance(int32_t i) const;
+    // A column singleton whose bounds the reductions made row i's sides
+    // (an activity column a x - s = 0) stood for those sides: the row as
+    // stated holds them, `side` in the row's current units, and they count
+    // in the side its tolerance is reckoned from.
+    void NoteStatedSide(int32_t i, double side);
+    // The same without the floor: the share of the stated row's tolerance
+    // in the row's current units.
+    double StatedRowTolerance(int32_t i) const;
     // A ranged column whose lower bound passes its upper one marks the
     // solution primal infeasible.
     void CheckColumnBounds(int32_t j);
@@ -601,6 +629,10 @@ private:
     void logInitialCounts();
     void logSummary();
     void startReductions(PresolveWorkWrapper& wrapper);
+    // MIP mode, before the first round: the continuous column singletons
+    // drop the bounds their rows imply, and the singleton passes take those
+    // left free or without cost.
+    void settleColumnSingletons(PresolveWorkWrapper& wrapper);
     // The singleton driver as the main loop runs it.
     void reduceSingletons(PresolveWorkWrapper& wrapper, bool zeroCostColumns) {
         ReduceSingletons(wrapper, true, true, true, zeroCostColumns, true);
@@ -688,7 +720,21 @@ private:
     MemVector<double> origRowUpper_;
     MemVector<double> origColLower_;
     MemVector<double> origColUpper_;
+    // The largest finite side of each row as stated, in its units before
+    // any scaling: the sides saved before the reductions, raised by those
+    // an activity column's bounds became (see NoteStatedSide).
+    MemVector<double> statedRowSide_;
     double origObjOffset_;
+    // How far round-off may leave a cost that the postsolve brought back
+    // from the value saved before the reductions (see saveOriginal).
+    double costRoundOff_ = 0.0;
+    static constexpr double kCostRoundOffShare = 1e-12;
+    // Sides at or past this magnitude are infinite (the normalisation drops
+    // them).
+    static constexpr double kInfiniteSide = 1e20;
+    // The share of a stated row's tolerance a reduction may leave its row
+    // missing by: the rest is for the solves that follow.
+    static constexpr double kSideToleranceShare = 0.5;
     double objectiveScale_ = 1.0;
     double objectiveFactor_ = 1.0;
     PresolveActionStack actionStack_;
@@ -700,6 +746,13 @@ private:
     // row (empty until the first pass).
     std::vector<double> rowScales_;
     bool stopRequested_ = false;
+    static constexpr double kNoTimeLimit = 1.7976931348623157e308;
+    static constexpr int64_t kPollsPerClockRead = 16;
+    double mipTimeLimit_ = kNoTimeLimit;
+    double carriedMipTime_ = 0.0;
+    int64_t timePolls_ = 0;
+    // The stop came from the MIP time limit, not from the user.
+    bool timeLimitReached_ = false;
     // Every column went: the empty solution is the optimum.
     bool decided_ = false;
     Logics* logics_ = nullptr;
@@ -777,6 +830,15 @@ private:
     double rowTolerance(int32_t i) const {
         const auto k = static_cast<size_t>(i);
         return k < rowScales_.size() ? tolPrimal_ * std::max(1.0, std::fabs(rowScales_[k])) : tolPrimal_;
+    }
+    // The margin within which row i counts as held at an end of its
+    // activity, in its current units: the primal tolerance of its stated
+    // form. A row the scaling divided by 97.5 held within 1e-6 of its end
+    // is 1e-4 from it as stated, and its columns fixed there are off by as
+    // much as that allows.
+    double rowForcingTolerance(int32_t i) const {
+        const auto k = static_cast<size_t>(i);
+        return k < rowScales_.size() ? tolPrimal_ * std::min(1.0, std::fabs(rowScales_[k])) : tolPrimal_;
     }
     // Turns the bounds a bound shift left on copies of the row and column
     // data into reductions (a column it fixed is also removed); returns how

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "matrix/Matrix.h"
@@ -22,6 +24,39 @@ namespace mipsolver {
 inline void SetMatrixEntry(Matrix& colMatrix, Matrix& rowMatrix, int32_t i, int32_t j, double x) {
     colMatrix.SetCoefficient(i, j, x, false);
     rowMatrix.SetCoefficient(j, i, x, false);
+}
+
+// A sum of two terms is taken for an exact zero when it is below this share
+// of the larger term: what is left is the round-off of the two (rows that
+// the model states twice reach presolve with coefficients that differ in
+// their twelfth digit, one of them divided by a factor and multiplied back),
+// and kept as a coefficient it would be read as a row of its own, such as
+// 3.6e-12 x = 2.9e-11 that fixes x at 8 far outside its bounds.
+constexpr double kCancellation = 1e-9;
+
+// The drop tolerance for adding `added` to an entry that holds `old`: the
+// absolute floor, or the round-off share of the larger term.
+inline double CancellationTolerance(double old, double added, double floor) {
+    return std::max(floor, kCancellation * std::max(std::fabs(old), std::fabs(added)));
+}
+
+// side - shift, exactly 0 when the two cancel to within their round-off.
+inline double ShiftedSide(double side, double shift) {
+    const double v = side - shift;
+    return std::fabs(v) <= kCancellation * std::max(std::fabs(side), std::fabs(shift)) ? 0.0 : v;
+}
+
+// The margin by which a bound that a row derives for an integer column may
+// pass an integer and still be rounded back to it: the multiple of the
+// integrality tolerance, but never more than lets the row (or the bound
+// that the column stands for) miss its side by the primal tolerance once
+// the row has left the problem, relative to a side past 1. The bound is
+// side / coefficient, so the miss is the margin times the coefficient:
+// 1e6 z >= 36 gives z >= 3.6e-5, which the integrality margin alone rounded
+// to z >= 0, and the point z = 0 broke the row by 36.
+inline double IntegerRoundingMargin(double integralityMargin, double tolPrimal, double side, double coefficient) {
+    const double rowMargin = tolPrimal * std::max(1.0, std::fabs(side)) / std::fabs(coefficient);
+    return std::min(integralityMargin, rowMargin);
 }
 
 // Copies the stored major vector k (a column of the column matrix, a row of

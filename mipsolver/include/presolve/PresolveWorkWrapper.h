@@ -52,6 +52,15 @@ public:
     void StampRow(int32_t row);
     void StampColumn(int32_t col);
 
+    // Whether a column whose range [lower, upper] is below the primal
+    // tolerance may be taken as fixed: only while no row that still binds
+    // moves by more than that tolerance wherever in the range the column is
+    // put. Bounds derived through a row of large coefficients pin a column
+    // of 2350 x to within 4e-7, and fixing it at one end moved its row by
+    // 1e-3, which a column of 0.0014 x had to make up, and an integer beside
+    // it lost its feasible value.
+    bool NarrowRangeFixes(int32_t col, double lower, double upper) const;
+
     int32_t RowCount(int32_t row) const { return rowCounts_[row]; }
     int32_t ColumnCount(int32_t col) const { return colCounts_[col]; }
 

@@ -435,6 +435,10 @@ public:
     double GetDriverClockSeconds(int32_t c) const { return driverDbStats[c]; }
     double GetDriverTime() const { return driverTime; }
     double GetDriverTimeWithBase() const { return driverTimeWithBase; }
+    // The seconds the MIP time limit is measured against: this worker's MIP
+    // clock, which runs since the solve began, and what earlier solves (a
+    // restart's parent) carried in beyond it.
+    double GetMipSeconds() const { return env.ElapsedSeconds(VnlInfoDbMipTime) + driverTimeWithBase; }
     int64_t GetBaseCounter(int32_t i) const { return baseCounters[i]; }
     bool IsTiming() const { return timing; }
 
@@ -689,6 +693,9 @@ public:
     // passes of optional work (reduced-cost fixing over every column) look
     // every so many steps and end early.
     bool IsPastTimeOrStopped();
+    // Lets a propagation over this worker's problem (its own, a heuristic's)
+    // end at the time limit or a stop, as its long passes do.
+    void WatchStops(DomainProp& dp);
     int32_t ApplyReducedCostBounds(MipSolution& x, double cutoff, double dualBound, int64_t* changes,
                                    bool useLpDuals, bool recomputeDuals, bool notifyDomainProp, double relTol,
                                    bool lpIndexed, bool farkasRay);
@@ -709,8 +716,9 @@ public:
                                       double relTol, bool roundIntegers, int32_t maxDualSolutions,
                                       int32_t maxFarkasRays);
     // The node's rows and columns if the objective were limited to limit;
-    // status 5 when that makes the node infeasible. The node is unchanged
-    // afterwards.
+    // status 5 when that makes the node infeasible, 1 when the time limit or
+    // a stop ended the trial (the bounds then tell nothing). The node is
+    // unchanged afterwards.
     void ProbeCutoffBounds(double limit, int32_t& status, RowColData& rowsOut, RowColData& colsOut);
 
     // ---- Strong branching -----------------------------------------------------------

@@ -294,8 +294,9 @@ void BranchSelector::countChildrenOutsideImpliedBounds(const MemVector<int32_t>&
     w.BeginBoundProbe();
     w.ProbeCutoffBounds(w.GetDbCounter(13), status, rows, cols);
     w.EndBoundProbe();
-    // Bounds that cross tell nothing about single children.
-    if (status == 5) return;
+    // Bounds that cross tell nothing about single children, nor does a
+    // trial that a stop or the time limit ended.
+    if (status != 0) return;
     const MipSolution& node = w.GetNodeSolution();
     const auto valueOf = [&](int32_t p) { return p < m ? node.GetXsConst()[p] : node.GetXxConst()[p - m]; };
     const auto dataOf = [&](int32_t p) -> RowColData& { return p < m ? rows : cols; };

@@ -383,6 +383,9 @@ private:
             const int64_t budget = 2 * kPassProbes * prop.GetWorkLimit();
             int64_t spent = 0;
             for (int32_t q = 0; q < chosen && result == 0 && spent < budget; ++q) {
+                // A candidate's probes are short, a pass over thousands of
+                // them is not: the time limit and a stop end the pass.
+                if (worker.IsPastTimeOrStopped()) break;
                 const int32_t p = candidates[static_cast<size_t>(work[static_cast<size_t>(q)].index)];
                 result = probe(p, down, up, rowPlace, colPlace, debugChecks);
                 spent += down.out.work + up.out.work;

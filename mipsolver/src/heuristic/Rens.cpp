@@ -116,7 +116,7 @@ void SetSubMipParameters(TreeWorker& w, Mip& sub, bool rins, int64_t maxSimIter,
     if (!rins) set(VnlPrmIntMipLocalNodeHeuristicDiving, 0);
     const double timeLimit = ownDb.Value(VnlPrmDbMipTimeLimit);
     if (timeLimit < DBL_MAX)
-        d.Entry(VnlPrmDbOptTimeLimit).value = timeLimit - w.GetEnv()->ElapsedSeconds(VnlInfoDbMipTime);
+        d.Entry(VnlPrmDbOptTimeLimit).value = timeLimit - w.GetMipSeconds();
     SetSaturatedParameter(p, VnlPrmIntMipMaxNodes, maxNodes);
     SetSaturatedParameter(p, VnlPrmIntMipMaxSimIter, maxSimIter);
     SetSaturatedParameter(p, VnlPrmIntMipStallLimit, stallLimit);
@@ -149,6 +149,7 @@ bool SubMipHeuristic::RensFixings(SubMipArrays& a) {
     DomainProp prop(w.GetEnv(), m, n, &rows, &cols, w.GetObjOffset(), &colMatrix, &rowMatrix, &w.GetIntParams(),
                     &w.GetDbParams());
     prop.Load(&rows, &cols);
+    w.WatchStops(prop);
     const MipSolution& lp = w.GetLpSolution();
     prop.SetRowFilter(&lp);
     const double* x = lp.GetXxConst();
@@ -199,6 +200,9 @@ bool SubMipHeuristic::RensFixings(SubMipArrays& a) {
     for (int32_t k = n - 1; k >= 1; --k) std::swap(order[static_cast<size_t>(k)], order[static_cast<size_t>(env->RandomInt(k + 1))]);
 
     bool infeasible = false;
+    // The time limit and a stop end the fixings as an infeasible domain
+    // does: no sub-MIP follows.
+    bool stopped = false;
     int64_t applied = 0;
     const auto propagate = [&] {
         int32_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
@@ -233,7 +237,9 @@ bool SubMipHeuristic::RensFixings(SubMipArrays& a) {
         prop.SetBound(m + j, key, a.colLowers[j], a.colUppers[j], true, true);
         ++applied;
         if ((applied + 1) % period != 0) return;
-        if (propagate() == kPropInfeasible)
+        if (w.IsPastTimeOrStopped())
+            stopped = true;
+        else if (propagate() == kPropInfeasible)
             infeasible = true;
         else
             refresh();
@@ -245,7 +251,7 @@ bool SubMipHeuristic::RensFixings(SubMipArrays& a) {
 
     // Phase 1: the domains of the general integers around their LP values.
     for (const int32_t j : order) {
-        if (infeasible) break;
+        if (infeasible || stopped) break;
         const auto type = static_cast<uint8_t>(a.colTypes[j]);
         const auto key = static_cast<uint8_t>(a.colKeys[j]);
         if (isGeneralInteger(type) && key != VnlBndFx) {
@@ -290,7 +296,7 @@ bool SubMipHeuristic::RensFixings(SubMipArrays& a) {
         }
         sync(j);
     }
-    if (infeasible) return false;
+    if (infeasible || stopped) return false;
     prop.RebuildAndQueueAll();
     if (propagate() == kPropInfeasible) return false;
     refresh();
@@ -316,7 +322,7 @@ bool SubMipHeuristic::RensFixings(SubMipArrays& a) {
         std::stable_sort(candidates.begin(), candidates.end(),
                          [](const auto& p, const auto& q) { return p.first > q.first; });
         for (const auto& [score, j] : candidates) {
-            if (infeasible || freeBin <= limitBin - 10) break;
+            if (infeasible || stopped || freeBin <= limitBin - 10) break;
             const bool binary = static_cast<uint8_t>(a.colTypes[j]) == VnlVarTypeBin;
             const auto lowerCounts = [&] {
                 (binary ? freeBin : freeGen) -= 1;
@@ -351,7 +357,7 @@ bool SubMipHeuristic::RensFixings(SubMipArrays& a) {
             }
         }
     }
-    if (infeasible) return false;
+    if (infeasible || stopped) return false;
     for (int32_t round = 0; round < 2; ++round) {
         prop.RebuildAndQueueAll();
         if (propagate() == kPropInfeasible) return false;

@@ -307,9 +307,14 @@ bool SubMipHeuristic::RinsFixings(int32_t kind, SubMipArrays& a) {
     DomainProp prop(w.GetEnv(), m, n, &rows, &cols, w.GetObjOffset(), &colMatrix, &rowMatrix, &w.GetIntParams(),
                     &w.GetDbParams());
     prop.Load(&rows, &cols);
+    w.WatchStops(prop);
     const int32_t every = std::max(10, static_cast<int32_t>(0.001 * n));
     int64_t changes = 0;
     bool infeasible = false;
+    // A propagation and a copy of every column each so many fixings: a pass
+    // of seconds on 10^5 columns, which the time limit and a stop end (with
+    // no sub-MIP to solve).
+    bool stopped = false;
     const auto propagate = [&] {
         int32_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
         return prop.DoDomainPropagation(&c0, &c1, &c2, &c3);
@@ -337,7 +342,7 @@ bool SubMipHeuristic::RinsFixings(int32_t kind, SubMipArrays& a) {
     for (int32_t k = n - 1; k >= 1; --k)
         std::swap(order[static_cast<size_t>(k)], order[static_cast<size_t>(env->RandomInt(k + 1))]);
     for (const int32_t j : order) {
-        if (infeasible) break;
+        if (infeasible || stopped) break;
         const auto type = static_cast<uint8_t>(a.colTypes[j]);
         if (IsIntegerType(type)) {
             const auto key = static_cast<uint8_t>(a.colKeys[j]);
@@ -371,13 +376,15 @@ bool SubMipHeuristic::RinsFixings(int32_t kind, SubMipArrays& a) {
         prop.SetBound(m + j, newKey, a.colLowers[j], a.colUppers[j], true, true);
         ++changes;
         if ((changes + 1) % every == 0) {
-            if (propagate() == kPropInfeasible)
+            if (w.IsPastTimeOrStopped())
+                stopped = true;
+            else if (propagate() == kPropInfeasible)
                 infeasible = true;
             else
                 copyBack(true);
         }
     }
-    if (infeasible) return false;
+    if (infeasible || stopped) return false;
     prop.RebuildAndQueueAll();
     if (propagate() == kPropInfeasible) return false;
     copyBack(true);

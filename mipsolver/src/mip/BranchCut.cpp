@@ -92,6 +92,9 @@ BranchCut::BranchCut(Env* parent, EnvBase* log, int32_t rows, int32_t cols, cons
       conflicts_(alloc<Node*>(MemModuleMipBranchCut)),
       changedIndices_(alloc<int32_t>(MemModuleMipBranchCut)),
       debugSolution_(debugSolution) {
+    // The workers made from this environment read the time limit off its
+    // MIP clock: it runs since the solve began, as the log's does.
+    env_.FollowClock(VnlInfoDbMipTime, *log_);
     if (!prmInt || !prmDb || !rowData || !colData || !matrix || !matrixT || !primalPool || !infeasiblePool ||
         !dualPool || !farkasPool || !tree || !infoInt || !infoDb)
         ThrowInternalError();
@@ -173,6 +176,7 @@ BranchCut::BranchCut(Env* parent, int32_t rows, int32_t cols, int32_t subMipLeve
       colMin_(alloc<double>(MemModuleMipBranchCut)),
       conflicts_(alloc<Node*>(MemModuleMipBranchCut)),
       changedIndices_(alloc<int32_t>(MemModuleMipBranchCut)) {
+    env_.FollowClock(VnlInfoDbMipTime, *log_);
     prmInt_.SetDefaults();
     prmDb_.SetDefaults();
     rowMax_.assign(static_cast<size_t>(rows), -DBL_MAX);
@@ -412,7 +416,11 @@ void BranchCut::ExportStatistics(InfoIntTable& infoInt, InfoDbTable& infoDb) {
                                           : (maximise ? -DBL_MAX : DBL_MAX));
         setDb(VnlInfoDbMipGapAbs, found ? GetDbStat(MipStatistics::kDbGapAbs) / f : DBL_MAX);
         setDb(VnlInfoDbMipGapRel, found ? RelativeGap(false, 0.0) : DBL_MAX);
-        setDb(VnlInfoDbMipBoundLP, user(stats_.Db(MipStatistics::kDbBestBound)));
+        // No bound yet (the solver's infinity in the run's units) is none in
+        // the user's either: the objective's scale must not bring it below
+        // the infinity (-1e30 over a factor of 4 looked like a bound).
+        const double best = stats_.Db(MipStatistics::kDbBestBound);
+        setDb(VnlInfoDbMipBoundLP, std::fabs(best) >= 1e30 ? std::copysign(1e30, maximise ? -best : best) : user(best));
     });
 }
 

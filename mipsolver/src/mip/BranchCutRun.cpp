@@ -431,6 +431,7 @@ void BranchCut::runLoop(bool& infeasibleOrUnbounded) {
         // 24: collect.
         if (tick()) {
             s = VnlRetUserTerm;
+            if (TreeWorker* stopped = FindFinishedWorker()) keepStoppedWork(*stopped);
             break;
         }
         TreeWorker* done = FindFinishedWorker();
@@ -622,6 +623,37 @@ void BranchCut::takeNewIncumbents(TreeWorker& w, double t, int32_t& s, bool& inf
         primalPool_->Insert(copy, *rowData_, *colData_, objOffset_, found.GetUserData(k), found.GetStamp(k), origin,
                             true);
     }
+}
+
+void BranchCut::keepStoppedWork(TreeWorker& w) {
+    // Its counters (the solutions it found, the root's bounds) join the
+    // run's, and the incumbents go to the pool as the collection takes them,
+    // without the pruning and strengthening that would work on after the stop.
+    w.SendStatistics(*this, false);
+    w.SendClockTimes(*this);
+    w.ResetRunCounters(false);
+    MipSolutionPool& found = w.GetNodeSolutionPool();
+    const int32_t n = found.GetNumSolutions();
+    if (n > 0) {
+        const double b = found.GetObjective(0);
+        updateDebugActive(b);
+        if (stats_.Db(MipStatistics::kDbIncumbent) > b) SetDbStat(MipStatistics::kDbIncumbent, b);
+        if (tree_->GetIncumbentValue() > b) tree_->SetIncumbentValue(b);
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t origin = found.GetWhere(k);
+            AddIntStat(origin == 0 ? 62 : origin == 1 ? 63 : 64, 1);
+            MipSolution copy(*found.GetSolution(k));
+            AdjustSolutionStatuses(copy);
+            primalPool_->Insert(copy, *rowData_, *colData_, objOffset_, found.GetUserData(k), found.GetStamp(k),
+                                origin, true);
+        }
+    }
+    // The root's node holds the bound of its last solved LP (cuts included),
+    // a bound of the whole problem; the best bound is still the root's
+    // initial one until the root's result is taken.
+    const Node* node = w.GetCurrentNode();
+    if (node && node->IsRoot() && !node->IsPruned() && node->GetBound() > stats_.Db(MipStatistics::kDbBestBound))
+        stats_.Db(MipStatistics::kDbBestBound) = node->GetBound();
 }
 
 void BranchCut::endRun(int32_t s, bool infeasibleOrUnbounded) {

@@ -479,7 +479,10 @@ void Mip::ExportInfo() {
     db(VnlInfoDbMipBoundInt, found ? sign * (s.Db(MipStatistics::kDbIncumbent) / f) : sign * DBL_MAX);
     db(VnlInfoDbMipGapAbs, found ? s.Db(MipStatistics::kDbGapAbs) / f : DBL_MAX);
     db(VnlInfoDbMipGapRel, found ? s.Db(MipStatistics::kDbGapRel) : DBL_MAX);
-    db(VnlInfoDbMipBoundLP, sign * (s.Db(MipStatistics::kDbBestBound) / f));
+    // No bound (the solver's infinity in the run's units) stays none at any
+    // scale of the objective.
+    const double best = s.Db(MipStatistics::kDbBestBound);
+    db(VnlInfoDbMipBoundLP, std::fabs(best) >= 1e30 ? sign * best : sign * (best / f));
 }
 
 void Mip::Optimize() {
@@ -506,20 +509,34 @@ void Mip::optimize() {
     // error from here on cuts them back to the problem's size before it
     // leaves (also one in the middle of the reformulation), or the caller
     // would keep solutions of the reformulated size.
+    // A presolve stopped on the way leaves them in its own index space too,
+    // compressed: such a solution is no solution of the problem (the next
+    // solve's presolve deleted rows past its end), and it becomes an
+    // undefined one of the problem's size; a pool holding one is emptied.
     struct TrimOnError {
         Mip& mip;
         bool armed = true;
-        static void trim(MipSolution& s, int32_t rows, int32_t cols) {
+        // Whether s has the problem's size once cut back.
+        static bool trim(MipSolution& s, int32_t rows, int32_t cols) {
             if (s.GetNumRows() > rows) s.RemoveLastRows(s.GetNumRows() - rows);
             if (s.GetNumCols() > cols) s.RemoveLastColumns(s.GetNumCols() - cols);
+            return s.GetNumRows() == rows && s.GetNumCols() == cols;
         }
         ~TrimOnError() {
             if (!armed) return;
             try {
-                trim(*mip.solution_, mip.rows_, mip.cols_);
-                for (MipSolutionPool* pool : {mip.primalPool_, mip.dualPool_, mip.farkasPool_})
+                MipSolution& s = *mip.solution_;
+                if (!trim(s, mip.rows_, mip.cols_)) {
+                    s.Clear(false);
+                    s.AddRows(mip.rows_);
+                    s.AddColumns(mip.cols_);
+                }
+                for (MipSolutionPool* pool : {mip.primalPool_, mip.dualPool_, mip.farkasPool_}) {
+                    bool whole = true;
                     for (int32_t i = 0; i < pool->GetNumSolutions(); ++i)
-                        trim(*pool->GetSolution(i), mip.rows_, mip.cols_);
+                        whole = trim(*pool->GetSolution(i), mip.rows_, mip.cols_) && whole;
+                    if (!whole) pool->Clear();
+                }
             } catch (...) {
                 // The first error is the one to report.
             }
@@ -553,6 +570,8 @@ void Mip::optimize() {
     // The cutoff parameter is in the units this solve reports in: the
     // problem's objective divided by the objective factor.
     presolve.SetObjectiveFactor(objFactor_);
+    // A presolve of seconds keeps the MIP time limit as branch and cut does.
+    presolve.SetMipTimeLimit(prmDb_.Value(VnlPrmDbMipTimeLimit), stats_.PrevMipTime());
     if (debugSolution_) {
         logDebug(__LINE__, "U0 Start initial test");
         if (!presolve.CheckDebugSolution()) ThrowInternalError();
@@ -578,7 +597,15 @@ void Mip::optimize() {
     handOver(inference_, presolveInference);
     handOver(branchLog_, presolveBranchLog);
     handOverLogics(logics_, presolveLogics);
-    presolve.PresolveMip();
+    try {
+        presolve.PresolveMip();
+    } catch (const Exc& e) {
+        // A presolve that the time limit ended reports what a branch and cut
+        // ended before its root would: no bound and no solution of its own,
+        // not the items of an earlier solve.
+        if (e.code == VnlRetTimeLimit) ExportInfo();
+        throw;
+    }
     if (debugSolution_) {
         env_.LogAt(VnlStrDebug, kMipModule, kFile, __LINE__) << "Debug sol in mip after presolve : " << '\n'
                                                              << std::flush;

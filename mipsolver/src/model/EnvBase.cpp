@@ -250,17 +250,27 @@ void EnvBase::WritePrefix(std::ostream& stream, int32_t level, bool withLocation
     stream << "::" << std::setw(4) << line << "> ";
 }
 
+namespace {
+
+// The time items of the double information table and their phase clocks.
+struct ItemClock {
+    int32_t item;
+    int32_t clock;
+};
+constexpr ItemClock kItemClocks[] = {{0, 0}, {1, 4}, {2, 5}, {3, 6},  {4, 9},
+                                     {5, 10}, {6, 7}, {7, 8}, {16, 2}, {24, 3}};
+
+}  // namespace
+
 double EnvBase::ElapsedSeconds(int32_t timeItem) const {
-    // The time items of the double information table and their phase clocks.
-    struct ItemClock {
-        int32_t item;
-        int32_t clock;
-    };
-    static constexpr ItemClock kClocks[] = {{0, 0}, {1, 4}, {2, 5}, {3, 6},  {4, 9},
-                                            {5, 10}, {6, 7}, {7, 8}, {16, 2}, {24, 3}};
-    for (const ItemClock& entry : kClocks)
+    for (const ItemClock& entry : kItemClocks)
         if (entry.item == timeItem) return phaseClocks[entry.clock].Elapsed();
     return 0.0;
+}
+
+void EnvBase::FollowClock(int32_t timeItem, const EnvBase& source) {
+    for (const ItemClock& entry : kItemClocks)
+        if (entry.item == timeItem) phaseClocks[entry.clock] = source.phaseClocks[entry.clock];
 }
 
 void OpenOutputFile(EnvBase& env, const char* name, std::ofstream& stream, int32_t binary, bool append) {

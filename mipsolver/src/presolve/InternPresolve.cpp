@@ -1,6 +1,7 @@
 #include "presolve/InternPresolve.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -115,6 +116,7 @@ InternPresolve::InternPresolve(Env* env, int32_t numRows, int32_t numCols, PrmIn
       origRowUpper_(presolveVector<double>(env)),
       origColLower_(presolveVector<double>(env)),
       origColUpper_(presolveVector<double>(env)),
+      statedRowSide_(presolveVector<double>(env)),
       origObjOffset_(objOffset),
       actionStack_(presolveVector<PresolveAction*>(env)),
       rowChangeStamp_(presolveVector<int32_t>(env)),
@@ -879,8 +881,53 @@ void InternPresolve::saveOriginal() {
     copy(origRowUpper_, rowData_->GetUpperBounds(), numRows_);
     copy(origColLower_, colData_->GetLowerBounds(), numCols_);
     copy(origColUpper_, colData_->GetUpperBounds(), numCols_);
+    statedRowSide_.assign(static_cast<size_t>(numRows_), 0.0);
+    for (size_t k = 0; k < statedRowSide_.size(); ++k)
+        for (const double b : {origRowLower_[k], origRowUpper_[k]})
+            if (std::fabs(b) < kInfiniteSide) statedRowSide_[k] = std::max(statedRowSide_[k], std::fabs(b));
+    // A column fixed as stated is a constant of its rows: a row of value
+    // columns, 6800 x0 - ... - x14 = 0 with x14 = 66050, is a row of side
+    // 66050 and held to that side's tolerance, the tolerance its copies
+    // times 1e-3 and 1 are held to; held to that of a side of 0, it cut the
+    // points between those copies' round-off off the problem.
+    {
+        MemVector<double> folded = presolveVector<double>(env_);
+        folded.assign(static_cast<size_t>(numRows_), 0.0);
+        const Matrix& fm = *matrix_;
+        for (int32_t j = 0; j < numCols_; ++j) {
+            if (colData_->GetBoundKeys()[j] != VnlBndFx) continue;
+            const double v = colData_->GetLowerBounds()[j];
+            if (!(std::fabs(v) < kInfiniteSide)) continue;
+            const int64_t b = fm.GetBegins()[j];
+            for (int64_t e = b; e < b + fm.GetLengths()[j]; ++e)
+                folded[static_cast<size_t>(fm.GetIndices()[e])] += fm.GetValues()[e] * v;
+        }
+        for (size_t k = 0; k < statedRowSide_.size(); ++k)
+            for (const double b : {origRowLower_[k], origRowUpper_[k]})
+                if (std::fabs(b) < kInfiniteSide)
+                    statedRowSide_[k] = std::max(statedRowSide_[k], std::fabs(b - folded[k]));
+    }
     origSaved_ = true;
     origObjOffset_ = objOffset_;
+    // A substitution moves a cost c_j a_ik / a_ij onto column k and the
+    // postsolve takes it off again: the cost comes back with the round-off
+    // of that sum, which the largest cost and the matrix's range bound.
+    double largestCost = 0.0;
+    for (const double c : origRowCosts_) largestCost = std::max(largestCost, std::fabs(c));
+    for (const double c : origColCosts_) largestCost = std::max(largestCost, std::fabs(c));
+    double largestEntry = 0.0, smallestEntry = DBL_MAX;
+    const Matrix& m = *matrix_;
+    for (int32_t j = 0; j < numCols_; ++j) {
+        const int64_t b = m.GetBegins()[j];
+        for (int64_t e = b; e < b + m.GetLengths()[j]; ++e) {
+            const double a = std::fabs(m.GetValues()[e]);
+            if (a == 0.0) continue;
+            largestEntry = std::max(largestEntry, a);
+            smallestEntry = std::min(smallestEntry, a);
+        }
+    }
+    const double range = largestEntry > 0.0 ? largestEntry / smallestEntry : 1.0;
+    costRoundOff_ = kCostRoundOffShare * largestCost * range;
 }
 
 void InternPresolve::writeOutcome() {

@@ -145,6 +145,14 @@ int32_t InternPresolve::StrengthenBinaryRow(int32_t row, CoefficientChanges& cha
     if (!lessEqual)
         for (Pair& p : pairs) p.code = -p.code;
     double total = sumPos + sumNeg;
+    // Every literal the pass rewrites takes the row's excess, its weights'
+    // total past its capacity, as its weight. An excess within round-off
+    // (9x - 8y <= 8.9999999999, a row stated again with its twelfth digit
+    // off) is a row no point breaks past its tolerance, and weights of it
+    // would state the round-off as structure: the pair x = 1, y = 0, which
+    // meets the row, was cut off and a point 16 short was proved optimal.
+    const double excess = total - capacity;
+    if (excess > 0.0 && excess < std::max(kSmallestCoefficient, tolPrimal_)) return 0;
     MemVector<double> newWeights{MemStl<double>(&env_->GetMemory()->Manager(), MemModulePresolve)};
     // While the other weights together stay below the capacity, the largest
     // literal cannot break the row when it is 0: its weight and the capacity

@@ -33,6 +33,9 @@ namespace {
 
 // Reduction kinds the steps book.
 constexpr int32_t kKindColumnDoubletons = 61;
+// A column doubleton is eliminated through its row only where its entry
+// there is at least this share of its entry in the other row.
+constexpr double kPivotShare = 1e-3;
 constexpr int32_t kKindImpliedFreeBlock = 9;
 // Two coefficients of a doubleton further apart than this never substitute
 // one column by the other.
@@ -151,15 +154,22 @@ void InternPresolve::FindColumnDoubletons(int32_t& counter, const double* minAct
                 for (int32_t e = 0; e < rm.GetLengths()[r]; ++e) {
                     const int32_t j = rm.GetIndices()[begin + e];
                     if (!selected[j]) continue;
-                    if (partner < 0) partner = j;
                     selected[j] = 0;
                     int32_t other = -1;
+                    double otherEntry = 0.0;
                     const int64_t cb = cm.GetBegins()[j];
                     for (int32_t f = 0; f < cm.GetLengths()[j] && other < 0; ++f) {
                         const int32_t i = cm.GetIndices()[cb + f];
-                        if (std::fabs(cm.GetValues()[cb + f]) > tol && rowCandidates[i] != 0) other = i;
+                        if (std::fabs(cm.GetValues()[cb + f]) > tol && rowCandidates[i] != 0)
+                            other = i, otherEntry = cm.GetValues()[cb + f];
                     }
                     if (other < 0) ThrowExc(VnlRetPosBug);
+                    // The other row takes r times otherEntry / a_rj: a pivot
+                    // far below the column's other entry blows the other row
+                    // up (0.135 beside 80840 left entries of 1.7e10, and an
+                    // LP that no factor solved).
+                    if (partner < 0 && std::fabs(rm.GetValues()[begin + e]) >= kPivotShare * std::fabs(otherEntry))
+                        partner = j;
                     if (--rowCandidates[other] == 0)
                         heap.RemoveMin(other);
                     else

@@ -375,6 +375,19 @@ void rebuildActiveLists(PresolveWorkWrapper& w) {
 
 }  // namespace
 
+void InternPresolve::settleColumnSingletons(PresolveWorkWrapper& wrapper) {
+    // A column that loses one of two implied bounds is looked at once more,
+    // for the other.
+    for (int32_t pass = 0; pass < 2 && CanContinue(); ++pass) {
+        int32_t freed = 0, bounded = 0;
+        ImpliedBoundsOnSingletons(freed, bounded, wrapper.rowMinActivity.data(), wrapper.rowMaxActivity.data(),
+                                  wrapper.rowMinInfinite.data(), wrapper.rowMaxInfinite.data(), wrapper, true);
+        if (bounded == 0) break;
+    }
+    if (CanContinue()) ReduceSingletons(wrapper, true, true, true, true, true);
+    rebuildActiveLists(wrapper);
+}
+
 void InternPresolve::mainLoop() {
     PresolveWorkWrapper wrapper(*this);
     slotWrapper_ = &wrapper;
@@ -388,6 +401,17 @@ void InternPresolve::mainLoop() {
     if (CanContinue() && (primalReductions_ || dualReductions_)) {
         setSlotLimits();
         NotifyLog();
+        // The column singletons settle before the first round. A continuous
+        // column alone in an equation that costs nothing, or whose bounds
+        // its row implies, stands for the row's sides or for the objective
+        // (a relaxation with an activity column in every row and the
+        // objective as a column is made of them). Left to the later rounds,
+        // implied-integer detection makes such columns integer and keeps
+        // them, and row sparsification adds their rows to each other as
+        // equations: two parallel one-sided rows end as one range whose two
+        // sides coefficient tightening cannot work on, and an objective
+        // column leaves the costs to one column and the node LPs degenerate.
+        if (mipMode_ && primalReductions_ && CanContinue()) settleColumnSingletons(wrapper);
         // What the rows say about the variables, before the first round.
         const bool logicsSteps = mipMode_ && logics_ && slotLimit_['S' - 'A'] > 0;
         if (logicsSteps && CanContinue()) findLogics(false);
@@ -505,9 +529,13 @@ void InternPresolve::mainLoop() {
         // The user is told why the run ended whatever the log level says.
         const int32_t level = env_->GetLogLevel();
         if (level < 1) env_->SetLogLevel(1);
-        env_->Log(VnlStrInfo, 0) << "Abort presolve due to user request" << '\n' << std::flush;
+        // The MIP time limit ends the solve here with the line branch and
+        // cut would write.
+        const char* line = timeLimitReached_ ? "Aborting mixed integer optimizer due to time limit reached"
+                                             : "Abort presolve due to user request";
+        env_->Log(VnlStrInfo, 0) << line << '\n' << std::flush;
         if (level < 1) env_->SetLogLevel(level);
-        ThrowExc(VnlRetUserTerm);
+        ThrowExc(timeLimitReached_ ? VnlRetTimeLimit : VnlRetUserTerm);
     }
 }
 

@@ -105,12 +105,18 @@ void InternPresolve::restoreSaved() {
     const auto differs = [](double saved, double now) {
         return std::fabs(saved - now) > std::max(1e-8 * std::fabs(saved), 1e-6);
     };
+    // A cost may also keep the round-off of the substitutions that moved
+    // costs through it: a cost of 20200 beside one of 46400 on an entry of
+    // 0.0029 in a row of 32703 held 5e11 on the way and came back 2.3e-4 off.
+    const auto costDiffers = [&](double saved, double now) {
+        return differs(saved, now) && std::fabs(saved - now) > costRoundOff_;
+    };
     const auto restore = [&](RowColData& data, const MemVector<double>& costs, const MemVector<double>& lowers,
                              const MemVector<double>& uppers) {
         if (static_cast<int32_t>(costs.size()) != data.GetCount()) ThrowExc(VnlRetPosBug);
         for (int32_t k = 0; k < data.GetCount(); ++k) {
             const uint8_t key = data.GetBoundKeys()[k];
-            if (differs(costs[k], data.GetCosts()[k])) ThrowExc(VnlRetPosBug);
+            if (costDiffers(costs[k], data.GetCosts()[k])) ThrowExc(VnlRetPosBug);
             if (HasLowerBound(key) && differs(lowers[k], data.GetLowerBounds()[k])) ThrowExc(VnlRetPosBug);
             if (HasUpperBound(key) && differs(uppers[k], data.GetUpperBounds()[k])) ThrowExc(VnlRetPosBug);
             data.SetCost(k, costs[k]);

@@ -49,18 +49,30 @@ constexpr double kMaxScaled = 10000;
 constexpr double kSmallRatio = 0.001;
 // Integral within this after a multiplier.
 constexpr double kMultiplierTolerance = 1e-8;
+// A cost that a factor leaves below this multiple of the dual tolerance is
+// read as zero by the LP.
+constexpr double kCostFloorMultiple = 10.0;
+// The share of a side that is its round-off.
+constexpr double kSideRoundOff = 1e-9;
 
 double roundHalfAway(double x) { return x > 0 ? std::floor(x + 0.5) : std::ceil(x - 0.5); }
 
 // The multiplier that makes every value an integer multiple of the first:
 // |1 / first| (1 when that exceeds the largest multiplier), 0 when the
-// first is zero or some value is not such a multiple.
+// first is zero or some value is not such a multiple, or when it would take
+// some value past the largest scaled magnitude. A value that the
+// multiplier takes to nearly 0 is no multiple: beside a first value of
+// 1e9, a cost of 1e-4 would become 1e-13, which the LP cannot tell from 0;
+// and beside a first value of 2.8e-7 a row's 7500 would become 2.7e10.
 template <class Values>
 double firstValueMultiplier(const Values& values, double zero) {
     if (values.empty() || std::fabs(values.front()) <= zero) return 0.0;
     const double f = std::fabs(1.0 / values.front());
-    for (double v : values)
-        if (std::fabs(v) > zero && !isIntegral(v * f, kMultiplierTolerance)) return 0.0;
+    for (double v : values) {
+        if (std::fabs(v) <= zero) continue;
+        if (std::fabs(v * f) < 0.5 || !isIntegral(v * f, kMultiplierTolerance)) return 0.0;
+        if (f > 1.0 && std::fabs(v * f) > kMaxScaled) return 0.0;
+    }
     return f < kMaxMultiplier ? f : 1.0;
 }
 
@@ -294,10 +306,71 @@ int32_t InternPresolve::ScaleToIntegers(PresolveWorkWrapper& w) {
         total += changes;
         if (k > 0 && changes == 0) break;
     }
+    // No factor may take a cost the model has into the dual tolerance: a
+    // column whose cost the LP reads as zero there is left wherever the
+    // solve stops, whatever its range makes of the cost (0.0373 times 0.001
+    // for costs of 76225 beside it, and divided by the 569 of its only
+    // entry, is 6.6e-8 over a range of 183,000), and a cost of 1.5e-4 on an
+    // integer in the objective alone was 1.5e-7 and lost.
+    const double costFloor = kCostFloorMultiple * tolDual_;
+    if (c < 1.0) {
+        double smallest = DBL_MAX;
+        for (int32_t j = 0; j < n; ++j) {
+            const double cost = std::fabs(colData_->GetCosts()[j]);
+            if ((w.ColumnCount(j) > 0 || colData_->GetBoundKeys()[j] != VnlBndFx) && cost > tolZero_)
+                smallest = std::min(smallest, cost);
+        }
+        if (smallest != DBL_MAX && c * smallest < costFloor) c = std::min(1.0, costFloor / smallest);
+        if (std::fabs(c - 1.0) <= 1e-6) c = 1.0;
+    }
+    if (structural == 0) {
+        for (int32_t j = 0; j < n; ++j) {
+            const double cost = std::fabs(colData_->GetCosts()[j] * c);
+            if (std::fabs(t[j]) < 1.0 && cost > tolZero_ && cost * std::fabs(t[j]) < costFloor)
+                t[j] = t[j] > 0 ? 1.0 : -1.0;
+        }
+    }
     if (c != 1.0) {
         PresolveScaleObj* record = NewScaleObj();
         ApplyOrRelease(record, [&] { PresolveScaleObj::Apply(record, c, runStats_, w); });
         Push(record);
+    }
+    // No row is scaled down past the tolerance its stated form is held to,
+    // 1 + |side| times the primal tolerance: the LP and the reductions hold
+    // a row to the primal tolerance in its scaled units, and 12100 x2 -
+    // 32.095 x0 = 96.29, its side moved to 12196.29 by a shift of x2 and the
+    // row divided by 12100, was held to 0.012 in its own units, a hundred
+    // times what its side allows, and a point that missed it by 0.005 was
+    // returned as optimal. A row of integers with integral entries is left
+    // as the division by the entries' divisor made it: its activity moves in
+    // whole steps, which no tolerance blurs, and the divisor is what proves
+    // a side between two steps infeasible.
+    const auto integralRow = [&](int32_t i) {
+        const int64_t b = rm.GetBegins()[i];
+        for (int32_t e = 0; e < rm.GetLengths()[i]; ++e) {
+            const int32_t j = rm.GetIndices()[b + e];
+            if (w.ColumnCount(j) <= 0) continue;
+            const double v = s[i] * rm.GetValues()[b + e] * t[j];
+            if (std::fabs(v) <= tolZero_) continue;
+            if (!IsIntegerType(types[j]) || !scaleIntegral(v)) return false;
+        }
+        return true;
+    };
+    if (origSaved_ && statedRowSide_.size() == static_cast<size_t>(m)) {
+        for (int32_t i = 0; i < m; ++i) {
+            const auto k = static_cast<size_t>(i);
+            const uint8_t key = rowData_->GetBoundKeys()[i];
+            if (w.RowCount(i) <= 0 || key == VnlBndFr || integralRow(i)) continue;
+            const double side = statedRowSide_[k];
+            const double before = k < rowScales_.size() ? std::fabs(rowScales_[k]) : 1.0;
+            const double least = 1.0 / (1.0 + side);
+            // By a power of two: integral entries stay integral, and the
+            // postsolve's division gives the row back exactly.
+            if (before * std::fabs(s[i]) < least) {
+                s[i] *= std::exp2(std::ceil(std::log2(least / (before * std::fabs(s[i])))));
+                ++total;
+            }
+        }
     }
     if (total > 0) {
         if (structural > 0) std::fill(t.begin(), t.end(), 1.0);
@@ -340,7 +413,13 @@ void InternPresolve::roundIntegerRowBounds(PresolveWorkWrapper& w) {
         // 0.05a + 0.05b + y = 36 leaves a + b = 2.0000024 once the row is
         // times 20): rounded at the integrality tolerance alone, that side
         // would pass the integer and prove a feasible model infeasible.
-        const double tol = std::max(tolInt_, rowTolerance(i));
+        // But never by more than the row as stated allows in its units, past
+        // the round-off of the side: a row scaled to integers moves in whole
+        // steps of 1e8 times its stated units, and -420.12 x1 - 0.00675642 x3
+        // = -0.00676, whose side was rounded onto x3 = 1, was met by a point
+        // missing it by 3.6e-6.
+        const double roundOff = kSideRoundOff * std::max({1.0, hasL ? std::fabs(l) : 0.0, hasU ? std::fabs(u) : 0.0});
+        const double tol = std::max(roundOff, std::min(std::max(tolInt_, rowTolerance(i)), StatedRowTolerance(i)));
         const double nl = hasL ? std::ceil(l - tol) : l, nu = hasU ? std::floor(u + tol) : u;
         if (!((hasL && std::fabs(l - nl) > tolInt_) || (hasU && std::fabs(u - nu) > tolInt_))) continue;
         uint8_t newKey = key;
@@ -456,6 +535,9 @@ int32_t InternPresolve::FindImpliedIntegers(PresolveWorkWrapper& w) {
         PresolveScaleRow* record = NewScaleRow();
         ApplyOrRelease(record, [&] { PresolveScaleRow::Apply(record, i, factor, runStats_, w, true, true); });
         Push(record);
+        // The row's tolerance follows its units.
+        rowScales_.resize(static_cast<size_t>(numRows_), 1.0);
+        rowScales_[static_cast<size_t>(i)] *= factor;
     };
     while (!list.empty() && MayReduce() && !decided()) {
         const int32_t i = list.front();
@@ -486,6 +568,14 @@ int32_t InternPresolve::FindImpliedIntegers(PresolveWorkWrapper& w) {
         }
         const double v = std::fabs(factor * U);
         double G = 1.0;
+        // A factor that takes the column's cost into the dual tolerance is
+        // not taken, and the column stays continuous: the LP reads such a
+        // cost as zero and stops wherever the column is (a cost of 1e-4
+        // divided by the 13028 of its entry, over a range of 462,000, left
+        // the relaxation's optimum 0.41 short and was returned as optimal).
+        const double cost = std::fabs(colData_->GetCosts()[u]);
+        if (std::fabs(v - 1) > tolZero_ && v > 1 && cost > tolZero_ && cost / v < kCostFloorMultiple * tolDual_)
+            continue;
         if (std::fabs(v - 1) > tolZero_) {
             G = 1.0 / v;
             PresolveScaleVar* record = NewScaleVar();

@@ -311,7 +311,9 @@ void InternPresolve::ReduceDoubletonsWithSingleton(int32_t count, int32_t* rows,
         return HoldsDual(*solution_) ? std::fabs(solution_->GetYConst()[r]) : 0.0;
     };
     const auto fixed = [&](int32_t j) {
-        return isFixedKey(cols.GetBoundKeys()[j], cols.GetLowerBounds()[j], cols.GetUpperBounds()[j], tolBound_);
+        return isFixedKey(cols.GetBoundKeys()[j], cols.GetLowerBounds()[j], cols.GetUpperBounds()[j], tolBound_) &&
+               (cols.GetBoundKeys()[j] == VnlBndFx ||
+                w.NarrowRangeFixes(j, cols.GetLowerBounds()[j], cols.GetUpperBounds()[j]));
     };
     const auto integral = [&](int32_t j) { return IsIntegerType(cols.GetTypes()[j]); };
     const bool hot = !mipMode_ && (hotstartPrimal_ || hotstartDual_);
@@ -603,6 +605,23 @@ void InternPresolve::UpdateRowActivities(int32_t j, uint8_t oldKey, double oldLo
 void InternPresolve::DeclareBoundConflict() {
     SetPrimalInfeasible();
     if (solution_) solution_->SetStatus(VnlSolStatPrimInf);
+}
+
+double InternPresolve::StatedRowTolerance(int32_t i) const {
+    const auto k = static_cast<size_t>(i);
+    if (!origSaved_ || k >= statedRowSide_.size()) return tolPrimal_;
+    const double side = statedRowSide_[k];
+    const double scale = k < rowScales_.size() ? std::fabs(rowScales_[k]) : 1.0;
+    return kSideToleranceShare * tolPrimal_ * (1.0 + side) * scale;
+}
+
+double InternPresolve::RowSideTolerance(int32_t i) const { return std::max(tolPrimal_, StatedRowTolerance(i)); }
+
+void InternPresolve::NoteStatedSide(int32_t i, double side) {
+    const auto k = static_cast<size_t>(i);
+    if (!origSaved_ || k >= statedRowSide_.size() || !(std::fabs(side) < kInfiniteSide)) return;
+    const double scale = k < rowScales_.size() && rowScales_[k] != 0.0 ? std::fabs(rowScales_[k]) : 1.0;
+    statedRowSide_[k] = std::max(statedRowSide_[k], std::fabs(side) / scale);
 }
 
 void InternPresolve::CheckColumnBounds(int32_t j) {

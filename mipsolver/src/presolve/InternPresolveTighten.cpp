@@ -374,7 +374,7 @@ bool InternPresolve::CheckForcingRow(int32_t i, const double* minActivity, const
     if (w.RowCount(i) < 1) return false;
     const uint8_t key = rowData_->GetBoundKeys()[i];
     const double lo = rowData_->GetLowerBounds()[i], up = rowData_->GetUpperBounds()[i];
-    const double tol = tolPrimal_;
+    const double tol = rowForcingTolerance(i);
     // Infeasibility is declared only beyond the row's own tolerance: a row
     // the scaling multiplied holds its round-off multiplied too (a column
     // fixed within the bound tolerance moves the side of a row times 20 by
@@ -387,11 +387,29 @@ bool InternPresolve::CheckForcingRow(int32_t i, const double* minActivity, const
         // the row's exact range.
         if (minActivity == w.rowMinActivity.data() && maxActivity == w.rowMaxActivity.data()) refreshRowActivity(i, w);
         const bool atMax = forcedAtMax(), atMin = !atMax && forcedAtMin();
-        if (atMax && maxActivity[i] < lo - verdictTol) {
+        // A continuous column fixed and gone from the row left its value in
+        // the sides, and that value is only as good as the primal tolerance
+        // it was fixed within (a range that closed below it): times an entry
+        // of 1e4 its error is far beyond the row's own tolerance, and the
+        // miss it makes proves nothing. Integer columns are fixed at whole
+        // values and leave no error.
+        double fixedSlack = 0.0;
+        if (atMax || atMin) {
+            const Matrix& rm = *matrixT_;
+            const int64_t b = rm.GetBegins()[i];
+            const uint8_t* colKeys = colData_->GetBoundKeys();
+            const uint8_t* types = colData_->GetTypes();
+            for (int32_t e = 0; e < rm.GetLengths()[i]; ++e) {
+                const int32_t j = rm.GetIndices()[b + e];
+                if (colKeys[j] == VnlBndFx && w.ColumnCount(j) <= 0 && !IsIntegerType(types[j]))
+                    fixedSlack += std::fabs(rm.GetValues()[b + e]) * tolPrimal_;
+            }
+        }
+        if (atMax && maxActivity[i] < lo - verdictTol - fixedSlack) {
             SetPrimalInfeasible();
             return false;
         }
-        if (atMin && minActivity[i] > up + verdictTol) {
+        if (atMin && minActivity[i] > up + verdictTol + fixedSlack) {
             SetPrimalInfeasible();
             return false;
         }

@@ -52,8 +52,10 @@ void PresolveColumnDuplicates::Apply(PresolveColumnDuplicates* record, PresolveS
     const double tolP = w.tolPrimal, tolD = w.tolDual, tolP2 = w.tolPrimal2;
     MemVector<int32_t> candCols = presolveVector<int32_t>(w.env);
     MemVector<int32_t> candRows = presolveVector<int32_t>(w.env);
+    // A column whose bounds met (a bound tightening leaves it fixed with its
+    // entries until the fixing pass takes them) is no duplicate of anything.
     for (int32_t j = 0; j < *w.numCols; ++j)
-        if (w.ColumnCount(j) > 0) candCols.push_back(j);
+        if (w.ColumnCount(j) > 0 && cols.GetBoundKeys()[j] != VnlBndFx) candCols.push_back(j);
     for (int32_t i = 0; i < *w.numRows; ++i)
         if (w.RowCount(i) > 0) candRows.push_back(i);
     if (!candCols.empty()) {

@@ -17,7 +17,10 @@ void PresolveEmptyColumn::Apply(PresolveEmptyColumn* record, int32_t column, Pre
     const double c = cols.GetCosts()[column];
     const uint8_t k = cols.GetBoundKeys()[column];
     // Which way the objective pushes the column; without a bound there the
-    // problem is unbounded.
+    // problem is unbounded. A cost within the dual tolerance proves nothing
+    // unbounded, but it still says which bound is the better: after the
+    // objective's scaling a cost of 8.5e-7 is one of 0.85, and the lower
+    // bound of a column in [0, 500] would lose 425 of the optimum.
     bool up;
     if (c < -w.tolDual) {
         up = true;
@@ -25,6 +28,10 @@ void PresolveEmptyColumn::Apply(PresolveEmptyColumn* record, int32_t column, Pre
     } else if (c > w.tolDual) {
         up = false;
         if (!HasLowerBound(k)) w.engine->SetDualInfeasible();
+    } else if (c < 0.0 && HasUpperBound(k)) {
+        up = true;
+    } else if (c > 0.0 && HasLowerBound(k)) {
+        up = false;
     } else {
         up = k == VnlBndUp;
     }

@@ -27,7 +27,9 @@ void PresolveEmptyRow::Apply(PresolveEmptyRow* record, int32_t row, PresolveStat
     record->lower = rows.GetLowerBounds()[row];
     record->upper = rows.GetUpperBounds()[row];
     record->freed = false;
-    const double t = w.tolPrimal;
+    // The row's side is what its terms left of it once its columns were
+    // fixed: it is held to the tolerance of the row as stated.
+    const double t = w.engine->RowSideTolerance(row);
     if ((HasLowerBound(record->key) && record->lower > t) || (HasUpperBound(record->key) && record->upper < -t)) {
         w.engine->SetPrimalInfeasible();
         return;

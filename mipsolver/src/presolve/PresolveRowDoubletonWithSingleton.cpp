@@ -104,7 +104,8 @@ void PresolveRowDoubletonWithSingleton::Apply(PresolveRowDoubletonWithSingleton*
     w.engine->PushNested(singletonRecord);
     w.engine->CheckColumnBounds(j);
     if (w.engine->IsUndecided() && cols.GetBoundKeys()[j] == VnlBndRa &&
-        cols.GetUpperBounds()[j] - cols.GetLowerBounds()[j] < w.tolPrimal2) {
+        cols.GetUpperBounds()[j] - cols.GetLowerBounds()[j] < w.tolPrimal2 &&
+        w.NarrowRangeFixes(j, cols.GetLowerBounds()[j], cols.GetUpperBounds()[j])) {
         PresolveFixVariable* fix = w.engine->NewFixVariable();
         w.engine->ApplyOrRelease(fix, [&] {
             PresolveFixVariable::Apply(fix, j, stats, w, true, true, cols.GetBoundKeys()[j], cols.GetLowerBounds()[j],

@@ -113,8 +113,11 @@ void PresolveRowDoubletons::Apply(PresolveRowDoubletons* record, int32_t r, int3
         w.OnColumnKeyChange(q, old, key, stats, false, 0, 0);
         cols.SetBoundKey(q, key);
     };
+    // The row leaves and p follows q through it: a bound of q rounded past
+    // its value lets p pass the bound of p it came from by aq / ap times the
+    // rounding.
     if (useL) {
-        if (integer) L = std::ceil(L - margin);
+        if (integer) L = std::ceil(L - IntegerRoundingMargin(margin, w.tolPrimal, sameSign ? up : lp, aq / ap));
         const uint8_t key = cols.GetBoundKeys()[q];
         if (key == VnlBndUp)
             setKey(VnlBndRa);
@@ -123,7 +126,7 @@ void PresolveRowDoubletons::Apply(PresolveRowDoubletons* record, int32_t r, int3
         cols.SetLowerBound(q, L);
     }
     if (useU) {
-        if (integer) U = std::floor(U + margin);
+        if (integer) U = std::floor(U + IntegerRoundingMargin(margin, w.tolPrimal, sameSign ? lp : up, aq / ap));
         const uint8_t key = cols.GetBoundKeys()[q];
         if (key == VnlBndLo)
             setKey(VnlBndRa);
@@ -178,7 +181,7 @@ void PresolveRowDoubletons::Apply(PresolveRowDoubletons* record, int32_t r, int3
             } else if (!present && std::fabs(aRp) > kZero) {
                 ratio = 0.0;
             }
-            v.Add(R, -aRp * factor, kZero);
+            v.Add(R, -aRp * factor, present ? CancellationTolerance(old, aRp * factor, kZero) : kZero);
             const bool inside = v.PositionOf(R) >= 0;
             if (present) {
                 elim->SetCoefficient(R, storage, old, true);
@@ -198,8 +201,8 @@ void PresolveRowDoubletons::Apply(PresolveRowDoubletons* record, int32_t r, int3
             const uint8_t key = rows.GetBoundKeys()[R];
             const double oldLower = rows.GetLowerBounds()[R], oldUpper = rows.GetUpperBounds()[R];
             const double shift = b * aRp / ap;
-            if (HasLowerBound(key)) rows.SetLowerBound(R, oldLower - shift);
-            if (HasUpperBound(key)) rows.SetUpperBound(R, oldUpper - shift);
+            if (HasLowerBound(key)) rows.SetLowerBound(R, ShiftedSide(oldLower, shift));
+            if (HasUpperBound(key)) rows.SetUpperBound(R, ShiftedSide(oldUpper, shift));
             w.engine->LogicsOnBoundChange(R, rows.GetTypes()[R], key, oldLower, oldUpper, rows.GetTypes()[R], key,
                                           rows.GetLowerBounds()[R], rows.GetUpperBounds()[R]);
         }
@@ -251,12 +254,22 @@ void PresolveRowDoubletons::Apply(PresolveRowDoubletons* record, int32_t r, int3
     ForEachSolution(nullptr, w.dualPool, w.rayPool, nullptr, [&](MipSolution& s) {
         if (HoldsDual(s)) s.GetRc()[p] -= cp;
     });
+    // A range narrower than the tolerance is fixed at the side the row did
+    // not move, a bound of q as it stood: fixed at the lower side the row
+    // had just set, -2.0000000831 where its upper bound -2.0000000000000013
+    // was the point, q left the rows through it short of their sides, and
+    // the empty row one became proved a feasible model infeasible. With
+    // both sides from the row neither need be the point: the range stays,
+    // unless its sides meet (an integer's rounded bounds).
+    const bool sidesMeet = cols.GetUpperBounds()[q] == cols.GetLowerBounds()[q];
     if (w.engine->IsUndecided() && cols.GetBoundKeys()[q] == VnlBndRa &&
-        cols.GetUpperBounds()[q] - cols.GetLowerBounds()[q] < w.tolPrimal2) {
+        cols.GetUpperBounds()[q] - cols.GetLowerBounds()[q] < w.tolPrimal2 &&
+        (sidesMeet ||
+         (!(useL && useU) && w.NarrowRangeFixes(q, cols.GetLowerBounds()[q], cols.GetUpperBounds()[q])))) {
         PresolveFixVariable* fix = w.engine->NewFixVariable();
         try {
             PresolveFixVariable::Apply(fix, q, stats, w, true, false, cols.GetBoundKeys()[q], cols.GetLowerBounds()[q],
-                                       cols.GetUpperBounds()[q], true, true, false);
+                                       cols.GetUpperBounds()[q], sidesMeet || !useL, true, false);
         } catch (...) {
             w.engine->ReleaseAction(fix);
             throw;

@@ -1,5 +1,6 @@
 #include "presolve/PresolveRowSingleton.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "matrix/Matrix.h"
@@ -11,6 +12,7 @@
 #include "presolve/PresolveFixVariable.h"
 #include "presolve/PresolveFreeRow.h"
 #include "presolve/PresolveImpliedBounds.h"
+#include "presolve/PresolveMatrixEdit.h"
 #include "presolve/PresolveWorkWrapper.h"
 #include "rowcol/RowColData.h"
 
@@ -20,6 +22,8 @@ namespace {
 
 // Coefficients at or below this magnitude are no entry.
 constexpr double kZeroEntry = 1e-12;
+// Beyond any bound a column can hold.
+constexpr double kInfiniteValue = 1e30;
 // Integer bounds are rounded inward with this multiple of the integrality
 // tolerance as margin.
 constexpr double kRoundingMargin = 100.0;
@@ -70,8 +74,10 @@ void PresolveRowSingleton::Apply(PresolveRowSingleton* record, int32_t row, Pres
     const double margin = kRoundingMargin * w.tolInt;
     double nl = l, nu = u;
     bool lowerAdded = false, lowerTightened = false, upperAdded = false, upperTightened = false;
+    // x is side / a: the row leaves, so its rounding may not miss the side
+    // by more than the row's tolerance.
     const auto newLower = [&](double x) {
-        if (integer) x = std::ceil(x - margin);
+        if (integer) x = std::ceil(x - IntegerRoundingMargin(margin, w.tolPrimal, x * a, a));
         if (HasLowerBound(key) && key != VnlBndFx) {
             if (x > l) nl = x, lowerTightened = true;
         } else if (!HasLowerBound(key)) {
@@ -79,7 +85,7 @@ void PresolveRowSingleton::Apply(PresolveRowSingleton* record, int32_t row, Pres
         }
     };
     const auto newUpper = [&](double y) {
-        if (integer) y = std::floor(y + margin);
+        if (integer) y = std::floor(y + IntegerRoundingMargin(margin, w.tolPrimal, y * a, a));
         if (HasUpperBound(key) && key != VnlBndFx) {
             if (y < u) nu = y, upperTightened = true;
         } else if (!HasUpperBound(key)) {
@@ -97,6 +103,57 @@ void PresolveRowSingleton::Apply(PresolveRowSingleton* record, int32_t row, Pres
     }
     const bool hasLower = HasLowerBound(key) || lowerAdded;
     const bool hasUpper = HasUpperBound(key) || upperAdded;
+    // An integer whose row, once its other columns are fixed, meets no
+    // integer value at the rounding margin is not yet proved infeasible: the
+    // row's side holds what the fixed terms left of it, and the row as
+    // stated allows its own tolerance. The integer nearest the row's value
+    // within the column's bounds is taken when it meets the row there (an
+    // equation of side 353590 left 0.01 x = 1.8e-4, 0.018 from x = 0).
+    if (integer && hasLower && hasUpper && nl > nu + w.tolPrimal) {
+        const double tolInt = w.tolInt;
+        const double lowest = HasLowerBound(key) ? std::ceil(l - tolInt) : -kInfiniteValue;
+        const double highest = HasUpperBound(key) ? std::floor(u + tolInt) : kInfiniteValue;
+        const auto miss = [&](double x) {
+            const double activity = a * x;
+            double m = 0.0;
+            if (HasLowerBound(rowKey)) m = std::max(m, L - activity);
+            if (HasUpperBound(rowKey)) m = std::max(m, activity - U);
+            return m;
+        };
+        const double from = a > 0 ? (HasLowerBound(rowKey) ? L / a : U / a) : (HasUpperBound(rowKey) ? U / a : L / a);
+        double best = NAN, bestMiss = INFINITY;
+        for (const double candidate : {std::floor(from), std::ceil(from), nl, nu}) {
+            const double x = std::min(std::max(candidate, lowest), highest);
+            if (!(x >= lowest && x <= highest) || !std::isfinite(x)) continue;
+            const double m = miss(x);
+            if (m < bestMiss) best = x, bestMiss = m;
+        }
+        if (std::isfinite(best) && bestMiss <= w.engine->RowSideTolerance(row)) {
+            if (lowerAdded || !HasLowerBound(key)) lowerAdded = true;
+            else lowerTightened = best > l;
+            if (upperAdded || !HasUpperBound(key)) upperAdded = true;
+            else upperTightened = best < u;
+            nl = nu = best;
+        }
+    }
+    // A continuous column whose row, once its other columns left, meets its
+    // bounds only within the row's tolerance keeps the part of its range
+    // where it does: a row stated twice, once times 1e3, left 2.9e-8 x =
+    // -2.3e-7 from the round-off of the first copy's substitution, whose
+    // exact point x = -8 lies outside x's bounds [-6, -3.72] though the row
+    // is met within its tolerance on all of them.
+    if (!integer && hasLower && hasUpper && nl > nu + w.tolPrimal) {
+        const double tol = w.engine->RowSideTolerance(row);
+        nl = l, nu = u;
+        lowerAdded = lowerTightened = upperAdded = upperTightened = false;
+        if (a > 0) {
+            if (HasLowerBound(rowKey)) newLower((L - tol) / a);
+            if (HasUpperBound(rowKey)) newUpper((U + tol) / a);
+        } else {
+            if (HasLowerBound(rowKey)) newUpper((L - tol) / a);
+            if (HasUpperBound(rowKey)) newLower((U + tol) / a);
+        }
+    }
     if (hasLower && hasUpper && nl > nu + w.tolPrimal) {
         w.engine->DeclareBoundConflict();
         return;
@@ -120,7 +177,8 @@ void PresolveRowSingleton::Apply(PresolveRowSingleton* record, int32_t row, Pres
     if (lowerAdded || lowerTightened) cols.SetLowerBound(j, nl);
     if (upperAdded || upperTightened) cols.SetUpperBound(j, nu);
     const bool any = lowerAdded || lowerTightened || upperAdded || upperTightened;
-    if (newKey == VnlBndRa && cols.GetUpperBounds()[j] - cols.GetLowerBounds()[j] < w.tolPrimal2) {
+    if (newKey == VnlBndRa && cols.GetUpperBounds()[j] - cols.GetLowerBounds()[j] < w.tolPrimal2 &&
+        w.NarrowRangeFixes(j, cols.GetLowerBounds()[j], cols.GetUpperBounds()[j])) {
         const bool atLower = upperAdded || (upperTightened && !lowerAdded && !lowerTightened);
         PresolveFixVariable* fix = w.engine->NewFixVariable();
         w.engine->ApplyOrRelease(fix, [&] {

@@ -144,8 +144,8 @@ void PresolveRowSparsify::Apply(PresolveRowSparsify* record, InternPresolve& eng
         if (modifications[t] == 0) ++engine.KindCounter(InternPresolve::kCountSparsifiedRows);
         ++modifications[t];
         const double shift = lambda * rows.GetLowerBounds()[s];
-        if (HasUpperBound(key)) rows.SetUpperBound(t, rows.GetUpperBounds()[t] + shift);
-        if (HasLowerBound(key)) rows.SetLowerBound(t, rows.GetLowerBounds()[t] + shift);
+        if (HasUpperBound(key)) rows.SetUpperBound(t, ShiftedSide(rows.GetUpperBounds()[t], -shift));
+        if (HasLowerBound(key)) rows.SetLowerBound(t, ShiftedSide(rows.GetLowerBounds()[t], -shift));
         // The solutions follow: the target's activity moves with the rows,
         // and the source's dual gives up lambda times the target's, which
         // keeps every reduced cost (a_s y_s + a_t y_t is unchanged).
@@ -161,8 +161,11 @@ void PresolveRowSparsify::Apply(PresolveRowSparsify* record, InternPresolve& eng
             if (!ms.Has(j)) continue;
             const bool had = mt.Has(j);
             const double old = had ? mt.At(j) : 0.0;
-            double v = ms.At(j) * lambda + old;
-            if (std::fabs(v) < z) {
+            const double added = ms.At(j) * lambda;
+            double v = added + old;
+            // A sum at the round-off of its terms is an exact zero (two copies
+            // of a row held apart at their twelfth digit).
+            if (std::fabs(v) < z || (had && std::fabs(v) <= CancellationTolerance(old, added, z))) {
                 v = 0.0;
                 if (std::fabs(old) > z) --rowCount[t], --colCount[j];
             } else if (!had) {

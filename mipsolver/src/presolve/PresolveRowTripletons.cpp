@@ -105,8 +105,8 @@ void PresolveRowTripletons::Apply(PresolveRowTripletons* record, int32_t r, int3
             const bool present1 = v1.PositionOf(R) >= 0, present2 = v2.PositionOf(R) >= 0;
             const double old1 = v1.GetValue(R), old2 = v2.GetValue(R);
             const double d1 = -aRk * a1 / ak, d2 = -aRk * a2 / ak;
-            v1.Add(R, d1, kZero);
-            v2.Add(R, d2, kZero);
+            v1.Add(R, d1, present1 ? CancellationTolerance(old1, d1, kZero) : kZero);
+            v2.Add(R, d2, present2 ? CancellationTolerance(old2, d2, kZero) : kZero);
             ForEachSolution(w.solution, w.primalPool, nullptr, nullptr, [&](MipSolution& s) {
                 if (HoldsPrimal(s)) s.GetXs()[R] += d1 * s.GetXxConst()[j1] + d2 * s.GetXxConst()[j2];
             });
@@ -142,8 +142,8 @@ void PresolveRowTripletons::Apply(PresolveRowTripletons* record, int32_t r, int3
             const uint8_t key = rows.GetBoundKeys()[R];
             const double oldLower = rows.GetLowerBounds()[R], oldUpper = rows.GetUpperBounds()[R];
             const double shift = b * aRk / ak;
-            if (HasLowerBound(key)) rows.SetLowerBound(R, oldLower - shift);
-            if (HasUpperBound(key)) rows.SetUpperBound(R, oldUpper - shift);
+            if (HasLowerBound(key)) rows.SetLowerBound(R, ShiftedSide(oldLower, shift));
+            if (HasUpperBound(key)) rows.SetUpperBound(R, ShiftedSide(oldUpper, shift));
             w.engine->LogicsOnBoundChange(R, rows.GetTypes()[R], key, oldLower, oldUpper, rows.GetTypes()[R], key,
                                           rows.GetLowerBounds()[R], rows.GetUpperBounds()[R]);
         }

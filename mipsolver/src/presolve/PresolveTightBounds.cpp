@@ -47,9 +47,19 @@ void PresolveTightBounds::Apply(PresolveTightBounds* record, int32_t index, uint
     record->key = data.GetBoundKeys()[index];
     record->lower = data.GetLowerBounds()[index];
     record->upper = data.GetUpperBounds()[index];
-    if (newKey == VnlBndRa && std::fabs(newUpper - newLower) < w.tolPrimal) {
+    // A range narrower than the tolerance is fixed at the side that did not
+    // move, a bound of the problem as it stood. When both sides moved (a
+    // propagation closing in on a point from both ends), which of them is
+    // the point is not known: fixed at the lower one, 8.4999995696 for 8.5,
+    // the column left the equations through it short of their sides, and
+    // the empty row they became proved a feasible model infeasible. Such a
+    // range stays a range.
+    const bool lowerMoved = !HasLowerBound(record->key) || newLower != record->lower;
+    const bool upperMoved = !HasUpperBound(record->key) || newUpper != record->upper;
+    if (newKey == VnlBndRa && std::fabs(newUpper - newLower) < w.tolPrimal && !(lowerMoved && upperMoved) &&
+        (isRow || w.NarrowRangeFixes(index, newLower, newUpper))) {
         newKey = VnlBndFx;
-        if (newUpper != record->upper)
+        if (upperMoved)
             newUpper = newLower;
         else
             newLower = newUpper;

@@ -135,6 +135,19 @@ PresolveWorkWrapper::~PresolveWorkWrapper() {
 void PresolveWorkWrapper::StampRow(int32_t row) { engine->StampRow(row); }
 void PresolveWorkWrapper::StampColumn(int32_t col) { engine->StampColumn(col); }
 
+bool PresolveWorkWrapper::NarrowRangeFixes(int32_t col, double lower, double upper) const {
+    // Bounds that met or crossed within the tolerance leave no range to keep.
+    const double width = upper - lower;
+    if (!(width > 0.0)) return true;
+    const Matrix& m = *colMatrix;
+    const int64_t b = m.GetBegins()[col];
+    double largest = 0.0;
+    for (int32_t e = 0; e < m.GetLengths()[col]; ++e)
+        if (rowData->GetBoundKeys()[m.GetIndices()[b + e]] != VnlBndFr)
+            largest = std::max(largest, std::fabs(m.GetValues()[b + e]));
+    return width * largest <= tolPrimal;
+}
+
 void PresolveWorkWrapper::CountAll(PresolveStatistics* stats, int32_t which) {
     PresolveStatistics& s = stats[which];
     s.ClearCounters();

@@ -71,6 +71,13 @@ void PresolveZeroObjColumnSingletons::Apply(PresolveZeroObjColumnSingletons* rec
     rows.SetBoundKey(i, rk);
     rows.SetLowerBound(i, rl);
     rows.SetUpperBound(i, ru);
+    // The column's bounds are the row's sides as stated: a x - s = 0 with
+    // s >= -103468 is a x >= -103468, held to that side's tolerance, and a
+    // scaling that takes the row for one of side 0 keeps it at entries of
+    // 1e5, where the reduced cost of its slack along a ray falls under the
+    // dual tolerance and an unbounded LP ends optimal.
+    if (HasLowerBound(key)) w.engine->NoteStatedSide(i, a * l);
+    if (HasUpperBound(key)) w.engine->NoteStatedSide(i, a * u);
     w.engine->LogicsOnBoundChange(i, rows.GetTypes()[i], savedRowKey, record->rowLower, record->rowUpper,
                                   rows.GetTypes()[i], rk, rl, ru);
 

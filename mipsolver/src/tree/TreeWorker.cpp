@@ -152,6 +152,11 @@ TreeWorker::TreeWorker(const TreeWorkerSetup& setup)
       propKeys(allocator<uint8_t>()),
       propLowers(allocator<double>()),
       propUppers(allocator<double>()) {
+    // The node loop, the node LP and the heuristics measure the time limit
+    // on this environment's MIP clock: it runs from where the driver's does,
+    // since the solve began, not since this worker was made.
+    env.FollowClock(VnlInfoDbMipTime, *setup.parentEnv);
+    lpEnv.FollowClock(VnlInfoDbMipTime, *setup.parentEnv);
     buildFromSetup(setup);
 }
 
@@ -280,6 +285,9 @@ void TreeWorker::buildFromSetup(const TreeWorkerSetup& s) {
     // returns); at construction they are the driver's bounds.
     domainProp->Load(&localRowBounds, &localColBounds);
     domainProp->SetRowFilter(&nodeSolution);
+    // A long propagation (a clique of thousands of columns fixed in turn)
+    // ends at the time limit as a stop ends it.
+    WatchStops(*domainProp);
     // The driver's incumbents go through the incumbent gate as the driver's
     // later offers do (forced, not checked again), once the propagation that
     // learns their objective exists: the worker counts them, its node pool

@@ -44,8 +44,16 @@ int8_t repairedStatus(int8_t s, uint8_t k, double l, double u, double v, double 
     }
 }
 
-// Largest |recomputed activity - stored activity| over the rows, and whether
-// some value leaves its bounds by more than t.
+// The share of a row's absolute terms that its activity may be off by the
+// round-off of the sum alone: no value can be checked closer than that, and
+// a row whose terms run to 1e10 (a scaled row of a continuous column of 1e7)
+// has an activity that moves in steps of 1e-6, far past the primal
+// tolerance, whatever the point.
+constexpr double kRoundOffShare = 64 * DBL_EPSILON;
+
+// Largest |recomputed activity - stored activity| over the rows beyond the
+// round-off of the row's sum, and whether some value leaves its bounds by
+// more than t (a row's activity by more than t and that round-off).
 struct Residuals {
     double equation = 0.0;
     bool boundViolated = false;
@@ -54,26 +62,33 @@ struct Residuals {
 Residuals checkResiduals(const MipSolution& h, int32_t m, int32_t n, const RowColData& rows,
                          const RowColData& cols, const Matrix& colMatrix, MemVector<double>& activity, double t) {
     Residuals r;
-    activity.assign(static_cast<size_t>(m), 0.0);
+    // The activities, then the sums of the absolute terms.
+    activity.assign(2 * static_cast<size_t>(m), 0.0);
+    double* magnitude = activity.data() + m;
     const double* xx = h.GetXxConst();
     const double* xs = h.GetXsConst();
     for (int32_t j = 0; j < n; ++j) {
         const double x = xx[j];
         if (x == 0.0) continue;
         const int64_t b = colMatrix.GetBegins()[j];
-        for (int64_t e = b; e < b + colMatrix.GetLengths()[j]; ++e)
-            activity[static_cast<size_t>(colMatrix.GetIndices()[e])] += colMatrix.GetValues()[e] * x;
+        for (int64_t e = b; e < b + colMatrix.GetLengths()[j]; ++e) {
+            const auto i = static_cast<size_t>(colMatrix.GetIndices()[e]);
+            const double term = colMatrix.GetValues()[e] * x;
+            activity[i] += term;
+            magnitude[i] += std::fabs(term);
+        }
     }
-    const auto outside = [t](uint8_t k, double l, double u, double v) {
-        return (HasLowerBound(k) && v < l - t) || (HasUpperBound(k) && v > u + t) || std::isnan(v);
+    const auto outside = [](uint8_t k, double l, double u, double v, double tol) {
+        return (HasLowerBound(k) && v < l - tol) || (HasUpperBound(k) && v > u + tol) || std::isnan(v);
     };
     for (int32_t i = 0; i < m; ++i) {
-        r.equation = std::max(r.equation, std::fabs(activity[static_cast<size_t>(i)] - xs[i]));
-        if (outside(rows.GetBoundKeys()[i], rows.GetLowerBounds()[i], rows.GetUpperBounds()[i], xs[i]))
+        const double roundOff = kRoundOffShare * magnitude[i];
+        r.equation = std::max(r.equation, std::fabs(activity[static_cast<size_t>(i)] - xs[i]) - roundOff);
+        if (outside(rows.GetBoundKeys()[i], rows.GetLowerBounds()[i], rows.GetUpperBounds()[i], xs[i], t + roundOff))
             r.boundViolated = true;
     }
     for (int32_t j = 0; j < n; ++j)
-        if (outside(cols.GetBoundKeys()[j], cols.GetLowerBounds()[j], cols.GetUpperBounds()[j], xx[j]))
+        if (outside(cols.GetBoundKeys()[j], cols.GetLowerBounds()[j], cols.GetUpperBounds()[j], xx[j], t))
             r.boundViolated = true;
     return r;
 }

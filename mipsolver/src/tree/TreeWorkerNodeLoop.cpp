@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <climits>
+#include <cmath>
 
 #include "mip/BranchCut.h"
 #include "model/Exc.h"
@@ -146,6 +147,9 @@ int32_t TreeWorker::processNodes() {
     const bool presolveEnabled = presolveParam != 0;
     bool presolvePending = presolveEnabled;
     bool resolveLp = true;
+    // Whether the LP was solved again once for an integral point the
+    // incumbent check refused.
+    bool refusedPointResolved = false;
     bool stop = false;
     bool readyToBranch = false;
     bool lpChangedSinceRcs = false;
@@ -379,7 +383,7 @@ int32_t TreeWorker::processNodes() {
             break;
         }
         if (dbParams.Value(VnlPrmDbMipTimeLimit) < kNoValue) {
-            const double t = env.ElapsedSeconds(VnlInfoDbMipTime);
+            const double t = GetMipSeconds();
             dbInfo.MarkSet(VnlInfoDbMipTime).Value() = t;
             if (t > dbParams.Value(VnlPrmDbMipTimeLimit))
                 res = NodeTimeLimit;
@@ -750,12 +754,33 @@ int32_t TreeWorker::processNodes() {
                 startNode->SetFractionality(totalFractionality);
                 if (fc == 0) {
                     const double before = bestIncumbent();
-                    AddSolution(nodeSolution, 0, lpObjective, true, false, true, true);
+                    const bool kept = AddSolution(nodeSolution, 0, lpObjective, true, false, true, true);
                     if (incumbentPool.GetNumSolutions() > 0 && bestIncumbent() + 1e-6 < before) {
                         site(2, 6, On4::PruneOrChanged, true, false, true);
                         if (res != 0) break;
                     }
-                    res = NodeSolved;
+                    // The node is solved by its LP point only when that point
+                    // became an incumbent or one as good exists (within the
+                    // margin the driver prunes by). A point the re-check
+                    // refused proves nothing about the node: an LP point
+                    // older than the bounds in force (a column left above a
+                    // bound that reduced costs tightened), an activity off
+                    // its bounds by more than the tolerance, an integer off
+                    // its grid by more than the primal tolerance though
+                    // within the integrality one. The LP is solved once
+                    // more; refused again, the node's bound stays open as a
+                    // node in numerical trouble.
+                    const double cutoff = GetDbCounter(DbCutoff);
+                    const double margin = std::max(0.1 * dbParams.Value(VnlPrmDbSimTolPrim), 1e-9 * std::fabs(cutoff));
+                    if (kept || lpObjective >= cutoff - margin) {
+                        res = NodeSolved;
+                    } else if (!refusedPointResolved) {
+                        refusedPointResolved = true;
+                        resolveLp = true;
+                        readyToBranch = false;
+                    } else {
+                        res = NodeTrouble;
+                    }
                 }
                 dbStats[12] = startNode->GetBound();
                 counters[101] = fc;

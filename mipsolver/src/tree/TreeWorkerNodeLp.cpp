@@ -645,9 +645,13 @@ int32_t TreeWorker::solveNodeLp(const NodeLpRequest& request, NodeLpResult& resu
         const double marko = saved.Marko();
         const auto setInt = [&](int32_t k, int64_t v) { intParams.Entry(k).value = static_cast<int32_t>(v); };
         if (dbParams.Value(VnlPrmDbMipTimeLimit) < DBL_MAX)
-            dbParams.Entry(VnlPrmDbSimTimeLimit).value =
-                dbParams.Value(VnlPrmDbMipTimeLimit) - env.ElapsedSeconds(16) - driverTimeWithBase;
-        setInt(VnlPrmIntSimMaxIter, std::min<int64_t>(request.iterationLimit, 2147483647));
+            dbParams.Entry(VnlPrmDbSimTimeLimit).value = dbParams.Value(VnlPrmDbMipTimeLimit) - GetMipSeconds();
+        // The caller's limit never lifts the solve's own simplex iteration
+        // limit: the node loop asks for no limit, and a caller that caps
+        // every LP (a move solving a sub-model, say) must see the cap on the
+        // root's and every node's LPs, or an LP that cycles runs forever.
+        const int64_t ownLimit = intParams.Value(VnlPrmIntSimMaxIter);
+        setInt(VnlPrmIntSimMaxIter, std::min<int64_t>({request.iterationLimit, ownLimit, 2147483647}));
         dbParams.Entry(VnlPrmDbSimObjUpCut).value = cutoff;
         setInt(VnlPrmIntSimUseQuadInf, 0);
         setInt(VnlPrmIntSimQuadPrecision, request.quadPrecision);

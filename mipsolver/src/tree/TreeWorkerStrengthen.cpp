@@ -68,9 +68,13 @@ bool TreeWorker::IsPastTimeOrStopped() {
     if (env.IsInterrupted()) return true;
     const double limit = dbParams.Value(VnlPrmDbMipTimeLimit);
     if (!(limit < DBL_MAX)) return false;
-    const double t = env.ElapsedSeconds(VnlInfoDbMipTime);
+    const double t = GetMipSeconds();
     dbInfo.MarkSet(VnlInfoDbMipTime).Value() = t;
     return t > limit;
+}
+
+void TreeWorker::WatchStops(DomainProp& dp) {
+    dp.SetStopPoll([](void* worker) { return static_cast<TreeWorker*>(worker)->IsPastTimeOrStopped(); }, this);
 }
 
 int32_t TreeWorker::ApplyReducedCostBounds(MipSolution& x, double cutoff, double dualBound, int64_t* changes,
@@ -652,7 +656,16 @@ void TreeWorker::ProbeCutoffBounds(double limit, int32_t& status, RowColData& ro
         s.probeRows.count = 0;
         s.probeCols.count = 0;
         if (CollectReducedCostChanges(s.probeRows, s.probeCols, false, false, 0.2, true, -1, -1) == 5) status = 5;
-        for (int32_t k = 0; k < s.probeRows.count; ++k) {
+        // The trial fixes most columns of a large problem at a tight limit,
+        // each fixing a walk of its rows: the clock is read between strides,
+        // and a stop ends the trial with nothing learned (status 1).
+        const auto stopped = [&](int32_t k) {
+            if (k % kPollStride != 0 || !IsPastTimeOrStopped()) return false;
+            status = 1;
+            return true;
+        };
+        for (int32_t k = 0; k < s.probeRows.count && status != 1; ++k) {
+            if (stopped(k)) break;
             const size_t q = static_cast<size_t>(k);
             uint8_t key = s.probeRows.key[q];
             double lower = s.probeRows.lower[q], upper = s.probeRows.upper[q];
@@ -661,7 +674,8 @@ void TreeWorker::ProbeCutoffBounds(double limit, int32_t& status, RowColData& ro
             logBefore(s.probeRows.index[q]);
             TightenLocalBounds(s.probeRows.index[q], key, lower, upper, false, true, true, true, true);
         }
-        for (int32_t k = 0; k < s.probeCols.count; ++k) {
+        for (int32_t k = 0; k < s.probeCols.count && status != 1; ++k) {
+            if (stopped(k)) break;
             const size_t q = static_cast<size_t>(k);
             uint8_t key = s.probeCols.key[q];
             double lower = s.probeCols.lower[q], upper = s.probeCols.upper[q];
@@ -669,8 +683,10 @@ void TreeWorker::ProbeCutoffBounds(double limit, int32_t& status, RowColData& ro
             TightenLocalBounds(numRows + s.probeCols.index[q], key, lower, upper, false, true, true, false, true);
         }
         int32_t c[4] = {0, 0, 0, 0};
-        const int32_t p = dp.DoDomainPropagation(&c[0], &c[1], &c[2], &c[3]);
-        if (p == 1 || p == 2 || p == 3) {
+        const int32_t p = status == 1 ? 0 : dp.DoDomainPropagation(&c[0], &c[1], &c[2], &c[3]);
+        if (status == 1) {
+            // Stopped: the tentative bounds only go back.
+        } else if (p == 1 || p == 2 || p == 3) {
             status = 5;
         } else {
             // The positions the hand-over will change, logged before it.

@@ -197,8 +197,14 @@ void TreeWorker::StrongBranch(int32_t varIndex, double value, int32_t& downStatu
         if (status == 5 || primalFeasible || dualFeasible)
             count = fractional = lpSolution.CountFractionalBasics(lpRowBounds, lpColBounds, tolInt);
         if (status == 5 && count == 0) {
-            status = 1;
-            if (incumbentPool.WouldAccept(objective)) AddSolution(nodeSolution, 1, objective, true, false, true, true);
+            // The child is solved by its integral point only when that point
+            // became an incumbent or one at least as good exists; a point the
+            // re-check refused leaves the child open with its bound.
+            const bool kept = incumbentPool.WouldAccept(objective) &&
+                              AddSolution(nodeSolution, 1, objective, true, false, true, true);
+            const double limit = GetDbCounter(DbCutoff);
+            const double margin = std::max(0.1 * dbParams.Value(VnlPrmDbSimTolPrim), 1e-9 * std::fabs(limit));
+            if (kept || objective >= limit - margin) status = 1;
         }
         return conflict;
     };

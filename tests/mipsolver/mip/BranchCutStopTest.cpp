@@ -210,6 +210,110 @@ TEST(BranchCutStopTest, AnInterruptFromAnotherThreadStopsTheRun) {
     EXPECT_NEAR(solver.GetInfoDb(VnlInfoDbMipBoundInt), objective, 1e-6 * (1 + std::fabs(objective)));
 }
 
+// Stops that come while the root is processed: at the end of its first LP
+// solve (its cut rounds under way), and at the first incumbent its
+// heuristics find. The root worker's incumbents and the bound its LP proved
+// are the run's: once they were left behind in the worker, such a solve
+// ended without a solution and with the solver's infinity for its bound.
+// The model's events: the root starts (33), its LP solves end (36), a
+// better incumbent (32), the root's node ends (38). Without sub-MIPs, whose
+// events would come in between.
+struct RootEvents : MipSolverCallback {
+    int32_t stopAt = 0;  // the first such event in the root stops the run
+    bool stopAfterRoot = false;
+    bool inRoot = false, rootDone = false, stopped = false;
+    bool incumbentInRoot = false;
+    void Callback(MipSolver* solver, int32_t where) override {
+        if (where == VnlWhereOptMipRootSolveStart && !rootDone) inRoot = true;
+        if (where == VnlWhereOptMipNodeProcessEnd && inRoot) {
+            inRoot = false;
+            rootDone = true;
+            if (stopAfterRoot) solver->Interrupt();
+        }
+        if (!inRoot) return;
+        if (where == VnlWhereOptMipBetterIntSolFound) incumbentInRoot = true;
+        if (where == stopAt && !stopped) {
+            stopped = true;
+            solver->Interrupt();
+        }
+    }
+};
+
+TEST(BranchCutStopTest, AStopInsideTheRootKeepsItsIncumbentsAndItsBound) {
+    if (MiplibMipFolder().empty()) GTEST_SKIP() << "no MIPLIB 3 folder";
+    bool incumbentChecked = false;
+    // The catalogue's optima.
+    for (const auto& [name, optimum] : {std::pair{"p0033", 3089.0}, std::pair{"vpm2", 13.75}}) {
+        MipProblem p;
+        ASSERT_TRUE(ReadMiplibMip(name, p));
+        struct Answer {
+            int32_t code = 0, status = 0;
+            double bound = 0.0, incumbent = 0.0, objective = 0.0;
+            std::vector<double> x;
+        };
+        const auto solve = [&](RootEvents& events) {
+            MipSolver solver;
+            solver.AddRows(p.m);
+            solver.AddColumns(p.n);
+            for (const auto& e : p.entries) solver.SetCoefficient(e.row, e.col, e.a);
+            solver.SetColumnTypes(p.colType.data());
+            solver.SetColumnBoundKeys(p.colKey.data());
+            solver.SetColumnLowerBounds(p.colLo.data());
+            solver.SetColumnUpperBounds(p.colUp.data());
+            solver.SetObjective(p.cost.data());
+            solver.SetRowBoundKeys(p.rowKey.data());
+            solver.SetRowLowerBounds(p.rowLo.data());
+            solver.SetRowUpperBounds(p.rowUp.data());
+            solver.SetPrmInt(VnlPrmIntLogLevel, 0);
+            solver.SetPrmInt(VnlPrmIntMipSubMippingLevel, 0);
+            solver.AddCallback(&events, VnlWhereEverywhere);
+            Answer a;
+            try {
+                solver.Optimize();
+            } catch (const MipSolverException& e) {
+                a.code = e.GetCode();
+            }
+            a.status = solver.GetSolutionStatus();
+            a.bound = solver.GetInfoDb(VnlInfoDbMipBoundLP);
+            a.incumbent = solver.GetInfoDb(VnlInfoDbMipBoundInt);
+            a.x.resize(static_cast<size_t>(p.n));
+            for (int32_t j = 0; j < p.n; ++j) {
+                a.x[static_cast<size_t>(j)] = solver.GetPrimalValue(j);
+                a.objective += p.cost[static_cast<size_t>(j)] * a.x[static_cast<size_t>(j)];
+            }
+            return a;
+        };
+        // The root alone, to see whether its heuristics find an incumbent.
+        RootEvents counting;
+        counting.stopAfterRoot = true;
+        solve(counting);
+        ASSERT_TRUE(counting.rootDone) << name;
+        const double tol = 1e-6 * (1 + std::fabs(optimum));
+        for (const int32_t at : {static_cast<int32_t>(VnlWhereOptMipNodeOptEnd),
+                                 static_cast<int32_t>(VnlWhereOptMipBetterIntSolFound)}) {
+            const bool atIncumbent = at == VnlWhereOptMipBetterIntSolFound;
+            if (atIncumbent && !counting.incumbentInRoot) continue;
+            SCOPED_TRACE(std::string(name) + (atIncumbent ? ", stopped at the root's incumbent" : ", stopped after the root LP"));
+            RootEvents stopping;
+            stopping.stopAt = at;
+            const Answer a = solve(stopping);
+            ASSERT_TRUE(stopping.stopped);
+            EXPECT_EQ(a.code, VnlRetUserTerm);
+            // The bound the root's LP proved: finite, at most the optimum.
+            EXPECT_GT(a.bound, -1e20);
+            EXPECT_LE(a.bound, optimum + tol);
+            if (!atIncumbent) continue;
+            incumbentChecked = true;
+            ASSERT_EQ(a.status, VnlSolStatIntFeas);
+            EXPECT_TRUE(Feasible(p, a.x));
+            EXPECT_GE(a.objective, optimum - tol);
+            EXPECT_NEAR(a.incumbent, a.objective, 1e-6 * (1 + std::fabs(a.objective)));
+        }
+    }
+    // vpm2's root finds its first incumbent with its heuristics.
+    EXPECT_TRUE(incumbentChecked);
+}
+
 // With a relative gap tolerance of 0.5, stein27 stops at a gap of at most
 // 50 percent, long before its proof of optimality.
 TEST(BranchCutStopTest, TheRelativeGapStopsStein27Early) {

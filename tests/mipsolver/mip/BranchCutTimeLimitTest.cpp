@@ -11,6 +11,7 @@
 
 #include "MipProblem.h"
 #include "mip/BranchCut.h"
+#include "tree/TreeWorker.h"
 #include "model/LogEvent.h"
 
 namespace mipsolver::test {
@@ -132,6 +133,64 @@ TEST(BranchCutTimeLimitTest, TheClockOfTheLimitCountsThePresolveOnce) {
     // The watch's clock starts before the model is even built, so the MIP's
     // time never runs ahead of it.
     EXPECT_LE(w.worstExcess, 0.0);
+}
+
+// The workers read the same time as the driver: the node loop, the node LP's
+// own limit and the heuristics' limits are measured on a worker's MIP clock,
+// which once started when the worker was made, after the presolve, so that
+// every limit was kept that much late (1.5 s past a 10 s limit on a
+// set-covering problem of 60,000 columns in a checked build).
+struct WorkerClockWatch {
+    double worstLag = 0.0;
+    int32_t calls = 0;
+};
+
+int32_t WatchWorkerClock(int32_t where, void* data, void* user) {
+    if (where != VnlWhereOptMipNodeProcessEnd || !data) return 0;
+    auto& w = *static_cast<WorkerClockWatch*>(user);
+    const auto& info = *static_cast<NodeEndInfo*>(data);
+    const auto* driver = static_cast<const BranchCut*>(info.driver);
+    auto* worker = static_cast<TreeWorker*>(info.worker);
+    if (!driver || !worker) return 0;
+    const double workerTime = worker->GetEnv()->ElapsedSeconds(VnlInfoDbMipTime);
+    const double driverTime = driver->GetTimeInfo(VnlInfoDbMipTime, false);
+    w.worstLag = std::max(w.worstLag, driverTime - workerTime);
+    ++w.calls;
+    return 0;
+}
+
+TEST(BranchCutTimeLimitTest, TheWorkersClockRunsSinceTheSolveBegan) {
+    // 20,000 columns: the presolve before the workers exist takes a good
+    // part of a second.
+    const MipProblem p = SetPartition(30, 20000, 7);
+    WorkerClockWatch w;
+    MipSettings s;
+    s.dbls = {{VnlPrmDbMipTimeLimit, 60.0}};
+    s.callback = &WatchWorkerClock;
+    s.callbackUser = &w;
+    const MipOutcome o = SolveMip(p, s);
+    ASSERT_EQ(o.code, 0);
+    ASSERT_GT(w.calls, 0);
+    // The worker's clock is read after the driver's: equal starts leave
+    // microseconds between the two readings.
+    EXPECT_LT(w.worstLag, 0.01);
+}
+
+// A time limit that passes inside the presolve ends the solve there, as the
+// limit would in branch and cut (its code and line); the bound it reports is
+// none, not whatever the information table held. With the costs negated,
+// choosing each group's triple is a solution of objective -2 per group, so
+// no valid bound lies above -20.
+TEST(BranchCutTimeLimitTest, ALimitThatEndsThePresolveClaimsNoBound) {
+    MipProblem p = SetPartition(30, 20000, 7);
+    for (double& c : p.cost) c = -c;
+    MipSettings s;
+    s.dbls = {{VnlPrmDbMipTimeLimit, 0.0}};
+    const MipOutcome o = SolveMip(p, s);
+    EXPECT_EQ(o.code, VnlRetTimeLimit);
+    EXPECT_TRUE(o.Logged("Aborting mixed integer optimizer due to time limit reached"));
+    EXPECT_LE(o.Info(VnlInfoDbMipBoundLP), -20.0);
+    EXPECT_EQ(o.InfoInt(VnlInfoIntMipNumSol), 0);
 }
 
 }  // namespace

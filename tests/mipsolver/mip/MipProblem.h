@@ -3,6 +3,7 @@
 // A small MIP in plain form, solved through MipModel (with chosen double
 // parameters) for the branch-and-cut tests and benchmark.
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdint>
 #include <functional>
@@ -49,12 +50,71 @@ struct MipProblem {
     void Set(int32_t i, int32_t j, double a) { entries.push_back({i, j, a}); }
 };
 
+// The problem as a linear relaxation builder states it: row i becomes the
+// equation a_i x - s_i = 0, with s_i a continuous column of no cost bounded
+// by the row's sides within the row's activity range, and the objective a
+// column z of cost 1 (its sense kept), bounded by the objective's range, in
+// the equation c x - z = -shift of one more row, so that z carries the
+// objective plus shift (a builder's sub-model carries its fixed part so);
+// the constant stays. The columns of p keep their places, the activity
+// columns follow them, then z. Bounds at or beyond 1e30 in magnitude count
+// as none.
+inline MipProblem ActivityForm(const MipProblem& p, double shift = 0.0) {
+    constexpr double kInf = 1e30;
+    MipProblem q = p;
+    std::vector<double> lo(static_cast<size_t>(p.m), 0.0), up(static_cast<size_t>(p.m), 0.0);
+    double objLo = 0.0, objUp = 0.0;
+    const auto widen = [&](double& l, double& u, double a, int32_t j) {
+        const double cl = p.colLo[static_cast<size_t>(j)], cu = p.colUp[static_cast<size_t>(j)];
+        const int32_t key = p.colKey[static_cast<size_t>(j)];
+        const double low = HasLowerBound(static_cast<uint8_t>(key)) && cl > -kInf ? cl : -kInf;
+        const double high = key == VnlBndFx ? low : HasUpperBound(static_cast<uint8_t>(key)) && cu < kInf ? cu : kInf;
+        const double ends[2] = {a > 0 ? low : high, a > 0 ? high : low};
+        l = ends[0] <= -kInf || ends[0] >= kInf || l <= -kInf ? -kInf : l + a * ends[0];
+        u = ends[1] <= -kInf || ends[1] >= kInf || u >= kInf ? kInf : u + a * ends[1];
+    };
+    for (const MipProblem::Entry& e : p.entries)
+        if (e.a != 0.0) widen(lo[static_cast<size_t>(e.row)], up[static_cast<size_t>(e.row)], e.a, e.col);
+    for (int32_t j = 0; j < p.n; ++j)
+        if (p.cost[static_cast<size_t>(j)] != 0.0) widen(objLo, objUp, p.cost[static_cast<size_t>(j)], j);
+    const auto addColumn = [&](double l, double u, double cost) {
+        const int32_t key = l <= -kInf && u >= kInf ? VnlBndFr
+                            : l <= -kInf           ? VnlBndUp
+                            : u >= kInf            ? VnlBndLo
+                            : l == u               ? VnlBndFx
+                                                   : VnlBndRa;
+        return q.AddCol(VnlVarTypeCont, key, l, u, cost);
+    };
+    for (int32_t i = 0; i < p.m; ++i) {
+        const auto k = static_cast<size_t>(i);
+        const auto key = static_cast<uint8_t>(p.rowKey[k]);
+        double l = lo[k], u = up[k];
+        if (HasLowerBound(key)) l = std::max(l, p.rowLo[k]);
+        if (HasUpperBound(key)) u = std::min(u, key == VnlBndFx ? p.rowLo[k] : p.rowUp[k]);
+        q.rowKey[k] = VnlBndFx;
+        q.rowLo[k] = q.rowUp[k] = 0.0;
+        q.Set(i, addColumn(l, u, 0.0), -1.0);
+    }
+    const int32_t objective = q.AddRow(VnlBndFx, -shift, -shift);
+    if (objLo > -kInf) objLo += shift;
+    if (objUp < kInf) objUp += shift;
+    for (int32_t j = 0; j < p.n; ++j) {
+        const auto k = static_cast<size_t>(j);
+        if (p.cost[k] != 0.0) q.Set(objective, j, p.cost[k]);
+        q.cost[k] = 0.0;
+    }
+    q.Set(objective, addColumn(objLo, objUp, 1.0), -1.0);
+    return q;
+}
+
 // What a solve ended with.
 struct MipOutcome {
     int32_t code = 0;
     int32_t status = -1;
     double objective = 0.0;
     std::vector<double> x;
+    // Every solution of the model's pool after the solve, best first.
+    std::vector<std::vector<double>> pool;
     int64_t nodes = 0;
     std::string log;
     double Info(int32_t item) const {
@@ -123,6 +183,11 @@ inline MipOutcome SolveMip(const MipProblem& p, const MipSettings& settings = {}
     int32_t solutions = 0;
     model.GetNumSolutions(&solutions);
     if (solutions > 0 && p.n > 0) model.GetPrimalValues(out.x.data());
+    const MipSolutionPool& pool = model.GetSolutionPool();
+    for (int32_t k = 0; k < pool.GetNumSolutions(); ++k) {
+        const double* x = pool.GetSolution(k)->GetXxConst();
+        out.pool.emplace_back(x, x + p.n);
+    }
     out.objective = p.objConstant;
     for (int32_t j = 0; j < p.n; ++j) out.objective += p.cost[static_cast<size_t>(j)] * out.x[static_cast<size_t>(j)];
     for (int32_t item : {VnlInfoDbMipGapRel, VnlInfoDbMipBoundInt, VnlInfoDbMipBoundLP, VnlInfoDbMipTime,

@@ -49,6 +49,88 @@ MipProblem SevenColumnRelaxation() {
     return p;
 }
 
+// An equation stated once and again times 1e3: 7x - 9y = 103.5 and 7000x -
+// 9000y = 103500 over x in [0, 10], y in [-6, 4], with an integer and a
+// binary in a row of their own. The first copy reaches the MIP divided by
+// -7000 as 1.285714285710128 y - x = -14.785714285681024, whose round-off
+// meets the second copy only at y = -8, outside y's bounds; within the
+// tolerance both hold on the whole segment. x0 = y, x1 = x, x2 the second
+// copy's value, x3 an integer in [0, 3], x4 a binary, x5 = 2 x3 + x4 - x1
+// the objective, min x5: x = 103.5 / 7 + 9/7 y is least at y = -3.72222, so
+// x = 10, and x3 = x4 = 0 give -10.
+MipProblem ScaledCopiesRelaxation() {
+    MipProblem p;
+    p.AddCol(VnlVarTypeCont, VnlBndRa, -6, -3.7222222222189885, 0);
+    p.AddCol(VnlVarTypeCont, VnlBndRa, 7.071428571428571, 10, 0);
+    p.AddCol(VnlVarTypeCont, VnlBndFx, -103500, -103500, 0);
+    p.AddCol(VnlVarTypeInt, VnlBndRa, 0, 3, 0);
+    p.AddCol(VnlVarTypeBin, VnlBndRa, 0, 1, 0);
+    p.AddCol(VnlVarTypeCont, VnlBndFr, -kInf, kInf, 1);
+    p.AddRow(VnlBndFx, -14.785714285681024, -14.785714285681024);
+    p.Set(0, 0, 1.285714285710128);
+    p.Set(0, 1, -1);
+    p.AddRow(VnlBndFx, 0, 0);
+    p.Set(1, 0, 9000);
+    p.Set(1, 1, -7000);
+    p.Set(1, 2, -1);
+    p.AddRow(VnlBndFx, 0, 0);
+    p.Set(2, 3, 2);
+    p.Set(2, 4, 1);
+    p.Set(2, 1, -1);
+    p.Set(2, 5, -1);
+    return p;
+}
+
+// The relaxation of a 15-column MIP (CBC: -27.301) whose equation 4 a + 6.9 b
+// - 6.8 c - d + 5 e = 66.05 is stated three times, times 1e-3, 1 and 1e3,
+// and two of its inequalities twice, once doubled; x16 is the objective.
+MipProblem ThreeScaledCopiesRelaxation() {
+    MipProblem p;
+    p.AddCol(VnlVarTypeCont, VnlBndRa, -7, -6, 0);  // x0
+    p.AddCol(VnlVarTypeBin, VnlBndRa, 0, 1, 0);  // x1
+    p.AddCol(VnlVarTypeBin, VnlBndRa, 0, 1, 0);  // x2
+    p.AddCol(VnlVarTypeBin, VnlBndRa, 0, 1, 0);  // x3
+    p.AddCol(VnlVarTypeBin, VnlBndRa, 0, 1, 0);  // x4
+    p.AddCol(VnlVarTypeBin, VnlBndRa, 0, 1, 0);  // x5
+    p.AddCol(VnlVarTypeBin, VnlBndRa, 0, 1, 0);  // x6
+    p.AddCol(VnlVarTypeBin, VnlBndRa, 0, 1, 0);  // x7
+    p.AddCol(VnlVarTypeBin, VnlBndRa, 0, 1, 0);  // x8
+    p.AddCol(VnlVarTypeInt, VnlBndRa, -5, -2, 0);  // x9
+    p.AddCol(VnlVarTypeInt, VnlBndRa, 0, 12, 0);  // x10
+    p.AddCol(VnlVarTypeInt, VnlBndRa, 0, 4, 0);  // x11
+    p.AddCol(VnlVarTypeInt, VnlBndRa, 1, 4, 0);  // x12
+    p.AddCol(VnlVarTypeCont, VnlBndRa, 0.5099999476633088, 4.650000023294487, 0);  // x13
+    p.AddCol(VnlVarTypeCont, VnlBndFx, 66050, 66050, 0);  // x14
+    p.AddCol(VnlVarTypeCont, VnlBndRa, 66.04999999981374, 66.05, 0);  // x15
+    p.AddCol(VnlVarTypeCont, VnlBndRa, -73.62100089885472, 119.8350004906225, 1);  // x16
+    p.AddCol(VnlVarTypeCont, VnlBndRa, -40.60000000361417, 47.53200000350427, 0);  // x17
+    p.AddCol(VnlVarTypeCont, VnlBndRa, -45, -26.134999999999998, 0);  // x18
+    p.AddCol(VnlVarTypeCont, VnlBndRa, -90.00000000194909, -52.26999999805091, 0);  // x19
+    p.AddCol(VnlVarTypeCont, VnlBndRa, 3534, 35400, 0);  // x20
+    p.AddCol(VnlVarTypeCont, VnlBndRa, 7.067999995673191, 70.80000024255912, 0);  // x21
+    p.AddCol(VnlVarTypeCont, VnlBndRa, 3.5339999978365957, 35.40000012127956, 0);  // x22
+    p.AddCol(VnlVarTypeCont, VnlBndRa, 1.5339999978948033, 35.40000012122135, 0);  // x23
+    const std::vector<std::vector<std::pair<int32_t, double>>> rows = {
+        {{0, 1.3599999999933061}, {1, -1.3799999999973807}, {2, -0.7999999999992724}, {9, 0.1999999999998181}, {13, -1.0}},
+        {{0, -6800.0}, {1, 6900.0}, {2, 4000.0}, {9, -1000.0}, {13, 5000.0}, {14, -1.0}},
+        {{0, -6.7999999999883585}, {1, 6.899999999994179}, {2, 4.0}, {9, -1.0}, {13, 5.0}, {15, -1.0}},
+        {{0, 7.0}, {1, -5.0}, {2, 10.0}, {3, 3.0}, {4, -8.649999999965075}, {5, -8.0}, {6, -6.0}, {7, 1.2999999999956344}, {8, 1.0}, {9, -3.0}, {10, 4.899999999994179}, {11, -4.0}, {12, 9.0}, {13, 7.899999999994179}, {16, -1.0}},
+        {{1, 1.0}, {2, 1.4499999999970896}, {3, -6.0}, {10, 7.0}, {11, -8.649999999965075}, {17, -1.0}},
+        {{2, -5.0}, {4, 7.349999999976717}, {6, 4.0}, {11, -2.0}, {12, -8.0}, {18, -1.0}},
+        {{2, -10.0}, {4, 14.699999999953434}, {6, 8.0}, {11, -4.0}, {12, -16.0}, {19, -1.0}},
+        {{3, -5000.0}, {4, 6650.0}, {5, -7000.0}, {9, -5750.0}, {11, -7000.0}, {20, -1.0}},
+        {{3, -10.0}, {4, 13.299999999988358}, {5, -14.0}, {9, -11.5}, {11, -14.0}, {21, -1.0}},
+        {{3, -5.0}, {4, 6.649999999994179}, {5, -7.0}, {9, -5.75}, {11, -7.0}, {22, -1.0}},
+        {{3, -5.0}, {4, 6.649999999994179}, {5, -7.0}, {9, -5.75}, {11, -7.0}, {23, -1.0}},
+    };
+    const double rhs[11] = {-13.209999999962747, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (int32_t i = 0; i < 11; ++i) {
+        p.AddRow(VnlBndFx, rhs[i], rhs[i]);
+        for (const auto& [j, v] : rows[static_cast<size_t>(i)]) p.Set(i, j, v);
+    }
+    return p;
+}
+
 // Probing at the root took its trial values from an LP solution older than
 // the fixings it had just made, and a column fixed at -13 probed "down" at
 // -10 was moved to -10: the optimum was cut off and 19 proved optimal.
@@ -287,6 +369,151 @@ TEST(MipSolveSoundnessTest, ANumberThatIsNotFiniteIsRefusedAndNamed) {
     }
 }
 
+// ---- Rows stated twice, and bounds in the units of their rows ---------------
+
+// The relaxation "global" builds for min x + y with 3y + x = 8 stated twice,
+// x in [0, 4] integer: x0 = x, x1 = y, x2 the value of the second copy (8),
+// x3 the objective. The first copy reaches the MIP as -x/3 - y = -8/3 with
+// 1/3 held as 0.3333333333321207. The optimum is x = 0, y = 8/3. The row
+// doubleton of the first copy left the second as 3.6e-12 x0 = 2.9e-11,
+// whose row singleton fixed x0 at 8, outside its bounds: infeasible.
+MipProblem TwoCopiesRelaxation() {
+    MipProblem p;
+    p.AddCol(VnlVarTypeInt, VnlBndRa, 0, 4, 0);
+    p.AddCol(VnlVarTypeCont, VnlBndLo, 0, kInf, 0);
+    p.AddCol(VnlVarTypeCont, VnlBndFx, 8, 8, 0);
+    p.AddCol(VnlVarTypeCont, VnlBndLo, 0, kInf, 1);
+    p.AddRow(VnlBndFx, -2.6666666666569654, -2.6666666666569654);
+    p.Set(0, 0, -0.3333333333321207);
+    p.Set(0, 1, -1);
+    p.AddRow(VnlBndFx, 0, 0);
+    p.Set(1, 0, 1);
+    p.Set(1, 1, 3);
+    p.Set(1, 2, -1);
+    p.AddRow(VnlBndFx, 0, 0);
+    p.Set(2, 0, 1);
+    p.Set(2, 1, 1);
+    p.Set(2, 3, -1);
+    return p;
+}
+
+// The relaxation of max 6a + 3b + c with -5a + 3c >= -5.261 and
+// 4c + 3a = 21.696 stated twice, a >= 0, b binary, c in [-10, 3.65]: x0 = c,
+// x1 = b, x2 = a, x3..x5 the values of the rows, min -x5. b = 1 and
+// a = 21.533 / 7.25 give 8.424 + 5.25 a = 24.0168620689655.
+MipProblem TwoCopiesWithAnIntegerOutsideRelaxation() {
+    MipProblem p;
+    p.AddCol(VnlVarTypeCont, VnlBndRa, -1.7536666666637757, 3.6499999999941792, 0);
+    p.AddCol(VnlVarTypeBin, VnlBndRa, 0, 1, 0);
+    p.AddCol(VnlVarTypeCont, VnlBndLo, 0, kInf, 0);
+    p.AddCol(VnlVarTypeCont, VnlBndRa, 21.695999999996275, 21.696, 0);
+    p.AddCol(VnlVarTypeCont, VnlBndRa, -5.260999999998603, 10.95, 0);
+    p.AddCol(VnlVarTypeCont, VnlBndLo, -1.7536666666666667, kInf, -1);
+    const std::vector<std::vector<std::pair<int32_t, double>>> rows = {
+        {{0, -1.3333333333284827}, {2, -1}}, {{0, 4}, {2, 3}, {3, -1}}, {{0, 3}, {2, -5}, {4, -1}},
+        {{0, 1}, {1, 3}, {2, 6}, {5, -1}}};
+    const double rhs[4] = {-7.231999999989057, 0, 0, 0};
+    for (int32_t i = 0; i < 4; ++i) {
+        p.AddRow(VnlBndFx, rhs[i], rhs[i]);
+        for (const auto& [j, v] : rows[static_cast<size_t>(i)]) p.Set(i, j, v);
+    }
+    return p;
+}
+
+// The relaxation of max 0.172344 a - 0.179 b + 51100 c - 0.000281111 d -
+// 1.25e-06 e with 0.35296 c + 115 a <= 9772.6439 and 105.367 b - 144 c + 319 a
+// >= -4229.58712958294, a in [0, 148.6], c in [0, 309.2], b binary, d in
+// [-1, 11] and e in [0, 2] integer, d and e in the objective alone; x7 is the
+// objective, min -x7 (CBC: -11082707.677114). The scaling gave the
+// objective's row a factor of 8000 for the tiny costs of d and e, so its
+// terms ran to 9e10, and the integral root point, whose activity there was
+// -1.9e-6 by round-off alone, was refused: the root closed as infeasible.
+MipProblem ObjectiveOnlyIntegersRelaxation() {
+    MipProblem p;
+    p.AddCol(VnlVarTypeCont, VnlBndRa, 0, 84.97951217368245, 0);
+    p.AddCol(VnlVarTypeCont, VnlBndRa, 0, 218.3570738537237, 0);
+    p.AddCol(VnlVarTypeBin, VnlBndRa, 0, 1, 0);
+    p.AddCol(VnlVarTypeInt, VnlBndRa, 0, 2, 0);
+    p.AddCol(VnlVarTypeInt, VnlBndRa, -1, 11, 0);
+    p.AddCol(VnlVarTypeCont, VnlBndRa, -4229.587129563093, 27213.831444501877, 0);
+    p.AddCol(VnlVarTypeCont, VnlBndRa, 0, 9772.643899977207, 0);
+    p.AddCol(VnlVarTypeCont, VnlBndRa, -0.18209472193120746, 11158061.182373047, -1);
+    const std::vector<std::vector<std::pair<int32_t, double>>> rows = {
+        {{0, 319}, {1, -144}, {2, 105.36699999962002}, {5, -1}},
+        {{0, 115}, {1, 0.3529599999983475}, {6, -1}},
+        {{0, 0.1723439999996117}, {1, 51100}, {2, -0.17899999999917782}, {3, -1.2499999999943112e-06},
+         {4, -0.000281110999999612}, {7, -1}}};
+    for (int32_t i = 0; i < 3; ++i) {
+        p.AddRow(VnlBndFx, 0, 0);
+        for (const auto& [j, v] : rows[static_cast<size_t>(i)]) p.Set(i, j, v);
+    }
+    return p;
+}
+
+TEST(MipSolveSoundnessTest, RowsStatedTwiceAndTinyCostsKeepTheirOptimum) {
+    struct Case {
+        const char* name;
+        MipProblem p;
+        double optimum;
+    };
+    const Case cases[] = {{"two copies of an equality", TwoCopiesRelaxation(), 8.0 / 3.0},
+                          {"two copies beside an integer", TwoCopiesWithAnIntegerOutsideRelaxation(),
+                           -(8.424 + 5.25 * 21.533 / 7.25)},
+                          {"integers in the objective alone", ObjectiveOnlyIntegersRelaxation(), -11082707.677114},
+                          {"a copy scaled by 1e3", ScaledCopiesRelaxation(), -10.0},
+                          {"an equation stated three times", ThreeScaledCopiesRelaxation(), -27.301}};
+    for (const Case& c : cases) {
+        for (int32_t seed = 1; seed <= 4; ++seed) {
+            const std::string what = std::string(c.name) + ", seed " + std::to_string(seed);
+            MipSettings s;
+            s.ints = {{VnlPrmIntRandomSeed, seed}};
+            const MipOutcome out = SolveMip(c.p, s);
+            ASSERT_EQ(out.code, 0) << what;
+            EXPECT_EQ(out.status, VnlSolStatOpt) << what;
+            EXPECT_NEAR(out.objective, c.optimum, 1e-6 * std::max(1.0, std::fabs(c.optimum))) << what;
+            EXPECT_EQ(IncumbentsMissingModel(c.p, out, 1e-6), "") << what;
+        }
+    }
+}
+
+// min 199 z over a binary z and a continuous x at v = 5e-5 M, with the
+// indicator row M z - x >= 0: z = 1 is the only solution, 199 the optimum.
+// The row, a singleton once x is fixed (by its bounds or by a row x = v),
+// derived z >= 5e-5 and the integrality margin of 1e-4 rounded that to
+// z >= 0 before the row left the problem: z = 0 was optimal at 0 and broke
+// the row by v.
+TEST(MipSolveSoundnessTest, AnIndicatorRowKeepsItsBinaryOn) {
+    enum Shape { FixedColumn, SingletonRow };
+    for (const Shape shape : {FixedColumn, SingletonRow}) {
+        for (const double M : {10.0, 1000.0, 16560.0, 1e6}) {
+            const std::string what = "shape " + std::to_string(shape) + ", M " + std::to_string(M);
+            const double v = 5e-5 * M;
+            MipProblem p;
+            p.AddCol(VnlVarTypeBin, VnlBndRa, 0, 1, 199);
+            if (shape == FixedColumn)
+                p.AddCol(VnlVarTypeCont, VnlBndFx, v, v, 0);
+            else
+                p.AddCol(VnlVarTypeCont, VnlBndLo, 0, kInf, 0);
+            p.AddRow(VnlBndLo, 0, kInf);
+            p.Set(0, 0, M);
+            p.Set(0, 1, -1);
+            if (shape == SingletonRow) {
+                p.AddRow(VnlBndFx, v, v);
+                p.Set(1, 1, 1);
+            }
+            for (const int32_t presolve : {1, 0}) {
+                MipSettings s;
+                s.ints = {{VnlPrmIntPresolve, presolve}};
+                const MipOutcome out = SolveMip(p, s);
+                ASSERT_EQ(out.code, 0) << what;
+                EXPECT_EQ(out.status, VnlSolStatOpt) << what << ", presolve " << presolve;
+                EXPECT_NEAR(out.objective, 199.0, 1e-6) << what << ", presolve " << presolve;
+                EXPECT_EQ(IncumbentsMissingModel(p, out, 1e-6), "") << what << ", presolve " << presolve;
+            }
+        }
+    }
+}
+
 // ---- Random MIPs against the exact reference --------------------------------
 
 MipProblem ToMipProblem(const RandomMip& r) {
@@ -321,11 +548,16 @@ struct SweepCounts {
 // infeasible model proved infeasible, an unbounded one never given an
 // optimum or a proof of infeasibility; every solution it returns meets the
 // rows exactly.
-SweepCounts SweepRandomMips(uint32_t first, uint32_t last) {
+// With activityForm, each model is stated as a relaxation builder states it
+// (every row an equation with an activity column, the objective a column of
+// its own that carries a shift of up to 7.5 either way in its row, as the
+// fixed part of a sub-model); its first columns are the model's.
+SweepCounts SweepRandomMips(uint32_t first, uint32_t last, bool activityForm = false) {
     SweepCounts counts;
     for (uint32_t seed = first; seed < last; ++seed) {
         const RandomMip r = MakeRandomMip(seed);
-        const MipProblem p = ToMipProblem(r);
+        const double shift = activityForm ? 2.5 * (static_cast<int32_t>(seed % 7) - 3) : 0.0;
+        const MipProblem p = activityForm ? ActivityForm(ToMipProblem(r), shift) : ToMipProblem(r);
         MipSettings s;
         s.ints = {{VnlPrmIntMipMaxNodes, 200000}};
         const MipOutcome out = SolveMip(p, s);
@@ -344,7 +576,7 @@ SweepCounts SweepRandomMips(uint32_t first, uint32_t last) {
         switch (r.answer) {
             case RandomMip::Optimal: {
                 ++counts.optimal;
-                const double v = RandomMip::value(r.optimum);
+                const double v = RandomMip::value(r.optimum) + shift;
                 EXPECT_EQ(out.status, VnlSolStatOpt) << what << ": optimum " << v;
                 EXPECT_NEAR(out.objective, v, 1e-6 * std::max(1.0, std::fabs(v))) << what;
                 break;
@@ -371,8 +603,70 @@ SweepCounts SweepRandomMips(uint32_t first, uint32_t last) {
     return counts;
 }
 
+// A base model whose row 9 x0 - x2 - 2 x4 - 2.25 x6 + 2.25 x5 <= 8 is stated
+// again with each number off in its twelfth digit (and a term in a fixed
+// column), and twice over: once the fixings leave 9 x5 - 8 x4 <= 9 of it, its
+// weights pass its capacity by 1e-10 alone, a strengthening gave its
+// literals weights of that excess, which stated the round-off as structure,
+// and a point 16 short of the optimum was proved optimal.
+MipProblem RowStatedAgainOffInTheTwelfthDigit() {
+    MipProblem p;
+    p.maximise = true;
+    const double costs[] = {-7, -1, -5, 8.4000000000000004, -7, 9, 1, -0.95000000000000007, 0.80000000000000004};
+    const double lower[] = {-1, 0, 0, 0, 0, -1, 0, -1, 1}, upper[] = {2, 1, 1, 1, 1, 0, 1, -1, 1};
+    for (int32_t j = 0; j < 9; ++j)
+        p.AddCol(VnlVarTypeInt, lower[j] == upper[j] ? VnlBndFx : VnlBndRa, lower[j], upper[j], costs[j]);
+    struct Row {
+        int32_t key;
+        double side;
+        std::vector<std::pair<int32_t, double>> terms;
+    };
+    const std::vector<Row> rows = {
+        {VnlBndLo, 13.65, {{0, 8.4000000000000004}, {6, -3.5}, {4, -0.050000000000000003}, {3, 6.75}}},
+        {VnlBndUp, -17.800000000000001,
+         {{3, 0.050000000000000003}, {2, -4}, {6, 3.5}, {5, 2}, {0, -8.4000000000000004}, {1, -4},
+          {8, -1.4500000000000002}}},
+        {VnlBndUp, 8, {{2, -1}, {4, -2}, {6, -2.25}, {5, 2.25}, {0, 9}}},
+        {VnlBndUp, 1.3999999999999999,
+         {{0, -4}, {4, -1.5}, {1, 2}, {3, 4}, {5, 7}, {6, 3}, {7, 0.60000000000000009}}},
+        {VnlBndUp, 5.5499999999947827,
+         {{2, -1.0000000000039269}, {4, -1.9999999999927827}, {6, -2.2500000000086846}, {5, 2.2500000000032947},
+          {0, 9.0000000000217923}, {7, 2.4500000000000002}}},
+        {VnlBndUp, 15.449999999999999,
+         {{2, -2}, {4, -4}, {6, -4.5}, {5, 4.5}, {0, 18}, {7, 0.55000000000000004}}}};
+    for (const Row& r : rows) {
+        const int32_t i = r.key == VnlBndUp ? p.AddRow(VnlBndUp, -1e30, r.side) : p.AddRow(VnlBndLo, r.side, 1e30);
+        for (const auto& [j, v] : r.terms) p.Set(i, j, v);
+    }
+    return p;
+}
+
+// The optimum is CBC's and GLPK's, at a point that breaks the row stated
+// again by 2.3e-11.
+TEST(MipSolveSoundnessTest, ARowPastItsCapacityByRoundOffKeepsThePointsItsToleranceAdmits) {
+    const MipProblem p = RowStatedAgainOffInTheTwelfthDigit();
+    for (int32_t seed = 1; seed <= 3; ++seed) {
+        const std::string what = "seed " + std::to_string(seed);
+        MipSettings s;
+        s.ints = {{VnlPrmIntRandomSeed, seed}};
+        const MipOutcome out = SolveMip(p, s);
+        ASSERT_EQ(out.code, 0) << what;
+        EXPECT_EQ(out.status, VnlSolStatOpt) << what;
+        EXPECT_NEAR(out.objective, -2.85, 1e-6 * 2.85) << what;
+        EXPECT_EQ(IncumbentsMissingModel(p, out, 1e-6), "") << what;
+    }
+}
+
 TEST(MipSolveSoundnessTest, RandomMipsMatchTheReference) {
     const SweepCounts c = SweepRandomMips(1, 301);
+    EXPECT_GT(c.optimal, 100);
+    EXPECT_GT(c.infeasible, 40);
+    EXPECT_GT(c.unbounded, 15);
+    EXPECT_LT(c.undecided, 30);
+}
+
+TEST(MipSolveSoundnessTest, RandomMipsInActivityFormMatchTheReference) {
+    const SweepCounts c = SweepRandomMips(1, 301, true);
     EXPECT_GT(c.optimal, 100);
     EXPECT_GT(c.infeasible, 40);
     EXPECT_GT(c.unbounded, 15);
@@ -385,6 +679,198 @@ TEST(MipSolveSoundnessLongTest, RandomMipsMatchTheReference) {
     EXPECT_GT(c.infeasible, 300);
     EXPECT_GT(c.unbounded, 100);
     EXPECT_LT(c.undecided, 200);
+}
+
+TEST(MipSolveSoundnessLongTest, RandomMipsInActivityFormMatchTheReference) {
+    const SweepCounts c = SweepRandomMips(301, 2301, true);
+    EXPECT_GT(c.optimal, 700);
+    EXPECT_GT(c.infeasible, 300);
+    EXPECT_GT(c.unbounded, 100);
+    EXPECT_LT(c.undecided, 200);
+}
+
+// The relaxation "global" builds for a MIP of five rows whose objective
+// falls without bound along a ray that gains 0.5 for every unit of x4 given
+// up against entries of 1e4 to 1e5 (the model of its file, minimise
+// 49205.5 x0 + 1400 x3 + ... - 94210 x8, has a row -43130 x0 - 85500 x6 - 9
+// x8 - 3 x3 + 475.5 x2 >= -103468.75): every row r_i(x) - s_i = 0 with its
+// value s_i a column, x10 the objective's. The column x8 of row c1 is its
+// side; a scaling that took c1 for a row of side 0 kept its entries at 1e5,
+// where the reduced cost of its slack along the ray lay under the dual
+// tolerance, and the root LP ended optimal: its point, integral, was proved
+// the optimum, -9.94e8.
+MipProblem TightRayRelaxation() {
+    MipProblem p;
+    p.AddCol(VnlVarTypeCont, VnlBndRa, -3, 2, 0);                    // x0
+    p.AddCol(VnlVarTypeCont, VnlBndLo, 0, kInf, 0);                  // x1
+    p.AddCol(VnlVarTypeCont, VnlBndRa, -1.5, 5, 0);                  // x2
+    p.AddCol(VnlVarTypeCont, VnlBndLo, 0, kInf, 0);                  // x3
+    p.AddCol(VnlVarTypeCont, VnlBndUp, -kInf, 4, 0);                 // x4
+    p.AddCol(VnlVarTypeCont, VnlBndRa, -5, 10, 0);                   // x5
+    p.AddCol(VnlVarTypeBin, VnlBndRa, 0, 1, 0);                      // x6
+    p.AddCol(VnlVarTypeCont, VnlBndFr, -kInf, kInf, 0);              // x7
+    p.AddCol(VnlVarTypeCont, VnlBndLo, -103468.75, kInf, 0);         // x8
+    p.AddCol(VnlVarTypeCont, VnlBndLo, -2369.8993799984455, kInf, 0);  // x9
+    p.AddCol(VnlVarTypeCont, VnlBndFr, -kInf, kInf, 1);              // x10
+    p.AddCol(VnlVarTypeCont, VnlBndFr, -kInf, kInf, 0);              // x11
+    struct Row {
+        double side;
+        std::vector<std::pair<int32_t, double>> terms;
+    };
+    const std::vector<Row> rows = {
+        {37.200749249896035,
+         {{0, -0.0006681666666636943}, {1, -0.3333333333321207}, {2, -0.47849999999925785}, {6, 43.48333333316259},
+          {7, -1}}},
+        {0, {{0, -85500}, {1, -3}, {4, -43130}, {7, -9}, {8, -1}, {11, 475.5}}},
+        {0,
+         {{0, 0.04723999999987427}, {2, 1547}, {3, -40.609999999869615}, {4, 0.5}, {7, -1}, {9, -1},
+          {11, -0.477999999999156}}},
+        {0,
+         {{0, 1.2989999999990687}, {1, 1400}, {2, -8.742999999958556}, {3, 0.060789999999997235}, {4, 49205.5},
+          {5, 3717}, {6, -0.34759999999914726}, {7, -94210}, {10, -1}}},
+        {-8.64291968557518,
+         {{1, 0.00013670539986243568}, {2, -0.002726589200264584}, {3, -0.14470266575517599},
+          {6, -0.0051777170198192835}, {7, 0.0004101161995890834}, {11, -1}}}};
+    for (const Row& r : rows) {
+        const int32_t i = p.AddRow(VnlBndFx, r.side, r.side);
+        for (const auto& [j, a] : r.terms) p.Set(i, j, a);
+    }
+    return p;
+}
+
+// GLPK's verdict on the LP of p with every integer fixed at 0.
+int GlpkLpStatusAtZeroIntegers(const MipProblem& p) {
+    glp_term_out(GLP_OFF);
+    glp_prob* lp = glp_create_prob();
+    glp_set_obj_dir(lp, p.maximise ? GLP_MAX : GLP_MIN);
+    glp_add_rows(lp, p.m);
+    glp_add_cols(lp, p.n);
+    const auto type = [](int32_t key) {
+        return key == VnlBndFr ? GLP_FR : key == VnlBndLo ? GLP_LO : key == VnlBndUp ? GLP_UP : key == VnlBndRa ? GLP_DB : GLP_FX;
+    };
+    for (int32_t i = 0; i < p.m; ++i) glp_set_row_bnds(lp, i + 1, type(p.rowKey[i]), p.rowLo[i], p.rowUp[i]);
+    for (int32_t j = 0; j < p.n; ++j) {
+        if (p.colType[j] != VnlVarTypeCont) glp_set_col_bnds(lp, j + 1, GLP_FX, 0, 0);
+        else glp_set_col_bnds(lp, j + 1, type(p.colKey[j]), p.colLo[j], p.colUp[j]);
+        glp_set_obj_coef(lp, j + 1, p.cost[j]);
+    }
+    std::vector<int> ia{0}, ja{0};
+    std::vector<double> ar{0};
+    for (const MipProblem::Entry& e : p.entries) ia.push_back(e.row + 1), ja.push_back(e.col + 1), ar.push_back(e.a);
+    glp_load_matrix(lp, static_cast<int>(p.entries.size()), ia.data(), ja.data(), ar.data());
+    glp_smcp parm;
+    glp_init_smcp(&parm);
+    parm.presolve = GLP_OFF;
+    const int code = glp_simplex(lp, &parm);
+    const int status = code == 0 ? glp_get_status(lp) : -1;
+    glp_delete_prob(lp);
+    return status;
+}
+
+TEST(MipSolveSoundnessTest, AnActivityColumnsBoundsKeepItsRowsScaleAndTheRay) {
+    const MipProblem p = TightRayRelaxation();
+    ASSERT_EQ(GlpkLpStatusAtZeroIntegers(p), GLP_UNBND);
+    for (int32_t seed = 0; seed <= 4; ++seed) {
+        MipSettings s;
+        s.ints = {{VnlPrmIntRandomSeed, seed}};
+        const MipOutcome out = SolveMip(p, s);
+        ASSERT_EQ(out.code, 0) << "seed " << seed;
+        EXPECT_EQ(out.status, VnlSolStatIntUnBndInf) << "seed " << seed << ", objective " << out.objective;
+    }
+}
+
+// The relaxation "global" builds for a MIP whose objective falls without
+// bound along a free integer column in one row only, the rest a bounded part
+// of equalities with entries from 1e-6 to 1e4 whose activity columns are held
+// to ranges 1e-10 of their value wide (x11 within 2.5e-5 of -211204.223).
+// The bounded part has points (GLPK finds one); it must not be proved empty.
+MipProblem NarrowActivityRangesWithAFreeIntegerRay() {
+    MipProblem p;
+    p.AddCol(VnlVarTypeCont, VnlBndRa, 2, 20, 0);  // x0
+    p.AddCol(VnlVarTypeCont, VnlBndRa, 0, 1.500324593631376, 0);  // x1
+    p.AddCol(VnlVarTypeCont, VnlBndRa, 0, 5, 0);  // x2
+    p.AddCol(VnlVarTypeCont, VnlBndRa, 5, 8.148699286801275, 0);  // x3
+    p.AddCol(VnlVarTypeCont, VnlBndRa, -2.000010131887393, -2, 0);  // x4
+    p.AddCol(VnlVarTypeCont, VnlBndRa, 4, 20, 0);  // x5
+    p.AddCol(VnlVarTypeCont, VnlBndRa, -10, 2, 0);  // x6
+    p.AddCol(VnlVarTypeBin, VnlBndRa, 0, 1, 0);  // x7
+    p.AddCol(VnlVarTypeInt, VnlBndFr, -kInf, kInf, 0);  // x8
+    p.AddCol(VnlVarTypeCont, VnlBndRa, 12.999986919545327, 13.000580456116687, 0);  // x9
+    p.AddCol(VnlVarTypeCont, VnlBndRa, -5027.628837135735, -0.05063371769925298, 0);  // x10
+    p.AddCol(VnlVarTypeCont, VnlBndRa, -211204.22300983508, -211204.22298437665, 0);  // x11
+    p.AddCol(VnlVarTypeCont, VnlBndFr, -kInf, kInf, 1);  // x12
+    p.AddCol(VnlVarTypeCont, VnlBndRa, -19032.195075107826, -19032.195072854385, 0);  // x13
+    struct Row {
+        double side;
+        std::vector<std::pair<int32_t, double>> terms;
+    };
+    const std::vector<Row> rows = {
+        {-13.000009632203728, {{0, -1.133203457931442e-06}, {7, 0.0005729940338454753}, {9, -1}}},
+        {0, {{0, -0.002451999999991017}, {1, -3351}, {2, 0.01778999999999087}, {9, -0.010359999999991487}, {10, -1}}},
+        {0, {{0, -71.07999999960884}, {3, -0.006614999999982274}, {7, -14030}, {9, -16200}, {11, -1}}},
+        {0, {{0, 0.087699999999586}, {4, 46.80999999982305}, {5, -32.52999999979511}, {6, -451.8999999985099}, {7, -0.001541999999993493}, {8, -0.3333333333321207}, {9, 14920}, {12, -1}}},
+        {0, {{1, 0.002723999999986404}, {3, -0.030639999999948486}, {4, 9516}, {13, -1}}}};
+    for (const Row& r : rows) {
+        const int32_t i = p.AddRow(VnlBndFx, r.side, r.side);
+        for (const auto& [j, a] : r.terms) p.Set(i, j, a);
+    }
+    return p;
+}
+
+TEST(MipSolveSoundnessTest, NarrowActivityRangesBesideAFreeIntegerRayAreNoProofOfInfeasibility) {
+    const MipProblem p = NarrowActivityRangesWithAFreeIntegerRay();
+    for (int32_t seed = 0; seed <= 4; ++seed) {
+        MipSettings s;
+        s.ints = {{VnlPrmIntRandomSeed, seed}};
+        const MipOutcome out = SolveMip(p, s);
+        ASSERT_EQ(out.code, 0) << "seed " << seed;
+        EXPECT_EQ(out.status, VnlSolStatIntUnBndInf) << "seed " << seed << "\n" << out.log;
+    }
+}
+
+// GLPK's optimum of p, NaN when it proves none.
+double GlpkMipOptimum(const MipProblem& p) {
+    glp_term_out(GLP_OFF);
+    glp_prob* lp = glp_create_prob();
+    glp_set_obj_dir(lp, p.maximise ? GLP_MAX : GLP_MIN);
+    glp_add_rows(lp, p.m);
+    glp_add_cols(lp, p.n);
+    const auto type = [](int32_t key) {
+        return key == VnlBndFr ? GLP_FR : key == VnlBndLo ? GLP_LO : key == VnlBndUp ? GLP_UP : key == VnlBndRa ? GLP_DB : GLP_FX;
+    };
+    for (int32_t i = 0; i < p.m; ++i) glp_set_row_bnds(lp, i + 1, type(p.rowKey[i]), p.rowLo[i], p.rowUp[i]);
+    for (int32_t j = 0; j < p.n; ++j) {
+        glp_set_col_bnds(lp, j + 1, type(p.colKey[j]), p.colLo[j], p.colUp[j]);
+        if (p.colType[j] != VnlVarTypeCont) glp_set_col_kind(lp, j + 1, GLP_IV);
+        glp_set_obj_coef(lp, j + 1, p.cost[j]);
+    }
+    std::vector<int> ia{0}, ja{0};
+    std::vector<double> ar{0};
+    for (const MipProblem::Entry& e : p.entries) ia.push_back(e.row + 1), ja.push_back(e.col + 1), ar.push_back(e.a);
+    glp_load_matrix(lp, static_cast<int>(p.entries.size()), ia.data(), ja.data(), ar.data());
+    glp_iocp parm;
+    glp_init_iocp(&parm);
+    parm.presolve = GLP_ON;
+    const int code = glp_intopt(lp, &parm);
+    const double z = code == 0 && glp_mip_status(lp) == GLP_OPT ? glp_mip_obj_val(lp) : std::nan("");
+    glp_delete_prob(lp);
+    return z;
+}
+
+// The same model with its free integer bounded: its optimum is GLPK's.
+TEST(MipSolveSoundnessTest, NarrowActivityRangesBesideABoundedIntegerReachTheOptimum) {
+    MipProblem p = NarrowActivityRangesWithAFreeIntegerRay();
+    p.colKey[8] = VnlBndRa, p.colLo[8] = -1000, p.colUp[8] = 1000;
+    const double z = GlpkMipOptimum(p);
+    ASSERT_TRUE(std::isfinite(z));
+    for (int32_t seed = 0; seed <= 4; ++seed) {
+        MipSettings s;
+        s.ints = {{VnlPrmIntRandomSeed, seed}};
+        const MipOutcome out = SolveMip(p, s);
+        ASSERT_EQ(out.code, 0) << "seed " << seed;
+        EXPECT_EQ(out.status, VnlSolStatOpt) << "seed " << seed << "\n" << out.log;
+        EXPECT_NEAR(out.objective, z, 1e-6 * (1 + std::fabs(z))) << "seed " << seed;
+    }
 }
 
 }  // namespace

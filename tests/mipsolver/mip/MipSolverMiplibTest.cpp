@@ -4,7 +4,8 @@
 // simplex-iteration limits. CBC, run in the test, gives each model's optimum.
 // A model that closes within its limits ends optimal at CBC's optimum; one
 // that does not must hold a best bound at or below it and, when it has an
-// incumbent, an incumbent at or above it with a feasible status.
+// incumbent, an incumbent at or above it with a feasible status. p0548 is
+// also solved in the form a linear relaxation builder gives it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -53,6 +54,7 @@ void ExpectWithinCbcsOptimum(const Case& c) {
     if (!c.closes && !c.needsIncumbent && o.InfoInt(VnlInfoIntMipNumSol) == 0) return;
     ASSERT_GT(o.InfoInt(VnlInfoIntMipNumSol), 0) << "no incumbent";
     EXPECT_TRUE(MeetsModel(p, o.x, 1e-6));
+    EXPECT_EQ(IncumbentsMissingModel(p, o, 1e-6), "") << "an incumbent misses the model";
     if (c.closes) {
         EXPECT_EQ(o.status, VnlSolStatOpt);
         EXPECT_NEAR(o.objective, cbc.objective, tol);
@@ -97,6 +99,49 @@ TEST(MipSolverMiplibLongTest, Mas76) { ExpectWithinCbcsOptimum({"mas76", 20000, 
 TEST(MipSolverMiplibLongTest, Pk1) { ExpectWithinCbcsOptimum({"pk1", 20000, false, true, ""}); }
 TEST(MipSolverMiplibLongTest, Qiu) { ExpectWithinCbcsOptimum({"qiu", 1000, false, true, ""}); }
 TEST(MipSolverMiplibLongTest, Air04) { ExpectWithinCbcsOptimum({"air04", 10, false, false, ""}); }
+
+// p0548 as a relaxation builder states it, every row an equation with an
+// activity column and the objective a column in an equation of its own.
+// Presolve gives back the model of the file: the root bound before cuts is
+// at least the file's (the form whose columns stayed had 430 against
+// 5,141), and the model closes at CBC's optimum within about the nodes the
+// file takes (10,001 on one thread; the form whose columns stayed was open
+// after 50,000).
+MipProblem P0548InActivityForm(MipProblem& file) {
+    EXPECT_TRUE(ReadMiplibMip("p0548", file));
+    return ActivityForm(file);
+}
+
+TEST(MipSolverMiplibTest, P0548InActivityFormHasTheFilesRootBound) {
+    if (MiplibMipFolder().empty()) GTEST_SKIP() << "no MIPLIB 3 folder";
+    MipProblem file;
+    const MipProblem form = P0548InActivityForm(file);
+    // Runs that stop after the root: a restart would report the root of the
+    // reduced problem.
+    MipSettings root;
+    root.ints = {{VnlPrmIntMipMaxNodes, 1}, {VnlPrmIntNumThreads, 1}};
+    const double fileRoot = SolveMip(file, root).Info(VnlInfoDbMipRootInitialBound);
+    const double formRoot = SolveMip(form, root).Info(VnlInfoDbMipRootInitialBound);
+    EXPECT_GT(fileRoot, 5000.0);
+    EXPECT_GE(formRoot, fileRoot - 1e-6 * (1.0 + std::fabs(fileRoot)));
+}
+
+TEST(MipSolverMiplibLongTest, P0548InActivityFormCloses) {
+    if (MiplibMipFolder().empty()) GTEST_SKIP() << "no MIPLIB 3 folder";
+    MipProblem file;
+    const MipProblem form = P0548InActivityForm(file);
+    const CbcResult cbc = RunCbc(MiplibMipPath("p0548"), "-timeMode elapsed -sec 300");
+    ASSERT_TRUE(cbc.optimal) << "cbc did not solve p0548";
+    MipSettings s;
+    s.ints = {{VnlPrmIntMipMaxNodes, 20000}, {VnlPrmIntNumThreads, 1}};
+    s.dbls = {{VnlPrmDbMipTolRelGap, 1e-16}, {VnlPrmDbMipTolAbsGap, 0.0}};
+    const MipOutcome o = SolveMip(form, s);
+    ASSERT_EQ(o.code, 0) << "open after " << o.nodes << " nodes, bound " << o.Info(VnlInfoDbMipBoundLP);
+    EXPECT_EQ(o.status, VnlSolStatOpt);
+    EXPECT_NEAR(o.objective, cbc.objective, 1e-6 * (1.0 + std::fabs(cbc.objective)));
+    const std::vector<double> x(o.x.begin(), o.x.begin() + file.n);
+    EXPECT_TRUE(MeetsModel(file, x, 1e-6));
+}
 
 }  // namespace
 }  // namespace mipsolver::test

@@ -78,15 +78,17 @@ inline bool ReadMiplibMip(const std::string& name, MipProblem& p) {
 }
 
 // Whether x meets the model's rows, bounds and integrality within tol,
-// scaled by the magnitude of each side.
+// scaled by the magnitude of each side: a row's activity within
+// tol * (1 + |side|) of each side it has.
 inline bool MeetsModel(const MipProblem& p, const std::vector<double>& x, double tol) {
+    if (x.size() != static_cast<size_t>(p.n)) return false;
     std::vector<double> activity(static_cast<size_t>(p.m), 0.0);
     for (const MipProblem::Entry& e : p.entries)
         activity[static_cast<size_t>(e.row)] += e.a * x[static_cast<size_t>(e.col)];
     const auto within = [&](int32_t key, double lo, double up, double v) {
-        const double t = tol * (1.0 + std::fabs(v));
-        if (HasLowerBound(static_cast<uint8_t>(key)) && v < lo - t) return false;
-        return !(HasUpperBound(static_cast<uint8_t>(key)) && v > up + t);
+        if (std::isnan(v)) return false;
+        if (HasLowerBound(static_cast<uint8_t>(key)) && v < lo - tol * (1.0 + std::fabs(lo))) return false;
+        return !(HasUpperBound(static_cast<uint8_t>(key)) && v > up + tol * (1.0 + std::fabs(up)));
     };
     for (int32_t i = 0; i < p.m; ++i) {
         const auto k = static_cast<size_t>(i);
@@ -98,6 +100,16 @@ inline bool MeetsModel(const MipProblem& p, const std::vector<double>& x, double
         if (p.colType[k] != VnlVarTypeCont && std::fabs(x[k] - std::round(x[k])) > 1e-5) return false;
     }
     return true;
+}
+
+// The returned solution and every incumbent of the pool that miss the model
+// at tol (MeetsModel), named ("solution", "pool 2"); empty when none does.
+inline std::string IncumbentsMissingModel(const MipProblem& p, const MipOutcome& o, double tol) {
+    std::string missing;
+    if (o.InfoInt(VnlInfoIntMipNumSol) > 0 && !MeetsModel(p, o.x, tol)) missing += " solution";
+    for (size_t k = 0; k < o.pool.size(); ++k)
+        if (!MeetsModel(p, o.pool[k], tol)) missing += " pool " + std::to_string(k);
+    return missing;
 }
 
 // CBC's run of a file ("cbc FILE OPTIONS -solve -quit"): its status, optimum,

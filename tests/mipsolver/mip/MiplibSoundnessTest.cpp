@@ -82,8 +82,10 @@ void ExpectSoundRuns(const std::string& model, const Variation& variation, const
         EXPECT_LE(o.Info(VnlInfoDbMipBoundLP), optimum + tol) << what << ": a bound above the optimum";
         if (o.InfoInt(VnlInfoIntMipNumSol) > 0) {
             EXPECT_GE(o.objective, optimum - tol) << what << ": an incumbent below the optimum";
-            EXPECT_TRUE(MeetsModel(p, o.x, 1e-6)) << what << ": the incumbent misses the model";
         }
+        // Every incumbent the run returns, its solution and each one of its
+        // pool, meets the rows at 1e-6 (1 + |side|).
+        EXPECT_EQ(IncumbentsMissingModel(p, o, 1e-6), "") << what << ": an incumbent misses the model";
     }
 }
 

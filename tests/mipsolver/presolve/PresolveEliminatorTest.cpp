@@ -395,6 +395,52 @@ TEST(PresolveEliminatorTest, ColumnDoubletonsArePairedThroughTheRowWithFewestCan
     r.UndoAll();
 }
 
+// A column doubleton is not eliminated through a row where its entry is
+// below a thousandth of its entry in the other row: c0 in r0 (the pivot row,
+// first of two rows of one candidate) and r1 (80840) would add r0 times 6e5
+// to r1 with an entry of 0.135 in r0; 81 and 1000 are pivots.
+TEST(PresolveEliminatorTest, ColumnDoubletonsPivotOnlyOnEntriesNotFarBelowTheOtherOne) {
+    struct Case {
+        double pivot;
+        int32_t eliminated;
+    };
+    for (const Case& c : {Case{0.135, 0}, Case{81, 1}, Case{1000, 1}}) {
+        SCOPED_TRACE(c.pivot);
+        const Dense a = {{c.pivot, 41757, 0}, {80840, 1, 1}};
+        Problem p(a, {{VnlBndFx, 1, 1, 0}, {VnlBndFx, 2, 2, 0}},
+                  {{VnlBndFr, 0, 0, 1}, {VnlBndRa, 0, 9, 0}, {VnlBndRa, 0, 9, 0}});
+        const std::vector<double> image = p.Image();
+        EngineRun r(p);
+        int32_t counter = 0;
+        r.engine.FindColumnDoubletons(counter, r.wrapper.rowMinActivity.data(), r.wrapper.rowMaxActivity.data(),
+                                      r.wrapper.rowMinInfinite.data(), r.wrapper.rowMaxInfinite.data(), r.wrapper,
+                                      r.stats(), false);
+        EXPECT_EQ(counter, c.eliminated);
+        r.UndoAll();
+        EXPECT_EQ(p.Image(), image);
+    }
+}
+
+// A column whose range is below the primal tolerance counts as fixed only
+// while no row that binds moves by more than that tolerance across the
+// range: 4.3e-7 beside an entry of 2350 is 1e-3 and keeps its range; beside
+// an entry of 1 it is fixed, and so is a range of 0 and one crossed within
+// the tolerance.
+TEST(PresolveEliminatorTest, ANarrowRangeIsTakenAsFixedOnlyWhereNoRowFeelsIt) {
+    struct Case {
+        double entry, lower, upper;
+        bool fixes;
+    };
+    for (const Case& c : {Case{2350, 225.9486565, 225.9486569, false}, Case{1, 225.9486565, 225.9486569, true},
+                          Case{2350, 3, 3, true}, Case{2350, 3 + 1e-8, 3, true}}) {
+        SCOPED_TRACE(c.entry);
+        const Dense a = {{c.entry, 0.0014}, {0.43, 0.0043}};
+        Problem p(a, {{VnlBndFx, 1, 1, 0}, {VnlBndFx, 2, 2, 0}}, {{VnlBndRa, 0, 500, 0}, {VnlBndRa, 0, 109, 0}});
+        EngineRun r(p);
+        EXPECT_EQ(r.wrapper.NarrowRangeFixes(0, c.lower, c.upper), c.fixes);
+    }
+}
+
 TEST(PresolveEliminatorTest, RowDoubletonsSkipRatiosBeyondTheLimitAndFollowChains) {
     // r0: 20000 x0 + 0.00015 x1 = 1 is never used; r1: x2 + x3 = 1 and
     // r2: x3 + x4 = 2 chain through x3.
@@ -491,24 +537,35 @@ TEST(PresolveEliminatorTest, AnIntegerKeptColumnGetsRoundedBoundsAndIsFixedWhenT
         });
 }
 
-// The margin is 100 times the integrality tolerance on the upper side too:
-// 1.99995 rounds down to 2, not to 1.
+// Both rounded bounds of an integer kept column take the same margin, which
+// lets the eliminated column pass the bound it came from by no more than the
+// primal tolerance: in x0 + 2 x1 = b with x0 in [0, 4], x1 <= b / 2 comes
+// from x0 >= 0 and x1 >= (b - 4) / 2 from x0 <= 4. For b = 3.9999999998 the
+// upper one is 1.9999999999, which rounds to 2 (x0 = -2e-10); for b = 3.9999
+// it is 1.99995, which rounds to 1, since x1 = 2 would leave x0 at -1e-4;
+// for b = 4.0001 the lower one, 5e-5, rounds to 1 for the same reason.
 TEST(PresolveEliminatorTest, BothRoundedBoundsOfAnIntegerKeptColumnTakeTheSameMargin) {
-    const Dense a = {{1, 2}, {1, 1}};
-    Problem p(a, {{VnlBndFx, 3.9999, 3.9999, 0}, {VnlBndUp, 0, 9, 0}},
-              {{VnlBndRa, 0, 2, 1}, {VnlBndRa, -10, 10, 1}}, {kCont, kInt});
-    p.dblPrm.Entry(VnlPrmDbMipTolInt).value = 1e-6;
-    const std::vector<double> image = p.Image();
-    EngineRun r(p);
-    int32_t first = 0, second = 1;
-    auto* rec = r.engine.NewRowDoubletons();
-    PresolveRowDoubletons::Apply(rec, 0, first, 1, second, 2, r.stats(), r.wrapper, &r.elim, false);
-    r.engine.Push(rec);
-    EXPECT_EQ(p.cols.GetLowerBounds()[1], 1);
-    EXPECT_EQ(p.cols.GetUpperBounds()[1], 2);
-    EXPECT_FALSE(rec->keptFixed);
-    r.UndoAll();
-    EXPECT_EQ(p.Image(), image);
+    struct Case {
+        double b, lower, upper;
+    };
+    for (const Case& c : {Case{3.9999999998, 0, 2}, Case{3.9999, 0, 1}, Case{4.0001, 1, 2}}) {
+        SCOPED_TRACE(c.b);
+        const Dense a = {{1, 2}, {1, 1}};
+        Problem p(a, {{VnlBndFx, c.b, c.b, 0}, {VnlBndUp, 0, 9, 0}}, {{VnlBndRa, 0, 4, 1}, {VnlBndRa, -10, 10, 1}},
+                  {kCont, kInt});
+        p.dblPrm.Entry(VnlPrmDbMipTolInt).value = 1e-6;
+        const std::vector<double> image = p.Image();
+        EngineRun r(p);
+        int32_t first = 0, second = 1;
+        auto* rec = r.engine.NewRowDoubletons();
+        PresolveRowDoubletons::Apply(rec, 0, first, 1, second, 2, r.stats(), r.wrapper, &r.elim, false);
+        r.engine.Push(rec);
+        EXPECT_EQ(p.cols.GetLowerBounds()[1], c.lower);
+        EXPECT_EQ(p.cols.GetUpperBounds()[1], c.upper);
+        EXPECT_FALSE(rec->keptFixed);
+        r.UndoAll();
+        EXPECT_EQ(p.Image(), image);
+    }
 }
 
 // The steps' guards: a row whose third entry is below the loose tolerance

@@ -146,6 +146,26 @@ struct Mip {
                 rowList[i] = pick(0, 3) > 0 ? Bounded{VnlBndFx, r, r, 0} : Bounded{VnlBndRa, r - 2, r + 1, 0};
             }
         }
+        build(a, rowList, colList, types);
+    }
+
+    // A problem given whole.
+    Mip(const Dense& a, const std::vector<Bounded>& rowList, const std::vector<Bounded>& colList,
+        const std::vector<uint8_t>& types) {
+        intPrm.SetDefaults();
+        dblPrm.SetDefaults();
+        intInfo.Init();
+        dblInfo.Init();
+        intPrm.Entry(VnlPrmIntLogLevel).value = 0;
+        env.SetConsoleOutput(false);
+        m = static_cast<int32_t>(rowList.size());
+        n = static_cast<int32_t>(colList.size());
+        build(a, rowList, colList, types);
+    }
+
+    void build(const Dense& a, const std::vector<Bounded>& rowList, const std::vector<Bounded>& colList,
+               const std::vector<uint8_t>& types) {
+        stated = {a, rowList, colList, types};
         FillBounded(rows, rowList);
         FillBounded(cols, colList);
         for (int32_t j = 0; j < n; ++j) cols.SetType(j, types[j]);
@@ -170,6 +190,12 @@ struct Mip {
         return v;
     }
 
+    // The problem as stated, before anything touched the stores.
+    struct Stated {
+        Dense a;
+        std::vector<Bounded> rows, cols;
+        std::vector<uint8_t> types;
+    } stated;
     Env env{nullptr};
     int32_t m = 0, n = 0;
     PrmIntTable intPrm;
@@ -300,6 +326,112 @@ TEST(PresolveMipTest, EveryReductionLimitLeavesAnEquivalentProblem) {
         }
     }
     EXPECT_GT(limited, 200);
+}
+
+// A stated problem as a linear relaxation builder writes it: row i becomes
+// the equation a_i x - s_i = 0, with s_i a continuous column of no cost
+// bounded by the row's sides within the row's activity range, and the
+// objective a column z of cost 1, bounded by the objective's range, in the
+// equation c x - z = 0 of one more row. The stated columns keep their
+// places; the activity columns follow them, then z.
+Mip ActivityForm(const Mip::Stated& p) {
+    const auto m = static_cast<int32_t>(p.rows.size()), n = static_cast<int32_t>(p.cols.size());
+    Dense a(static_cast<size_t>(m) + 1, std::vector<double>(static_cast<size_t>(n + m + 1), 0.0));
+    std::vector<Bounded> rows, cols = p.cols;
+    std::vector<uint8_t> types = p.types;
+    // The range of sum c_j x_j over the box of the stated columns.
+    const auto range = [&](const std::vector<double>& c, double& lo, double& up) {
+        lo = up = 0.0;
+        for (int32_t j = 0; j < n; ++j) {
+            const double l = p.cols[j].lower, u = p.cols[j].key == VnlBndFx ? l : p.cols[j].upper;
+            lo += std::min(c[j] * l, c[j] * u);
+            up += std::max(c[j] * l, c[j] * u);
+        }
+    };
+    const auto addColumn = [&](double lo, double up, double cost) {
+        cols.push_back({lo == up ? VnlBndFx : VnlBndRa, lo, up, cost});
+        types.push_back(VnlVarTypeCont);
+    };
+    for (int32_t i = 0; i < m; ++i) {
+        std::copy(p.a[i].begin(), p.a[i].end(), a[i].begin());
+        a[i][n + i] = -1.0;
+        rows.push_back({VnlBndFx, 0.0, 0.0, 0.0});
+        double lo, up;
+        range(p.a[i], lo, up);
+        const Bounded& r = p.rows[i];
+        if (HasLowerBound(r.key)) lo = std::max(lo, r.lower);
+        if (HasUpperBound(r.key)) up = std::min(up, r.key == VnlBndFx ? r.lower : r.upper);
+        addColumn(lo, up, 0.0);
+    }
+    std::vector<double> c;
+    for (Bounded& b : cols) c.push_back(b.cost), b.cost = 0.0;
+    c.resize(static_cast<size_t>(n));
+    std::copy(c.begin(), c.end(), a[m].begin());
+    a[m][n + m] = -1.0;
+    rows.push_back({VnlBndFx, 0.0, 0.0, 0.0});
+    double lo, up;
+    range(c, lo, up);
+    addColumn(lo, up, 1.0);
+    return Mip(a, rows, cols, types);
+}
+
+// The random problems above in the form a relaxation builder gives them:
+// presolve takes the activity columns and the objective column out before
+// anything makes them integer or adds their rows to others, so that what is
+// left is no larger than what the stated problem presolves to, holds
+// integer columns only and keeps the stated optimum; postsolve gives every
+// cost, bound and coefficient back.
+TEST(PresolveMipTest, ActivityAndObjectiveColumnsLeaveTheProblem) {
+    int32_t compared = 0, larger = 0, reducedAlike = 0;
+    for (uint32_t seed = 1; seed <= 1500; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Mip stated(seed);
+        const double optimum = Enumerate(stated.m, stated.n, stated.rows, stated.cols, stated.matrix, 0.0);
+        InternPresolve reference(&stated.env, stated.m, stated.n, &stated.intPrm, &stated.dblPrm, &stated.rows,
+                                 &stated.cols, 0.0, &stated.matrix, &stated.matrixT, &stated.history, &stated.lu,
+                                 &stated.solution, nullptr, nullptr, nullptr, &stated.intInfo, &stated.dblInfo, nullptr,
+                                 nullptr, nullptr, nullptr);
+        reference.PresolveMip();
+        Mip p = ActivityForm(stated.stated);
+        const std::vector<double> image = p.Image();
+        InternPresolve presolve(&p.env, p.m, p.n, &p.intPrm, &p.dblPrm, &p.rows, &p.cols, 0.0, &p.matrix, &p.matrixT,
+                                &p.history, &p.lu, &p.solution, nullptr, nullptr, nullptr, &p.intInfo, &p.dblInfo,
+                                nullptr, nullptr, nullptr, nullptr);
+        presolve.PresolveMip();
+        // A problem whose columns all have one value is solved as it stands.
+        if (presolve.HasReducedProblem() && !presolve.IsSolved()) {
+            const int32_t rows = presolve.GetPresolvedNumRows(), cols = presolve.GetPresolvedNumCols();
+            bool integral = true;
+            for (int32_t j = 0; j < cols; ++j)
+                integral = integral && IsIntegerType(presolve.GetPresolvedColData()->GetTypes()[j]);
+            EXPECT_TRUE(integral) << "a continuous column is left";
+            if (integral) {
+                const double presolved = Enumerate(rows, cols, *presolve.GetPresolvedRowData(),
+                                                   *presolve.GetPresolvedColData(), *presolve.GetPresolvedMatrix(),
+                                                   presolve.GetPresolvedObjective());
+                if (std::isinf(optimum))
+                    EXPECT_TRUE(std::isinf(presolved));
+                else
+                    EXPECT_NEAR(presolved / presolve.GetObjectiveScale(), optimum, 1e-9);
+            }
+            if (reference.HasReducedProblem() && !reference.IsSolved()) {
+                ++compared;
+                const int32_t refRows = reference.GetPresolvedNumRows(), refCols = reference.GetPresolvedNumCols();
+                if (rows > refRows || cols > refCols) ++larger;
+                if (rows == refRows && cols == refCols) ++reducedAlike;
+            }
+        } else if (!presolve.HasReducedProblem()) {
+            EXPECT_EQ(presolve.GetStatus(), VnlSolStatIntInf);
+            EXPECT_TRUE(std::isinf(optimum)) << "presolve declared a problem with optimum " << optimum << " infeasible";
+        }
+        presolve.PostsolveAndUpdateLogics();
+        reference.PostsolveAndUpdateLogics();
+        EXPECT_EQ(p.Image(), image);
+        if (HasFailure()) break;
+    }
+    std::printf("compared %d, larger %d, alike %d\n", compared, larger, reducedAlike);
+    EXPECT_GT(compared, 300);
+    EXPECT_EQ(larger, 0);
 }
 
 }  // namespace

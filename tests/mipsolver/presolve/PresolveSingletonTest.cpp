@@ -152,8 +152,19 @@ TEST(PresolveSingletonTest, RowSingletonsMoveTheirSidesOntoTheColumn) {
     const std::vector<Case> cases = {
         {"both sides tightened", {VnlBndRa, 2, 10, 0}, 4, {VnlBndRa, 0, 5, 0}, kCont, VnlBndRa, 0.5, 2.5, false},
         {"integer rounded inward", {VnlBndRa, 2, 10, 0}, 4, {VnlBndRa, 0, 5, 0}, kInt, VnlBndRa, 1, 2, false},
-        {"lower within the margin", {VnlBndLo, 1.00005, 0, 0}, 1, {VnlBndRa, 0, 5, 0}, kInt, VnlBndRa, 1, 5, false},
-        {"upper within the margin", {VnlBndUp, 0, 1.99995, 0}, 1, {VnlBndRa, -3, 5, 0}, kInt, VnlBndRa, -3, 2, false},
+        // An integer bound is rounded back to an integer only while the row,
+        // which leaves, misses its side by no more than the primal tolerance
+        // there: 1.00005 is 2, since x = 1 would break x >= 1.00005 by 5e-5
+        // once the row is gone; 1 + 5e-10 is 1.
+        {"lower within the margin", {VnlBndLo, 1 + 5e-10, 0, 0}, 1, {VnlBndRa, 0, 5, 0}, kInt, VnlBndRa, 1, 5, false},
+        {"upper within the margin", {VnlBndUp, 0, 2 - 5e-10, 0}, 1, {VnlBndRa, -3, 5, 0}, kInt, VnlBndRa, -3, 2, false},
+        {"lower past the margin", {VnlBndLo, 1.00005, 0, 0}, 1, {VnlBndRa, 0, 5, 0}, kInt, VnlBndRa, 2, 5, false},
+        {"upper past the margin", {VnlBndUp, 0, 1.99995, 0}, 1, {VnlBndRa, -3, 5, 0}, kInt, VnlBndRa, -3, 1, false},
+        // The margin is in the row's units: 1e6 z >= 36 leaves z >= 1, where
+        // the integrality margin alone (z >= 3.6e-5 rounded by 1e-4) left
+        // z = 0 and a row broken by 36.
+        {"a big coefficient keeps its row's margin", {VnlBndLo, 36, 0, 0}, 1e6, {VnlBndRa, 0, 3, 0}, kInt,
+         VnlBndRa, 1, 3, false},
         {"negative coefficient adds an upper bound", {VnlBndLo, -1, 0, 0}, -2, {VnlBndFr, 0, 0, 0}, kCont, VnlBndUp,
          0, 0.5, false},
         {"a free column gets a range", {VnlBndRa, -2, 6, 0}, 2, {VnlBndFr, 0, 0, 0}, kCont, VnlBndRa, -1, 3, false},

@@ -780,6 +780,63 @@ TEST(PresolveSolveTest, AUserStopInPresolveEndsWithCode32AndTheModelAsItWas) {
     }
 }
 
+// Interrupts the solve at the log's piece numbered at, once: the presolve
+// of a MIP reports no events, but logs its passes.
+struct InterruptAtLogPiece {
+    MipSolver* solver = nullptr;
+    int32_t at = 0;
+    int32_t pieces = 0;
+    bool armed = true;
+    std::string text;
+    static void collect(int, const char* piece, void* self) {
+        auto* s = static_cast<InterruptAtLogPiece*>(self);
+        s->text += piece;
+        if (s->armed && ++s->pieces == s->at) s->solver->Interrupt();
+    }
+};
+
+// Minimise -0.0075886 a - 89600 b + 5631 x - 353.903 u + 3.677e-7 n - 84.62 k
+// over 9.6475 a - 579000 b + 8.24014 x >= -578989.332715 and
+// 0.00622 a + 0.00648 b + 847 x <= 6625.59808, a, b binary, x in
+// [0, 116.2], u in [0, 261.4], n integer in [-1, 8], k in {0, 1}: a = b = 1,
+// the least x the first row allows, u = 261.4, n = -1, k = 1. Interrupted at
+// each of its events in turn: a stop inside the presolve left the model's
+// solution in the presolve's compressed index space, and the next solve's
+// presolve, deleting its rows again, failed with an internal error or
+// crashed. Each next solve reaches the optimum.
+TEST(PresolveSolveTest, AMipStoppedInsideItsPresolveSolvesAgainToItsOptimum) {
+    LpData lp;
+    lp.rows = {{VnlBndLo, -578989.332715, 0, 0}, {VnlBndUp, 0, 6625.59808, 0}};
+    lp.cols = {{VnlBndRa, 0, 1, -0.0075886}, {VnlBndRa, 0, 1, -89600},  {VnlBndRa, 0, 116.2, 5631},
+               {VnlBndRa, 0, 261.4, -353.903}, {VnlBndRa, -1, 8, 3.677e-7}, {VnlBndRa, 0, 1, -84.62}};
+    lp.a = {{9.6475, -579000, 8.24014, 0, 0, 0}, {0.00622, 0.00648, 847, 0, 0, 0}};
+    const double x = (-578989.332715 - 9.6475 + 579000) / 8.24014;
+    const double optimum = -0.0075886 - 89600 + 5631 * x - 353.903 * 261.4 - 3.677e-7 - 84.62;
+    const std::vector<int32_t> types = {VnlVarTypeBin, VnlVarTypeBin, VnlVarTypeCont,
+                                        VnlVarTypeCont, VnlVarTypeInt, VnlVarTypeInt};
+    bool stoppedInPresolve = false;
+    for (int32_t at = 1; at <= 400; ++at) {
+        SCOPED_TRACE(at);
+        Facade f(lp);
+        f.solver.SetColumnTypes(types.data());
+        f.model().GetEnv().SetConsoleOutput(false);
+        f.solver.SetPrmInt(VnlPrmIntLogLevel, 3);
+        InterruptAtLogPiece stop;
+        stop.solver = &f.solver;
+        stop.at = at;
+        f.model().GetEnv().SetUtf8LogCallback(&InterruptAtLogPiece::collect, &stop);
+        const int32_t first = f.Solve(VnlPreFree);
+        stoppedInPresolve =
+            stoppedInPresolve || stop.text.find("Abort presolve due to user request") != std::string::npos;
+        stop.armed = false;
+        ASSERT_EQ(f.Solve(VnlPreFree), VnlRetOk);
+        ASSERT_EQ(f.solver.GetSolutionStatus(), VnlSolStatOpt);
+        EXPECT_NEAR(f.solver.GetPrimalObjective(), optimum, 1e-6 * std::fabs(optimum));
+        if (first == VnlRetOk && stop.pieces < at) break;
+    }
+    EXPECT_TRUE(stoppedInPresolve);
+}
+
 // A solution left infeasible by an earlier solve is no verdict on the
 // repaired problem solved from it.
 TEST(PresolveSolveTest, AnInfeasibleHotstartDoesNotDecideTheNextSolve) {

@@ -39,7 +39,99 @@ bool numberAfter(const std::string& text, const std::string& key, double& value)
     return static_cast<bool>(in >> value);
 }
 
+// A peer's answer on a MIP: an optimum, no solution, or an unbounded
+// relaxation (which leaves open whether the MIP has a solution).
+enum class PeerStatus { Optimal, Infeasible, RelaxationUnbounded, Unknown };
+
+struct PeerAnswer {
+    PeerStatus status = PeerStatus::Unknown;
+    double objective = 0;
+    std::string output;
+};
+
+PeerAnswer CbcAnswer(const std::string& file) {
+    PeerAnswer a;
+    const std::string command = "timeout 10 cbc " + quoted(file) + " -dualT 1e-9 -primalT 1e-9";
+    a.output = run(command + " -solve -quit");
+    // CBC's preprocessing can mislead it: it then reports the objective of
+    // its preprocessed model, not the value its postsolved point has
+    // (21355892 where that point, which meets every row, has 21356761), and
+    // warns of it. Its answer is then the one of a run without it.
+    if (a.output.find("possible tolerance issue") != std::string::npos)
+        a.output += "\nwithout preprocessing:\n" + run(command + " -preprocess off -solve -quit");
+    const size_t last = a.output.rfind("without preprocessing:\n");
+    const std::string t = last == std::string::npos ? a.output : a.output.substr(last);
+    if (t.find("Result - Optimal solution found") != std::string::npos) {
+        if (numberAfter(t, "Objective value:", a.objective)) a.status = PeerStatus::Optimal;
+    } else if (t.find("unbounded") != std::string::npos || t.find("Unbounded") != std::string::npos) {
+        // "Problem is unbounded", "Pre-processing says infeasible or unbounded".
+        a.status = PeerStatus::RelaxationUnbounded;
+    } else if (t.find("infeasible") != std::string::npos) {
+        a.status = PeerStatus::Infeasible;
+    }
+    return a;
+}
+
+PeerAnswer GlpsolAnswer(const std::string& file) {
+    PeerAnswer a;
+    char pattern[] = "/tmp/glpsol-report-XXXXXX";
+    const int fd = mkstemp(pattern);
+    if (fd < 0) return a;
+    close(fd);
+    a.output = run("timeout 10 glpsol --lp " + quoted(file) + " -o " + quoted(pattern));
+    std::ifstream in(pattern);
+    std::stringstream report;
+    report << in.rdbuf();
+    std::remove(pattern);
+    const std::string text = report.str();
+    const std::string& t = a.output;
+    if (t.find("INTEGER OPTIMAL SOLUTION FOUND") != std::string::npos ||
+        (t.find("OPTIMAL LP SOLUTION FOUND") != std::string::npos && t.find("Integer optimization") == std::string::npos)) {
+        const size_t objective = text.find("Objective:");
+        const size_t equals = objective == std::string::npos ? objective : text.find(" = ", objective);
+        if (equals != std::string::npos && numberAfter(text.substr(equals), " = ", a.objective))
+            a.status = PeerStatus::Optimal;
+    } else if (t.find("NO INTEGER FEASIBLE") != std::string::npos || t.find("NO PRIMAL FEASIBLE") != std::string::npos) {
+        a.status = PeerStatus::Infeasible;
+    } else if (t.find("NO DUAL FEASIBLE") != std::string::npos || t.find("UNBOUNDED") != std::string::npos) {
+        a.status = PeerStatus::RelaxationUnbounded;
+    }
+    return a;
+}
+
 }  // namespace
+
+PeerVerdict JudgeByPeers(const std::string& lpFile, const std::string& feasibilityFile) {
+    PeerVerdict v;
+    const PeerAnswer cbc = CbcAnswer(lpFile);
+    const PeerAnswer glpk = GlpsolAnswer(lpFile);
+    v.output = "CBC:\n" + cbc.output + "\nGLPK:\n" + glpk.output;
+    if (cbc.status == PeerStatus::Optimal && glpk.status == PeerStatus::Optimal) {
+        // GLPK prints ten significant digits, CBC eight decimals.
+        if (std::fabs(cbc.objective - glpk.objective) <= 1e-6 * std::max(1.0, std::fabs(cbc.objective))) {
+            v.kind = PeerVerdict::Optimal;
+            v.objective = cbc.objective;
+        }
+        return v;
+    }
+    const auto noOptimum = [](const PeerAnswer& a) {
+        return a.status == PeerStatus::Infeasible || a.status == PeerStatus::RelaxationUnbounded;
+    };
+    if (!noOptimum(cbc) || !noOptimum(glpk)) return v;
+    if (cbc.status == PeerStatus::Infeasible && glpk.status == PeerStatus::Infeasible) {
+        v.kind = PeerVerdict::Infeasible;
+        return v;
+    }
+    const PeerAnswer cbcFeasible = CbcAnswer(feasibilityFile);
+    const PeerAnswer glpkFeasible = GlpsolAnswer(feasibilityFile);
+    v.output += "\nCBC without objective:\n" + cbcFeasible.output + "\nGLPK without objective:\n" + glpkFeasible.output;
+    if (cbcFeasible.status == PeerStatus::Optimal && glpkFeasible.status == PeerStatus::Optimal) {
+        v.kind = PeerVerdict::Unbounded;
+    } else if (cbcFeasible.status == PeerStatus::Infeasible && glpkFeasible.status == PeerStatus::Infeasible) {
+        v.kind = PeerVerdict::Infeasible;
+    }
+    return v;
+}
 
 bool PeersAvailable() {
     return std::system("command -v glpsol >/dev/null 2>&1 && command -v cbc >/dev/null 2>&1") == 0;

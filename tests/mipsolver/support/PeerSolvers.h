@@ -48,6 +48,20 @@ PeerResult RunClp(const std::string& file);
 // CLP with further options before the solve (e.g. "-presolve off").
 PeerResult RunClp(const std::string& file, const std::string& options);
 
+// What CBC and GLPK together make of a MIP given as an LP file: its optimum
+// when both find the same one (within 1e-6, relative), infeasible or
+// unbounded when both say so, and undecided otherwise. A relaxation either
+// finds unbounded is settled by the feasibility question alone
+// (feasibilityFile: the same rows without the objective): feasible means
+// unbounded, infeasible means infeasible.
+struct PeerVerdict {
+    enum Kind { Optimal, Infeasible, Unbounded, Undecided };
+    Kind kind = Undecided;
+    double objective = 0;  // the optimum, for Optimal
+    std::string output;    // what the peers printed, for failure messages
+};
+PeerVerdict JudgeByPeers(const std::string& lpFile, const std::string& feasibilityFile);
+
 // |a - b| within tolerance, relative to max(1, |b|).
 bool CloseRelative(double a, double b, double tolerance);
 

@@ -141,6 +141,15 @@ public:
     bool GetUseLogics() const { return useLogics; }
     void SetWorkLimit(int64_t limit) { workLimit = limit; }
     int64_t GetWorkLimit() const { return workLimit; }
+    // The owner's look at its clock: called (with data) every so much work
+    // of a propagation call, beside the environment's stop request; true
+    // ends the call as if its work limit were reached, with the bounds it
+    // derived so far. Null leaves the stop request alone.
+    using StopPoll = bool (*)(void* data);
+    void SetStopPoll(StopPoll poll, void* data) {
+        stopPoll = poll;
+        stopPollData = data;
+    }
     // Both limits mark the objective changed, DBL_MAX (no limit) included.
     void SetObjectiveLimit(double limit) {
         objectiveLimit = limit;
@@ -194,6 +203,11 @@ public:
                                       double newLower) const;
     bool IsUpperTighteningSignificant(int32_t position, uint8_t type, uint8_t key, double lower, double upper,
                                       double newUpper) const;
+    // Whether a range of column j this narrow is taken for one value: for an
+    // integer always, for a continuous column only while moving across it
+    // moves none of its rows by the primal tolerance (a range of 3e-7 under
+    // a coefficient of 2800 is 9e-4 of its row).
+    bool IsFixingWidth(int32_t j, double width) const;
 
     // ---- Bound and type changes ---------------------------------------------
 
@@ -498,6 +512,17 @@ private:
         std::swap(v.idx[p], v.idx[q]);
         std::swap(v.val[p], v.val[q]);
     }
+    // The same within row i (column j), keeping the entry offset maps.
+    void exchangeInRow(int32_t i, Vector& row, int32_t p, int32_t q);
+    void exchangeInColumn(int32_t j, Vector& col, int32_t p, int32_t q);
+    // The offset of column j in row i by the maps, for the entry at offset e
+    // of j's column vector, or -1 when the maps do not know it or it lies
+    // outside [from, to). The maps are built at the first walk long enough
+    // to pay for them.
+    int32_t knownOffsetInRow(int32_t j, int32_t e, const Vector& row, int32_t from, int32_t to);
+    // The offset of row i in column j, for the entry at offset e of i's row.
+    int32_t knownOffsetInColumn(int32_t i, int32_t e, const Vector& col, int32_t from, int32_t to);
+    void buildEntryOffsets();
 
     // Primal bookkeeping: lengths, activities, fixing, row activation.
     void ComputeRowLengths();
@@ -533,6 +558,10 @@ private:
                    DomainPropProbeSide* out, int32_t useProbePropagation, int32_t maxRounds,
                    const MipSolution* savedDebug);
 
+    // Inside a propagation call, every so much work: a stop ends the call
+    // through its work limit, which the call puts back at its end, and ends
+    // the logics step, which has no work limit of its own.
+    void pollStop();
     // The frame of every propagation call around its rounds (kind 0: the
     // full driver, 1: probing's, 2: the quick one).
     int32_t propagationCall(int32_t kind, int32_t* changes, int32_t* newFiniteBounds, int32_t* fixings,
@@ -719,6 +748,15 @@ private:
     int64_t counters[kNumCounters] = {};
     int64_t workLimit = INT64_MAX;
     int64_t work = 0;
+    StopPoll stopPoll = nullptr;
+    void* stopPollData = nullptr;
+    bool inPropagationCall = false;
+    // Set by a stop seen inside the current call.
+    bool stopSeen = false;
+    // The work of the calls before the current one, and the total at which
+    // the next look at the clock is due.
+    int64_t workBeforeCall = 0;
+    int64_t nextStopPoll = 0;
     MemVector<int32_t> probeTrailRows;
     MemVector<double> probeTrailMin;
     MemVector<double> probeTrailMax;
@@ -779,6 +817,21 @@ private:
     // The columns of continuous type, fixed ones included (every column
     // until the first rebuild).
     int32_t continuousCount = 0;
+    // Where each matrix entry sits in the other orientation, by storage slot:
+    // for the column matrix's slot of entry (i, j), the offset of j in row i;
+    // for the row matrix's slot of (i, j), the offset of i in column j. Built
+    // at the first long walk after a Load and kept by every exchange, so that
+    // fixing a column finds its entries in rows of thousands at once: the
+    // walk the fixings and
+    // unfixings did made a clique's fixing, and its undoing, quadratic in the
+    // row length. A lookup is checked against the matrix and falls back to
+    // the walk (and a mismatch drops the maps), so they cost time when stale,
+    // never a wrong position; the work counted stays the walk's.
+    MemVector<int32_t> rowOffsetOfColEntry;
+    MemVector<int32_t> colOffsetOfRowEntry;
+    bool entryOffsetsKnown = false;
+    // Whether they were built (or dropped) since the last Load.
+    bool entryOffsetsTried = false;
     // Inside the bound probes, which move bounds without the events: the
     // kept reaches are neither read nor set there.
     int32_t eventlessDepth = 0;

@@ -135,7 +135,9 @@ DomainProp::DomainProp(Env* env, int32_t numRows, int32_t numCols, RowColData* r
       rowReach(sizeOf(numRows), -1.0, doubleAllocator(env)),
       scaleMemoSize(scaleMemoSlots(rowMatrix)),
       scaleMemoValues(scaleMemoSize, 0.0, doubleAllocator(env)),
-      scaleMemoMultipliers(scaleMemoSize, 0.0, doubleAllocator(env)) {
+      scaleMemoMultipliers(scaleMemoSize, 0.0, doubleAllocator(env)),
+      rowOffsetOfColEntry(intAllocator(env)),
+      colOffsetOfRowEntry(intAllocator(env)) {
     if (numRows < 0 || numCols < 0) ThrowInternalError();
     continuousCount = numCols;
 }
@@ -207,6 +209,15 @@ bool DomainProp::IsUpperTighteningSignificant(int32_t position, uint8_t type, ui
 }
 
 // ---- Dispatch by position ------------------------------------------------------
+
+bool DomainProp::IsFixingWidth(int32_t j, double width) const {
+    if (!(width < feasTol)) return false;
+    if (IsIntegerType(colData.GetTypes()[j])) return true;
+    const Vector v = vectorOf(colMatrix, j);
+    double largest = 1.0;
+    for (int32_t e = 0; e < v.len; ++e) largest = std::max(largest, std::fabs(v.val[e]));
+    return width * largest < feasTol;
+}
 
 void DomainProp::checkPosition(int32_t position) const {
     // Negative positions are refused too: they would write before the arrays.

@@ -7,7 +7,9 @@
 #include <cmath>
 
 #include "matrix/Matrix.h"
+#include "memmanager/MemPools.h"
 #include "mip/domainprop/DomainProp.h"
+#include "model/Env.h"
 #include "model/Exc.h"
 #include "numeric/Numeric.h"
 
@@ -33,7 +35,7 @@ void DomainProp::ComputeRowLengths() {
         for (int32_t e = 0; e < row.len; ++e) {
             const int32_t j = row.idx[e];
             if (j < 0 || j >= colData.GetCount()) ThrowInternalError();
-            if (colKeys[j] != VnlBndFx) exchange(row, e, k++);
+            if (colKeys[j] != VnlBndFx) exchangeInRow(i, row, e, k++);
         }
         rowLength[i] = k;
         updateRowLengthLists(i);
@@ -56,7 +58,7 @@ void DomainProp::ComputeColumnLengths() {
         for (int32_t e = 0; e < col.len; ++e) {
             const int32_t i = col.idx[e];
             if (i < 0 || i >= rowData.GetCount()) ThrowInternalError();
-            if (rowKeys[i] != VnlBndFr) exchange(col, e, k++);
+            if (rowKeys[i] != VnlBndFr) exchangeInColumn(j, col, e, k++);
         }
         colLength[j] = k;
         updateColumnLengthLists(j);
@@ -222,6 +224,149 @@ void DomainProp::UpdateForBoundChange(int32_t j, uint8_t oldKey, uint8_t newKey,
     }
 }
 
+// ---- Entry offsets between the two matrices ------------------------------------------------
+
+namespace {
+
+// Walks this short cost less than building the maps for them.
+constexpr int32_t kShortWalk = 64;
+
+MemStl<int32_t> offsetAllocator(Env* env) {
+    return MemStl<int32_t>(&env->GetMemory()->Manager(), MemModuleMipTreeWorkers);
+}
+
+int64_t storageSpan(const Matrix& m, int32_t count) {
+    int64_t span = 0;
+    for (int32_t k = 0; k < count; ++k) span = std::max(span, m.GetBegins()[k] + m.GetLengths()[k]);
+    return span;
+}
+
+}  // namespace
+
+void DomainProp::buildEntryOffsets() {
+    entryOffsetsTried = true;
+    entryOffsetsKnown = false;
+    const int64_t colSpan = storageSpan(*colMatrix, numCols);
+    const int64_t rowSpan = storageSpan(*rowMatrix, numRows);
+    rowOffsetOfColEntry.assign(static_cast<size_t>(colSpan), -1);
+    colOffsetOfRowEntry.assign(static_cast<size_t>(rowSpan), -1);
+    // The column entries grouped by row (a counting sort), then per row its
+    // columns' offsets in the row scattered by column and read back for the
+    // group: linear in the entries.
+    MemVector<int32_t> groupStart(static_cast<size_t>(numRows) + 1, 0, offsetAllocator(env));
+    int64_t entries = 0;
+    for (int32_t j = 0; j < numCols; ++j) {
+        const Vector col = vectorOf(colMatrix, j);
+        for (int32_t e = 0; e < col.len; ++e) {
+            const int32_t i = col.idx[e];
+            if (i < 0 || i >= numRows) return;
+            ++groupStart[static_cast<size_t>(i) + 1];
+        }
+        entries += col.len;
+    }
+    for (int32_t i = 0; i < numRows; ++i) groupStart[static_cast<size_t>(i) + 1] += groupStart[static_cast<size_t>(i)];
+    MemVector<int32_t> groupColumn(static_cast<size_t>(entries), 0, offsetAllocator(env));
+    MemVector<int32_t> groupOffset(static_cast<size_t>(entries), 0, offsetAllocator(env));
+    MemVector<int32_t> fill(groupStart.begin(), groupStart.end() - 1, offsetAllocator(env));
+    for (int32_t j = 0; j < numCols; ++j) {
+        const Vector col = vectorOf(colMatrix, j);
+        for (int32_t e = 0; e < col.len; ++e) {
+            const size_t at = static_cast<size_t>(fill[static_cast<size_t>(col.idx[e])]++);
+            groupColumn[at] = j;
+            groupOffset[at] = e;
+        }
+    }
+    MemVector<int32_t> offsetByColumn(static_cast<size_t>(numCols), -1, offsetAllocator(env));
+    for (int32_t i = 0; i < numRows; ++i) {
+        const Vector row = vectorOf(rowMatrix, i);
+        if (row.len != groupStart[static_cast<size_t>(i) + 1] - groupStart[static_cast<size_t>(i)]) return;
+        for (int32_t q = 0; q < row.len; ++q) {
+            if (row.idx[q] < 0 || row.idx[q] >= numCols) return;
+            offsetByColumn[static_cast<size_t>(row.idx[q])] = q;
+        }
+        const int64_t rowBegin = rowMatrix->GetBegins()[i];
+        for (int32_t g = groupStart[static_cast<size_t>(i)]; g < groupStart[static_cast<size_t>(i) + 1]; ++g) {
+            const int32_t j = groupColumn[static_cast<size_t>(g)];
+            const int32_t q = offsetByColumn[static_cast<size_t>(j)];
+            // Each column once per row, in both matrices alike.
+            if (q < 0 || row.idx[q] != j) return;
+            rowOffsetOfColEntry[static_cast<size_t>(colMatrix->GetBegins()[j] + groupOffset[static_cast<size_t>(g)])] =
+                q;
+            colOffsetOfRowEntry[static_cast<size_t>(rowBegin + q)] = groupOffset[static_cast<size_t>(g)];
+        }
+        for (int32_t q = 0; q < row.len; ++q) offsetByColumn[static_cast<size_t>(row.idx[q])] = -1;
+    }
+    entryOffsetsKnown = true;
+}
+
+int32_t DomainProp::knownOffsetInRow(int32_t j, int32_t e, const Vector& row, int32_t from, int32_t to) {
+    if (!entryOffsetsKnown) {
+        if (entryOffsetsTried || to - from < kShortWalk) return -1;
+        buildEntryOffsets();
+        if (!entryOffsetsKnown) return -1;
+    }
+    const int64_t slot = colMatrix->GetBegins()[j] + e;
+    if (slot < 0 || slot >= static_cast<int64_t>(rowOffsetOfColEntry.size())) return -1;
+    const int32_t q = rowOffsetOfColEntry[static_cast<size_t>(slot)];
+    return q >= from && q < to && row.idx[q] == j ? q : -1;
+}
+
+int32_t DomainProp::knownOffsetInColumn(int32_t i, int32_t e, const Vector& col, int32_t from, int32_t to) {
+    if (!entryOffsetsKnown) {
+        if (entryOffsetsTried || to - from < kShortWalk) return -1;
+        buildEntryOffsets();
+        if (!entryOffsetsKnown) return -1;
+    }
+    const int64_t slot = rowMatrix->GetBegins()[i] + e;
+    if (slot < 0 || slot >= static_cast<int64_t>(colOffsetOfRowEntry.size())) return -1;
+    const int32_t q = colOffsetOfRowEntry[static_cast<size_t>(slot)];
+    return q >= from && q < to && col.idx[q] == i ? q : -1;
+}
+
+void DomainProp::exchangeInRow(int32_t i, Vector& row, int32_t p, int32_t q) {
+    exchange(row, p, q);
+    if (!entryOffsetsKnown || p == q) return;
+    const int64_t begin = rowMatrix->GetBegins()[i];
+    // Someone else moved the entries (the maps then say wrong things or
+    // outgrow the storage): the maps go, the walks remain.
+    if (begin + std::max(p, q) >= static_cast<int64_t>(colOffsetOfRowEntry.size())) {
+        entryOffsetsKnown = false;
+        return;
+    }
+    std::swap(colOffsetOfRowEntry[static_cast<size_t>(begin + p)], colOffsetOfRowEntry[static_cast<size_t>(begin + q)]);
+    for (const int32_t t : {p, q}) {
+        const int32_t j = row.idx[t];
+        const int32_t e = colOffsetOfRowEntry[static_cast<size_t>(begin + t)];
+        const Vector col = vectorOf(colMatrix, j);
+        if (e < 0 || e >= col.len || col.idx[e] != i) {
+            entryOffsetsKnown = false;
+            return;
+        }
+        rowOffsetOfColEntry[static_cast<size_t>(colMatrix->GetBegins()[j] + e)] = t;
+    }
+}
+
+void DomainProp::exchangeInColumn(int32_t j, Vector& col, int32_t p, int32_t q) {
+    exchange(col, p, q);
+    if (!entryOffsetsKnown || p == q) return;
+    const int64_t begin = colMatrix->GetBegins()[j];
+    if (begin + std::max(p, q) >= static_cast<int64_t>(rowOffsetOfColEntry.size())) {
+        entryOffsetsKnown = false;
+        return;
+    }
+    std::swap(rowOffsetOfColEntry[static_cast<size_t>(begin + p)], rowOffsetOfColEntry[static_cast<size_t>(begin + q)]);
+    for (const int32_t t : {p, q}) {
+        const int32_t i = col.idx[t];
+        const int32_t e = rowOffsetOfColEntry[static_cast<size_t>(begin + t)];
+        const Vector row = vectorOf(rowMatrix, i);
+        if (e < 0 || e >= row.len || row.idx[e] != j) {
+            entryOffsetsKnown = false;
+            return;
+        }
+        colOffsetOfRowEntry[static_cast<size_t>(rowMatrix->GetBegins()[i] + e)] = t;
+    }
+}
+
 // ---- Fixing and unfixing ------------------------------------------------------------------
 
 void DomainProp::FixColumn(int32_t j, double value) {
@@ -245,10 +390,13 @@ void DomainProp::FixColumn(int32_t j, double value) {
         Vector row = vectorOf(rowMatrix, i);
         const int32_t last = rowLength[i] - 1;
         work += rowLength[i];
-        int32_t p = last;
-        while (p >= 0 && row.idx[p] != j) --p;
+        int32_t p = knownOffsetInRow(j, e, row, 0, last + 1);
+        if (p < 0) {
+            p = last;
+            while (p >= 0 && row.idx[p] != j) --p;
+        }
         if (p < 0) ThrowInternalError();
-        exchange(row, p, last);
+        exchangeInRow(i, row, p, last);
         rowLength[i] = last;
         if (last < 2) updateRowLengthLists(i);
         updateEqualityCandidate(i);
@@ -273,7 +421,7 @@ void DomainProp::UnfixColumn(int32_t j, double oldValue) {
         fixedActivity[i] -= a * oldValue;
         if (rowKeys[i] == VnlBndFr) continue;
         if (a != 0.0) addEntryStatistics(i, type, a, true);
-        exchange(col, e, n++);
+        exchangeInColumn(j, col, e, n++);
         rowQueue.Add(i);
     }
     colLength[j] = n;
@@ -284,10 +432,13 @@ void DomainProp::UnfixColumn(int32_t j, double oldValue) {
         // The entry joins the row's active stretch from its inactive part.
         Vector row = vectorOf(rowMatrix, i);
         const int32_t first = rowLength[i];
-        int32_t p = first;
-        while (p < row.len && row.idx[p] != j) ++p;
+        int32_t p = knownOffsetInRow(j, e, row, first, row.len);
+        if (p < 0) {
+            p = first;
+            while (p < row.len && row.idx[p] != j) ++p;
+        }
         if (p >= row.len) ThrowInternalError();
-        exchange(row, p, first);
+        exchangeInRow(i, row, p, first);
         rowLength[i] = first + 1;
         if (first < 2) updateRowLengthLists(i);
         updateEqualityCandidate(i);
@@ -305,7 +456,7 @@ void DomainProp::ActivateRow(int32_t i) {
     work += row.len;
     int32_t n = 0;
     for (int32_t e = 0; e < row.len; ++e)
-        if (colKeys[row.idx[e]] != VnlBndFx) exchange(row, e, n++);
+        if (colKeys[row.idx[e]] != VnlBndFx) exchangeInRow(i, row, e, n++);
     rowLength[i] = n;
     for (int32_t e = 0; e < n; ++e) colQueue.Add(row.idx[e]);
     updateRowLengthLists(i);
@@ -319,11 +470,14 @@ void DomainProp::ActivateRow(int32_t i) {
         const int32_t c = row.idx[e];
         Vector col = vectorOf(colMatrix, c);
         const int32_t first = colLength[c];
-        int32_t p = first;
-        while (p < col.len && col.idx[p] != i) ++p;
+        int32_t p = knownOffsetInColumn(i, e, col, first, col.len);
+        if (p < 0) {
+            p = first;
+            while (p < col.len && col.idx[p] != i) ++p;
+        }
         work += p - first + 1;
         if (p >= col.len) ThrowInternalError();
-        exchange(col, p, first);
+        exchangeInColumn(c, col, p, first);
         colLength[c] = first + 1;
         if (first < 2) updateColumnLengthLists(c);
     }
@@ -342,10 +496,13 @@ void DomainProp::DeactivateRow(int32_t i) {
         Vector col = vectorOf(colMatrix, c);
         const int32_t last = colLength[c] - 1;
         work += colLength[c];
-        int32_t p = last;
-        while (p >= 0 && col.idx[p] != i) --p;
+        int32_t p = knownOffsetInColumn(i, e, col, 0, last + 1);
+        if (p < 0) {
+            p = last;
+            while (p >= 0 && col.idx[p] != i) --p;
+        }
         if (p < 0) ThrowInternalError();
-        exchange(col, p, last);
+        exchangeInColumn(c, col, p, last);
         colLength[c] = last;
         if (last < 2) updateColumnLengthLists(c);
     }

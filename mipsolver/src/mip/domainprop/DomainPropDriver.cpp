@@ -21,6 +21,9 @@ namespace {
 
 constexpr const char* kFile = "src/mip/domainprop";
 constexpr char kApplied = 127;
+// The work between two looks at the owner's clock and stop request: tens of
+// microseconds of entry walks, against a clock read of tens of nanoseconds.
+constexpr int64_t kStopPollWork = int64_t{1} << 16;
 // Denominators tried for a scale that makes a row's coefficients integral.
 constexpr double kRowScaleCandidates[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 25};
 constexpr int32_t kRowScaleCandidateCount = static_cast<int32_t>(sizeof(kRowScaleCandidates) / sizeof(double));
@@ -46,6 +49,9 @@ void DomainProp::Load(RowColData* sourceRows, RowColData* sourceColumns) {
             ThrowInternalError();
         rowSource = sourceRows;
         colSource = sourceColumns;
+        // The matrices may hold other entries since the last load: the
+        // entry offset maps are built again when first needed.
+        entryOffsetsKnown = entryOffsetsTried = false;
         const int64_t workBefore = work;
         rowData.Assign(*rowSource);
         colData.Assign(*colSource);
@@ -105,8 +111,33 @@ int32_t DomainProp::QuickPropagation(int32_t* changes, int32_t* newFiniteBounds,
     return propagationCall(2, changes, newFiniteBounds, fixings, integerFixings, maxRounds);
 }
 
+void DomainProp::pollStop() {
+    if (!inPropagationCall) return;
+    // The work of earlier calls counts too: a run of many small calls (a
+    // probe per candidate) looks at the clock as one long call does.
+    const int64_t total = workBeforeCall + work;
+    if (total < nextStopPoll) return;
+    nextStopPoll = total + kStopPollWork;
+    if (!(env->IsInterrupted() || (stopPoll && stopPoll(stopPollData)))) return;
+    stopSeen = true;
+    workLimit = std::min(workLimit, work);
+}
+
 int32_t DomainProp::propagationCall(int32_t kind, int32_t* changes, int32_t* newFiniteBounds, int32_t* fixings,
                                     int32_t* integerFixings, int32_t maxRounds) {
+    // A stop lowers the work limit for this call alone.
+    struct CallScope {
+        DomainProp& d;
+        int64_t savedWorkLimit;
+        bool savedInCall;
+        ~CallScope() {
+            d.workLimit = savedWorkLimit;
+            d.inPropagationCall = savedInCall;
+            // A call inside another leaves its stop to the outer one.
+            if (!savedInCall) d.stopSeen = false;
+        }
+    } scope{*this, workLimit, inPropagationCall};
+    inPropagationCall = true;
     return Guarded([&]() -> int32_t {
         const auto checkSizes = [&](bool matrices) {
             if (rowData.GetCount() != numRows || rowSource->GetCount() != numRows || colData.GetCount() != numCols ||
@@ -126,8 +157,10 @@ int32_t DomainProp::propagationCall(int32_t kind, int32_t* changes, int32_t* new
         const int64_t n = ++counters[0];
         const int64_t c4 = counters[4], c6 = counters[6], c8 = counters[8], c9 = counters[9], c12 = counters[12];
         *changes = *newFiniteBounds = *fixings = *integerFixings = 0;
+        workBeforeCall += work;
         work = 0;
         status = 0;
+        pollStop();
         if (full && (n + 1) % 500 == 0) RebuildAndQueueAll();
         changedRows.Clear();
         changedCols.Clear();
@@ -304,7 +337,7 @@ void DomainProp::applyLoggedChanges(int32_t result, bool* changed) {
             double u = uppers[j];
             const uint8_t type = types[j];
             const bool integer = IsIntegerType(type);
-            if (k == VnlBndRa && std::fabs(u - l) < feasTol) {
+            if (k == VnlBndRa && IsFixingWidth(j, std::fabs(u - l))) {
                 k = VnlBndFx;
                 u = l;
             }
@@ -394,15 +427,22 @@ int32_t DomainProp::roundIntegerRow(int32_t r) {
     const double g = gcdOfScaledValues(k, v.val, s);
     const double unit = g / s;
     const double F = exactFixed();
+    // The row's activity moves in steps of unit, and a point may miss the
+    // row by the primal tolerance: the sides are read in steps, within that
+    // tolerance over the step. Coefficients of 1e-5 made steps of 1e-5,
+    // and a side 1.5e-7 off a step (a column fixed at one end of its narrow
+    // range) proved a row of integers infeasible.
+    const double sideTol = tol / unit;
     if (key == VnlBndFx) {
-        if (!isIntegral((lo - F) * s / g, 100.0 * tol)) {
+        if (!isIntegral((lo - F) / unit, std::max(100.0 * tol, sideTol))) {
             ++counters[15];
             return PropInfeasible;
         }
         return PropUnchanged;
     }
+    const double roundingTol = std::max(integralityTol, sideTol);
     if ((key == VnlBndLo || key == VnlBndRa) && lo - F != 0.0) {
-        double newLo = unit * std::ceil((lo - F) / unit - integralityTol) + F;
+        double newLo = unit * std::ceil((lo - F) / unit - roundingTol) + F;
         if (newLo > lo + tol) {
             if (HasUpperBound(key) && std::fabs(up - newLo) < tol) newLo = up;
             setBounds(key, newLo, up);
@@ -410,7 +450,7 @@ int32_t DomainProp::roundIntegerRow(int32_t r) {
         }
     }
     if ((key == VnlBndUp || key == VnlBndRa) && up - F != 0.0) {
-        double newUp = unit * std::floor((up - F) / unit + integralityTol) + F;
+        double newUp = unit * std::floor((up - F) / unit + roundingTol) + F;
         if (newUp < up - tol) {
             uint8_t newKey = key;
             if (HasLowerBound(key) && std::fabs(newUp - lo) < tol) {
@@ -450,6 +490,20 @@ int32_t DomainProp::examineRow(int32_t r, bool full, bool* again) {
         } else if (HasLowerBound(key) && maxActivityInf[r] == 0 && maxAct() <= lowerOf() + tol) {
             if (maxAct() < lowerOf() - tol) return PropInfeasible;
             forcing = 2;  // every column at its maximum contribution
+        }
+        if (forcing) {
+            // A side met within the tolerance only leaves each column that
+            // slack over its entry: a column fixed at its bound across more
+            // than it may be fixed over moves its other rows by that times
+            // their entries (an equation's slack of 1e-6 on x with 163.73 x
+            // elsewhere put that row 9e-5 past its side). Such a row is left
+            // for the LP.
+            const double slack = forcing == 1 ? upperOf() - minAct() : maxAct() - lowerOf();
+            if (slack > 0.0) {
+                const Vector v = vectorOf(rowMatrix, r);
+                for (int32_t e = 0; e < k && forcing; ++e)
+                    if (!IsFixingWidth(v.idx[e], slack / std::fabs(v.val[e]))) forcing = 0;
+            }
         }
         if (forcing) {
             // The fixings reorder the row's active entries: fix from a copy.

@@ -36,6 +36,9 @@ void DomainProp::OnColumnBoundChange(int32_t j, uint8_t oldKey, double oldLower,
             if (c != 0.0) objectiveChanged = true;
         }
         UpdateForBoundChange(j, oldKey, newKey, oldLower, newLower, oldUpper, newUpper);
+        // Fixings are the costliest changes (a row of thousands of entries
+        // each): a long run of them looks at the clock between two.
+        pollStop();
 
         const uint8_t type = colData.GetTypes()[j];
         // The objective's largest reach covers the new domain too.

@@ -193,10 +193,13 @@ int32_t DomainProp::PropagateLogics(int32_t* fixCount, int64_t) {
                 return !graphs[0]->GetTightCovers().empty() || !graphs[0]->GetViolatedCovers().empty() ||
                        !graphs[1]->GetTightCovers().empty() || !graphs[1]->GetViolatedCovers().empty();
             };
-            while (pending()) {
+            // A stop leaves the covers not yet handled in their lists, for
+            // a later call.
+            while (pending() && !stopSeen) {
                 for (CoverGraph* G : graphs) {
-                    for (int32_t which = 0; which < 2; ++which) {
-                        while (!(which == 0 ? G->GetViolatedCovers() : G->GetTightCovers()).empty()) {
+                    for (int32_t which = 0; which < 2 && !stopSeen; ++which) {
+                        while (!(which == 0 ? G->GetViolatedCovers() : G->GetTightCovers()).empty() &&
+                               !stopSeen) {
                             CoverKeySet& S = which == 0 ? G->GetViolatedCovers() : G->GetTightCovers();
                             const CoverKey entry = *S.begin();
                             Cover* C = G->FindCover(entry);
@@ -245,9 +248,12 @@ int32_t DomainProp::PropagateLogics(int32_t* fixCount, int64_t) {
                                     } else if (ones == k && ones + zeros < n - 1) {
                                         // The cover may be changed by the fixings: walk
                                         // the members it had.
-                                        for (int32_t s = 0; s < n; ++s)
+                                        for (int32_t s = 0; s < n && !stopSeen; ++s)
                                             if (colData.GetBoundKeys()[members[s] - numRows] != VnlBndFx)
                                                 fixMember(s);
+                                        // Stopped part way: the cover stays
+                                        // listed, its other members for later.
+                                        if (stopSeen) return result;
                                     }
                                     if (n == 0) {
                                         Cover* again = G->FindCover(entry);

@@ -226,6 +226,14 @@ int32_t DomainProp::DeriveColumnBounds(IntIndexList& changed, SparseVector<char>
     const double lim = std::min(1e5 / std::fabs(a), 1e6);
     const int32_t position = numRows + j;
     const bool integer = IsIntegerType(types[j]);
+    // A point may miss the row by the primal tolerance, which moves j by that
+    // much over |a|: an integer's bound rounds within it, and only a crossing
+    // past it proves the row infeasible. With 0.0167 x, a side held 4.5e-7
+    // short by a column fixed at one end of its narrow range put x's bound at
+    // 2.99997, which rounded to 2 cut off x = 3 and the model's every point.
+    const double rowSlack = primalTol / std::fabs(a);
+    const double roundingTol = std::max(integralityTol, rowSlack);
+    const double crossingTol = std::max(100.0 * primalTol, rowSlack);
     // Side 0 reads the row's lower bound against the maximum activity, side 1
     // its upper bound against the minimum.
     for (int32_t side = 0; side < 2; ++side) {
@@ -261,7 +269,7 @@ int32_t DomainProp::DeriveColumnBounds(IntIndexList& changed, SparseVector<char>
         }
         if (std::fabs(t) < 1e-9) t = 0.0;
         if (std::fabs(A) > 1e8 && t != 0.0) t += (newLower ? -1.0 : 1.0) * std::fabs(A) * 1e-9;
-        if (!noRounding && integer) t = newLower ? std::ceil(t - integralityTol) : std::floor(t + integralityTol);
+        if (!noRounding && integer) t = newLower ? std::ceil(t - roundingTol) : std::floor(t + roundingTol);
         if (newLower) {
             if (!IsLowerTighteningSignificant(position, types[j], k, L, U, t)) continue;
             if (!(t > -INF && (!hasL || t > L + 1e-12))) continue;
@@ -272,11 +280,11 @@ int32_t DomainProp::DeriveColumnBounds(IntIndexList& changed, SparseVector<char>
         ++*count;
         (lowerRowSide ? *lowerSideUsed : *upperSideUsed) = true;
         if (newLower && hasU && t > U) {
-            if (U - t < -100.0 * primalTol) return PropInfeasible;
+            if (U - t < -crossingTol) return PropInfeasible;
             t = U;
         }
         if (!newLower && hasL && t < L) {
-            if (t - L < -100.0 * primalTol) return PropInfeasible;
+            if (t - L < -crossingTol) return PropInfeasible;
             t = L;
         }
         // The side of j that changes feeds the minimum (lower bound, a > 0;
@@ -315,7 +323,7 @@ int32_t DomainProp::DeriveColumnBounds(IntIndexList& changed, SparseVector<char>
                     check = true;
                     break;
             }
-            if (check && std::fabs(nl - nu) < feasTol) {
+            if (check && IsFixingWidth(j, std::fabs(nl - nu))) {
                 nk = VnlBndFx;
                 if (a > 0.0) nl = nu; else nu = nl;
             }
@@ -336,7 +344,7 @@ int32_t DomainProp::DeriveColumnBounds(IntIndexList& changed, SparseVector<char>
                     check = true;
                     break;
             }
-            if (check && std::fabs(nl - nu) < feasTol) {
+            if (check && IsFixingWidth(j, std::fabs(nl - nu))) {
                 nk = VnlBndFx;
                 nu = nl;
             }
@@ -474,7 +482,7 @@ int32_t DomainProp::PropagateObjectiveRow(IntIndexList& changed, SparseVector<ch
             double u = uppers[j];
             const uint8_t type = types[j];
             const bool integer = IsIntegerType(type);
-            if (k == VnlBndRa && std::fabs(u - l) < feasTol) {
+            if (k == VnlBndRa && IsFixingWidth(j, std::fabs(u - l))) {
                 bump(type == VnlVarTypeBin ? 10 : (integer ? 9 : 8));
                 k = VnlBndFx;
                 u = l;
@@ -586,8 +594,12 @@ int32_t DomainProp::ProcessSingletonRows() {
                 if (HasUpperBound(kr)) t = (ur - F) / a;
             }
             if (IsIntegerType(type)) {
-                if (t > -DBL_MAX) t = std::ceil(t - integralityTol);
-                if (o < DBL_MAX) o = std::floor(o + integralityTol);
+                // Rounded within what a miss of the row by the primal
+                // tolerance moves the column by, as the rows of many
+                // columns are.
+                const double roundingTol = std::max(integralityTol, primalTol / std::fabs(a));
+                if (t > -DBL_MAX) t = std::ceil(t - roundingTol);
+                if (o < DBL_MAX) o = std::floor(o + roundingTol);
             }
             uint8_t kc = k0;
             double lc = l0, uc = u0;
@@ -617,8 +629,10 @@ int32_t DomainProp::ProcessSingletonRows() {
                 apply = false;
             }
             if (apply) {
-                if (kc == VnlBndRa && lc > uc + primalTol) return PropInfeasible;
-                if (kc == VnlBndRa && uc - lc < feasTol) {
+                // The row may be missed by the primal tolerance, which moves
+                // its column by that over |a|.
+                if (kc == VnlBndRa && lc > uc + std::max(primalTol, primalTol / std::fabs(a))) return PropInfeasible;
+                if (kc == VnlBndRa && IsFixingWidth(c, uc - lc)) {
                     ++counters[type == VnlVarTypeBin ? 10 : (IsIntegerType(type) ? 9 : 8)];
                     // The bound that did not move gives the value.
                     if (lc == l0) uc = lc; else lc = uc;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <ostream>
 
+#include "matrix/Matrix.h"
 #include "memmanager/MemPools.h"
 #include "model/BoundKey.h"
 #include "model/Env.h"
@@ -36,6 +37,33 @@ constexpr const char* kFile = "src/simplex/dual/dualsimplex";
 constexpr int32_t kDualModule = static_cast<int32_t>(LogEventKind::DualSimplex);
 
 bool isMultiple(int64_t value, int64_t period) { return period > 0 && value % period == 0; }
+
+// The share of a dual's terms that round-off alone leaves in its residual.
+constexpr double kDualRoundOffShare = 64 * DBL_EPSILON;
+
+// The largest residual of ys = c_row + y and rc = c - A^T y that round-off
+// alone leaves: a share of the sum of the absolute terms of each. Duals past
+// 1e8 on entries of 1e5, as a dual simplex that has no entering column on an
+// infeasible problem reaches, have residuals of 1e-3 however exact the
+// factor, which no absolute tolerance passes.
+double dualRoundOff(int32_t rows, int32_t cols, const Matrix& colMatrix, const FakeRowCol& rowView,
+                    const FakeRowCol& colView, const MipSolution& solution) {
+    const double* y = solution.GetYConst();
+    const double* rowCosts = rowView.GetCosts();
+    const double* colCosts = colView.GetCosts();
+    double largest = 0.0;
+    for (int32_t i = 0; i < rows; ++i) largest = std::max(largest, std::fabs(rowCosts[i]) + std::fabs(y[i]));
+    const int64_t* begins = colMatrix.GetBegins();
+    const int32_t* lengths = colMatrix.GetLengths();
+    const int32_t* indices = colMatrix.GetIndices();
+    const double* values = colMatrix.GetValues();
+    for (int32_t j = 0; j < cols; ++j) {
+        double sum = std::fabs(colCosts[j]);
+        for (int64_t e = begins[j]; e < begins[j] + lengths[j]; ++e) sum += std::fabs(y[indices[e]] * values[e]);
+        largest = std::max(largest, sum);
+    }
+    return kDualRoundOffShare * largest;
+}
 
 }  // namespace
 
@@ -867,7 +895,11 @@ DualSimplex::Next DualSimplex::failedRatio(LoopState& s) {
         double e1 = 0.0, e2 = 0.0, e3 = 0.0, e4 = 0.0;
         int32_t violations = 0, residualCount = 0, flips = 0;
         CheckDual(e1, e2, e3, e4, violations, residualCount, flips, false, nullptr);
-        if (e1 > s.tolDual || e2 > s.tolDual || e3 > s.tolDual || e4 > 0.1 * s.tolDual) {
+        // The duals are judged no closer than their round-off: the ray's own
+        // test below is what proves the problem infeasible.
+        const double roundOff = dualRoundOff(rows_, cols_, *colMatrix_, *rowView_, *colView_, *solution_);
+        if (e1 > s.tolDual || e2 > s.tolDual || e3 > std::max(s.tolDual, roundOff) ||
+            e4 > std::max(0.1 * s.tolDual, roundOff)) {
             raiseRepairs();
             if (history_->RaisedTotal(SimCmdFailedRatio) > 5) {
                 rec.Raise(SimCmdImproveNumerics);

@@ -153,6 +153,36 @@ INSTANTIATE_TEST_SUITE_P(Seeds, DomainPropRandomTest,
                          ::testing::Values(SeedRange{0, 750}, SeedRange{750, 750}, SeedRange{1500, 750},
                                            SeedRange{2250, 750}));
 
+// Rows of hundreds of entries: fixings, unfixings and row activations find
+// their entries through the entry offset maps, which every exchange of the
+// steps keeps; after every step the object still equals the definitions and
+// the maps still agree with both matrices (a map that went wrong would be
+// dropped for the walks, which this catches too).
+TEST(DomainPropLongRowsRandomTest, TheEntryOffsetsFollowEveryStep) {
+    for (int32_t seed = 0; seed < 12; ++seed) {
+        std::mt19937 rng(static_cast<uint32_t>(seed));
+        const int32_t m = 2 + static_cast<int32_t>(rng() % 5);
+        const int32_t n = 150 + static_cast<int32_t>(rng() % 150);
+        const double density = std::uniform_real_distribution<double>(0.5, 0.9)(rng);
+        const Problem p = RandomProblem(rng, m, n, density);
+        DomainPropWorld w(p);
+        DomainProp& d = *w.dp;
+        std::string where = "after loading";
+        bool built = false;
+        for (int32_t step = 0; step <= 400; ++step) {
+            if (step > 0) where = randomStep(rng, w, p);
+            ASSERT_EQ(Mismatch(d, p, w), "") << "seed " << seed << " step " << step << " (" << where << ")";
+            const std::string offsets = A::EntryOffsetMismatch(d);
+            // Built at the first long walk, then kept.
+            if (built || offsets.empty()) {
+                ASSERT_EQ(offsets, "") << "seed " << seed << " step " << step << " (" << where << ")";
+                built = true;
+            }
+        }
+        EXPECT_TRUE(built) << "seed " << seed;
+    }
+}
+
 // The fixed counts of every cover of a store that follows the object's
 // fixings, against those of a store that counts the fixed binaries of the
 // object's columns from scratch.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstdint>
+#include <string>
 
 #include "matrix/Matrix.h"
 #include "memmanager/MemPools.h"
@@ -32,6 +33,25 @@ struct DomainPropTestAccess {
         d.dualMinInfLog.Clear();
         d.dualMaxInfLog.Clear();
         d.unfixedBinaries.clear();
+    }
+
+    // Empty when the entry offset maps are built and every entry of both
+    // matrices sits where they say; else what differs.
+    static std::string EntryOffsetMismatch(const DomainProp& d) {
+        if (!d.entryOffsetsKnown) return "entry offsets not known";
+        const Matrix& cm = *d.colMatrix;
+        const Matrix& rm = *d.rowMatrix;
+        for (int32_t j = 0; j < d.numCols; ++j)
+            for (int32_t e = 0; e < cm.GetLengths()[j]; ++e) {
+                const int64_t slot = cm.GetBegins()[j] + e;
+                const int32_t i = cm.GetIndices()[slot];
+                const int32_t q = d.rowOffsetOfColEntry[static_cast<size_t>(slot)];
+                if (q < 0 || q >= rm.GetLengths()[i] || rm.GetIndices()[rm.GetBegins()[i] + q] != j)
+                    return "column " + std::to_string(j) + " entry " + std::to_string(e);
+                if (d.colOffsetOfRowEntry[static_cast<size_t>(rm.GetBegins()[i] + q)] != e)
+                    return "row " + std::to_string(i) + " entry " + std::to_string(q);
+            }
+        return {};
     }
 
 #define DOMAINPROP_FIELD(name) \
