@@ -164,7 +164,9 @@ TEST_F(FlatEnvironmentTest, LinearProgramsLoadWithTheAdvancedFormats) {
     BSolver* s = qz_create_solver();
     qz_set_verbosity(s, 0);
     qz_load_environment(s, file.c_str());
-    expectReport(QZ_ERROR_FILE, "LP files are not supported anymore: please use Tarvek formalism for a better experience.",
+    expectReport(QZ_ERROR_FILE,
+                 "LP files are not supported anymore: please use Tarvek formalism for a better experience. "
+                 "(advanced parameter 'useAdvancedFormats' reads the file)",
                  "tarvek::qz_load_environment");
     qz_set_advanced_param(s, "useAdvancedFormats", 1);
     qz_load_environment(s, file.c_str());

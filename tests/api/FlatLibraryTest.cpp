@@ -1,8 +1,9 @@
 // The flat functions of the shared libraries beyond those of the command-line
 // program: interrupts with a reason, removal of a callback by its function,
 // the advanced-parameter readers, the name lookup, removal of a constraint by
-// its expression, the expression text, the argument types of native
-// functions, the reset of the solution and the version numbers and texts.
+// its expression, the expression text, the host's origin of expressions, the
+// argument types of native functions, the reset of the solution and the
+// version numbers and texts.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -135,7 +136,9 @@ struct Env {
 using Case = MisuseCase<Env>;
 
 const std::string kNullName = "Argument name cannot be null.";
-const std::string kIncompatible = "Incompatible advanced parameter type.";
+std::string incompatible(const std::string& name, const std::string& holds) {
+    return "Incompatible advanced parameter type. (advanced parameter '" + name + "' is " + holds + ")";
+}
 const std::string kBadType = "The given type is not valid";
 const std::string kEmptyBuffer = "Pos with index 0 does not exist. The collection is empty.";
 const std::string kPastThree = "Pos with index 3 does not exist. Only indices from 0 to 2 are currently allowed.";
@@ -164,11 +167,11 @@ std::vector<Case> cases() {
         {"qz_get_advanced_param", CALL(qz_get_advanced_param(nullptr, "iis", 5)), "-1", QZ_ERROR_API, kNullSolver},
         {"qz_get_advanced_param", CALL(qz_get_advanced_param(env.open, nullptr, 5)), "-1", QZ_ERROR_API, kNullName},
         {"qz_get_advanced_param", CALL(qz_get_advanced_param(env.open, "syncIterations", 5)), "-1", QZ_ERROR_MODEL,
-         kIncompatible},
+         incompatible("syncIterations", "a 64-bit integer")},
         {"qz_get_advanced_param", CALL(qz_get_advanced_param(env.closed, "dumpFile", 5)), "-1", QZ_ERROR_MODEL,
-         kIncompatible},
+         incompatible("dumpFile", "a string")},
         {"qz_get_advanced_param", CALL(qz_get_advanced_param(env.open, "move2ForkCycleWeights", 5)), "-1",
-         QZ_ERROR_MODEL, kIncompatible},
+         QZ_ERROR_MODEL, incompatible("move2ForkCycleWeights", "a list of integers")},
         {"qz_get_advanced_str_param", CALL(qz_get_advanced_str_param(nullptr, "dumpFile", "", nullptr, 0)), "-1",
          QZ_ERROR_API, kNullSolver},
         {"qz_get_advanced_str_param", CALL(qz_get_advanced_str_param(env.open, nullptr, "", nullptr, 0)), "-1",
@@ -176,9 +179,9 @@ std::vector<Case> cases() {
         {"qz_get_advanced_str_param", CALL(qz_get_advanced_str_param(env.open, "dumpFile", nullptr, nullptr, 0)),
          "-1", QZ_ERROR_API, "Argument defaultValue cannot be null."},
         {"qz_get_advanced_str_param", CALL(qz_get_advanced_str_param(env.open, "iis", "", nullptr, 0)), "-1",
-         QZ_ERROR_MODEL, kIncompatible},
+         QZ_ERROR_MODEL, incompatible("iis", "a boolean: 0 or 1")},
         {"qz_get_advanced_str_param", CALL(qz_get_advanced_str_param(env.open, "restartingLevel", "", nullptr, 0)),
-         "-1", QZ_ERROR_MODEL, kIncompatible},
+         "-1", QZ_ERROR_MODEL, incompatible("restartingLevel", "a 32-bit integer")},
         {"qz_get_advanced_str_param", CALL(qz_get_advanced_str_param(env.open, "dumpFile", "", nullptr, 4)), "-1",
          QZ_ERROR_API, "Argument buffer cannot be null."},
 
@@ -224,6 +227,9 @@ std::vector<Case> cases() {
          kEmptyBuffer},
         {"qz_buffer_is_double", CALL(qz_buffer_is_double(env.open, &env.three, 3)), "false", QZ_ERROR_API,
          kPastThree},
+
+        {"qz_set_expression_origin", CALL_VOID(qz_set_expression_origin(nullptr, nullptr, nullptr)), kVoid,
+         QZ_ERROR_API, kNullSolver},
 
         {"qz_clear_solution", CALL_VOID(qz_clear_solution(nullptr)), kVoid, QZ_ERROR_API, kNullSolver},
         {"qz_clear_solution", CALL_VOID(qz_clear_solution(env.open)), kVoid, QZ_ERROR_API, kOnlyStopped},

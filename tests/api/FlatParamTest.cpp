@@ -69,7 +69,9 @@ std::string rangeMessage(const std::string& name, const std::string& min, const 
 
 std::vector<Case> misuseCases() {
     const std::string verbosity = "Verbosity must be 0, 1 or 2.";
-    const std::string incompatible = "Incompatible advanced parameter type.";
+    const auto incompatible = [](const std::string& name, const std::string& holds) {
+        return "Incompatible advanced parameter type. (advanced parameter '" + name + "' is " + holds + ")";
+    };
     const std::string mustBeInt = "Cannot use this method. The given expression must be boolean or integer.";
     const std::string mustBeDouble = "Cannot use this method. The given expression must be double.";
     return {
@@ -159,13 +161,13 @@ std::vector<Case> misuseCases() {
 
         // Advanced parameters of another type; null texts.
         {"qz_set_advanced_param", CALL_VOID(qz_set_advanced_param(env.open, "dumpFile", 1)), kVoid, QZ_ERROR_MODEL,
-         incompatible},
+         incompatible("dumpFile", "a string")},
         {"qz_set_advanced_param", CALL_VOID(qz_set_advanced_param(env.closed, "moveSwapWeights", 1)), kVoid,
-         QZ_ERROR_MODEL, incompatible},
+         QZ_ERROR_MODEL, incompatible("moveSwapWeights", "a list of integers")},
         {"qz_set_advanced_str_param", CALL_VOID(qz_set_advanced_str_param(env.open, "iis", "1")), kVoid,
-         QZ_ERROR_MODEL, incompatible},
+         QZ_ERROR_MODEL, incompatible("iis", "a boolean: 0 or 1")},
         {"qz_set_advanced_str_param", CALL_VOID(qz_set_advanced_str_param(env.open, "syncIterations", "1")), kVoid,
-         QZ_ERROR_MODEL, incompatible},
+         QZ_ERROR_MODEL, incompatible("syncIterations", "a 64-bit integer")},
         {"qz_set_advanced_param", CALL_VOID(qz_set_advanced_param(env.open, nullptr, 1)), kVoid, QZ_ERROR_API,
          "Argument name cannot be null."},
         {"qz_set_advanced_str_param", CALL_VOID(qz_set_advanced_str_param(env.open, nullptr, "a")), kVoid,

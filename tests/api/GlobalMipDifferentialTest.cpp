@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "RandomMip.h"
+#include "ShapedMip.h"
 #include "api/qzapi.h"
 #include "kernel/BSolver.h"
 #include "search/MipTask.h"
@@ -24,7 +25,9 @@ namespace tarvek {
 namespace {
 
 using mipsolver::test::MakeRandomMip;
+using mipsolver::test::MakeShapedMip;
 using mipsolver::test::RandomMip;
+using mipsolver::test::ShapedMip;
 
 // What a solve of one random MIP ended with.
 struct FlatOutcome {
@@ -95,6 +98,93 @@ FlatOutcome SolveFlat(const RandomMip& r, uint32_t seed) {
     qz_solve(s);
     out.status = qz_get_solution_status(s);
     // Only a solution has values to read.
+    out.x.resize(static_cast<size_t>(r.n));
+    if (out.status == QZ_STATUS_FEASIBLE || out.status == QZ_STATUS_OPTIMAL) {
+        out.objective = qz_expr_get_double_value(s, objective);
+        for (int32_t j = 0; j < r.n; ++j) out.x[j] = qz_expr_get_int_value(s, x[j]);
+    }
+    if (s->mipThreadEnv() && s->mipThreadEnv()->task) out.unboundedProved = s->mipThreadEnv()->task->provedUnbounded();
+    qz_delete_solver(s);
+    qz_set_exception_callback(nullptr, nullptr);
+    errorSink = nullptr;
+    return out;
+}
+
+// The shaped model through the flat interface: the base columns as in
+// SolveFlat, the added ones as integers (or floats, for a fixed continuous
+// column) of their range, every row with double coefficients. x holds the
+// base columns' values.
+FlatOutcome SolveShapedFlat(const ShapedMip& shaped, uint32_t seed) {
+    const RandomMip& r = shaped.base;
+    FlatOutcome out;
+    errorSink = &out.errors;
+    qz_set_exception_callback(
+        [](QzErrorCode code, const char* message, const char*, const char*, int, void*) {
+            if (errorSink) errorSink->push_back(std::to_string(code) + ": " + message);
+        },
+        nullptr);
+    BSolver* s = qz_create_solver();
+    qz_set_verbosity(s, 0);
+    const auto ic = [&](int64_t v) { return qz_create_int_constant(s, v); };
+    const auto dc = [&](double v) { return qz_create_double_constant(s, v); };
+    std::vector<int> x(static_cast<size_t>(shaped.columns()));
+    for (int32_t j = 0; j < r.n; ++j) {
+        if (r.binary[j]) {
+            x[j] = qz_create_expression(s, QZ_OP_BOOL);
+            continue;
+        }
+        x[j] = qz_create_expression(s, QZ_OP_INT);
+        qz_expr_add_operand(s, x[j], ic(r.hasLower(j) ? r.lower[j] : LLONG_MIN + 1));
+        qz_expr_add_operand(s, x[j], ic(r.hasUpper(j) ? r.upper[j] : LLONG_MAX));
+    }
+    for (size_t k = 0; k < shaped.added.size(); ++k) {
+        const ShapedMip::Column& c = shaped.added[k];
+        const int32_t j = r.n + static_cast<int32_t>(k);
+        x[j] = qz_create_expression(s, c.integer ? QZ_OP_INT : QZ_OP_FLOAT);
+        if (c.integer) {
+            qz_expr_add_operand(s, x[j], ic(static_cast<int64_t>(c.lower)));
+            qz_expr_add_operand(s, x[j], ic(static_cast<int64_t>(c.upper)));
+        } else {
+            qz_expr_add_operand(s, x[j], dc(c.lower));
+            qz_expr_add_operand(s, x[j], dc(c.upper));
+        }
+    }
+    const auto linear = [&](const std::vector<int32_t>& columns, const std::vector<double>& values) {
+        const int e = qz_create_expression(s, QZ_OP_SUM);
+        for (size_t k = 0; k < columns.size(); ++k) {
+            if (values[k] == 0) continue;
+            const int t = qz_create_expression(s, QZ_OP_PROD);
+            qz_expr_add_operand(s, t, dc(values[k]));
+            qz_expr_add_operand(s, t, x[columns[k]]);
+            qz_expr_add_operand(s, e, t);
+        }
+        return e;
+    };
+    for (const ShapedMip::Row& row : shaped.rows) {
+        const QzOperator op = row.sense == RandomMip::Leq ? QZ_OP_LEQ : row.sense == RandomMip::Geq ? QZ_OP_GEQ : QZ_OP_EQ;
+        const int c = qz_create_expression(s, op);
+        qz_expr_add_operand(s, c, linear(row.columns, row.values));
+        qz_expr_add_operand(s, c, dc(row.rhs));
+        qz_add_constraint(s, c);
+    }
+    std::vector<int32_t> all(static_cast<size_t>(shaped.columns()));
+    std::vector<double> costs(all.size());
+    for (int32_t j = 0; j < shaped.columns(); ++j) {
+        all[j] = j;
+        costs[j] = j < r.n ? RandomMip::value(r.cost[j]) : shaped.added[static_cast<size_t>(j - r.n)].cost;
+    }
+    const int objective = linear(all, costs);
+    qz_expr_add_operand(s, objective, dc(0.0));
+    qz_add_objective(s, objective, r.maximise ? QZ_OBJECTIVE_MAXIMIZE : QZ_OBJECTIVE_MINIMIZE);
+    qz_close(s);
+    qz_set_advanced_param(s, "global", 1);
+    qz_set_nb_threads(s, 1);
+    qz_set_seed(s, static_cast<int>(seed % 1000));
+    const int phase = qz_add_phase(s);
+    qz_phase_set_iteration_limit(s, phase, 5000000);
+    qz_phase_set_time_limit(s, phase, 60);
+    qz_solve(s);
+    out.status = qz_get_solution_status(s);
     out.x.resize(static_cast<size_t>(r.n));
     if (out.status == QZ_STATUS_FEASIBLE || out.status == QZ_STATUS_OPTIMAL) {
         out.objective = qz_expr_get_double_value(s, objective);
@@ -272,6 +362,87 @@ TEST(GlobalMipDifferentialLongTest, RandomMipsMatchTheReference) {
     EXPECT_GT(c.infeasible, 300);
     EXPECT_GT(c.unbounded, 100);
     EXPECT_GE(c.unboundedProved * 20, c.unbounded * 19);
+}
+
+// The random MIPs restated in the shapes of ShapedMip.h (rows copied,
+// scaled, held apart at their twelfth digit, loosened and summed; columns
+// fixed inside rows; integers in the objective alone with tiny or huge
+// costs) keep the base model's answer through "global": no feasible one is
+// proved inconsistent, every optimum claimed is the reference's (1e-5
+// relative), no unbounded one is optimal, and every solution meets the base
+// rows.
+SweepCounts SweepShapedMips(uint32_t first, uint32_t last) {
+    SweepCounts counts;
+    for (uint32_t seed = first; seed < last; ++seed) {
+        const ShapedMip shaped = MakeShapedMip(seed);
+        const RandomMip& r = shaped.base;
+        if (shaped.answer == RandomMip::Undecided) continue;
+        const FlatOutcome out = SolveShapedFlat(shaped, seed);
+        const std::string what = "seed " + std::to_string(seed) + " (" + r.kind + ";" + shaped.kind + ")";
+        EXPECT_TRUE(out.errors.empty()) << what << ": " << out.errors.front();
+        constexpr int64_t kFar = int64_t{1} << 53;
+        bool infinite = false;
+        for (int64_t v : out.x) infinite = infinite || v > kFar || v < -kFar;
+        if ((out.status == QZ_STATUS_FEASIBLE || out.status == QZ_STATUS_OPTIMAL) && !infinite) {
+            EXPECT_TRUE(r.feasible(out.x)) << what << ": the solution misses a row or a bound of the base model";
+        }
+        switch (shaped.answer) {
+            case RandomMip::Optimal: {
+                // An optimum claimed is the reference's within the search's
+                // comparison of objectives (about 2e-6 relative: a tiny cost
+                // of an integer in the objective alone may be left to it); a
+                // solution held without the proof is no better than it.
+                ++counts.optimal;
+                EXPECT_TRUE(out.status == QZ_STATUS_OPTIMAL || out.status == QZ_STATUS_FEASIBLE)
+                    << what << ": status " << out.status << ", optimum " << shaped.optimum;
+                const double tol = 1e-5 * std::max(1.0, std::fabs(shaped.optimum));
+                if (out.status == QZ_STATUS_OPTIMAL) {
+                    EXPECT_NEAR(out.objective, shaped.optimum, tol) << what;
+                } else {
+                    ++counts.undecided;
+                    if (out.status == QZ_STATUS_FEASIBLE) {
+                        EXPECT_TRUE(r.maximise ? out.objective <= shaped.optimum + tol
+                                               : out.objective >= shaped.optimum - tol)
+                            << what << ": " << out.objective << " past the optimum " << shaped.optimum;
+                    }
+                }
+                break;
+            }
+            case RandomMip::Infeasible:
+                ++counts.infeasible;
+                EXPECT_EQ(out.status, QZ_STATUS_INCONSISTENT) << what;
+                break;
+            case RandomMip::Unbounded:
+                ++counts.unbounded;
+                EXPECT_TRUE(out.status == QZ_STATUS_FEASIBLE || out.status == QZ_STATUS_INFEASIBLE)
+                    << what << ": status " << out.status;
+                break;
+            case RandomMip::Undecided:
+                break;
+        }
+    }
+    return counts;
+}
+
+// undecided counts the optimal models that ended without their proof.
+TEST(GlobalMipDifferentialTest, RestatedRowsAndObjectiveOnlyIntegersKeepTheAnswer) {
+    const SweepCounts c = SweepShapedMips(1, 201);
+    std::printf("optimal %d, infeasible %d, unbounded %d, unproved optima %d\n", c.optimal, c.infeasible,
+                c.unbounded, c.undecided);
+    EXPECT_LE(c.undecided * 50, c.optimal);
+    EXPECT_GT(c.optimal, 70);
+    EXPECT_GT(c.infeasible, 25);
+    EXPECT_GT(c.unbounded, 10);
+}
+
+TEST(GlobalMipDifferentialLongTest, RestatedRowsAndObjectiveOnlyIntegersKeepTheAnswer) {
+    const SweepCounts c = SweepShapedMips(201, 2201);
+    std::printf("optimal %d, infeasible %d, unbounded %d, unproved optima %d\n", c.optimal, c.infeasible,
+                c.unbounded, c.undecided);
+    EXPECT_LE(c.undecided * 50, c.optimal);
+    EXPECT_GT(c.optimal, 700);
+    EXPECT_GT(c.infeasible, 250);
+    EXPECT_GT(c.unbounded, 100);
 }
 
 }  // namespace

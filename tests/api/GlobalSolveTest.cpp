@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -284,6 +287,131 @@ TEST(GlobalSolveTest, ASmallCoefficientOnALargeColumnStaysInTheRelaxation) {
     EXPECT_NEAR(qz_expr_get_double_value(m.s, qz_get_objective(m.s, 0)), 1.0 - 1e-6 * 500.0, 1e-7);
 }
 
+// Maximise x + 2000 b, b binary, y in [0, 2], x in [0, 5000], with
+// 100000 b + y <= 100001 and x <= 1000 y: b = 1 leaves y <= 1 and 3000, the
+// optimum; b = 0 gives 2000. The search compares the first row within 1e-6
+// of its two sides, 0.2 here: started at y = 1.19, x = 1190 it holds 3190,
+// 6% past the optimum, a point that meets no row the LP/MIP task proves. The
+// task's read-back attains its bound 3000 and ends the phase; the start,
+// past that bound by far more than the search's tolerance buys on a row of
+// common terms, once refuted it and ended FEASIBLE at 3190. The relaxation
+// with the start's b gives 3000: the bound stands and the solve ends OPTIMAL
+// there, from this start as from the default one; also minimising the
+// negated objective, and with x integer (an integer objective).
+TEST(GlobalSolveTest, AStartPastTheOptimumOnlyWithinARowsToleranceLeavesTheProvenOptimum) {
+    struct Case {
+        bool maximise, integerX, pastStart;
+    };
+    std::vector<Case> cases;
+    for (bool maximise : {true, false})
+        for (bool integerX : {false, true})
+            for (bool pastStart : {true, false}) cases.push_back({maximise, integerX, pastStart});
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.maximise ? "max" : "min") + (c.integerX ? ", x integer" : "") +
+                                 (c.pastStart ? ", from the start past the optimum" : "");
+        BSolver* s = qz_create_solver();
+        qz_set_verbosity(s, 0);
+        const auto make = [&](QzOperator op, const std::vector<int>& operands) {
+            const int e = qz_create_expression(s, op);
+            for (int o : operands) qz_expr_add_operand(s, e, o);
+            return e;
+        };
+        const auto dc = [&](double v) { return qz_create_double_constant(s, v); };
+        const auto ic = [&](long long v) { return qz_create_int_constant(s, v); };
+        const int b = make(QZ_OP_BOOL, {});
+        const int y = make(QZ_OP_FLOAT, {dc(0.0), dc(2.0)});
+        const int x = c.integerX ? make(QZ_OP_INT, {ic(0), ic(5000)}) : make(QZ_OP_FLOAT, {dc(0.0), dc(5000.0)});
+        qz_add_constraint(s, make(QZ_OP_LEQ, {make(QZ_OP_SUM, {make(QZ_OP_PROD, {dc(100000.0), b}), y}), dc(100001.0)}));
+        qz_add_constraint(s, make(QZ_OP_LEQ, {make(QZ_OP_SUM, {x, make(QZ_OP_PROD, {dc(-1000.0), y})}), dc(0.0)}));
+        const long long sign = c.maximise ? 1 : -1;
+        const int objective = c.integerX ? make(QZ_OP_SUM, {make(QZ_OP_PROD, {ic(sign), x}), make(QZ_OP_PROD, {ic(sign * 2000), b})})
+                                         : make(QZ_OP_SUM, {make(QZ_OP_PROD, {dc(static_cast<double>(sign)), x}),
+                                                            make(QZ_OP_PROD, {dc(static_cast<double>(sign) * 2000.0), b})});
+        qz_add_objective(s, objective, c.maximise ? QZ_OBJECTIVE_MAXIMIZE : QZ_OBJECTIVE_MINIMIZE);
+        qz_close(s);
+        qz_set_advanced_param(s, "global", 1);
+        qz_set_nb_threads(s, 1);
+        qz_set_seed(s, 0);
+        // The search alone cannot end the phase (its objective's bound, 7000,
+        // is out of reach): the task's proof does.
+        qz_phase_set_iteration_limit(s, qz_add_phase(s), 100000000);
+        if (c.pastStart) {
+            qz_expr_set_int_value(s, b, 1);
+            qz_expr_set_double_value(s, y, 1.19);
+            if (c.integerX) qz_expr_set_int_value(s, x, 1190);
+            else qz_expr_set_double_value(s, x, 1190.0);
+        }
+        qz_solve(s);
+        EXPECT_EQ(qz_get_solution_status(s), QZ_STATUS_OPTIMAL) << what;
+        const double value = c.integerX ? static_cast<double>(qz_expr_get_int_value(s, objective))
+                                        : qz_expr_get_double_value(s, objective);
+        EXPECT_NEAR(value, static_cast<double>(sign) * 3000.0, 3e-3) << what;
+        qz_delete_solver(s);
+    }
+}
+
+// Minimise -0.0075886 a - 89600 b + 5631 x - 353.903 u + 3.677e-7 n - 84.62 k,
+// a, b binary, x in [0, 116.2], u in [0, 261.4], n integer in [-1, 8], k in
+// {0, 1}, over
+//   9.6475 a - 579000 b + 8.24014 x >= -578989.332715
+//   0.00622 a + 0.00648 b + 847 x <= 6625.59808.
+// b = 1 is worth 89600, far more than any x costs; with a = b = 1 the first
+// row leaves 8.24014 x >= 1.019785, and the optimum takes the least such x,
+// u at 261.4, n at -1 and k at 1. The search meets that row within 1e-6 of
+// its sides, 1.16, which x = 0 misses by only 1.02: such a point holds the
+// bound that the columns' bounds give the objective, 696 past the optimum,
+// and when the search met it before the LP/MIP task proved the optimum the
+// solve ended OPTIMAL there (on most seeds). Every seed ends at the
+// optimum, OPTIMAL or FEASIBLE, at a point that meets the row within 1e-6 of
+// its right-hand side.
+TEST(GlobalSolveTest, APointReachingTheObjectivesBoundOnlyWithinARowsToleranceIsNoOptimum) {
+    const double xLeast = (-578989.332715 - 9.6475 + 579000.0) / 8.24014;
+    const double optimum = -0.0075886 - 89600.0 + 5631.0 * xLeast - 353.903 * 261.4 - 3.677e-7 - 84.62;
+    for (int seed = 0; seed < 8; ++seed) {
+        BSolver* s = qz_create_solver();
+        qz_set_verbosity(s, 0);
+        const auto make = [&](QzOperator op, const std::vector<int>& operands) {
+            const int e = qz_create_expression(s, op);
+            for (int o : operands) qz_expr_add_operand(s, e, o);
+            return e;
+        };
+        const auto dc = [&](double v) { return qz_create_double_constant(s, v); };
+        const auto ic = [&](long long v) { return qz_create_int_constant(s, v); };
+        const int a = make(QZ_OP_BOOL, {});
+        const int b = make(QZ_OP_BOOL, {});
+        const int x = make(QZ_OP_FLOAT, {dc(0.0), dc(116.2)});
+        const int u = make(QZ_OP_FLOAT, {dc(0.0), dc(261.4)});
+        const int n = make(QZ_OP_INT, {ic(-1), ic(8)});
+        const int k = make(QZ_OP_INT, {ic(0), ic(1)});
+        // The sum of terms, each a coefficient times a decision.
+        const auto sum = [&](const std::vector<std::pair<double, int>>& terms) {
+            std::vector<int> products;
+            for (const auto& [c, d] : terms) products.push_back(make(QZ_OP_PROD, {dc(c), d}));
+            return make(QZ_OP_SUM, products);
+        };
+        qz_add_constraint(s, make(QZ_OP_GEQ, {sum({{9.6475, a}, {-579000.0, b}, {8.24014, x}}), dc(-578989.332715)}));
+        qz_add_constraint(s, make(QZ_OP_LEQ, {sum({{0.00622, a}, {0.00648, b}, {847.0, x}}), dc(6625.59808)}));
+        const int objective =
+            sum({{-0.0075886, a}, {-89600.0, b}, {5631.0, x}, {-353.903, u}, {3.677e-7, n}, {-84.62, k}});
+        qz_add_objective(s, objective, QZ_OBJECTIVE_MINIMIZE);
+        qz_close(s);
+        qz_set_advanced_param(s, "global", 1);
+        qz_set_nb_threads(s, 1);
+        qz_set_seed(s, seed);
+        qz_phase_set_iteration_limit(s, qz_add_phase(s), 300000);
+        qz_solve(s);
+        const std::string what = "seed " + std::to_string(seed);
+        const int status = qz_get_solution_status(s);
+        EXPECT_TRUE(status == QZ_STATUS_OPTIMAL || status == QZ_STATUS_FEASIBLE) << what << ": status " << status;
+        EXPECT_NEAR(qz_expr_get_double_value(s, objective), optimum, 1e-6 * std::fabs(optimum)) << what;
+        const double row = 9.6475 * static_cast<double>(qz_expr_get_int_value(s, a)) -
+                           579000.0 * static_cast<double>(qz_expr_get_int_value(s, b)) +
+                           8.24014 * qz_expr_get_double_value(s, x);
+        EXPECT_GE(row, -578989.332715 - 1e-6 * (1.0 + 578989.332715)) << what;
+        qz_delete_solver(s);
+    }
+}
+
 // Each pair of x, y, z in [0, 1] sums to at least 1.5, so all three to at
 // least 2.25: above 2.2. Bound propagation keeps every variable in [0.5, 1]
 // and proves nothing; the exact relaxation proves the model infeasible.
@@ -440,6 +568,124 @@ TEST(GlobalSolveTest, AMaximisedKnapsackGetsTheIntegerBoundInTheModelsSense) {
     ASSERT_NE(m.s->mipThreadEnv(), nullptr);
     EXPECT_NEAR(m.s->mipThreadEnv()->task->bound(), best, 1e-6);
     EXPECT_LT(qz_stats_get_running_time(m.s, m.phase), 10);
+}
+
+
+// Before its search, a solve with "global" says why the LP/MIP task proves no
+// bound of the model, in the model's terms: the objectives it has, or the
+// first expression the relaxation cannot state, with the origin the host
+// gives for that expression. A linear model gets no such line.
+struct OriginNames {
+    int calls = 0;
+    static int name(BSolver*, int expr, char* buffer, int size, void* data) {
+        ++static_cast<OriginNames*>(data)->calls;
+        const std::string text = "step " + std::to_string(expr) + " of the host";
+        if (buffer != nullptr && size > 0) std::strncpy(buffer, text.c_str(), static_cast<size_t>(size));
+        return static_cast<int>(text.size());
+    }
+};
+
+TEST(GlobalSolveTest, TheSolveSaysWhyTheTaskProvesNoBound) {
+    struct Row {
+        const char* what;
+        // Builds the model on the solver; returns the expression the note names, -1 for none.
+        std::function<int(BSolver*)> build;
+        std::string note;  // {} for no note; "@" stands for the named expression's index
+    };
+    const auto intDecision = [](BSolver* s, int lo, int hi) {
+        const int x = qz_create_expression(s, QZ_OP_INT);
+        qz_expr_add_operand(s, x, qz_create_int_constant(s, lo));
+        qz_expr_add_operand(s, x, qz_create_int_constant(s, hi));
+        return x;
+    };
+    const auto make = [](BSolver* s, QzOperator op, const std::vector<int>& operands) {
+        const int e = qz_create_expression(s, op);
+        for (int o : operands) qz_expr_add_operand(s, e, o);
+        return e;
+    };
+    const std::vector<Row> rows = {
+        {"a product of two decisions",
+         [&](BSolver* s) {
+             const int x = intDecision(s, 0, 5), y = intDecision(s, 0, 5);
+             const int product = make(s, QZ_OP_PROD, {x, y});
+             qz_add_constraint(s, make(s, QZ_OP_GEQ, {product, qz_create_int_constant(s, 3)}));
+             qz_add_objective(s, make(s, QZ_OP_SUM, {x, y}), QZ_OBJECTIVE_MINIMIZE);
+             return product;
+         },
+         "MIP task proves no bound: expression #@ (type = prod) is not linear (expression #@ built at step @ of "
+         "the host)"},
+        {"a disjunction of two orders",
+         [&](BSolver* s) {
+             const int a = intDecision(s, 0, 10), b = intDecision(s, 0, 10);
+             const int three = qz_create_int_constant(s, 3), four = qz_create_int_constant(s, 4);
+             const int first = make(s, QZ_OP_LEQ, {make(s, QZ_OP_SUM, {a, three}), b});
+             const int second = make(s, QZ_OP_LEQ, {make(s, QZ_OP_SUM, {b, four}), a});
+             const int either = make(s, QZ_OP_OR, {first, second});
+             qz_add_constraint(s, either);
+             qz_add_objective(s, make(s, QZ_OP_SUM, {a, b}), QZ_OBJECTIVE_MINIMIZE);
+             return either;
+         },
+         "MIP task proves no bound: expression #@ (type = or) is not linear (expression #@ built at step @ of the "
+         "host)"},
+        {"a float whose bound the LP/MIP solver cannot take",
+         [&](BSolver* s) {
+             const int x = intDecision(s, 0, 5);
+             const int y = make(s, QZ_OP_FLOAT, {qz_create_double_constant(s, 0.0), qz_create_double_constant(s, 1e25)});
+             qz_add_constraint(s, make(s, QZ_OP_GEQ, {make(s, QZ_OP_SUM, {x, y}), qz_create_int_constant(s, 2)}));
+             qz_add_objective(s, make(s, QZ_OP_SUM, {x, y}), QZ_OBJECTIVE_MINIMIZE);
+             return y;
+         },
+         "MIP task proves no bound: expression #@ (type = float) has a bound beyond what the LP/MIP solver "
+         "represents (expression #@ built at step @ of the host)"},
+        {"two objectives",
+         [&](BSolver* s) {
+             const int x = intDecision(s, 0, 5), y = intDecision(s, 0, 5);
+             qz_add_constraint(s, make(s, QZ_OP_LEQ, {make(s, QZ_OP_SUM, {x, y}), qz_create_int_constant(s, 6)}));
+             qz_add_objective(s, x, QZ_OBJECTIVE_MAXIMIZE);
+             qz_add_objective(s, y, QZ_OBJECTIVE_MAXIMIZE);
+             return -1;
+         },
+         "MIP task was not started: the model has 2 objectives, and the task solves a model with one"},
+        {"a linear model",
+         [&](BSolver* s) {
+             const int x = intDecision(s, 0, 5), y = intDecision(s, 0, 5);
+             qz_add_constraint(s, make(s, QZ_OP_LEQ, {make(s, QZ_OP_SUM, {x, y}), qz_create_int_constant(s, 6)}));
+             qz_add_objective(s, make(s, QZ_OP_SUM, {x, y}), QZ_OBJECTIVE_MAXIMIZE);
+             return -1;
+         },
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        BSolver* s = qz_create_solver();
+        OriginNames origins;
+        qz_set_expression_origin(s, &OriginNames::name, &origins);
+        qz_set_verbosity(s, 0);
+        const int named = row.build(s);
+        qz_set_advanced_param(s, "global", 1);
+        qz_set_nb_threads(s, 1);
+        qz_close(s);
+        qz_phase_set_iteration_limit(s, qz_add_phase(s), 200);
+        qz_set_verbosity(s, 1);
+        ::testing::internal::CaptureStdout();
+        qz_solve(s);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        std::string note = row.note;
+        for (size_t at; (at = note.find('@')) != std::string::npos;) note.replace(at, 1, std::to_string(named));
+        const size_t phase = out.find("\nPhase 0:");
+        ASSERT_NE(phase, std::string::npos) << out;
+        if (note.empty()) {
+            EXPECT_EQ(out.find("MIP task"), std::string::npos) << out;
+        } else {
+            // The line comes before the search.
+            EXPECT_NE(out.find("\n" + note + "\n"), std::string::npos) << out;
+            EXPECT_LT(out.find(note), phase) << out;
+            if (named >= 0) {
+                EXPECT_GT(origins.calls, 0);
+            }
+        }
+        qz_delete_solver(s);
+    }
 }
 
 }  // namespace

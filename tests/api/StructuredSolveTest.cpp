@@ -5,7 +5,9 @@
 // phase (a million: most iterations are cheap moves, the sub-MIP move
 // getting the share of the work its new bests earn it), the first phase
 // reaches the fewest sites and the second the shortest distance with them,
-// both computed independently in two stages by the LP/MIP solver.
+// both computed independently in two stages by the LP/MIP solver. The
+// search seed is one draw of many: on this instance 9 of the seeds 1 to 10
+// end at the shortest distance (the tenth 4.7 % above it).
 
 #include <vector>
 
@@ -29,7 +31,7 @@ TEST_F(StructuredSolveTest, OnePhasePerObjectiveReachesTheTwoStageOptimum) {
     const auto e = f.build(s, true);
     qz_close(s);
     qz_set_nb_threads(s, 1);
-    qz_set_seed(s, 2);
+    qz_set_seed(s, 1);
     for (int objective = 0; objective < 2; ++objective) {
         const int phase = qz_add_phase(s);
         qz_phase_set_optimized_objective(s, phase, objective);

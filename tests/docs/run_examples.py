@@ -5,14 +5,20 @@ examples: every fenced block of README.md and docs/*.md that is a whole
 program must be marked by the line right above its fence:
 
     <!-- run: qzp [exit=N] [name=value ...] -->   a QZP program run by tarvek
+    <!-- run: qzp FILE [exit=N] -->               the same, saved as FILE
     <!-- run: c -->                               a C program over the library
     <!-- run: cpp -->                             a C++ program over the headers
-    <!-- run: python -->                          a Python 2.7 script
+    <!-- run: python [FILE] -->                   a Python 2.7 script
 
 and is then compiled and run; when a fenced block marked <!-- output --> comes
 after it (before the next marked program), its text must be what the program
 prints (the tarvek banner and the solver's carriage-return progress lines left
-out). A block that looks like a whole program but carries no mark fails.
+out). A block that looks like a whole program but carries no mark fails. A
+program saved as FILE is run by the commands the page gives for it, as the
+page writes them: every code span or line of a sh block near the program
+(after the program before it, before the next) that names FILE among other
+words runs in a shell, in a folder holding FILE where build/release is the
+build under test; a program whose page gives no such command fails.
 
 members: every table that follows a line <!-- members: SAMPLE --> in
 docs/qzp.md lists members of the QZP value SAMPLE (a module name, or an
@@ -21,6 +27,16 @@ globals.
 
 links: every relative link names a page that exists and, after a "#", one
 of its headings; the advanced parameters docs/cli.md names exist.
+
+claims: what the pages say of the code holds for it. A sentence of a page
+(or of a public header's comments) that says an unknown advanced-parameter
+name is ignored fails when qz_set_advanced_param refuses one (a small C
+probe asks it), and one that says it is refused fails when it is ignored;
+a statement that something is not built fails when it names a step of the
+LP/MIP solver that the code runs (BUILT); the operator table of
+docs/api.md (after <!-- operators -->) gives the codes of qzapi.h, all of
+them; each method that its class table (after <!-- methods -->) lists is
+declared in that class's header.
 """
 
 import argparse
@@ -33,6 +49,9 @@ import sys
 import tempfile
 
 RUN = re.compile(r"^<!-- run: (qzp|c|cpp|python)((?: [^ ]+)*) -->$")
+# The file a mark saves its program as.
+PROGRAM_FILE = re.compile(r"^[\w.-]+\.(qzp|py|c|cpp)$")
+CODE_SPAN = re.compile(r"`([^`]+)`")
 OUTPUT = "<!-- output -->"
 MEMBERS = re.compile(r"^<!-- members: (.+) -->$")
 FENCE = re.compile(r"^```\s*([A-Za-z0-9+]*)\s*$")
@@ -50,9 +69,11 @@ MODULES = ["qz", "io", "math", "string", "map", "random", "datetime", "cmdline",
 
 
 class Block:
-    def __init__(self, path, line, language, text, mark):
-        self.path, self.line, self.language, self.text, self.mark = path, line, language, text, mark
+    def __init__(self, path, line, end, language, text, mark):
+        self.path, self.line, self.end, self.language, self.text, self.mark = path, line, end, language, text, mark
         self.expected = None
+        # The commands the page gives for a program saved as a file.
+        self.commands = []
 
     def where(self):
         return "%s:%d" % (self.path, self.line)
@@ -73,9 +94,42 @@ def blocks_of(path):
         while j < len(lines) and not lines[j].startswith("```"):
             j += 1
         above = lines[start - 1].strip() if start > 0 else ""
-        found.append(Block(path, start + 1, m.group(1).lower(), "\n".join(lines[start + 1:j]) + "\n", above))
+        found.append(Block(path, start + 1, j + 1, m.group(1).lower(), "\n".join(lines[start + 1:j]) + "\n",
+                           above))
         i = j + 1
     return found
+
+
+def page_commands(path, first, last):
+    """The commands of lines first..last (1-based) of a page: its code spans
+    outside fenced blocks (a span may wrap across lines) and the lines of its
+    sh blocks (comments left out)."""
+    lines = pathlib.Path(path).read_text(encoding="utf-8").split("\n")
+    commands, fence, prose = [], None, []
+
+    def spans():
+        for span in CODE_SPAN.findall("\n".join(prose)):
+            commands.append(" ".join(span.split()))
+        prose.clear()
+
+    for n, line in enumerate(lines, 1):
+        if fence is None and FENCE.match(line):
+            spans()
+            fence = FENCE.match(line).group(1).lower()
+            continue
+        if fence is not None and line.startswith("```"):
+            fence = None
+            continue
+        if n < first or n > last:
+            continue
+        if fence is None:
+            prose.append(line)
+        elif fence in ("sh", "bash", "shell"):
+            command = re.sub(r"\s+#.*$", "", line).strip()
+            if command and not command.startswith("#"):
+                commands.append(command)
+    spans()
+    return commands
 
 
 class Runner:
@@ -129,29 +183,44 @@ class Runner:
             return None
         return self.run(block, [binary], folder)
 
+    def python_env(self):
+        """The environment of a Python run: a sanitized library needs its runtimes loaded into the interpreter."""
+        env = dict(self.env)
+        for item in self.args.python_env:
+            name, _, value = item.partition("=")
+            env[name] = value
+        env["PYTHONDONTWRITEBYTECODE"] = "1"
+        return env
+
     def example(self, block, index):
         m = RUN.match(block.mark)
         options = m.group(2).split()
         folder = self.work / ("example%d" % index)
         folder.mkdir()
         kind = m.group(1)
+        expected_exit = 0
+        arguments, file_name = [], None
+        for o in options:
+            if o.startswith("exit="):
+                expected_exit = int(o[5:])
+            elif PROGRAM_FILE.match(o):
+                file_name = o
+            else:
+                arguments.append(o)
+        if file_name is not None:
+            if arguments:
+                self.fail(block, "a program saved as %s takes its arguments from the page's command" % file_name)
+                return
+            self.page_example(block, folder, file_name, kind, expected_exit)
+            return
         if kind == "qzp":
-            expected_exit = 0
-            arguments = []
-            for o in options:
-                if o.startswith("exit="):
-                    expected_exit = int(o[5:])
-                else:
-                    arguments.append(o)
             (folder / "example.qzp").write_text(block.text, encoding="utf-8")
             done = self.run(block, [self.args.program, "example.qzp"] + arguments, folder, expected_exit)
             if done is None:
                 return
-            out = self.normalised(done.stdout)
-            if not out.startswith(self.banner):
-                self.fail(block, "no banner in:\n" + out)
+            out = self.without_banner(block, self.normalised(done.stdout))
+            if out is None:
                 return
-            out = out[len(self.banner):]
             if expected_exit == 0 and done.stderr:
                 self.fail(block, "wrote on standard error:\n" + done.stderr)
         elif kind in ("c", "cpp"):
@@ -165,13 +234,8 @@ class Runner:
                 print("skipped (no Python 2.7): " + block.where())
                 return
             (folder / "example.py").write_text(block.text, encoding="utf-8")
-            env = dict(self.env)
-            # A sanitized library needs its runtimes loaded into the interpreter.
-            for item in self.args.python_env:
-                name, _, value = item.partition("=")
-                env[name] = value
+            env = self.python_env()
             env["PYTHONPATH"] = self.args.pythonpath
-            env["PYTHONDONTWRITEBYTECODE"] = "1"
             saved, self.env = self.env, env
             done = self.run(block, [self.args.python2, "example.py"], folder)
             self.env = saved
@@ -181,16 +245,55 @@ class Runner:
         if block.expected is not None and out != block.expected:
             self.fail(block, "printed:\n%s\nexpected:\n%s" % (out, block.expected))
 
+    def without_banner(self, block, out):
+        if not out.startswith(self.banner):
+            self.fail(block, "no banner in:\n" + out)
+            return None
+        return out[len(self.banner):]
+
+    def page_example(self, block, folder, file_name, kind, expected_exit):
+        """Runs the commands the page gives for a program saved as file_name."""
+        (folder / file_name).write_text(block.text, encoding="utf-8")
+        # The commands name the build as ./run.sh makes it; here it is the build under test.
+        (folder / "build").mkdir()
+        os.symlink(self.args.build, folder / "build" / "release")
+        if not block.commands:
+            self.fail(block, "the page gives no command that runs %s" % file_name)
+            return
+        if kind == "python" and not self.args.python2:
+            print("skipped (no Python 2.7): " + block.where())
+            return
+        env = self.python_env() if kind == "python" else dict(self.env)
+        env.pop("PYTHONPATH", None)
+        for command in block.commands:
+            saved, self.env = self.env, env
+            done = self.run(block, ["sh", "-c", command], folder, expected_exit)
+            self.env = saved
+            if done is None:
+                self.failures[-1] += "(the command: %s)" % command
+                continue
+            out = self.normalised(done.stdout)
+            if kind == "qzp":
+                out = self.without_banner(block, out)
+                if out is None:
+                    continue
+            if expected_exit == 0 and done.stderr:
+                self.fail(block, "%s wrote on standard error:\n%s" % (command, done.stderr))
+            if block.expected is not None and out != block.expected:
+                self.fail(block, "%s printed:\n%s\nexpected:\n%s" % (command, out, block.expected))
+
     def examples(self, files):
         count = 0
         for path in files:
             current = None
+            marked = []
             for block in blocks_of(path):
                 language = LANGUAGES.get(block.language)
                 if RUN.match(block.mark):
                     current = block
                     count += 1
                     self.pending.append(block)
+                    marked.append(block)
                 elif block.mark == OUTPUT:
                     if current is None or current.expected is not None:
                         self.fail(block, "an output block without a program above it")
@@ -198,6 +301,17 @@ class Runner:
                         current.expected = block.text
                 elif language and WHOLE[language].search(block.text):
                     self.fail(block, "a whole program without a <!-- run: ... --> mark")
+            # A program's commands lie after the program before it and before the next one.
+            for i, block in enumerate(marked):
+                names = [o for o in RUN.match(block.mark).group(2).split() if PROGRAM_FILE.match(o)]
+                if not names:
+                    continue
+                first = marked[i - 1].end + 1 if i > 0 else 1
+                last = marked[i + 1].line - 2 if i + 1 < len(marked) else 10 ** 9
+                for command in page_commands(path, first, last):
+                    words = command.split()
+                    if len(words) > 1 and names[0] in words:
+                        block.commands.append(command)
         for i, block in enumerate(self.pending):
             self.example(block, i)
         return count
@@ -358,6 +472,191 @@ def check_advanced_parameters(source, failures):
     return len(names)
 
 
+# Steps of the LP/MIP solver that the code runs, which no page may list as not
+# built: what a page calls the step, and the call through which the code runs
+# it (the file and the call). A call that goes away fails the check too, so
+# that the table follows the code.
+BUILT = [
+    (r"knapsack[- ]row tightening|tighten\w* (the )?knapsack rows", "mipsolver/src/presolve/InternPresolveLoop.cpp",
+     "TightenKnapsackRows("),
+    (r"fixings? from (the )?covers", "mipsolver/src/presolve/InternPresolveTighten.cpp", "FixFromCovers("),
+    (r"presolve's own store|store of cliques", "mipsolver/src/presolve/InternPresolveLoop.cpp", "findLogics("),
+    (r"root pump|pump step", "mipsolver/src/tree/TreeWorkerHeuristics.cpp", "RunRootPump("),
+    (r"\bSINS\b", "mipsolver/src/tree/TreeWorkerHeuristics.cpp", "RunSins("),
+]
+NOT_BUILT = re.compile(r"not (yet )?built|not implemented|not written yet", re.I)
+
+
+def units(path):
+    """The paragraphs and list items of a page outside fenced blocks, as
+    (first line, text, is a list item)."""
+    found, current, fenced = [], None, False
+    for n, line in enumerate(pathlib.Path(path).read_text(encoding="utf-8").split("\n"), 1):
+        if line.startswith("```"):
+            fenced = not fenced
+            current = None
+            continue
+        if fenced or not line.strip() or line.startswith("#") or line.startswith("|"):
+            current = None
+            continue
+        item = re.match(r"^\s*[-*] ", line) is not None
+        if item or current is None:
+            current = [n, line.strip(), item]
+            found.append(current)
+        else:
+            current[1] += " " + line.strip()
+    return [tuple(u) for u in found]
+
+
+def check_not_built(source, files, failures):
+    """No page lists as not built a step that the code runs."""
+    for pattern, path, call in BUILT:
+        if call not in pathlib.Path(source, path).read_text(encoding="utf-8"):
+            failures.append("the check's table: %s no longer makes the call %s" % (path, call))
+    count = 0
+    for path in files:
+        found = units(path)
+        for i, (line, text, item) in enumerate(found):
+            m = NOT_BUILT.search(text)
+            if not m:
+                continue
+            count += 1
+            # From the sentence that says it to the end of its paragraph or
+            # item, and the list a closing colon introduces.
+            start = max(text.rfind(". ", 0, m.start()), text.rfind("; ", 0, m.start()))
+            claim = [text[start + 1:]]
+            if text.rstrip().endswith(":"):
+                for following in found[i + 1:]:
+                    if not following[2]:
+                        break
+                    claim.append(following[1])
+            statement = " ".join(claim)
+            for pattern, where, call in BUILT:
+                hit = re.search(pattern, statement, re.I)
+                if hit:
+                    failures.append("%s:%d: lists as not built '%s', which the code runs (%s in %s)" %
+                                    (path, line, hit.group(0), call.rstrip("("), where))
+    return count
+
+
+UNKNOWN_NAME = re.compile(r"unknown (advanced[- ]parameter )?(parameter )?name|name (that )?(it|they) (does|do) not "
+                          r"know|unknown (advanced )?parameter", re.I)
+IGNORED = re.compile(r"\bignor|\bskip|silent", re.I)
+REFUSED = re.compile(r"\brefus|\breport|\breject", re.I)
+
+UNKNOWN_NAME_PROBE = """#include <stdio.h>
+#include <tarvek/qzapi.h>
+
+static int reports = 0;
+
+static void report(QzErrorCode code, const char* message, const char* file, const char* function, int line,
+                   void* data) {
+    (void)code, (void)message, (void)file, (void)function, (void)line, (void)data;
+    ++reports;
+}
+
+int main(void) {
+    BSolver* s;
+    qz_set_exception_callback(report, NULL);
+    s = qz_create_solver();
+    qz_set_advanced_param(s, "noSuchParameterName", 1);
+    qz_set_advanced_str_param(s, "noSuchParameterName", "x");
+    printf("%s\\n", reports == 2 ? "refused" : reports == 0 ? "ignored" : "mixed");
+    qz_delete_solver(s);
+    return 0;
+}
+"""
+
+
+def sentences(text):
+    return [t for t in re.split(r"(?<=[.;])\s+|\n\s*\n", text) if t.strip()]
+
+
+def check_unknown_names(runner, source, files):
+    """What the pages and the public headers say an unknown advanced-parameter
+    name does is what qz_set_advanced_param does with one."""
+    folder = runner.work / "unknown_name"
+    folder.mkdir()
+    probe = Block("(probe of an unknown advanced parameter)", 0, 0, "c", UNKNOWN_NAME_PROBE, "")
+    done = runner.compile_and_run(probe, folder, "main.c", runner.args.cc, "c99")
+    if done is None:
+        return 0
+    behaviour = done.stdout.strip()
+    if behaviour not in ("refused", "ignored"):
+        runner.failures.append("qz_set_advanced_param and qz_set_advanced_str_param disagree on an unknown name")
+        return 0
+    wrong = IGNORED if behaviour == "refused" else REFUSED
+    headers = sorted(str(p) for p in pathlib.Path(source, "tarvek", "include", "api").glob("*.h"))
+    count = 0
+    for path in files + headers:
+        text = pathlib.Path(path).read_text(encoding="utf-8")
+        if path.endswith(".h"):
+            text = "\n".join(re.sub(r"^\s*(/\*+|\*+/?|//)\s?", "", line) for line in text.split("\n"))
+        for sentence in sentences(text):
+            flat = " ".join(sentence.split())
+            if not UNKNOWN_NAME.search(flat):
+                continue
+            count += 1
+            if wrong.search(flat):
+                runner.failures.append("%s: says an unknown advanced-parameter name is %s, but the flat setters %s "
+                                       "it: \"%s\"" % (path, "ignored" if behaviour == "refused" else "refused",
+                                                          "refuse" if behaviour == "refused" else "ignore", flat))
+    return count
+
+
+def check_operator_table(source, failures):
+    """The operator table of docs/api.md gives every code of qzapi.h."""
+    header = pathlib.Path(source, "tarvek", "include", "api", "qzapi.h").read_text(encoding="utf-8")
+    codes = {name: int(code) for name, code in re.findall(r"QZ_OP_(\w+) = (\d+)", header)}
+    path = os.path.join(source, "docs", "api.md")
+    text = pathlib.Path(path).read_text(encoding="utf-8")
+    if "<!-- operators -->" not in text:
+        failures.append("%s: no operator table (<!-- operators -->)" % path)
+        return 0
+    start = text.index("<!-- operators -->")
+    table = []
+    for line in text[start:].split("\n")[1:]:
+        if line.strip() and not line.startswith("|"):
+            break
+        table.append(line)
+    listed = {}
+    for code, name in re.findall(r"\|\s*(\d+)\s*\|\s*`(\w+)`", "\n".join(table)):
+        listed[name] = int(code)
+    for name, code in sorted(codes.items(), key=lambda item: item[1]):
+        if name not in listed:
+            failures.append("%s: the operator table leaves out %s (%d)" % (path, name, code))
+        elif listed[name] != code:
+            failures.append("%s: the operator table gives %s the code %d, qzapi.h %d" % (path, name, listed[name],
+                                                                                        code))
+    for name in sorted(set(listed) - set(codes)):
+        failures.append("%s: the operator table lists %s, which qzapi.h does not have" % (path, name))
+    return len(listed)
+
+
+def check_method_tables(source, failures):
+    """Each method that a class table of docs/api.md lists is declared in its class's header."""
+    path = os.path.join(source, "docs", "api.md")
+    lines = pathlib.Path(path).read_text(encoding="utf-8").split("\n")
+    count = 0
+    for i, line in enumerate(lines):
+        if line.strip() != "<!-- methods -->":
+            continue
+        for row in lines[i + 1:]:
+            if not row.startswith("|"):
+                break
+            cells = row.split("|")
+            m = re.match(r"^\s*`(Qz\w+)`\s*$", cells[1])
+            if not m:
+                continue
+            header = pathlib.Path(source, "tarvek", "include", "api", m.group(1).lower() + ".h")
+            declared = header.read_text(encoding="utf-8") if header.exists() else ""
+            for method in re.findall(r"`(\w+)\(", "|".join(cells[2:])):
+                count += 1
+                if not re.search(r"\b%s\(" % method, declared):
+                    failures.append("%s: %s::%s is not declared in %s" % (path, m.group(1), method, header.name))
+    return count
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--source", required=True)
@@ -369,6 +668,7 @@ def main():
     parser.add_argument("--python2", default="")
     parser.add_argument("--pythonpath", default="")
     parser.add_argument("--python-env", action="append", default=[])
+    parser.add_argument("--build", required=True)
     args = parser.parse_args()
     runner = Runner(args)
     runner.pending = []
@@ -379,6 +679,10 @@ def main():
         members = runner.members(os.path.join(args.source, "docs", "qzp.md"))
         links = check_links(files, runner.failures)
         advanced = check_advanced_parameters(args.source, runner.failures)
+        claims = check_unknown_names(runner, args.source, files)
+        claims += check_not_built(args.source, files, runner.failures)
+        claims += check_operator_table(args.source, runner.failures)
+        claims += check_method_tables(args.source, runner.failures)
     finally:
         if os.environ.get("TARVEK_DOCS_KEEP"):
             print("kept " + str(runner.work))
@@ -386,8 +690,8 @@ def main():
             shutil.rmtree(runner.work, ignore_errors=True)
     for failure in runner.failures:
         print("FAILED " + failure)
-    print("%d examples, %d members, %d links, %d advanced parameters, %d failures" %
-          (count, members, links, advanced, len(runner.failures)))
+    print("%d examples, %d members, %d links, %d advanced parameters, %d claims, %d failures" %
+          (count, members, links, advanced, claims, len(runner.failures)))
     return 1 if runner.failures else 0
 
 

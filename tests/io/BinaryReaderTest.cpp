@@ -89,9 +89,9 @@ TEST(BinaryReaderTest, CacheDefinitionsAreNoTokens) {
 
 TEST(BinaryReaderTest, ACacheIndexMustReferToAnEarlierDefinition) {
     EXPECT_EQ(errorOf([&] { Binary b("<QZB01>" + bytes({1, 'a', 0, 209, 1, 0})); }),
-              "File is corrupted: wrong string cache index");
+              "File is corrupted: wrong string cache index (at byte 10)");
     EXPECT_EQ(errorOf([&] { Binary b("<QZB01>" + bytes({19, 255, 255})); }),
-              "File is corrupted: wrong string cache index");
+              "File is corrupted: wrong string cache index (at byte 7)");
 }
 
 TEST(BinaryReaderTest, CorruptionMessages) {
@@ -100,28 +100,30 @@ TEST(BinaryReaderTest, CorruptionMessages) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {bytes({2}), "File is corrupted: wrong value type"},
-        {bytes({177}), "File is corrupted: wrong value type"},
-        {bytes({176, 0, 0, 0}), "File is corrupted: 8 byte(s) were expected but EOF was reached."},
-        {bytes({162, 1}), "File is corrupted: 4 byte(s) were expected but EOF was reached."},
-        {bytes({209, 0}), "File is corrupted: 2 byte(s) were expected but EOF was reached."},
-        {bytes({208, 'a', 'b'}), "File is corrupted: String was not NULL-Terminated and EOF reached."},
-        {bytes({1, 'a'}), "File is corrupted: String was not NULL-Terminated and EOF reached."},
+        // Each names the offset of the tag byte it was decoding.
+        {bytes({2}), "File is corrupted: wrong value type (at byte 7)"},
+        {bytes({1, 'a', 0, 177}), "File is corrupted: wrong value type (at byte 10)"},
+        {bytes({1, 'a', 0, 1, 'b', 0, 3}), "File is corrupted: wrong value type (at byte 13)"},
+        {bytes({176, 0, 0, 0}), "File is corrupted: 8 byte(s) were expected but EOF was reached. (at byte 7)"},
+        {bytes({1, 0, 162, 1}), "File is corrupted: 4 byte(s) were expected but EOF was reached. (at byte 9)"},
+        {bytes({209, 0}), "File is corrupted: 2 byte(s) were expected but EOF was reached. (at byte 7)"},
+        {bytes({208, 'a', 'b'}), "File is corrupted: String was not NULL-Terminated and EOF reached. (at byte 7)"},
+        {bytes({1, 'a'}), "File is corrupted: String was not NULL-Terminated and EOF reached. (at byte 7)"},
     };
     for (const Case& c : cases) EXPECT_EQ(errorOf([&] { Binary b("<QZB01>" + c.data); }), c.message);
 }
 
 TEST(BinaryReaderTest, FailedRequirementsNameTheTokenAndItsKind) {
     Binary b("<QZB01>" + bytes({16, 18, 'a', 0, 160, 5, 17}));
-    EXPECT_EQ(errorOf([&] { b->readEndMap(); }), "Unexpected token. Token expected: 'end-map', token id in cache : 16");
+    EXPECT_EQ(errorOf([&] { b->readEndMap(); }), "Unexpected token. Token expected: 'end-map', token id in cache : 16 (at byte 7)");
     b->readOpenMap();
-    EXPECT_EQ(errorOf([&] { b->readOpenMap(); }), "Unexpected token. Token expected: 'open-map', token id in cache : 18");
-    EXPECT_EQ(errorOf([&] { b->readProperty("b"); }), "Unexpected property. Expected property 'b'. Property found 'a'");
+    EXPECT_EQ(errorOf([&] { b->readOpenMap(); }), "Unexpected token. Token expected: 'open-map', token id in cache : 18 (at byte 8)");
+    EXPECT_EQ(errorOf([&] { b->readProperty("b"); }), "Unexpected property. Expected property 'b'. Property found 'a' (at byte 8)");
     b->readProperty("a");
-    EXPECT_EQ(errorOf([&] { b->readDouble(); }), "Unexpected token. Token expected: 'double', token id in cache : 160");
+    EXPECT_EQ(errorOf([&] { b->readDouble(); }), "Unexpected token. Token expected: 'double', token id in cache : 160 (at byte 11)");
     EXPECT_EQ(b->readChar(), 5);
     b->readEndMap();
-    EXPECT_EQ(errorOf([&] { b->readString(); }), "Unexpected token. Token expected: 'string', token id in cache : 0");
+    EXPECT_EQ(errorOf([&] { b->readString(); }), "Unexpected token. Token expected: 'string', token id in cache : 0 (at byte 14)");
 }
 
 TEST(BinaryReaderTest, StringsCrossingTheBufferAndLongerThanItReadBackWhole) {

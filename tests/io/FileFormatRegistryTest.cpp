@@ -103,9 +103,11 @@ TEST(FileFormatRegistryTest, LpAndMpsInputNeedsTheAdvancedFormats) {
     FileFormatRegistry registry;
     Solver refused;
     EXPECT_EQ(errorOf([&] { registry.read(refused, dir / "m.lp"); }),
-              "LP files are not supported anymore: please use Tarvek formalism for a better experience.");
+              "LP files are not supported anymore: please use Tarvek formalism for a better experience. "
+              "(advanced parameter 'useAdvancedFormats' reads the file)");
     EXPECT_EQ(errorOf([&] { registry.read(refused, dir / "m.MPS.gz"); }),
-              "MPS files are not supported anymore: please use Tarvek formalism for a better experience.");
+              "MPS files are not supported anymore: please use Tarvek formalism for a better experience. "
+              "(advanced parameter 'useAdvancedFormats' reads the file)");
     EXPECT_EQ(qz_nb_expressions(refused), 0);
     registry.setAdvancedFormatsAllowed(true);
     for (const std::string name : {"m.lp", "m.mps"}) {

@@ -3,12 +3,16 @@
 #include "io/ModelReader.h"
 #include "io/ModelWriter.h"
 
+#include "io/BinaryWriter.h"
+#include "io/TextReader.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -61,63 +65,63 @@ TEST(ModelReaderTest, RefusalsOfMalformedFiles) {
     const std::string cycle = "A cycle of length 2 was detected in the model : ";
     const std::vector<Case> cases = {
         {"{\"operands\"={}}", QZ_ERROR_FILE, "At line 2: unexpected property 'operands', expecting 'expressions'"},
-        {"{\"expressions\"={{\"name\"=\"a\"}}}", QZ_ERROR_FILE, "Property 'type' is required to define an expression"},
-        {"{\"expressions\"={{\"type\"=\"foo\"}}}", QZ_ERROR_MODEL, "The operator with name 'foo' does not exist"},
+        {"{\"expressions\"={{\"name\"=\"a\"}}}", QZ_ERROR_FILE, "At line 2: Property 'type' is required to define an expression"},
+        {"{\"expressions\"={{\"type\"=\"foo\"}}}", QZ_ERROR_MODEL, "At line 2: The operator with name 'foo' does not exist"},
         {"{\"expressions\"={{\"type\"=\"bool\",\"name\"=\"a\"},{\"type\"=\"bool\",\"name\"=\"a\"}}}", QZ_ERROR_MODEL,
-         "An expression with name \"a\" already exists."},
+         "At line 2: An expression with name \"a\" already exists."},
         {"{\"expressions\"={{\"type\"=\"const\",\"value\"=\"one\"}}}", QZ_ERROR_FILE,
          "At line 2: unexpected token, expecting 'long long'"},
         {"{\"expressions\"={{\"type\"=\"nativeFunction\"}}}", QZ_ERROR_FILE,
-         "The input file format cannot handle native functions"},
+         "At line 2: The input file format cannot handle native functions"},
         {"{\"expressions\"={{\"type\"=\"not\"}},\"operands\"={{1}}}", QZ_ERROR_FILE,
-         "Trying to get an expression with index out of bounds"},
+         "At line 2: Trying to get an expression with index out of bounds"},
         {"{\"expressions\"={{\"type\"=\"not\"}},\"operands\"={{-1}}}", QZ_ERROR_FILE,
-         "Trying to get an expression with index out of bounds"},
+         "At line 2: Trying to get an expression with index out of bounds"},
         {"{\"expressions\"={{\"type\"=\"bool\"}},\"constraints\"={{\"idx\"=1}}}", QZ_ERROR_FILE,
-         "Trying to get an expression with index out of bounds"},
+         "At line 2: Trying to get an expression with index out of bounds"},
         {"{\"expressions\"={{\"type\"=\"bool\"}},\"objectives\"={{\"idx\"=-2}}}", QZ_ERROR_FILE,
-         "Trying to get an expression with index out of bounds"},
+         "At line 2: Trying to get an expression with index out of bounds"},
         {"{\"expressions\"={{\"type\"=\"bool\"}},\"operands\"={{},{}}}", QZ_ERROR_FILE,
-         "The section 'operands' has more entries than the section 'expressions'"},
+         "At line 2: The section 'operands' has more entries than the section 'expressions'"},
         {"{\"expressions\"={{\"type\"=\"const\",\"value\"=1},{\"type\"=\"bool\"}},\"operands\"={{1},{}}}", QZ_ERROR_FILE,
-         "A constant expression cannot have operands"},
+         "At line 2: A constant expression cannot have operands"},
         {kModel + ",\"phases\"={},\"operands\"={}}", QZ_ERROR_FILE,
-         "The section 'operands' must come before the sections 'phases', 'parameters' and 'solution'"},
+         "At line 2: The section 'operands' must come before the sections 'phases', 'parameters' and 'solution'"},
         {kModel + ",\"solution\"={},\"objectives\"={}}", QZ_ERROR_FILE,
-         "The section 'objectives' must come before the sections 'phases', 'parameters' and 'solution'"},
+         "At line 2: The section 'objectives' must come before the sections 'phases', 'parameters' and 'solution'"},
         {kModel + ",\"parameters\"={},\"constraints\"={}}", QZ_ERROR_FILE,
-         "The section 'constraints' must come before the sections 'phases', 'parameters' and 'solution'"},
+         "At line 2: The section 'constraints' must come before the sections 'phases', 'parameters' and 'solution'"},
         {kModel + ",\"parameters\"={\"objectiveBounds\"={1.5,1,2}}}", QZ_ERROR_FILE,
-         "The section 'objectiveBounds' has more values than the model has objectives"},
+         "At line 2: The section 'objectiveBounds' has more values than the model has objectives"},
         {kModel + ",\"parameters\"={\"objectiveBounds\"={1}}}", QZ_ERROR_FILE,
          "At line 2: unexpected token, expecting 'double'"},
-        {kModel + ",\"parameters\"={\"seed\"=-1}}", QZ_ERROR_FILE, "Argument seed must be positive."},
+        {kModel + ",\"parameters\"={\"seed\"=-1}}", QZ_ERROR_FILE, "At line 2: Argument seed must be positive."},
         {kModel + ",\"parameters\"={\"nbThreads\"=0}}", QZ_ERROR_FILE,
-         "Number of threads must be an integer between 1 and 1024."},
+         "At line 2: Number of threads must be an integer between 1 and 1024."},
         {kModel + ",\"parameters\"={\"annealingLevel\"=10}}", QZ_ERROR_FILE,
-         "Annealing level must be an integer between 0 and 9."},
-        {kModel + ",\"parameters\"={\"verbosity\"=3}}", QZ_ERROR_FILE, "Verbosity must be 0, 1 or 2."},
+         "At line 2: Annealing level must be an integer between 0 and 9."},
+        {kModel + ",\"parameters\"={\"verbosity\"=3}}", QZ_ERROR_FILE, "At line 2: Verbosity must be 0, 1 or 2."},
         {kModel + ",\"parameters\"={\"timeBetweenDisplays\"=0}}", QZ_ERROR_FILE,
-         "TimeBetweenDisplays must be an integer between 1 and 65535."},
+         "At line 2: TimeBetweenDisplays must be an integer between 1 and 65535."},
         {kModel + ",\"parameters\"={\"seed\"=4294967296}}", QZ_ERROR_FILE, "At line 2: unexpected token, expecting 'int'"},
         {kModel + ",\"parameters\"={\"advancedParams\"={\"iis\"=\"text\"}}}", QZ_ERROR_MODEL,
-         "Incompatible advanced parameter type."},
+         "At line 2: Incompatible advanced parameter type. (advanced parameter 'iis' is a boolean: 0 or 1)"},
         {kModel + ",\"parameters\"={\"advancedParams\"={\"qzpExpansionLimit\"=5000000000}}}", QZ_ERROR_MODEL,
-         "Incompatible advanced parameter type."},
+         "At line 2: Incompatible advanced parameter type. (advanced parameter 'qzpExpansionLimit' is a 32-bit integer)"},
         // A value the solver cannot run with is refused at the load, not at the next close or solve.
         {kModel + ",\"parameters\"={\"advancedParams\"={\"maxPriority\"=0}}}", QZ_ERROR_FILE,
-         "Invalid value (0) for advanced parameter maxPriority : must be strictly positive."},
+         "At line 2: Invalid value (0) for advanced parameter maxPriority : must be strictly positive."},
         {kModel + ",\"parameters\"={\"advancedParams\"={\"targetingLevel\"=1000000}}}", QZ_ERROR_FILE,
-         "Invalid value (1000000) for advanced parameter targetingLevel : must be between 0 and 10."},
+         "At line 2: Invalid value (1000000) for advanced parameter targetingLevel : must be between 0 and 10."},
         {kModel + ",\"parameters\"={\"advancedParams\"={\"rulesSize\"=true}}}", QZ_ERROR_FILE,
-         "Invalid value (1) for advanced parameter rulesSize : must be 0 or strictly larger than 1."},
+         "At line 2: Invalid value (1) for advanced parameter rulesSize : must be 0 or strictly larger than 1."},
         {kModel + ",\"parameters\"={\"advancedParams\"={\"noSuchParam\"={1}}}}", QZ_ERROR_FILE,
          "At line 2: unexpected token, expecting 'value'"},
         {kModel + ",\"parameters\"={\"advancedParams\"={\"moveSwapWeights\"={1,2,\n", QZ_ERROR_FILE,
          "At line 3: unexpected token, expecting '}'"},
         {kModel + ",\"solution\"={\"decisions\"={0,0.5,1}}}", QZ_ERROR_FILE,
-         "The section 'decisions' has more values than the model has decisions"},
-        {kModel + ",\"solution\"={\"decisions\"={0,3.0}}}", QZ_ERROR_MODEL, "Cannot set a decision outside of its bounds"},
+         "At line 2: The section 'decisions' has more values than the model has decisions"},
+        {kModel + ",\"solution\"={\"decisions\"={0,3.0}}}", QZ_ERROR_MODEL, "At line 2: Cannot set a decision outside of its bounds"},
         {kModel + ",\"solution\"={\"decisions\"={0.5}}}", QZ_ERROR_FILE,
          "At line 2: unexpected token, expecting 'long long'"},
         {kModel + ",\"solution\"={\"decisions\"={1,1}}}", QZ_ERROR_FILE, "At line 2: unexpected token, expecting 'double'"},
@@ -131,17 +135,165 @@ TEST(ModelReaderTest, RefusalsOfMalformedFiles) {
     }
 }
 
+// The text file's tokens written again in the binary form, with, for each
+// token, its byte offset in the binary file and its line in the text file.
+struct BinaryCopy {
+    std::string bytes;
+    std::map<uint64_t, uint64_t> lineAt;  // offset -> line (1 the first)
+};
+
+BinaryCopy binaryCopy(const std::string& text) {
+    BinaryCopy copy;
+    std::istringstream in(text);
+    TextReader reader(in);
+    std::ostringstream out;
+    {
+        BinaryWriter writer(out);
+        auto mark = [&] { copy.lineAt[static_cast<uint64_t>(out.tellp())] = reader.position() + 1; };
+        while (reader.hasToken()) {
+            if (reader.isOpenMap()) {
+                mark();
+                reader.readOpenMap();
+                writer.openMap();
+            } else if (reader.isEndMap()) {
+                mark();
+                reader.readEndMap();
+                writer.closeMap();
+            } else if (reader.isProperty()) {
+                const uint32_t index = writer.cacheProperty(std::string(reader.text()));
+                out.flush();
+                mark();
+                reader.readProperty();
+                writer.pushProperty(index);
+            } else {
+                mark();
+                if (reader.isString()) {
+                    writer.writeString(reader.readString());
+                } else if (reader.isDouble()) {
+                    writer.writeDouble(reader.readDouble());
+                } else if (reader.isLongLong()) {
+                    writer.writeLongLong(reader.readLongLong());
+                } else if (reader.isBool()) {
+                    writer.writeBool(reader.readBool());
+                } else {
+                    reader.readNil();
+                    writer.writeNil();
+                }
+            }
+        }
+    }
+    copy.bytes = out.str();
+    return copy;
+}
+
+// Every refusal of the content names where the file holds its culprit: the
+// line in the text form, and in the binary form the offset of the same token.
+TEST(ModelReaderTest, EveryRefusalNamesTheLineOrTheOffsetOfItsCulprit) {
+    // bool #0 and #1, sum #2 of both, maximised; "decisions" holds the two values.
+    auto model = [](const std::string& expressions, const std::string& operands, const std::string& rest) {
+        return "{\"expressions\"={\n"       // 2
+               "{\"type\"=\"bool\"},\n"     // 3
+               "{\"type\"=\"bool\"},\n"     // 4
+               "{\"type\"=\"sum\"}" +       // 5
+               expressions + "},\n"
+               "\"operands\"={{},{},{0,\n"  // 6 (8 with two more expressions)
+               "1}" + operands + "},\n\"objectives\"={{\"idx\"=2,\"dir\"=\"maximize\"}}" + rest + "}";
+    };
+    struct Located {
+        std::string body;
+        uint64_t line;
+        int code;
+        std::string message;
+    };
+    std::vector<Located> cases = {
+        {"{\"expressions\"={\n{\"type\"=\"bool\"},\n{\"name\"=\"y\"}}}", 4, QZ_ERROR_FILE,
+         "Property 'type' is required to define an expression"},
+        {"{\"expressions\"={\n{\"type\"=\"bool\"},\n{\"name\"=\"y\",\n\"type\"=\"\xff" "ool\"}}}", 5, QZ_ERROR_MODEL,
+         "The operator with name '\xff" "ool' does not exist"},
+        {"{\"expressions\"={\n{\"type\"=\"bool\",\"name\"=\"a\"},\n{\"type\"=\"bool\",\n\"name\"=\"a\"}}}", 5,
+         QZ_ERROR_MODEL, "An expression with name \"a\" already exists."},
+        {"{\"expressions\"={{\"type\"=\"native\x46unction\"}}}", 2, QZ_ERROR_FILE,
+         "The input file format cannot handle native functions"},
+        {"{\"expressions\"={\n{\"type\"=\"not\"}},\"operands\"={{\n\n1}}}", 5, QZ_ERROR_FILE,
+         "Trying to get an expression with index out of bounds"},
+        {"{\"expressions\"={\n{\"type\"=\"const\",\"value\"=1},\n{\"type\"=\"bool\"}},\n\"operands\"={{\n1},{}}}", 6,
+         QZ_ERROR_FILE, "A constant expression cannot have operands"},
+        {"{\"expressions\"={\n{\"type\"=\"bool\"}},\n\"constraints\"={{\n\"idx\"=3}}}", 5, QZ_ERROR_FILE,
+         "Trying to get an expression with index out of bounds"},
+        {model("", "", ",\n\"solution\"={\"decisions\"={0,\n\n2}}"), 11, QZ_ERROR_MODEL,
+         "Cannot set a decision outside of its bounds"},
+        {model("", "", ",\n\"solution\"={\"decisions\"={0,1,\n1}}"), 10, QZ_ERROR_FILE,
+         "The section 'decisions' has more values than the model has decisions"},
+        {model("", "", ",\n\"phases\"={},\n\"operands\"={}"), 10, QZ_ERROR_FILE,
+         "The section 'operands' must come before the sections 'phases', 'parameters' and 'solution'"},
+        // The close's check of one expression: the line of that expression.
+        {model(",\n{\"type\"=\"array\"},\n{\"type\"=\"array\"}", ",{1},{0,3}", ",\"phases\"={}"), 7, QZ_ERROR_MODEL,
+         "Operand 1 of expression array must be a numeric expression."},
+        {model("", "", ",\n\"phases\"={{\"timeLimit\"=5,\n\"iterationLimit\"=-1}}"), 10, QZ_ERROR_FILE,
+         "Argument iterationLimit must be positive."},
+        {model("", "", ",\n\"phases\"={{\n\"timeLimit\"=-5}}"), 10, QZ_ERROR_FILE,
+         "Argument timeLimit must be positive."},
+        {model("", "", ",\n\"phases\"={{\"isEnabled\"=true},{\n\"optimizedObjective\"=1}}"), 10, QZ_ERROR_FILE,
+         "Objective with index 1 does not exist. Only indices from 0 to 0 are currently allowed."},
+        {model("", "", ",\n\"parameters\"={\n\"nbThreads\"=0}"), 10, QZ_ERROR_FILE,
+         "Number of threads must be an integer between 1 and 1024."},
+        {model("", "", ",\"parameters\"={\"advancedParams\"={\n\"useAdvancedFormats\"=\n-2147483649}}"), 10,
+         QZ_ERROR_FILE,
+         "Invalid value (-2147483649) for advanced parameter useAdvancedFormats : must be between -2147483648 and "
+         "2147483647."},
+        {model("", "", ",\"parameters\"={\"advancedParams\"={\n\"moveSwapWeights\"={1,\n4294967296}}}"), 10,
+         QZ_ERROR_FILE,
+         "Invalid value (4294967296) in the list of advanced parameter moveSwapWeights : must be between "
+         "-2147483648 and 2147483647."},
+        {model("", "", ",\"parameters\"={\"advancedParams\"={\n\"qzpExpansionLimit\"=5000000000}}"), 9, QZ_ERROR_MODEL,
+         "Incompatible advanced parameter type. (advanced parameter 'qzpExpansionLimit' is a 32-bit integer)"},
+        {model("", "", ",\"parameters\"={\"objectiveBounds\"={1,\n2}}"), 9, QZ_ERROR_FILE,
+         "The section 'objectiveBounds' has more values than the model has objectives"},
+    };
+    // A double objective's bound.
+    const std::string floats =
+        "{\"expressions\"={{\"type\"=\"const\",\"value\"=0.0},{\"type\"=\"const\",\"value\"=1.0},\n"
+        "{\"type\"=\"float\"}},\"operands\"={{},{},{0,1}},\"objectives\"={{\"idx\"=2}},\n"
+        "\"parameters\"={\"objectiveBounds\"={\n";
+    cases.push_back({floats + "nan}}}", 5, QZ_ERROR_MODEL, "Cannot use NaN (Not a Number) as objective bound."});
+    for (const Located& c : cases) {
+        SCOPED_TRACE(c.body);
+        Solver text;
+        const Loaded loaded = load(text, c.body);
+        EXPECT_EQ(loaded.code, c.code);
+        EXPECT_EQ(loaded.message, "At line " + std::to_string(c.line) + ": " + c.message);
+        // The binary form names the offset of the token on that line.
+        const BinaryCopy copy = binaryCopy("<QZM01>\n" + c.body);
+        Solver binary;
+        std::string message;
+        int code = -1;
+        try {
+            std::istringstream in(copy.bytes);
+            readBinaryModel(binary, in);
+        } catch (const KernelError& e) {
+            message = e.message();
+            code = e.code();
+        }
+        EXPECT_EQ(code, c.code);
+        const std::string lead = c.message + " (at byte ";
+        ASSERT_EQ(message.substr(0, lead.size()), lead);
+        const uint64_t offset = std::stoull(message.substr(lead.size()));
+        ASSERT_EQ(copy.lineAt.count(offset), 1u) << offset;
+        EXPECT_EQ(copy.lineAt.at(offset), c.line) << offset;
+    }
+}
+
 TEST(ModelReaderTest, OperandsFormingACycleAreRefusedWhetherTheFileClosesTheModelOrNot) {
     for (const std::string& tail : {std::string("}"), std::string(",\"objectives\"={{\"idx\"=0}},\"phases\"={}}")}) {
         Solver s;
         const Loaded loaded =
             load(s, "{\"expressions\"={{\"type\"=\"not\"},{\"type\"=\"not\"}},\"operands\"={{1},{0}}" + tail);
         EXPECT_EQ(loaded.code, QZ_ERROR_MODEL);
-        EXPECT_EQ(loaded.message.rfind("A cycle of length 2 was detected in the model : ", 0), 0u) << loaded.message;
+        EXPECT_EQ(loaded.message.rfind("At line 2: A cycle of length 2 was detected in the model : ", 0), 0u) << loaded.message;
     }
     Solver self;
     EXPECT_EQ(load(self, "{\"expressions\"={{\"type\"=\"not\"}},\"operands\"={{0}}}").message.rfind(
-                  "A cycle of length 1 was detected", 0),
+                  "At line 2: A cycle of length 1 was detected", 0),
               0u);
 }
 
@@ -150,9 +302,9 @@ TEST(ModelReaderTest, ListElementsAreAddedThroughTheCollection) {
         "{\"expressions\"={{\"type\"=\"list\"},{\"type\"=\"const\",\"value\"=3},{\"type\"=\"count\"}},"
         "\"operands\"={{1},{},{0}},\"objectives\"={{\"idx\"=2}},\"solution\"={\"decisions\"=";
     Solver repeated;
-    EXPECT_EQ(load(repeated, list + "{{2,2}}}}").message, "Value 2 cannot be added to collection (already included).");
+    EXPECT_EQ(load(repeated, list + "{{2,2}}}}").message, "At line 2: Value 2 cannot be added to collection (already included).");
     Solver outside;
-    EXPECT_EQ(load(outside, list + "{{3}}}}").message.rfind("Value 3 cannot be added to collection (must be in [0..", 0),
+    EXPECT_EQ(load(outside, list + "{{3}}}}").message.rfind("At line 2: Value 3 cannot be added to collection (must be in [0..", 0),
               0u);
     Solver fine;
     ASSERT_EQ(load(fine, list + "{{2,0}}}}").message, "");
@@ -209,7 +361,7 @@ TEST(ModelReaderTest, ANaNConstantIsRefused) {
     Solver s;
     const Loaded loaded = load(s, "{\"expressions\"={{\"type\"=\"const\",\"value\"=nan}}}");
     EXPECT_EQ(loaded.code, QZ_ERROR_FILE);
-    EXPECT_EQ(loaded.message, "Cannot use NaN (Not a Number) as a double constant.");
+    EXPECT_EQ(loaded.message, "At line 2: Cannot use NaN (Not a Number) as a double constant.");
     Solver infinite;
     EXPECT_EQ(load(infinite, "{\"expressions\"={{\"type\"=\"const\",\"value\"=-inf}}}").message, "");
 }

@@ -349,6 +349,44 @@ TEST(ModelWriterTest, NegativeZeroSubnormalsExtremesAndLongNamesComeBackFromBoth
     }
 }
 
+// Names holding line feeds, carriage returns, tabs and every other control
+// character come back character for character through the text form, the
+// compressed text form and the binary form, as the files the solver saves.
+TEST(ModelWriterTest, ControlCharactersInNamesComeBackThroughEveryForm) {
+    std::vector<std::string> names = {"line1\nline2", "\r\n", "tab\there", "\b\f\\\"'", "\n", "end\n"};
+    for (int c = 1; c < 32; ++c) names.push_back("c" + std::to_string(c) + std::string(1, static_cast<char>(c)) + "x");
+    names.push_back(std::string("\x7f\xc3\xa9\xe2\x80\xa8", 6));
+    Solver first;
+    const int sum = qz_create_expression(first, QZ_OP_SUM);
+    std::vector<int> decisions;
+    for (const std::string& name : names) {
+        const int x = qz_create_expression(first, QZ_OP_BOOL);
+        qz_expr_set_name(first, x, name.c_str());
+        qz_expr_add_operand(first, sum, x);
+        decisions.push_back(x);
+    }
+    qz_add_objective(first, sum, QZ_OBJECTIVE_MAXIMIZE);
+    qz_close(first);
+    for (size_t i = 0; i < decisions.size(); ++i) qz_expr_set_int_value(first, decisions[i], static_cast<int>(i % 2));
+    iotest::TempDir dir;
+    for (const char* form : {"m.qzm", "m.qzm.gz", "m.qzb", "m.qzb.gz"}) {
+        SCOPED_TRACE(form);
+        const std::string path = dir / form;
+        qz_save_environment(first, path.c_str());
+        // Every character of the text form's names is on one line.
+        if (std::string(form) == "m.qzm") {
+            EXPECT_EQ(iotest::readFile(path).find("line1\nline2"), std::string::npos);
+        }
+        Solver second;
+        qz_load_environment(second, path.c_str());
+        ASSERT_EQ(qz_nb_expressions(second), qz_nb_expressions(first));
+        for (size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(qz_get_expression_with_name(second, names[i].c_str()), decisions[i]) << i;
+            EXPECT_EQ(qz_expr_get_int_value(second, decisions[i]), static_cast<long long>(i % 2)) << i;
+        }
+    }
+}
+
 TEST(ModelWriterTest, SentinelsAndSpecialDoublesPassThroughBothForms) {
     // An objective without bound, a phase without limits, and an undefined value.
     Solver first;

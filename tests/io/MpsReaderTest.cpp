@@ -74,15 +74,25 @@ TEST(MpsReaderTest, ErrorsNameTheirLine) {
         {kColumns + "RHS\nBOUNDS\n FX B x one\n", "At line 13: 'one' is not a valid number"},
         {kColumns + "RHS\nBOUNDS\n SC B x 1\n", "At line 13: Semi-continuous variables are not supported."},
         {kColumns + "RHS\nBOUNDS\n XX B x\n", "At line 13: A valid bound type is expected in the BOUNDS section."},
+        // A bound names a column of COLUMNS, as an entry names a row of ROWS.
+        {kColumns + "RHS\nBOUNDS\n UP BND nosuch 5\n",
+         "At line 13: The variable 'nosuch' was not declared in the COLUMNS section."},
+        {kColumns + "RHS\nBOUNDS\n UP nosuch 5\n",
+         "At line 13: The variable 'nosuch' was not declared in the COLUMNS section."},
+        {kColumns + "RHS\nBOUNDS\n UP B x 4\n BV B X\n",
+         "At line 14: The variable 'X' was not declared in the COLUMNS section."},
+        {kColumns + "RHS\nBOUNDS\n FR B w\n", "At line 13: The variable 'w' was not declared in the COLUMNS section."},
+        {kColumns + "RHS\nBOUNDS\n LI B w 1\n",
+         "At line 13: The variable 'w' was not declared in the COLUMNS section."},
         {kColumns + "RHS\nQUADOBJ\n x y\n", "At line 13: At least 3 fields are required in the 'QUADOBJ' section."},
         {kColumns + "RHS\nQMATRIX\n x y\n", "At line 13: Exactly 3 fields are required in the 'QMATRIX' section."},
         {kColumns + "RHS\nQCMATRIX\n", "At line 12: The constraint name must be defined in the 'QCMATRIX' section."},
         {kColumns + "RHS\nQCMATRIX c9\n", "At line 12: The constraint 'c9' was not declared in the ROWS section."},
         {kColumns + "RHS\nQCMATRIX c1\n x y\n", "At line 13: Exactly 3 fields are required in the 'QCMATRIX' section."},
         {kColumns + "RHS\nQUADOBJ\n x w 1\n",
-         "At line 13: The variable 'w' was not declared in the COLUMNS or BOUNDS section."},
+         "At line 13: The variable 'w' was not declared in the COLUMNS section."},
         {kColumns + "RHS\nQCMATRIX c1\n w x 1\n",
-         "At line 13: The variable 'w' was not declared in the COLUMNS or BOUNDS section."},
+         "At line 13: The variable 'w' was not declared in the COLUMNS section."},
         // A file is whole only with its ENDATA; ROWS and COLUMNS are needed too.
         {"", "At line 1: The file is empty."},
         {"\n* a comment\n\n", "At line 3: The file is empty."},
@@ -141,7 +151,7 @@ TEST(MpsReaderTest, AWholeProgram) {
         "COLUMNS\n    X1        COST         1.0   LIM1         1.0\n    X1        LIM2         1.0\n"
         "    MARKER    'MARKER'     'INTORG'\n    X2        COST         2.0   LIM1         1.0\n"
         "    X2        MYEQN       -1.0   FREE     9\n    MARKER    'MARKER'     'INTEND'\n"
-        "    X3        COST        -1.0   MYEQN        1.0\n"
+        "    X3        COST        -1.0   MYEQN        1.0\n    Y         FREE         1\n    Z         FREE         1\n"
         "RHS\n    RHS       COST        99   LIM1         4.0\n    LIM2         1.0\n    RHS       MYEQN        7.0\n"
         "RANGES\n    RNG       LIM1         2.5   MYEQN       -3\n"
         "BOUNDS\n UP BND       X1           4.0\n LO X2 -1\n MI BND X3\n BV BND Y\n FR BND Z\n PL BND X2\n"
@@ -164,7 +174,7 @@ TEST(MpsReaderTest, AWholeProgram) {
     EXPECT_EQ(creator.rows[2].range, -3.0);
     // A second N row is a free row, kept for the builder to drop.
     EXPECT_EQ(creator.rows[3].sense, 3);
-    EXPECT_EQ(creator.row(3), "9*X2");
+    EXPECT_EQ(creator.row(3), "9*X2 1*Y 1*Z");
     EXPECT_EQ(creator.variable("X1").type, 0);
     EXPECT_EQ(creator.variable("X2").type, 2);
     EXPECT_EQ(creator.variable("X3").type, 0);
@@ -206,7 +216,8 @@ TEST(MpsReaderTest, AColumnContinuedLaterIsANewVariableOfTheSameName) {
 
 TEST(MpsReaderTest, BoundSetNamesMayBeLeftOutOfUpLoAndFx) {
     RecordingCreator creator;
-    ASSERT_EQ(parse(kColumns + "RHS\nBOUNDS\n UP x 4\n UP BND y 5\n FX w 2\n LI BND v 3\n UI BND v 8\n FX BND u -3\nENDATA\n",
+    ASSERT_EQ(parse(kColumns + " w c1 1\n v c1 1\n u c1 1\n" +
+                        "RHS\nBOUNDS\n UP x 4\n UP BND y 5\n FX w 2\n LI BND v 3\n UI BND v 8\n FX BND u -3\nENDATA\n",
                     creator),
               "");
     EXPECT_EQ(creator.variable("x").upper, 4.0);

@@ -63,6 +63,15 @@ TEST(TextReaderTest, EveryTokenErrorNamesItsLine) {
         {"<QZM01>\n{\"a\\qb\"}", "At line 2: '\\113' is not a valid escape sequence"},
         {"<QZM01>\n{\"a\\", "At line 2: unexpected end-of-file"},
         {"<QZM01>\n\n\n{\"a\"=#}", "At line 4: unexpected character '#'"},
+        // A word that starts as a number must be one, on the line it starts.
+        {"<QZM01>\n{\"a\"=1e+}", "At line 2: '1e+' is not a valid number"},
+        {"<QZM01>\n{\"a\"=\n\n1.2.3\n}", "At line 4: '1.2.3' is not a valid number"},
+        {"<QZM01>\n{1,-}", "At line 2: '-' is not a valid number"},
+        {"<QZM01>\n{1,+x}", "At line 2: '+x' is not a valid number"},
+        {"<QZM01>\n{.}", "At line 2: '.' is not a valid number"},
+        {"<QZM01>\n{\n-nan}", "At line 3: '-nan' is not a valid number"},
+        {"<QZM01>\n{12abc}", "At line 2: '12abc' is not a valid number"},
+        {"<QZM01>\n{1e5e5}", "At line 2: '1e5e5' is not a valid number"},
     };
     for (const ErrorCase& c : cases) EXPECT_EQ(firstError(c.text), c.message) << c.text;
 }
@@ -126,6 +135,23 @@ TEST(TextReaderTest, WordsAreClassifiedAsIntegersDoublesAndKeywords) {
     EXPECT_FALSE(t->readBool());
     t->readNil();
     t->readEndMap();
+}
+
+TEST(TextReaderTest, SkippingAValueAtTheEndOfInputIsRefused) {
+    Text t("<QZM01>\n{\"a\"=");
+    t->readOpenMap();
+    t->readProperty("a");
+    EXPECT_EQ(errorOf([&] { t->skipValue(); }), "At line 2: unexpected token, expecting 'value'");
+    // A word that is no number nor keyword reads as the end of input too.
+    Text word("<QZM01>\n{\"a\"=fals}");
+    word->readOpenMap();
+    word->readProperty("a");
+    EXPECT_EQ(errorOf([&] { word->skipValue(); }), "At line 2: unexpected token, expecting 'value'");
+    Text whole("<QZM01>\n{\"a\"=1}");
+    whole->readOpenMap();
+    whole->readProperty("a");
+    whole->skipValue();
+    EXPECT_TRUE(whole->isEndMap());
 }
 
 TEST(TextReaderTest, AShortenedKeywordReadsAsTheEndOfInput) {

@@ -8,6 +8,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "IoTestSupport.h"
 #include "io/TextReader.h"
@@ -52,6 +53,49 @@ TEST(TextWriterTest, LayoutPutsEveryMapOnANewLine) {
               "\n{"
               "\n{},"
               "\n{-5,-3,true,false,nil,\"plain \"kept\"\"}},7}");
+}
+
+// A line feed written raw would be dropped by the reader: it, the other
+// control characters the reader has escapes for, quotes and backslashes are
+// written as escapes; every other byte as it is. All read back unchanged.
+TEST(TextWriterTest, StringsWithControlCharactersAreEscapedAndReadBackWhole) {
+    struct Case {
+        std::string value;
+        std::string written;
+    };
+    const std::vector<Case> cases = {
+        {"line1\nline2", "\"line1\\nline2\""},
+        {"a\rb\tc", "\"a\\rb\\tc\""},
+        {"\b\f", "\"\\b\\f\""},
+        {"q\"b\\", "\"q\\\"b\\\\\""},
+        {"\n", "\"\\n\""},
+        {std::string("\x01\x1f\x7f\xff\xc3\xa9", 6), std::string("\"\x01\x1f\x7f\xff\xc3\xa9\"", 8)},
+        {"", "\"\""},
+    };
+    std::string all;
+    for (int c = 1; c < 256; ++c) all.push_back(static_cast<char>(c));
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        {
+            TextWriter w(out);
+            w.openMap();
+            w.writeString(c.value);
+            w.writeString(all);
+            w.closeMap();
+        }
+        const std::string text = out.str();
+        const std::string head = "<QZM01>\n\n{";
+        ASSERT_EQ(text.substr(0, head.size()), head);
+        EXPECT_EQ(text.substr(head.size(), c.written.size()), c.written);
+        // One line for the whole map: no raw line feed inside the strings.
+        EXPECT_EQ(text.find('\n', head.size()), std::string::npos);
+        std::istringstream in(text);
+        TextReader r(in);
+        r.readOpenMap();
+        EXPECT_EQ(r.readString(), c.value);
+        EXPECT_EQ(r.readString(), all);
+        r.readEndMap();
+    }
 }
 
 TEST(TextWriterTest, DoublesTakeTheirShortestExactTextAndIntegralOnesAFraction) {

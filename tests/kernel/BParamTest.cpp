@@ -111,32 +111,35 @@ TEST_F(BParamTest, CheckRoutinesMatchTheSetters) {
 }
 
 TEST_F(BParamTest, TypedAdvancedAccess) {
-    const char* incompatible = "Incompatible advanced parameter type.";
+    // The refusal names the parameter and what it holds.
+    const auto incompatible = [](const std::string& name, const std::string& holds) {
+        return "Incompatible advanced parameter type. (advanced parameter '" + name + "' is " + holds + ")";
+    };
     struct Case {
         const char* what;
         std::function<void(BParam&)> operation;
-        const char* error;
+        std::string error;
     };
     const std::vector<Case> cases = {
-        {"getInt long", [](BParam& p) { p.getIntAdvancedParam("syncIterations"); }, incompatible},
-        {"getInt string", [](BParam& p) { p.getIntAdvancedParam("dumpFile"); }, incompatible},
-        {"getInt list", [](BParam& p) { p.getIntAdvancedParam("moveSwapWeights"); }, incompatible},
+        {"getInt long", [](BParam& p) { p.getIntAdvancedParam("syncIterations"); }, incompatible("syncIterations", "a 64-bit integer")},
+        {"getInt string", [](BParam& p) { p.getIntAdvancedParam("dumpFile"); }, incompatible("dumpFile", "a string")},
+        {"getInt list", [](BParam& p) { p.getIntAdvancedParam("moveSwapWeights"); }, incompatible("moveSwapWeights", "a list of integers")},
         {"getInt bool", [](BParam& p) { p.getIntAdvancedParam("iis"); }, ""},
         {"getBool long", [](BParam& p) { p.getBoolAdvancedParam("syncIterations"); }, ""},
-        {"getBool string", [](BParam& p) { p.getBoolAdvancedParam("dumpFile"); }, incompatible},
+        {"getBool string", [](BParam& p) { p.getBoolAdvancedParam("dumpFile"); }, incompatible("dumpFile", "a string")},
         {"getLong integer", [](BParam& p) { p.getLongAdvancedParam("restartingLevel"); }, ""},
-        {"getLong list", [](BParam& p) { p.getLongAdvancedParam("moveSwapWeights"); }, incompatible},
-        {"getStr bool", [](BParam& p) { p.getStrAdvancedParam("iis"); }, incompatible},
-        {"getList string", [](BParam& p) { p.getIntListAdvancedParam("dumpFile"); }, incompatible},
+        {"getLong list", [](BParam& p) { p.getLongAdvancedParam("moveSwapWeights"); }, incompatible("moveSwapWeights", "a list of integers")},
+        {"getStr bool", [](BParam& p) { p.getStrAdvancedParam("iis"); }, incompatible("iis", "a boolean: 0 or 1")},
+        {"getList string", [](BParam& p) { p.getIntListAdvancedParam("dumpFile"); }, incompatible("dumpFile", "a string")},
         {"setBool integer", [](BParam& p) { p.setBoolAdvancedParam("restartingLevel", true); }, ""},
-        {"setBool string", [](BParam& p) { p.setBoolAdvancedParam("dumpFile", true); }, incompatible},
+        {"setBool string", [](BParam& p) { p.setBoolAdvancedParam("dumpFile", true); }, incompatible("dumpFile", "a string")},
         {"set long", [](BParam& p) { p.setAdvancedParam("syncIterations", 5); }, ""},
-        {"set string", [](BParam& p) { p.setAdvancedParam("dumpFile", 5); }, incompatible},
-        {"set list", [](BParam& p) { p.setAdvancedParam("moveSwapWeights", 5); }, incompatible},
-        {"setLong integer", [](BParam& p) { p.setLongAdvancedParam("restartingLevel", 5); }, incompatible},
+        {"set string", [](BParam& p) { p.setAdvancedParam("dumpFile", 5); }, incompatible("dumpFile", "a string")},
+        {"set list", [](BParam& p) { p.setAdvancedParam("moveSwapWeights", 5); }, incompatible("moveSwapWeights", "a list of integers")},
+        {"setLong integer", [](BParam& p) { p.setLongAdvancedParam("restartingLevel", 5); }, incompatible("restartingLevel", "a 32-bit integer")},
         {"setLong bool", [](BParam& p) { p.setLongAdvancedParam("iis", 1); }, ""},
-        {"setStr integer", [](BParam& p) { p.setAdvancedStrParam("restartingLevel", "5"); }, incompatible},
-        {"setList integer", [](BParam& p) { p.setIntListAdvancedParam("restartingLevel", {5}); }, incompatible},
+        {"setStr integer", [](BParam& p) { p.setAdvancedStrParam("restartingLevel", "5"); }, incompatible("restartingLevel", "a 32-bit integer")},
+        {"setList integer", [](BParam& p) { p.setIntListAdvancedParam("restartingLevel", {5}); }, incompatible("restartingLevel", "a 32-bit integer")},
         {"setList list", [](BParam& p) { p.setIntListAdvancedParam("moveSwapWeights", {5}); }, ""},
     };
     for (const Case& c : cases) {

@@ -28,7 +28,8 @@ TEST(BSolutionTest, InitialValuesAfterClose) {
     EXPECT_DOUBLE_EQ(m.doubleValue(f), 1.5);
     EXPECT_DOUBLE_EQ(m.doubleValue(g), 2.0);
     EXPECT_DOUBLE_EQ(m.doubleValue(unbounded), 0.0);
-    EXPECT_EQ(m.doubleValue(negative), -kInf);
+    // Unbounded below, it starts at its upper bound: an infinity is no value.
+    EXPECT_DOUBLE_EQ(m.doubleValue(negative), -5.0);
     EXPECT_EQ(m.solution().collection(l).count(), 0u);
     EXPECT_EQ(m.solution().collection(l).bound(), 4);
 }

@@ -389,6 +389,35 @@ TEST(NumericTest, FloorAndCeilToInt64RoundWithSlackAndSaturate) {
     }
 }
 
+// An integral double into an integer interval whose ends may be the integer
+// infinities: 2^63 (the double nearest the largest integer) and -2^63 stay
+// within the interval, as do the infinities, and NaN is undefined.
+TEST(NumericTest, IntegralWithinHoldsEveryDoubleInsideTheInterval) {
+    struct Case {
+        double x;
+        int64_t lower, upper, expected;
+    };
+    const int64_t big = kIntPlusInfinity, small = kIntMinusInfinity;
+    const Case cases[] = {
+        {3.0, -2, 4, 3},
+        {7.0, -2, 4, 4},
+        {-9.0, -2, 4, -2},
+        {0x1p63, small, big, big},
+        {0x1p63, -5, 6, 6},
+        {-0x1p63, small, big, small},
+        {-0x1p63, -5, 6, -5},
+        {kInf, 0, big, big},
+        {-kInf, small, 0, small},
+        {1e300, 2, 9, 9},
+        {-4.0, small, big, -4},
+        {9007199254740992.0, small, big, 9007199254740992LL},
+        {kNaN, small, big, kIntUndefined},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(integralWithin(c.x, c.lower, c.upper), c.expected)
+            << c.x << " in [" << c.lower << ", " << c.upper << "]";
+}
+
 // Runs a checked conversion and returns the error it throws; fails if it returns.
 template <typename Conversion>
 KernelError errorOf(Conversion conversion, double x) {

@@ -151,12 +151,15 @@ TEST_F(ParserTest, DeepNestingExhaustsTheParserStack) {
         for (int i = 0; i < depth; ++i) s += close;
         return s;
     };
+    const std::string tooDeep =
+        "Nesting too deep: parentheses, blocks, loops, conditions and operators nest at most a few thousand levels "
+        "deep";
     for (int depth : {10000, 50000}) {
-        EXPECT_EQ(syntaxError("function f() { x = " + nested("(", "1", ")", depth) + "; }"), "memory exhausted");
-        EXPECT_EQ(syntaxError("function f() { " + nested("{", "", "}", depth) + " }"), "memory exhausted");
-        EXPECT_EQ(syntaxError("function f() { x = " + nested("y => ", "1", "", depth) + "; }"), "memory exhausted");
-        EXPECT_EQ(syntaxError("function f() { x[" + nested("(", "1", ")", depth) + "] = 1; }"), "memory exhausted");
-        EXPECT_EQ(syntaxError("function f() { x = " + nested("-", "1", "", depth) + "; }"), "memory exhausted");
+        EXPECT_EQ(syntaxError("function f() { x = " + nested("(", "1", ")", depth) + "; }"), tooDeep);
+        EXPECT_EQ(syntaxError("function f() { " + nested("{", "", "}", depth) + " }"), tooDeep);
+        EXPECT_EQ(syntaxError("function f() { x = " + nested("y => ", "1", "", depth) + "; }"), tooDeep);
+        EXPECT_EQ(syntaxError("function f() { x[" + nested("(", "1", ")", depth) + "] = 1; }"), tooDeep);
+        EXPECT_EQ(syntaxError("function f() { x = " + nested("-", "1", "", depth) + "; }"), tooDeep);
     }
     // Nesting that fits compiles and runs.
     VModule* module = freshModule();

@@ -538,6 +538,41 @@ TEST_F(TraceTest, RecursionTenThousandFramesDeep) {
     expectIdle();
 }
 
+// A recursion without end stops at the stack's bound with a QZP error that
+// names the function called, the file and the line of the call; a recursion
+// of a hundred thousand frames still runs, and so does the machine after the
+// error. Frames with many registers reach the bound sooner, at their entry.
+TEST_F(TraceTest, ARecursionWithoutEndStopsWithAStackOverflowAtItsCall) {
+    uint32_t self = global("runaway");
+    VUserFunction* runaway = function("runaway", 1, 2, [&](Assembler& w) {
+        w.line(5)(OP_GLOBAL_NIL_PUSH, self)(OP_LOCAL_PUSH, 1)(OP_CALL, 1)(OP_RETURN);
+    });
+    uint32_t wide = global("wide");
+    VUserFunction* wideFrames = function("wide", 1, 5000, [&](Assembler& w) {
+        w.line(9)(OP_GLOBAL_NIL_PUSH, wide)(OP_LOCAL_PUSH, 1)(OP_CALL, 1)(OP_RETURN);
+    });
+    for (VUserFunction* f : {runaway, wideFrames}) {
+        const std::string name(f->name()->view());
+        SCOPED_TRACE(name);
+        VException* e = uncaught([&] { call(f, {i(0)}); });
+        ASSERT_NE(e, nullptr);
+        ASSERT_TRUE(e->value().hasType(rt().stringType()));
+        EXPECT_EQ(e->value().as<VString>()->view(),
+                  "Stack overflow in the call of function '" + name + "' at line " + (f == runaway ? "5" : "9") +
+                      ", file 't.qzp': more than 1000000 values on the stack (a recursion that does not end?)");
+        EXPECT_GT(e->trace().size(), f == runaway ? 100000u : 100u);
+        expectIdle();
+    }
+    uint32_t total = global("total");
+    VUserFunction* sum = function("total", 1, 2, [&](Assembler& w) {
+        w(OP_LOCAL_PUSH, 1)(OP_PUSH_INT, 0)(OP_EQ)(OP_BRANCH_TRUE, 6)(OP_PUSH_INT, 0)(OP_RETURN);
+        w(OP_LOCAL_PUSH, 1)(OP_GLOBAL_NIL_PUSH, total)(OP_LOCAL_PUSH, 1)(OP_PUSH_INT, 1)(OP_SUB)(OP_CALL, 1);
+        w(OP_ADD)(OP_RETURN);
+    });
+    EXPECT_EQ(call(sum, {i(100000)}).i, 5000050000);
+    expectIdle();
+}
+
 TEST_F(TraceTest, RethrowKeepsTheFirstTrace) {
     uint32_t d = global("deep");
     auto catcher = [&](const char* name, bool rethrowObject) {

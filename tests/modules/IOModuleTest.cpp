@@ -58,7 +58,9 @@ TEST_F(IOModuleTest, NumbersThenTextThenLines) {
     EXPECT_EQ(callMember(r, "readInt").i, 34);
     EXPECT_EQ(callMember(r, "readDouble").d, 5.5);
     EXPECT_EQ(textOf(r, "readln"), "hello world");
-    EXPECT_EQ(errorOf([&] { callMember(r, "readln"); }), "End of file reached.");
+    // The end names the file and what was read from it.
+    EXPECT_EQ(errorOf([&] { callMember(r, "readln"); }),
+              "End of file reached. (file '" + path("in.txt") + "', after 4 values read)");
     EXPECT_EQ(callMember(r, "eof").i, 1);
 }
 
@@ -87,18 +89,20 @@ TEST_F(IOModuleTest, LinesAndCharacters) {
 
 TEST_F(IOModuleTest, TokensAndFailedConversions) {
     Value r = readerOf("12abc abc 123456789012345678901 x");
+    const std::string file = "file '" + path("in.txt") + "'";
     EXPECT_EQ(callMember(r, "readInt").i, 12);
     EXPECT_EQ(textOf(r, "readString"), "abc");
-    EXPECT_EQ(errorOf([&] { callMember(r, "readInt"); }), "Cannot convert the current token to int. (token 'abc')");
+    EXPECT_EQ(errorOf([&] { callMember(r, "readInt"); }),
+              "Cannot convert the current token to int. (token 'abc', " + file + ", line 1)");
     EXPECT_EQ(errorOf([&] { callMember(r, "readDouble"); }),
-              "Cannot convert the current token to double. (token 'abc')");
+              "Cannot convert the current token to double. (token 'abc', " + file + ", line 1)");
     EXPECT_EQ(textOf(r, "readString"), "abc");
     EXPECT_EQ(errorOf([&] { callMember(r, "readInt"); }),
-              "Cannot convert the current token to int. (token '123456789012345678901')");
+              "Cannot convert the current token to int. (token '123456789012345678901', " + file + ", line 1)");
     EXPECT_EQ(textOf(r, "readString"), "123456789012345678901");
     EXPECT_EQ(textOf(r, "readString"), "x");
-    EXPECT_EQ(errorOf([&] { callMember(r, "readString"); }), "End of file reached.");
-    EXPECT_EQ(errorOf([&] { callMember(r, "readInt"); }), "End of file reached.");
+    EXPECT_EQ(errorOf([&] { callMember(r, "readString"); }), "End of file reached. (" + file + ", after 5 values read)");
+    EXPECT_EQ(errorOf([&] { callMember(r, "readInt"); }), "End of file reached. (" + file + ", after 5 values read)");
 
     // U+3000 and U+00A0 separate tokens like a blank.
     Value wide = readerOf("a\xE3\x80\x80" "b\xC2\xA0" "c -7 nan inf");
@@ -109,6 +113,67 @@ TEST_F(IOModuleTest, TokensAndFailedConversions) {
     EXPECT_TRUE(std::isnan(callMember(wide, "readDouble").d));
     EXPECT_EQ(callMember(wide, "readDouble").d, INFINITY);
     EXPECT_EQ(callMember(wide, "eof").i, 1);
+}
+
+// A failed number read quotes the whole token (also the part an earlier read
+// of a number took from it) with the data file and its line; the end of
+// input names the file and how many values were read.
+TEST_F(IOModuleTest, DataErrorsNameTheWholeTokenTheFileAndTheLine) {
+    struct Case {
+        std::string text;
+        std::string reads;  // one letter per read before the failing one: i int, d double, s token, l line
+        char failing;
+        std::string detail;  // the message after its fixed text, with "F" for the file
+    };
+    const std::vector<Case> cases = {
+        {"5x 6\n", "i", 'i', " (token '5x', F, line 1)"},
+        {"5.5\n", "i", 'i', " (token '5.5', F, line 1)"},
+        {"five\n", "", 'i', " (token 'five', F, line 1)"},
+        {"1 2\n3\n\n4 5x\n", "iiiii", 'i', " (token '5x', F, line 4)"},
+        {"1\r\n2\r\n+\r\n", "ii", 'i', " (token '+', F, line 3)"},
+        {"a b\nc 1e\n", "sss", 'd', " (token '1e', F, line 2)"},
+        // A token read whole by readString is no part of the next one.
+        {"12abc 7x\n", "is", 'd', ""},
+        {"12abc x\n", "is", 'i', " (token 'x', F, line 1)"},
+        {"1 2\n", "ii", 'i', " (F, after 2 values read)"},
+        {"one line\n", "l", 's', " (F, after 1 value read)"},
+        {"", "", 'd', " (F, after 0 values read)"},
+    };
+    const std::string file = "file '" + path("in.txt") + "'";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Value r = readerOf(c.text);
+        auto read = [&](char kind) {
+            const char* member = kind == 'i' ? "readInt" : kind == 'd' ? "readDouble" : kind == 's' ? "readString"
+                                                                                                     : "readln";
+            callMember(r, member);
+        };
+        for (char kind : c.reads) ASSERT_EQ(errorOf([&] { read(kind); }), "<no error>") << kind;
+        std::string detail = c.detail;
+        if (size_t at = detail.find('F'); at != std::string::npos) detail.replace(at, 1, file);
+        const std::string error = errorOf([&] { read(c.failing); });
+        if (c.detail.empty()) {
+            EXPECT_EQ(error, "<no error>");
+        } else if (c.detail.find("value") != std::string::npos) {
+            EXPECT_EQ(error, "End of file reached." + detail);
+        } else {
+            EXPECT_EQ(error, std::string("Cannot convert the current token to ") +
+                                 (c.failing == 'i' ? "int." : "double.") + detail);
+        }
+    }
+}
+
+// Lines are counted across the refills of the text buffer.
+TEST_F(IOModuleTest, TheLineOfADataErrorCountsLinesBeforeEveryRefill) {
+    std::string text;
+    const int lines = 3 * static_cast<int>(VStreamReader::kBufferSize) / 8;
+    for (int i = 0; i < lines; ++i) text += std::to_string(i % 10) + " \n";
+    text += "oops\n";
+    Value r = readerOf(text);
+    for (int i = 0; i < lines; ++i) ASSERT_EQ(callMember(r, "readInt").i, i % 10);
+    EXPECT_EQ(errorOf([&] { callMember(r, "readInt"); }), "Cannot convert the current token to int. (token 'oops', file '" +
+                                                              path("in.txt") + "', line " + std::to_string(lines + 1) +
+                                                              ")");
 }
 
 TEST_F(IOModuleTest, EndOfInputAndClosing) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 #include <utility>
@@ -203,14 +204,50 @@ TEST(TargetingContextTest, DoubleObjectiveStepsByOneOrFivePercent) {
 TEST(TargetingContextTest, ChooseInIntervalNeverAnswersTheCurrentValueInside) {
     ObjectiveModel m;
     m.s.commitValues({{m.x, 5}});
+    TargetingContext& t = *m.s.targeting;
+    const auto choose = [&](uint32_t node, int64_t low, int64_t high) {
+        int64_t value = -1;
+        EXPECT_TRUE(t.chooseInInterval(node, low, high, value));
+        return value;
+    };
     std::set<int64_t> chosen;
     for (uint32_t i = 1; i <= 32; ++i) {
         m.s.seed = i * 2654435761u;
-        chosen.insert(m.s.targeting->chooseInInterval(m.x, 2, 8));
+        chosen.insert(choose(m.x, 2, 8));
     }
     EXPECT_EQ(chosen, (std::set<int64_t>{2, 8}));
-    EXPECT_EQ(m.s.targeting->chooseInInterval(m.x, 7, 8), 7);
-    EXPECT_EQ(m.s.targeting->chooseInInterval(m.x, 1, 3), 3);
+    EXPECT_EQ(choose(m.x, 7, 8), 7);
+    EXPECT_EQ(choose(m.x, 1, 3), 3);
+}
+
+// An interval open on one side (a row with no bound that way, an objective
+// unbounded in its direction) gives its finite end, whatever the coin says:
+// a decision never takes an infinity. Open on both sides, it gives nothing.
+TEST(TargetingContextTest, ChooseInIntervalNeverAnswersAnInfiniteEnd) {
+    ObjectiveModel m;
+    m.s.commitValues({{m.x, 5}, {m.f, doubleToWord(40.0)}});
+    TargetingContext& t = *m.s.targeting;
+    const int64_t plus = doubleToWord(std::numeric_limits<double>::infinity());
+    const int64_t minus = doubleToWord(-std::numeric_limits<double>::infinity());
+    for (uint32_t i = 1; i <= 32; ++i) {
+        m.s.seed = i * 2654435761u;
+        int64_t value = -1;
+        ASSERT_TRUE(t.chooseInInterval(m.x, 2, kIntPlusInfinity, value));
+        EXPECT_EQ(value, 2);
+        ASSERT_TRUE(t.chooseInInterval(m.x, kIntMinusInfinity, 9, value));
+        EXPECT_EQ(value, 9);
+        ASSERT_TRUE(t.chooseInInterval(m.f, doubleToWord(1.5), plus, value));
+        EXPECT_EQ(wordToDouble(value), 1.5);
+        ASSERT_TRUE(t.chooseInInterval(m.f, minus, doubleToWord(-2.5), value));
+        EXPECT_EQ(wordToDouble(value), -2.5);
+        // Outside a half-open interval, the nearer end is the finite one.
+        ASSERT_TRUE(t.chooseInInterval(m.f, doubleToWord(50.0), plus, value));
+        EXPECT_EQ(wordToDouble(value), 50.0);
+        value = -1;
+        EXPECT_FALSE(t.chooseInInterval(m.x, kIntMinusInfinity, kIntPlusInfinity, value));
+        EXPECT_FALSE(t.chooseInInterval(m.f, minus, plus, value));
+        EXPECT_EQ(value, -1);
+    }
 }
 
 TEST(TargetingContextTest, FirstImprovableObjectiveLooksOnlyUpToTheLastIndex) {

@@ -6,7 +6,9 @@
 // with one incremental solution.
 
 #include <memory>
+#include <optional>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "kernel/NodeKind.h"
@@ -47,15 +49,18 @@ struct KnapsackModel {
     std::unique_ptr<Dag> dag;
 
     // fixedCoefficient is used when withFixed is set: the fixed part is an
-    // integer decision in [fixedLo, fixedHi].
+    // integer decision in [fixedLo, fixedHi], or a float decision in
+    // [floatFixed->first, floatFixed->second].
     KnapsackModel(const std::vector<ItemSpec<T>>& specs, T lower, T upper, bool withFixed = false,
-                  T fixedCoefficient = T{}, int64_t fixedLo = 0, int64_t fixedHi = 0) {
+                  T fixedCoefficient = T{}, int64_t fixedLo = 0, int64_t fixedHi = 0,
+                  std::optional<std::pair<double, double>> floatFixed = std::nullopt) {
         structure = new NodeKnapsackStructure<T>();
         structure->lower = lower;
         structure->upper = upper;
         std::vector<uint32_t> operands;
         if (withFixed) {
-            fixed = static_cast<int32_t>(b.intDecision(fixedLo, fixedHi));
+            fixed = static_cast<int32_t>(floatFixed ? b.floatDecision(floatFixed->first, floatFixed->second)
+                                                    : b.intDecision(fixedLo, fixedHi));
             structure->fixedNode = fixed;
             structure->fixedCoefficient = fixedCoefficient;
             operands.push_back(static_cast<uint32_t>(fixed));

@@ -33,6 +33,34 @@ TEST(NodeKnapsackStructureTest, PrecedesOrdersByRatioWithZeroBetweenSigns) {
     EXPECT_FALSE(S::precedes(item(2, 4), item(1, 2)));
 }
 
+// Weights of both signs: the ratio decides, not the cross products, which
+// flip the comparison when exactly one weight is negative. An item that
+// lowers the sum and raises the objective (weight -7, coefficient 3, ratio
+// -3/7) comes after the items that fill the capacity best and after those
+// of ratio 0; the order is a chain with no cycle, and the sort follows it.
+TEST(NodeKnapsackStructureTest, MixedSignWeightsAreOrderedByTheirRatio) {
+    using S = NodeKnapsackStructure<long long>;
+    const KnapsackItem<long long> fills = item(11, 30);     // 2.73
+    const KnapsackItem<long long> fillsLess = item(21, 23); // 1.10
+    const KnapsackItem<long long> frees = item(-19, 0);     // 0
+    const KnapsackItem<long long> gains = item(-7, 3);      // -0.43
+    const KnapsackItem<long long> sheds = item(-4, -8);     // 2
+    EXPECT_TRUE(S::precedes(fills, gains));
+    EXPECT_FALSE(S::precedes(gains, fills));
+    EXPECT_TRUE(S::precedes(fillsLess, gains));
+    EXPECT_TRUE(S::precedes(frees, gains));
+    EXPECT_TRUE(S::precedes(fills, sheds));
+    EXPECT_TRUE(S::precedes(sheds, fillsLess));
+    EXPECT_FALSE(S::precedes(fillsLess, sheds));
+    S s;
+    for (const auto& it : {gains, frees, fillsLess, sheds, fills}) s.items.push_back(it);
+    s.finalize(0);
+    std::vector<long long> weights;
+    for (const auto& it : s.items) weights.push_back(it.weight);
+    EXPECT_EQ(weights, (std::vector<long long>{11, -4, 21, -19, -7}));
+    for (size_t i = 0; i + 1 < s.items.size(); ++i) EXPECT_FALSE(S::precedes(s.items[i + 1], s.items[i])) << i;
+}
+
 TEST(NodeKnapsackStructureTest, NaNCoefficientNeverPrecedesAndSortStaysSound) {
     using S = NodeKnapsackStructure<double>;
     KnapsackItem<double> a;

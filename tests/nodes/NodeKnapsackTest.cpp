@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include "kernel/Numeric.h"
+
 #include "nodes/ViolationCounter.h"
 #include "search/Random.h"
 #include "search/Transaction.h"
@@ -197,6 +201,40 @@ TEST(NodeKnapsackTest, FixedPartEntersTheSum) {
     EXPECT_TRUE(k.isCorrectlyCommitted(*m.dag, m.knapsack));
 }
 
+// A fixed part far from the items' scale, a decision near the end of an
+// unbounded domain (9e18, then infinite), moved there and back: the kept sum
+// of a double knapsack is the items' sum again, not the rounding left by
+// the large term, nor NaN (inf - inf) for good, and the row holds again.
+TEST(NodeKnapsackTest, AFixedPartFarFromTheItemsLeavesTheDoubleSumExact) {
+    constexpr double kHuge = std::numeric_limits<double>::max();
+    const std::vector<ItemSpec<double>> items = {{0.25, 1.0, 1.0, 2.0, ItemKind::Double},
+                                                 {0.5, 1.0, 1.0, 2.0, ItemKind::Double},
+                                                 {0.75, 1.0, 1.0, 2.0, ItemKind::Double}};
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    KnapsackModel<double> m(items, -kInfinity, 10.0, true, 1.0, 0, 0, std::make_pair(-kInfinity, kInfinity));
+    NodeKnapsack<double>& k = m.node();
+    const auto fixAt = [&](double x) {
+        m.dag->setDecisionValue(static_cast<uint32_t>(m.fixed), static_cast<int64_t>(doubleToWord(x)));
+        m.dag->propagate(-1);
+        m.dag->commit();
+    };
+    // What the items add, at most 0.25 * 2 + 0.5 * 2 + 0.75 * 2 = 3.
+    const auto itemSum = [&] { return 0.25 * m.item(0) + 0.5 * m.item(1) + 0.75 * m.item(2); };
+    fixAt(0.0);
+    ASSERT_DOUBLE_EQ(k.sum(), itemSum());
+    for (const double far : {9e18, -9e18, kInfinity, kHuge, -kInfinity}) {
+        SCOPED_TRACE(far);
+        fixAt(far);
+        if (far > 0) {
+            EXPECT_TRUE(k.isValueViolated(*m.dag, m.knapsack));
+        }
+        fixAt(2.0);
+        EXPECT_DOUBLE_EQ(k.sum(), 2.0 + itemSum());
+        EXPECT_FALSE(k.isValueViolated(*m.dag, m.knapsack));
+        EXPECT_TRUE(k.isCorrectlyCommitted(*m.dag, m.knapsack));
+    }
+}
+
 TEST(NodeKnapsackTest, Picks) {
     // No fixed part and no free item: nothing to pick.
     ItemSpec<long long> intItem{2, 1.0, 0, 1, ItemKind::Int};
@@ -313,6 +351,122 @@ TEST(NodeKnapsackTest, RequestedIntegerValuesAreHeldWhenTheStateCanHoldThem) {
         EXPECT_TRUE(m.node().isCorrectlyCommitted(*m.dag, m.knapsack));
         EXPECT_TRUE(m.dag->isCorrectlyCommitted());
     }
+}
+
+// An integer item of negative weight takes whole amounts only: raised into
+// the room the upper side leaves, its contribution must stay at most that
+// side, rounded away from it, not toward zero. The item is worth -1 per
+// unit (its ratio +1/6: raising its contribution of -6 per unit is a gain)
+// and rests at 6 (-36); the side -13 leaves room for 23, which the amount
+// 2 (-12) would overshoot.
+TEST(NodeKnapsackTest, NegativeWeightIntegerItemsRoundWithinTheRoom) {
+    {
+        KnapsackModel<long long> m({{-6, -1.0, 0, 6, ItemKind::Int}}, kIntMinusInfinity, -13);
+        NodeKnapsack<long long>& k = m.node();
+        EXPECT_EQ(m.item(0), 3);
+        EXPECT_EQ(k.sum(), -18);
+        EXPECT_FALSE(k.isValueViolated(*m.dag, m.knapsack));
+    }
+    {
+        KnapsackModel<double> m({{-6.0, -1.0, 0.0, 6.0, ItemKind::Int}}, -std::numeric_limits<double>::infinity(),
+                                -13.0);
+        NodeKnapsack<double>& k = m.node();
+        EXPECT_DOUBLE_EQ(m.item(0), 3.0);
+        EXPECT_DOUBLE_EQ(k.sum(), -18.0);
+        EXPECT_FALSE(k.isValueViolated(*m.dag, m.knapsack));
+    }
+    // Lowered to make room, it must shed at least what the sum lies past
+    // the upper side: the item of weight -6 worth -1 per unit rests at 0
+    // once raised, and a fixed part of 25 against the side 20 asks for 5,
+    // that is 1 unit (-6), where the quotient truncated toward zero gives 0
+    // units and leaves the row broken.
+    {
+        KnapsackModel<long long> m({{-6, -1.0, 0, 6, ItemKind::Int}}, kIntMinusInfinity, 20, true, 1, 0, 30);
+        NodeKnapsack<long long>& k = m.node();
+        EXPECT_EQ(m.item(0), 0);
+        m.dag->setDecisionValue(static_cast<uint32_t>(m.fixed), 25);
+        m.dag->propagate(-1);
+        EXPECT_EQ(m.item(0), 1);
+        EXPECT_EQ(k.tSum(), 19);
+        m.dag->commit();
+        EXPECT_FALSE(k.isValueViolated(*m.dag, m.knapsack));
+    }
+    // The same with positive weights and a lower side: an item of weight 6
+    // that the objective wants small must reach 13 with 3 units (18).
+    {
+        KnapsackModel<long long> m({{6, -1.0, 0, 6, ItemKind::Int}}, 13, kIntPlusInfinity);
+        NodeKnapsack<long long>& k = m.node();
+        EXPECT_EQ(k.sum(), 18);
+        EXPECT_FALSE(k.isValueViolated(*m.dag, m.knapsack));
+    }
+}
+
+// A load puts the items between the new frontiers at rest, also those that
+// the state before it held at explicit amounts beside its own frontiers:
+// after a first state with partial amounts at the positions left + 1 and
+// right - 1, a second one whose frontiers lie outside them is loaded
+// exactly.
+TEST(NodeKnapsackTest, ALoadSettlesTheItemsThePreviousStateHeldExplicitly) {
+    std::vector<ItemSpec<long long>> items;
+    for (int c = 0; c < 8; ++c) items.push_back({1, 8.0 - c, 0, 4, ItemKind::Int});
+    KnapsackModel<long long> m(items, 0, 40);
+    const std::vector<long long> zero(8, 0);
+    const auto load = [&](const std::vector<long long>& wanted) {
+        std::vector<long long> values(8);
+        for (uint32_t c = 0; c < 8; ++c) values[m.position(c)] = wanted[c];
+        EXPECT_TRUE(m.node().requestItemValues(values, zero));
+        m.dag->propagation().markChanged(*m.dag, m.knapsack);
+        m.dag->propagate(-1);
+        m.dag->commit();
+        for (uint32_t c = 0; c < 8; ++c) EXPECT_EQ(m.item(c), wanted[c]) << c;
+        EXPECT_TRUE(m.node().isCorrectlyCommitted(*m.dag, m.knapsack));
+    };
+    load({4, 2, 1, 0, 0, 1, 3, 0});
+    load({2, 0, 0, 0, 0, 0, 0, 1});
+}
+
+// A load may leave the free items at 0 included, where their place in the
+// order gives them 0: the repair that follows raises them into the room as
+// the node's own start does. From all zeros that is the greedy state of a
+// fresh node; values the state cannot hold so are refused and leave the
+// node as it was.
+TEST(NodeKnapsackTest, ZerosLoadedIncludedAreFilledByTheNextRepair) {
+    KnapsackModel<long long> fresh(threeBooleans(), 0, 5);
+    KnapsackModel<long long> m(threeBooleans(), 0, 5);
+    NodeKnapsack<long long>& k = m.node();
+    const std::vector<long long> zero(3, 0);
+    ASSERT_TRUE(k.requestItemValues(zero, zero, false));
+    m.dag->propagation().markChanged(*m.dag, m.knapsack);
+    m.dag->propagate(-1);
+    m.dag->commit();
+    for (uint32_t c = 0; c < 3; ++c) EXPECT_EQ(m.item(c), 0) << c;
+    for (uint32_t p = 0; p < 3; ++p) EXPECT_FALSE(k.excluded(p)) << p;
+    m.dag->propagation().markChanged(*m.dag, m.knapsack);
+    m.dag->propagate(-1);
+    m.dag->commit();
+    EXPECT_EQ(KnapsackState<long long>::of(k), KnapsackState<long long>::of(fresh.node()));
+    EXPECT_TRUE(k.isCorrectlyCommitted(*m.dag, m.knapsack));
+    // Every other item of eight chosen: included at 0 between items at
+    // their maxima, the unchosen ones are more than the state can hold
+    // explicitly; excluded, they are held.
+    std::vector<ItemSpec<long long>> eight;
+    for (int c = 0; c < 8; ++c) eight.push_back({1, 8.0 - c});
+    KnapsackModel<long long> wide(eight, 0, 20);
+    NodeKnapsack<long long>& w = wide.node();
+    const KnapsackState<long long> wideBefore = KnapsackState<long long>::of(w);
+    const std::vector<long long> none(8, 0);
+    std::vector<long long> values(8);
+    for (uint32_t c = 0; c < 8; ++c) values[wide.position(c)] = (c + 1) % 2;
+    EXPECT_FALSE(w.requestItemValues(values, none, false));
+    wide.dag->propagation().markChanged(*wide.dag, wide.knapsack);
+    wide.dag->propagate(-1);
+    wide.dag->commit();
+    EXPECT_EQ(KnapsackState<long long>::of(w), wideBefore);
+    EXPECT_TRUE(w.requestItemValues(values, none));
+    wide.dag->propagation().markChanged(*wide.dag, wide.knapsack);
+    wide.dag->propagate(-1);
+    wide.dag->commit();
+    for (uint32_t c = 0; c < 8; ++c) EXPECT_EQ(wide.item(c), (c + 1) % 2) << c;
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -20,6 +22,7 @@ struct ProgramRun {
     int exitCode = -1;  // 128 + the signal for a process ended by a signal
     std::string out;
     std::string err;
+    long maxResidentKilobytes = 0;  // the program's peak resident memory
 };
 
 // A signal sent to the program once `when` holds for the standard output
@@ -30,9 +33,10 @@ struct Interrupt {
 };
 
 // Runs `tarvek args...` in the directory `cwd` with standard input empty,
-// sending the interrupts in order.
+// sending the interrupts in order; with an address-space limit (bytes, 0 for
+// none) the program runs under it, as under `ulimit -v`.
 inline ProgramRun runProgram(const std::vector<std::string>& args, const std::string& cwd,
-                             const std::vector<Interrupt>& interrupts) {
+                             const std::vector<Interrupt>& interrupts, uint64_t addressSpaceLimit = 0) {
     int out[2];
     int err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
@@ -46,6 +50,10 @@ inline ProgramRun runProgram(const std::vector<std::string>& args, const std::st
         ::close(out[0]);
         ::close(err[0]);
         if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+        if (addressSpaceLimit > 0) {
+            const rlimit limit{addressSpaceLimit, addressSpaceLimit};
+            if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(125);
+        }
         std::vector<char*> argv;
         std::string program = TARVEK_PROGRAM;
         argv.push_back(program.data());
@@ -82,7 +90,9 @@ inline ProgramRun runProgram(const std::vector<std::string>& args, const std::st
         }
     }
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    run.maxResidentKilobytes = usage.ru_maxrss;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
 }

@@ -107,7 +107,8 @@ class ParamTest(tarvektest.SolverTestCase):
         self.assertRaises(TypeError, self.param.set_advanced_param, 'targetingLevel', None)
         with self.assertRaises(QzError) as caught:
             self.param.set_advanced_param('targetingLevel', 'text')
-        self.assertEqual(caught.exception.explanation, 'Incompatible advanced parameter type.')
+        self.assertEqual(caught.exception.explanation, "Incompatible advanced parameter type. "
+                         "(advanced parameter 'targetingLevel' is a 32-bit integer)")
 
     def test_the_reader_that_does_not_apply_leaves_nothing_pending(self):
         self.param.set_advanced_param('targetingLevel', 7)

@@ -375,6 +375,71 @@ TEST(LpBuilderTest, ConstantsDoNotCancelAgainstLargeCurrentValues) {
     EXPECT_TRUE(lp.isExact());
 }
 
+// The graph holds its doubles with their last bits dropped, which moves a
+// sum of terms of 1e5 by some 1e-6: the value of such a sum allows that much
+// more than the comparison states, or a point of the model that meets the
+// comparison exactly misses the row. A sum of integers is exact as it is,
+// and a loosening below the LP's round-off is left out.
+TEST(LpBuilderTest, ASumOfRoundedNumbersAllowsWhatTheRoundingMovesItBy) {
+    struct Case {
+        double a, b, side;
+        bool widened;
+    };
+    for (const Case c : {Case{9957.3, 0.0029583, -113115.698112, true}, Case{-2130.0, 0.10181, 42000.5, true},
+                         // Moved by 5.8e-7, below the LP's tolerance: a fixed
+                         // value opened by so little would be a range the
+                         // presolve takes for a point.
+                         Case{-2130.0, 0.10181, 9957.29, false},
+                         Case{3.0, 5.0, 7.0, false}, Case{3.0, 5.0, -2.5, false}}) {
+        SCOPED_TRACE(c.a);
+        SearchState s;
+        const uint32_t x = s.b.floatDecision(-20.0, 20.0);
+        const uint32_t y = s.b.floatDecision(0.0, 8.0);
+        s.b.intDecision(0, 3);  // an integer: the relaxation is a MIP's
+        const uint32_t sum = s.b.node(kindDoubleScalarSum, {x, y}, {doubleToWord(c.a), doubleToWord(c.b), doubleToWord(0.0)});
+        s.b.constraint(s.b.binary(kindDoubleEq, sum, s.b.doubleConstant(c.side)));
+        s.b.objective(x, 1);
+        s.build();
+        // Without its integer the relaxation is an LP, whose proven optimum
+        // the search reaches only on the model's own rows.
+        LpBuilder pure(*s.structure);
+        pure.selectAllFloatDecisions();
+        pure.selectWholeModel();
+        ASSERT_TRUE(pure.buildAndLoad(pure.ownSolver(), 0, false));
+        EXPECT_NEAR(pure.columnLower()[pure.columnOf(sum)], c.side, 0x1p-36 * std::fabs(c.side));
+        EXPECT_NEAR(pure.columnUpper()[pure.columnOf(sum)], c.side, 0x1p-36 * std::fabs(c.side));
+        // A move's LP keeps the rows the search holds its points to.
+        LpBuilder move(*s.structure);
+        move.selectAllFloatDecisions();
+        ASSERT_TRUE(move.buildAndLoad(move.ownSolver(), 0, false));
+        // (The side itself as the graph holds it: 2^-37 of it at most off.)
+        EXPECT_NEAR(move.columnLower()[move.columnOf(sum)], c.side, 0x1p-36 * std::fabs(c.side));
+        EXPECT_NEAR(move.columnUpper()[move.columnOf(sum)], c.side, 0x1p-36 * std::fabs(c.side));
+        // The whole model's relaxation, whose answers are proofs, allows the
+        // rounding.
+        LpBuilder lp(*s.structure);
+        lp.selectAllFloatDecisions();
+        lp.selectAllIntDecisions();
+        lp.selectWholeModel();
+        ASSERT_TRUE(lp.buildAndLoad(lp.ownSolver(), 0, false));
+        const double lower = lp.columnLower()[lp.columnOf(sum)];
+        const double upper = lp.columnUpper()[lp.columnOf(sum)];
+        if (!c.widened) {
+            EXPECT_NEAR(lower, c.side, 0x1p-36 * std::fabs(c.side));
+            EXPECT_NEAR(upper, c.side, 0x1p-36 * std::fabs(c.side));
+            continue;
+        }
+        // 2^-35 of the reach of the numbers that are not integers: the
+        // terms of their coefficients, the side as the value's two bounds.
+        const auto moved = [](double v) { return v != std::floor(v) ? std::fabs(v) : 0.0; };
+        const double reach = moved(c.a) * 20.0 + moved(c.b) * 8.0 + 2.0 * moved(c.side);
+        EXPECT_LT(lower, c.side - 0.5 * 0x1p-35 * reach);
+        EXPECT_GT(upper, c.side + 0.5 * 0x1p-35 * reach);
+        EXPECT_GT(lower, c.side - 2.0 * 0x1p-35 * reach - 1e-9);
+        EXPECT_LT(upper, c.side + 2.0 * 0x1p-35 * reach + 1e-9);
+    }
+}
+
 // The row of a sum: the one where the sum's own column enters with -1.
 int32_t rowOfSum(LpBuilder& lp, uint32_t sum) {
     const int32_t column = lp.columnOf(sum);

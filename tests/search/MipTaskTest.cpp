@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -12,12 +13,14 @@
 #include "kernel/Logger.h"
 #include "model/Env.h"
 #include "model/LogEvent.h"
+#include "model/MipModel.h"
 #include "model/OptimizeDriver.h"
 #include "model/PrmTables.h"
 #include "model/ReturnCode.h"
 #include "model/StatusKey.h"
 #include "search/LpBuilder.h"
 #include "search/MipTask.h"
+#include "search/Solution.h"
 #include "solution/MipSolution.h"
 
 namespace tarvek {
@@ -322,6 +325,48 @@ TEST(MipTaskRoundOffTest, ARelaxationSolvedToOptimalityIsReadBackWithinTheSolver
     EXPECT_TRUE(task.isReadBackFeasible());
     EXPECT_NEAR(task.bound(), 5.0, 1e-9);
     EXPECT_TRUE(task.reachedBound());
+}
+
+// Maximise x + 3y, x float in [0, 8], y integer in [0, 8], x + y <= 10.5,
+// solved for real: the optimum 26.5 at y = 8, x = 2.5. With y fixed at v the
+// relaxation's optimum is min(8, 10.5 - v) + 3v, whatever the task's own
+// solution holds (its incumbent at y = 8 does not fit the others), also
+// once the run control has stopped the task; the relaxation keeps its
+// bounds afterwards, and a value outside them leaves no optimum.
+TEST(MipTaskIntegerCheckTest, TheRelaxationsOptimumAtTheIntegersOfAPoint) {
+    SearchState s;
+    const uint32_t x = s.b.floatDecision(0.0, 8.0);
+    const uint32_t y = s.b.intDecision(0, 8);
+    const uint32_t sum = s.b.node(kindDoubleSum, {x, y}, {doubleToWord(0.0)});
+    s.b.constraint(s.b.binary(kindDoubleLeq, sum, s.b.doubleConstant(10.5)));
+    const uint32_t three =
+        s.b.node(kindDoubleScalarSum, {x, y}, {doubleToWord(1.0), doubleToWord(3.0), doubleToWord(0.0)});
+    s.b.objective(three, 1);
+    s.build();
+    uint32_t cell = 1;
+    LpBuilder builder(s.dag->graph(), s.dag.get(), &cell);
+    MipTask task(&builder, s.dag.get(), &cell, s.incremental);
+    ASSERT_TRUE(task.isModelCreated());
+    ASSERT_TRUE(task.isBoundValid());
+    task.run();
+    ASSERT_NEAR(task.bound(), 26.5, 1e-6);
+    ASSERT_TRUE(task.reachedBound());
+    task.stop();
+    const uint32_t yIndex = decisionIndex(s.dag->graph(), y);
+    mipsolver::MipModel& model = *task.mipSolver()->GetHandle().model;
+    const int32_t column = builder.columnOf(y);
+    for (const int64_t v : {5, 2, 8, 0}) {
+        s.root->setDecisionInt(yIndex, v);
+        const double expected = std::min(8.0, 10.5 - static_cast<double>(v)) + 3.0 * static_cast<double>(v);
+        EXPECT_NEAR(task.optimumAtIntegersOf(*s.root), expected, 1e-6) << "y = " << v;
+        double lower = -1.0, upper = -1.0;
+        model.GetColumnLowerBound(column, &lower);
+        model.GetColumnUpperBound(column, &upper);
+        EXPECT_EQ(lower, 0.0) << "y = " << v;
+        EXPECT_EQ(upper, 8.0) << "y = " << v;
+    }
+    s.root->setDecisionInt(yIndex, 11);
+    EXPECT_TRUE(std::isnan(task.optimumAtIntegersOf(*s.root)));
 }
 
 TEST(MipTaskNotStartedTest, WithoutLinearStructureOrWithTwoObjectivesNothingIsSolved) {

@@ -102,6 +102,11 @@ typedef void (*QzSolverCallback)(BSolver* solver, QzCallbackType type, void* use
 /* Native function: (solver, argument buffer read with qz_buffer_*, user data) -> value. */
 typedef double (*QzNativeFunctionPtr)(BSolver* solver, ExternalBuffer* buffer, void* userData);
 
+/* Where the host made an expression, for the solver's messages that name it:
+   (solver, expression, buffer, size, user data) -> length of the text ("line 5,
+   file 'm.qzp'") written by the text-out convention below, 0 when unknown. */
+typedef int (*QzExpressionOrigin)(BSolver* solver, int expr, char* buffer, int size, void* userData);
+
 /*
  * Text out: every function that hands out text takes (buffer, size), copies
  * the text with strncpy semantics when size > 0 (terminated only when the
@@ -128,6 +133,11 @@ QZ_API void qz_add_callback(BSolver* solver, QzCallbackType type, QzSolverCallba
 QZ_API bool qz_remove_callback_2(BSolver* solver, QzCallbackType type, QzSolverCallback callback, void* userData);
 /* Removes the first registration of the type and function, whatever its user data. */
 QZ_API bool qz_remove_callback(BSolver* solver, QzCallbackType type, QzSolverCallback callback);
+/* Sets the function that tells where the host made each expression (null:
+   none): the solve's note on why the advanced parameter global proves no
+   bound names the expression's origin too. Called on the thread that calls
+   qz_solve, before the search starts. Any state but Running. */
+QZ_API void qz_set_expression_origin(BSolver* solver, QzExpressionOrigin origin, void* userData);
 /* True when the index names an expression of the model. */
 QZ_API bool qz_expr_check_index(BSolver* solver, int exprIndex);
 /* True when the solver is not running. */
@@ -296,9 +306,10 @@ QZ_API int qz_get_advanced_param(BSolver* solver, const char* name, int defaultV
 /* A string advanced parameter, or the default text when the name is unknown (text out). */
 QZ_API int qz_get_advanced_str_param(BSolver* solver, const char* name, const char* defaultValue, char* buffer,
                                      int size);
-/* Sets a boolean, integer or long advanced parameter; an unknown name is ignored. */
+/* Sets a boolean, integer or long advanced parameter. An unknown name is refused (MODEL, "The
+   advanced parameter 'x' does not exist"), and so is a parameter of another kind. */
 QZ_API void qz_set_advanced_param(BSolver* solver, const char* name, int value);
-/* Sets a string advanced parameter; an unknown name is ignored. */
+/* Sets a string advanced parameter; an unknown name or a parameter of another kind is refused (MODEL). */
 QZ_API void qz_set_advanced_str_param(BSolver* solver, const char* name, const char* value);
 /* The bound of a boolean or integer objective (getter: 0 on error). */
 QZ_API void qz_set_int_objective_bound(BSolver* solver, int objective, long long bound);

@@ -118,6 +118,14 @@ void qz_add_callback(BSolver* solver, QzCallbackType type, QzSolverCallback call
     });
 }
 
+void qz_set_expression_origin(BSolver* solver, QzExpressionOrigin origin, void* userData) {
+    runVoidEntry(__func__, __LINE__, [&] {
+        checkSolver(solver);
+        checkNotRunning(*solver);
+        solver->setExpressionOrigin(origin, userData);
+    });
+}
+
 bool qz_remove_callback_2(BSolver* solver, QzCallbackType type, QzSolverCallback callback, void* userData) {
     return runEntry(__func__, __LINE__, false, [&] {
         checkCallbackArguments(solver, type, callback);

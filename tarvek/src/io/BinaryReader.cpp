@@ -9,10 +9,6 @@ namespace tarvek {
 
 namespace {
 
-[[noreturn]] void corrupted(const std::string& what) {
-    throw KernelError(QZ_ERROR_FILE, "File is corrupted: " + what);
-}
-
 // The little-endian two's-complement integer of n bytes, sign-extended.
 int64_t littleEndian(const unsigned char* p, size_t n) {
     uint64_t value = 0;
@@ -31,19 +27,30 @@ BinaryReader::BinaryReader(std::istream& in) : in_(in.rdbuf()), buffer_(new unsi
     advance();
 }
 
+std::string BinaryReader::located(uint64_t position, const std::string& message) const {
+    return message + " (at byte " + std::to_string(position) + ")";
+}
+
+void BinaryReader::corrupted(const std::string& what) const {
+    throw KernelError(QZ_ERROR_FILE, located(tokenOffset_, "File is corrupted: " + what));
+}
+
 void BinaryReader::failExpected(const char* expected) const {
-    throw KernelError(QZ_ERROR_FILE, std::string("Unexpected token. Token expected: '") + expected +
-                                         "', token id in cache : " + std::to_string(kind_));
+    throw KernelError(QZ_ERROR_FILE, located(tokenOffset_, std::string("Unexpected token. Token expected: '") +
+                                                               expected + "', token id in cache : " +
+                                                               std::to_string(kind_)));
 }
 
 void BinaryReader::failProperty(std::string_view required) const {
-    throw KernelError(QZ_ERROR_FILE, "Unexpected property. Expected property '" + std::string(required) +
-                                         "'. Property found '" + text_ + "'");
+    throw KernelError(QZ_ERROR_FILE, located(tokenOffset_, "Unexpected property. Expected property '" +
+                                                               std::string(required) + "'. Property found '" +
+                                                               text_ + "'"));
 }
 
 void BinaryReader::refill() {
     const size_t remaining = end_ - pos_;
     std::memmove(buffer_.get(), buffer_.get() + pos_, remaining);
+    bufferOffset_ += pos_;
     pos_ = 0;
     end_ = remaining;
     while (!streamEnded_ && end_ < kBufferSize) {
@@ -94,6 +101,7 @@ void BinaryReader::advance() {
     kind_ = qzm::kNone;
     for (;;) {
         if (end_ - pos_ < kLookahead && !streamEnded_) refill();
+        tokenOffset_ = bufferOffset_ + pos_;
         if (pos_ == end_) return;  // end of input
         const int tag = buffer_[pos_++];
         switch (tag) {

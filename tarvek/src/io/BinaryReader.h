@@ -20,6 +20,11 @@ public:
     // Checks the header and reads the first token; the stream is not owned.
     explicit BinaryReader(std::istream& in);
 
+    // The offset in the file of the current token's tag byte (the file's
+    // size at the end of input).
+    uint64_t position() const override { return tokenOffset_; }
+    std::string located(uint64_t position, const std::string& message) const override;
+
 private:
     static constexpr size_t kBufferSize = 4194304;
     // A refill keeps at least this many bytes ahead while the file has them.
@@ -40,8 +45,14 @@ private:
     // The cache entry of a 2-byte index.
     const std::string& cached();
 
+    // "File is corrupted: " and the text, at the tag byte being decoded.
+    [[noreturn]] void corrupted(const std::string& what) const;
+
     std::streambuf* in_;
     std::unique_ptr<unsigned char[]> buffer_;
+    // The offset in the file of buffer_[0]: the header and what refills dropped.
+    uint64_t bufferOffset_ = 7;
+    uint64_t tokenOffset_ = 7;
     size_t pos_ = 0;
     size_t end_ = 0;
     bool streamEnded_ = false;

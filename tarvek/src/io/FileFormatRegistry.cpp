@@ -89,8 +89,10 @@ void FileFormatRegistry::read(BSolver* solver, const std::string& path) const {
     const FileFormat* format = select(path, true, compressed);
     if (format == nullptr) throw KernelError(QZ_ERROR_FILE, "The input file format is not recognized for [" + path + "]");
     if ((format->flags & FileFormat::kRefusedInput) != 0 && !advancedAllowed_) {
+        // The fixed text, then the switch that reads the file after all.
         throw KernelError(QZ_ERROR_FILE, upperCase(format->extension) + " files are not supported anymore: " +
-                                             "please use Tarvek formalism for a better experience.");
+                                             "please use Tarvek formalism for a better experience. " +
+                                             "(advanced parameter 'useAdvancedFormats' reads the file)");
     }
     if (compressed) {
         InputGzipStream in(path);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "io/BinaryReader.h"
+#include "kernel/AdvancedParam.h"
 #include "io/TextReader.h"
 #include "kernel/BModel.h"
 #include "kernel/BParam.h"
@@ -20,8 +21,6 @@ namespace tarvek {
 
 namespace {
 
-[[noreturn]] void fileError(const std::string& message) { throw KernelError(QZ_ERROR_FILE, message); }
-
 // Runs a checked parameter setter; its refusal keeps the setter's message and
 // becomes a file error.
 template <typename Setter>
@@ -31,6 +30,14 @@ void applyChecked(Setter&& set) {
     } catch (const KernelError& e) {
         throw KernelError(QZ_ERROR_FILE, e.message());
     }
+}
+
+// A boolean advanced parameter takes the 64-bit values of a file's integers
+// (an integer one refuses them by its type), but the ones beyond 32 bits are
+// no value a writer writes.
+bool isBooleanParam(const BParam& param, const std::string& name) {
+    auto it = param.advancedParams().find(name);
+    return it != param.advancedParams().end() && it->second.type() == AdvancedParamType::Boolean;
 }
 
 // Advanced parameters that would make loading, or the next solve, write files.
@@ -44,6 +51,23 @@ bool writesFiles(const std::string& name) {
 ModelReader::ModelReader(BSolver& solver, QZMReader& reader)
     : solver_(solver), model_(solver.model()), in_(reader) {}
 
+void ModelReader::failAt(uint64_t mark, const std::string& message, int code) const {
+    throw KernelError(code, in_.located(mark, message));
+}
+
+void ModelReader::fileErrorAt(uint64_t mark, const std::string& message) const {
+    failAt(mark, message, QZ_ERROR_FILE);
+}
+
+template <typename Step>
+auto ModelReader::at(uint64_t mark, Step&& step) -> decltype(step()) {
+    try {
+        return step();
+    } catch (const KernelError& e) {
+        failAt(mark, e.message(), e.code());
+    }
+}
+
 void ModelReader::read() {
     in_.readOpenMap();
     if (in_.isProperty("info")) {
@@ -52,6 +76,7 @@ void ModelReader::read() {
     }
     readExpressions();
     while (in_.isProperty()) {
+        sectionMark_ = in_.position();
         const std::string section = in_.readProperty();
         if (section == "operands") {
             readOperands();
@@ -86,24 +111,31 @@ void ModelReader::readExpressions() {
     in_.readOpenMap();
     std::string name;
     while (in_.isOpenMap()) {
+        const uint64_t start = in_.position();
         in_.readOpenMap();
         const Operator* op = nullptr;
         enum { kNoValue, kIntValue, kDoubleValue } value = kNoValue;
         int64_t intValue = 0;
         double doubleValue = 0.0;
+        uint64_t typeMark = start;
+        uint64_t nameMark = start;
+        uint64_t valueMark = start;
         name.clear();
         // Names are compared in place: a million expressions make these the hot loop.
         while (in_.isProperty()) {
             if (in_.isProperty("type")) {
                 in_.readProperty();
+                typeMark = in_.position();
                 if (!in_.isString()) in_.readString();  // fails: a type is a string
-                op = &operatorNamed(in_.text());
+                op = &at(typeMark, [&]() -> const Operator& { return operatorNamed(in_.text()); });
                 in_.skipValue();
             } else if (in_.isProperty("name")) {
                 in_.readProperty();
+                nameMark = in_.position();
                 name = in_.readString();
             } else if (in_.isProperty("value")) {
                 in_.readProperty();
+                valueMark = in_.position();
                 if (in_.isDouble()) {
                     doubleValue = in_.readDouble();
                     value = kDoubleValue;
@@ -117,17 +149,17 @@ void ModelReader::readExpressions() {
             }
         }
         in_.readEndMap();
-        if (op == nullptr) fileError("Property 'type' is required to define an expression");
+        if (op == nullptr) fileErrorAt(start, "Property 'type' is required to define an expression");
         uint32_t e = 0;
         if (op->code == QZ_OP_CONST && value == kDoubleValue) {
             // The model holds no NaN constant: qz_create_double_constant refuses one too.
-            if (std::isnan(doubleValue)) fileError("Cannot use NaN (Not a Number) as a double constant.");
+            if (std::isnan(doubleValue)) fileErrorAt(valueMark, "Cannot use NaN (Not a Number) as a double constant.");
             e = model_.doubleConstant(doubleValue);
         } else if (op->code == QZ_OP_CONST && value == kIntValue) {
             e = model_.intConstant(intValue);
         } else if (op->code == QZ_OP_NATIVE_FUNCTION) {
             // A native function is a pointer into the process that saved it.
-            fileError("The input file format cannot handle native functions");
+            fileErrorAt(typeMark, "The input file format cannot handle native functions");
         } else {
             e = model_.createExpression(op->code);
             if (op->code == QZ_OP_CONST) {
@@ -137,80 +169,97 @@ void ModelReader::readExpressions() {
                 r.elementType = kTypeBool;
             }
         }
-        if (!name.empty()) model_.setName(e, name);
+        if (!name.empty()) at(nameMark, [&] { model_.setName(e, name); });
         indices_.push_back(e);
+        if (marks_.size() <= e) marks_.resize(e + 1, start);
     }
     in_.readEndMap();
 }
 
-uint32_t ModelReader::expressionAt(int64_t i) const {
+uint32_t ModelReader::expressionAt(int64_t i, uint64_t mark) const {
     if (i < 0 || static_cast<uint64_t>(i) >= indices_.size()) {
-        fileError("Trying to get an expression with index out of bounds");
+        fileErrorAt(mark, "Trying to get an expression with index out of bounds");
     }
     return indices_[static_cast<size_t>(i)];
 }
 
-void ModelReader::requireOpenModel(const char* section) const {
+void ModelReader::requireOpenModel(const char* section, uint64_t mark) const {
     if (!model_.isClosed()) return;
-    fileError(std::string("The section '") + section +
-              "' must come before the sections 'phases', 'parameters' and 'solution'");
+    fileErrorAt(mark, std::string("The section '") + section +
+                          "' must come before the sections 'phases', 'parameters' and 'solution'");
 }
 
-void ModelReader::closeModelIfOpen() {
-    if (!model_.isClosed()) model_.close();
+void ModelReader::closeModelIfOpen(uint64_t mark) {
+    if (model_.isClosed()) return;
+    try {
+        model_.close();
+    } catch (const KernelError& e) {
+        const std::optional<uint32_t> culprit = model_.closeFailure();
+        failAt(culprit && *culprit < marks_.size() ? marks_[*culprit] : mark, e.message(), e.code());
+    }
 }
 
 void ModelReader::readOperands() {
-    requireOpenModel("operands");
+    requireOpenModel("operands", sectionMark_);
     in_.readOpenMap();
     size_t k = 0;
     while (in_.isOpenMap()) {
-        if (k >= indices_.size()) fileError("The section 'operands' has more entries than the section 'expressions'");
+        if (k >= indices_.size()) {
+            fileErrorAt(in_.position(), "The section 'operands' has more entries than the section 'expressions'");
+        }
         in_.readOpenMap();
         const uint32_t e = indices_[k];
         while (in_.isInt()) {
-            const uint32_t operand = expressionAt(in_.readInt());
+            const uint64_t mark = in_.position();
+            const uint32_t operand = expressionAt(in_.readInt(), mark);
             // A constant keeps its value where other expressions keep operands.
-            if (model_.record(e).op == QZ_OP_CONST) fileError("A constant expression cannot have operands");
-            model_.addOperand(e, operand);
+            if (model_.record(e).op == QZ_OP_CONST) fileErrorAt(mark, "A constant expression cannot have operands");
+            at(mark, [&] { model_.addOperand(e, operand); });
         }
         in_.readEndMap();
         ++k;
     }
     in_.readEndMap();
     // Every later use of the model walks its operands: a cycle would never end.
-    model_.checkCycles();
+    at(sectionMark_, [&] { model_.checkCycles(); });
 }
 
 void ModelReader::readConstraints() {
-    requireOpenModel("constraints");
+    requireOpenModel("constraints", sectionMark_);
     in_.readOpenMap();
     while (in_.isOpenMap()) {
         in_.readOpenMap();
         std::optional<int32_t> idx;
+        uint64_t mark = in_.position();
         while (in_.isProperty()) {
             if (in_.readProperty() == "idx") {
+                mark = in_.position();
                 idx = in_.readInt();
             } else {
                 in_.skipElement();
             }
         }
         in_.readEndMap();
-        if (idx) model_.addConstraint(expressionAt(*idx));
+        if (idx) {
+            const uint32_t e = expressionAt(*idx, mark);
+            at(mark, [&] { model_.addConstraint(e); });
+        }
     }
     in_.readEndMap();
 }
 
 void ModelReader::readObjectives() {
-    requireOpenModel("objectives");
+    requireOpenModel("objectives", sectionMark_);
     in_.readOpenMap();
     while (in_.isOpenMap()) {
         in_.readOpenMap();
         std::optional<int32_t> idx;
+        uint64_t mark = in_.position();
         int direction = QZ_OBJECTIVE_MINIMIZE;
         while (in_.isProperty()) {
             const std::string property = in_.readProperty();
             if (property == "idx") {
+                mark = in_.position();
                 idx = in_.readInt();
             } else if (property == "dir") {
                 direction = in_.readString() == "maximize" ? QZ_OBJECTIVE_MAXIMIZE : QZ_OBJECTIVE_MINIMIZE;
@@ -219,25 +268,38 @@ void ModelReader::readObjectives() {
             }
         }
         in_.readEndMap();
-        if (idx) model_.addObjective(expressionAt(*idx), direction);
+        if (idx) {
+            const uint32_t e = expressionAt(*idx, mark);
+            at(mark, [&] { model_.addObjective(e, direction); });
+        }
     }
     in_.readEndMap();
 }
 
 void ModelReader::readPhases() {
-    closeModelIfOpen();
+    closeModelIfOpen(sectionMark_);
     in_.readOpenMap();
     while (in_.isOpenMap()) {
         in_.readOpenMap();
         BPhase& phase = solver_.addPhase();
+        // The values pass the checks of the phase setters: a negative limit
+        // or an objective the model lacks would fail only at the solve.
         while (in_.isProperty()) {
             const std::string property = in_.readProperty();
+            const uint64_t mark = in_.position();
             if (property == "iterationLimit") {
                 phase.iterationLimit = in_.readLongLong();
+                if (phase.iterationLimit < 0) fileErrorAt(mark, "Argument iterationLimit must be positive.");
             } else if (property == "timeLimit") {
                 phase.timeLimit = in_.readInt();
+                if (phase.timeLimit < 0) fileErrorAt(mark, "Argument timeLimit must be positive.");
             } else if (property == "optimizedObjective") {
                 phase.optimizedObjective = in_.readInt();
+                if (phase.optimizedObjective < 0 ||
+                    static_cast<uint32_t>(phase.optimizedObjective) >= model_.objectiveCount()) {
+                    fileErrorAt(mark, indexError("Objective", phase.optimizedObjective, model_.objectiveCount())
+                                          .message());
+                }
             } else if (property == "isEnabled") {
                 phase.enabled = in_.readBool();
             } else {
@@ -250,26 +312,27 @@ void ModelReader::readPhases() {
 }
 
 void ModelReader::readParameters() {
-    closeModelIfOpen();
+    closeModelIfOpen(sectionMark_);
     BParam& param = solver_.param();
     in_.readOpenMap();
     while (in_.isProperty()) {
         const std::string property = in_.readProperty();
+        const uint64_t mark = in_.position();
         if (property == "seed") {
             const int32_t v = in_.readInt();
-            applyChecked([&] { param.setSeed(v); });
+            at(mark, [&] { applyChecked([&] { param.setSeed(v); }); });
         } else if (property == "nbThreads") {
             const int32_t v = in_.readInt();
-            applyChecked([&] { param.setNbThreads(v); });
+            at(mark, [&] { applyChecked([&] { param.setNbThreads(v); }); });
         } else if (property == "annealingLevel") {
             const int32_t v = in_.readInt();
-            applyChecked([&] { param.setAnnealingLevel(v); });
+            at(mark, [&] { applyChecked([&] { param.setAnnealingLevel(v); }); });
         } else if (property == "verbosity") {
             const int32_t v = in_.readInt();
-            applyChecked([&] { param.setVerbosity(v); });
+            at(mark, [&] { applyChecked([&] { param.setVerbosity(v); }); });
         } else if (property == "timeBetweenDisplays") {
             const int32_t v = in_.readInt();
-            applyChecked([&] { param.setTimeBetweenDisplays(v); });
+            at(mark, [&] { applyChecked([&] { param.setTimeBetweenDisplays(v); }); });
         } else if (property == "logFile") {
             in_.readString();  // opening it would create or truncate a file
         } else if (property == "objectiveBounds") {
@@ -288,11 +351,15 @@ void ModelReader::readObjectiveBounds() {
     uint32_t k = 0;
     while (in_.isDouble() || in_.isLongLong()) {
         if (k >= model_.objectiveCount()) {
-            fileError("The section 'objectiveBounds' has more values than the model has objectives");
+            fileErrorAt(in_.position(), "The section 'objectiveBounds' has more values than the model has objectives");
         }
         uint64_t& slot = model_.objectiveBoundSlot(k);
         if (model_.record(model_.objective(k)).type == kTypeDouble) {
-            slot = std::bit_cast<uint64_t>(in_.readDouble());
+            const uint64_t mark = in_.position();
+            const double bound = in_.readDouble();
+            // As qz_set_double_objective_bound refuses it.
+            if (std::isnan(bound)) failAt(mark, "Cannot use NaN (Not a Number) as objective bound.", QZ_ERROR_MODEL);
+            slot = std::bit_cast<uint64_t>(bound);
         } else {
             slot = static_cast<uint64_t>(in_.readLongLong());
         }
@@ -306,36 +373,54 @@ void ModelReader::readAdvancedParams() {
     in_.readOpenMap();
     while (in_.isProperty()) {
         const std::string name = in_.readProperty();
+        const uint64_t mark = in_.position();
         if (!param.hasAdvancedParam(name)) {
             in_.skipValue();
         } else if (writesFiles(name)) {
             in_.skipElement();
         } else if (in_.isBool()) {
             const bool v = in_.readBool();
-            applyChecked([&] { param.checkAdvancedParamValue(name, v ? 1 : 0); });
-            param.setBoolAdvancedParam(name, v);
+            at(mark, [&] {
+                applyChecked([&] { param.checkAdvancedParamValue(name, v ? 1 : 0); });
+                param.setBoolAdvancedParam(name, v);
+            });
         } else if (in_.isInt()) {
             const int32_t v = in_.readInt();
-            applyChecked([&] { param.checkAdvancedParamValue(name, v); });
-            param.setAdvancedParam(name, v);
+            at(mark, [&] {
+                applyChecked([&] { param.checkAdvancedParamValue(name, v); });
+                param.setAdvancedParam(name, v);
+            });
         } else if (in_.isLongLong()) {
             const int64_t v = in_.readLongLong();
-            applyChecked([&] { param.checkAdvancedParamValue(name, v); });
-            param.setLongAdvancedParam(name, v);
+            at(mark, [&] {
+                if (isBooleanParam(param, name)) {
+                    throw kernelError(QZ_ERROR_FILE, "Invalid value (", v, ") for advanced parameter ", name,
+                                      " : must be between ", INT32_MIN, " and ", INT32_MAX, ".");
+                }
+                applyChecked([&] { param.checkAdvancedParamValue(name, v); });
+                param.setLongAdvancedParam(name, v);
+            });
         } else if (in_.isString()) {
-            param.setAdvancedStrParam(name, in_.readString());
+            const std::string v = in_.readString();
+            at(mark, [&] { param.setAdvancedStrParam(name, v); });
         } else if (in_.isOpenMap()) {
             in_.readOpenMap();
             std::vector<int32_t> list;
             while (in_.moreInMap()) {
+                const uint64_t element = in_.position();
                 if (in_.isInt()) {
                     list.push_back(in_.readInt());
+                } else if (in_.isLongLong()) {
+                    // Dropping it would load another list than the file's.
+                    fileErrorAt(element, "Invalid value (" + std::to_string(in_.readLongLong()) +
+                                             ") in the list of advanced parameter " + name + " : must be between " +
+                                             std::to_string(INT32_MIN) + " and " + std::to_string(INT32_MAX) + ".");
                 } else {
                     in_.skipValue();
                 }
             }
             in_.readEndMap();
-            param.setIntListAdvancedParam(name, list);
+            at(mark, [&] { param.setIntListAdvancedParam(name, list); });
         } else {
             in_.skipValue();
         }
@@ -344,7 +429,7 @@ void ModelReader::readAdvancedParams() {
 }
 
 void ModelReader::readSolution() {
-    closeModelIfOpen();
+    closeModelIfOpen(sectionMark_);
     in_.readOpenMap();
     while (in_.isProperty()) {
         if (in_.readProperty() == "decisions") {
@@ -361,8 +446,9 @@ void ModelReader::readDecisions() {
     in_.readOpenMap();
     uint32_t k = 0;
     while (in_.isLongLong() || in_.isDouble() || in_.isOpenMap()) {
+        const uint64_t mark = in_.position();
         if (k >= model_.decisionCount()) {
-            fileError("The section 'decisions' has more values than the model has decisions");
+            fileErrorAt(mark, "The section 'decisions' has more values than the model has decisions");
         }
         const uint32_t d = model_.decision(k);
         // The value must have the decision's kind: its word is read by that kind.
@@ -371,12 +457,18 @@ void ModelReader::readDecisions() {
             in_.readOpenMap();
             solution.clearCollection(d);
             BCollection& collection = solution.collection(d);
-            while (in_.moreInMap()) collection.add(in_.readLongLong());
+            while (in_.moreInMap()) {
+                const uint64_t element = in_.position();
+                const int64_t v = in_.readLongLong();
+                at(element, [&] { collection.add(v); });
+            }
             in_.readEndMap();
         } else if (type == kTypeDouble) {
-            solution.setDoubleValue(d, in_.readDouble());
+            const double v = in_.readDouble();
+            at(mark, [&] { solution.setDoubleValue(d, v); });
         } else {
-            solution.setIntValue(d, in_.readLongLong());
+            const int64_t v = in_.readLongLong();
+            at(mark, [&] { solution.setIntValue(d, v); });
         }
         ++k;
     }

@@ -37,18 +37,33 @@ private:
     void readAdvancedParams();
     void readSolution();
     void readDecisions();
-    // The model expression made for the file's expression i.
-    uint32_t expressionAt(int64_t i) const;
+    // The model expression made for the file's expression i, read at `mark`.
+    uint32_t expressionAt(int64_t i, uint64_t mark) const;
     // Sections that change the model itself come before those that close it.
-    void requireOpenModel(const char* section) const;
-    void closeModelIfOpen();
+    void requireOpenModel(const char* section, uint64_t mark) const;
+    // Closes the model for a section that begins at `mark`; a check that
+    // fails on one expression is reported where the file defines it.
+    void closeModelIfOpen(uint64_t mark);
     const Operator& operatorNamed(std::string_view name);
+
+    // Every error of the content says where in the file it was found: the
+    // reader's place (a line, or a byte offset) of the token at `mark`.
+    [[noreturn]] void failAt(uint64_t mark, const std::string& message, int code) const;
+    [[noreturn]] void fileErrorAt(uint64_t mark, const std::string& message) const;
+    // Runs a step of the model, the parameters or the solution; its error
+    // is reported at `mark` with its code.
+    template <typename Step>
+    auto at(uint64_t mark, Step&& step) -> decltype(step());
 
     BSolver& solver_;
     BModel& model_;
     QZMReader& in_;
     // For each map of the "expressions" section, in file order, its model expression.
     std::vector<uint32_t> indices_;
+    // For each model expression that the file made, where its map starts.
+    std::vector<uint64_t> marks_;
+    // Where the section being read begins.
+    uint64_t sectionMark_ = 0;
     // The operators met so far: files repeat the same few.
     std::vector<const Operator*> seenOperators_;
 };

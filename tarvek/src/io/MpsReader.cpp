@@ -164,7 +164,7 @@ int32_t MpsReader::declaredRow(std::string_view name) const {
 
 int32_t MpsReader::declaredColumn(std::string_view name) const {
     const int32_t column = builder_.findVariable(text(name));
-    if (column < 0) fail(": The variable '" + text(name) + "' was not declared in the COLUMNS or BOUNDS section.");
+    if (column < 0) fail(": The variable '" + text(name) + "' was not declared in the COLUMNS section.");
     return column;
 }
 
@@ -344,10 +344,16 @@ void MpsReader::readBounds() {
         if (fields_.size() == 3 && (type == "UP" || type == "LO" || type == "FX")) {
             fields_.insert(fields_.begin() + 1, std::string_view());
         }
-        const int32_t column = builder_.getOrCreateVariable(text(fields_[2]));
+        if (valued && fields_.size() != 4) {
+            fail(": You must specify a bound for '" + text(type) + "' in the 'BOUNDS' section.");
+        }
+        const bool known = valued || type == "FR" || type == "MI" || type == "PL" || type == "BV";
+        // A bound names a column of COLUMNS, as an entry names a row of ROWS:
+        // a misspelt name would otherwise be a new free column of the model
+        // and the bound would be lost for the column it was meant for.
+        const int32_t column = known ? declaredColumn(fields_[2]) : -1;
         double value = 0.0;
         if (valued) {
-            if (fields_.size() != 4) fail(": You must specify a bound for '" + text(type) + "' in the 'BOUNDS' section.");
             value = number(fields_[3]);
             if (type == "LO" || type == "FX" || type == "LI") checkBound(value, true, fields_[2]);
             if (type == "UP" || type == "FX" || type == "UI") checkBound(value, false, fields_[2]);

@@ -34,7 +34,9 @@ bool QZMReader::moreInMap() {
 }
 
 void QZMReader::skipValue() {
-    require(isValue(), "value");
+    // The end of input is no value: skipping it would take a truncated or
+    // garbled file for a whole one.
+    require(isValue() && hasToken(), "value");
     advance();
 }
 

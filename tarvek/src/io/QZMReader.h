@@ -63,6 +63,13 @@ public:
     // valid until the next token is read.
     std::string_view text() const { return text_; }
 
+    // Where the current token starts, as the form counts places in its file:
+    // the line (text) or the byte offset (binary).
+    virtual uint64_t position() const = 0;
+    // The message of an error found at such a place: "At line 12: " and the
+    // message (text), the message and " (at byte 345)" (binary).
+    virtual std::string located(uint64_t position, const std::string& message) const = 0;
+
     void skipValue();
     void readOpenMap();
     void readEndMap();

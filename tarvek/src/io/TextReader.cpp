@@ -89,6 +89,10 @@ TextReader::TextReader(std::istream& in) : in_(in.rdbuf()) {
     advance();
 }
 
+std::string TextReader::located(uint64_t position, const std::string& message) const {
+    return "At line " + std::to_string(position + 1) + ": " + message;
+}
+
 void TextReader::fail(const std::string& text) const {
     throw KernelError(QZ_ERROR_FILE, "At line " + std::to_string(lines_ + 1) + text);
 }
@@ -116,6 +120,7 @@ void TextReader::advance() {
         c = in_->sbumpc();
         if (c == kEof) {
             kind_ = qzm::kNone;
+            tokenLine_ = lines_;
             return;
         }
         if (c == '\n') {
@@ -124,6 +129,7 @@ void TextReader::advance() {
             break;
         }
     }
+    tokenLine_ = lines_;
     if (c == '{') {
         kind_ = qzm::kOpenMap;
     } else if (c == '}') {
@@ -212,6 +218,13 @@ void TextReader::classifyWord() {
         return;
     }
     const std::string_view word(text_);
+    // A word that starts as a number must be one: "1e+" or "-" taken for the
+    // end of input would let a garbled value pass for a missing one.
+    const char first = word.front();
+    if (first == '+' || first == '-' || first == '.' || isDigit(first)) {
+        throw KernelError(QZ_ERROR_FILE, located(static_cast<uint64_t>(tokenLine_),
+                                                 "'" + std::string(word) + "' is not a valid number"));
+    }
     if (word.substr(0, 4) == "true") {
         kind_ = qzm::kTrue;
     } else if (word.substr(0, 5) == "false") {

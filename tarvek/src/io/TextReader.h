@@ -21,6 +21,10 @@ public:
     // Line feeds consumed so far (messages show this plus one).
     int64_t lineCounter() const { return lines_; }
 
+    // The line counter where the current token starts.
+    uint64_t position() const override { return static_cast<uint64_t>(tokenLine_); }
+    std::string located(uint64_t position, const std::string& message) const override;
+
 private:
     void advance() override;
     [[noreturn]] void failExpected(const char* expected) const override;
@@ -38,6 +42,7 @@ private:
 
     std::streambuf* in_;
     int64_t lines_ = 0;
+    int64_t tokenLine_ = 0;
 };
 
 }  // namespace tarvek

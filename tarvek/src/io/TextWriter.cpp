@@ -94,12 +94,25 @@ void TextWriter::writeDouble(double value) {
 void TextWriter::writeString(const std::string& value) {
     beginValue();
     put('"');
+    // The reader drops a raw line feed between quotes, and the control
+    // characters it has escapes for would break lines or hide in an editor:
+    // those go as escapes. Other bytes go as they are and read back so.
     size_t start = 0;
     for (size_t i = 0; i < value.size(); ++i) {
-        if (value[i] != '\\' && value[i] != '"') continue;
+        const char* escape = nullptr;
+        switch (value[i]) {
+            case '\\': escape = "\\\\"; break;
+            case '"': escape = "\\\""; break;
+            case '\b': escape = "\\b"; break;
+            case '\f': escape = "\\f"; break;
+            case '\n': escape = "\\n"; break;
+            case '\r': escape = "\\r"; break;
+            case '\t': escape = "\\t"; break;
+            default: continue;
+        }
         put(std::string_view(value).substr(start, i - start));
-        put('\\');
-        start = i;  // the character itself follows its backslash
+        put(escape);
+        start = i + 1;
     }
     put(std::string_view(value).substr(start));
     put('"');

@@ -279,6 +279,20 @@ double BModel::constantDoubleValue(uint32_t expr) const {
     return static_cast<double>(v);
 }
 
+double BModel::floatLowerBound(uint32_t decision) const {
+    const double lower = constantDoubleValue(operand(decision, 0));
+    const double upper = constantDoubleValue(operand(decision, 1));
+    constexpr double kLargest = std::numeric_limits<double>::max();
+    return lower == -kLargest && upper > lower ? -std::numeric_limits<double>::infinity() : lower;
+}
+
+double BModel::floatUpperBound(uint32_t decision) const {
+    const double lower = constantDoubleValue(operand(decision, 0));
+    const double upper = constantDoubleValue(operand(decision, 1));
+    constexpr double kLargest = std::numeric_limits<double>::max();
+    return upper == kLargest && lower < upper ? std::numeric_limits<double>::infinity() : upper;
+}
+
 bool BModel::isBoolean(uint32_t expr) const {
     const ExpressionRecord& r = expressions_[expr];
     if (r.type != kTypeUnknown) return r.type == kTypeBool;
@@ -336,13 +350,25 @@ void BModel::checkObjectiveCandidate(uint32_t expr) const {
 void BModel::runTypePass() {
     EditContext context(*this);
     TypePass pass(context);
-    pass.runAll();
+    try {
+        pass.runAll();
+    } catch (...) {
+        if (pass.failed() != TypePass::kNone) closeFailure_ = pass.failed();
+        throw;
+    }
 }
 
 void BModel::checkObjectivesAndConstraints() const {
     if (objectives_.empty()) throw KernelError(QZ_ERROR_MODEL, "At least one objective is required in the model.");
-    for (uint32_t expr : objectives_) checkObjectiveCandidate(expr);
-    for (uint32_t expr : constraints_) checkConstraintCandidate(expr);
+    for (uint32_t expr : objectives_) {
+        closeFailure_ = expr;
+        checkObjectiveCandidate(expr);
+    }
+    for (uint32_t expr : constraints_) {
+        closeFailure_ = expr;
+        checkConstraintCandidate(expr);
+    }
+    closeFailure_.reset();
 }
 
 void BModel::computeObjectiveBounds() {
@@ -385,6 +411,7 @@ void BModel::close() {
     std::vector<uint64_t> previousBounds = bounds_;
     std::vector<uint8_t> previousBoundTypes = boundTypes_;
     arrayDepths_.clear();
+    closeFailure_.reset();
     try {
         checkCycles();
         checkFunctions();

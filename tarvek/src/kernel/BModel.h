@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -142,6 +143,14 @@ public:
     // give the infinities).
     int64_t constantIntValue(uint32_t expr) const { return expressions_[expr].payload.intValue; }
     double constantDoubleValue(uint32_t expr) const;
+    // The bounds of a float decision. A side at the largest double (the way
+    // a user of the flat interface, which takes no infinite constant, states
+    // a missing bound) is no bound: it reads as the infinity of its side,
+    // so that no search carries the decision to it and no inferred bound
+    // takes it for a finite end. A decision fixed at the largest double
+    // keeps it.
+    double floatLowerBound(uint32_t decision) const;
+    double floatUpperBound(uint32_t decision) const;
     // The function and user data of a native-function expression.
     const BNativeFuncInfo& nativeFunctionInfo(uint32_t expr) const { return *expressions_[expr].payload.nativeInfo; }
 
@@ -193,6 +202,9 @@ public:
     bool isClosed() const { return closed_; }
     // The kernel graph and what preprocessing found, present while closed.
     TransformedModel* transformedModel() const { return transformed_.get(); }
+    // The expression whose check failed the last close, when a check of one
+    // expression failed it (an operand check, an objective or a constraint).
+    std::optional<uint32_t> closeFailure() const { return closeFailure_; }
     // Throws MODEL "A cycle of length ..." when the operand graph has a cycle.
     void checkCycles() const;
     // The user-function checks; on success the in-function flags
@@ -242,6 +254,7 @@ private:
     std::vector<uint8_t> boundTypes_;
     std::vector<uint32_t> operatorCounts_;
     uint32_t operandTotal_ = 0;
+    mutable std::optional<uint32_t> closeFailure_;
     bool closed_ = false;
     BSolver& solver_;
 };

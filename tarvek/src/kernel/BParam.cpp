@@ -20,11 +20,29 @@ void checkRange(const char* name, Int value, Int minimum, Int maximum) {
     }
 }
 
+// What a parameter of the type holds, as the refusal of another kind names it.
+const char* typeText(Type type) {
+    switch (type) {
+        case Type::Boolean:
+            return "a boolean: 0 or 1";
+        case Type::Integer:
+            return "a 32-bit integer";
+        case Type::Long:
+            return "a 64-bit integer";
+        case Type::String:
+            return "a string";
+        case Type::IntList:
+            return "a list of integers";
+    }
+    return "of an unknown type";
+}
+
 void requireType(const AdvancedParam& param, std::initializer_list<Type> accepted) {
     for (Type type : accepted) {
         if (param.type() == type) return;
     }
-    throw KernelError(QZ_ERROR_MODEL, "Incompatible advanced parameter type.");
+    throw kernelError(QZ_ERROR_MODEL, "Incompatible advanced parameter type. (advanced parameter '", param.name(),
+                      "' is ", typeText(param.type()), ")");
 }
 
 

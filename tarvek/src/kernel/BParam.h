@@ -65,7 +65,8 @@ public:
 
     // Typed access to the advanced parameters. An unknown name throws MODEL
     // "The advanced parameter '<name>' does not exist", an entry of another
-    // type MODEL "Incompatible advanced parameter type."; nothing changes then.
+    // type MODEL "Incompatible advanced parameter type. (advanced parameter
+    // '<name>' is a string)", naming the type it holds; nothing changes then.
     bool hasAdvancedParam(std::string_view name) const;
     // The entry exists and its value differs from its default.
     bool isAdvancedParamSet(std::string_view name) const;

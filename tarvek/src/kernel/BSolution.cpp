@@ -65,14 +65,21 @@ void BSolution::clear() {
             case QZ_OP_BOOL:
                 values_[e] = 0;
                 break;
-            case QZ_OP_INT:
-                values_[e] = static_cast<uint64_t>(model_->constantIntValue(model_->operand(e, 0)));
+            // A decision starts at its lower bound; one unbounded below
+            // starts at the finite value of its domain nearest 0, never at
+            // an infinity that no solution can hold.
+            case QZ_OP_INT: {
+                const int64_t lower = model_->constantIntValue(model_->operand(e, 0));
+                const int64_t upper = model_->constantIntValue(model_->operand(e, 1));
+                const bool unboundedBelow = lower == kIntMinusInfinity;
+                values_[e] = static_cast<uint64_t>(unboundedBelow ? std::min<int64_t>(0, upper) : lower);
                 break;
+            }
             case QZ_OP_FLOAT: {
-                const double lower = model_->constantDoubleValue(model_->operand(e, 0));
-                const double upper = model_->constantDoubleValue(model_->operand(e, 1));
+                const double lower = model_->floatLowerBound(e);
+                const double upper = model_->floatUpperBound(e);
                 const bool unboundedBelow = lower == -std::numeric_limits<double>::infinity();
-                values_[e] = std::bit_cast<uint64_t>(unboundedBelow && upper > 0 ? 0.0 : lower);
+                values_[e] = std::bit_cast<uint64_t>(unboundedBelow ? std::min(0.0, upper) : lower);
                 break;
             }
             case QZ_OP_LIST:
@@ -109,7 +116,7 @@ void BSolution::computeValue(uint32_t i) {
     if (!isComputed(i)) {
         // One pass computes every expression not computed yet, so that later
         // reads until the next change are a bit test.
-        EditContext context(*model_);
+        EditContext context(*model_, *this);
         ValuePass pass(context);
         pass.runAll();
     }

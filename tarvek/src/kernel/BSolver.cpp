@@ -1,5 +1,8 @@
 #include "kernel/BSolver.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "kernel/BInconsistency.h"
 #include "kernel/BModel.h"
 #include "kernel/BParam.h"
@@ -74,6 +77,17 @@ BPhase& BSolver::addPhase() {
     const auto lastObjective = static_cast<int32_t>(model_->objectiveCount()) - 1;
     phases_.push_back(std::make_unique<BPhase>(this, index, lastObjective));
     return *phases_.back();
+}
+
+std::string BSolver::expressionOrigin(uint32_t expr) {
+    if (origin_ == nullptr || expr > static_cast<uint32_t>(INT32_MAX)) return {};
+    const int e = static_cast<int>(expr);
+    const int length = origin_(this, e, nullptr, 0, originUserData_);
+    if (length <= 0) return {};
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    const int written = origin_(this, e, text.data(), length + 1, originUserData_);
+    text.resize(static_cast<size_t>(std::clamp(written, 0, length)));
+    return text;
 }
 
 void BSolver::addCallback(QzCallbackType type, QzSolverCallback function, void* userData) {

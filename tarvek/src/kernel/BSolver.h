@@ -10,6 +10,7 @@
 
 #include "api/qzapi.h"
 #include "kernel/BPhase.h"
+#include "kernel/HeldPoint.h"
 
 namespace tarvek {
 
@@ -122,6 +123,15 @@ public:
     QzSolverCallback callbackFunction(size_t i) const { return callbackFunctions_[i]; }
     void* callbackUserData(size_t i) const { return callbackUserData_[i]; }
 
+    // The host's account of where it made each expression (null: none).
+    void setExpressionOrigin(QzExpressionOrigin origin, void* userData) {
+        origin_ = origin;
+        originUserData_ = userData;
+    }
+    // What the host says of the expression's origin ("line 5, file 'm.qzp'"),
+    // empty when it says nothing.
+    std::string expressionOrigin(uint32_t expr);
+
     // Called by the model at the end of a successful close.
     void onModelClosed();
     // Called by the model when it is reopened.
@@ -131,6 +141,8 @@ private:
     std::vector<QzCallbackType> callbackTypes_;
     std::vector<QzSolverCallback> callbackFunctions_;
     std::vector<void*> callbackUserData_;
+    QzExpressionOrigin origin_ = nullptr;
+    void* originUserData_ = nullptr;
     std::unique_ptr<BModel> model_;
     std::unique_ptr<BSolution> solution_;
     std::unique_ptr<BInconsistency> inconsistency_;
@@ -141,6 +153,9 @@ private:
     std::unique_ptr<SolutionLoader> solutionLoader_;
     std::vector<std::unique_ptr<ThreadEnv>> threadEnvs_;
     std::unique_ptr<MipThreadEnv> mipThreadEnv_;
+    // The solution a solve started from, when the search's state could not
+    // take it (see HeldPoint); null otherwise.
+    std::unique_ptr<HeldPoint> startPoint_;
     // The Parallelizer of the running search. Other threads (qz_stop,
     // qz_interrupt, qz_get_state) reach it only under runLock_; the solving
     // thread publishes and retires it under runLock_ taken exclusively, so
@@ -154,6 +169,10 @@ private:
     std::optional<std::string> interruptPending_;
 
     void runSearch();
+    // After the search: the start point or the LP/MIP task's incumbent that
+    // the search's state could not take replaces the search's result when
+    // it is feasible and better.
+    void keepHeldPoints();
     void deleteThreadEnvs();
     // Erases the first callback entry i for which matches(i) holds; the later
     // entries keep their order.

@@ -94,6 +94,8 @@ void BSolver::solve() {
             logger.write("\n");
             logger.write(toString());
             logger.write("\n");
+            // Asked for a proof that the LP/MIP task cannot give: said before the search.
+            if (mipThreadEnv_ && !mipThreadEnv_->note.empty()) logger.write(mipThreadEnv_->note + "\n");
         }
         if (v >= 10) logger.write(kernel.graph.statisticsText() + "\n");
         runSearch();
@@ -106,6 +108,7 @@ void BSolver::solve() {
         if (mipThreadEnv_ && mipThreadEnv_->task && mipThreadEnv_->task->provedUnbounded() && v >= 1) {
             logger.write("\nUnbounded objective: the MIP task found a solution and an unbounded linear relaxation.\n");
         }
+        keepHeldPoints();
         solution_->settleSearchResult();
     } else {
         // Stopped while the threads were prepared: no search, the solution
@@ -118,6 +121,23 @@ void BSolver::solve() {
     if (v >= 1) logger.write("Checking solution...\n");
     solution_->finalCheck();
     if (v >= 1) logger.write("Checked.\n");
+}
+
+void BSolver::keepHeldPoints() {
+    const std::unique_ptr<HeldPoint> start = std::move(startPoint_);
+    if (solution_->isInconsistent()) return;
+    if (start) start->keepIfBetter(*this, *model_, *solution_);
+    MipTask* task = mipThreadEnv_ ? mipThreadEnv_->task.get() : nullptr;
+    if (task == nullptr || task->unheldPoint().empty()) return;
+    // The task's own walk, with the values of its columns where the walk
+    // could not take them.
+    BSolution base(this, model_.get());
+    base.reset();
+    TransformedModel& kernel = *model_->transformedModel();
+    kernel.extractSolution(*task->bestSolution, base, true);
+    HeldPoint incumbent;
+    incumbent.capture(base, kernel, task->unheldPoint());
+    incumbent.keepIfBetter(*this, *model_, *solution_);
 }
 
 void BSolver::computeInconsistency() {
@@ -187,15 +207,21 @@ bool BSolver::initThreads() {
     TransformedModel& kernel = *model_->transformedModel();
     if (show) logger.write("Push initial solutions 0% ...");
     const size_t count = threadEnvs_.size();
+    bool held = true;
+    startPoint_.reset();
     for (size_t j = 0; j < count; ++j) {
         if (preparationCut()) return false;
         if (show) writeStepProgress(logger, "Push initial solution ", j, count);
         threadEnvs_[j]->applyObjectiveBounds();
-        kernel.loadSolution(*solution_, *threadEnvs_[j]->heuristic);
+        held = kernel.loadSolution(*solution_, *threadEnvs_[j]->heuristic) && held;
     }
     if (global) {
         if (show) writeStepProgress(logger, "Push initial solution ", 99, 100);
-        kernel.loadSolution(*solution_, *mipThreadEnv_->task);
+        held = kernel.loadSolution(*solution_, *mipThreadEnv_->task) && held;
+    }
+    if (!held) {
+        startPoint_ = std::make_unique<HeldPoint>();
+        startPoint_->capture(*solution_, *model_);
     }
     if (show) {
         logger.writeProgress("Push initial solutions 100% ...");

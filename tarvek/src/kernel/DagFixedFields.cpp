@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <ostream>
 #include <sstream>
 
@@ -55,6 +56,8 @@ void DagFixedFields::clear() {
     successorPosition.clear();
     lastPriority = 1;
     lastUsedPriority = 0;
+    approximatedConstants = false;
+    searchHorizon = kUnsetSearchHorizon;
     priority.clear();
     priorityCount.clear();
     ruleSet.clear();
@@ -223,6 +226,19 @@ double DagFixedFields::doubleLowerBound(uint32_t node) const {
 double DagFixedFields::doubleUpperBound(uint32_t node) const {
     const uint8_t type = valueType[node];
     return type == valueBoolean || type == valueInteger ? boundToDouble(upperBound[node]) : wordToDouble(upperBound[node]);
+}
+
+double DagFixedFields::withinSearchHorizon(uint32_t node, double x, double committed) const {
+    if (wordToDouble(upperBound[node]) >= kUnsetSearchHorizon) x = std::min(x, std::max(searchHorizon, committed));
+    if (wordToDouble(lowerBound[node]) <= -kUnsetSearchHorizon) x = std::max(x, std::min(-searchHorizon, committed));
+    return x;
+}
+
+int64_t DagFixedFields::withinSearchHorizon(uint32_t node, int64_t x, int64_t committed) const {
+    const auto horizon = static_cast<int64_t>(std::min(searchHorizon, 0x1p62));
+    if (upperBound[node] == kIntPlusInfinity) x = std::min(x, std::max(horizon, committed));
+    if (lowerBound[node] == kIntMinusInfinity) x = std::max(x, std::min(-horizon, committed));
+    return x;
 }
 
 void DagFixedFields::buildRules(int32_t rulesSize) {

@@ -132,6 +132,11 @@ public:
     // Bounds read as doubles: integer codes through boundToDouble.
     double doubleLowerBound(uint32_t node) const;
     double doubleUpperBound(uint32_t node) const;
+    // Value x for decision node, kept within the search horizon on a side
+    // without bound, unless the committed value already lies farther: a
+    // move never carries a decision past the horizon, nor farther past it.
+    double withinSearchHorizon(uint32_t node, double x, double committed) const;
+    int64_t withinSearchHorizon(uint32_t node, int64_t x, int64_t committed) const;
     // The range a double node's bounds held before tightenBounds made them
     // one value because they agreed within the tolerance: the search works
     // to that tolerance, but an exact relaxation must not lose the values
@@ -164,6 +169,12 @@ public:
     std::vector<int64_t> upperBound;
     // Double nodes whose bounds were collapsed: the range before it.
     std::unordered_map<uint32_t, std::pair<double, double>> collapsedRanges;
+    // Some double expression, fixed only within the tolerance (its bounds
+    // apart by less than it), became a constant at its lower bound: the
+    // graph is then a model within the tolerance of the user's, and a
+    // relaxation read from it exact to the LP/MIP solver's far smaller
+    // tolerance proves nothing of the user's (it may even be infeasible).
+    bool approximatedConstants = false;
     Bitset conditionalNodes;
     Bitset objectiveLevelMask;
     std::vector<uint8_t> valueType;
@@ -196,6 +207,15 @@ public:
     std::vector<uint32_t> successorPosition;
     uint32_t lastPriority = 1;
     uint32_t lastUsedPriority = 0;
+    // How far the search's moves carry a decision on a side without bound:
+    // a million times the largest finite bound of any node (at least 1), far
+    // past every value the model's data names and far from the overflow of
+    // its sums, where an unbounded model's rows still add up. Set when the
+    // search data is closed; until then only the finite numbers bound it.
+    // A double end of at least kUnsetSearchHorizon counts as no bound here:
+    // a decision carried near the largest double overflows the terms over it.
+    double searchHorizon = kUnsetSearchHorizon;
+    static constexpr double kUnsetSearchHorizon = 1e300;
     std::vector<uint32_t> priority;
     std::vector<int32_t> priorityCount;
     std::vector<std::unique_ptr<NodeStructure>> structures;
@@ -227,6 +247,7 @@ private:
     void computeFunctionBodies();
     void orderSuccessorsByPriority();
     void closeStructures();
+    void computeSearchHorizon();
 };
 
 }  // namespace tarvek

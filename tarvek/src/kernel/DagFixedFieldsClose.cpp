@@ -1,5 +1,6 @@
 // The two closing stages of the kernel graph.
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <queue>
 #include <utility>
@@ -81,7 +82,21 @@ void DagFixedFields::closeSearchData() {
     orderSuccessorsByPriority();
     progress("Close model 95% ...");
     closeStructures();
+    computeSearchHorizon();
     progress("Close model 100% ...", true);
+}
+
+void DagFixedFields::computeSearchHorizon() {
+    double largest = 1.0;
+    for (uint32_t node = 0; node < nodeCount; ++node) {
+        for (const double b : {doubleLowerBound(node), doubleUpperBound(node)}) {
+            // An end at or past the horizon's cap (a missing bound stated as
+            // the largest double, or the constant that states it) names no
+            // scale of the model: it is a side without bound.
+            if (std::fabs(b) < kUnsetSearchHorizon) largest = std::max(largest, std::fabs(b));
+        }
+    }
+    searchHorizon = std::min(1e6 * largest, kUnsetSearchHorizon);
 }
 
 void DagFixedFields::computeLevels(int32_t maxPriority) {

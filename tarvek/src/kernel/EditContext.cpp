@@ -30,6 +30,8 @@ double plainIntToDouble(int64_t v) {
 
 EditContext::EditContext(BModel& model) : model_(model), solution_(model.solver().solution()) {}
 
+EditContext::EditContext(BModel& model, BSolution& solution) : model_(model), solution_(solution) {}
+
 bool EditContext::records(uint32_t e) const {
     if (savepoints_.empty()) return false;
     const ExpressionRecord& r = model_.record(e);

@@ -25,11 +25,14 @@ class BSolution;
 class EditContext {
 public:
     explicit EditContext(BModel& model);
+    // Over another store of the same closed model (a point evaluated beside
+    // the solver's own solution).
+    EditContext(BModel& model, BSolution& solution);
     EditContext(const EditContext&) = delete;
     EditContext& operator=(const EditContext&) = delete;
 
     BModel& model() const { return model_; }
-    // The solution store of the model's solver.
+    // The solution store: the model's solver's, unless another was given.
     BSolution& solution() const { return solution_; }
 
     // Pushes a record of the four log lengths.

@@ -275,6 +275,17 @@ inline int64_t ceilToInt64(double x) {
     return numeric_detail::saturateIntegral(std::ceil(x - kTolerance));
 }
 
+// An integral double as an integer of [lower, upper]: values beyond the
+// int64 range saturate before the conversion, so that an end of 2^63 (the
+// double nearest the largest integer) never leaves it; NaN gives undefined.
+inline int64_t integralWithin(double x, int64_t lower, int64_t upper) {
+    if (numeric_detail::isNaN(x)) return kIntUndefined;
+    int64_t v = kIntMinusInfinity;
+    if (x >= numeric_detail::kInt64RangeHigh) v = kIntPlusInfinity;
+    else if (x > numeric_detail::kInt64RangeLow) v = static_cast<int64_t>(x);
+    return v < lower ? lower : v > upper ? upper : v;
+}
+
 // floorToInt64 for the floor and round operators, but a result beyond the int64
 // range (an infinite argument included) throws KernelError SOLVER
 // "Invalid floor operation (out of bounds)".

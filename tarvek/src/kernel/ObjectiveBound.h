@@ -14,15 +14,18 @@ namespace tarvek {
 // (an integer code, or the bits of a double). A maximised value reaches the
 // bound at or above it, a minimised one at or below it, a double also within
 // the tolerance; an undefined value (the undefined integer, NaN) reaches none.
+// An infinite bound is no bound: no value reaches it, not even an objective
+// that overflowed to that infinity (an unbounded model has no optimum).
 inline bool reachesObjectiveBound(bool isDouble, bool maximise, uint64_t value, uint64_t bound) {
     if (isDouble) {
         const double v = std::bit_cast<double>(value);
         const double b = std::bit_cast<double>(bound);
+        if (std::isinf(b)) return false;
         return (maximise ? v >= b : v <= b) || approxEqual(v, b, kTolerance);
     }
     const auto v = static_cast<int64_t>(value);
     const auto b = static_cast<int64_t>(bound);
-    if (v == kIntUndefined) return false;
+    if (v == kIntUndefined || b == kIntMinusInfinity || b == kIntPlusInfinity) return false;
     return maximise ? v >= b : v <= b;
 }
 

@@ -1,17 +1,36 @@
 #include "kernel/TransformedModel.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "kernel/BModel.h"
 #include "kernel/BParam.h"
 #include "kernel/BSolver.h"
 #include "kernel/ExpressionType.h"
 #include "kernel/KernelError.h"
+#include "kernel/Numeric.h"
 #include "kernel/ValueWord.h"
 #include "nodes/ConstArrayShapes.h"
 #include "preprocess/Preprocessor.h"
 
 namespace tarvek {
+
+namespace {
+
+// The value a decision without a node takes: its lower bound after the
+// preprocessing (its fixed value, when the bounds met), or, unbounded below,
+// the finite value of its domain nearest 0, never an infinity.
+int64_t eliminatedValue(const BModel& model, const BoundStore& bounds, uint32_t d) {
+    const int64_t lower = bounds.lower(d);
+    const int64_t upper = bounds.upper(d);
+    if (model.record(d).type == kTypeDouble) {
+        if (wordToDouble(lower) != -std::numeric_limits<double>::infinity()) return lower;
+        return doubleToWord(std::min(0.0, wordToDouble(upper)));
+    }
+    return lower == kIntMinusInfinity ? std::min<int64_t>(0, upper) : lower;
+}
+
+}  // namespace
 
 TransformedModel::TransformedModel(BSolver& owner) : solver(&owner), model(&owner.model()) {
     if (!model->isClosed()) throw KernelError(QZ_ERROR_INTERNAL, "The model need to be closed to be transformed");
@@ -34,7 +53,7 @@ TransformedModel::TransformedModel(BSolver& owner) : solver(&owner), model(&owne
                 const bool decisionNode = isDecisionKind(graph.kind[static_cast<uint32_t>(n)]);
                 if (decisionNode || graph.isAuxiliaryNode(static_cast<uint32_t>(n))) continue;
             }
-            eliminatedDecisions.push_back({d, bounds.lower(d)});
+            eliminatedDecisions.push_back({d, eliminatedValue(*model, bounds, d)});
         }
         emptiedExpressions = bounds.emptied;
         uniqueSolution = uniqueSolution && emptiedExpressions.empty();

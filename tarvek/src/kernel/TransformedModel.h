@@ -46,8 +46,10 @@ public:
     // --- What the solve does with the graph ---
 
     // Writes the solution's decision values into the heuristic's evaluation
-    // state and commits them: the thread's starting point.
-    void loadSolution(BSolution& solution, Task& task);
+    // state and commits them: the thread's starting point. False when a
+    // knapsack node could not take its items' values (the state then holds
+    // a nearby one).
+    bool loadSolution(BSolution& solution, Task& task);
     // Copies the best solution of a search thread into the solution, with
     // its status.
     void extractSolution(Heuristic& heuristic, BSolution& solution);

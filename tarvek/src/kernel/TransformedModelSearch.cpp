@@ -16,6 +16,7 @@
 #include "kernel/ValueWord.h"
 #include "kernel/BCollection.h"
 #include "nodes/Dag.h"
+#include "nodes/NodeKnapsack.h"
 #include "nodes/NodeList.h"
 #include "nodes/NodeListVar.h"
 #include "search/Heuristic.h"
@@ -27,24 +28,117 @@ namespace tarvek {
 
 namespace {
 
-// The declared bounds of a model decision, as doubles.
-void declaredBounds(const BModel& model, uint32_t d, double& lower, double& upper) {
+// The declared bounds of a model decision: integers for boolean and integer
+// decisions (whose ends may be the integer infinities, which no double
+// holds: the nearest is 2^63), doubles for float ones.
+void declaredBounds(const BModel& model, uint32_t d, int64_t& lower, int64_t& upper) {
     const ExpressionRecord& r = model.record(d);
-    if (r.op == QZ_OP_BOOL) {
+    if (r.op == QZ_OP_INT) {
+        lower = model.constantIntValue(model.operand(d, 0));
+        upper = model.constantIntValue(model.operand(d, 1));
+    } else {
         lower = 0;
         upper = 1;
-    } else if (r.op == QZ_OP_INT) {
-        lower = static_cast<double>(model.constantIntValue(model.operand(d, 0)));
-        upper = static_cast<double>(model.constantIntValue(model.operand(d, 1)));
-    } else {
-        lower = model.constantDoubleValue(model.operand(d, 0));
-        upper = model.constantDoubleValue(model.operand(d, 1));
     }
+}
+
+void declaredBounds(const BModel& model, uint32_t d, double& lower, double& upper) {
+    lower = model.floatLowerBound(d);
+    upper = model.floatUpperBound(d);
+}
+
+// The amounts of a knapsack's items in a solution, by sorted position: the
+// quantity decisions' values, 0 for an item whose private switch is off,
+// and the shared switches as the graph evaluates them.
+template <typename T>
+bool requestKnapsackValues(const TransformedModel& kernel, BSolution& solution, Dag& dag, uint32_t node,
+                           const std::vector<int32_t>& decisionOfNode) {
+    auto& knapsack = static_cast<NodeKnapsack<T>&>(dag.node(node));
+    const NodeKnapsackStructure<T>& st = knapsack.structure();
+    const DagFixedFields& graph = kernel.graph;
+    const BModel& model = *kernel.model;
+    const size_t n = st.items.size();
+    std::vector<T> values(n, T{});
+    std::vector<T> switches(n, T{});
+    // A decision's value as T; false when the solution holds none.
+    const auto read = [&](int32_t itemOrSwitch, T& out) {
+        if (itemOrSwitch < 0) return false;
+        const int32_t d = decisionOfNode[static_cast<size_t>(itemOrSwitch)];
+        if (d < 0) return false;
+        const auto e = static_cast<uint32_t>(d);
+        solution.computeValue(e);
+        const uint64_t word = solution.word(e);
+        const bool isDouble = model.record(e).type == kTypeDouble;
+        if constexpr (std::is_same_v<T, long long>) {
+            if (isDouble) {
+                const double x = std::bit_cast<double>(word);
+                if (std::isnan(x)) return false;
+                out = floorToInt64(x + 0.5);
+            } else {
+                out = static_cast<int64_t>(word);
+            }
+            return out != kIntUndefined;
+        } else {
+            out = isDouble ? std::bit_cast<double>(word) : int64ToDouble(static_cast<int64_t>(word));
+            return !std::isnan(out);
+        }
+    };
+    for (size_t p = 0; p < n; ++p) {
+        const KnapsackItem<T>& it = st.items[p];
+        T x{};
+        if (!read(it.itemNode, x)) x = it.lower;
+        // The item node reads its amount clamped into its own bounds too.
+        const auto itemNode = static_cast<uint32_t>(it.itemNode);
+        T lower = it.lower;
+        T upper = it.upper;
+        if constexpr (std::is_same_v<T, long long>) {
+            lower = std::max<long long>(lower, graph.lowerBound[itemNode]);
+            upper = std::min<long long>(upper, graph.upperBound[itemNode]);
+        } else {
+            lower = std::max(lower, graph.doubleLowerBound(itemNode));
+            upper = std::min(upper, graph.doubleUpperBound(itemNode));
+        }
+        if (lower <= upper) x = std::clamp(x, lower, upper);
+        if (it.switchNode != -1 && it.operandPosition == -1) {
+            // A private switch off holds its quantity at 0.
+            T on{};
+            if (read(it.switchNode, on) && on == T{}) x = T{};
+        } else if (it.operandPosition != -1) {
+            const auto s = static_cast<uint32_t>(it.switchNode);
+            const bool on = dag.type(s) == valueDouble ? dag.doubleValue(s) != 0.0 : dag.value(s) != 0;
+            switches[p] = on ? T{1} : T{};
+            if (!on) x = T{};
+        }
+        values[p] = x;
+    }
+    // Amounts that break the row are no point to keep: the node keeps its
+    // own state, which its repair made feasible where the items allow it.
+    // Requested, they would stay: the repair does not follow a load, and
+    // the knapsack moves flip only the items that a switch of their own
+    // turns off.
+    T sum{};
+    if (st.fixedNode != -1) {
+        const auto f = static_cast<uint32_t>(st.fixedNode);
+        if constexpr (std::is_same_v<T, long long>) sum = wrappingMul(st.fixedCoefficient, dag.value(f));
+        else sum = st.fixedCoefficient * dag.doubleValue(f);
+    }
+    for (size_t p = 0; p < n; ++p) {
+        if constexpr (std::is_same_v<T, long long>) sum = wrappingAdd(sum, wrappingMul(st.items[p].weight, values[p]));
+        else sum += st.items[p].weight * values[p];
+    }
+    if (knapsack.isSumViolated(sum)) return true;
+    // The free items at 0 are left included when the state can hold the
+    // amounts so, for the repair that follows the load to raise them into
+    // the room where the objective gains.
+    const bool held =
+        knapsack.requestItemValues(values, switches, false) || knapsack.requestItemValues(values, switches);
+    dag.propagation().markChanged(dag, node);
+    return held;
 }
 
 }  // namespace
 
-void TransformedModel::loadSolution(BSolution& solution, Task& task) {
+bool TransformedModel::loadSolution(BSolution& solution, Task& task) {
     Dag& dag = *task.dag;
     Propagation& propagation = dag.propagation();
     // A propagation that stops at the first violated constraint would leave
@@ -82,10 +176,41 @@ void TransformedModel::loadSolution(BSolution& solution, Task& task) {
     dag.ruleEngine().propagate();
     dag.propagate(static_cast<int32_t>(graph.lastPriority));
     dag.commit();
+    // The items of a knapsack are no decisions of the graph: their node
+    // holds them, and it takes the solution's amounts once the shared
+    // switches and the fixed parts are evaluated. Without this a start
+    // point given through the solution reached the search with the
+    // knapsack's greedy amounts instead of its own.
+    bool held = true;
+    if (!intKnapsacks.empty() || !doubleKnapsacks.empty()) {
+        std::vector<int32_t> decisionOfNode(graph.nodeCount, -1);
+        for (uint32_t d : model->decisions()) {
+            const int32_t n = nodeOfExpression[d];
+            if (n >= 0) decisionOfNode[static_cast<size_t>(n)] = static_cast<int32_t>(d);
+        }
+        for (uint32_t k : intKnapsacks)
+            held = requestKnapsackValues<long long>(*this, solution, dag, k, decisionOfNode) && held;
+        for (uint32_t k : doubleKnapsacks)
+            held = requestKnapsackValues<double>(*this, solution, dag, k, decisionOfNode) && held;
+        dag.propagate(static_cast<int32_t>(graph.lastPriority));
+        dag.commit();
+        // A load is not repaired, and the items without a switch of their
+        // own move only by the repair: one pass from the loaded amounts
+        // lets the knapsack fill its room. On amounts that meet the row it
+        // only raises items into the room and lowers them above the lower
+        // side where the objective gains, so the start it makes is at least
+        // as good as the solution's; from the decisions' initial values it
+        // is the node's own greedy start.
+        for (uint32_t k : intKnapsacks) propagation.markChanged(dag, k);
+        for (uint32_t k : doubleKnapsacks) propagation.markChanged(dag, k);
+        dag.propagate(static_cast<int32_t>(graph.lastPriority));
+        dag.commit();
+    }
     propagation.setCutOff(cutOff);
     task.bestIteration = task.nbIterations;
     task.bestTime = task.elapsed();
     dag.transaction().commit();
+    return held;
 }
 
 void TransformedModel::extractSolution(Heuristic& heuristic, BSolution& solution) {
@@ -124,19 +249,21 @@ void TransformedModel::extractSolution(const IncrementalSolution& best, BSolutio
         } else if (graph.isAuxiliaryNode(node)) {
             int64_t word = best.auxiliaryValue(auxiliaryIndex(graph, node));
             const uint8_t type = model->record(d).type;
-            double lower = 0;
-            double upper = 0;
-            declaredBounds(*model, d, lower, upper);
-            if ((type == kTypeBool || type == kTypeInt) && nodeType == valueDouble) {
-                const double x = wordToDouble(word);
-                word = std::isnan(x) ? kIntUndefined : static_cast<int64_t>(std::trunc(x));
-            }
             if (type == kTypeBool || type == kTypeInt) {
-                if (word != kIntUndefined) {
-                    word = std::clamp(word, static_cast<int64_t>(lower), static_cast<int64_t>(upper));
-                }
+                // Held within the declared domain in integers: a declared
+                // end at an integer infinity read as a double is 2^63,
+                // outside the integers, and the value clamped into it was
+                // undefined.
+                int64_t lower = 0;
+                int64_t upper = 0;
+                declaredBounds(*model, d, lower, upper);
+                if (nodeType == valueDouble) word = integralWithin(std::trunc(wordToDouble(word)), lower, upper);
+                else if (word != kIntUndefined) word = std::clamp(word, lower, upper);
                 solution.setWord(d, static_cast<uint64_t>(word));
             } else if (type == kTypeDouble) {
+                double lower = 0;
+                double upper = 0;
+                declaredBounds(*model, d, lower, upper);
                 double x = nodeType == valueDouble ? wordToDouble(word) : int64ToDouble(word);
                 if (!std::isinf(x) && !std::isnan(x)) x = std::clamp(x, lower, upper);
                 solution.setWord(d, std::bit_cast<uint64_t>(x));

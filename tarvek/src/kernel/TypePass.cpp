@@ -29,6 +29,7 @@ void TypePass::runAll() {
 }
 
 void TypePass::run() {
+    failed_ = kNone;
     while (!stack_.empty()) {
         const uint32_t entry = stack_.back();
         const uint32_t a = entry & ~kExpanded;
@@ -40,6 +41,9 @@ void TypePass::run() {
         }
         const OperandIterator begin = OperandIterator::begin(context_, a);
         const OperandIterator end = OperandIterator::end(context_, a);
+        // Kept for the error of a check below, so that callers can say
+        // where the expression came from.
+        failed_ = a;
         if (r.op == QZ_OP_FUNCTION) {
             // A body is typed only when its function is applied, but the shape
             // is checked now: a decision or a constant in an argument slot
@@ -66,6 +70,7 @@ void TypePass::run() {
         if (type == kTypeArray || type == kTypeCollection) type = op.elementType(begin, end);
         context_.setElementType(a, type);
     }
+    failed_ = kNone;
 }
 
 }  // namespace tarvek

@@ -24,11 +24,15 @@ public:
     // Types every expression reachable from the stack; operand checks throw
     // KernelError MODEL, and types set before the error stay set.
     void run();
+    // The expression whose check threw in the last run, or kNone.
+    static constexpr uint32_t kNone = UINT32_MAX;
+    uint32_t failed() const { return failed_; }
 
 private:
     EditContext& context_;
     BModel& model_;
     std::vector<uint32_t> stack_;
+    uint32_t failed_ = kNone;
 };
 
 }  // namespace tarvek

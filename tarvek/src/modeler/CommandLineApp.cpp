@@ -10,12 +10,15 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <limits>
 #include <new>
 #include <string_view>
 #include <thread>
 
 #include "io/FileFormatRegistry.h"
+#include "kernel/BParam.h"
 #include "kernel/KernelError.h"
 #include "modeler/CallBuilder.h"
 #include "modeler/CmdLineModule.h"
@@ -152,6 +155,21 @@ size_t editDistance(std::string_view a, std::string_view b) {
     return row[b.size()];
 }
 
+bool isSolverGlobal(std::string_view name) {
+    return std::any_of(std::begin(kSolverGlobals), std::end(kSolverGlobals),
+                       [name](const SolverGlobal& g) { return name == g.name; });
+}
+
+// A name of the solver's prefix that sets nothing is a typo of one that does:
+// the closest, letters compared without case.
+const char* closestSolverGlobal(std::string_view name) {
+    const SolverGlobal* closest = &kSolverGlobals[0];
+    for (const SolverGlobal& g : kSolverGlobals) {
+        if (editDistance(name, g.name) < editDistance(name, closest->name)) closest = &g;
+    }
+    return closest->name;
+}
+
 }  // namespace
 
 void onInterrupt(int signal) {
@@ -213,13 +231,28 @@ int CommandLineApp::run() {
     } catch (const UncaughtException& e) {
         printUncaught(Value::object(e.exception()));
     } catch (const std::bad_alloc&) {
-        printError("Out of memory");
+        printOutOfMemory();
     } catch (const std::exception& e) {
         printError(e.what());
     } catch (...) {
         printError("(Unknown exception)");
     }
     return 1;
+}
+
+void CommandLineApp::printOutOfMemory() {
+    // Where the QZP code that asked for the memory runs, when it is known and
+    // there is room left to say so.
+    std::string where;
+    try {
+        if (machine_) {
+            machine_->releaseReserve();
+            where = machine_->sourcePosition();
+        }
+    } catch (...) {
+        where.clear();
+    }
+    printError(where.empty() ? std::string("Out of memory") : "Out of memory (at " + where + ")");
 }
 
 void CommandLineApp::printUncaught(const Value& exception) {
@@ -229,9 +262,16 @@ void CommandLineApp::printUncaught(const Value& exception) {
         call.addArgument(exception);
         call.invoke().release();
     } catch (...) {
-        // Standard output is closed or failing: the text goes to standard error.
-        AutoRef<VString> text(exception.toString(rt));
-        std::fprintf(stderr, "%s\n", text->c_str());
+        // Standard output is closed or failing, or memory ran out: the text
+        // goes to standard error, and without memory for it the message alone.
+        try {
+            AutoRef<VString> text(exception.toString(rt));
+            std::fprintf(stderr, "%s\n", text->c_str());
+        } catch (...) {
+            const Value& value = exception.as<VException>()->value();
+            const bool isString = value.hasType(rt.stringType());
+            std::fprintf(stderr, "Error: %s\n", isString ? value.as<VString>()->c_str() : "(not printable)");
+        }
         std::fflush(stderr);
     }
 }
@@ -253,15 +293,26 @@ void CommandLineApp::checkCommandLineGlobals(VMap* arguments) {
         if (!key.hasType(machine_->registry().stringType())) continue;
         std::string_view name = key.as<VString>()->view();
         // "qz" is the system's prefix: such a name that sets nothing is a typo.
-        if (name.substr(0, 2) != "qz") continue;
-        auto known = [name](const SolverGlobal& g) { return name == g.name; };
-        if (std::any_of(std::begin(kSolverGlobals), std::end(kSolverGlobals), known)) continue;
-        const SolverGlobal* closest = &kSolverGlobals[0];
-        for (const SolverGlobal& g : kSolverGlobals) {
-            if (editDistance(name, g.name) < editDistance(name, closest->name)) closest = &g;
-        }
+        if (name.substr(0, 2) != "qz" || isSolverGlobal(name)) continue;
         throw kernelError(QZ_ERROR_MODELER, "The argument '", name, "' is not a solver global; did you mean '",
-                          closest->name, "'?");
+                          closestSolverGlobal(name), "'?");
+    }
+}
+
+void CommandLineApp::checkProgramGlobals() {
+    CoreModule& core = machine_->registry().core();
+    for (uint32_t i = 0, n = mainModule_->globalCount(); i < n; ++i) {
+        std::string_view name = mainModule_->globalName(i)->view();
+        if (name.substr(0, 2) != "qz" || isSolverGlobal(name)) continue;
+        // Only a value can be meant for the solver: the module qz and the
+        // program's own functions keep their names.
+        const Value& value = mainModule_->globalValue(i);
+        if (value.isNil() || value.hasType(core.moduleType()) || value.hasType(core.userFunctionType()) ||
+            value.hasType(core.nativeFunctionType())) {
+            continue;
+        }
+        throw kernelError(QZ_ERROR_MODELER, "The global variable '", name, "' is not a solver global; did you mean '",
+                          closestSolverGlobal(name), "'?");
     }
 }
 
@@ -284,6 +335,7 @@ void CommandLineApp::checkSolverGlobals() {
         }
     }
     checkSolutionFile();
+    checkSolverGlobalValues();
 }
 
 void CommandLineApp::checkSolutionFile() {
@@ -304,7 +356,92 @@ void CommandLineApp::checkSolutionFile() {
                       "] (qzSolutionFile takes a name ending in ", accepted, ", optionally followed by .gz)");
 }
 
+namespace {
+
+// Why a file could not be created or rewritten at `path`, or "" when it can:
+// the file's own permission when it exists, else its folder's. Nothing is
+// created.
+std::string unwritableReason(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path file(path);
+    if (fs::is_directory(file, error)) return std::strerror(EISDIR);
+    if (fs::exists(file, error)) return ::access(path.c_str(), W_OK) == 0 ? std::string() : std::strerror(errno);
+    fs::path folder = file.parent_path();
+    if (folder.empty()) folder = ".";
+    if (!fs::is_directory(folder, error)) return std::strerror(ENOENT);
+    return ::access(folder.c_str(), W_OK | X_OK) == 0 ? std::string() : std::strerror(errno);
+}
+
+// Runs a parameter check; its refusal names the global and its value.
+template <typename Check>
+void checkGlobal(const char* name, const std::string& value, Check&& check) {
+    try {
+        check();
+    } catch (const KernelError& e) {
+        throw kernelError(e.code(), e.message(), " (", name, "=", value, ")");
+    }
+}
+
+}  // namespace
+
+void CommandLineApp::checkSolverGlobalValues() {
+    static constexpr struct {
+        const char* name;
+        void (*check)(int32_t);
+    } kRunParameters[] = {
+        {"qzSeed", &BParam::checkSeed},
+        {"qzNbThreads", &BParam::checkNbThreads},
+        {"qzAnnealingLevel", &BParam::checkAnnealingLevel},
+        {"qzTimeBetweenDisplays", &BParam::checkTimeBetweenDisplays},
+        {"qzTimeBetweenTicks", &BParam::checkTimeBetweenTicks},
+        {"qzIterationBetweenTicks", [](int32_t v) { BParam::checkIterationBetweenTicks(v); }},
+    };
+    for (const auto& p : kRunParameters) {
+        if (!isIntGlobal(p.name)) continue;
+        const int32_t v = getIntGlobal(p.name);
+        checkGlobal(p.name, std::to_string(v), [&] { p.check(v); });
+    }
+    // The phase setters' refusals of a negative limit.
+    static constexpr struct {
+        const char* name;
+        const char* message;
+    } kLimits[] = {
+        {"qzTimeLimit", "Argument timeLimit must be positive."},
+        {"qzIterationLimit", "Argument iterationLimit must be positive."},
+    };
+    for (const auto& limit : kLimits) {
+        if (isIntGlobal(limit.name)) {
+            const int32_t v = getIntGlobal(limit.name);
+            if (v < 0) throw kernelError(QZ_ERROR_API, limit.message, " (", limit.name, "=", v, ")");
+        } else if (isMapGlobal(limit.name)) {
+            Value iterator;
+            VMap* map = getMapGlobal(limit.name);
+            map->type()->makeIterator(Value::object(map), iterator);
+            AutoValue hold(iterator);
+            auto* it = iterator.as<VIterator>();
+            while (it->next()) {
+                const Value key = it->key();
+                const Value value = it->value();
+                if (!key.isInt() || !value.isInt() || value.i >= 0) continue;
+                throw kernelError(QZ_ERROR_API, limit.message, " (", limit.name, "[", key.i, "]=", value.i, ")");
+            }
+        }
+    }
+    // The files the run writes: found unwritable before the run, not after it.
+    for (const char* name : {"qzSolutionFile", "qzLogFile"}) {
+        if (!hasGlobal(name) || !getGlobal(name).hasType(machine_->registry().stringType())) continue;
+        const std::string path = getStringGlobal(name);
+        if (path.empty()) continue;  // an empty log file name closes the log
+        const std::string reason = unwritableReason(path);
+        if (!reason.empty()) {
+            throw kernelError(QZ_ERROR_FILE, "Cannot open file [", path, "] for writing: ", reason, " (", name, ")");
+        }
+    }
+}
+
 void CommandLineApp::applyParameters() {
+    checkSolverGlobalValues();
     BSolver* s = solver_->solver();
     // A value of the wrong kind is refused, not passed over: the run would
     // otherwise go on with settings the user did not ask for.
@@ -348,8 +485,12 @@ void CommandLineApp::runProgram() {
     callLifecycleFunction("model");
     closeModelIfOpen();
     callLifecycleFunction("param");
+    // The program has set what it sets for the solve: a misspelt name would
+    // leave the solve without it.
+    checkProgramGlobals();
     solve();
     callLifecycleFunction("output");
+    checkProgramGlobals();
 }
 
 void CommandLineApp::runModelFile() {

@@ -42,11 +42,19 @@ private:
     // Refuses an argument "qz..." that names no solver global, naming the
     // closest one.
     void checkCommandLineGlobals(VMap* arguments);
+    // Refuses a value the program gave a global "qz..." that names no solver
+    // global, naming the closest one.
+    void checkProgramGlobals();
     // Refuses a solver global of the wrong kind and a solution file that no
     // writer takes, before anything runs.
     void checkSolverGlobals();
     // Refuses a solution file that no writer takes, naming it.
     void checkSolutionFile();
+    // Refuses the values of the solver globals that their setters would
+    // refuse (a run parameter out of range, a negative limit) and a solution
+    // or log file that cannot be written where it is named, before the work
+    // that comes before those setters and writes is done.
+    void checkSolverGlobalValues();
     // The parameters found among the globals; the run parameters only once
     // the model is closed.
     void applyParameters();
@@ -65,6 +73,8 @@ private:
     void writeSolutionFile();
     // Writes a progress line when the verbosity is above 0.
     void progress(const std::string& text);
+    // "Error: Out of memory", with the line of the QZP code that runs, if any.
+    void printOutOfMemory();
     // Prints an exception that no QZP handler caught with the println of the
     // io module's standard output (to standard error when that fails).
     void printUncaught(const Value& exception);

@@ -15,7 +15,8 @@ class VirtualMachine;
 // compiler laid it out: an operand that straight-line code pushed from a
 // variable is "variable 'n'", one read as a member "member 'm'". Anything
 // the code does not tell for certain (a computed value, a value that a jump
-// may have brought) has no name. Only error paths call these.
+// may have brought) has no name; an element read by index is named after its
+// container and key ("variable 'a' at key -1"). Only error paths call these.
 class OperandNames {
 public:
     // The code block of a user function of `module`; member names are read
@@ -34,6 +35,13 @@ public:
 
 private:
     std::string localName(uint32_t reg, uint32_t position) const;
+    // The instruction that pushed the value `depth` places below the top
+    // just before `position`, and which of its pushes it is (1 the last);
+    // false when straight-line code does not tell.
+    bool findMaker(uint32_t position, uint32_t depth, uint32_t& maker, uint32_t& need) const;
+    // A key as the source wrote it: a literal number or string, or a named
+    // variable; "" otherwise.
+    std::string keyText(uint32_t position, uint32_t depth) const;
 
     const CodeBlock& code_;
     const VModule& module_;

@@ -26,6 +26,7 @@ class VString;
 
 %code {
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "modeler/ParseContext.h"
@@ -461,6 +462,14 @@ static int qzplex(QZPSTYPE* value, ParseContext* ctx) {
     return kParserToken[token];
 }
 
-static void qzperror(ParseContext* ctx, const char* message) { ctx->parserError(message); }
+static void qzperror(ParseContext* ctx, const char* message) {
+    // Bison's text when its stack is full, which only nesting fills.
+    if (std::strcmp(message, "memory exhausted") == 0) {
+        ctx->parserError("Nesting too deep: parentheses, blocks, loops, conditions and operators nest at most a few "
+                         "thousand levels deep");
+        return;
+    }
+    ctx->parserError(message);
+}
 
 int tarvek::qzp::runQzpParser(ParseContext& context) { return qzpparse(&context); }

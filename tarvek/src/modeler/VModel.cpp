@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -108,7 +109,22 @@ double VModel::NativeFunctionAdapter::evaluate(BSolver* solver, ExternalBuffer* 
 // ---------------------------------------------------------------------------
 // VModel: conversions
 
-VModel::VModel(QzModule& module, BSolver* solver) : Reference(module.modelType()), module_(module), solver_(solver) {}
+VModel::VModel(QzModule& module, BSolver* solver) : Reference(module.modelType()), module_(module), solver_(solver) {
+    // The solver's own notes name where the program made an expression too.
+    // The solver object deletes the solver before it releases its model, so
+    // the solver never calls a model that is gone.
+    qz_set_expression_origin(solver_, &VModel::originOf, this);
+}
+
+int VModel::originOf(BSolver*, int expr, char* buffer, int size, void* userData) {
+    try {
+        const std::string text = static_cast<const VModel*>(userData)->builderOrigin(expr);
+        if (buffer != nullptr && size > 0) std::strncpy(buffer, text.c_str(), static_cast<size_t>(size));
+        return static_cast<int>(text.size());
+    } catch (...) {
+        return 0;  // nothing leaves through the solver's C frames
+    }
+}
 
 VModel::~VModel() { releaseCaches(); }
 
@@ -169,10 +185,19 @@ std::string VModel::builderNote(const std::string& message) const {
     while (end < message.size() && end - digits < 10 && std::isdigit(static_cast<unsigned char>(message[end]))) ++end;
     if (end == digits) return {};
     uint64_t index = std::stoull(message.substr(digits, end - digits));
+    if (index > static_cast<uint64_t>(INT32_MAX)) return {};
+    std::string origin = builderOrigin(static_cast<int32_t>(index));
+    if (origin.empty()) return {};
+    return " (expression #" + std::to_string(index) + " built at " + origin + ")";
+}
+
+std::string VModel::builderOrigin(int32_t expr) const {
+    if (expr < 0) return {};
+    const auto index = static_cast<size_t>(expr);
     if (index >= builderLines_.size() || builderLines_[index] == 0) return {};
     const VString* file = builderFiles_[builderFileIndices_[index]].get();
-    return " (expression #" + std::to_string(index) + " built at line " + std::to_string(builderLines_[index]) +
-           ", file '" + std::string(file ? file->view() : std::string_view("(unknown)")) + "')";
+    return "line " + std::to_string(builderLines_[index]) + ", file '" +
+           std::string(file ? file->view() : std::string_view("(unknown)")) + "'";
 }
 
 void VModel::markShared(int32_t index) {

@@ -129,6 +129,11 @@ private:
     // " (expression #5 built at line 3, file 'm.qzp')" for the first
     // expression a close message names, when the program built it; "".
     std::string builderNote(const std::string& message) const;
+    // "line 3, file 'm.qzp'" for an expression the program built; "".
+    std::string builderOrigin(int32_t expr) const;
+    // The solver's account of where an expression was made (user data: the
+    // model).
+    static int originOf(BSolver* solver, int expr, char* buffer, int size, void* userData);
 
     // Per expression: the line that built it (0 when unknown) and the file,
     // as an index into builderFiles_; kept small, one pair per expression.

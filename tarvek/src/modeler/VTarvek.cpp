@@ -1,6 +1,8 @@
 #include "modeler/VTarvek.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 
 #include "api/qzexception.h"
 #include "modeler/FlatText.h"
@@ -16,6 +18,10 @@ namespace tarvek::qzp {
 
 void exceptionThrower(QzErrorCode code, const char* message, const char* file, const char* function, int line,
                       void*) {
+    // The flat interface reports an allocation failure as this text; as an
+    // allocation failure it reaches the machine, which spends its reserve on
+    // the error.
+    if (code == QZ_ERROR_INTERNAL && message && std::strcmp(message, "bad allocation") == 0) throw std::bad_alloc();
     throw QzException(code, file ? file : "", line, function ? function : "", message ? message : "");
 }
 

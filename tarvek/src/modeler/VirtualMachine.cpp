@@ -1,8 +1,10 @@
 #include "modeler/VirtualMachine.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <functional>
+#include <new>
 #include <string>
 
 #include "kernel/KernelError.h"
@@ -14,6 +16,9 @@ namespace {
 
 constexpr size_t kInitialStack = 8192;
 constexpr size_t kInitialCompositorValues = 256;
+// What reporting an allocation failure may need: the exception, its trace
+// (one element per frame) and its text.
+constexpr size_t kReserveBytes = size_t{16} << 20;
 
 // The kernel's id of the calling thread (never 0, the free lock's owner),
 // asked once per thread.
@@ -46,6 +51,7 @@ VirtualMachine::VirtualMachine()
     : stack_(kInitialStack),
       compositorValues_(kInitialCompositorValues),
       registry_(std::make_unique<ModuleRegistry>(*this)) {
+    restoreReserve();
     registry_->initialize();
 }
 
@@ -63,6 +69,7 @@ VirtualMachine::~VirtualMachine() {
     callStack_.clear();
     records_.clear();
     registry_.reset();
+    releaseReserve();
 }
 
 uint32_t VirtualMachine::addConstant(const Value& value) {
@@ -111,12 +118,31 @@ void VirtualMachine::throwArgumentCountError(const VUserFunction* function, uint
                std::to_string(function->code()->nbArgs) + " argument(s) but " + std::to_string(n) + " were provided.");
 }
 
+void VirtualMachine::throwStackOverflow(const VUserFunction* function) {
+    std::string where = sourcePosition();
+    throwError("Stack overflow in the call of function '" + std::string(function->name()->view()) + "'" +
+               (where.empty() ? std::string() : " at " + where) + ": more than " + std::to_string(kMaxStackValues) +
+               " values on the stack (a recursion that does not end?)");
+}
+
 void VirtualMachine::throwStoreError(const Value& value, bool link) {
     if (link) {
         throwError(std::string("Cannot link value of type '") + value.typeName() +
                    "' to the given variable. Only booleans, integers, doubles can be linked and added to the model.");
     }
     throwError(std::string("Cannot assign value of type '") + value.typeName() + "' to the given variable.");
+}
+
+void VirtualMachine::restoreReserve() {
+    if (reserve_) return;
+    void* p = ::mmap(nullptr, kReserveBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    reserve_ = p == MAP_FAILED ? nullptr : p;
+}
+
+void VirtualMachine::releaseReserve() {
+    if (!reserve_) return;
+    ::munmap(reserve_, kReserveBytes);
+    reserve_ = nullptr;
 }
 
 void VirtualMachine::releaseRetiredStorage() {
@@ -131,11 +157,14 @@ void VirtualMachine::releaseRetiredStorage() {
 
 void VirtualMachine::enterUserFrame(VUserFunction* function, const uint32_t* callerPc) {
     const CodeBlock* code = function->code();
+    const auto base = static_cast<uint32_t>(stack_.size() - (code->nbArgs + 1));
+    const size_t registers = base + static_cast<size_t>(code->nbLocals);
+    // Checked before anything changes, so that the error is the caller's.
+    if (registers > kMaxStackValues) throwStackOverflow(function);
     callStack_.push_back({callerPc, function_, base_});
     function->retain();
     function_ = function;
-    base_ = static_cast<uint32_t>(stack_.size() - (code->nbArgs + 1));
-    size_t registers = base_ + static_cast<size_t>(code->nbLocals);
+    base_ = base;
     if (registers > stack_.size()) {
         size_t extra = registers - stack_.size();
         stack_.reserve(extra);
@@ -210,6 +239,7 @@ private:
 void VirtualMachine::callUserFunction(Value& result, VUserFunction* function, const Value* args, uint32_t n) {
     if (n != function->code()->nbArgs) throwArgumentCountError(function, n);
     NestedCall nested(nestedCalls_, *this);
+    restoreReserve();
     // The arguments may lie on this very stack: keep its storage while copying.
     ++activeNatives_;
     stack_.reserve(static_cast<size_t>(n) + 2);
@@ -222,7 +252,15 @@ void VirtualMachine::callUserFunction(Value& result, VUserFunction* function, co
     }
     --activeNatives_;
     size_t floor = callStack_.size();
-    enterUserFrame(function, pc_);
+    try {
+        enterUserFrame(function, pc_);
+    } catch (...) {
+        // What was pushed for the call goes; the caller's stack is as it was.
+        Value* start = stack_.top() - (static_cast<size_t>(n) + 2);
+        for (Value* p = start; p < stack_.top(); ++p) p->release();
+        stack_.setTop(start);
+        throw;
+    }
     run(floor);
     stack_.setTop(stack_.top() - 1);
     result = *stack_.top();
@@ -285,6 +323,12 @@ void VirtualMachine::run(size_t floor) {
             unwind(exception.get(), floor);
         } catch (const ThrownValue& t) {
             AutoValue thrown(t.value());
+            raise(thrown.get(), floor);
+        } catch (const std::bad_alloc&) {
+            // A QZP error like any other, with the line that asked for the
+            // memory in its trace; the reserve pays for making it.
+            releaseReserve();
+            AutoValue thrown(Value::object(newString("Out of memory")));
             raise(thrown.get(), floor);
         } catch (const std::exception& e) {
             AutoValue thrown(Value::object(newString(e.what())));

@@ -54,6 +54,11 @@ public:
     // Native code may re-enter QZP code this many times nested; the next call
     // raises a QZP error instead of exhausting the C stack.
     static constexpr uint32_t kMaxNestedCalls = 200;
+    // The value stack holds at most this many values (16 MB), as Lua bounds
+    // its stack: a recursion without end stops with "Stack overflow" long
+    // before it takes the machine's memory, and a recursion of a hundred
+    // thousand frames still runs.
+    static constexpr size_t kMaxStackValues = 1'000'000;
 
     VirtualMachine();
     ~VirtualMachine();
@@ -90,6 +95,10 @@ public:
     // QZP function runs.
     bool sourceLine(VString*& file, uint32_t& line) const;
 
+    // Gives the memory held back for reporting an allocation failure to
+    // whoever reports one outside the machine.
+    void releaseReserve();
+
     // Inspection for tests and tools.
     size_t stackSize() const { return stack_.size(); }
     size_t callDepth() const { return callStack_.size(); }
@@ -116,6 +125,8 @@ private:
     // Closes the compositor records from `keep` upward.
     void closeRecords(size_t keep);
     void releaseRetiredStorage();
+    // Takes the reserve for the error path back when it was spent.
+    void restoreReserve();
 
     // Out-of-line parts of the dispatch loop; they work on the saved state.
     void binaryOperator(Opcode op);
@@ -150,10 +161,15 @@ private:
     // hold nil, named where the code tells where they came from; "" when
     // none is. operands[i] is the instruction's operand i.
     std::string nilOperandsNote(std::initializer_list<const Value*> operands) const;
+    // The same, naming also the operands that hold a double when `doubles`
+    // (" (variable 'n' is the double 2.5)").
+    std::string operandsNote(std::initializer_list<const Value*> operands, bool doubles) const;
     // " (variable 'f')": the callee of the running call, where the code tells.
     std::string calleeNote() const;
     [[noreturn]] void throwCallError(const Value& callee);
     [[noreturn]] void throwArgumentCountError(const VUserFunction* function, uint32_t n);
+    // The error of a call whose frame would take the stack past kMaxStackValues.
+    [[noreturn]] void throwStackOverflow(const VUserFunction* function);
     // The assignment (=) or link (<-) error naming the stored value's type.
     [[noreturn]] void throwStoreError(const Value& value, bool link);
     void throwUnaryError(const char* symbol, const Value& operand);
@@ -180,6 +196,10 @@ private:
     int64_t instructionBudget_ = INT64_MAX;
 #endif
     uint32_t activeNatives_ = 0;
+    // Address space held back for the error path (mapped, never touched):
+    // given back when an allocation fails, so that under a limit on the
+    // address space the error, its trace and its printing can still be made.
+    void* reserve_ = nullptr;
     std::unique_ptr<ModuleRegistry> registry_;
 };
 

@@ -4,9 +4,11 @@
 // call out (type operations, natives, allocation of QZP objects), and
 // RELOAD() reads them back, since the value stack may have moved meanwhile.
 
+#include <algorithm>
 #include <string>
 
 #include "kernel/KernelError.h"
+#include "kernel/NumberText.h"
 #include "kernel/Numeric.h"
 #include "modeler/OperandNames.h"
 #include "modeler/VEnum.h"
@@ -102,6 +104,10 @@ bool applyType(Type* type, Opcode op, const Value& a, const Value& b, Value& out
 }  // namespace
 
 std::string VirtualMachine::nilOperandsNote(std::initializer_list<const Value*> operands) const {
+    return operandsNote(operands, false);
+}
+
+std::string VirtualMachine::operandsNote(std::initializer_list<const Value*> operands, bool doubles) const {
     if (!pc_ || !function_ || function_->type() != registry_->core().userFunctionType()) return {};
     const CodeBlock& code = *runningCode();
     const auto position = static_cast<uint32_t>(pc_ - code.instructions.data());
@@ -112,19 +118,29 @@ std::string VirtualMachine::nilOperandsNote(std::initializer_list<const Value*> 
     if (!fused && (op >= kOpcodeCount || kOpcodeInfo[op].pops != static_cast<int>(operands.size()))) return {};
     OperandNames names(code, *function_->module(), *this);
     std::vector<std::string> found;
+    std::vector<std::string> doubleNotes;
     uint32_t index = 0;
     for (const Value* v : operands) {
-        if (v->isNil()) {
+        if (v->isNil() || (doubles && v->isDouble())) {
             std::string name = names.operandName(position, index);
-            if (!name.empty()) found.push_back(std::move(name));
+            if (!name.empty() && v->isNil()) found.push_back(std::move(name));
+            if (!name.empty() && v->isDouble()) doubleNotes.push_back(name + " is the double " + formatDoubleText(v->d));
         }
         ++index;
     }
+    if (!doubleNotes.empty()) {
+        for (std::string& nil : found) doubleNotes.push_back(nil + " is nil");
+        std::string note = " (" + doubleNotes[0];
+        for (size_t i = 1; i < doubleNotes.size(); ++i) note += ", " + doubleNotes[i];
+        return note + ")";
+    }
     if (found.empty()) return {};
     if (found.size() == 1) return " (" + found[0] + " is nil)";
-    // "variable 'a'" and "variable 'b'" read "variables 'a' and 'b'".
+    // "variable 'a'" and "variable 'b'" read "variables 'a' and 'b'" (not
+    // so the names of elements, "variable 'a' at key 1").
     const size_t space = found[0].find(' ');
-    if (found[1].compare(0, space + 1, found[0], 0, space + 1) == 0) {
+    auto plain = [](const std::string& name) { return std::count(name.begin(), name.end(), ' ') == 1; };
+    if (plain(found[0]) && plain(found[1]) && found[1].compare(0, space + 1, found[0], 0, space + 1) == 0) {
         return " (" + found[0].substr(0, space) + "s" + found[0].substr(space) + " and " + found[1].substr(space + 1) +
                " are nil)";
     }
@@ -135,10 +151,18 @@ std::string VirtualMachine::calleeNote() const {
     if (!pc_ || !function_ || function_->type() != registry_->core().userFunctionType()) return {};
     const CodeBlock& code = *runningCode();
     const auto position = static_cast<uint32_t>(pc_ - code.instructions.data());
-    if (position >= code.instructions.size() || opcodeOf(code.instructions[position]) != OP_CALL) return {};
-    // The callee lies below the receiver and the arguments.
-    std::string name = OperandNames(code, *function_->module(), *this)
-                           .slotName(position, operandOf(code.instructions[position]) + 2);
+    if (position >= code.instructions.size()) return {};
+    const OperandNames names(code, *function_->module(), *this);
+    std::string name;
+    if (opcodeOf(code.instructions[position]) == OP_CALL) {
+        // The callee lies below the receiver and the arguments.
+        name = names.slotName(position, operandOf(code.instructions[position]) + 2);
+    } else if (opcodeOf(code.instructions[position]) == OP_CALL_VARIADIC && !records_.empty() &&
+               records_.back().function == function_) {
+        // The loops of the arguments lie between the callee and the call: the
+        // callee and its receiver were pushed just before the call's record.
+        name = names.slotName(records_.back().position, 2);
+    }
     return name.empty() ? std::string() : " (" + name + ")";
 }
 
@@ -517,7 +541,11 @@ void VirtualMachine::makeRange() {
     } else if (b.isReference() && a.isNumber()) {
         handled = b.type()->rangeTo(a, b, out);
     }
-    if (!handled) throwOperatorError("..", a, b);
+    if (!handled) {
+        // A range is of integers: a double bound is named with its value.
+        throwError(std::string("Cannot apply '..' operator to types '") + a.typeName() + "' and '" + b.typeName() +
+                   "'." + operandsNote({&a, &b}, true));
+    }
     out.retain();
     top = stack_.top();
     top[-2] = out;
@@ -830,7 +858,7 @@ L_OP_CALL: {
         const CodeBlock* calleeCode = function->code();
         const size_t size = stack_.size();
         const auto frameBase = static_cast<uint32_t>(size - (calleeCode->nbArgs + 1));
-        if (frameBase + static_cast<size_t>(calleeCode->nbLocals) <= size) {
+        if (frameBase + static_cast<size_t>(calleeCode->nbLocals) <= size && size <= kMaxStackValues) {
             // enterUserFrame for a frame whose registers are all on the
             // stack already (its arguments), inline.
             callStack_.push_back({pc, function_, base_});

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "modeler/VString.h"
 #include "modules/CharsetCoders.h"
@@ -16,6 +17,9 @@ public:
     // position past what was read; returns that count, 0 at the end of input.
     virtual int64_t readBytes(CoderBuffer& window) = 0;
     virtual void close() = 0;
+    // Where the bytes come from, for the messages of a reader: "file 'name'",
+    // "standard input", or "input stream" for one of neither kind.
+    virtual std::string origin() const { return "input stream"; }
 };
 
 // A sink of bytes under a text writer.
@@ -34,6 +38,7 @@ public:
     VConsoleInputStream(Type* type, std::FILE* stream) : VInputStream(type), stream_(stream) {}
     int64_t readBytes(CoderBuffer& window) override;
     void close() override {}
+    std::string origin() const override { return "standard input"; }
 
 private:
     std::FILE* stream_;
@@ -59,6 +64,7 @@ public:
     VString* toString() override;
     int64_t readBytes(CoderBuffer& window) override;
     void close() override;
+    std::string origin() const override { return "file '" + std::string(fileName_->view()) + "'"; }
 
 private:
     AutoRef<VString> fileName_;

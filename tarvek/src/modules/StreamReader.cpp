@@ -35,8 +35,6 @@ inline bool isWhiteSpaceAt(const char* p, const char* end, const char*& next) {
 // The longest token an error message quotes.
 constexpr ptrdiff_t kTokenShown = 40;
 
-[[noreturn]] void throwEndOfFile() { throw KernelError(QZ_ERROR_MODELER, "End of file reached."); }
-
 }  // namespace
 
 VStreamReader::VStreamReader(Type* type, VInputStream* source, VCharsetDecoder* decoder)
@@ -58,12 +56,24 @@ VStreamReader::~VStreamReader() {
     }
 }
 
+std::string VStreamReader::positionNote(const char* before) {
+    const int64_t line = dropLines_ + std::count(text_.start, read_, '\n') + 1;
+    return std::string(" (") + before + source_->origin() + ", line " + std::to_string(line) + ")";
+}
+
+void VStreamReader::throwEndOfFile() {
+    throw KernelError(QZ_ERROR_MODELER, "End of file reached. (" + source_->origin() + ", after " +
+                                            std::to_string(values_) + (values_ == 1 ? " value" : " values") +
+                                            " read)");
+}
+
 VString* VStreamReader::toString() { return describeStream(type()->runtime(), "stream-reader", source_.get()); }
 
 void VStreamReader::close() {
     if (!source_) return;
     read_ = text_.position = text_.start;
     bytes_.position = bytes_.limit = bytes_.start;
+    dropLines_ = 0;
     source_->close();
     source_.reset();
 }
@@ -71,6 +81,7 @@ void VStreamReader::close() {
 void VStreamReader::throwClosed() { throw KernelError(QZ_ERROR_MODELER, "Stream closed"); }
 
 void VStreamReader::refill() {
+    dropLines_ += std::count(text_.start, read_, '\n');
     size_t unread = static_cast<size_t>(text_.position - read_);
     std::memmove(text_.start, read_, unread);
     read_ = text_.start;
@@ -115,6 +126,7 @@ VString* VStreamReader::builtString() {
 
 int64_t VStreamReader::skip(int64_t n) {
     checkOpen();
+    numberPrefix_.clear();
     if (n < 0) throw KernelError(QZ_ERROR_MODELER, "Number of characters to skip cannot be negative");
     int64_t skipped = 0;
     while (skipped < n && available()) {
@@ -126,6 +138,7 @@ int64_t VStreamReader::skip(int64_t n) {
 
 VString* VStreamReader::read(int64_t n) {
     checkOpen();
+    numberPrefix_.clear();
     if (n < 0) throw KernelError(QZ_ERROR_MODELER, "Number of characters to read cannot be negative");
     builder_->clear();
     int64_t count = 0;
@@ -143,6 +156,7 @@ VString* VStreamReader::read(int64_t n) {
 
 VString* VStreamReader::readString() {
     checkOpen();
+    numberPrefix_.clear();
     skipWhiteSpace();
     checkNotAtEnd();
     builder_->clear();
@@ -161,11 +175,13 @@ VString* VStreamReader::readString() {
         read_ = const_cast<char*>(p);
     }
     skipWhiteSpace();
+    ++values_;
     return builtString();
 }
 
 VString* VStreamReader::readln() {
     checkOpen();
+    numberPrefix_.clear();
     checkNotAtEnd();
     builder_->clear();
     bool lineEnd = false;
@@ -182,6 +198,7 @@ VString* VStreamReader::readln() {
     }
     const char* end = builder_->end();
     if (lineEnd && end > builder_->begin() && end[-1] == '\r') --end;
+    ++values_;
     return VString::make(type()->runtime(), builder_->begin(), end);
 }
 
@@ -202,11 +219,23 @@ T VStreamReader::readNumber(Parse parse, const char* failure) {
         while (end < text_.position && end - read_ < kTokenShown && !isWhiteSpaceAt(end, text_.position, next)) {
             end = next;
         }
-        const std::string token(static_cast<const char*>(read_), end);
-        throw KernelError(QZ_ERROR_MODELER, std::string(failure) + " (token '" + token + "')");
+        const std::string token = numberPrefix_ + std::string(static_cast<const char*>(read_), end);
+        throw KernelError(QZ_ERROR_MODELER, std::string(failure) + positionNote(("token '" + token + "', ").c_str()));
+    }
+    // A number that a letter or a point follows directly ("5" of "5x", of
+    // "5.5" read as an int) leaves the rest of its token for the next read.
+    // (The parsers take the blanks after a number with it.)
+    const char* next;
+    const auto last = static_cast<unsigned char>(stop[-1]);
+    const bool blankBefore = last == ' ' || (last >= '\t' && last <= '\r');
+    if (!blankBefore && stop < text_.position && !isWhiteSpaceAt(stop, text_.position, next)) {
+        numberPrefix_.assign(static_cast<const char*>(read_), stop);
+    } else {
+        numberPrefix_.clear();
     }
     read_ = const_cast<char*>(stop);
     skipWhiteSpace();
+    ++values_;
     return value;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "modeler/VString.h"
 #include "modules/ByteStreams.h"
@@ -57,6 +58,9 @@ private:
     // will come).
     void lookAheadForNumber();
     VString* builtString();
+    // " (file 'data.txt', line 3)": where the read position is, for messages.
+    std::string positionNote(const char* before);
+    [[noreturn]] void throwEndOfFile();
     // Parses a number at the read position (the white space before and after
     // it consumed); fails with `failure` when none is there.
     template <class T, class Parse>
@@ -71,6 +75,14 @@ private:
     CoderBuffer text_;
     char* read_;
     bool atEndOfInput_ = false;
+    // Line feeds in the text that refills dropped from the front of the
+    // buffer: with those still in the buffer before read_, the line.
+    int64_t dropLines_ = 0;
+    // Values read so far (tokens, lines, numbers), for the end-of-file message.
+    int64_t values_ = 0;
+    // The part of a token that a number read took, when the token goes on
+    // after it ("5" of "5x"): a failing read of the rest quotes it whole.
+    std::string numberPrefix_;
 };
 
 }  // namespace tarvek::qzp

@@ -87,7 +87,8 @@ double ContinuousContext::evaluateTentative() {
 
 void ContinuousContext::setDecision(uint32_t node, double value) {
     count(1);
-    dag->propagation().setDoubleValue(*dag, node, doubleMin(doubleMax(lowerBound(node), value), upperBound(node)));
+    const double x = doubleMin(doubleMax(lowerBound(node), value), upperBound(node));
+    dag->propagation().setDoubleValue(*dag, node, dag->graph().withinSearchHorizon(node, x, dag->doubleValue(node)));
 }
 
 void ContinuousContext::applyStep(double t) {

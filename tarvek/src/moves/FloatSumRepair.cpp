@@ -181,7 +181,11 @@ int32_t FloatSumRepair::boundaryBalance() const {
     return balance;
 }
 
-void FloatSumRepair::apply(Move& move) {
+bool FloatSumRepair::apply(Move& move) {
+    for (uint32_t d : rated) {
+        if (dag->type(d) == valueDouble && !std::isfinite(dag->doubleValue(d) + decisionRates[d] * maxStep))
+            return false;
+    }
     for (uint32_t d : rated) {
         if (dag->type(d) == valueDouble) {
             move.setValue(d, doubleToWord(dag->doubleValue(d) + decisionRates[d] * maxStep));
@@ -189,6 +193,7 @@ void FloatSumRepair::apply(Move& move) {
             move.flip(d);
         }
     }
+    return true;
 }
 
 void FloatSumRepair::reset() {

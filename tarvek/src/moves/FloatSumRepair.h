@@ -49,8 +49,9 @@ public:
     // at the step minus how many leave one.
     int32_t boundaryBalance() const;
     // Sets every moved decision through the move: doubles by rate x step,
-    // booleans flip.
-    void apply(Move& move);
+    // booleans flip. A step that would carry a double past the finite
+    // values sets nothing: false.
+    bool apply(Move& move);
     // Back to the empty direction.
     void reset();
 

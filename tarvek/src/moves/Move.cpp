@@ -121,7 +121,7 @@ void Move::setValue(uint32_t i, int64_t v) {
             int64_t x = v;
             if (x < dag_->lowerBound(i)) x = dag_->lowerBound(i);
             if (x > dag_->upperBound(i)) x = dag_->upperBound(i);
-            p.setIntValue(*dag_, i, x);
+            p.setIntValue(*dag_, i, dag_->graph().withinSearchHorizon(i, x, dag_->value(i)));
             break;
         }
         case valueDouble: {
@@ -130,7 +130,7 @@ void Move::setValue(uint32_t i, int64_t v) {
             const double lower = wordToDouble(dag_->lowerBound(i));
             if (x > upper) x = upper;
             if (x < lower) x = lower;
-            p.setDoubleValue(*dag_, i, x);
+            p.setDoubleValue(*dag_, i, dag_->graph().withinSearchHorizon(i, x, dag_->doubleValue(i)));
             break;
         }
         default:
@@ -188,11 +188,16 @@ void Move::setRandomValue(uint32_t i) {
             dag_->propagation().setDoubleValue(*dag_, i, lower + r * width);
             break;
         }
-        case valueInteger:
+        case valueInteger: {
             // The width is counted on 32 bits: wider domains are covered modulo 2^32.
-            dag_->propagation().setIntValue(*dag_, i,
-                                            randomInRange(*seed_, dag_->lowerBound(i), dag_->upperBound(i)));
+            // A side without bound is drawn up to the search horizon.
+            const DagFixedFields& g = dag_->graph();
+            const int64_t v = dag_->value(i);
+            const int64_t lower = g.withinSearchHorizon(i, dag_->lowerBound(i), v);
+            const int64_t upper = g.withinSearchHorizon(i, dag_->upperBound(i), v);
+            dag_->propagation().setIntValue(*dag_, i, randomInRange(*seed_, lower, upper));
             break;
+        }
         default:
             break;
     }
@@ -207,7 +212,7 @@ void Move::setNormalValue(uint32_t i) {
     const double x = std::isinf(spread) ? v + g : v + g * (spread * 0.25);
     double y = x > lower ? x : lower;  // a NaN step lands on the lower bound
     if (y > upper) y = upper;
-    dag_->propagation().setDoubleValue(*dag_, i, y);
+    dag_->propagation().setDoubleValue(*dag_, i, dag_->graph().withinSearchHorizon(i, y, v));
 }
 
 bool Move::drawTargeting(uint32_t percent) {

@@ -99,8 +99,7 @@ bool MoveFloatClique::perform() {
     }
     if (r.rated.empty()) return false;
     if (!r.repair(4, strictBounds, allowImbalanced)) return false;
-    r.apply(*this);
-    return true;
+    return r.apply(*this);
 }
 
 MoveFloatMortage::MoveFloatMortage(uint32_t percent, bool strict, FloatSumRepair* helper)
@@ -118,8 +117,7 @@ bool MoveFloatMortage::perform() {
     r.addDecisionRate(d, dir, strictBounds);
     if (!r.repair(20, strictBounds, allowImbalanced)) return false;
     if (r.boundaryBalance() < -1) return false;
-    r.apply(*this);
-    return true;
+    return r.apply(*this);
 }
 
 }  // namespace tarvek

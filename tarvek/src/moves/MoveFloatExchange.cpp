@@ -95,6 +95,10 @@ bool MoveFloatExchange::exchange(uint32_t s, uint32_t i, int d) {
     room = std::min(room, std::fabs(boundDistance(y, d * f > 0 ? -1 : 1) * f));
     if (approxEqual(room, 0.0, kTolerance) || !std::isfinite(room)) return false;
     const double a = randomFraction(*seed_) * room;
+    // The room of one side over the other's tiny coefficient can carry that
+    // side past the finite values: no exchange then.
+    if (!std::isfinite(dag_->doubleValue(x) + a / (d * c)) || !std::isfinite(dag_->doubleValue(y) - a / (d * f)))
+        return false;
     setValue(x, doubleToWord(dag_->doubleValue(x) + a / (d * c)));
     setValue(y, doubleToWord(dag_->doubleValue(y) - a / (d * f)));
     return true;
@@ -131,6 +135,13 @@ bool MoveFloatIncreaseInSum::increaseInSum(uint32_t s, uint32_t i, int dir) {
     }
     const double a = randomFraction(*seed_) * room;
     if (!std::isfinite(a)) return false;
+    // A share no finite value takes (a huge room over a tiny coefficient) is none.
+    if (!std::isfinite(dag_->doubleValue(x) + a / (dir * h))) return false;
+    for (uint32_t j = 0; j < n; ++j) {
+        const uint32_t y = dag_->operand(s, j);
+        if (j == i || g.kind[y] != kindFloat) continue;
+        if (!std::isfinite(dag_->doubleValue(y) - a / (dir * dag_->operandCoefficient(s, j) * spread))) return false;
+    }
     setValue(x, doubleToWord(dag_->doubleValue(x) + a / (dir * h)));
     for (uint32_t j = 0; j < n; ++j) {
         const uint32_t y = dag_->operand(s, j);

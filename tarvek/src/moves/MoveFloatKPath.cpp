@@ -33,8 +33,7 @@ bool MoveFloatKPath::perform() {
     if (t == 0.0 || std::isnan(t)) return false;
     // Nothing limits the path: a step of normal size.
     if (std::isinf(t)) t = std::fabs(static_cast<double>(randomGaussian(*seed_)));
-    p.applyFloatStep(*this, t);
-    return true;
+    return p.applyFloatStep(*this, t);
 }
 
 MoveFloatKCycle::MoveFloatKCycle(uint32_t size, uint32_t moveRate, uint32_t percent, PathBuilder* builder)
@@ -45,8 +44,7 @@ bool MoveFloatKCycle::perform() {
     if (!p.buildCycle(*this, k, targetingPercent)) return false;
     const double t = p.maxStepToBounds();
     if (!std::isfinite(t) || t <= 0.0) return false;
-    p.applyFloatStep(*this, t);
-    return true;
+    return p.applyFloatStep(*this, t);
 }
 
 MoveIntKPath::MoveIntKPath(uint32_t size, uint32_t moveRate, uint32_t percent, PathBuilder* builder)
@@ -62,8 +60,7 @@ bool MoveIntKPath::perform() {
     t = std::min(t, p.maxIntStepBySlack(last.decision, last.factor));
     // The undefined step is the smallest word; an unbounded one is no step.
     if (t < 1 || t == kIntPlusInfinity) return false;
-    p.applyIntStep(*this, t);
-    return true;
+    return p.applyIntStep(*this, t);
 }
 
 MoveIntKCycle::MoveIntKCycle(uint32_t size, uint32_t moveRate, uint32_t percent, PathBuilder* builder)
@@ -74,8 +71,7 @@ bool MoveIntKCycle::perform() {
     if (!p.buildCycle(*this, k, targetingPercent)) return false;
     const int64_t t = p.maxIntStepToBounds();
     if (t < 1 || t == kIntPlusInfinity) return false;
-    p.applyIntStep(*this, t);
-    return true;
+    return p.applyIntStep(*this, t);
 }
 
 }  // namespace tarvek

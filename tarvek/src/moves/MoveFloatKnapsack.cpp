@@ -77,8 +77,12 @@ bool MoveFloatKnapsack::perform() {
             e += k;
             continue;
         }
-        // The partial candidate: filled just up to the bound, in the direction it heads for.
-        setValue(b, doubleToWord((x.emptyValue * c + dir * missing) / c));
+        // The partial candidate: filled just up to the bound, in the direction
+        // it heads for. Toward a side without bound, with a candidate without
+        // bound either, there is nothing to fill up to: no finite value, no move.
+        const double partial = (x.emptyValue * c + dir * missing) / c;
+        if (!std::isfinite(partial)) return false;
+        setValue(b, doubleToWord(partial));
         ++i;
         break;
     }

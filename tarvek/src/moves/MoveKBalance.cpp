@@ -72,6 +72,9 @@ bool MoveFloatBalance::balancedStep(double cb, uint32_t b, double cp, uint32_t p
     if (std::isnan(l) || approxEqual(l, 0.0, kTolerance)) return false;
     // Neither decision bounds the step: a normal one.
     if (std::isinf(l)) l = std::fabs(static_cast<double>(randomGaussian(*seed_)));
+    // A step no finite value takes (a huge room over a tiny coefficient) is none.
+    if (!std::isfinite(dag_->doubleValue(b) + l / (s * cb)) || !std::isfinite(dag_->doubleValue(p) + l / (-s * cp)))
+        return false;
     shift(cb, s, b, l);
     shift(cp, -s, p, l);
     return true;

@@ -143,6 +143,7 @@ bool MoveIntSmallFlip::perform() {
         int64_t next;
         if (up) next = room >= static_cast<uint64_t>(step) ? v + step : upper;
         else next = room >= static_cast<uint64_t>(step) ? v - step : lower;
+        next = dag_->graph().withinSearchHorizon(d, next, v);
         dag_->propagation().setIntValue(*dag_, d, next);
     }
     return !dag_->propagation().changedDecisions().empty();
@@ -170,6 +171,8 @@ bool MoveIntFlipToBound::perform() {
         if (v == lower) next = upper;
         else if (v == upper) next = lower;
         else next = randomCoin(*seed_) ? lower : upper;
+        // A side without bound has its end at the search horizon.
+        next = dag_->graph().withinSearchHorizon(d, next, v);
         dag_->propagation().setIntValue(*dag_, d, next);
     }
     return !dag_->propagation().changedDecisions().empty();

@@ -7,6 +7,7 @@
 #include "kernel/Numeric.h"
 #include "kernel/ValueWord.h"
 #include "moves/Move.h"
+#include "moves/TargetArithmetic.h"
 #include "moves/TargetingContext.h"
 #include "nodes/Dag.h"
 #include "search/BasicMoveStructure.h"
@@ -295,7 +296,11 @@ int64_t PathBuilder::maxIntStepBySlack(uint32_t decision, double factor) const {
     return t;
 }
 
-void PathBuilder::applyFloatStep(Move& move, double t) {
+bool PathBuilder::applyFloatStep(Move& move, double t) {
+    for (const PathEntry& e : entries) {
+        if (dag->type(e.decision) == valueDouble && !std::isfinite(dag->doubleValue(e.decision) + e.factor * t))
+            return false;
+    }
     for (const PathEntry& e : entries) {
         if (dag->type(e.decision) == valueDouble) {
             move.setValue(e.decision, doubleToWord(dag->doubleValue(e.decision) + e.factor * t));
@@ -303,10 +308,17 @@ void PathBuilder::applyFloatStep(Move& move, double t) {
             move.flip(e.decision);
         }
     }
+    return true;
 }
 
-void PathBuilder::applyIntStep(Move& move, int64_t t) {
+bool PathBuilder::applyIntStep(Move& move, int64_t t) {
     const double step = static_cast<double>(t);
+    for (const PathEntry& e : entries) {
+        const double x = dag->doubleValue(e.decision) + e.factor * step;
+        const uint8_t kind = dag->graph().kind[e.decision];
+        if (kind == kindFloat && !std::isfinite(x)) return false;
+        if (kind == kindInteger && !target::isFinite(floorToInt64(x + 0.5))) return false;
+    }
     for (const PathEntry& e : entries) {
         const double x = dag->doubleValue(e.decision) + e.factor * step;
         switch (dag->graph().kind[e.decision]) {
@@ -321,6 +333,7 @@ void PathBuilder::applyIntStep(Move& move, int64_t t) {
                 break;
         }
     }
+    return true;
 }
 
 }  // namespace tarvek

@@ -71,9 +71,10 @@ public:
     int64_t maxIntStepBySlack(uint32_t decision, double factor) const;
 
     // Moves every entry by factor * t from its committed value through the
-    // move; booleans flip.
-    void applyFloatStep(Move& move, double t);
-    void applyIntStep(Move& move, int64_t t);
+    // move; booleans flip. A step that would carry a number past the finite
+    // values (a huge step along an unbounded side) sets nothing: false.
+    bool applyFloatStep(Move& move, double t);
+    bool applyIntStep(Move& move, int64_t t);
 
     // One link: a candidate of the sum compensates the change delta of the
     // sum's term, then one of its other constrained sums becomes the sum,

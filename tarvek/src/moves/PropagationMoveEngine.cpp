@@ -303,6 +303,10 @@ double PropagationMoveEngine::maxStep() const {
 bool PropagationMoveEngine::apply(Move& move) {
     const double t = maxStep();
     if (!(t > 0) || std::isinf(t)) return false;
+    // A step that would carry a decision past the finite values is none.
+    for (uint32_t n : moved) {
+        if (dag->graph().kind[n] == kindFloat && !std::isfinite(dag->doubleValue(n) + t * delta[n])) return false;
+    }
     for (uint32_t n : moved) {
         if (dag->graph().kind[n] == kindFloat) move.setValue(n, doubleToWord(dag->doubleValue(n) + t * delta[n]));
     }

@@ -54,8 +54,7 @@ bool TargetingContext::finishWalk(uint32_t& decision, int64_t& value, double* we
     decision = walk.decision;
     if (weight != nullptr) *weight = walk.weight;
     if (!walk.found) return false;
-    value = chooseInInterval(walk.decision, walk.dlo, walk.dhi);
-    return true;
+    return chooseInInterval(walk.decision, walk.dlo, walk.dhi, value);
 }
 
 // An infinite or undefined target ends the search at once.
@@ -80,21 +79,30 @@ bool TargetingContext::satisfy(uint32_t n, uint32_t& decision, int64_t& value) {
     return true;
 }
 
-int64_t TargetingContext::chooseInInterval(uint32_t i, int64_t low, int64_t high) {
+bool TargetingContext::chooseInInterval(uint32_t i, int64_t low, int64_t high, int64_t& value) {
     const uint8_t type = dag->type(i);
-    if (type == valueDouble) {
+    const bool isDouble = type == valueDouble;
+    if (!isDouble && type != valueBoolean && type != valueInteger) {
+        value = low;
+        return true;
+    }
+    const auto finite = [&](int64_t end) { return isDouble ? std::isfinite(wordToDouble(end)) : target::isFinite(end); };
+    int64_t chosen = 0;
+    if (isDouble) {
         const double v = wordToDouble(dag->tValue(i));
-        if (v < wordToDouble(low)) return low;
-        if (v > wordToDouble(high)) return high;
-        return randomCoin(*seed) ? low : high;
-    }
-    if (type == valueBoolean || type == valueInteger) {
+        if (v < wordToDouble(low)) chosen = low;
+        else if (v > wordToDouble(high)) chosen = high;
+        else chosen = randomCoin(*seed) ? low : high;
+    } else {
         const int64_t v = dag->tValue(i);
-        if (v < low) return low;
-        if (v > high) return high;
-        return randomCoin(*seed) ? low : high;
+        if (v < low) chosen = low;
+        else if (v > high) chosen = high;
+        else chosen = randomCoin(*seed) ? low : high;
     }
-    return low;
+    if (!finite(chosen)) chosen = chosen == low ? high : low;
+    if (!finite(chosen)) return false;
+    value = chosen;
+    return true;
 }
 
 // --- Setting a decision or a pseudo-decision ---

@@ -36,8 +36,10 @@ public:
     bool findDoubleTarget(uint32_t i, double x, uint32_t& decision, int64_t& value, double* weight = nullptr);
     bool findIntTarget(uint32_t i, int64_t x, uint32_t& decision, int64_t& value, double* weight = nullptr);
     // An end of [low, high] for node i: the nearer end when its tentative
-    // value lies outside, a coin's choice when it lies inside.
-    int64_t chooseInInterval(uint32_t i, int64_t low, int64_t high);
+    // value lies outside, a coin's choice when it lies inside. An infinite
+    // end is no value a decision can take: the finite end is chosen instead,
+    // and an interval with no finite end gives nothing (false).
+    bool chooseInInterval(uint32_t i, int64_t low, int64_t high, int64_t& value);
     // Sets node i to x (converted to its type) through the move.
     bool setDoubleValue(Move& move, uint32_t i, double x, bool excludeCurrent);
     bool setIntValue(Move& move, uint32_t i, int64_t x, bool excludeCurrent);

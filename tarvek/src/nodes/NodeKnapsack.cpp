@@ -163,20 +163,75 @@ T NodeKnapsack<T>::restingContribution(uint32_t p) const {
 
 template <typename T>
 void NodeKnapsack<T>::setContribution(uint32_t p, T c) {
+    if (switchedOff(p)) {
+        setTItemValue(p, T{});
+        return;
+    }
+    setAmount(p, divideContribution(c, item(p).weight));
+}
+
+template <typename T>
+void NodeKnapsack<T>::setAmount(uint32_t p, T x) {
     const KnapsackItem<T>& it = item(p);
-    T x{};
-    if (!switchedOff(p)) {
-        x = divideContribution(c, it.weight);
-        const bool mayStayZero = it.hasOwnSwitch && it.operandPosition == -1 && isZero(x);
-        if (!mayStayZero) {
-            if constexpr (std::is_same_v<T, double>) {
-                if (it.isInteger) x = std::trunc(x);
-            }
-            if (x < it.lower) x = it.lower;
-            if (x > it.upper) x = it.upper;
+    const bool mayStayZero = it.hasOwnSwitch && it.operandPosition == -1 && isZero(x);
+    if (!mayStayZero) {
+        if constexpr (std::is_same_v<T, double>) {
+            if (it.isInteger) x = std::trunc(x);
         }
+        if (x < it.lower) x = it.lower;
+        if (x > it.upper) x = it.upper;
     }
     setTItemValue(p, x);
+}
+
+template <typename T>
+T NodeKnapsack<T>::wholeAmount(uint32_t p, T c, bool down) const {
+    const T w = item(p).weight;
+    // w * x <= c asks for x <= c / w when w > 0 and x >= c / w when w < 0.
+    const bool floorQuotient = down == (w > 0);
+    if constexpr (std::is_same_v<T, long long>) {
+        if (w == 0) return 0;
+        if (w == 1) return c;
+        if (w == -1) return wrappingNeg(c);
+        const long long q = c / w;
+        const long long r = c % w;
+        // q is the quotient truncated toward zero: below the exact one when
+        // c and w differ in sign and r is not 0, above it otherwise.
+        if (r == 0) return q;
+        const bool truncatedUp = (r < 0) != (w < 0);
+        if (floorQuotient) return truncatedUp ? q - 1 : q;
+        return truncatedUp ? q : q + 1;
+    } else {
+        if (w == 0.0) return 0.0;
+        const double x = c / w;
+        const double nearest = std::round(x);
+        // A quotient within rounding of a whole number is that number: a
+        // contribution computed as w * x divides back to x only that closely.
+        if (std::fabs(x - nearest) <= 1e-9 * std::max(1.0, std::fabs(x))) return nearest;
+        return floorQuotient ? std::floor(x) : std::ceil(x);
+    }
+}
+
+template <typename T>
+void NodeKnapsack<T>::setContributionWithin(uint32_t p, T target, T limit, bool raising) {
+    const KnapsackItem<T>& it = item(p);
+    const bool whole = std::is_same_v<T, long long> || it.isInteger;
+    if (!whole || switchedOff(p)) {
+        setContribution(p, target);
+        return;
+    }
+    // An integer item cannot take every contribution: of the two whole
+    // amounts around the target, the one that reaches it is taken when it
+    // keeps within the limit, else the one short of it. Rounding the
+    // quotient toward zero instead, as for positive weights and amounts,
+    // takes the amount past the target whenever the weight is negative: a
+    // raise then overshoots the room and breaks the upper bound, and a
+    // lowering falls short of what the sum must shed.
+    const T reaching = wholeAmount(p, target, !raising);
+    const T shortOf = wholeAmount(p, target, raising);
+    const T c = mul(it.weight, reaching);
+    const bool withinLimit = raising ? !(c > limit) : !(c < limit);
+    setAmount(p, withinLimit ? reaching : shortOf);
 }
 
 template <typename T>
@@ -279,7 +334,7 @@ void NodeKnapsack<T>::raiseTo(uint32_t p, T target, T cap) {
     if (it.hasOwnSwitch && it.operandPosition == -1 && cap >= 0 && ((r < target && r < 0) || (target <= 0 && r > 0)))
         r = T{};
     if (isInfinite(r)) return;
-    setContribution(p, r);
+    setContributionWithin(p, r, cap, true);
 }
 
 template <typename T>
@@ -294,7 +349,7 @@ void NodeKnapsack<T>::lowerTo(uint32_t p, T target, T floor) {
     if (it.hasOwnSwitch && it.operandPosition == -1 && floor <= 0 && ((r > target && r > 0) || (target >= 0 && r < 0)))
         r = T{};
     if (isInfinite(r)) return;
-    setContribution(p, r);
+    setContributionWithin(p, r, floor, false);
 }
 
 template <typename T>
@@ -339,7 +394,8 @@ void NodeKnapsack<T>::setExcluded(uint32_t p, bool flag) {
 }
 
 template <typename T>
-bool NodeKnapsack<T>::requestItemValues(const std::vector<T>& values, const std::vector<T>& switches) {
+bool NodeKnapsack<T>::requestItemValues(const std::vector<T>& values, const std::vector<T>& switches,
+                                        bool excludeZeros) {
     const uint32_t n = n_;
     std::vector<T> c(n);
     std::vector<uint8_t> out(n, 0);
@@ -347,7 +403,7 @@ bool NodeKnapsack<T>::requestItemValues(const std::vector<T>& values, const std:
     for (uint32_t p = 0; p < n; ++p) {
         const KnapsackItem<T>& it = item(p);
         const bool free = it.hasOwnSwitch && it.operandPosition == -1;
-        out[p] = free && isZero(values[p]) ? 1 : 0;
+        out[p] = excludeZeros && free && isZero(values[p]) ? 1 : 0;
         c[p] = out[p] ? T{} : mul(it.weight, values[p]);
         if (free) restoreExclusions_.push_back({p, out[p] != 0});
     }
@@ -377,7 +433,8 @@ bool NodeKnapsack<T>::requestItemValues(const std::vector<T>& values, const std:
         held = same(c[q], restingContributionWith(q, out[q] != 0, switches[q]));
     }
     if (!held) {
-        for (const ExclusionEntry& e : restoreExclusions_) setExcluded(e.position, e.flag);
+        if (excludeZeros)
+            for (const ExclusionEntry& e : restoreExclusions_) setExcluded(e.position, e.flag);
         restoreExclusions_.clear();
         return false;
     }
@@ -417,6 +474,18 @@ void NodeKnapsack<T>::restore() {
     each(L2 + 1, std::min(R2 - 1, L), [&](uint32_t p) { setContribution(p, restingContribution(p)); });
     each(R2 + 1, R, [&](uint32_t p) { setContribution(p, minContribution(p)); });
     each(std::max(R, L2 + 1), R2 - 1, [&](uint32_t p) { setContribution(p, restingContribution(p)); });
+    // The ranges above leave the positions beside the old frontiers alone
+    // when the new ones lie outside them, yet the old state may hold
+    // explicit amounts there (its left + 1 and right - 1): they take what
+    // their place under the new frontiers gives, or the load would keep
+    // amounts the loaded state does not have.
+    for (const int64_t p : {L, L + 1, R - 1, R}) {
+        if (p < 0 || p >= n) continue;
+        const auto q = static_cast<uint32_t>(p);
+        if (p < L2) setContribution(q, maxContribution(q));
+        else if (p > R2) setContribution(q, minContribution(q));
+        else setContribution(q, restingContribution(q));
+    }
     tRight_ = static_cast<int32_t>(R2);
     tLeft_ = static_cast<int32_t>(L2);
     if (L2 < n) setContribution(static_cast<uint32_t>(L2), restoreContributions_[0]);
@@ -510,7 +579,19 @@ void NodeKnapsack<T>::childChanged(Dag&, uint32_t, uint32_t position, uint32_t c
     const T now = fixedTValue();
     const T c = structure_->fixedCoefficient;
     if constexpr (std::is_same_v<T, long long>) tSum_ = wrappingAdd(tSum_, wrappingSub(wrappingMul(c, now), wrappingMul(c, fixedSeen_)));
-    else tSum_ += c * now - c * fixedSeen_;
+    else {
+        tSum_ += c * now - c * fixedSeen_;
+        // As for a large item term: a fixed part far from the items' scale
+        // (a decision of the fixed part near the end of an unbounded
+        // domain), added and taken back, leaves the kept sum off by its
+        // rounding, and one that was undefined (NaN) leaves it NaN for good:
+        // the sum is taken again.
+        if (!(std::fabs(c * now) <= kLargeKnapsackTerm && std::fabs(c * fixedSeen_) <= kLargeKnapsackTerm)) {
+            fixedSeen_ = now;
+            tSum_ = recomputedSum();
+            return;
+        }
+    }
     fixedSeen_ = now;
 }
 
@@ -572,7 +653,15 @@ template <typename T>
 bool NodeKnapsack<T>::isCorrectlyCommitted(Dag&, uint32_t) {
     const T r = recomputedSum();
     if constexpr (std::is_same_v<T, long long>) return sum_ == tSum_ && tSum_ == r && tSum_ != kIntUndefined;
-    else return sum_ == tSum_ && approxEqual(tSum_, r, kTolerance);
+    else {
+        // An undefined fixed part (a sum of its terms at the opposite ends
+        // of unbounded domains) leaves every sum NaN, as in the model's own
+        // sum: the kept sum agrees with the items when both are NaN.
+        const bool undefined = tSum_ != tSum_;
+        const bool kept = sum_ == tSum_ || (undefined && sum_ != sum_);
+        if (undefined || r != r) return kept && undefined && r != r;
+        return kept && approxEqual(tSum_, r, kTolerance);
+    }
 }
 
 template <typename T>

@@ -109,7 +109,12 @@ public:
     // items between, four explicit ones) cannot hold the values. The caller
     // then schedules the node. Serves a solution found outside the search
     // (the LP/MIP task's).
-    bool requestItemValues(const std::vector<T>& values, const std::vector<T>& switches);
+    //
+    // Without excludeZeros the free items at 0 stay included, at a 0 that
+    // their place in the order must give them, so that a repair may raise
+    // them into the room again; the request is then made only when the
+    // state can hold the values, and false leaves the node as it was.
+    bool requestItemValues(const std::vector<T>& values, const std::vector<T>& switches, bool excludeZeros = true);
 
     // Bound on the repair passes of one update: the repair ends, leaving the
     // sum as it stands, rather than cycle on a degenerate item list.
@@ -131,6 +136,14 @@ private:
     T restingContributionWith(uint32_t p, bool excluded, T switchValue) const;
 
     void setContribution(uint32_t p, T c);
+    // Gives the item the amount x, clamped into its bounds unless it may stay 0.
+    void setAmount(uint32_t p, T x);
+    // The whole amount x with weight * x at most c (down) or at least c.
+    T wholeAmount(uint32_t p, T c, bool down) const;
+    // The contribution nearest the target for a raise (at most limit) or a
+    // lowering (at least limit): integer items round toward the target's
+    // side that the limit allows.
+    void setContributionWithin(uint32_t p, T target, T limit, bool raising);
     void setTItemValue(uint32_t p, T x);
     void updateFrontiers(uint32_t p);
     void advanceLeft();

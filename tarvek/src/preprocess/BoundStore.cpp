@@ -50,8 +50,8 @@ void BoundStore::reset() {
                 activeBits.reset(e);
                 continue;
             case QZ_OP_FLOAT:
-                lowerBounds[e] = doubleToWord(model.constantDoubleValue(model.operand(e, 0)));
-                upperBounds[e] = doubleToWord(model.constantDoubleValue(model.operand(e, 1)));
+                lowerBounds[e] = doubleToWord(model.floatLowerBound(e));
+                upperBounds[e] = doubleToWord(model.floatUpperBound(e));
                 activeBits.reset(e);
                 continue;
             case QZ_OP_INT:

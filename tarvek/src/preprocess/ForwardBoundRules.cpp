@@ -197,8 +197,7 @@ void ForwardBoundRules::applyRule(uint32_t e) {
     switch (model_.record(e).op) {
         case QZ_OP_BOOL: return store_.intersectInt(e, 0, 1);
         case QZ_OP_FLOAT:
-            return store_.intersectDouble(e, model_.constantDoubleValue(operands[0]),
-                                          model_.constantDoubleValue(operands[1]));
+            return store_.intersectDouble(e, model_.floatLowerBound(e), model_.floatUpperBound(e));
         case QZ_OP_INT:
             return store_.intersectInt(e, model_.constantIntValue(operands[0]), model_.constantIntValue(operands[1]));
         case QZ_OP_SUM: return sum(e);

@@ -22,6 +22,8 @@ namespace {
 // the largest magnitude of its weighted items and fixed part (added up) stay
 // below this, with room for the rounding of the double estimate.
 constexpr double kExactMagnitude = 0x1p61;
+// Every integer up to this magnitude is a double.
+constexpr double kDoubleExactMagnitude = 0x1p53;
 
 // The largest magnitude e takes in any state of the graph: its value when
 // fixed, else what the decisions' domains allow; infinite when unknown.
@@ -109,7 +111,24 @@ bool KnapsackPattern<T>::isExact(Preprocessor& pre) const {
     if (unrepresentable_) return false;
     if constexpr (std::is_same_v<T, double>) {
         // A double knapsack computes what the model computes; an undefined
-        // fixed part makes both sums NaN and the constraint violated.
+        // fixed part makes both sums NaN and the constraint violated. But its
+        // greedy state puts items at the ends of their domains: an infinite
+        // end, or a weight times an end near the largest double, makes the
+        // node's sums read inf - inf where the model's stay finite, and an
+        // item at an end of 2^63 (an integer without bounds held by rows of
+        // its own) sets a state the search never walks back from. The
+        // weighted ends must stay within the integers a double holds.
+        const BoundStore& store = pre.boundStore;
+        double total = 0.0;
+        auto holds = [&](TaggedNumber weight, uint32_t e) {
+            total += std::fabs(valueOf(weight)) * decisionMagnitude(store, e);
+            return total < kDoubleExactMagnitude;
+        };
+        for (const KnapsackTermEntry& d : decisions)
+            if (!holds(d.weight, d.expression)) return false;
+        for (const auto* list : {&exclusiveProducts, &sharedProducts})
+            for (const KnapsackProductEntry& p : *list)
+                if (!holds(p.weight, p.quantity)) return false;
         return true;
     } else {
         // The integer knapsack node adds weight times amount modulo 2^64 and

@@ -7,12 +7,20 @@ namespace tarvek {
 
 namespace {
 
-// Item a (objective coefficient va, weight wa) comes before item b.
-bool before(double va, double wa, double vb, double wb) {
-    if (vb == 0.0) return va * wa > 0.0;
-    if (va == 0.0) return vb * wb < 0.0;
-    return va * wb > vb * wa;
-}
+// The gain of an item per unit of its contribution to the sum: the
+// objective coefficient over the weight. Comparing the quotients, rather
+// than the cross products va * wb and vb * wa, orders weights of both signs:
+// the cross products flip the comparison whenever exactly one of the two
+// weights is negative, and an item that lowers the sum while it raises the
+// objective (a negative weight, a positive coefficient) then came before the
+// items that fill the capacity best, and after them too, so that the order
+// was a cycle and the greedy state stood far from every good point. A
+// coefficient of 0 gives the ratio 0 for either sign of the weight.
+double ratio(double v, double w) { return v == 0.0 ? 0.0 : v / w; }
+
+// Item a (objective coefficient va, weight wa) comes before item b. A NaN
+// ratio precedes nothing and nothing precedes it.
+bool before(double va, double wa, double vb, double wb) { return ratio(va, wa) > ratio(vb, wb); }
 
 }  // namespace
 
@@ -26,20 +34,17 @@ template <typename T>
 void NodeKnapsackStructure<T>::finalize(uint32_t n) {
     for (size_t p = 0; p < items.size(); ++p) items[p].position = static_cast<int32_t>(p);
     // The sort moves small keys, not the items. precedes is no strict weak
-    // ordering over arbitrary doubles (NaN, mixed signs), where std::sort may
-    // read outside the range; a merge sort stays within it for any
-    // comparison.
+    // ordering when a ratio is NaN, where std::sort may read outside the
+    // range; a merge sort stays within it for any comparison.
     struct Key {
-        double value;
-        double weight;
+        double ratio;
         uint32_t item;
     };
     std::vector<Key> keys;
     keys.reserve(items.size());
     for (size_t p = 0; p < items.size(); ++p)
-        keys.push_back({items[p].objectiveCoefficient, static_cast<double>(items[p].weight), static_cast<uint32_t>(p)});
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const Key& a, const Key& b) { return before(a.value, a.weight, b.value, b.weight); });
+        keys.push_back({ratio(items[p].objectiveCoefficient, static_cast<double>(items[p].weight)), static_cast<uint32_t>(p)});
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.ratio > b.ratio; });
     std::vector<KnapsackItem<T>> sorted;
     sorted.reserve(items.size());
     for (const Key& k : keys) sorted.push_back(std::move(items[k.item]));

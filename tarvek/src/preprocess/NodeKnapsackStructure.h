@@ -75,9 +75,10 @@ public:
     void finalize(uint32_t n);
 
     // True when item a comes before item b: larger objective coefficient per
-    // unit of weight first; zero-coefficient items after every item of
-    // positive ratio and before every item of negative ratio. Comparisons are
-    // strict, so a NaN never precedes.
+    // unit of weight first (the quotient, whatever the signs of the
+    // weights); zero-coefficient items after every item of positive ratio
+    // and before every item of negative ratio. Comparisons are strict, so a
+    // NaN never precedes.
     static bool precedes(const KnapsackItem<T>& a, const KnapsackItem<T>& b);
 
     uint32_t itemCount() const { return static_cast<uint32_t>(items.size()); }

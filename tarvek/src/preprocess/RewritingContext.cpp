@@ -1,6 +1,8 @@
 #include "preprocess/RewritingContext.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "kernel/BModel.h"
 #include "kernel/DagFixedFields.h"
@@ -313,8 +315,77 @@ void RewritingContext::buildTyped(uint8_t integerKind, uint8_t doubleKind) {
     buildSimple(preprocessor.hasDoubleOperandRepresentative(top().expression) ? doubleKind : integerKind);
 }
 
+namespace {
+
+// The exact value of an expression over exactly fixed operands (constants,
+// decisions whose bounds met, sums and products of them), as a double; NaN
+// when some operand is known only within the tolerance.
+double exactValue(const BModel& model, const BoundStore& bounds, uint32_t e, uint32_t depth) {
+    const ExpressionRecord& r = model.record(e);
+    const int64_t lower = bounds.lower(e);
+    const int64_t upper = bounds.upper(e);
+    const bool isDouble = r.type == kTypeDouble;
+    if (isDouble ? wordToDouble(lower) == wordToDouble(upper) : lower == upper)
+        return isDouble ? wordToDouble(lower) : int64ToDouble(lower);
+    if (depth == 0 || (r.op != QZ_OP_SUM && r.op != QZ_OP_PROD)) return std::numeric_limits<double>::quiet_NaN();
+    double v = r.op == QZ_OP_SUM ? 0.0 : 1.0;
+    for (uint32_t k = 0; k < model.operandCount(e); ++k) {
+        const double x = exactValue(model, bounds, model.operand(e, k), depth - 1);
+        v = r.op == QZ_OP_SUM ? v + x : v * x;
+    }
+    return v;
+}
+
+}  // namespace
+
+int64_t RewritingContext::fixedValue(uint32_t e) const {
+    const BoundStore& bounds = preprocessor.boundStore;
+    if (model.record(e).type != kTypeDouble || wordToDouble(bounds.lower(e)) == wordToDouble(bounds.upper(e)))
+        return bounds.lower(e);
+    // Bounds move only by more than the tolerance: an expression over fixed
+    // operands keeps the range the rows gave it (43570 x with x at 17 held
+    // in [740689.99137, 740690.016]). Its own value is the exact one.
+    const double exact = exactValue(model, bounds, e, 4);
+    if (std::isfinite(exact) && exact >= wordToDouble(bounds.lower(e)) && exact <= wordToDouble(bounds.upper(e)))
+        return doubleToWord(exact);
+    dag.approximatedConstants = true;
+    return bounds.lower(e);
+}
+
 void RewritingContext::buildFixed(uint32_t e) {
-    finish(constantNode(model.record(e).type, preprocessor.boundStore.lower(e)));
+    const uint8_t type = model.record(e).type;
+    const BoundStore& bounds = preprocessor.boundStore;
+    if (type == kTypeDouble) {
+        const double lower = wordToDouble(bounds.lower(e));
+        const double upper = wordToDouble(bounds.upper(e));
+        if (lower != upper && std::isfinite(lower) && std::isfinite(upper)) {
+            // Over exactly fixed operands the value is known exactly.
+            const double exact = exactValue(model, bounds, e, 4);
+            if (std::isfinite(exact) && exact >= lower && exact <= upper) {
+                finish(constantNode(type, doubleToWord(exact)));
+                return;
+            }
+            // A range narrower than the LP's tolerance is not given back (the
+            // LP/MIP presolve takes such a column for a point at one of its
+            // ends): the value is the lower end, and the relaxation is marked
+            // as not exact.
+            if (upper - lower < 1e-6) {
+                finish(constantNode(type, fixedValue(e)));
+                return;
+            }
+            // A double whose bounds agree within the tolerance only is one
+            // value for the search, but an exact relaxation must keep the
+            // values between them: a float pinned by an equality to a range
+            // of 6e-5 at 44.36 took its lower bound, and the row's integers,
+            // which made up the rest exactly, could no longer meet it. The
+            // constant is the graph's own, with that range beside it.
+            const uint32_t node = dag.addDoubleConstant(lower);
+            dag.collapsedRanges[node] = {std::min(lower, upper), std::max(lower, upper)};
+            finish(node);
+            return;
+        }
+    }
+    finish(constantNode(type, bounds.lower(e)));
 }
 
 }  // namespace tarvek

@@ -110,6 +110,10 @@ private:
     const std::vector<uint32_t>& operandNodes();
     uint32_t nodeOfExpression(uint32_t e);
     bool isFixed(uint32_t e) const;
+    // The value a fixed expression is built with: its lower bound. A double
+    // one fixed only within the tolerance (its bounds apart) marks the
+    // graph's constants approximate.
+    int64_t fixedValue(uint32_t e) const;
 
     // Simple builders.
     void buildSimple(uint8_t kind);

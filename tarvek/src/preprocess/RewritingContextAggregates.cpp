@@ -123,7 +123,7 @@ void RewritingContext::collectOperands() {
         work.pop_back();
         const ExpressionRecord& xr = model.record(x);
         if (frame.foldFixed && bounds.fixed(x)) {
-            const int64_t v = bounds.lower(x);
+            const int64_t v = fixedValue(x);
             if (isDouble) {
                 const double value = xr.type == kTypeDouble ? wordToDouble(v) : int64ToDouble(v);
                 frame.constants.push_back(doubleToWord(truncate(value * wordToDouble(c))));
@@ -164,7 +164,7 @@ void RewritingContext::collectOperands() {
             } else if (xr.op == QZ_OP_DIV && model.operandCount(x) >= 2) {
                 const uint32_t divisor = representativeOf(model.operand(x, 1));
                 if (bounds.fixed(divisor)) {
-                    const int64_t d = bounds.lower(divisor);
+                    const int64_t d = fixedValue(divisor);
                     const double value = model.record(divisor).type == kTypeDouble ? wordToDouble(d) : int64ToDouble(d);
                     factorType = kTypeDouble;
                     factor = doubleToWord(1.0 / value);
@@ -203,7 +203,7 @@ bool RewritingContext::productFactor(uint32_t x, uint8_t& type, int64_t& factor,
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t y = representativeOf(model.operand(x, i));
         if (bounds.fixed(y)) {
-            const int64_t v = bounds.lower(y);
+            const int64_t v = fixedValue(y);
             if (isDouble) {
                 const double value = model.record(y).type == kTypeDouble ? wordToDouble(v) : int64ToDouble(v);
                 k = doubleToWord(truncate(value * wordToDouble(k)));
@@ -231,7 +231,7 @@ bool RewritingContext::conditionalFactor(uint32_t x, uint8_t& type, int64_t& fac
     if (!bIsZero) return false;
     type = model.record(x).type;
     if (type != kTypeBool && type != kTypeInt && type != kTypeDouble) return false;
-    factor = bounds.lower(a);
+    factor = fixedValue(a);
     if (type == kTypeDouble && model.record(a).type != kTypeDouble) factor = doubleToWord(int64ToDouble(factor));
     inner = representativeOf(model.operand(x, 0));
     return true;
@@ -439,7 +439,7 @@ void RewritingContext::buildScalar() {
             for (uint32_t i = 0; i < n; ++i) {
                 frame.operands.push_back(representativeOf(model.operand(variable, i)));
                 const uint32_t k = representativeOf(model.operand(constant, i));
-                int64_t value = bounds.lower(k);
+                int64_t value = fixedValue(k);
                 if (isDouble && model.record(k).type != kTypeDouble) value = doubleToWord(int64ToDouble(value));
                 frame.coefficients.push_back(value);
             }

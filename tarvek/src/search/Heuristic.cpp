@@ -365,7 +365,12 @@ void Heuristic::setObjectiveBound(double x) {
     if (minimise ? a > cell : a < cell) cell = a;
 }
 
-void Heuristic::applyAmplification(double f) {
+// An amplified step that would carry a decision to an infinity, or past
+// the range of its numbers, goes no further: no solution holds such a value,
+// and the step stops at the last finite point that improved (false). On a
+// side without bound it stops at the search horizon, where the doubled
+// step no longer improves.
+bool Heuristic::applyAmplification(double f) {
     const DagFixedFields& g = dag->graph();
     Propagation& propagation = dag->propagation();
     if (amplifierWork != nullptr) *amplifierWork += amplifier.changes().size();
@@ -376,15 +381,19 @@ void Heuristic::applyAmplification(double f) {
             const double delta = wordToDouble(change.newValue) - wordToDouble(change.oldValue);
             double x = wordToDouble(dag->value(node)) + f * delta;
             x = std::clamp(x, g.doubleLowerBound(node), g.doubleUpperBound(node));
-            propagation.setDoubleValue(*dag, node, x);
+            if (!std::isfinite(x)) return false;
+            propagation.setDoubleValue(*dag, node, g.withinSearchHorizon(node, x, wordToDouble(dag->value(node))));
         } else if (dag->type(node) == valueInteger) {
             const double delta = static_cast<double>(change.newValue) - static_cast<double>(change.oldValue);
             const int64_t committed = dag->value(node);
             int64_t v = floorToInt64(static_cast<double>(committed) + f * delta + 0.5);
             v = std::clamp(v, g.lowerBound[node], g.upperBound[node]);
+            if (v == kIntMinusInfinity || v == kIntPlusInfinity || v == kIntUndefined) return false;
+            v = g.withinSearchHorizon(node, v, committed);
             if (v != committed) propagation.setIntValue(*dag, node, v);
         }
     }
+    return true;
 }
 
 bool Heuristic::amplificationImproves() {
@@ -411,8 +420,7 @@ bool Heuristic::amplify() {
     uint32_t trials = 0;
     auto attempt = [&](double f) {
         ++trials;
-        applyAmplification(f);
-        if (amplificationImproves()) {
+        if (applyAmplification(f) && amplificationImproves()) {
             dag->ruleEngine().nextChange = 0;
             dag->commit();
             return true;

@@ -158,8 +158,9 @@ private:
     MoveOutcome decide(Move& move);
     MoveOutcome redecide(Move& move);
     bool amplify();
-    // Adds f times the recorded steps to the walk's decisions, tentatively.
-    void applyAmplification(double f);
+    // Adds f times the recorded steps to the walk's decisions, tentatively;
+    // false when a decision would leave the finite numbers.
+    bool applyAmplification(double f);
     // Whether the amplified change improves the walk.
     bool amplificationImproves();
     bool boundReached(uint32_t i, int64_t value) const;

@@ -51,6 +51,10 @@ constexpr double kLargestIntegerBound = 9007199254740992.0;
 // 1e-11, which the search compares relatively) is met exactly once they are
 // 0.
 constexpr double kRoundOff = 1e-9;
+// What the graph's truncation of its doubles may move a sum by, as a share
+// of the reach of its terms: 2^-37 for each number, four times over for a
+// coefficient that is the product of a few of them.
+constexpr double kTruncationShare = 0x1p-35;
 
 // The value snapped onto 0 or onto a bound it lies within the round-off of.
 double snapRoundOff(double value, double lower, double upper) {
@@ -271,6 +275,26 @@ void LpBuilder::appendTerm(uint32_t node, int32_t column, double coefficient) {
 
 bool LpBuilder::isFollowed(uint32_t node) const { return followed_[node] != 0; }
 
+bool LpBuilder::isOverConstants(uint32_t node) const {
+    constexpr size_t kLimit = 64;
+    uint32_t pending[kLimit];
+    size_t count = 0;
+    size_t seen = 0;
+    pending[count++] = node;
+    while (count > 0) {
+        const uint32_t v = pending[--count];
+        const uint8_t k = graph_->kind[v];
+        if (isConstantKind(k)) continue;
+        const uint32_t n = dag_->operandCount(v);
+        if (n == 0 || isDecisionKind(k)) return false;
+        for (uint32_t j = 0; j < n; ++j) {
+            if (count == kLimit || ++seen > kLimit) return false;
+            pending[count++] = dag_->operand(v, j);
+        }
+    }
+    return true;
+}
+
 bool LpBuilder::operandsAreFloats(uint32_t node) const {
     uint8_t& known = operandTypes_[node];
     if (known == 0) {
@@ -485,7 +509,7 @@ void LpBuilder::buildHull(uint32_t node, int32_t column, double scale) {
     };
     for (uint32_t j = 1; j < n; ++j) line(j - 1, j, false);
     line(0, n - 1, true);
-    if (objectiveChain(node, convex) == -1) exact_ = false;
+    if (objectiveChain(node, convex) == -1) markInexact(static_cast<int32_t>(node), Inexact::NotLinear);
 }
 
 int32_t LpBuilder::objectiveChain(uint32_t node, bool isMax) const {
@@ -550,7 +574,7 @@ LpBuilder::Step LpBuilder::finalizeExtreme(uint32_t node, bool isMax, std::vecto
             const double upper = scale >= 0 ? scale * dag_->upperBoundAsDouble(o) : scale * dag_->lowerBoundAsDouble(o);
             const double rest = fixedPart();
             const bool neverPassed = isMax ? rest <= lower : rest >= upper;
-            if (!neverPassed) exact_ = false;
+            if (!neverPassed) markInexact(static_cast<int32_t>(node), Inexact::NotLinear);
             return Step::Go;
         }
         return Step::Stop;
@@ -615,7 +639,7 @@ LpBuilder::Step LpBuilder::finalizeDirection(uint32_t node, std::vector<LinearTe
         const uint32_t o = dag_->operand(node, j);
         if (isFollowed(o)) continue;
         hold(current(o));
-        if (!isConstantKind(graph_->kind[o])) exact_ = false;
+        if (!isConstantKind(graph_->kind[o])) markInexact(static_cast<int32_t>(o), Inexact::NotLinear);
     }
     if ((isMinKind(k) || isMaxKind(k)) && graph_->coefficientCount(node) > 0) {
         const int64_t word = dag_->coefficientWord(node, 0);
@@ -673,7 +697,7 @@ LpBuilder::Step LpBuilder::finalizeKnapsack(uint32_t node) {
             addToCoefficient(q, nodeColumns_[f].column, w * nodeColumns_[f].scale);
         } else {
             constant += w * current(f);
-            if (!isConstantKind(graph_->kind[f])) exact_ = false;
+            if (!isOverConstants(f)) markInexact(static_cast<int32_t>(f), Inexact::NotLinear);
         }
     }
     for (const KnapsackItem<T>& it : st.items) {
@@ -687,7 +711,8 @@ LpBuilder::Step LpBuilder::finalizeKnapsack(uint32_t node) {
         if (graph_->kind[itemNode] == kindKnapsackDouble &&
             (std::trunc(graph_->doubleLowerBound(itemNode)) != graph_->doubleLowerBound(itemNode) ||
              std::trunc(graph_->doubleUpperBound(itemNode)) != graph_->doubleUpperBound(itemNode)))
-            exact_ = false;  // the item node cuts its bounds to whole numbers
+            // The item node cuts its bounds to whole numbers.
+            markInexact(static_cast<int32_t>(itemNode), Inexact::Rounded);
         const bool switched = it.switchNode != -1;
         colLower_[a] = switched ? std::min(0.0, lower) : lower;
         colUpper_[a] = switched ? std::max(0.0, upper) : upper;
@@ -706,11 +731,13 @@ LpBuilder::Step LpBuilder::finalizeKnapsack(uint32_t node) {
         } else if (isFollowed(s)) {
             linkToSwitch(a, nodeColumns_[s].column, nodeColumns_[s].scale, lower, upper);
         } else {
-            // A switch the LP does not follow holds the item at its current value.
-            const double on = current(s) != 0.0 ? 1.0 : 0.0;
-            colLower_[a] = std::min(0.0, lower * on);
-            colUpper_[a] = std::max(0.0, upper * on);
-            if (!isConstantKind(graph_->kind[s])) exact_ = false;
+            // A switch the LP does not follow holds the item at its current
+            // value: off, the amount is 0; on, it lies within its bounds
+            // (0 among them only when the bounds hold it).
+            const bool on = current(s) != 0.0;
+            colLower_[a] = on ? lower : 0.0;
+            colUpper_[a] = on ? upper : 0.0;
+            if (!isOverConstants(s)) markInexact(static_cast<int32_t>(s), Inexact::NotLinear);
         }
     }
     rowLower_[q] = rowUpper_[q] = -constant;
@@ -737,7 +764,7 @@ LpBuilder::Step LpBuilder::finalizeStock(uint32_t node) {
             addToCoefficient(q, nodeColumns_[o].column, -nodeColumns_[o].scale);
         } else {
             rowLower_[q] = rowUpper_[q] = current(o);
-            if (!isConstantKind(graph_->kind[o])) exact_ = false;
+            if (!isConstantKind(graph_->kind[o])) markInexact(static_cast<int32_t>(o), Inexact::NotLinear);
         }
         previous = level;
     }
@@ -861,12 +888,13 @@ void LpBuilder::process(uint32_t node) {
     if (near(r.scale, 0.0)) {
         // The node's parents read it at its current value: the LP no longer
         // follows it, so it represents the model only approximately.
-        if (r.scale != 0.0) exact_ = false;
+        if (r.scale != 0.0) markInexact(static_cast<int32_t>(node), Inexact::Rounded);
         return;
     }
     if (r.row != -1) {
         addToCoefficient(r.row, r.column, -1.0);
         rowLower_[r.row] = rowUpper_[r.row] = -sumConstant(node);
+        sumRows_.emplace_back(r.row, r.column);
     }
     setupColumn(node, r.column, r.scale);
     followed_[node] = 1;
@@ -882,6 +910,79 @@ void LpBuilder::process(uint32_t node) {
     }
 }
 
+// The graph holds every double constant and coefficient with the 15 lowest
+// bits of its mantissa cleared, a change below 2^-37 of it that leaves
+// integers below 2^38 as they are: a sum's row is the model's own constraint
+// only up to that share of its other numbers' terms, and a point that meets
+// the constraint exactly may miss the row by it. On terms of 1e5 and more
+// that passes the LP/MIP solver's tolerance of 1e-6, which an exact
+// relaxation then reports as the model's infeasibility. The finite bounds
+// of a sum's value are loosened by that share of the reach of its numbers
+// that are not such integers, by no more than a tenth of the search's own
+// tolerance on the value; a loosening below the LP's round-off, which it
+// could never tell, is left out, and so is one that leaves the range
+// narrower than the LP's tolerance. Only the whole model's relaxation, whose
+// answers are proofs, is loosened: a move's LP must keep the rows the search
+// holds its points to, or its optimum lies off them.
+void LpBuilder::widenSumValues() {
+    if (!wholeModel_ || sumRows_.empty()) return;
+    // A relaxation without integers proves the LP's optimum, which the
+    // search's points reach only on the model's own rows: loosened, the
+    // bound lies past every point of the model and no solve ends OPTIMAL.
+    if (std::none_of(colTypes_.begin(), colTypes_.end(), [](int32_t t) { return t != mipsolver::VnlVarTypeCont; }))
+        return;
+    const auto exact = [](double v) { return !std::isfinite(v) || (v == std::floor(v) && std::fabs(v) < 0x1p38); };
+    rowReach_.assign(static_cast<size_t>(numRows_), 0.0);
+    for (const MatrixEntry& e : entries_) {
+        if (exact(e.value)) continue;
+        const auto j = static_cast<size_t>(e.column);
+        rowReach_[static_cast<size_t>(e.row)] +=
+            std::fabs(e.value) * std::max(std::fabs(colLower_[j]), std::fabs(colUpper_[j]));
+    }
+    for (const auto& [row, column] : sumRows_) {
+        const auto i = static_cast<size_t>(row);
+        const auto t = static_cast<size_t>(column);
+        double& lower = colLower_[t];
+        double& upper = colUpper_[t];
+        double reach = rowReach_[i];
+        double largest = 1.0;
+        for (const double v : {rowLower_[i], lower, upper})
+            if (!exact(v)) reach += std::fabs(v);
+        for (const double b : {lower, upper})
+            if (std::isfinite(b)) largest = std::max(largest, std::fabs(b));
+        if (!std::isfinite(reach)) continue;
+        const double room = std::min(kTruncationShare * reach, 0.1 * kLpTolerance * largest);
+        if (room < kRoundOff) continue;
+        // The LP/MIP solver's presolve takes a range narrower than its
+        // tolerance for one value, its lower end: an equation loosened by
+        // 4.2e-7 each way was held 4.2e-7 below its side, which a column of
+        // coefficient 0.162 beside it passed on to a row of 61740 times that
+        // column, and the relaxation's optimum was 0.28 above the model's;
+        // closed in on from both sides, it is fixed at neither end, and an
+        // unbounded relaxation was proved infeasible. Such a loosening, within
+        // the tolerance the LP meets the row by anyway, is left out.
+        if (lower == upper && room < kLpTolerance) continue;
+        if (std::isfinite(lower) && std::isfinite(upper) && upper - lower + 2.0 * room < kLpTolerance) continue;
+        if (std::isfinite(lower)) lower -= room;
+        if (std::isfinite(upper)) upper += room;
+    }
+}
+
+bool LpBuilder::isCollapsedConstant(uint32_t node) const {
+    double lower = 0.0, upper = 0.0;
+    if (graph_->kind[node] != kindDoubleConstant || !graph_->collapsedRange(node, lower, upper)) return false;
+    // A range narrower than the LP's tolerance, which meets the constant's
+    // rows within it anyway, would be a column the LP/MIP presolve takes for
+    // a point at one of its ends (one 8e-8 wide at -0.5 proved a feasible
+    // model infeasible): the constant stays a constant.
+    if (upper - lower < kLpTolerance) return false;
+    // Read linearly only: as a factor of a product it would make the product
+    // of two columns, which the relaxation cannot state.
+    for (const uint32_t w : graph_->successorsOf(node))
+        if (!isSumKind(graph_->kind[w]) && !isLinearComparisonKind(graph_->kind[w])) return false;
+    return true;
+}
+
 void LpBuilder::build() {
     objectiveValues_.clear();
     for (uint32_t o : graph_->objectives) objectiveValues_.push_back(dag_->doubleValue(o));
@@ -892,9 +993,21 @@ void LpBuilder::build() {
     }
     if (wholeModel_) {
         for (uint32_t v = 0; v < graph_->nodeCount; ++v) {
-            if (!isKnapsackKind(graph_->kind[v])) continue;
-            registerNode(v, -1);
-            constants_[v] = 0.0;
+            if (isKnapsackKind(graph_->kind[v])) {
+                registerNode(v, -1);
+                constants_[v] = 0.0;
+            } else if (isCollapsedConstant(v)) {
+                // A double the graph holds at one value of the range it
+                // agrees with within its tolerance: the relaxation gives it
+                // that range back, as a column of the rows that read it.
+                registerNode(v, addColumn());
+                constants_[v] = 0.0;
+            } else if (double l = 0.0, u = 0.0; graph_->kind[v] == kindDoubleConstant && graph_->collapsedRange(v, l, u) &&
+                                                 u - l >= kLpTolerance) {
+                // Read by a product, the range cannot be a column: the one
+                // value stands for it, and the relaxation is not exact.
+                markInexact(static_cast<int32_t>(v), Inexact::Rounded);
+            }
         }
     }
     rowLower_.clear();
@@ -907,6 +1020,7 @@ bool LpBuilder::buildAndLoad(mipsolver::MipSolver& target, int32_t objectiveInde
     objectiveIndex_ = objectiveIndex;
     ignoreObjective_ = ignoreObjective;
     exact_ = true;
+    inexactNode_ = -1;
     emptyColumn_ = false;
     target.Clear();
     makeNodeTables();
@@ -934,6 +1048,7 @@ bool LpBuilder::buildAndLoad(mipsolver::MipSolver& target, int32_t objectiveInde
         if (near(rowLower_[i], 0.0)) rowLower_[i] = 0.0;
         if (near(rowUpper_[i], 0.0)) rowUpper_[i] = 0.0;
     }
+    widenSumValues();
     writeStructure();
     keys_.resize(static_cast<size_t>(numColumns_));
     for (int32_t j = 0; j < numColumns_; ++j) {
@@ -1008,7 +1123,7 @@ bool LpBuilder::representable() {
             // From kLpInfinity on the LP reads no bound anyway (the neutral
             // value of a maximum, say); below it, dropping the bound relaxes
             // the model.
-            if (std::fabs(*b) < kLpInfinity) exact_ = false;
+            if (std::fabs(*b) < kLpInfinity) markInexact(nodeOfColumn(j), Inexact::Bound);
             *b = *b < 0 ? -kInf : kInf;
         }
     }
@@ -1034,7 +1149,9 @@ bool LpBuilder::solveAndApply(Move& move) {
 }
 
 bool LpBuilder::writeDecision(Move* move, uint32_t node, double value, bool& written) {
-    if (std::isnan(value)) return false;
+    // An infinite value (a column the solver left at an infinite bound) is
+    // no value of a decision: the solution is not read.
+    if (!std::isfinite(value)) return false;
     const double lower = graph_->doubleLowerBound(node), upper = graph_->doubleUpperBound(node);
     value = std::clamp(snapRoundOff(value, lower, upper), lower, upper);
     Dag& dag = move ? move->dag() : *dag_;
@@ -1106,7 +1223,7 @@ bool LpBuilder::writeKnapsack(uint32_t node, mipsolver::MipHandle handle, const 
         const auto found = columns.find(static_cast<uint32_t>(v));
         if (found == columns.end()) return false;
         handle.model->GetPrimalValue(found->second, &x);
-        return !std::isnan(x);
+        return std::isfinite(x);
     };
     std::vector<T> values(st.items.size());
     std::vector<T> switches(st.items.size());
@@ -1128,7 +1245,7 @@ bool LpBuilder::writeKnapsack(uint32_t node, mipsolver::MipHandle handle, const 
             switches[p] = on > 0.5 ? T{1} : T{};
         }
     }
-    knapsack.requestItemValues(values, switches);
+    if (!knapsack.requestItemValues(values, switches)) knapsacksHeld_ = false;
     dag_->propagation().markChanged(*dag_, node);
     return true;
 }
@@ -1176,6 +1293,7 @@ bool LpBuilder::applySolutionFromMap(Move& move, mipsolver::MipHandle handle, co
 
 bool LpBuilder::applySolutionToDag(mipsolver::MipHandle handle, const std::map<uint32_t, int32_t>& columns) {
     bool written = false;
+    knapsacksHeld_ = true;
     if (!applyOver(nullptr, handle, columns, written)) return false;
     for (const auto& [node, column] : columns) {
         const uint8_t k = graph_->kind[node];
@@ -1225,6 +1343,7 @@ void LpBuilder::clearBuild() {
     colUpper_.clear();
     colTypes_.clear();
     entries_.clear();
+    sumRows_.clear();
     numColumns_ = numRows_ = 0;
 }
 
@@ -1247,7 +1366,37 @@ bool LpBuilder::hasFalseConstantComparison() const {
 }
 
 bool LpBuilder::isExact() const {
-    if (!exact_) return false;
+    return exact_ && !graph_->approximatedConstants && firstUnstatedNode() == -1;
+}
+
+int32_t LpBuilder::inexactNode(const char*& why) const {
+    if (!exact_) {
+        switch (inexactWhy_) {
+            case Inexact::NotLinear:
+                why = "is not linear";
+                break;
+            case Inexact::Rounded:
+                why = "is stated only approximately";
+                break;
+            case Inexact::Bound:
+                why = "has a bound beyond what the LP/MIP solver represents";
+                break;
+        }
+        return inexactNode_;
+    }
+    why = "is not linear";
+    return firstUnstatedNode();
+}
+
+void LpBuilder::markInexact(int32_t node, Inexact why) {
+    if (exact_) {
+        inexactNode_ = node;
+        inexactWhy_ = why;
+    }
+    exact_ = false;
+}
+
+int32_t LpBuilder::firstUnstatedNode() const {
     // A node over constants only (max(250, 0) left by the preprocessing) is
     // a constant that the LP reads as its current value. Operands come
     // before their parents in most graphs; one that does not is taken for
@@ -1266,10 +1415,10 @@ bool LpBuilder::isExact() const {
             const uint32_t o = dag_->operand(v, j);
             overConstants = o < v && constant[o] != 0;
         }
-        if (!overConstants) return false;
+        if (!overConstants) return static_cast<int32_t>(v);
         constant[v] = 1;
     }
-    return true;
+    return -1;
 }
 
 bool LpBuilder::currentPoint(std::vector<double>& x) const {

@@ -95,6 +95,9 @@ public:
     // takes them as its state when it can hold them, else their selection);
     // true when one was set.
     bool applySolutionToDag(mipsolver::MipHandle handle, const std::map<uint32_t, int32_t>& columns);
+    // Whether every knapsack of the last applySolutionToDag took its items'
+    // values as its state (false: the Dag holds a nearby point).
+    bool knapsacksHeldValues() const { return knapsacksHeld_; }
     // Fills the map with every represented node and its column.
     void collectColumnIndices(std::map<uint32_t, int32_t>& columns) const;
     // The current point in the columns of the last build: every node column
@@ -107,6 +110,10 @@ public:
     // Whether the LP reformulates exactly every non-constant, non-comparison
     // node of the graph.
     bool isExact() const;
+    // When the last build is not exact, the node that makes it so (-1 when
+    // no single node does), with what keeps the LP from stating it ("is not
+    // linear"); -1 for an exact build.
+    int32_t inexactNode(const char*& why) const;
 
     double lastObjective() const { return lastObjective_; }
     int32_t numColumns() const { return numColumns_; }
@@ -151,6 +158,14 @@ private:
     };
     enum class Step { Stop, Go };
 
+    // Why a build does not state the model exactly.
+    enum class Inexact { NotLinear, Rounded, Bound };
+    // The build states the node only approximately; the first such node is
+    // kept.
+    void markInexact(int32_t node, Inexact why);
+    // The first node that the build neither carries by a column nor reads as
+    // a constant or a linear comparison; -1 when there is none.
+    int32_t firstUnstatedNode() const;
     double current(uint32_t node) const;
     // Whether every number of the build is one the LP/MIP solver represents;
     // drops the bounds beyond 1e20 of the columns of nodes that are no
@@ -177,6 +192,10 @@ private:
     void selectFromClass(uint32_t classPosition, uint32_t count, bool random, int32_t k);
 
     void build();
+    void widenSumValues();
+    // Whether node is a double constant with the range it was collapsed
+    // from, read by sums and linear comparisons only.
+    bool isCollapsedConstant(uint32_t node) const;
     void process(uint32_t node);
     bool isLinearizable(uint32_t node) const;
     bool isConvexOrConcave(uint32_t node) const;
@@ -185,6 +204,11 @@ private:
     void appendTerm(uint32_t node, int32_t column, double coefficient);
     Step finalize(uint32_t node);
     bool isFollowed(uint32_t node) const;
+    // Whether the node is a constant or computed from constants alone (a
+    // sum of the constants that the preprocessing left of fixed items): the
+    // LP that reads its current value represents it exactly. Looks at a few
+    // dozen nodes at most, and answers false beyond.
+    bool isOverConstants(uint32_t node) const;
     // Whether every operand of the node holds a float value.
     bool operandsAreFloats(uint32_t node) const;
     double sumConstant(uint32_t node) const;
@@ -238,6 +262,9 @@ private:
     bool ignoreObjective_ = false;
     bool wholeModel_ = false;
     bool exact_ = true;
+    int32_t inexactNode_ = -1;
+    Inexact inexactWhy_ = Inexact::NotLinear;
+    bool knapsacksHeld_ = true;
     std::vector<double> objectiveValues_;
     IndexedSet selected_;
     std::vector<uint32_t> sample_;
@@ -279,6 +306,11 @@ private:
     std::vector<int32_t> keys_;
     // Coefficients of the build, written once its columns and rows exist.
     std::vector<MatrixEntry> entries_;
+    // The row of each sum and the column of its value, as the build makes
+    // them; and, per row, the reach of its terms whose coefficients the
+    // graph's rounding may have moved (scratch of widenSumValues).
+    std::vector<std::pair<int32_t, int32_t>> sumRows_;
+    std::vector<double> rowReach_;
     std::string buildFailure_;
     bool emptyColumn_ = false;
     // The rows of the build as the target takes them: compressed rows of

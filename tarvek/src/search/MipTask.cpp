@@ -12,6 +12,7 @@
 #include "kernel/Numeric.h"
 #include "kernel/ObjectiveBound.h"
 #include "kernel/ValueWord.h"
+#include "model/BoundKey.h"
 #include "model/LogEvent.h"
 #include "model/MipModel.h"
 #include "model/PrmTables.h"
@@ -23,6 +24,7 @@
 #include "search/Propagation.h"
 #include "search/RuleEngine.h"
 #include "search/SearchClock.h"
+#include "search/Solution.h"
 #include "search/Transaction.h"
 
 namespace tarvek {
@@ -65,6 +67,9 @@ constexpr double kTermTolerance = 1e-9;
 // incumbent and the solve reports the incumbent as optimal. The solver's
 // default (1e-4) would stop at bounds the search cannot accept.
 constexpr double kProofRelativeGap = 1e-7;
+
+// The nodes the check of a search solution's integers may take.
+constexpr int32_t kCheckNodes = 1000;
 
 // The sum of the magnitudes of the terms of a double sum at its committed
 // values, its constant included; 0 for any other node.
@@ -113,6 +118,7 @@ bool meetsBoundsWithinTerms(const Dag& dag, uint32_t node) {
 }  // namespace
 
 void MipCallback::Callback(mipsolver::MipSolver* solver, int32_t) {
+    if (task_->isCheckingPoint()) return;
     for (TaskCallback* callback : task_->callbacks) callback->afterIteration();
     // Also raises again a stop that came before the solve cleared the
     // solver's interrupt at its start.
@@ -205,11 +211,9 @@ void MipTask::run() {
         const char* reason = builder_ == nullptr || !hasOneObjective()
                                  ? "too many objectives or linearizing structure not created"
                                  : "model could not be created";
+        // The reason in the user's terms is part of the solve's header
+        // (MipThreadEnv::note).
         report(std::string("MIP task was not started: ") + reason);
-        // A model whose numbers the LP/MIP solver cannot work with is solved
-        // by the search alone; the user who asked for "global" is told why.
-        if (!buildFailure_.empty() && logger != nullptr && logger->verbosity() >= 1)
-            logger->write("MIP task was not started: " + buildFailure_ + ".\n");
         return;
     }
     for (TaskCallback* callback : callbacks) callback->beforeRun();
@@ -248,21 +252,112 @@ void MipTask::run() {
     provenBound_.store(boundless ? kNaN : solvedBound(completed, limited), std::memory_order_release);
     if (provedInfeasible()) report("MIP task proved the model infeasible");
     if (provedUnbounded()) report("MIP task proved the model unbounded");
-    if (builder_->applySolutionToDag(mipSolver_->GetHandle(), columnMap_)) {
-        dag->ruleEngine().propagate();
-        dag->propagate(static_cast<int32_t>(dag->graph().lastPriority));
-        dag->commit();
-        dag->transaction().commit();
-        readBackFeasible_.store(meetsEveryConstraint(), std::memory_order_release);
+    unheldPoint_.clear();
+    unheldReachesBound_.store(false, std::memory_order_release);
+    if (readBack()) {
+        bool feasible = meetsEveryConstraint();
+        if (!feasible && integerColumns_ && polishIntegers()) feasible = meetsEveryConstraint();
+        readBackFeasible_.store(feasible, std::memory_order_release);
         std::ostringstream text;
         text << "MIP task succeeded to read solution with status \"" << mipSolver_->GetSolutionStatus()
              << "\" and objective value " << mipSolver_->GetPrimalObjective();
         report(text.str());
     } else {
-        dag->rollback();
         report("MIP task failed to read solution");
     }
     for (TaskCallback* callback : callbacks) callback->afterRun();
+}
+
+void MipTask::keepUnheldPoint() {
+    // The greedy state of a knapsack holds a few explicit amounts only: the
+    // solution itself is kept for the end of the solve.
+    mipsolver::MipModel& model = *mipSolver_->GetHandle().model;
+    unheldPoint_.clear();
+    unheldReachesBound_.store(false, std::memory_order_release);
+    for (const auto& [node, column] : columnMap_) {
+        double x = kNaN;
+        model.GetPrimalValue(column, &x);
+        if (std::isfinite(x)) unheldPoint_.emplace_back(node, x);
+    }
+    // An optimum of an exact relaxation at the proven bound is an optimum
+    // of the model, by the rule the search applies to the bound.
+    const double b = provenBound();
+    if (std::isnan(b) || mipSolver_->GetSolutionStatus() != mipsolver::VnlSolStatOpt) return;
+    const DagFixedFields& graph = dag->graph();
+    const bool maximise = graph.directions[0] == 1;
+    double v = mipSolver_->GetPrimalObjective();
+    if (maximise) v = -v;
+    if (!std::isfinite(v)) return;
+    const bool isDouble = dag->type(graph.objectives[0]) == valueDouble;
+    const uint64_t bound = isDouble ? doubleToWord(b) : static_cast<uint64_t>(inwardIntegralBound(b, !maximise));
+    const uint64_t value = isDouble ? doubleToWord(v) : static_cast<uint64_t>(floorToInt64(v + 0.5));
+    unheldReachesBound_.store(reachesObjectiveBound(isDouble, maximise, value, bound), std::memory_order_release);
+}
+
+bool MipTask::readBack() {
+    if (!builder_->applySolutionToDag(mipSolver_->GetHandle(), columnMap_)) {
+        dag->rollback();
+        return false;
+    }
+    if (!builder_->knapsacksHeldValues()) keepUnheldPoint();
+    dag->ruleEngine().propagate();
+    dag->propagate(static_cast<int32_t>(dag->graph().lastPriority));
+    dag->commit();
+    dag->transaction().commit();
+    return true;
+}
+
+bool MipTask::polishIntegers() {
+    // The solver accepts an integer column within its integrality tolerance
+    // (0.9999997), which the read-back rounds: a row with a large coefficient
+    // on it (99900 x) then misses its side by far more than the search
+    // accepts, and the read-back, although the MIP's solution, is
+    // infeasible. With the integer columns fixed where they were rounded,
+    // the continuous ones are solved for again. The bounds are put back
+    // after that solve: the check of a search solution at the end of the
+    // run solves the relaxation as it was built.
+    mipsolver::MipModel& model = *mipSolver_->GetHandle().model;
+    int32_t n = 0;
+    model.GetNumColumns(&n);
+    const auto count = static_cast<size_t>(n);
+    std::vector<int32_t> types(count), keys(count);
+    std::vector<double> lower(count), upper(count);
+    model.GetColumnTypes(types.data());
+    model.GetColumnBoundKeys(keys.data());
+    model.GetColumnLowerBounds(lower.data());
+    model.GetColumnUpperBounds(upper.data());
+    const std::vector<int32_t> builtKeys(keys);
+    const std::vector<double> builtLower(lower), builtUpper(upper);
+    bool fixed = false;
+    for (int32_t j = 0; j < n; ++j) {
+        const auto k = static_cast<size_t>(j);
+        if (!mipsolver::IsIntegerType(static_cast<uint8_t>(types[k]))) continue;
+        const double x = std::round(mipSolver_->GetPrimalValue(j));
+        if (!std::isfinite(x)) return false;
+        keys[k] = mipsolver::VnlBndFx;
+        lower[k] = upper[k] = x;
+        fixed = true;
+    }
+    if (!fixed) return false;
+    model.SetColumnBoundKeys(keys.data());
+    model.SetColumnLowerBounds(lower.data());
+    model.SetColumnUpperBounds(upper.data());
+    const auto putBack = [&] {
+        model.SetColumnBoundKeys(builtKeys.data());
+        model.SetColumnLowerBounds(builtLower.data());
+        model.SetColumnUpperBounds(builtUpper.data());
+    };
+    try {
+        mipSolver_->Optimize();
+    } catch (const mipsolver::MipSolverException& e) {
+        if (!endedWithoutProof(e.GetCode())) {
+            putBack();
+            throw mipsolver::MipSolverException(e);
+        }
+    }
+    putBack();
+    // A point that cannot be read leaves the first read-back in place.
+    return readBack();
 }
 
 bool MipTask::meetsEveryConstraint() {
@@ -303,6 +398,66 @@ int32_t MipTask::settleUnboundedRelaxation(bool& unbounded) {
                 status == mipsolver::VnlSolStatPrimFeas;
     if (unbounded || status == mipsolver::VnlSolStatPrimInf || status == mipsolver::VnlSolStatIntInf) return status;
     return mipsolver::VnlSolStatUnk;
+}
+
+double MipTask::optimumAtIntegersOf(const LoadableSolution& found) {
+    if (!modelCreated_ || !boundValid_ || !integerColumns_) return kNaN;
+    mipsolver::MipModel& model = *mipSolver_->GetHandle().model;
+    int32_t n = 0;
+    model.GetNumColumns(&n);
+    const auto count = static_cast<size_t>(n);
+    std::vector<int32_t> types(count), keys(count);
+    std::vector<double> lower(count), upper(count);
+    model.GetColumnTypes(types.data());
+    model.GetColumnBoundKeys(keys.data());
+    model.GetColumnLowerBounds(lower.data());
+    model.GetColumnUpperBounds(upper.data());
+    std::vector<int32_t> fixedKeys(keys);
+    std::vector<double> fixedLower(lower), fixedUpper(upper);
+    const DagFixedFields& graph = dag->graph();
+    for (const auto& [node, column] : columnMap_) {
+        const uint8_t kind = graph.kind[node];
+        if ((kind != kindInteger && kind != kindBoolean) || types[static_cast<size_t>(column)] == mipsolver::VnlVarTypeCont)
+            continue;
+        const uint32_t i = decisionIndex(graph, node);
+        if (i == UINT32_MAX) continue;
+        const double v = static_cast<double>(found.decisionValue(i));
+        fixedKeys[static_cast<size_t>(column)] = mipsolver::VnlBndFx;
+        fixedLower[static_cast<size_t>(column)] = v;
+        fixedUpper[static_cast<size_t>(column)] = v;
+    }
+    const auto restrict = [&](const std::vector<int32_t>& k, const std::vector<double>& l,
+                              const std::vector<double>& u) {
+        mipSolver_->SetColumnBoundKeys(k.data());
+        mipSolver_->SetColumnLowerBounds(l.data());
+        mipSolver_->SetColumnUpperBounds(u.data());
+    };
+    restrict(fixedKeys, fixedLower, fixedUpper);
+    // Integer columns of the relaxation's own (a row's integral value) stay
+    // free; a few nodes settle them, and a solve that needs more decides
+    // nothing.
+    int32_t nodes = 0;
+    model.GetPrmInt(mipsolver::VnlPrmIntMipMaxNodes, &nodes);
+    mipSolver_->SetPrmInt(mipsolver::VnlPrmIntMipMaxNodes, kCheckNodes);
+    checkingPoint_ = true;
+    double optimum = kNaN;
+    try {
+        mipSolver_->Optimize();
+        if (mipSolver_->GetSolutionStatus() == mipsolver::VnlSolStatOpt) optimum = mipSolver_->GetPrimalObjective();
+    } catch (const mipsolver::MipSolverException&) {
+        // A limit or a numerical failure leaves the question open.
+    }
+    checkingPoint_ = false;
+    mipSolver_->SetPrmInt(mipsolver::VnlPrmIntMipMaxNodes, nodes);
+    restrict(keys, lower, upper);
+    return graph.directions[0] == 1 && !std::isnan(optimum) ? -optimum : optimum;
+}
+
+bool MipTask::readBackPointAtIntegers() {
+    if (!modelCreated_ || mipSolver_->GetSolutionStatus() != mipsolver::VnlSolStatOpt || !readBack()) return false;
+    const bool feasible = meetsEveryConstraint();
+    readBackFeasible_.store(feasible, std::memory_order_release);
+    return feasible;
 }
 
 bool MipTask::provedInfeasible() const {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <utility>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -13,6 +15,7 @@
 
 namespace tarvek {
 
+class LoadableSolution;
 class LpBuilder;
 class MipTask;
 
@@ -60,6 +63,21 @@ public:
     // compared with a value within the rounding of its terms.
     bool isReadBackFeasible() const { return readBackFeasible_.load(std::memory_order_acquire); }
 
+    // The optimum of the relaxation with the columns of the integer and
+    // boolean decisions fixed at the values `found` holds, in the sense of
+    // objective 0; NaN when that problem has none or its solve ended without
+    // one. A solution of the search past the proven bound refutes it only
+    // when this exact optimum lies past it too: within its tolerance the
+    // search meets rows whose terms nearly cancel by far more than the
+    // rounding of their data. Called by the solving thread once the task
+    // has ended; the relaxation is left as it was.
+    double optimumAtIntegersOf(const LoadableSolution& found);
+    // Reads back the point of the last optimumAtIntegersOf that found an
+    // optimum, which becomes the task's solution: whether it meets every
+    // constraint. Called by the solving thread once the task has ended.
+    bool readBackPointAtIntegers();
+    bool isCheckingPoint() const { return checkingPoint_; }
+
     // Whether the last run proved, through a relaxation that represents the
     // model exactly, that the model has no solution (the relaxation is
     // infeasible, or has no integer solution), or that the model has
@@ -68,8 +86,20 @@ public:
     bool provedInfeasible() const;
     bool provedUnbounded() const;
 
+    // The values of the columns of the last read-back, by node (decisions,
+    // knapsack items and their private switches), when a knapsack node could
+    // not take them and the best solution holds a nearby point instead;
+    // empty otherwise. Read once the task has ended.
+    const std::vector<std::pair<uint32_t, double>>& unheldPoint() const { return unheldPoint_; }
+    // Whether that point is an optimum of the relaxation that attains the
+    // proven bound: the end of the solve then returns it as optimal, and the
+    // search need not go on.
+    bool unheldPointReachesBound() const { return unheldReachesBound_.load(std::memory_order_acquire); }
+
     bool isStopRequested() const { return stopRequested_.load(std::memory_order_acquire); }
     bool isModelCreated() const { return modelCreated_; }
+    // Why the relaxation was refused for its numbers; empty otherwise.
+    const std::string& buildFailure() const { return buildFailure_; }
     bool isBoundValid() const { return boundValid_; }
     // The facade, null when the task was not started.
     mipsolver::MipSolver* mipSolver() const { return mipSolver_.get(); }
@@ -92,12 +122,22 @@ private:
     // compared with a value within the rounding of its terms (walks every node:
     // once per read-back).
     bool meetsEveryConstraint();
+    // Keeps the values of the columns as the unheld point, and whether it
+    // attains the proven bound.
+    void keepUnheldPoint();
+    // Reads the solver's solution into the Dag and commits it; false when it
+    // cannot be read (the Dag's changes are then discarded).
+    bool readBack();
+    // Solves the relaxation again with every integer column fixed at its
+    // rounded value and reads that point back: true when it was read.
+    bool polishIntegers();
 
     LpBuilder* builder_;
     std::unique_ptr<mipsolver::MipSolver> mipSolver_;
     std::unique_ptr<MipCallback> mipCallback_;
     // Decision node to column, for every decision the relaxation carries.
     std::map<uint32_t, int32_t> columnMap_;
+    std::vector<std::pair<uint32_t, double>> unheldPoint_;
     bool modelCreated_ = false;
     // Why the relaxation was refused for its numbers; empty otherwise.
     std::string buildFailure_;
@@ -108,10 +148,14 @@ private:
     // Whether the relaxation keeps integer columns: then it is solved by
     // branch and cut, whose best bound is the proven one.
     bool integerColumns_ = false;
+    // Set while optimumAtIntegersOf solves: the run control, which has ended
+    // the task, hears nothing of that solve and does not interrupt it.
+    bool checkingPoint_ = false;
     // The LP/MIP solution status after the last Optimize (0 before any).
     std::atomic<int32_t> lpStatus_{0};
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> readBackFeasible_{false};
+    std::atomic<bool> unheldReachesBound_{false};
     std::atomic<bool> unboundedProved_{false};
     std::atomic<double> provenBound_{std::numeric_limits<double>::quiet_NaN()};
 };

@@ -1,5 +1,8 @@
 #include "search/MipThreadEnv.h"
 
+#include <string>
+#include <vector>
+
 #include "kernel/AdvancedParam.h"
 #include "kernel/BModel.h"
 #include "kernel/BParam.h"
@@ -13,6 +16,69 @@
 #include "search/RootSolution.h"
 
 namespace tarvek {
+
+namespace {
+
+// The model expression that a node of the graph states: the first one the
+// close mapped to it, else the first of the nearest nodes above it (a node
+// the preprocessing made from it), -1 when none does; above tells which.
+int32_t expressionOfNode(const TransformedModel& kernel, uint32_t node, bool& above) {
+    std::vector<int32_t> expressionOf(kernel.graph.nodeCount, -1);
+    for (size_t e = kernel.nodeOfExpression.size(); e-- > 0;) {
+        const int32_t v = kernel.nodeOfExpression[e];
+        if (v >= 0 && static_cast<uint32_t>(v) < expressionOf.size()) expressionOf[v] = static_cast<int32_t>(e);
+    }
+    std::vector<uint32_t> level{node};
+    std::vector<uint8_t> seen(kernel.graph.nodeCount, 0);
+    seen[node] = 1;
+    for (above = false; !level.empty(); above = true) {
+        int32_t best = -1;
+        for (uint32_t v : level)
+            if (expressionOf[v] >= 0 && (best < 0 || expressionOf[v] < best)) best = expressionOf[v];
+        if (best >= 0) return best;
+        std::vector<uint32_t> next;
+        for (uint32_t v : level) {
+            for (uint32_t parent : kernel.graph.successorsOf(v)) {
+                if (seen[parent] != 0) continue;
+                seen[parent] = 1;
+                next.push_back(parent);
+            }
+        }
+        level = std::move(next);
+    }
+    return -1;
+}
+
+}  // namespace
+
+std::string MipThreadEnv::noteOf(BSolver& owner) const {
+    TransformedModel& kernel = *owner.model().transformedModel();
+    const size_t objectives = kernel.graph.objectives.size();
+    if (objectives != 1) {
+        return "MIP task was not started: the model has " + std::to_string(objectives) +
+               " objectives, and the task solves a model with one";
+    }
+    if (!lpBuilder) return "MIP task was not started: the model has no boolean, integer or float decision";
+    if (task->isBoundValid()) return {};
+    if (!task->isModelCreated()) {
+        // A model whose numbers the LP/MIP solver cannot work with is solved
+        // by the search alone.
+        return "MIP task was not started: " +
+               (task->buildFailure().empty() ? std::string("the relaxation could not be built")
+                                              : task->buildFailure()) + ".";
+    }
+    const char* why = "";
+    const int32_t node = lpBuilder->inexactNode(why);
+    if (node < 0) return "MIP task proves no bound: its relaxation does not state the model exactly";
+    bool above = false;
+    const int32_t expr = expressionOfNode(kernel, static_cast<uint32_t>(node), above);
+    if (expr < 0) return "MIP task proves no bound: " + kernel.graph.nodeToString(static_cast<uint32_t>(node)) + " " + why;
+    std::string text = std::string("MIP task proves no bound: ") + (above ? "a part of " : "") +
+                       owner.model().expressionToString(static_cast<uint32_t>(expr)) + " " + why;
+    const std::string origin = owner.expressionOrigin(static_cast<uint32_t>(expr));
+    if (!origin.empty()) text += " (expression #" + std::to_string(expr) + " built at " + origin + ")";
+    return text;
+}
 
 MipThreadEnv::MipThreadEnv(BSolver& owner) : solver(&owner) {
     try {
@@ -35,6 +101,7 @@ MipThreadEnv::MipThreadEnv(BSolver& owner) : solver(&owner) {
         // The task draws the LP/MIP solver's seed while the cell holds 1.
         task = std::make_unique<MipTask>(lpBuilder.get(), dag.get(), seed.get(), solution);
         *seed = static_cast<uint32_t>(param.seed());
+        note = noteOf(owner);
         task->logger = &param.logger();
         const bool dumpFileSet = param.advancedParams().find("dumpGlobalLpFile")->second.isModified();
         if ((dumpFileSet || param.getBoolAdvancedParam("dumpGlobalLpEnabled")) && task->isModelCreated()) {

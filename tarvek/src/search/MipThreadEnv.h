@@ -42,9 +42,15 @@ public:
     std::unique_ptr<uint32_t> seed;
     std::unique_ptr<LpBuilder> lpBuilder;
     std::unique_ptr<MipTask> task;
+    // Why the task proves no bound of the model, in the terms of the user's
+    // model (the objectives, the expression its relaxation cannot state and
+    // where the host made it), for the solve to print at verbosity 1; empty
+    // when the relaxation states the model exactly.
+    std::string note;
 
 private:
     void destroy();
+    std::string noteOf(BSolver& owner) const;
 };
 
 }  // namespace tarvek

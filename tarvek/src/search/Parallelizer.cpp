@@ -8,6 +8,7 @@
 #include "kernel/BParam.h"
 #include "kernel/BPhase.h"
 #include "kernel/BSolver.h"
+#include "kernel/ObjectiveBound.h"
 #include "kernel/SolutionLoader.h"
 #include "kernel/TransformedModel.h"
 #include "kernel/ValueWord.h"
@@ -414,17 +415,52 @@ double firstObjective(const Solution& s) {
     return (graph.valueType[graph.objectives[0]] & 0x7F) == valueDouble ? wordToDouble(v) : static_cast<double>(v);
 }
 
+// Whether objective value a lies past b, in the objective's sense, by more
+// than the margin.
+bool liesPast(const Solution& s, double a, double b) {
+    if (!std::isfinite(a) || !std::isfinite(b)) return false;
+    const double past = s.graph().directions[0] == 1 ? a - b : b - a;
+    return past > kRefutationMargin * std::max(1.0, std::fabs(b));
+}
+
 // Whether the feasible search solution found lies past the bound that the
-// read-back of the MIP task attains, by more than the margin.
-bool refutesBound(const Solution& found, const Solution& readBack) {
+// read-back of the MIP task attains, by more than the margin, and the
+// relaxation's exact optimum with found's integers lies past it too. The
+// search meets a row within its tolerance relative to the row's operands:
+// a row whose terms nearly cancel with its side (9.6 x - 579000 b >=
+// -578989, where b = 1 leaves 9.6 x >= 11) is then missed by 1.2, a tenth
+// of its own room, and a huge cost on the column it frees buys an objective
+// well past the optimum (0.4% on such a model). That solution refutes
+// nothing; the exact solve tells the two apart.
+bool refutesBound(const LoadableSolution& found, MipTask& task) {
+    const Solution& readBack = *task.bestSolution;
     if (found.violation().nbViolatedExpressions != 0 || found.nbObjectiveValues() == 0 ||
         readBack.nbObjectiveValues() == 0)
         return false;
-    const double a = firstObjective(found);
     const double b = firstObjective(readBack);
-    if (!std::isfinite(a) || !std::isfinite(b)) return false;
-    const double past = found.graph().directions[0] == 1 ? a - b : b - a;
-    return past > kRefutationMargin * std::max(1.0, std::fabs(b));
+    if (!liesPast(found, firstObjective(found), b)) return false;
+    return liesPast(found, task.optimumAtIntegersOf(found), b);
+}
+
+// Whether the feasible search solution found attains the search's bound on
+// the objective h holds only through the tolerance of its rows: the
+// relaxation's exact optimum with found's integers lies short of found by
+// more than the margin. A row whose terms nearly cancel with its side
+// (9.65 a - 579000 b + 8.24 x >= -578989.33, where a = b = 1 leaves
+// 8.24 x >= 1.02) is met with x = 0, a miss of 1.02 within its tolerance of
+// 1.2, and a cost of 5631 on x then buys the bound that the columns' own
+// bounds give the objective, 0.4% past the optimum. Such a point proves
+// nothing, and ended OPTIMAL when the search met that bound before the
+// task's proof.
+bool reachesBoundOnlyWithinTolerance(const LoadableSolution& found, const Heuristic& h, MipTask& task) {
+    if (found.violation().nbViolatedExpressions != 0 || found.nbObjectiveValues() == 0 || h.objectiveBounds.empty())
+        return false;
+    const DagFixedFields& graph = found.graph();
+    const bool isDouble = (graph.valueType[graph.objectives[0]] & 0x7F) == valueDouble;
+    if (!reachesObjectiveBound(isDouble, graph.directions[0] == 1, static_cast<uint64_t>(found.objectiveValues()[0]),
+                               static_cast<uint64_t>(h.objectiveBounds[0])))
+        return false;
+    return liesPast(found, firstObjective(found), task.optimumAtIntegersOf(found));
 }
 
 }  // namespace
@@ -438,17 +474,28 @@ void Parallelizer::finish() {
     // A solution of the search well past that read-back refutes the bound
     // the read-back attains: the bound bounds nothing, and the search's
     // solution is the one to keep.
-    const bool boundRefuted = reached && refutesBound(*best, *runningMipTask_->task().bestSolution);
+    const bool boundRefuted = reached && refutesBound(*bestHeuristic().bestSolution, runningMipTask_->task());
     const bool mipOptimum = reached && !boundRefuted;
+    // A search solution that reaches the bound only through its tolerance
+    // gives way to the exact optimum at its integers, which the task solved
+    // to tell: a point that meets every row, left to its own status.
+    bool exactPoint = false;
     if (runningMipTask_) {
-        Solution& mip = *runningMipTask_->task().bestSolution;
+        MipTask& task = runningMipTask_->task();
+        Solution& mip = *task.bestSolution;
         const auto objectives = static_cast<uint32_t>(mip.graph().objectives.size());
-        if (mipOptimum || mip.compare(*best, objectives) >= 1) best = &mip;
+        if (mipOptimum || mip.compare(*best, objectives) >= 1) {
+            best = &mip;
+        } else if (reachesBoundOnlyWithinTolerance(*bestHeuristic().bestSolution, bestHeuristic(), task) &&
+                   task.readBackPointAtIntegers()) {
+            exactPoint = true;
+            best = &mip;
+        }
     }
     spreadSolution(*best);
     if (!boundRefuted) spreadMipBound();
     TransformedModel& model = *solver_->model().transformedModel();
-    if (mipOptimum) model.extractSolution(*runningMipTask_->task().bestSolution, solver_->solution(), true);
+    if (mipOptimum || exactPoint) model.extractSolution(*runningMipTask_->task().bestSolution, solver_->solution(), true);
     else model.extractSolution(bestHeuristic(), solver_->solution());
 }
 

@@ -116,7 +116,7 @@ void RunningMipTask::afterRun() {
     // solution of an infeasible model, nor an optimum of an unbounded one.
     if (mipTask_->provedInfeasible() || mipTask_->provedUnbounded()) {
         parallelizer_->finishRunAtMipProof();
-    } else if (mipTask_->reachedBound()) {
+    } else if (mipTask_->reachedBound() || mipTask_->unheldPointReachesBound()) {
         parallelizer_->finishPhaseAtMipBound();
     }
 }

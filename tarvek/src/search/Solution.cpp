@@ -118,11 +118,13 @@ int32_t Solution::compareObjective(uint32_t k, int64_t x, int64_t y) const {
         int32_t r = smallerIsBetter(x, y);
         return minimise ? r : -r;
     }
+    // An objective that is not a finite number (undefined, or a sum that
+    // overflowed) has no value: it ranks below every finite one.
     double dx = wordToDouble(x);
     double dy = wordToDouble(y);
-    if (std::isnan(dx) || std::isnan(dy)) {
-        if (std::isnan(dx) && std::isnan(dy)) return 0;
-        return std::isnan(dx) ? -1 : 1;
+    if (!std::isfinite(dx) || !std::isfinite(dy)) {
+        if (!std::isfinite(dx) && !std::isfinite(dy)) return 0;
+        return std::isfinite(dx) ? 1 : -1;
     }
     if (approxEqual(dx, dy, kTolerance)) return 0;
     int32_t r = smallerIsBetter(dx, dy);

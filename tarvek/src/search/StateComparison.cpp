@@ -44,9 +44,12 @@ bool isObjectiveWorse(const Dag& dag, uint32_t i, int64_t reference) {
         const int64_t t = dag.tValue(o);
         return (d == 0 && t > reference) || (d == 1 && t < reference);
     }
+    // An objective that is not a finite number (undefined, or a sum that
+    // overflowed on the way to an unbounded side) has no value: worse than
+    // any finite one, better than none.
     const double t = wordToDouble(dag.tValue(o));
     const double r = wordToDouble(reference);
-    if (std::isnan(t) && !std::isnan(r)) return true;
+    if (!std::isfinite(t) || !std::isfinite(r)) return !std::isfinite(t) && std::isfinite(r);
     if (d == 0) return t > r && !approxEqual(t, r, kTolerance);
     if (d == 1) return t < r && !approxEqual(t, r, kTolerance);
     return false;
@@ -62,7 +65,7 @@ bool isObjectiveBetter(const Dag& dag, uint32_t i, int64_t reference) {
     }
     const double t = wordToDouble(dag.tValue(o));
     const double r = wordToDouble(reference);
-    if (!std::isnan(t) && std::isnan(r)) return true;
+    if (!std::isfinite(t) || !std::isfinite(r)) return std::isfinite(t) && !std::isfinite(r);
     if (d == 0) return t < r && !approxEqual(t, r, kTolerance);
     if (d == 1) return t > r && !approxEqual(t, r, kTolerance);
     return false;

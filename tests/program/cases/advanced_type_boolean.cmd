@@ -1,0 +1,2 @@
+args: advanced.qzp qzAdvancedParams=global:yes
+exit: 1

@@ -1,0 +1,2 @@
+args: advanced.qzp qzAdvancedParams=dumpFile:3
+exit: 1

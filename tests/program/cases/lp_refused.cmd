@@ -1,0 +1,2 @@
+args: knapsack.lp
+exit: 1
