@@ -162,7 +162,7 @@ struct SweepCounts {
 SweepCounts SweepWideMips(uint32_t first, uint32_t last) {
     SweepCounts counts;
     // Seeds whose fault is known and not yet mended (see KnownOpenFaults.h).
-    const std::vector<uint32_t> knownOpen = {797};
+    const std::vector<uint32_t> knownOpen = {};
     for (uint32_t seed = first; seed < last; ++seed) {
         const auto checks = [&] {
             const WideMip m = mipsolver::test::MakeWideMip(seed);
@@ -235,6 +235,7 @@ TEST(GlobalWideMipDifferentialLongTest, NoOptimumShortOfTheReference) {
     if (!mipsolver::test::PeersAvailable()) GTEST_SKIP() << "cbc or glpsol is not installed";
     const SweepCounts c = SweepWideMips(301, 2301);
     report(c);
+    EXPECT_EQ(c.inconsistent, 0) << "INCONSISTENT on the feasible models of seeds" << c.inconsistentSeeds;
     EXPECT_GT(c.optimal, 1500);
     EXPECT_LT(c.undecided, 200);
 }

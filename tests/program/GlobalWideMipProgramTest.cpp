@@ -139,7 +139,7 @@ SweepCounts SweepWideMips(uint32_t first, uint32_t last) {
     EXPECT_FALSE(folder.path().empty());
     SweepCounts counts;
     // Seeds whose fault is known and not yet mended (see KnownOpenFaults.h).
-    const std::vector<uint32_t> knownOpen = {797};
+    const std::vector<uint32_t> knownOpen = {};
     for (uint32_t seed = first; seed < last; ++seed) {
         const auto checks = [&] {
             const WideMip m = mipsolver::test::MakeWideMip(seed);

@@ -380,8 +380,20 @@ bool InternPresolve::CheckForcingRow(int32_t i, const double* minActivity, const
     // fixed within the bound tolerance moves the side of a row times 20 by
     // more than the primal tolerance), and a miss within it proves nothing.
     const double verdictTol = rowTolerance(i);
-    const auto forcedAtMax = [&] { return HasLowerBound(key) && maxInfinite[i] == 0 && maxActivity[i] <= lo + tol; };
-    const auto forcedAtMin = [&] { return HasUpperBound(key) && minInfinite[i] == 0 && up - tol <= minActivity[i]; };
+    // A side that the whole range of activities meets within the tolerance
+    // forces nothing: every point of the columns' box meets it, and fixing
+    // the columns at one end of that range would cut off the points at the
+    // other, which other rows may need (a column whose term spans 8e-7 in
+    // this row, fixed at its lower bound, forced a second row's integers to
+    // their upper bounds and cut the optimum off).
+    const auto forcedAtMax = [&] {
+        return HasLowerBound(key) && maxInfinite[i] == 0 && maxActivity[i] <= lo + tol &&
+               !(minInfinite[i] == 0 && minActivity[i] >= lo - tol);
+    };
+    const auto forcedAtMin = [&] {
+        return HasUpperBound(key) && minInfinite[i] == 0 && up - tol <= minActivity[i] &&
+               !(maxInfinite[i] == 0 && maxActivity[i] <= up + tol);
+    };
     if (forcedAtMax() || forcedAtMin()) {
         // The sums are kept up to date step by step; a verdict is taken on
         // the row's exact range.

@@ -136,6 +136,26 @@ void PresolveRowSingleton::Apply(PresolveRowSingleton* record, int32_t row, Pres
             nl = nu = best;
         }
     }
+    // A row that its column meets within the row's tolerance all over the
+    // column's range says nothing more of it; in a MIP it leaves the range
+    // as it is when its exact side would close it (bounds met, crossed or
+    // nearer than the bound tolerance): that side only carries the
+    // round-off of the columns fixed before. 2.4e-6 x0 = b, whose side held
+    // a column fixed within 5.7e-12 of its range, pinned x0 to one end of a
+    // range 2.4e-6 wide, and x0 times 5808 in another row then held an
+    // integer of coefficient 0.0015 at the end of its range that is not
+    // optimal.
+    if (!integer && w.engine->IsMipMode() && HasLowerBound(key) && HasUpperBound(key) && key != VnlBndFx &&
+        hasLower && hasUpper && nu - nl < w.tolPrimal2) {
+        const double tol = w.engine->RowSideTolerance(row);
+        const double least = std::min(a * l, a * u), most = std::max(a * l, a * u);
+        const bool metEverywhere =
+            (!HasLowerBound(rowKey) || least >= L - tol) && (!HasUpperBound(rowKey) || most <= U + tol);
+        if (metEverywhere) {
+            nl = l, nu = u;
+            lowerAdded = lowerTightened = upperAdded = upperTightened = false;
+        }
+    }
     // A continuous column whose row, once its other columns left, meets its
     // bounds only within the row's tolerance keeps the part of its range
     // where it does: a row stated twice, once times 1e3, left 2.9e-8 x =

@@ -93,7 +93,12 @@ int32_t TightenFromRowEntry(ChangedColumns& changed, int32_t col, double a, doub
             if (newLower && HasLowerBound(key) && !(c < w)) continue;
             if (!newLower && HasUpperBound(key) && !(c > -w)) continue;
         }
-        if (rounding && integral) c = newLower ? std::ceil(c - eps) : std::floor(c + eps);
+        // An integer within the row's tolerance of the bound meets the row
+        // within that tolerance: a = 0.0010696 and a side that rounding
+        // left 1.6e-9 short give x <= 2.9999985, and x = 3 misses the row
+        // by 1.6e-9, not by the 1.5e-6 it misses the bound by.
+        const double margin = std::max(eps, eps / std::fabs(a));
+        if (rounding && integral) c = newLower ? std::ceil(c - margin) : std::floor(c + margin);
         if (newLower) {
             if (!(c > -inf)) continue;
             if (HasLowerBound(key) && !(c > lb + kMinTightening)) continue;

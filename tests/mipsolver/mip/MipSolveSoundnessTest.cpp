@@ -873,5 +873,180 @@ TEST(MipSolveSoundnessTest, NarrowActivityRangesBesideABoundedIntegerReachTheOpt
     }
 }
 
+
+// The relaxation "global" builds for an 8-column MIP once its preprocessing
+// fixed two columns: x9 is the value of the row -0.0050732 x4 + 0.0010696 x5
+// + 671 over the integers x4, x5 in [-3, 3], a range 1.6e-9 wide whose upper
+// side x4 = x5 = 3 reaches exactly; min -x8. CBC's optimum is
+// -1235301.95084672 at x4 = x5 = 3.
+MipProblem NarrowRangeOfTwoSmallIntegerTermsRelaxation() {
+    MipProblem p;
+    p.AddCol(VnlVarTypeCont, VnlBndRa, 0, 25.78923727327492, 0);   // x0
+    p.AddCol(VnlVarTypeCont, VnlBndRa, 0, 230, 0);                 // x1
+    p.AddCol(VnlVarTypeCont, VnlBndRa, 0, 433.2999999988824, 0);   // x2
+    p.AddCol(VnlVarTypeBin, VnlBndRa, 0, 1, 0);                    // x3
+    p.AddCol(VnlVarTypeInt, VnlBndRa, -3, 3, 0);                   // x4
+    p.AddCol(VnlVarTypeInt, VnlBndRa, -3, 3, 0);                   // x5
+    p.AddCol(VnlVarTypeCont, VnlBndRa, -29248.868441008286, 29049.00000085707, 0);  // x6
+    p.AddCol(VnlVarTypeCont, VnlBndRa, -415760.87815558654, 10.412142783420318, 0);  // x7
+    p.AddCol(VnlVarTypeCont, VnlBndRa, -9872.100140291048, 1257663.6974551852, -1);   // x8
+    p.AddCol(VnlVarTypeCont, VnlBndRa, 670.9879891984165, 670.9879892, 0);           // x9
+    const std::vector<std::pair<std::vector<std::pair<int32_t, double>>, double>> rows = {
+        {{{0, -4.175319999980275}, {3, -92.18999999994412}, {4, -9683}, {6, -1}}, 0},
+        {{{0, -16122}, {1, 0.007908349999979691}, {2, -13.887499999953434}, {3, 0.21699999999964348},
+          {4, 2.7920699999958742}, {7, -1}},
+         0},
+        {{{0, 35310}, {1, 1454}, {2, 6.3549999999813735}, {3, 1.9794499999947757e-06}, {4, -3267},
+          {5, 23.699999999953434}, {8, -1}},
+         4.2352899999986704e-05},
+        {{{4, -0.005073199999998224}, {5, 0.0010695999999938977}, {9, -1}}, -671}};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        p.AddRow(VnlBndFx, rows[i].second, rows[i].second);
+        for (const auto& [j, v] : rows[i].first) p.Set(static_cast<int32_t>(i), j, v);
+    }
+    return p;
+}
+
+TEST(MipSolveSoundnessTest, ANarrowRangeReachedExactlyByTwoSmallIntegerTermsIsFeasible) {
+    const MipProblem p = NarrowRangeOfTwoSmallIntegerTermsRelaxation();
+    for (int32_t seed = 0; seed <= 4; ++seed) {
+        MipSettings s;
+        s.ints = {{VnlPrmIntRandomSeed, seed}};
+        const MipOutcome out = SolveMip(p, s);
+        ASSERT_EQ(out.code, 0) << "seed " << seed;
+        EXPECT_EQ(out.status, VnlSolStatOpt) << "seed " << seed << "\n" << out.log;
+        EXPECT_NEAR(out.objective, -1235301.95084672, 1e-6 * 1235301.95) << "seed " << seed;
+    }
+}
+
+// The relaxation "global" builds for a 13-column MIP: x11..x16 the values
+// of its rows, min x13. Row c0 leaves x15 a term 8.2e-7 wide beside its
+// side: the whole range of its activities meets that side within the
+// primal tolerance. Taken for a forcing row, it fixed x15 at its lower
+// bound; row c4 then forced x1 = 1 and x5 = 6 within the tolerance, and
+// 12611.2 was proved optimal where CBC and GLPK find -11478.409 (x5 = 0).
+MipProblem SideMetByEveryActivityRelaxation() {
+    MipProblem p;
+    const double bounds[17][2] = {{55.897672231076285, 160.09999999962747},
+                                  {0, 1},
+                                  {0, 1},
+                                  {0, 1},
+                                  {0, 1},
+                                  {0, 6},
+                                  {2, 7},
+                                  {-3, 0},
+                                  {0, 8},
+                                  {-4, 3},
+                                  {0, 9},
+                                  {-299.29803530310454, -104.49846230881332},
+                                  {-266328.4604552488, -67625.4942900439},
+                                  {-11478.436615096029, 14468.98088149875},
+                                  {-20145.680000573568, 226.0060006260199},
+                                  {1.9346137672772352, 1.935246445467945},
+                                  {-136.90000018168718, 2078.962007809137}};
+    for (int32_t j = 0; j < 17; ++j) {
+        const int32_t type = j >= 1 && j <= 4 ? VnlVarTypeBin : j >= 5 && j <= 10 ? VnlVarTypeInt : VnlVarTypeCont;
+        p.AddCol(type, VnlBndRa, bounds[j][0], bounds[j][1], j == 13 ? 1 : 0);
+    }
+    const std::vector<std::pair<std::vector<std::pair<int32_t, double>>, double>> rows = {
+        {{{0, -1.869459999994433}, {11, -1.0}, {15, 0.0012982799999932126}}, 0},
+        {{{0, 0.009669999999971424}, {2, 4161.0}, {5, 717.6279999986291}, {6, -38047.0}, {8, 0.02359999999998763},
+          {12, -1.0}},
+         0},
+        {{{0, 0.009130759999948168}, {1, -1.2853899999972782}, {2, -8951.0}, {3, -1.5799999999899228e-05},
+          {4, -300.0499999988824}, {5, 2523.0}, {6, 202.69999999925494}, {7, 180.64799999911338},
+          {8, 8.055999999978525e-06}, {9, -0.00042442999999892095}, {10, -4.483999999999044e-06}, {13, -1.0},
+          {15, -1080.0}},
+         0},
+        {{{1, 220.0}, {2, -19770.0}, {5, -188.69799999985844}, {6, 0.8579999999965366}, {14, -1.0}}, 0},
+        {{{1, -2.542372881353394e-05}, {5, -0.0001011964107675567}, {15, -1.0}}, -1.935246445464145},
+        {{{5, -327.84999999962747}, {7, -1.253999999993539}, {8, 259.3999999985099}, {16, -1.0}}, 0}};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        p.AddRow(VnlBndFx, rows[i].second, rows[i].second);
+        for (const auto& [j, v] : rows[i].first) p.Set(static_cast<int32_t>(i), j, v);
+    }
+    return p;
+}
+
+TEST(MipSolveSoundnessTest, ASideMetByEveryActivityWithinTheToleranceForcesNoColumn) {
+    const MipProblem p = SideMetByEveryActivityRelaxation();
+    const double z = GlpkMipOptimum(p);
+    ASSERT_NEAR(z, -11478.40902241699, 1e-3);
+    for (int32_t seed = 0; seed <= 4; ++seed) {
+        MipSettings s;
+        s.ints = {{VnlPrmIntRandomSeed, seed}};
+        const MipOutcome out = SolveMip(p, s);
+        ASSERT_EQ(out.code, 0) << "seed " << seed;
+        EXPECT_EQ(out.status, VnlSolStatOpt) << "seed " << seed << "\n" << out.log;
+        EXPECT_NEAR(out.objective, z, 1e-6 * std::fabs(z)) << "seed " << seed;
+    }
+}
+
+// The relaxation "global" builds for a 6-column MIP: x6..x11 the values of
+// its rows, min -x9. Row c0 ties x0 to x5 by 2.4e-6 x0 - x5 = ..., row c2
+// holds x7 = -5808 x0 - 12788 x5 - 0.0015 x4 + ... in a range 4e-4 wide:
+// along the segment where x4 runs from -3 to 5, x5 moves by 5.7e-12 and x0
+// by 2.4e-6. Once x5 was fixed at one end of that 5.7e-12, c0 left as a
+// row singleton pinned x0 to the matching end, and c2 then held x4 = 5:
+// -33123.5 was proved optimal where CBC and GLPK find -20076.46 (x4 = -3).
+MipProblem SegmentAlongATinyCoefficientRelaxation() {
+    MipProblem p;
+    const double bounds[12][2] = {{133.4287581462413, 332.9779059365392},
+                                  {0, 1},
+                                  {4, 8},
+                                  {-1, 5},
+                                  {-3, 5},
+                                  {26.377541227062267, 62.60896120963245},
+                                  {-76421.68559099136, -38894.728623619696},
+                                  {-2053819.8800247966, -2053819.8796226396},
+                                  {-3588.142072185007, -2521.9118322562704},
+                                  {-33188.005360967196, 20108.408447987116},
+                                  {-10713.899990012345, -5649.280669530206},
+                                  {-901.5001055729207, 20.85097536194176}};
+    for (int32_t j = 0; j < 12; ++j) {
+        const int32_t type = j == 1 ? VnlVarTypeBin : j >= 2 && j <= 4 ? VnlVarTypeInt : VnlVarTypeCont;
+        p.AddCol(type, VnlBndRa, bounds[j][0], bounds[j][1], j == 9 ? -1 : 0);
+    }
+    const std::vector<std::pair<std::vector<std::pair<int32_t, double>>, double>> rows = {
+        {{{0, -2.3653782623006547e-06}, {1, 3.4316484968544e-05}, {2, -0.006901605550041268}, {3, 4.017178724781843},
+          {5, -1.0}},
+         -42.50232820631936},
+        {{{0, -253.17499999981374}, {1, 3320.3999999910593}, {2, -1450.6599999964237}, {4, 41.52309999987483},
+          {5, -107.63999999966472}, {6, -1.0}},
+         0},
+        {{{0, -5808.129999995232}, {1, 13.669999999983702}, {2, 0.4573999999993248}, {3, 4.227829999988899},
+          {4, -0.0015279999999933125}, {5, -12788.299999952316}, {7, -1.0}},
+         0},
+        {{{0, -0.02375089999998181}, {1, -0.008233199999949647}, {2, -350.3999999985099}, {3, -0.029599999999959437},
+          {4, -26.400999999954365}, {5, -10.299999999988358}, {8, -1.0}},
+         0},
+        {{{0, -2.0808999999927247e-06}, {1, -1.7897999999986496}, {2, -0.46758999999838124},
+          {3, -8.149999999984558e-05}, {4, -6650.0}, {5, 2.5599999999976717}, {9, -1.0}},
+         0},
+        {{{1, 5352.899999976158}, {2, -0.0036226999999939835}, {3, -1238.6999999955297}, {4, 0.0013208999999960724},
+          {5, -72.1999999997206}, {10, -1.0}},
+         0},
+        {{{1, -911.5849999971688}, {3, -0.003539999999986776}, {5, 0.3829999999998108}, {11, -1.0}}, 0}};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        p.AddRow(VnlBndFx, rows[i].second, rows[i].second);
+        for (const auto& [j, v] : rows[i].first) p.Set(static_cast<int32_t>(i), j, v);
+    }
+    return p;
+}
+
+TEST(MipSolveSoundnessTest, ARowSingletonOfATinyCoefficientKeepsTheSegmentItLiesOn) {
+    const MipProblem p = SegmentAlongATinyCoefficientRelaxation();
+    const double z = GlpkMipOptimum(p);
+    ASSERT_NEAR(z, -20076.46023110753, 1e-3);
+    for (int32_t seed = 0; seed <= 4; ++seed) {
+        MipSettings s;
+        s.ints = {{VnlPrmIntRandomSeed, seed}};
+        const MipOutcome out = SolveMip(p, s);
+        ASSERT_EQ(out.code, 0) << "seed " << seed;
+        EXPECT_EQ(out.status, VnlSolStatOpt) << "seed " << seed << "\n" << out.log;
+        EXPECT_NEAR(out.objective, z, 1e-6 * std::fabs(z)) << "seed " << seed;
+    }
+}
+
 }  // namespace
 }  // namespace mipsolver::test
