@@ -99,9 +99,17 @@ void BSolver::solve() {
         }
         if (v >= 10) logger.write(kernel.graph.statisticsText() + "\n");
         runSearch();
-        // An exact relaxation proven infeasible proves the model has no solution.
+        // An exact relaxation proven infeasible proves the model has no
+        // solution, unless the search holds one: a point that meets every
+        // constraint refutes the proof, and the solve keeps the point.
         if (mipThreadEnv_ && mipThreadEnv_->task && mipThreadEnv_->task->provedInfeasible()) {
-            solution_->setInconsistent(true);
+            solution_->computeStatus();
+            const QzSolutionStatus held = solution_->status();
+            if (held == QZ_STATUS_FEASIBLE || held == QZ_STATUS_OPTIMAL) {
+                if (v >= 1) logger.write("\nMIP task's proof of infeasibility refuted by a search solution.\n");
+            } else {
+                solution_->setInconsistent(true);
+            }
         }
         // An unbounded model has no optimum to report: its status stays that
         // of the best solution found, and the log says why the run ended.
