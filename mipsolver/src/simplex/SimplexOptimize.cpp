@@ -205,6 +205,11 @@ void Simplex<T>::Optimize() {
             }
             restoreSettings();
             if (retCode_ == 0 && solution_->GetStatus() == VnlSolStatOpt) return;
+            // A ray the second solve finds holds: a column without a bound
+            // whose reduced cost the first solve let pass within the
+            // tolerance (-9.6e-8 on a column scaled from a cost of -1e-3)
+            // takes the objective to -inf, however small that cost.
+            if (retCode_ == 0 && solution_->GetStatus() == VnlSolStatDualInf) return;
             // The first optimum, with its figures; the iteration counts and
             // clocks keep the work of both solves. The factor holds another
             // basis now.

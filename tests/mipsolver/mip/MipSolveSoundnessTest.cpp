@@ -1048,5 +1048,76 @@ TEST(MipSolveSoundnessTest, ARowSingletonOfATinyCoefficientKeepsTheSegmentItLies
     }
 }
 
+// The relaxation "global" builds for an unbounded 8-column MIP (x9..x16 the
+// values of its rows, min x10): x7 = 0 is forced, and x1 and x8 then rise
+// together without end at a cost of -1e-3 a unit. Once presolved and
+// scaled, that cost is a reduced cost of -9.6e-8 on a column without a
+// bound: the first solve took it for an optimum within the dual tolerance,
+// the solve at a hundredth of it found the ray, and the first optimum was
+// kept: 321776.3 proved optimal on a model CBC finds unbounded.
+MipProblem RayBelowTheDualToleranceRelaxation() {
+    constexpr double inf = 1e30;
+    MipProblem p;
+    struct Column {
+        int32_t type, key;
+        double lo, up;
+    };
+    const Column columns[17] = {{VnlVarTypeCont, VnlBndFr, -inf, inf},
+                                {VnlVarTypeCont, VnlBndUp, -inf, 10},
+                                {VnlVarTypeCont, VnlBndLo, 0, inf},
+                                {VnlVarTypeCont, VnlBndLo, 0, inf},
+                                {VnlVarTypeCont, VnlBndUp, -inf, 9},
+                                {VnlVarTypeCont, VnlBndRa, -4, 2},
+                                {VnlVarTypeCont, VnlBndLo, 0, inf},
+                                {VnlVarTypeBin, VnlBndRa, 0, 1},
+                                {VnlVarTypeCont, VnlBndFr, -inf, inf},
+                                {VnlVarTypeCont, VnlBndLo, 178500, inf},
+                                {VnlVarTypeCont, VnlBndFr, -inf, inf},
+                                {VnlVarTypeCont, VnlBndUp, -inf, -533.9150000000001},
+                                {VnlVarTypeCont, VnlBndUp, -inf, -166500.67316},
+                                {VnlVarTypeCont, VnlBndRa, -0.69717, -0.6971699999994598},
+                                {VnlVarTypeCont, VnlBndLo, -327.0605999995023, inf},
+                                {VnlVarTypeCont, VnlBndUp, -inf, -16449.1876925},
+                                {VnlVarTypeCont, VnlBndRa, 16.779999999911524, 16.78}};
+    for (int32_t j = 0; j < 17; ++j) {
+        const Column& c = columns[j];
+        p.AddCol(c.type, c.key, c.lo, c.up, j == 10 ? 1 : 0);
+    }
+    const std::vector<std::pair<std::vector<std::pair<int32_t, double>>, double>> rows = {
+        {{{0, 0.07857999999987442}, {1, 0.0048239999999850625}, {2, -0.023099999999999454}, {3, -1.0},
+          {7, -10174.0}, {8, -1.0}},
+         -4.978063999995356},
+        {{{0, -35700.0}, {7, -1.848999999994703}, {9, -1.0}}, 0},
+        {{{0, -49.56999999983236}, {1, 7.971999999979744}, {2, 80380.0}, {7, 2.5799999999871943}, {8, 1.0},
+          {10, -1.0}},
+         0},
+        {{{2, -83.37999999988824}, {3, -51.23999999999069}, {5, -83.40999999968335}, {7, 30.179999999934807},
+          {11, -1.0}},
+         0},
+        {{{2, -41620.0}, {3, 1.5}, {4, -0.004167999999992844}, {6, -4.573999999993248}, {8, 1.5}, {12, -1.0}}, 0},
+        {{{1, -0.6110999999982596}, {2, 0.054869999999937136}, {7, 67100.0}, {13, -1.0}}, 0},
+        {{{1, -239.0}, {3, 7.0}, {6, -0.010099999999965803}, {8, 7.0}, {14, -1.0}}, 0},
+        {{{1, -0.0021949999999861802}, {3, -2056.0}, {8, 0.33839999999872816}, {15, -1.0}}, 0},
+        {{{3, 2.0}, {4, -1.5559999999968568}, {8, 2.0}, {16, -1.0}}, 0}};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        p.AddRow(VnlBndFx, rows[i].second, rows[i].second);
+        for (const auto& [j, v] : rows[i].first) p.Set(static_cast<int32_t>(i), j, v);
+    }
+    return p;
+}
+
+TEST(MipSolveSoundnessTest, ARayBelowTheDualToleranceMakesTheRelaxationUnbounded) {
+    const MipProblem p = RayBelowTheDualToleranceRelaxation();
+    for (int32_t seed = 0; seed <= 4; ++seed) {
+        MipSettings s;
+        s.ints = {{VnlPrmIntRandomSeed, seed}};
+        const MipOutcome out = SolveMip(p, s);
+        ASSERT_EQ(out.code, 0) << "seed " << seed;
+        EXPECT_NE(out.status, VnlSolStatOpt) << "seed " << seed << ": " << out.objective << "\n" << out.log;
+        EXPECT_TRUE(out.status == VnlSolStatIntUnBndInf || out.status == VnlSolStatDualInf)
+            << "seed " << seed << ": status " << out.status;
+    }
+}
+
 }  // namespace
 }  // namespace mipsolver::test
