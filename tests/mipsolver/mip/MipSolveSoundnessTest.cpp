@@ -874,6 +874,28 @@ TEST(MipSolveSoundnessTest, NarrowActivityRangesBesideABoundedIntegerReachTheOpt
 }
 
 
+// An equation of the task's relaxations: its entries and its side.
+using Equation = std::pair<std::vector<std::pair<int32_t, double>>, double>;
+
+void AddEquations(MipProblem& p, const std::vector<Equation>& rows) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+        p.AddRow(VnlBndFx, rows[i].second, rows[i].second);
+        for (const auto& [j, v] : rows[i].first) p.Set(static_cast<int32_t>(i), j, v);
+    }
+}
+
+// Seeds 0 to 4 each prove the optimum z within the margin.
+void ExpectOptimumOnSeeds(const MipProblem& p, double z, double margin) {
+    for (int32_t seed = 0; seed <= 4; ++seed) {
+        MipSettings s;
+        s.ints = {{VnlPrmIntRandomSeed, seed}};
+        const MipOutcome out = SolveMip(p, s);
+        ASSERT_EQ(out.code, 0) << "seed " << seed;
+        EXPECT_EQ(out.status, VnlSolStatOpt) << "seed " << seed << "\n" << out.log;
+        EXPECT_NEAR(out.objective, z, margin) << "seed " << seed;
+    }
+}
+
 // The relaxation "global" builds for an 8-column MIP once its preprocessing
 // fixed two columns: x9 is the value of the row -0.0050732 x4 + 0.0010696 x5
 // + 671 over the integers x4, x5 in [-3, 3], a range 1.6e-9 wide whose upper
@@ -891,7 +913,7 @@ MipProblem NarrowRangeOfTwoSmallIntegerTermsRelaxation() {
     p.AddCol(VnlVarTypeCont, VnlBndRa, -415760.87815558654, 10.412142783420318, 0);  // x7
     p.AddCol(VnlVarTypeCont, VnlBndRa, -9872.100140291048, 1257663.6974551852, -1);   // x8
     p.AddCol(VnlVarTypeCont, VnlBndRa, 670.9879891984165, 670.9879892, 0);           // x9
-    const std::vector<std::pair<std::vector<std::pair<int32_t, double>>, double>> rows = {
+    const std::vector<Equation> rows = {
         {{{0, -4.175319999980275}, {3, -92.18999999994412}, {4, -9683}, {6, -1}}, 0},
         {{{0, -16122}, {1, 0.007908349999979691}, {2, -13.887499999953434}, {3, 0.21699999999964348},
           {4, 2.7920699999958742}, {7, -1}},
@@ -900,23 +922,13 @@ MipProblem NarrowRangeOfTwoSmallIntegerTermsRelaxation() {
           {5, 23.699999999953434}, {8, -1}},
          4.2352899999986704e-05},
         {{{4, -0.005073199999998224}, {5, 0.0010695999999938977}, {9, -1}}, -671}};
-    for (size_t i = 0; i < rows.size(); ++i) {
-        p.AddRow(VnlBndFx, rows[i].second, rows[i].second);
-        for (const auto& [j, v] : rows[i].first) p.Set(static_cast<int32_t>(i), j, v);
-    }
+    AddEquations(p, rows);
     return p;
 }
 
 TEST(MipSolveSoundnessTest, ANarrowRangeReachedExactlyByTwoSmallIntegerTermsIsFeasible) {
     const MipProblem p = NarrowRangeOfTwoSmallIntegerTermsRelaxation();
-    for (int32_t seed = 0; seed <= 4; ++seed) {
-        MipSettings s;
-        s.ints = {{VnlPrmIntRandomSeed, seed}};
-        const MipOutcome out = SolveMip(p, s);
-        ASSERT_EQ(out.code, 0) << "seed " << seed;
-        EXPECT_EQ(out.status, VnlSolStatOpt) << "seed " << seed << "\n" << out.log;
-        EXPECT_NEAR(out.objective, -1235301.95084672, 1e-6 * 1235301.95) << "seed " << seed;
-    }
+    ExpectOptimumOnSeeds(p, -1235301.95084672, 1e-6 * 1235301.95);
 }
 
 // The relaxation "global" builds for a 13-column MIP: x11..x16 the values
@@ -948,7 +960,7 @@ MipProblem SideMetByEveryActivityRelaxation() {
         const int32_t type = j >= 1 && j <= 4 ? VnlVarTypeBin : j >= 5 && j <= 10 ? VnlVarTypeInt : VnlVarTypeCont;
         p.AddCol(type, VnlBndRa, bounds[j][0], bounds[j][1], j == 13 ? 1 : 0);
     }
-    const std::vector<std::pair<std::vector<std::pair<int32_t, double>>, double>> rows = {
+    const std::vector<Equation> rows = {
         {{{0, -1.869459999994433}, {11, -1.0}, {15, 0.0012982799999932126}}, 0},
         {{{0, 0.009669999999971424}, {2, 4161.0}, {5, 717.6279999986291}, {6, -38047.0}, {8, 0.02359999999998763},
           {12, -1.0}},
@@ -961,10 +973,7 @@ MipProblem SideMetByEveryActivityRelaxation() {
         {{{1, 220.0}, {2, -19770.0}, {5, -188.69799999985844}, {6, 0.8579999999965366}, {14, -1.0}}, 0},
         {{{1, -2.542372881353394e-05}, {5, -0.0001011964107675567}, {15, -1.0}}, -1.935246445464145},
         {{{5, -327.84999999962747}, {7, -1.253999999993539}, {8, 259.3999999985099}, {16, -1.0}}, 0}};
-    for (size_t i = 0; i < rows.size(); ++i) {
-        p.AddRow(VnlBndFx, rows[i].second, rows[i].second);
-        for (const auto& [j, v] : rows[i].first) p.Set(static_cast<int32_t>(i), j, v);
-    }
+    AddEquations(p, rows);
     return p;
 }
 
@@ -972,14 +981,7 @@ TEST(MipSolveSoundnessTest, ASideMetByEveryActivityWithinTheToleranceForcesNoCol
     const MipProblem p = SideMetByEveryActivityRelaxation();
     const double z = GlpkMipOptimum(p);
     ASSERT_NEAR(z, -11478.40902241699, 1e-3);
-    for (int32_t seed = 0; seed <= 4; ++seed) {
-        MipSettings s;
-        s.ints = {{VnlPrmIntRandomSeed, seed}};
-        const MipOutcome out = SolveMip(p, s);
-        ASSERT_EQ(out.code, 0) << "seed " << seed;
-        EXPECT_EQ(out.status, VnlSolStatOpt) << "seed " << seed << "\n" << out.log;
-        EXPECT_NEAR(out.objective, z, 1e-6 * std::fabs(z)) << "seed " << seed;
-    }
+    ExpectOptimumOnSeeds(p, z, 1e-6 * std::fabs(z));
 }
 
 // The relaxation "global" builds for a 6-column MIP: x6..x11 the values of
@@ -1007,7 +1009,7 @@ MipProblem SegmentAlongATinyCoefficientRelaxation() {
         const int32_t type = j == 1 ? VnlVarTypeBin : j >= 2 && j <= 4 ? VnlVarTypeInt : VnlVarTypeCont;
         p.AddCol(type, VnlBndRa, bounds[j][0], bounds[j][1], j == 9 ? -1 : 0);
     }
-    const std::vector<std::pair<std::vector<std::pair<int32_t, double>>, double>> rows = {
+    const std::vector<Equation> rows = {
         {{{0, -2.3653782623006547e-06}, {1, 3.4316484968544e-05}, {2, -0.006901605550041268}, {3, 4.017178724781843},
           {5, -1.0}},
          -42.50232820631936},
@@ -1027,10 +1029,7 @@ MipProblem SegmentAlongATinyCoefficientRelaxation() {
           {5, -72.1999999997206}, {10, -1.0}},
          0},
         {{{1, -911.5849999971688}, {3, -0.003539999999986776}, {5, 0.3829999999998108}, {11, -1.0}}, 0}};
-    for (size_t i = 0; i < rows.size(); ++i) {
-        p.AddRow(VnlBndFx, rows[i].second, rows[i].second);
-        for (const auto& [j, v] : rows[i].first) p.Set(static_cast<int32_t>(i), j, v);
-    }
+    AddEquations(p, rows);
     return p;
 }
 
@@ -1038,14 +1037,7 @@ TEST(MipSolveSoundnessTest, ARowSingletonOfATinyCoefficientKeepsTheSegmentItLies
     const MipProblem p = SegmentAlongATinyCoefficientRelaxation();
     const double z = GlpkMipOptimum(p);
     ASSERT_NEAR(z, -20076.46023110753, 1e-3);
-    for (int32_t seed = 0; seed <= 4; ++seed) {
-        MipSettings s;
-        s.ints = {{VnlPrmIntRandomSeed, seed}};
-        const MipOutcome out = SolveMip(p, s);
-        ASSERT_EQ(out.code, 0) << "seed " << seed;
-        EXPECT_EQ(out.status, VnlSolStatOpt) << "seed " << seed << "\n" << out.log;
-        EXPECT_NEAR(out.objective, z, 1e-6 * std::fabs(z)) << "seed " << seed;
-    }
+    ExpectOptimumOnSeeds(p, z, 1e-6 * std::fabs(z));
 }
 
 // The relaxation "global" builds for an unbounded 8-column MIP (x9..x16 the
@@ -1083,7 +1075,7 @@ MipProblem RayBelowTheDualToleranceRelaxation() {
         const Column& c = columns[j];
         p.AddCol(c.type, c.key, c.lo, c.up, j == 10 ? 1 : 0);
     }
-    const std::vector<std::pair<std::vector<std::pair<int32_t, double>>, double>> rows = {
+    const std::vector<Equation> rows = {
         {{{0, 0.07857999999987442}, {1, 0.0048239999999850625}, {2, -0.023099999999999454}, {3, -1.0},
           {7, -10174.0}, {8, -1.0}},
          -4.978063999995356},
@@ -1099,10 +1091,7 @@ MipProblem RayBelowTheDualToleranceRelaxation() {
         {{{1, -239.0}, {3, 7.0}, {6, -0.010099999999965803}, {8, 7.0}, {14, -1.0}}, 0},
         {{{1, -0.0021949999999861802}, {3, -2056.0}, {8, 0.33839999999872816}, {15, -1.0}}, 0},
         {{{3, 2.0}, {4, -1.5559999999968568}, {8, 2.0}, {16, -1.0}}, 0}};
-    for (size_t i = 0; i < rows.size(); ++i) {
-        p.AddRow(VnlBndFx, rows[i].second, rows[i].second);
-        for (const auto& [j, v] : rows[i].first) p.Set(static_cast<int32_t>(i), j, v);
-    }
+    AddEquations(p, rows);
     return p;
 }
 

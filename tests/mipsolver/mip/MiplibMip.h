@@ -4,10 +4,12 @@
 // into a MipProblem in the model's own sense, and CBC's optimum of a model.
 
 #include <glpk.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -23,19 +25,10 @@ inline std::string MiplibMipFolder() {
 
 inline std::string MiplibMipPath(const std::string& name) { return MiplibMipFolder() + "/" + name + ".mps.gz"; }
 
-// False when GLPK cannot read the file.
-inline bool ReadMiplibMip(const std::string& name, MipProblem& p) {
+// The problem GLPK holds, in its own sense, as a MipProblem (without the
+// objective's constant).
+inline void FromGlpk(glp_prob* lp, MipProblem& p) {
     constexpr double kInf = 1e30;
-    const std::string path = MiplibMipPath(name);
-    glp_term_out(GLP_OFF);
-    glp_prob* lp = glp_create_prob();
-    if (glp_read_mps(lp, GLP_MPS_FILE, nullptr, path.c_str()) != 0) {
-        glp_erase_prob(lp);
-        if (glp_read_mps(lp, GLP_MPS_DECK, nullptr, path.c_str()) != 0) {
-            glp_delete_prob(lp);
-            return false;
-        }
-    }
     const auto keyOf = [](int type) -> int32_t {
         switch (type) {
             case GLP_FR:
@@ -72,9 +65,40 @@ inline bool ReadMiplibMip(const std::string& name, MipProblem& p) {
         const int len = glp_get_mat_col(lp, j, idx.data(), val.data());
         for (int k = 1; k <= len; ++k) p.Set(idx[static_cast<size_t>(k)] - 1, j - 1, val[static_cast<size_t>(k)]);
     }
+}
+
+// False when GLPK cannot read the file.
+inline bool ReadMiplibMip(const std::string& name, MipProblem& p) {
+    const std::string path = MiplibMipPath(name);
+    glp_term_out(GLP_OFF);
+    glp_prob* lp = glp_create_prob();
+    if (glp_read_mps(lp, GLP_MPS_FILE, nullptr, path.c_str()) != 0) {
+        glp_erase_prob(lp);
+        if (glp_read_mps(lp, GLP_MPS_DECK, nullptr, path.c_str()) != 0) {
+            glp_delete_prob(lp);
+            return false;
+        }
+    }
+    FromGlpk(lp, p);
     p.objConstant = glp_get_obj_coef(lp, 0);
     glp_delete_prob(lp);
     return true;
+}
+
+// An LP file's text read by GLPK's library; false when it cannot be read.
+inline bool ReadLpText(const std::string& text, MipProblem& p) {
+    char path[] = "/tmp/lp-text-XXXXXX.lp";
+    const int fd = mkstemps(path, 3);
+    if (fd < 0) return false;
+    close(fd);
+    std::ofstream(path) << text;
+    glp_term_out(GLP_OFF);
+    glp_prob* lp = glp_create_prob();
+    const bool read = glp_read_lp(lp, nullptr, path) == 0;
+    std::remove(path);
+    if (read) FromGlpk(lp, p);
+    glp_delete_prob(lp);
+    return read;
 }
 
 // Whether x meets the model's rows, bounds and integrality within tol,

@@ -10,76 +10,21 @@
 // - A row the scaling divided by 97.5 was taken as forced when its least
 //   activity came within 1e-6 of its side in those units, 4e-5 as stated:
 //   its columns fixed at their ends left the next row beyond reach.
-#include <glpk.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "MipProblem.h"
+#include "MiplibMip.h"
 #include "model/PrmTables.h"
 
 namespace mipsolver::test {
 namespace {
-
-constexpr double kInf = 1e30;
-
-// An LP file read by GLPK's library; false when it cannot be read.
-bool ReadLp(const std::string& text, MipProblem& p) {
-    char path[] = "/tmp/narrow-range-XXXXXX.lp";
-    const int fd = mkstemps(path, 3);
-    if (fd < 0) return false;
-    close(fd);
-    std::ofstream(path) << text;
-    glp_term_out(GLP_OFF);
-    glp_prob* lp = glp_create_prob();
-    const bool read = glp_read_lp(lp, nullptr, path) == 0;
-    std::remove(path);
-    if (!read) {
-        glp_delete_prob(lp);
-        return false;
-    }
-    const auto keyOf = [](int type) -> int32_t {
-        switch (type) {
-            case GLP_FR: return VnlBndFr;
-            case GLP_LO: return VnlBndLo;
-            case GLP_UP: return VnlBndUp;
-            case GLP_DB: return VnlBndRa;
-            default: return VnlBndFx;
-        }
-    };
-    p = MipProblem();
-    p.maximise = glp_get_obj_dir(lp) == GLP_MAX;
-    const int m = glp_get_num_rows(lp);
-    const int n = glp_get_num_cols(lp);
-    for (int i = 1; i <= m; ++i) {
-        const int32_t key = keyOf(glp_get_row_type(lp, i));
-        p.AddRow(key, HasLowerBound(static_cast<uint8_t>(key)) ? glp_get_row_lb(lp, i) : -kInf,
-                 HasUpperBound(static_cast<uint8_t>(key)) ? glp_get_row_ub(lp, i) : kInf);
-    }
-    std::vector<int> index(static_cast<size_t>(m) + 1);
-    std::vector<double> value(static_cast<size_t>(m) + 1);
-    for (int j = 1; j <= n; ++j) {
-        const int32_t key = keyOf(glp_get_col_type(lp, j));
-        const double lower = HasLowerBound(static_cast<uint8_t>(key)) ? glp_get_col_lb(lp, j) : -kInf;
-        const double upper = HasUpperBound(static_cast<uint8_t>(key)) ? glp_get_col_ub(lp, j) : kInf;
-        int32_t type = VnlVarTypeCont;
-        if (glp_get_col_kind(lp, j) != GLP_CV)
-            type = key == VnlBndRa && lower == 0.0 && upper == 1.0 ? VnlVarTypeBin : VnlVarTypeInt;
-        p.AddCol(type, key, lower, upper, glp_get_obj_coef(lp, j));
-        const int length = glp_get_mat_col(lp, j, index.data(), value.data());
-        for (int k = 1; k <= length; ++k)
-            p.Set(index[static_cast<size_t>(k)] - 1, j - 1, value[static_cast<size_t>(k)]);
-    }
-    glp_delete_prob(lp);
-    return true;
-}
 
 // The first row or column that x misses by more than 1e-6 of its scale, or
 // "" when x meets them all.
@@ -145,7 +90,7 @@ End
 // (optimal at a point that meets every row): never infeasible.
 void ExpectAPoint(const char* text) {
     MipProblem p;
-    ASSERT_TRUE(ReadLp(text, p));
+    ASSERT_TRUE(ReadLpText(text, p));
     MipProblem flat = p;
     std::fill(flat.cost.begin(), flat.cost.end(), 0.0);
     for (const int32_t seed : {0, 1, 2, 3}) {

@@ -8,20 +8,18 @@
 // refused all the same stays open. A cost that the objective's scaling
 // takes below the dual tolerance still says which bound is the better, and
 // the scaling takes no cost the LP sees below that tolerance.
-#include <glpk.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "MipProblem.h"
+#include "MiplibMip.h"
 #include "model/PrmTables.h"
 #include "model/ReturnCode.h"
 
@@ -286,63 +284,6 @@ TEST(WideCoefficientSoundnessTest, AnEmptyColumnOfATinyScaledCostTakesItsBetterB
         EXPECT_NEAR(out.objective, kOptimum, 1e-8 * kOptimum) << "seed " << seed;
         EXPECT_NEAR(out.x[5], 500.0, 1e-6) << "seed " << seed;
     }
-}
-
-// An LP file read by GLPK's library into a MipProblem; false when it
-// cannot be read.
-bool ReadLpText(const std::string& text, MipProblem& p) {
-    char path[] = "/tmp/wide-coefficient-XXXXXX.lp";
-    const int fd = mkstemps(path, 3);
-    if (fd < 0) return false;
-    close(fd);
-    std::ofstream(path) << text;
-    glp_term_out(GLP_OFF);
-    glp_prob* lp = glp_create_prob();
-    const bool read = glp_read_lp(lp, nullptr, path) == 0;
-    std::remove(path);
-    if (!read) {
-        glp_delete_prob(lp);
-        return false;
-    }
-    const auto keyOf = [](int type) -> int32_t {
-        switch (type) {
-            case GLP_FR:
-                return VnlBndFr;
-            case GLP_LO:
-                return VnlBndLo;
-            case GLP_UP:
-                return VnlBndUp;
-            case GLP_DB:
-                return VnlBndRa;
-            default:
-                return VnlBndFx;
-        }
-    };
-    p = MipProblem();
-    p.maximise = glp_get_obj_dir(lp) == GLP_MAX;
-    const int m = glp_get_num_rows(lp);
-    const int n = glp_get_num_cols(lp);
-    for (int i = 1; i <= m; ++i) {
-        const int32_t key = keyOf(glp_get_row_type(lp, i));
-        p.AddRow(key, HasLowerBound(static_cast<uint8_t>(key)) ? glp_get_row_lb(lp, i) : -kInf,
-                 HasUpperBound(static_cast<uint8_t>(key)) ? glp_get_row_ub(lp, i) : kInf);
-    }
-    std::vector<int> index(static_cast<size_t>(m) + 1);
-    std::vector<double> value(static_cast<size_t>(m) + 1);
-    for (int j = 1; j <= n; ++j) {
-        const int32_t key = keyOf(glp_get_col_type(lp, j));
-        const double lower = HasLowerBound(static_cast<uint8_t>(key)) ? glp_get_col_lb(lp, j) : -kInf;
-        const double upper = HasUpperBound(static_cast<uint8_t>(key)) ? glp_get_col_ub(lp, j) : kInf;
-        int32_t type = VnlVarTypeCont;
-        if (glp_get_col_kind(lp, j) != GLP_CV)
-            type = key == VnlBndRa && lower == 0.0 && upper == 1.0 ? VnlVarTypeBin : VnlVarTypeInt;
-        p.AddCol(type, key, lower, upper, glp_get_obj_coef(lp, j));
-        const int length = glp_get_mat_col(lp, j, index.data(), value.data());
-        for (int k = 1; k <= length; ++k)
-            p.Set(index[static_cast<size_t>(k)] - 1, j - 1, value[static_cast<size_t>(k)]);
-    }
-    glp_delete_prob(lp);
-    return true;
 }
 
 // Relaxations "global" built for random models of that kind (seed, CBC's
