@@ -43,9 +43,18 @@ double Cuts::roundCoefficient(int32_t k, double a, bool integer, double f0, doub
             if (integer) return std::fabs(down) < eps ? 0.0 : down;
             return 0.0;
         default:  // SlotStrongCg
+            // The coefficient steps up by 1/(k + 1) where f passes f0 and
+            // each boundary of the pieces after it, and a step up makes the
+            // cut stronger: f within the integrality tolerance of a boundary
+            // takes the piece below it. The fraction carries the round-off
+            // of the row's weights (4.3e-7 past f0 in a sum over a cut of
+            // coefficient 0.500000089 times 4.88), which the division by
+            // 1 - f0 enlarges: measured against f0 alone, a base row that
+            // an integer point meets with equality gave a cut that point
+            // broke by a half.
             if (integer) {
-                if (!(f > f0 + tau)) return down;
-                return down + std::ceil(kStrong * (f - f0) / (1.0 - f0) - eps) / (kStrong + 1.0);
+                if (!(f > f0 + eps)) return down;
+                return down + std::ceil(kStrong * (f - f0 - eps) / (1.0 - f0)) / (kStrong + 1.0);
             }
             return 0.0;
     }

@@ -1108,5 +1108,76 @@ TEST(MipSolveSoundnessTest, ARayBelowTheDualToleranceMakesTheRelaxationUnbounded
     }
 }
 
+// The model a restart of branch and cut solved for a 20-column MIP of
+// equations over general integers: the rows of its presolved problem, its
+// root cuts (c6..c9) and the root's bounds. A strengthened Chvatal-Gomory
+// cut at a node holding the optimum came from a base row the optimum meets
+// with equality, over a cut of coefficient 0.500000089 times 4.88: the
+// fraction of x7's coefficient was 4.3e-7 past the right-hand side's, the
+// cut stepped that coefficient up by a half, and the optimum broke the cut
+// by 0.5; the bound the cut implied ended the node, and the MIP was proved
+// integer infeasible. CBC's optimum is 39.41125.
+constexpr const char* kCutRoundingRelaxation = R"(Minimize
+ obj:  - 0.09124999999985448 x0 + 0.08333333333333334 x1 + 2.268181818180892 x2 - 4.109090909085353 x3 + 2.1590909090919013 x4
+	 + 3.1999999999970896 x5 + 8 x6 + 8 x7 - 3 x8 - 5.099999999976717 x9
+	 - 5 x10 - 0.5499999999992724 x11 - 3.349999999991269 x12 + 3 x13 - 7 x14
+	 - 25.1136363636615 x15
+
+Subject To
+ c0:  + x0 + 108.99999999965075 x3 + 48.99999999994179 x7 + 10.999999999985448 x8 + 8.999999999978172 x14 = 642.9999999981374
+ c1:  + 179.77272727261152 x2 + 181.36363636331225 x3 + 105.63636363613114 x4 - 150 x7 - 167.9999999993015 x9
+	 + 40 x10 = 275.95454545338725
+ c2:  + 100 x6 + 117.99999999988358 x10 + 160 x11 + 160 x12 + 158.99999999965075 x13 = 691
+ c3:  + 25 x3 + 18.999999999941792 x12 + 5 x13 = 119.99999999970896
+ c4:  + x1 - 60 x5 + 165.99999999976717 x8 + 41.99999999982538 x9 + 15 x14 = 1481.9999999925494
+ c5:  + 139.99999999987267 x5 - 27.999999999974534 x6 + 39.99999999989541 x7 + 175 x14 = 21.999999999934516
+ c6:  + 0.9999999999999999 x3 - 0.2251238181015657 x6 - 0.7086897794301974 x7 - 0.22512381812292612 x10 - 0.31967582172584574 x11
+	 + 0.9999999999999999 x12 <= -3.048626745335179
+ c7:  - x2 - 0.5880566801567568 x4 + 0.8350202429149663 x7 + 0.935222672049209 x9 - 0.22267206477732435 x10 <= 3.5141700404234486
+ c8:  + x3 - 0.5784172658111394 x6 + 0.5784172658111395 x10 + 0.7599999999976718 x12 <= 7.313669063244558
+ c9:  + x10 +  x11 +  x12 + 0.9523809523659055 x13 <= 5.190476190536379
+
+Bounds
+ -480 <= x0 <= -400
+ -200.91428571914548 <= x1 <= 553.8285714221229
+ -1 <= x2 <= 4
+ x3 = 5
+ -3 <= x4 <= 11
+ -1 <= x5 <= 1
+ 1 <= x6 <= 4
+ 9 <= x7 <= 10
+ 7 <= x8 <= 9
+ -3 <= x9 <= 3
+ 0 <= x10 <= 6
+ -1 <= x11 <= 4
+ x12 = 0
+ x13 = -1
+ -3.188571428564501 <= x14 <= -0.4914285714248763
+ x15 = 1
+
+Generals
+ x2
+ x3
+ x4
+ x5
+ x6
+ x7
+ x8
+ x9
+ x10
+ x11
+ x12
+ x13
+
+Binaries
+End
+)";
+
+TEST(MipSolveSoundnessTest, AStrengthenedChvatalGomoryCutKeepsAPointItsBaseRowMeetsExactly) {
+    MipProblem p;
+    ASSERT_TRUE(ReadLpText(kCutRoundingRelaxation, p));
+    ExpectOptimumOnSeeds(p, 39.41125, 1e-6 * 40);
+}
+
 }  // namespace
 }  // namespace mipsolver::test
