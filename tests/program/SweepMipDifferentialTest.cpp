@@ -245,7 +245,7 @@ void judge(const SweepMip& m, const PeerVerdict& verdict, const Outcome& out, co
 // Seeds whose fault is known and not yet mended (see KnownOpenFaults.h).
 std::vector<uint32_t> knownOpenSeeds(MipShape shape) {
     switch (shape) {
-        case MipShape::Equalities: return {143, 1571, 1883};
+        case MipShape::Equalities: return {143, 1571};
         case MipShape::DerivedRows: return {708};
         case MipShape::ObjectiveOnlyIntegers: return {1486};
         // Made infeasible by 0.001 on a row of terms near 6750: within the
