@@ -363,52 +363,56 @@ TEST(GlobalSolveTest, AStartPastTheOptimumOnlyWithinARowsToleranceLeavesTheProve
 // and when the search met it before the LP/MIP task proved the optimum the
 // solve ended OPTIMAL there (on most seeds). Every seed ends at the
 // optimum, OPTIMAL or FEASIBLE, at a point that meets the row within 1e-6 of
-// its right-hand side.
+// its right-hand side. With a cost of 44 on x the same point is 5.4 past the
+// optimum, 3e-5 of it: no optimum either.
 TEST(GlobalSolveTest, APointReachingTheObjectivesBoundOnlyWithinARowsToleranceIsNoOptimum) {
     const double xLeast = (-578989.332715 - 9.6475 + 579000.0) / 8.24014;
-    const double optimum = -0.0075886 - 89600.0 + 5631.0 * xLeast - 353.903 * 261.4 - 3.677e-7 - 84.62;
-    for (int seed = 0; seed < 8; ++seed) {
-        BSolver* s = qz_create_solver();
-        qz_set_verbosity(s, 0);
-        const auto make = [&](QzOperator op, const std::vector<int>& operands) {
-            const int e = qz_create_expression(s, op);
-            for (int o : operands) qz_expr_add_operand(s, e, o);
-            return e;
-        };
-        const auto dc = [&](double v) { return qz_create_double_constant(s, v); };
-        const auto ic = [&](long long v) { return qz_create_int_constant(s, v); };
-        const int a = make(QZ_OP_BOOL, {});
-        const int b = make(QZ_OP_BOOL, {});
-        const int x = make(QZ_OP_FLOAT, {dc(0.0), dc(116.2)});
-        const int u = make(QZ_OP_FLOAT, {dc(0.0), dc(261.4)});
-        const int n = make(QZ_OP_INT, {ic(-1), ic(8)});
-        const int k = make(QZ_OP_INT, {ic(0), ic(1)});
-        // The sum of terms, each a coefficient times a decision.
-        const auto sum = [&](const std::vector<std::pair<double, int>>& terms) {
-            std::vector<int> products;
-            for (const auto& [c, d] : terms) products.push_back(make(QZ_OP_PROD, {dc(c), d}));
-            return make(QZ_OP_SUM, products);
-        };
-        qz_add_constraint(s, make(QZ_OP_GEQ, {sum({{9.6475, a}, {-579000.0, b}, {8.24014, x}}), dc(-578989.332715)}));
-        qz_add_constraint(s, make(QZ_OP_LEQ, {sum({{0.00622, a}, {0.00648, b}, {847.0, x}}), dc(6625.59808)}));
-        const int objective =
-            sum({{-0.0075886, a}, {-89600.0, b}, {5631.0, x}, {-353.903, u}, {3.677e-7, n}, {-84.62, k}});
-        qz_add_objective(s, objective, QZ_OBJECTIVE_MINIMIZE);
-        qz_close(s);
-        qz_set_advanced_param(s, "global", 1);
-        qz_set_nb_threads(s, 1);
-        qz_set_seed(s, seed);
-        qz_phase_set_iteration_limit(s, qz_add_phase(s), 300000);
-        qz_solve(s);
-        const std::string what = "seed " + std::to_string(seed);
-        const int status = qz_get_solution_status(s);
-        EXPECT_TRUE(status == QZ_STATUS_OPTIMAL || status == QZ_STATUS_FEASIBLE) << what << ": status " << status;
-        EXPECT_NEAR(qz_expr_get_double_value(s, objective), optimum, 1e-6 * std::fabs(optimum)) << what;
-        const double row = 9.6475 * static_cast<double>(qz_expr_get_int_value(s, a)) -
-                           579000.0 * static_cast<double>(qz_expr_get_int_value(s, b)) +
-                           8.24014 * qz_expr_get_double_value(s, x);
-        EXPECT_GE(row, -578989.332715 - 1e-6 * (1.0 + 578989.332715)) << what;
-        qz_delete_solver(s);
+    for (const double xCost : {5631.0, 44.0}) {
+        for (int seed = 0; seed < 8; ++seed) {
+            const double optimum = -0.0075886 - 89600.0 + xCost * xLeast - 353.903 * 261.4 - 3.677e-7 - 84.62;
+            BSolver* s = qz_create_solver();
+            qz_set_verbosity(s, 0);
+            const auto make = [&](QzOperator op, const std::vector<int>& operands) {
+                const int e = qz_create_expression(s, op);
+                for (int o : operands) qz_expr_add_operand(s, e, o);
+                return e;
+            };
+            const auto dc = [&](double v) { return qz_create_double_constant(s, v); };
+            const auto ic = [&](long long v) { return qz_create_int_constant(s, v); };
+            const int a = make(QZ_OP_BOOL, {});
+            const int b = make(QZ_OP_BOOL, {});
+            const int x = make(QZ_OP_FLOAT, {dc(0.0), dc(116.2)});
+            const int u = make(QZ_OP_FLOAT, {dc(0.0), dc(261.4)});
+            const int n = make(QZ_OP_INT, {ic(-1), ic(8)});
+            const int k = make(QZ_OP_INT, {ic(0), ic(1)});
+            // The sum of terms, each a coefficient times a decision.
+            const auto sum = [&](const std::vector<std::pair<double, int>>& terms) {
+                std::vector<int> products;
+                for (const auto& [c, d] : terms) products.push_back(make(QZ_OP_PROD, {dc(c), d}));
+                return make(QZ_OP_SUM, products);
+            };
+            qz_add_constraint(s,
+                              make(QZ_OP_GEQ, {sum({{9.6475, a}, {-579000.0, b}, {8.24014, x}}), dc(-578989.332715)}));
+            qz_add_constraint(s, make(QZ_OP_LEQ, {sum({{0.00622, a}, {0.00648, b}, {847.0, x}}), dc(6625.59808)}));
+            const int objective =
+                sum({{-0.0075886, a}, {-89600.0, b}, {xCost, x}, {-353.903, u}, {3.677e-7, n}, {-84.62, k}});
+            qz_add_objective(s, objective, QZ_OBJECTIVE_MINIMIZE);
+            qz_close(s);
+            qz_set_advanced_param(s, "global", 1);
+            qz_set_nb_threads(s, 1);
+            qz_set_seed(s, seed);
+            qz_phase_set_iteration_limit(s, qz_add_phase(s), 300000);
+            qz_solve(s);
+            const std::string what = "cost " + std::to_string(xCost) + ", seed " + std::to_string(seed);
+            const int status = qz_get_solution_status(s);
+            EXPECT_TRUE(status == QZ_STATUS_OPTIMAL || status == QZ_STATUS_FEASIBLE) << what << ": status " << status;
+            EXPECT_NEAR(qz_expr_get_double_value(s, objective), optimum, 1e-6 * std::fabs(optimum)) << what;
+            const double row = 9.6475 * static_cast<double>(qz_expr_get_int_value(s, a)) -
+                               579000.0 * static_cast<double>(qz_expr_get_int_value(s, b)) +
+                               8.24014 * qz_expr_get_double_value(s, x);
+            EXPECT_GE(row, -578989.332715 - 1e-6 * (1.0 + 578989.332715)) << what;
+            qz_delete_solver(s);
+        }
     }
 }
 

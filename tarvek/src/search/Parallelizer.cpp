@@ -408,6 +408,13 @@ namespace {
 // with a row's 1e-6 coefficient on a column at 500); a wrong proof cuts off
 // the optimum by a whole step of the model's data.
 constexpr double kRefutationMargin = 1e-4;
+// How far past the exact optimum at its integers, relative to it, a search
+// solution that reaches the search's bound must lie to give way to that
+// exact point. Giving way costs nothing but the tolerance's gain, so the
+// margin is that of an optimum the solve may claim: a point 2e-5 past the
+// exact optimum (a row of terms near 6e6 missed by 1.7) ended OPTIMAL
+// within the refutation's margin.
+constexpr double kGiveWayMargin = 1e-5;
 
 double firstObjective(const Solution& s) {
     const DagFixedFields& graph = s.graph();
@@ -416,11 +423,11 @@ double firstObjective(const Solution& s) {
 }
 
 // Whether objective value a lies past b, in the objective's sense, by more
-// than the margin.
-bool liesPast(const Solution& s, double a, double b) {
+// than margin relative to b.
+bool liesPast(const Solution& s, double a, double b, double margin) {
     if (!std::isfinite(a) || !std::isfinite(b)) return false;
     const double past = s.graph().directions[0] == 1 ? a - b : b - a;
-    return past > kRefutationMargin * std::max(1.0, std::fabs(b));
+    return past > margin * std::max(1.0, std::fabs(b));
 }
 
 // Whether the feasible search solution found lies past the bound that the
@@ -438,8 +445,8 @@ bool refutesBound(const LoadableSolution& found, MipTask& task) {
         readBack.nbObjectiveValues() == 0)
         return false;
     const double b = firstObjective(readBack);
-    if (!liesPast(found, firstObjective(found), b)) return false;
-    return liesPast(found, task.optimumAtIntegersOf(found), b);
+    if (!liesPast(found, firstObjective(found), b, kRefutationMargin)) return false;
+    return liesPast(found, task.optimumAtIntegersOf(found), b, kRefutationMargin);
 }
 
 // Whether the feasible search solution found attains the search's bound on
@@ -460,7 +467,7 @@ bool reachesBoundOnlyWithinTolerance(const LoadableSolution& found, const Heuris
     if (!reachesObjectiveBound(isDouble, graph.directions[0] == 1, static_cast<uint64_t>(found.objectiveValues()[0]),
                                static_cast<uint64_t>(h.objectiveBounds[0])))
         return false;
-    return liesPast(found, firstObjective(found), task.optimumAtIntegersOf(found));
+    return liesPast(found, firstObjective(found), task.optimumAtIntegersOf(found), kGiveWayMargin);
 }
 
 }  // namespace
