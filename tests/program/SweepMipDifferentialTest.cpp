@@ -3,9 +3,11 @@
 // given three ways: to the tarvek program as an LP file and as an MPS file,
 // and built through the flat interface as sums of products compared with
 // constants, the close's patterns on. Judged against the peers' verdict:
-// OPTIMAL is the optimum (within 1e-5, relative), INCONSISTENT means no
-// solution, an unbounded model is never OPTIMAL or INCONSISTENT, and every
-// solution returned is finite and meets its rows and bounds.
+// OPTIMAL is the optimum (within 1e-5, relative), a FEASIBLE point lies no
+// farther past it than its misses of the rows, within their tolerance, buy,
+// INCONSISTENT means no solution, an unbounded model is never OPTIMAL or
+// INCONSISTENT, and every solution returned is finite and meets its rows
+// and bounds.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -199,9 +201,21 @@ struct Tally {
     int proved = 0, provedInconsistent = 0, solves = 0;
 };
 
-// Judges one way's outcome against the verdict; every fault is an EXPECT
-// naming the model.
-void judge(const SweepMip& m, const PeerVerdict& verdict, const Outcome& out, const std::string& what, Tally& tally) {
+// The peers' optimum of m with each row loosened by as much as x misses it
+// (SweepMip::rowsLoosenedTo), solved in dir; NaN when they find none.
+double loosenedOptimum(const SweepMip& m, const std::vector<double>& x, const fs::path& dir, std::string& output) {
+    const SweepMip loosened = m.rowsLoosenedTo(x);
+    std::ofstream(dir / "loosened.lp") << loosened.lp();
+    std::ofstream(dir / "loosened-feasibility.lp") << loosened.lp(false);
+    const PeerVerdict v = JudgeByPeers((dir / "loosened.lp").string(), (dir / "loosened-feasibility.lp").string());
+    output = v.output;
+    return v.kind == PeerVerdict::Optimal ? v.objective : NAN;
+}
+
+// Judges one way's outcome against the verdict, solving in dir what it
+// needs solved; every fault is an EXPECT naming the model.
+void judge(const SweepMip& m, const PeerVerdict& verdict, const Outcome& out, const std::string& what,
+           const fs::path& dir, Tally& tally) {
     ++tally.solves;
     ASSERT_GE(out.status, 0) << what << ": " << out.failure;
     const bool solved = out.status == QZ_STATUS_FEASIBLE || out.status == QZ_STATUS_OPTIMAL;
@@ -223,9 +237,20 @@ void judge(const SweepMip& m, const PeerVerdict& verdict, const Outcome& out, co
                 ++tally.proved;
                 EXPECT_NEAR(out.objective, verdict.objective, tolerance) << what << ": OPTIMAL off the peers' optimum";
             } else if (out.status == QZ_STATUS_FEASIBLE) {
-                // A point beyond the optimum misses a row by more than the search's tolerance.
                 const double beyond = m.maximise ? out.objective - verdict.objective : verdict.objective - out.objective;
-                EXPECT_LE(beyond, tolerance) << what << ": a point past the peers' optimum " << verdict.objective;
+                // A point that meets its rows only within their tolerance
+                // gains objective past the exact optimum (1.2e-4 short on a
+                // row, through a coefficient of 1.25 and a cost of 4, is
+                // 3.9e-4): as much as its misses of the rows buy, and no more.
+                if (beyond > tolerance) {
+                    std::string output;
+                    const double loosened = loosenedOptimum(m, out.x, dir, output);
+                    const double past = m.maximise ? out.objective - loosened : loosened - out.objective;
+                    EXPECT_LE(past, 1e-5 * std::max(1.0, std::fabs(loosened)))
+                        << what << ": a point past the peers' optimum " << verdict.objective << " and past their optimum "
+                        << loosened << " with its rows loosened by as much as the point misses them\n"
+                        << output;
+                }
             }
             break;
         }
@@ -245,9 +270,6 @@ void judge(const SweepMip& m, const PeerVerdict& verdict, const Outcome& out, co
 // Seeds whose fault is known and not yet mended (see KnownOpenFaults.h).
 std::vector<uint32_t> knownOpenSeeds(MipShape shape) {
     switch (shape) {
-        case MipShape::Equalities: return {143, 1571};
-        case MipShape::DerivedRows: return {708};
-        case MipShape::ObjectiveOnlyIntegers: return {1486};
         // Made infeasible by 0.001 on a row of terms near 6750: within the
         // search's own comparison of floats, which holds the point feasible.
         case MipShape::Infeasible: return {1186};
@@ -280,9 +302,9 @@ Tally sweep(MipShape shape, uint32_t first, uint32_t last) {
         // Every failure below prints the model it was found on.
         SCOPED_TRACE("the model:\n" + m.lp());
         const auto checks = [&] {
-            judge(m, verdict, solveProgram(m, dir, "model.lp"), model + " as an LP file", tally);
-            judge(m, verdict, solveProgram(m, dir, "model.mps"), model + " as an MPS file", tally);
-            judge(m, verdict, solveFlat(m), model + " through the flat interface", tally);
+            judge(m, verdict, solveProgram(m, dir, "model.lp"), model + " as an LP file", dir, tally);
+            judge(m, verdict, solveProgram(m, dir, "model.mps"), model + " as an MPS file", dir, tally);
+            judge(m, verdict, solveFlat(m), model + " through the flat interface", dir, tally);
         };
         if (tarvek::testing::isKnownOpen(knownOpenSeeds(shape), seed))
             tarvek::testing::runKnownOpen(model, checks);
@@ -293,6 +315,70 @@ Tally sweep(MipShape shape, uint32_t first, uint32_t last) {
     if (std::getenv("TARVEK_SHAPED_SEED") == nullptr) fs::remove_all(dir);
     else std::printf("the model's files are in %s\n", dir.c_str());
     return tally;
+}
+
+// The judge on hand-made outcomes of one model whose optimum, -1, needs
+// x1 = 0.25 exactly (8 x0 + 1.25 x1 = 72.3125 with x0 = 9, cost -4 on x1):
+// it lets a point lie past the optimum by what its misses of the rows buy
+// within their tolerance, and catches one past it by more.
+TEST(SweepMipJudgeTest, APointPastTheOptimumByWhatItsRowMissesBuy) {
+    if (!mipsolver::test::PeersAvailable()) GTEST_SKIP() << "CBC or GLPK missing";
+    SweepMip m;
+    m.shape = "judged";
+    m.maximise = true;
+    m.columns = {{SweepMip::Integer, 9.0, 9.0, 0.0},
+                 {SweepMip::Continuous, -3.0, 5.0, -4.0},
+                 // A cost large beside the optimum, on a column a bound
+                 // holds: 1e-6 past that bound is worth 1e-3.
+                 {SweepMip::Continuous, 0.0, 1.0, 1000.0},
+                 {SweepMip::Continuous, 1.0, 1.0, -1000.0}};
+    m.rows = {{{0, 1}, {8.0, 1.25}, SweepMip::Eq, 72.3125}};
+    char pattern[] = "/tmp/tarvek-judged-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path dir(pattern);
+    std::ofstream(dir / "model.lp") << m.lp();
+    std::ofstream(dir / "feasibility.lp") << m.lp(false);
+    const PeerVerdict verdict = JudgeByPeers((dir / "model.lp").string(), (dir / "feasibility.lp").string());
+    ASSERT_EQ(verdict.kind, PeerVerdict::Optimal) << verdict.output;
+    ASSERT_NEAR(verdict.objective, -1.0, 1e-9);
+    struct Case {
+        const char* what;
+        std::vector<double> x;
+        double claimed;  // the objective the outcome reports, NaN: the point's own
+        bool caught;
+    };
+    const std::vector<Case> cases = {
+        // 1.2e-4 short on the row, within its tolerance of 1.46e-4: 3.9e-4
+        // past the optimum (what the search held on an equality sweep).
+        {"a point that meets its row within the tolerance", {9.0, 0.2499023437494543, 1.0, 1.0}, NAN, false},
+        {"the optimum", {9.0, 0.25, 1.0, 1.0}, NAN, false},
+        // 3.75e-4 short on the row.
+        {"a point that misses its row", {9.0, 0.2497, 1.0, 1.0}, NAN, true},
+        // Within the room miss() gives the bound (2e-6), but no miss of a
+        // row buys the 1.5e-3 its cost brings.
+        {"a point past a bound", {9.0, 0.25, 1.0 + 1.5e-6, 1.0}, NAN, true},
+        {"an objective past its point's", {9.0, 0.25, 1.0, 1.0}, -1.0 + 1e-3, true},
+        // 5e-4 more than the row's miss buys, within the check of the
+        // objective against its point (2e-3 on terms of 2001).
+        {"an objective past what its point's miss buys", {9.0, 0.2499023437494543, 1.0, 1.0}, -1.0 + 3.90625e-4 + 5e-4,
+         true},
+    };
+    for (const Case& c : cases) {
+        Outcome out;
+        out.status = QZ_STATUS_FEASIBLE;
+        out.x = c.x;
+        out.objective = std::isnan(c.claimed) ? m.objective(c.x) : c.claimed;
+        Tally tally;
+        ::testing::TestPartResultArray failures;
+        {
+            ::testing::ScopedFakeTestPartResultReporter reporter(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            judge(m, verdict, out, c.what, dir, tally);
+        }
+        EXPECT_EQ(failures.size() > 0, c.caught)
+            << c.what << (failures.size() > 0 ? std::string(": ") + failures.GetTestPartResult(0).summary() : "");
+    }
+    fs::remove_all(dir);
 }
 
 class SweepMipDifferentialTest : public ::testing::TestWithParam<MipShape> {};

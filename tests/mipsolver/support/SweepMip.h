@@ -180,6 +180,39 @@ struct SweepMip {
         return {};
     }
 
+    // The model with every row loosened by as much as x misses it, both
+    // sides of an equality alike (a row x meets, the bounds and the
+    // integers as they are): its optimum is the best objective of a point
+    // that misses no row by more than x does. A point that meets its rows
+    // only within their tolerance lies past the exact optimum by what its
+    // misses buy, and no farther.
+    SweepMip rowsLoosenedTo(const std::vector<double>& x) const {
+        SweepMip loosened = *this;
+        loosened.rows.clear();
+        for (const Row& r : rows) {
+            double a = 0.0;
+            for (size_t k = 0; k < r.columns.size(); ++k) a += r.values[k] * x[r.columns[k]];
+            const double missed =
+                std::max(0.0, r.sense == Leq ? a - r.rhs : r.sense == Geq ? r.rhs - a : std::fabs(a - r.rhs));
+            if (r.sense == Eq && missed == 0.0) {
+                loosened.rows.push_back(r);
+                continue;
+            }
+            Row side = r;
+            if (r.sense != Leq) {
+                side.sense = Geq;
+                side.rhs = r.rhs - missed;
+                loosened.rows.push_back(side);
+            }
+            if (r.sense != Geq) {
+                side.sense = Leq;
+                side.rhs = r.rhs + missed;
+                loosened.rows.push_back(side);
+            }
+        }
+        return loosened;
+    }
+
 private:
     static std::string term(double v, int32_t j) {
         return std::string(v < 0 ? " - " : " + ") + number(std::fabs(v)) + " " + name(j);
