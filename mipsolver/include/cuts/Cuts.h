@@ -244,7 +244,10 @@ private:
 
     // Rounding and slack substitution.
     double fractionalPart(double x) const;
-    double roundCoefficient(int32_t k, double a, bool integer, double f0, double kStrong);
+    // reach: the width of the transformed variable's range (DBL_MAX when
+    // unbounded), or negative for a slack, whose gap to an integer is
+    // always read as round-off.
+    double roundCoefficient(int32_t k, double a, bool integer, double f0, double kStrong, double reach);
     int32_t round(int32_t k);
     int32_t substituteSlacks(int32_t k);
 

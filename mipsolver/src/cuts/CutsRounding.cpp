@@ -27,10 +27,22 @@ constexpr double kPostThreshold = 1e-12;
 
 }  // namespace
 
-double Cuts::roundCoefficient(int32_t k, double a, bool integer, double f0, double kStrong) {
+double Cuts::roundCoefficient(int32_t k, double a, bool integer, double f0, double kStrong, double reach) {
     const double eps = context_.GetIntegralityTolerance();
     const double tau = dbSettings_[DbZeroTolerance];
-    const double down = std::floor(a + eps);
+    // A coefficient just below an integer is read as that integer, which
+    // raises the cut's coefficient by the gap, times 1 / (1 - f0) for the
+    // mixed-integer roundings: a point then breaks the cut by that much per
+    // unit of its distance from the bound. Only a gap that the variable's
+    // reach keeps within the integrality tolerance is read so: 582.00000027
+    // times an equation over an integer of reach 1136, with f0 = 0.9985,
+    // gave a cut the optimum broke by 0.11.
+    double down = std::floor(a);
+    const double gap = down + 1.0 - a;
+    if (gap <= eps) {
+        const double amplification = k == SlotGmi || k == SlotMir ? 1.0 / std::max(1.0 - f0, eps) : 1.0;
+        if (reach < 0.0 || gap * reach * amplification <= eps) down += 1.0;
+    }
     const double f = std::max(0.0, a - down);
     switch (k) {
         case SlotGmi:
@@ -86,7 +98,12 @@ int32_t Cuts::round(int32_t k) {
                 integer = false;
         }
         if (cg && !integer && e.value < 0.0) return StatusCgContinuous;
-        const double v = roundCoefficient(k, e.value, integer, f0, kStrong);
+        // The transformed variable runs from 0 to the width of its range.
+        const uint8_t key = cols.GetBoundKeys()[e.index];
+        const double reach = HasLowerBound(key) && HasUpperBound(key)
+                                 ? (key == VnlBndFx ? 0.0 : cols.GetUpperBounds()[e.index] - cols.GetLowerBounds()[e.index])
+                                 : DBL_MAX;
+        const double v = roundCoefficient(k, e.value, integer, f0, kStrong, reach);
         if (std::fabs(v) < tau)
             row.Remove(e.index);
         else
@@ -127,7 +144,7 @@ int32_t Cuts::substituteSlacks(int32_t k) {
         const double e = side < 0 ? -mu : mu;
         const bool integer = isIntegralRow(i);
         if (cg && !integer && e < 0.0) return StatusCgSlack;
-        const double f = roundCoefficient(k, e, integer, f0, kStrong);
+        const double f = roundCoefficient(k, e, integer, f0, kStrong, -1.0);
         if (!(std::fabs(f) >= tau)) continue;
         // The slack, F·s with s = A_i x − lower or s = upper − A_i x.
         const double sign = side < 0 ? 1.0 : -1.0;

@@ -1179,5 +1179,57 @@ TEST(MipSolveSoundnessTest, AStrengthenedChvatalGomoryCutKeepsAPointItsBaseRowMe
     ExpectOptimumOnSeeds(p, 39.41125, 1e-6 * 40);
 }
 
+// The model a restart of branch and cut solved for a 12-column MIP of
+// equations over general integers: its presolved rows, its root cuts (c3,
+// c4) and the root's bounds. Presolve left the equation x0 + 660 x3 +
+// 480 x4 = 2099 over integers, and an aggregation weighted it by
+// 582.00000027: x0's coefficient, 2.7e-7 below an integer, was read as that
+// integer, and with f0 = 0.9985 and x0 ranging over 1136 the rounded cut
+// was broken by the optimum by 0.11; -113.05 was proved optimal. CBC's
+// optimum is -114.75.
+constexpr const char* kReachOfASnappedCoefficientRelaxation = R"(Minimize
+ obj: 0.003521126760574927 x0 + 8.549999999988358 x1 - 7.2999999999883585 x2 - 7 x3 - 3 x4
+	 - 5.7999999999883585 x5 - 2 x6 - 9 x7 - 78.99999999973807 x8
+
+Subject To
+ c0:  + 0.1408450704229971 x0 + 70.99999999976717 x1 - 37.999999999883585 x2 -  x9 = 0
+ c1:  + x0 + 660 x3 + 480 x4 = 2099
+ c2:  + 0.0036971830985883017 x0 + 7 x2 +  x3 - 4 x5 - 5 x6
+	 - 3 x7 = 2.1125000000000007
+ c3:  + 0.9999999999999999 x2 - 0.12000750046848624 x4 - 0.5049690605674924 x5 - 0.6699793737116615 x6 - 0.33995874742332327 x7 <= 0.33508344271191576
+ c4:  - 0.01 x0 + 0.7799999973128553 x2 - 5.820000002687144 x3 - 4.8 x4 + 0.7799999973128553 x5
+	 + 0.7799999973128553 x7 <= -15.530000018810012
+
+Bounds
+ -1419.9999999953434 <= x0 <= -283.9999999990687
+ x1 = 0
+ -6 <= x2 <= 2
+ 2 <= x3 <= 10
+ -7 <= x4 <= 3
+ -8 <= x5 <= -5
+ -1 <= x6 <= 10
+ x8 = 1
+ -275.99999999976717 <= x9 <= 288.00000003681635
+
+Generals
+ x0
+ x1
+ x2
+ x3
+ x4
+ x5
+ x6
+
+Binaries
+ x7
+End
+)";
+
+TEST(MipSolveSoundnessTest, ACoefficientJustBelowAnIntegerIsReadAsItOnlyWithinItsVariablesReach) {
+    MipProblem p;
+    ASSERT_TRUE(ReadLpText(kReachOfASnappedCoefficientRelaxation, p));
+    ExpectOptimumOnSeeds(p, -114.75, 1e-6 * 115);
+}
+
 }  // namespace
 }  // namespace mipsolver::test
