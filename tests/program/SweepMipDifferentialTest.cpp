@@ -270,13 +270,6 @@ void judge(const SweepMip& m, const PeerVerdict& verdict, const Outcome& out, co
 // Seeds whose fault is known and not yet mended (see KnownOpenFaults.h).
 std::vector<uint32_t> knownOpenSeeds(MipShape shape) {
     switch (shape) {
-        // A presolved equation over integers with inexact coefficients,
-        // whose best point meets its rows only within 1e-10: a root Gomory
-        // cut weights a narrow range row by 2241, and the round-off of that
-        // row's slack breaks the cut by 2.5e-7 at the optimum; the node that
-        // fixes every column there ends infeasible, and a worse optimum is
-        // proved (41.0978 against 39.41125).
-        case MipShape::Equalities: return {1883};
         // Made infeasible by 0.001 on a row of terms near 6750: within the
         // search's own comparison of floats, which holds the point feasible.
         case MipShape::Infeasible: return {1186};

@@ -24,6 +24,12 @@ namespace {
 constexpr double kPostIntegrality = 1e-6;
 constexpr double kPostFeasibility = 1e-6;
 constexpr double kPostThreshold = 1e-12;
+// A row's slack at a point the solve accepts is nonnegative only to the
+// round-off of its sum, relative to 1 + |side|. A cut that writes a slack
+// back with a weight of at least kLargeSlackWeight, which enlarges that
+// round-off past the cut's own, gives it this much room times the weight.
+constexpr double kSlackRoundOff = 1e-9;
+constexpr double kLargeSlackWeight = 100.0;
 
 }  // namespace
 
@@ -153,7 +159,16 @@ int32_t Cuts::substituteSlacks(int32_t k) {
             const int32_t r = writeCoefficient(k, j, row.GetValue(j) + sign * f * values[q]);
             if (r != 0) status = r;
         }
-        upper_[k] += side < 0 ? f * sideValue(i, -1) : -f * sideValue(i, 1);
+        const double sideTaken = sideValue(i, side < 0 ? -1 : 1);
+        upper_[k] += side < 0 ? f * sideTaken : -f * sideTaken;
+        // A weight of thousands on a narrow range row (2241 on a row of
+        // sides 4.001 and 4.019, beside an equation over integers with
+        // inexact coefficients, whose best point meets its rows only within
+        // 1e-10) turns the slack's round-off into a cut that point breaks
+        // by 2.5e-7; a node fixing every column at that point then ended
+        // infeasible and a worse optimum was proved.
+        if (std::fabs(f) >= kLargeSlackWeight)
+            upper_[k] += std::fabs(f) * kSlackRoundOff * (1.0 + std::fabs(sideTaken));
     }
     if (std::fabs(upper_[k]) < tau) upper_[k] = 0.0;
     return status;

@@ -1231,5 +1231,93 @@ TEST(MipSolveSoundnessTest, ACoefficientJustBelowAnIntegerIsReadAsItOnlyWithinIt
     ExpectOptimumOnSeeds(p, -114.75, 1e-6 * 115);
 }
 
+// The relaxation "global" builds for a 20-column MIP of equations over
+// general integers with coefficients of two decimals: x18..x25 the values
+// of its rows, min x19. Its rows are equations over integers whose
+// coefficients carry the round-off of the build, so its best point meets
+// them only within 1e-10. A root Gomory cut weighted a narrow range row by
+// 2241, and the round-off of that row's slack became a violation of 2.5e-7
+// of the cut at the optimum; the node fixing every column there ended
+// infeasible, and 41.0978 was proved optimal. CBC's optimum is 39.41125.
+constexpr const char* kSlackRoundOffRelaxation = R"(Minimize
+ obj: 0 x0 + 0 x1 + 0 x2 + 0 x3 + 0 x4
+	 + 0 x5 + 0 x6 + 0 x7 + 0 x8 + 0 x9
+	 + 0 x10 + 0 x11 + 0 x12 + 0 x13 + 0 x14
+	 + 0 x15 + 0 x16 + 0 x17 + 0 x18 + 1 x19
+	 + 0 x20 + 0 x21 + 0 x22 + 0 x23 + 0 x24
+	 + 0 x25
+
+Subject To
+ c0:  + 4 x0 + 5.449999999982538 x5 + 2.4499999999970896 x9 + 0.5499999999992724 x10 -  x18
+	 + 0.4499999999989086 x25 = 0
+ c1:  - 7.2999999999883585 x0 + 10 x1 -  x2 + 0.3499999999985448 x3 + 2.9499999999970896 x4
+	 -  x5 + 3.25 x6 + 3.1999999999970896 x7 + 8 x8 + 8 x9
+	 - 3 x10 - 5.099999999976717 x11 - 5 x12 - 0.5499999999992724 x13 - 3.349999999991269 x14
+	 + 3 x15 - 9 x16 + 3 x17 -  x19 - 3 x20
+	 - 7 x25 = 0
+ c2:  + 0.22727272727206582 x4 + 1.0363636363617843 x5 + 0.3636363636360329 x6 -  x20 = 1.2954545454485924
+ c3:  + 7 x4 + 2.099999999991269 x6 - 7.5 x9 - 8.399999999965075 x11 + 2 x12
+	 + 8.75 x20 -  x21 = 0
+ c4:  - 5 x8 - 5.899999999994179 x12 - 8 x13 - 8 x14 - 7.949999999982538 x15
+	 -  x22 = 0
+ c5:  + 5 x5 + 3.7999999999883585 x14 +  x15 -  x23 = 0
+ c6:  + 6 x1 - 3 x7 + 8.299999999988358 x10 + 2.099999999991269 x11 -  x24
+	 + 0.75 x25 = 0
+ c7:  - 0.7999999999992724 x7 + 0.15999999999985448 x8 - 0.2285714285708309 x9 -  x25 = -0.12571428571391152
+
+Bounds
+ -6 <= x0 <= -5
+ -1.7750000397354597 <= x1 <= 7
+ -4 <= x2 <= 2
+ -1 <= x3 <= 3
+ -1 <= x4 <= 4
+ 4 <= x5 <= 6
+ -3 <= x6 <= 11
+ -1 <= x7 <= 1
+ 0 <= x8 <= 4
+ 6 <= x9 <= 11
+ 3 <= x10 <= 9
+ -5 <= x11 <= 3
+ 0 <= x12 <= 6
+ -1 <= x13 <= 4
+ -1 <= x14 <= 0
+ -7 <= x15 <= 3
+ -10 <= x16 <= 2
+ -4 <= x17 <= 9
+ 32.14999999990687 <= x18 <= 32.15
+ -119.49545621382626 <= x19 <= 449.72455060644626
+ 1.5318181384778158 <= x20 <= 9.831818181818182
+ 2.4624999999941792 <= x21 <= 2.4624999999999986
+ -26.55 <= x22 <= -26.54999999993015
+ 20.199999999953434 <= x23 <= 20.2
+ 74.09999999962747 <= x24 <= 74.10000000000001
+ -3.1885714285714286 <= x25 <= 1
+
+Generals
+ x4
+ x5
+ x6
+ x7
+ x8
+ x9
+ x10
+ x11
+ x12
+ x13
+ x14
+ x15
+ x16
+ x17
+
+Binaries
+End
+)";
+
+TEST(MipSolveSoundnessTest, ACutLeavesAHeavilyWeightedSlackItsRoundOff) {
+    MipProblem p;
+    ASSERT_TRUE(ReadLpText(kSlackRoundOffRelaxation, p));
+    ExpectOptimumOnSeeds(p, 39.41125, 1e-6 * 40);
+}
+
 }  // namespace
 }  // namespace mipsolver::test
