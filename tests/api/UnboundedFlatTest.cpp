@@ -111,7 +111,7 @@ void sweep(const std::vector<uint32_t>& seeds) {
     int feasible = 0;
     int runs = 0;
     // Seeds whose fault is known and not yet mended (see KnownOpenFaults.h).
-    const std::vector<uint32_t> knownOpen = {1848};
+    const std::vector<uint32_t> knownOpen = {};
     for (const uint32_t seed : seeds) {
         const UnboundedModel m = makeUnboundedModel(seed);
         const auto checks = [&] {

@@ -1319,5 +1319,52 @@ TEST(MipSolveSoundnessTest, ACutLeavesAHeavilyWeightedSlackItsRoundOff) {
     ExpectOptimumOnSeeds(p, 39.41125, 1e-6 * 40);
 }
 
+// The relaxation "global" builds for a random unbounded model, shrunk to
+// the rows that decide it (x5..x8 the values of its rows) and given the
+// objective min x1: the solve without objective that settles the unbounded
+// relaxation proved it infeasible, and so do seeds 0 and 3 here. Once
+// presolve closed x5's range, 2.9e-9 wide, c0 held x1 = 3.00000008 at
+// x2 = x3 = 1, whereas c2 and c3 hold x1 <= 3 within 4e-9. Probing x2 put
+// c0's exact bound x1 >= 3.00000008 on the root, where the point x1 = 3,
+// which misses c0 by 2.1e-9, lies outside it, and the root LP was
+// infeasible (so the unshrunk relaxation ended). CBC and GLPK find x1 = 3.
+MipProblem BoundOfATinyCoefficientBesideALargeOneRelaxation() {
+    MipProblem p;
+    struct Column {
+        int32_t type, key;
+        double lo, up;
+    };
+    const Column columns[9] = {{VnlVarTypeCont, VnlBndUp, -kInf, -6.000000000021413},
+                               {VnlVarTypeCont, VnlBndLo, 0, kInf},
+                               {VnlVarTypeBin, VnlBndRa, 0, 1},
+                               {VnlVarTypeBin, VnlBndRa, 0, 1},
+                               {VnlVarTypeInt, VnlBndFr, -kInf, kInf},
+                               {VnlVarTypeCont, VnlBndRa, 684.9477599970996, 684.94776},
+                               {VnlVarTypeCont, VnlBndLo, -20.385899999993853, kInf},
+                               {VnlVarTypeCont, VnlBndFx, 13043, 13043},
+                               {VnlVarTypeCont, VnlBndUp, -kInf, 736.1999999992549}};
+    for (int32_t j = 0; j < 9; ++j) {
+        const Column& c = columns[j];
+        p.AddCol(c.type, c.key, c.lo, c.up, j == 1 ? 1 : 0);
+    }
+    const std::vector<Equation> rows = {
+        {{{0, 3.0}, {1, -0.02607999999997901}, {2, 6.3259999999718275}, {3, 710.1999999992549}, {4, -1.5}, {5, -1.0}},
+         0},
+        {{{0, 2.0}, {2, 0.6140999999988708}, {4, -1.0}, {6, -1.0}}, 0},
+        {{{0, 14.0}, {2, 13190.0}, {4, -7.0}, {7, -1.0}}, 0},
+        {{{0, 1.0}, {1, 248.8999999994412}, {4, -0.5}, {8, -1.0}}, 0}};
+    AddEquations(p, rows);
+    return p;
+}
+
+TEST(MipSolveSoundnessTest, AContinuousBoundFromATinyCoefficientKeepsThePointsItsRowsToleranceAdmits) {
+    const MipProblem p = BoundOfATinyCoefficientBesideALargeOneRelaxation();
+    const double z = GlpkMipOptimum(p);
+    ASSERT_NEAR(z, 3.0, 1e-6);
+    // c0 met within the primal tolerance of 1e-6 moves x1 by up to 1e-6 over
+    // 0.02608, and the model meets its rows only within their tolerance.
+    ExpectOptimumOnSeeds(p, z, 1e-6 / 0.02607999999997901);
+}
+
 }  // namespace
 }  // namespace mipsolver::test

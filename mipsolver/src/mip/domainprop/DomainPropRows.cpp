@@ -270,6 +270,29 @@ int32_t DomainProp::DeriveColumnBounds(IntIndexList& changed, SparseVector<char>
         if (std::fabs(t) < 1e-9) t = 0.0;
         if (std::fabs(A) > 1e8 && t != 0.0) t += (newLower ? -1.0 : 1.0) * std::fabs(A) * 1e-9;
         if (!noRounding && integer) t = newLower ? std::ceil(t - roundingTol) : std::floor(t + roundingTol);
+        if (!integer && rowSlack > primalTol) {
+            // A point that meets the row within the primal tolerance lies up
+            // to that over |a| past the exact bound, more than the bound's own
+            // tolerance once |a| < 1. Where a row holds the column with a
+            // coefficient b so much larger that moving the point onto the
+            // bound would miss that row by more than the 100 times the
+            // tolerance taken here for a crossing within it, the bound gives
+            // way by the excess. With 0.02608 x beside 248.9 x in a second
+            // row, a side that presolve had closed onto one end of a range
+            // 2.9e-9 wide gave the exact bound x >= 3.00000008 while the
+            // second row held x <= 3 within 4e-9: the point x = 3, which
+            // misses the first row by 2.1e-9, lay outside the bound and the
+            // node LP was proved infeasible.
+            const bool significant = newLower ? IsLowerTighteningSignificant(position, types[j], k, L, U, t)
+                                              : IsUpperTighteningSignificant(position, types[j], k, L, U, t);
+            if (!significant) continue;
+            const Vector column = vectorOf(colMatrix, j);
+            work += column.len;
+            double largest = 0.0;
+            for (int32_t e = 0; e < column.len; ++e) largest = std::max(largest, std::fabs(column.val[e]));
+            const double excess = rowSlack - primalTol;
+            if (largest * excess > 100.0 * primalTol) t += newLower ? -excess : excess;
+        }
         if (newLower) {
             if (!IsLowerTighteningSignificant(position, types[j], k, L, U, t)) continue;
             if (!(t > -INF && (!hasL || t > L + 1e-12))) continue;
