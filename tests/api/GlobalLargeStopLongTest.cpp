@@ -4,7 +4,8 @@
 // all back), RINS's fixings and probing each run for seconds on it, and each
 // must end at a stop. Stopped by the phase's time limit and by qz_stop from
 // another thread, at two points of the task's root; each stop must return
-// within a second (wider under a sanitizer).
+// within seconds, where a step that missed its look at the clock would run
+// on for tens. The sub-second figures are LargeStopBench's.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,16 +18,17 @@
 namespace tarvek {
 namespace {
 
-// The second a stop may take, and a margin for a machine that other tests
-// share (a checked build returns in 0.4 to 0.8 s under load); a sanitizer
-// slows the steps between two looks at the clock several times over.
+// What a stop may take: a checked build returns in 0.4 to 0.8 s on an idle
+// machine, but the test shares the machine with the whole suite (a load of
+// 45 on 16 cores made it 2.85 s), and a sanitizer slows the steps between
+// two looks at the clock several times over.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kStopSeconds = 1.0 + 4.0;
+constexpr double kStopSeconds = 15.0;
 #else
-constexpr double kStopSeconds = 1.0 + 0.5;
+constexpr double kStopSeconds = 6.0;
 #endif
 
-TEST(GlobalLargeStopLongTest, ASetPartitionOfNinetyThousandColumnsStopsWithinASecond) {
+TEST(GlobalLargeStopLongTest, ASetPartitionOfNinetyThousandColumnsStopsWithinSeconds) {
     const testing::SetSystem model = testing::setPartitioning(40, 90000, 40, 11);
     struct Stop {
         int after;

@@ -68,12 +68,13 @@ TimedOutcome SolveWithin(const MipProblem& p, double limit) {
 }
 
 // The margin beyond the one second the limit allows: the run shares the
-// machine with other tests, and a sanitizer slows the steps between two
-// looks at the clock several times over.
+// machine with the whole suite, and a sanitizer slows the steps between two
+// looks at the clock several times over. A missed look at the clock runs
+// the root's fixing of 20,000 columns on for tens of seconds.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kMargin = 4.0;
+constexpr double kMargin = 12.0;
 #else
-constexpr double kMargin = 1.5;
+constexpr double kMargin = 5.0;
 #endif
 
 TEST(BranchCutTimeLimitTest, RootReducedCostFixingOfMostColumnsKeepsTheLimit) {
@@ -141,7 +142,10 @@ TEST(BranchCutTimeLimitTest, TheClockOfTheLimitCountsThePresolveOnce) {
 // every limit was kept that much late (1.5 s past a 10 s limit on a
 // set-covering problem of 60,000 columns in a checked build).
 struct WorkerClockWatch {
-    double worstLag = 0.0;
+    // The least lag over the nodes: a clock that started late lags at every
+    // node by the same amount, while a thread that the machine's load
+    // descheduled between the two readings lags at that node only.
+    double leastLag = 1e30;
     int32_t calls = 0;
 };
 
@@ -154,7 +158,7 @@ int32_t WatchWorkerClock(int32_t where, void* data, void* user) {
     if (!driver || !worker) return 0;
     const double workerTime = worker->GetEnv()->ElapsedSeconds(VnlInfoDbMipTime);
     const double driverTime = driver->GetTimeInfo(VnlInfoDbMipTime, false);
-    w.worstLag = std::max(w.worstLag, driverTime - workerTime);
+    w.leastLag = std::min(w.leastLag, driverTime - workerTime);
     ++w.calls;
     return 0;
 }
@@ -173,7 +177,7 @@ TEST(BranchCutTimeLimitTest, TheWorkersClockRunsSinceTheSolveBegan) {
     ASSERT_GT(w.calls, 0);
     // The worker's clock is read after the driver's: equal starts leave
     // microseconds between the two readings.
-    EXPECT_LT(w.worstLag, 0.01);
+    EXPECT_LT(w.leastLag, 0.01);
 }
 
 // A time limit that passes inside the presolve ends the solve there, as the

@@ -2,8 +2,9 @@
 // and 60,000 columns. Its presolve takes a second or two, its root LP tens
 // of seconds, and its root's dives, probes and sub-MIP fixings each walk
 // every column; the limits land in the presolve, the root LP and the root's
-// heuristics. Each solve must return within a second of its limit, counted
-// from the call of the solve (wider under a sanitizer).
+// heuristics. Each solve must return within seconds of its limit, counted
+// from the call of the solve, where a step that missed its look at the clock
+// would run on for tens. The sub-second figures are LargeStopBench's.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -29,15 +30,16 @@ MipProblem fromSetSystem(const tarvek::testing::SetSystem& s) {
     return p;
 }
 
-// A checked build returns 0.1 to 0.3 s after the limit; a sanitizer slows
+// A checked build returns 0.1 to 0.3 s after the limit on an idle machine;
+// the test shares the machine with the whole suite, and a sanitizer slows
 // the steps between two looks at the clock several times over.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kLate = 4.0;
+constexpr double kLate = 15.0;
 #else
-constexpr double kLate = 1.0;
+constexpr double kLate = 6.0;
 #endif
 
-TEST(LargeCoverStopLongTest, EveryLimitIsKeptWithinASecond) {
+TEST(LargeCoverStopLongTest, EveryLimitIsKeptWithinSeconds) {
     const MipProblem p = fromSetSystem(tarvek::testing::setCovering(500, 60000, 3));
     for (const double limit : {0.5, 10.0, 60.0}) {
         SCOPED_TRACE("limit " + std::to_string(limit) + " s");
