@@ -184,6 +184,15 @@ class OperatorTest(tarvektest.SolverTestCase):
         self.assertRaisesRegexp(ValueError, '^Modulo on pow is not supported$', pow, x, 2, 3)
         table = self.model.array([self.model.array([1, 2]), self.model.array([3, 4])])
         self.check(table[x], QzOperator.AT, [table.index, x.index])
+        # An AT reads every dimension at once: a chained index is refused,
+        # and the error says how to write it.
+        grid = self.model.array([[1, 2], [3, 4]])
+        with self.assertRaises(QzError) as caught:
+            grid[x][y]
+        self.assertIn('must be array or collection', caught.exception.explanation)
+        self.assertIn('model.at(a, i, j) for a[i][j]', caught.exception.explanation)
+        self.assertIn('model.at(a, i, j) for a[i][j]', str(caught.exception))
+        self.check(self.model.at(grid, x, y), QzOperator.AT, [grid.index, x.index, y.index])
         f = self.model.function(lambda i, j: i * j)
         self.check(f(x, [y, 2]), QzOperator.CALL, [f.index, x.index, y.index, self.constant(2)])
         self.assertRaisesRegexp(TypeError, r"^__call__\(\) got an unexpected keyword argument 'key'$",

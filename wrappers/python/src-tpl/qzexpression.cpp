@@ -196,7 +196,54 @@ PyObject* richCompare(PyObject* a, PyObject* b, int op) {
     return reference != nullptr ? build(reference, kComparisons[op], {a, b}) : nullptr;
 }
 
-PyObject* subscript(PyObject* self, PyObject* key) { return build(self, QZ_OP_AT, {self, key}); }
+// The hint appended to the error of an AT refused over an AT: a[i][j] on an
+// array of two dimensions builds AT(AT(a, i), j), and an AT reads every
+// dimension of its array at once.
+constexpr const char* kChainedIndexHint =
+    " (an array of several dimensions is indexed by one at with all its indices: write model.at(a, i, j) "
+    "for a[i][j])";
+
+// Re-raises a pending QzError with the hint added to its explanation; any
+// other pending error is left as it is.
+void addChainedIndexHint() {
+    PyObject* type = nullptr;
+    PyObject* value = nullptr;
+    PyObject* traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    PyObject* cls = moduleGlobal("QzError");
+    if (cls != nullptr && value != nullptr && PyObject_IsInstance(value, cls) == 1) {
+        Ref code(PyObject_GetAttrString(value, "error_code"));
+        Ref explanation(PyObject_GetAttrString(value, "explanation"));
+        Ref file(PyObject_GetAttrString(value, "file_name"));
+        Ref function(PyObject_GetAttrString(value, "function_name"));
+        Ref line(PyObject_GetAttrString(value, "line_number"));
+        Ref hint(PyString_FromString(kChainedIndexHint));
+        Ref longer(explanation && hint ? PyNumber_Add(explanation.get(), hint.get()) : nullptr);
+        Ref error(code && file && function && line && longer
+                      ? PyObject_CallFunctionObjArgs(cls, code.get(), longer.get(), file.get(), function.get(),
+                                                     line.get(), nullptr)
+                      : nullptr);
+        if (error) {
+            Py_XDECREF(type);
+            Py_XDECREF(value);
+            Py_XDECREF(traceback);
+            PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.get())), error.get());
+            return;
+        }
+        PyErr_Clear();
+    }
+    PyErr_Restore(type, value, traceback);
+}
+
+PyObject* subscript(PyObject* self, PyObject* key) {
+    if (!checkSolver(expr(self)->solver)) return nullptr;
+    const bool overAt = qz_expr_get_operator(expr(self)->handle, expr(self)->index) == QZ_OP_AT;
+    if (PyErr_Occurred()) return nullptr;
+    PyObject* out = build(self, QZ_OP_AT, {self, key});
+    if (out == nullptr && overAt) addChainedIndexHint();
+    return out;
+}
 
 PyObject* callExpression(PyObject* self, PyObject* args, PyObject* kwds) {
     if (!pyglue::refuseKeywords("__call__", kwds)) return nullptr;
