@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -326,6 +327,76 @@ TEST(LpBuilderTest, MaximumInAMaximizedObjectiveIsCarriedByItsSingleActiveOperan
     ASSERT_TRUE(buildWithOnly(lp, x));
     EXPECT_EQ(lp.columnOf(m), 0);
     EXPECT_FALSE(lp.isExact());
+}
+
+// A comparison is a row of the LP only as a whole constraint. Read as a
+// value, by a sum, a product, the condition of an iif or another comparison,
+// or as the objective itself, it is a 0/1 step of its operands that the LP
+// holds at its current value: the build is not exact, and the comparison is
+// the node it names. Float x in [0, 10], integer y in [0, 10] at 0, the
+// constraint x + y <= 10, and y >= 3 read once; the same comparison as a
+// constraint of its own leaves the build exact.
+TEST(LpBuilderTest, AComparisonReadAsAValueLeavesTheBuildInexact) {
+    struct Case {
+        const char* what;
+        // Reads step in the model; true when the build is exact.
+        std::function<void(testing::ModelBuilder&, uint32_t x, uint32_t step)> read;
+        bool exact;
+    };
+    const auto one = doubleToWord(1.0), zero = doubleToWord(0.0);
+    const std::vector<Case> cases = {
+        {"x + 5 step",
+         [&](testing::ModelBuilder& b, uint32_t x, uint32_t step) {
+             b.objective(b.node(kindDoubleScalarSum, {x, step}, {one, doubleToWord(5.0), zero}), 1);
+         },
+         false},
+        {"x step",
+         [&](testing::ModelBuilder& b, uint32_t x, uint32_t step) {
+             b.objective(b.node(kindDoubleProduct, {x, step}, {one}), 1);
+         },
+         false},
+        {"iif(step, 0, x)",
+         [&](testing::ModelBuilder& b, uint32_t x, uint32_t step) {
+             b.objective(b.node(kindDoubleIf, {step, b.doubleConstant(0.0), x}), 1);
+         },
+         false},
+        {"the constraint step == 0",
+         [&](testing::ModelBuilder& b, uint32_t x, uint32_t step) {
+             b.constraint(b.binary(kindEq, step, b.constant(0)));
+             b.objective(x, 1);
+         },
+         false},
+        {"the objective step",
+         [&](testing::ModelBuilder& b, uint32_t, uint32_t step) { b.objective(step, 1); },
+         false},
+        {"the constraint step",
+         [&](testing::ModelBuilder& b, uint32_t x, uint32_t step) {
+             b.constraint(step);
+             b.objective(x, 1);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SearchState s;
+        const uint32_t x = s.b.floatDecision(0.0, 10.0);
+        const uint32_t y = s.b.intDecision(0, 10);
+        const uint32_t sum = s.b.node(kindDoubleSum, {x, y}, {zero});
+        s.b.constraint(s.b.binary(kindDoubleLeq, sum, s.b.doubleConstant(10.0)));
+        const uint32_t step = s.b.binary(kindGeq, y, s.b.constant(3));
+        c.read(s.b, x, step);
+        s.build();
+        LpBuilder lp(*s.structure);
+        lp.selectAllFloatDecisions();
+        lp.selectAllIntDecisions();
+        ASSERT_TRUE(lp.buildAndLoad(lp.ownSolver(), 0, false));
+        EXPECT_EQ(lp.isExact(), c.exact);
+        const char* why = "";
+        EXPECT_EQ(lp.inexactNode(why), c.exact ? -1 : static_cast<int32_t>(step));
+        if (!c.exact) {
+            EXPECT_STREQ(why, "is not linear");
+        }
+    }
 }
 
 // A row keeps every term whose coefficient is not zero, however small: one

@@ -1418,6 +1418,17 @@ int32_t LpBuilder::firstUnstatedNode() const {
         if (!overConstants) return static_cast<int32_t>(v);
         constant[v] = 1;
     }
+    // A linear comparison is a row only as a whole constraint. Read as a
+    // value (by a sum, a product, an iif, another comparison, or as the
+    // objective), it is a step of its operands that the LP holds at its
+    // current value, and a bound proved over that value is no bound of the
+    // model. The nodes above come first: where a comparison is read by a
+    // node the LP does not represent anyway (an "or" of two orders), that
+    // node is the one to name.
+    for (uint32_t v = 0; v < graph_->nodeCount; ++v) {
+        if (isLinearComparisonKind(graph_->kind[v]) && !isLinearizable(v) && !isOverConstants(v))
+            return static_cast<int32_t>(v);
+    }
     return -1;
 }
 

@@ -107,8 +107,9 @@ public:
     bool currentPoint(std::vector<double>& x) const;
     // Forgets the last build and selection; capacities are kept.
     void reset();
-    // Whether the LP reformulates exactly every non-constant, non-comparison
-    // node of the graph.
+    // Whether the LP reformulates exactly every node of the graph but its
+    // constants and its linear comparisons that are whole constraints (a
+    // comparison read as a value is a step the LP cannot state).
     bool isExact() const;
     // When the last build is not exact, the node that makes it so (-1 when
     // no single node does), with what keeps the LP from stating it ("is not
@@ -164,7 +165,7 @@ private:
     // kept.
     void markInexact(int32_t node, Inexact why);
     // The first node that the build neither carries by a column nor reads as
-    // a constant or a linear comparison; -1 when there is none.
+    // a constant nor states as a constraint's row; -1 when there is none.
     int32_t firstUnstatedNode() const;
     double current(uint32_t node) const;
     // Whether every number of the build is one the LP/MIP solver represents;
