@@ -31,7 +31,9 @@
 #include "PeerSolvers.h"
 #include "WideMip.h"
 #include "api/qzapi.h"
+#include "kernel/BModel.h"
 #include "kernel/BSolver.h"
+#include "kernel/TransformedModel.h"
 
 namespace tarvek {
 namespace {
@@ -43,11 +45,13 @@ struct FlatOutcome {
     double objective = 0.0;
     std::vector<double> x;
     std::vector<std::string> errors;
+    // Knapsack nodes the close made of the model's rows.
+    size_t knapsacks = 0;
 };
 
 std::vector<std::string>* errorSink = nullptr;
 
-FlatOutcome SolveFlat(const WideMip& m, int seed) {
+FlatOutcome SolveFlat(const WideMip& m, int seed, int threads = 1) {
     FlatOutcome out;
     errorSink = &out.errors;
     qz_set_exception_callback(
@@ -95,9 +99,11 @@ FlatOutcome SolveFlat(const WideMip& m, int seed) {
     qz_expr_add_operand(s, objective, qz_create_double_constant(s, 0.0));
     qz_add_objective(s, objective, m.maximise ? QZ_OBJECTIVE_MAXIMIZE : QZ_OBJECTIVE_MINIMIZE);
     qz_close(s);
+    const TransformedModel& closed = *s->model().transformedModel();
+    out.knapsacks = closed.intKnapsacks.size() + closed.doubleKnapsacks.size();
     qz_set_advanced_param(s, "global", 1);
     qz_set_advanced_param(s, "moveSubMipEnabled", 1);
-    qz_set_nb_threads(s, 1);
+    qz_set_nb_threads(s, threads);
     qz_set_seed(s, seed);
     // The MIP task ends the phase with its proof long before the iteration
     // limit; the time limit only guards against a hang.
@@ -149,6 +155,27 @@ TEST(GlobalWideMipDifferentialTest, AnEquationLoosenedWithinTheToleranceKeepsIts
         ASSERT_EQ(out.status, QZ_STATUS_OPTIMAL) << "seed " << seed;
         EXPECT_LE(m.worstMiss(out.x), 0.0) << "seed " << seed;
         EXPECT_LE(out.objective, optimum + mipsolver::test::ShortfallAllowed(optimum)) << "seed " << seed;
+    }
+}
+
+// A row of seven columns only it holds is a knapsack of the close, three of
+// its items floats with fractional upper bounds (0.2041, 0.2137, 70.57):
+// with the items' ranges cut to whole numbers the row's x6 was held at 0,
+// no point met the row, and most seeds ended "Infeasible solution". The
+// optimum is -249291.0124 (CBC and GLPK agree), on one thread and on several.
+TEST(GlobalWideMipDifferentialTest, FloatItemsOfAKnapsackRowKeepTheirFractionalBounds) {
+    const WideMip m = mipsolver::test::FractionalItemBoundsFixture();
+    const double optimum = -249291.0124;
+    for (const int threads : {1, 4}) {
+        for (const int seed : {0, 1, 2, 3, 4}) {
+            const std::string what = "seed " + std::to_string(seed) + ", " + std::to_string(threads) + " threads";
+            const FlatOutcome out = SolveFlat(m, seed, threads);
+            EXPECT_EQ(out.knapsacks, 1u) << "the close no longer makes a knapsack of the first row";
+            EXPECT_TRUE(out.errors.empty()) << what << ": " << out.errors.front();
+            ASSERT_EQ(out.status, QZ_STATUS_OPTIMAL) << what;
+            EXPECT_LE(m.worstMiss(out.x), 0.0) << what;
+            EXPECT_NEAR(out.objective, optimum, 1e-6 * std::fabs(optimum)) << what;
+        }
     }
 }
 

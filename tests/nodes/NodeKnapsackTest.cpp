@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "kernel/Numeric.h"
 
@@ -127,18 +130,54 @@ TEST(NodeKnapsackTest, ItemNodesClampIntoTheirOwnBounds) {
     ItemSpec<double> a{2.0, 1.0, 0.0, 10.0, ItemKind::Double};
     ItemSpec<long long> b{1, 1.0, 0, 10, ItemKind::Int};
     KnapsackModel<double> md({a}, 0.0, 9.0);
-    // Bounds [0.5, 3.7] are cut to [0, 3] before the clamp.
     const uint32_t item = md.itemNodes[0];
     md.b.graph().lowerBound[item] = doubleToWord(0.5);
     md.b.graph().upperBound[item] = doubleToWord(3.7);
     EXPECT_DOUBLE_EQ(md.node().itemDoubleValue(0), 4.5);
-    EXPECT_DOUBLE_EQ(static_cast<NodeKnapsackDouble&>(md.dag->node(item)).computeTValue(*md.dag, item), 3.0);
+    EXPECT_DOUBLE_EQ(static_cast<NodeKnapsackDouble&>(md.dag->node(item)).computeTValue(*md.dag, item), 3.7);
     KnapsackModel<long long> mi({b}, 0, 7);
     const uint32_t intItem = mi.itemNodes[0];
     mi.b.graph().lowerBound[intItem] = 0;
     mi.b.graph().upperBound[intItem] = 4;
     EXPECT_EQ(mi.node().itemIntValue(0), 7);
     EXPECT_EQ(static_cast<NodeKnapsackInt&>(mi.dag->node(intItem)).computeTValue(*mi.dag, intItem), 4);
+}
+
+// A float item takes the place of its decision, whose bounds it has: the
+// amount the knapsack gives it at an end of a fractional range is the value
+// the item node passes on, so that the knapsack's sum is the model's.
+TEST(NodeKnapsackTest, FloatItemsKeepTheFractionalPartsOfTheirBounds) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double lower, upper, weight, profit, capacityLower, capacityUpper;
+        double amount;  // where the greedy state puts the item
+    };
+    const std::vector<Case> cases = {
+        {0.5, 3.7, 2.0, 1.0, 0.0, 9.0, 3.7},
+        {-2.5, -0.3, 1.0, 1.0, -10.0, -2.5, -2.5},
+        {0.0, 1e-3, 1.0, 1.0, 0.0, 5.0, 1e-3},
+        // A weight of -79266 that only the last fifth of the range meets
+        // the capacity with.
+        {0.0, 0.2041, -79266.0, 1.0, -kInf, -11102.15189783684, 0.2041},
+        {4.75, 5.5, 1.0, 1.0, 0.0, 100.0, 5.5},
+        {-7.5, -4.25, 1.0, -1.0, -100.0, 100.0, -7.5},
+        {0.0, 1e6 + 0.25, 1.0, 1.0, 0.0, 2e6, 1e6 + 0.25},
+        {0.0, 10.0, 2.0, 1.0, 0.0, 9.0, 4.5},
+    };
+    for (const Case& c : cases) {
+        const std::string what = "[" + std::to_string(c.lower) + ", " + std::to_string(c.upper) + "] weight " +
+                                 std::to_string(c.weight);
+        KnapsackModel<double> m({{c.weight, c.profit, c.lower, c.upper, ItemKind::Double}}, c.capacityLower,
+                                c.capacityUpper);
+        const uint32_t item = m.itemNodes[0];
+        m.b.graph().lowerBound[item] = doubleToWord(c.lower);
+        m.b.graph().upperBound[item] = doubleToWord(c.upper);
+        EXPECT_DOUBLE_EQ(m.node().itemDoubleValue(0), c.amount) << what;
+        const double passed = static_cast<NodeKnapsackDouble&>(m.dag->node(item)).computeTValue(*m.dag, item);
+        EXPECT_DOUBLE_EQ(passed, c.amount) << what;
+        EXPECT_NEAR(m.node().sum(), c.weight * passed, 1e-9 * std::fabs(c.weight * c.upper)) << what;
+        EXPECT_FALSE(m.node().isValueViolated(*m.dag, m.knapsack)) << what;
+    }
 }
 
 TEST(NodeKnapsackTest, DoubleItemChangeWithinToleranceIsNoChange) {

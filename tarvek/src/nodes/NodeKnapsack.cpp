@@ -826,9 +826,12 @@ void NodeKnapsackDouble::init(Dag& dag, uint32_t i) {
 
 double NodeKnapsackDouble::computeTValue(Dag& dag, uint32_t i) {
     double v = knapsack_->itemDoubleValue(itemIndex_);
-    // The bounds are cut to whole numbers toward zero before the clamp.
-    const double lo = std::trunc(dag.lowerBoundAsDouble(i));
-    const double hi = std::trunc(dag.upperBoundAsDouble(i));
+    // The decision's own bounds, fractional parts and all: cut to whole
+    // numbers they would hold a float of [0, 0.2041] at 0 while the
+    // knapsack's sum counts the amount it gave it, and the model would
+    // lose every point that needs the item above its integer part.
+    const double lo = dag.lowerBoundAsDouble(i);
+    const double hi = dag.upperBoundAsDouble(i);
     if (v < lo) v = lo;
     if (v > hi) v = hi;
     return v;

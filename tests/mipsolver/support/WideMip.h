@@ -222,6 +222,31 @@ inline WideMip WideObjectiveFixture() {
     return m;
 }
 
+// A model whose first row has seven columns the row alone holds, which the
+// close makes a knapsack of seven items: three of them floats whose upper
+// bounds have fractional parts (0.2041, 0.2137, 70.57). Every feasible point
+// needs x6 >= 0.1408 (79266 x6 carries the row's side); the optimum
+// (-249291.0124, CBC and GLPK agree) puts x1 at 70.57 and x4 at 0.2041. A
+// solve that held x6 at 0 ended without a feasible point.
+inline WideMip FractionalItemBoundsFixture() {
+    using K = WideMip::Kind;
+    WideMip m;
+    m.n = 10;
+    m.kind = {K::Continuous, K::Continuous, K::Continuous, K::Binary, K::Continuous,
+              K::Integer,    K::Continuous, K::Binary,     K::Binary, K::Binary};
+    m.lower = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    m.upper = {474, 70.57, 49.05, 1, 0.2041, 4, 0.2137, 1, 1, 1};
+    m.cost = {0.00191, -25.6, 423.691, 0.741, -0.00319485, -61871.1, -5.12242e-06, 0.000356923, -0.0197, 56.1};
+    m.rows = {
+        {{4, 6, 8, 9, 7, 1, 3},
+         {-1.18237, -79266, 59.5, 0.00617, -4.66, -0.00150809, 16100},
+         WideMip::Leq,
+         -11102.15189783684},
+        {{2, 6}, {29956.7, 634}, WideMip::Leq, 1375581.9755805973},
+    };
+    return m;
+}
+
 // The optimum of a model by CBC and GLPK, run on its LP file, when both
 // find one and agree within 1e-4 (relative): the better of the two, since
 // each is a point its solver found feasible. With numbers this wide the two
