@@ -180,6 +180,32 @@ TEST(NodeKnapsackTest, FloatItemsKeepTheFractionalPartsOfTheirBounds) {
     }
 }
 
+// An item whose whole range weighs less than the tolerance in the sum
+// (0.0004198 at weight -0.001041: 4.4e-7) still has two ends: the greedy
+// state takes it to the one its objective prefers, as it does any item,
+// where telling its ends apart by their contributions alone left it at rest
+// at the other (12345 per unit in the objective: 5.18 lost).
+TEST(NodeKnapsackTest, ItemsOfTinyWeightReachTheEndTheirObjectivePrefers) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double weight, profit, lower, upper, capacityLower, capacityUpper;
+        double amount;
+    };
+    const std::vector<Case> cases = {
+        {-0.001041, -12345.0, 0.0, 0.0004198, -kInf, 10.0, 0.0},
+        {5e-4, 3.0, 0.0, 1e-3, -kInf, 10.0, 1e-3},
+        {1e-7, -1.0, -2.5, -0.3, -10.0, 10.0, -2.5},
+    };
+    for (const Case& c : cases) {
+        const std::string what = "weight " + std::to_string(c.weight) + " profit " + std::to_string(c.profit);
+        KnapsackModel<double> m({{c.weight, c.profit, c.lower, c.upper, ItemKind::Double}}, c.capacityLower,
+                                c.capacityUpper);
+        EXPECT_DOUBLE_EQ(m.item(0), c.amount) << what;
+        EXPECT_TRUE(m.node().isCorrectlyCommitted(*m.dag, m.knapsack)) << what;
+        EXPECT_FALSE(m.node().isValueViolated(*m.dag, m.knapsack)) << what;
+    }
+}
+
 TEST(NodeKnapsackTest, DoubleItemChangeWithinToleranceIsNoChange) {
     ItemSpec<double> a{1.0, 1.0, 0.0, 10.0, ItemKind::Double};
     KnapsackModel<double> m({a}, 0.0, 4.0);

@@ -72,6 +72,23 @@ bool NodeKnapsack<T>::same(T a, T b) {
     else return approxEqual(a, b, kTolerance);
 }
 
+template <typename T>
+bool NodeKnapsack<T>::sameState(uint32_t p, T a, T b) const {
+    if (!same(a, b)) return false;
+    if constexpr (std::is_same_v<T, long long>) {
+        return true;
+    } else {
+        // A weight below 1 puts amounts apart by more than the tolerance
+        // within it in the sum: [0, 4.2e-4] at weight -0.001 spans 4.4e-7.
+        // Told apart by their contributions alone, both ends of such an
+        // item would be its maximum and its minimum at once; the frontiers
+        // would pass over it and leave it at rest, where the objective may
+        // want the other end.
+        const double w = item(p).weight;
+        return w == 0.0 || approxEqual(a / w, b / w, kTolerance);
+    }
+}
+
 namespace {
 
 // c / w without a trap: a zero weight makes every amount 0, and the one
@@ -265,21 +282,27 @@ void NodeKnapsack<T>::setTItemValue(uint32_t p, T x) {
 
 template <typename T>
 void NodeKnapsack<T>::advanceLeft() {
-    while (tLeft_ < static_cast<int32_t>(n_) && same(contribution(static_cast<uint32_t>(tLeft_)), maxContribution(static_cast<uint32_t>(tLeft_))))
+    while (tLeft_ < static_cast<int32_t>(n_)) {
+        const auto p = static_cast<uint32_t>(tLeft_);
+        if (!sameState(p, contribution(p), maxContribution(p))) break;
         ++tLeft_;
+    }
 }
 
 template <typename T>
 void NodeKnapsack<T>::retreatRight() {
-    while (tRight_ >= 0 && same(contribution(static_cast<uint32_t>(tRight_)), minContribution(static_cast<uint32_t>(tRight_))))
+    while (tRight_ >= 0) {
+        const auto p = static_cast<uint32_t>(tRight_);
+        if (!sameState(p, contribution(p), minContribution(p))) break;
         --tRight_;
+    }
 }
 
 template <typename T>
 void NodeKnapsack<T>::updateFrontiers(uint32_t p) {
     const T c = contribution(p);
-    if (!same(c, minContribution(p))) tRight_ = std::max(tRight_, static_cast<int32_t>(p));
-    if (!same(c, maxContribution(p))) tLeft_ = std::min(tLeft_, static_cast<int32_t>(p));
+    if (!sameState(p, c, minContribution(p))) tRight_ = std::max(tRight_, static_cast<int32_t>(p));
+    if (!sameState(p, c, maxContribution(p))) tLeft_ = std::min(tLeft_, static_cast<int32_t>(p));
     advanceLeft();
     retreatRight();
 }
@@ -374,7 +397,7 @@ void NodeKnapsack<T>::reevaluateItem(uint32_t p) {
         setContribution(p, T{});
     } else if (static_cast<int32_t>(p) < tLeft_) {
         setContribution(p, maxContribution(p));
-        if (!same(contribution(p), minContribution(p))) tRight_ = std::max(tRight_, static_cast<int32_t>(p));
+        if (!sameState(p, contribution(p), minContribution(p))) tRight_ = std::max(tRight_, static_cast<int32_t>(p));
     } else if (static_cast<int32_t>(p) > tRight_) {
         setContribution(p, minContribution(p));
     } else {

@@ -160,6 +160,9 @@ private:
     T fixedValue() const;
 
     static bool same(T a, T b);
+    // Whether contributions a and b are one state of the item at p: the
+    // same contribution and, for a double item, the same amount.
+    bool sameState(uint32_t p, T a, T b) const;
     static T mul(T a, T b);
     static T add(T a, T b);
     static T sub(T a, T b);
