@@ -206,6 +206,38 @@ TEST(NodeKnapsackTest, ItemsOfTinyWeightReachTheEndTheirObjectivePrefers) {
     }
 }
 
+// A load holds the amounts asked for: 0.3 below its bound of 748111.94 at
+// weight 228.6, an item's contribution is its maximal one within the
+// tolerance, and held at that bound as the prefix of the state the sum
+// moved by 68.9, past a side 10 above the requested amounts' sum and 40
+// beyond the side's tolerance.
+TEST(NodeKnapsackTest, RequestedAmountsNearAnEndAreHeldAsAsked) {
+    const double upper = 748111.94463668123;
+    const double asked = 748111.64343233185;
+    const double far = 5027237.75;
+    // In the order of gain per weight: the item near its bound, one at its
+    // bound, one between its bounds (the left frontier), and one of
+    // negative weight at its bound that carries the sum back to about 2e7.
+    KnapsackModel<double> m({{228.6, 1.0, 0.0, upper, ItemKind::Double},
+                             {1.0, 0.002, 0.0, 10.0, ItemKind::Double},
+                             {1.0, 0.001, 0.0, 10.0, ItemKind::Double},
+                             {-30.01, -1e-4, 0.0, far, ItemKind::Double}},
+                            -std::numeric_limits<double>::infinity(), 228.6 * asked + 15.0 - 30.01 * far + 10.0);
+    NodeKnapsack<double>& k = m.node();
+    const std::vector<double> wanted = {asked, 10.0, 5.0, far};
+    std::vector<double> values(4), switches(4, 0.0);
+    for (uint32_t c = 0; c < 4; ++c) values[m.position(c)] = wanted[c];
+    ASSERT_EQ(m.position(0), 0u);
+    ASSERT_EQ(m.position(2), 2u);
+    EXPECT_TRUE(k.requestItemValues(values, switches));
+    m.dag->propagation().markChanged(*m.dag, m.knapsack);
+    m.dag->propagate(-1);
+    m.dag->commit();
+    for (uint32_t c = 0; c < 4; ++c) EXPECT_DOUBLE_EQ(m.item(c), wanted[c]) << c;
+    EXPECT_FALSE(k.isValueViolated(*m.dag, m.knapsack)) << "sum " << k.sum();
+    EXPECT_TRUE(k.isCorrectlyCommitted(*m.dag, m.knapsack));
+}
+
 TEST(NodeKnapsackTest, DoubleItemChangeWithinToleranceIsNoChange) {
     ItemSpec<double> a{1.0, 1.0, 0.0, 10.0, ItemKind::Double};
     KnapsackModel<double> m({a}, 0.0, 4.0);

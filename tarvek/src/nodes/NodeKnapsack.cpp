@@ -432,30 +432,39 @@ bool NodeKnapsack<T>::requestItemValues(const std::vector<T>& values, const std:
     }
     const auto maxAt = [&](uint32_t p) { return maxContributionWith(p, out[p] != 0, switches[p]); };
     const auto minAt = [&](uint32_t p) { return minContributionWith(p, out[p] != 0, switches[p]); };
+    // The state holds the amounts asked for, not amounts within the
+    // tolerance of them: an item 0.3 below its bound of 748111.94 at weight
+    // 228.6 has its maximal contribution within the tolerance, yet held at
+    // that bound it moves the sum by 68.9, past its side. Amounts at an end
+    // are that end exactly (the caller snaps the round-off of a solution).
+    const auto held = [](T a, T b) {
+        if constexpr (std::is_same_v<T, long long>) return same(a, b);
+        else return a == b;
+    };
     // The frontiers: the first item below its maximal contribution and the
     // last above its minimal one. Between them every item but the four the
     // state names must rest.
     int64_t left = n;
     for (uint32_t p = 0; p < n; ++p) {
-        if (!same(c[p], maxAt(p))) {
+        if (!held(c[p], maxAt(p))) {
             left = p;
             break;
         }
     }
     int64_t right = -1;
     for (int64_t p = static_cast<int64_t>(n) - 1; p >= 0; --p) {
-        if (!same(c[static_cast<size_t>(p)], minAt(static_cast<uint32_t>(p)))) {
+        if (!held(c[static_cast<size_t>(p)], minAt(static_cast<uint32_t>(p)))) {
             right = p;
             break;
         }
     }
-    bool held = true;
-    for (int64_t p = left + 1; p < right && held; ++p) {
+    bool holds = true;
+    for (int64_t p = left + 1; p < right && holds; ++p) {
         if (p == left + 1 || p == right - 1) continue;
         const auto q = static_cast<uint32_t>(p);
-        held = same(c[q], restingContributionWith(q, out[q] != 0, switches[q]));
+        holds = held(c[q], restingContributionWith(q, out[q] != 0, switches[q]));
     }
-    if (!held) {
+    if (!holds) {
         if (excludeZeros)
             for (const ExclusionEntry& e : restoreExclusions_) setExcluded(e.position, e.flag);
         restoreExclusions_.clear();
