@@ -238,6 +238,30 @@ TEST(NodeKnapsackTest, RequestedAmountsNearAnEndAreHeldAsAsked) {
     EXPECT_TRUE(k.isCorrectlyCommitted(*m.dag, m.knapsack));
 }
 
+// An integer item of a double knapsack gets its amount back from a
+// contribution by a division, which lands within rounding of the whole
+// amount and often just below it (45.681 / 15.227 = 2.9999999999999996):
+// cut toward zero, a load of 3 held 2, and an item put at its bound of 3
+// stopped at 2.
+TEST(NodeKnapsackTest, IntegerItemsOfADoubleKnapsackTakeWholeAmountsExactly) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    for (const double w : {-7.173, 15.227, 29.778, -62.809}) {
+        for (const double wanted : {-5.0, -3.0, 3.0, 5.0}) {
+            const std::string what = "weight " + std::to_string(w) + ", amount " + std::to_string(wanted);
+            KnapsackModel<double> m({{w, 1.0, -5.0, 5.0, ItemKind::Int}}, -kInf, kInf);
+            NodeKnapsack<double>& k = m.node();
+            const std::vector<double> values = {wanted}, switches = {0.0};
+            EXPECT_TRUE(k.requestItemValues(values, switches)) << what;
+            m.dag->propagation().markChanged(*m.dag, m.knapsack);
+            m.dag->propagate(-1);
+            m.dag->commit();
+            EXPECT_EQ(m.item(0), wanted) << what;
+            EXPECT_EQ(m.dag->value(m.itemNodes[0]), static_cast<int64_t>(wanted)) << what;
+            EXPECT_TRUE(k.isCorrectlyCommitted(*m.dag, m.knapsack)) << what;
+        }
+    }
+}
+
 TEST(NodeKnapsackTest, DoubleItemChangeWithinToleranceIsNoChange) {
     ItemSpec<double> a{1.0, 1.0, 0.0, 10.0, ItemKind::Double};
     KnapsackModel<double> m({a}, 0.0, 4.0);

@@ -107,6 +107,14 @@ bool isInfinite(double v) { return !std::isfinite(v); }
 bool isZero(long long v) { return v == 0; }
 bool isZero(double v) { return approxEqual(v, 0.0, kTolerance); }
 
+// A quotient within rounding of a whole number is that number: a
+// contribution computed as w * x divides back to x only that closely, and
+// cut toward zero -3 would come back as -2 (21.519 / -7.173).
+bool nearWhole(double x, double& nearest) {
+    nearest = std::round(x);
+    return std::fabs(x - nearest) <= 1e-9 * std::max(1.0, std::fabs(x));
+}
+
 }  // namespace
 
 // --- Item contributions ---
@@ -193,7 +201,8 @@ void NodeKnapsack<T>::setAmount(uint32_t p, T x) {
     const bool mayStayZero = it.hasOwnSwitch && it.operandPosition == -1 && isZero(x);
     if (!mayStayZero) {
         if constexpr (std::is_same_v<T, double>) {
-            if (it.isInteger) x = std::trunc(x);
+            double nearest = 0.0;
+            if (it.isInteger) x = nearWhole(x, nearest) ? nearest : std::trunc(x);
         }
         if (x < it.lower) x = it.lower;
         if (x > it.upper) x = it.upper;
@@ -221,10 +230,8 @@ T NodeKnapsack<T>::wholeAmount(uint32_t p, T c, bool down) const {
     } else {
         if (w == 0.0) return 0.0;
         const double x = c / w;
-        const double nearest = std::round(x);
-        // A quotient within rounding of a whole number is that number: a
-        // contribution computed as w * x divides back to x only that closely.
-        if (std::fabs(x - nearest) <= 1e-9 * std::max(1.0, std::fabs(x))) return nearest;
+        double nearest = 0.0;
+        if (nearWhole(x, nearest)) return nearest;
         return floorQuotient ? std::floor(x) : std::ceil(x);
     }
 }
