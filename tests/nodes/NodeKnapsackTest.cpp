@@ -262,6 +262,22 @@ TEST(NodeKnapsackTest, IntegerItemsOfADoubleKnapsackTakeWholeAmountsExactly) {
     }
 }
 
+// An item with a switch of its own reads an amount within the tolerance of
+// 0 as off: such an amount is 0 in the knapsack's sum too, which is then the
+// model's (weight times the quantity times its switch). Lowered from 5
+// toward a contribution of 0.05 at weight 1e5, the item would otherwise
+// hold 5e-7, count 0.05 against the lower side, and leave the model's row
+// at 0.
+TEST(NodeKnapsackTest, AnAmountItsSwitchReadsAsOffAddsNothing) {
+    KnapsackModel<double> m({{1e5, -1.0, 0.0, 5.0, ItemKind::Double, true}}, 0.05, 1e6);
+    NodeKnapsack<double>& k = m.node();
+    const double quantity = m.dag->doubleValue(m.itemNodes[0]);
+    const double modelSum = 1e5 * quantity * static_cast<double>(m.dag->value(static_cast<uint32_t>(m.switches[0])));
+    EXPECT_NEAR(k.sum(), modelSum, 1e-9);
+    EXPECT_EQ(k.isValueViolated(*m.dag, m.knapsack), modelSum < 0.05 - 1e-6);
+    EXPECT_TRUE(k.isCorrectlyCommitted(*m.dag, m.knapsack));
+}
+
 TEST(NodeKnapsackTest, DoubleItemChangeWithinToleranceIsNoChange) {
     ItemSpec<double> a{1.0, 1.0, 0.0, 10.0, ItemKind::Double};
     KnapsackModel<double> m({a}, 0.0, 4.0);

@@ -199,7 +199,12 @@ template <typename T>
 void NodeKnapsack<T>::setAmount(uint32_t p, T x) {
     const KnapsackItem<T>& it = item(p);
     const bool mayStayZero = it.hasOwnSwitch && it.operandPosition == -1 && isZero(x);
-    if (!mayStayZero) {
+    if (mayStayZero) {
+        // Its switch reads an amount within the tolerance of 0 as off, and
+        // the model's product as 0: kept at 5e-7, it would count 0.05 in
+        // the sum at weight 1e5 that the model's row never sees.
+        x = T{};
+    } else {
         if constexpr (std::is_same_v<T, double>) {
             double nearest = 0.0;
             if (it.isInteger) x = nearWhole(x, nearest) ? nearest : std::trunc(x);

@@ -136,7 +136,8 @@ private:
     T restingContributionWith(uint32_t p, bool excluded, T switchValue) const;
 
     void setContribution(uint32_t p, T c);
-    // Gives the item the amount x, clamped into its bounds unless it may stay 0.
+    // Gives the item the amount x, clamped into its bounds unless it may be
+    // 0 and x is 0 within the tolerance: then it takes 0 exactly.
     void setAmount(uint32_t p, T x);
     // The whole amount x with weight * x at most c (down) or at least c.
     T wholeAmount(uint32_t p, T c, bool down) const;
