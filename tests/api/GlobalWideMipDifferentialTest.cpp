@@ -9,7 +9,12 @@
 // which on a model whose rows nearly contradict each other moves the
 // objective by much more than 1e-5. Answers that are no optimum's
 // (INCONSISTENT, an error of the LP/MIP solver) are counted with their
-// seeds and printed.
+// seeds and printed, and so are the answers without a proof: none may end
+// without a feasible point, and at most a handful in a thousand more than
+// 1e-4 short of the optimum. The close's patterns are on, as a user has
+// them: rows whose columns no other row holds become knapsacks, and a
+// second shape (MakeWideKnapsackMip) makes every row one, over float items
+// whose bounds have fractional parts.
 //
 // The sub-MIP move solves the root node of the whole model, so it meets the
 // same relaxation the task solves: a wrong proof of the task becomes the
@@ -31,7 +36,9 @@
 #include "PeerSolvers.h"
 #include "WideMip.h"
 #include "api/qzapi.h"
+#include "kernel/BModel.h"
 #include "kernel/BSolver.h"
+#include "kernel/TransformedModel.h"
 
 namespace tarvek {
 namespace {
@@ -43,11 +50,13 @@ struct FlatOutcome {
     double objective = 0.0;
     std::vector<double> x;
     std::vector<std::string> errors;
+    // Knapsack nodes the close made of the model's rows.
+    size_t knapsacks = 0;
 };
 
 std::vector<std::string>* errorSink = nullptr;
 
-FlatOutcome SolveFlat(const WideMip& m, int seed) {
+FlatOutcome SolveFlat(const WideMip& m, int seed, int threads = 1) {
     FlatOutcome out;
     errorSink = &out.errors;
     qz_set_exception_callback(
@@ -95,9 +104,11 @@ FlatOutcome SolveFlat(const WideMip& m, int seed) {
     qz_expr_add_operand(s, objective, qz_create_double_constant(s, 0.0));
     qz_add_objective(s, objective, m.maximise ? QZ_OBJECTIVE_MAXIMIZE : QZ_OBJECTIVE_MINIMIZE);
     qz_close(s);
+    const TransformedModel& closed = *s->model().transformedModel();
+    out.knapsacks = closed.intKnapsacks.size() + closed.doubleKnapsacks.size();
     qz_set_advanced_param(s, "global", 1);
     qz_set_advanced_param(s, "moveSubMipEnabled", 1);
-    qz_set_nb_threads(s, 1);
+    qz_set_nb_threads(s, threads);
     qz_set_seed(s, seed);
     // The MIP task ends the phase with its proof long before the iteration
     // limit; the time limit only guards against a hang.
@@ -152,20 +163,57 @@ TEST(GlobalWideMipDifferentialTest, AnEquationLoosenedWithinTheToleranceKeepsIts
     }
 }
 
+// A row of seven columns only it holds is a knapsack of the close, three of
+// its items floats with fractional upper bounds (0.2041, 0.2137, 70.57):
+// with the items' ranges cut to whole numbers the row's x6 was held at 0,
+// no point met the row, and most seeds ended "Infeasible solution". The
+// optimum is -249291.0124 (CBC and GLPK agree), on one thread and on several.
+TEST(GlobalWideMipDifferentialTest, FloatItemsOfAKnapsackRowKeepTheirFractionalBounds) {
+    const WideMip m = mipsolver::test::FractionalItemBoundsFixture();
+    const double optimum = -249291.0124;
+    for (const int threads : {1, 4}) {
+        for (const int seed : {0, 1, 2, 3, 4}) {
+            const std::string what = "seed " + std::to_string(seed) + ", " + std::to_string(threads) + " threads";
+            const FlatOutcome out = SolveFlat(m, seed, threads);
+            EXPECT_EQ(out.knapsacks, 1u) << "the close no longer makes a knapsack of the first row";
+            EXPECT_TRUE(out.errors.empty()) << what << ": " << out.errors.front();
+            ASSERT_EQ(out.status, QZ_STATUS_OPTIMAL) << what;
+            EXPECT_LE(m.worstMiss(out.x), 0.0) << what;
+            EXPECT_NEAR(out.objective, optimum, 1e-6 * std::fabs(optimum)) << what;
+        }
+    }
+}
+
+// The gap beyond which an answer without its proof counts as short of the
+// optimum, relative to max(1, |optimum|).
+constexpr double kGap = 1e-4;
+// How many answers in a thousand models may end short of it: the task's
+// proof takes the rest.
+constexpr int32_t kShortPerThousand = 5;
+
 struct SweepCounts {
     int32_t optimal = 0, feasible = 0, inconsistent = 0, other = 0, undecided = 0, failed = 0;
     std::string inconsistentSeeds, failedSeeds;
+    // Models judged whose rows the close made knapsacks of.
+    int32_t knapsackModels = 0;
+    // Unproven answers on models with an optimum: no point at all, and a
+    // point more than 1e-4 (relative) short of the optimum.
+    int32_t noPoint = 0, beyondGap = 0;
+    std::string noPointSeeds, beyondGapSeeds, feasibleSeeds;
     // The largest relative shortfall of an OPTIMAL answer.
     double worstShortfall = -INFINITY;
+
+    // The models with a reference optimum.
+    int32_t judged() const { return optimal + feasible + inconsistent + other; }
 };
 
-SweepCounts SweepWideMips(uint32_t first, uint32_t last) {
+SweepCounts SweepWideMips(uint32_t first, uint32_t last, WideMip (*make)(uint32_t) = mipsolver::test::MakeWideMip) {
     SweepCounts counts;
     // Seeds whose fault is known and not yet mended (see KnownOpenFaults.h).
     const std::vector<uint32_t> knownOpen = {};
     for (uint32_t seed = first; seed < last; ++seed) {
         const auto checks = [&] {
-            const WideMip m = mipsolver::test::MakeWideMip(seed);
+            const WideMip m = make(seed);
             const mipsolver::test::WideMipReference reference = mipsolver::test::ReferenceOptimum(m);
             if (!reference.agreed) {
                 ++counts.undecided;
@@ -177,6 +225,17 @@ SweepCounts SweepWideMips(uint32_t first, uint32_t last) {
             if (!out.errors.empty()) {
                 ++counts.failed;
                 counts.failedSeeds += " " + std::to_string(seed) + " (" + out.errors.front() + ")";
+            }
+            counts.knapsackModels += out.knapsacks > 0;
+            // Seeds are listed with a "k" when the close made a knapsack.
+            const std::string tag = " " + std::to_string(seed) + (out.knapsacks > 0 ? "k" : "");
+            if (out.status != QZ_STATUS_OPTIMAL && out.status != QZ_STATUS_FEASIBLE) {
+                ++counts.noPoint;
+                counts.noPointSeeds += tag;
+            } else if (out.status == QZ_STATUS_FEASIBLE &&
+                       mipsolver::test::RelativeShortfall(m, out.objective, z) > kGap) {
+                ++counts.beyondGap;
+                counts.beyondGapSeeds += tag;
             }
             if (out.status == QZ_STATUS_OPTIMAL || out.status == QZ_STATUS_FEASIBLE) {
                 EXPECT_LE(m.worstMiss(out.x), 0.0) << what << "the solution misses a row or a bound";
@@ -195,6 +254,7 @@ SweepCounts SweepWideMips(uint32_t first, uint32_t last) {
                     break;
                 case QZ_STATUS_FEASIBLE:
                     ++counts.feasible;
+                    counts.feasibleSeeds += tag;
                     break;
                 case QZ_STATUS_INCONSISTENT:
                     ++counts.inconsistent;
@@ -214,10 +274,22 @@ SweepCounts SweepWideMips(uint32_t first, uint32_t last) {
 }
 
 void report(const SweepCounts& c) {
-    std::printf("optimal %d (worst shortfall %.3g), feasible %d, inconsistent %d (seeds%s), other %d, "
+    std::printf("optimal %d (worst shortfall %.3g), feasible %d (seeds%s), inconsistent %d (seeds%s), other %d, "
                 "no reference %d, failed %d%s\n",
-                c.optimal, c.worstShortfall, c.feasible, c.inconsistent, c.inconsistentSeeds.c_str(), c.other,
-                c.undecided, c.failed, c.failedSeeds.c_str());
+                c.optimal, c.worstShortfall, c.feasible, c.feasibleSeeds.c_str(), c.inconsistent,
+                c.inconsistentSeeds.c_str(), c.other, c.undecided, c.failed, c.failedSeeds.c_str());
+    std::printf("models with a knapsack %d; unproven: no point %d (seeds%s), beyond the 1e-4 gap %d (seeds%s)\n",
+                c.knapsackModels, c.noPoint, c.noPointSeeds.c_str(), c.beyondGap, c.beyondGapSeeds.c_str());
+}
+
+// What every sweep holds to: no feasible model proved inconsistent, every
+// one ends with a point, and no more than a handful in a thousand end short
+// of the gap without their proof.
+void expectAnswers(const SweepCounts& c) {
+    EXPECT_EQ(c.inconsistent, 0) << "INCONSISTENT on the feasible models of seeds" << c.inconsistentSeeds;
+    EXPECT_EQ(c.noPoint, 0) << "no feasible point on the feasible models of seeds" << c.noPointSeeds;
+    EXPECT_LE(c.beyondGap * 1000, kShortPerThousand * c.judged())
+        << "short of the optimum by more than the gap on seeds" << c.beyondGapSeeds;
 }
 
 TEST(GlobalWideMipDifferentialTest, NoOptimumShortOfTheReference) {
@@ -225,7 +297,7 @@ TEST(GlobalWideMipDifferentialTest, NoOptimumShortOfTheReference) {
     const SweepCounts c = SweepWideMips(1, 301);
     report(c);
     // Both peers found an optimum of each model judged: none is infeasible.
-    EXPECT_EQ(c.inconsistent, 0) << "INCONSISTENT on the feasible models of seeds" << c.inconsistentSeeds;
+    expectAnswers(c);
     // The task proves most of them; CBC and GLPK agree on most.
     EXPECT_GT(c.optimal, 230);
     EXPECT_LT(c.undecided, 30);
@@ -235,9 +307,34 @@ TEST(GlobalWideMipDifferentialLongTest, NoOptimumShortOfTheReference) {
     if (!mipsolver::test::PeersAvailable()) GTEST_SKIP() << "cbc or glpsol is not installed";
     const SweepCounts c = SweepWideMips(301, 2301);
     report(c);
-    EXPECT_EQ(c.inconsistent, 0) << "INCONSISTENT on the feasible models of seeds" << c.inconsistentSeeds;
+    expectAnswers(c);
     EXPECT_GT(c.optimal, 1500);
     EXPECT_LT(c.undecided, 200);
+}
+
+// Models whose every row the close makes a knapsack of, with float items of
+// fractional, negative, tiny and huge ranges (MakeWideKnapsackMip): the
+// relaxation states the items exactly, so the task proves most of them. The
+// peers leave more of them undecided (CBC's preprocessing takes some of
+// these rows of huge terms for infeasible).
+TEST(GlobalWideMipDifferentialTest, KnapsackRowsWithFractionalItemBoundsAreProved) {
+    if (!mipsolver::test::PeersAvailable()) GTEST_SKIP() << "cbc or glpsol is not installed";
+    const SweepCounts c = SweepWideMips(1, 201, mipsolver::test::MakeWideKnapsackMip);
+    report(c);
+    expectAnswers(c);
+    EXPECT_GE(c.knapsackModels * 10, c.judged() * 8) << "the close no longer makes knapsacks of these rows";
+    EXPECT_GT(c.optimal * 10, c.judged() * 8);
+    EXPECT_LT(c.undecided, 40);
+}
+
+TEST(GlobalWideMipDifferentialLongTest, KnapsackRowsWithFractionalItemBoundsAreProved) {
+    if (!mipsolver::test::PeersAvailable()) GTEST_SKIP() << "cbc or glpsol is not installed";
+    const SweepCounts c = SweepWideMips(201, 2201, mipsolver::test::MakeWideKnapsackMip);
+    report(c);
+    expectAnswers(c);
+    EXPECT_GE(c.knapsackModels * 10, c.judged() * 8) << "the close no longer makes knapsacks of these rows";
+    EXPECT_GT(c.optimal * 10, c.judged() * 8);
+    EXPECT_LT(c.undecided, 400);
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "kernel/Numeric.h"
 
@@ -127,18 +130,152 @@ TEST(NodeKnapsackTest, ItemNodesClampIntoTheirOwnBounds) {
     ItemSpec<double> a{2.0, 1.0, 0.0, 10.0, ItemKind::Double};
     ItemSpec<long long> b{1, 1.0, 0, 10, ItemKind::Int};
     KnapsackModel<double> md({a}, 0.0, 9.0);
-    // Bounds [0.5, 3.7] are cut to [0, 3] before the clamp.
     const uint32_t item = md.itemNodes[0];
     md.b.graph().lowerBound[item] = doubleToWord(0.5);
     md.b.graph().upperBound[item] = doubleToWord(3.7);
     EXPECT_DOUBLE_EQ(md.node().itemDoubleValue(0), 4.5);
-    EXPECT_DOUBLE_EQ(static_cast<NodeKnapsackDouble&>(md.dag->node(item)).computeTValue(*md.dag, item), 3.0);
+    EXPECT_DOUBLE_EQ(static_cast<NodeKnapsackDouble&>(md.dag->node(item)).computeTValue(*md.dag, item), 3.7);
     KnapsackModel<long long> mi({b}, 0, 7);
     const uint32_t intItem = mi.itemNodes[0];
     mi.b.graph().lowerBound[intItem] = 0;
     mi.b.graph().upperBound[intItem] = 4;
     EXPECT_EQ(mi.node().itemIntValue(0), 7);
     EXPECT_EQ(static_cast<NodeKnapsackInt&>(mi.dag->node(intItem)).computeTValue(*mi.dag, intItem), 4);
+}
+
+// A float item takes the place of its decision, whose bounds it has: the
+// amount the knapsack gives it at an end of a fractional range is the value
+// the item node passes on, so that the knapsack's sum is the model's.
+TEST(NodeKnapsackTest, FloatItemsKeepTheFractionalPartsOfTheirBounds) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double lower, upper, weight, profit, capacityLower, capacityUpper;
+        double amount;  // where the greedy state puts the item
+    };
+    const std::vector<Case> cases = {
+        {0.5, 3.7, 2.0, 1.0, 0.0, 9.0, 3.7},
+        {-2.5, -0.3, 1.0, 1.0, -10.0, -2.5, -2.5},
+        {0.0, 1e-3, 1.0, 1.0, 0.0, 5.0, 1e-3},
+        // A weight of -79266 that only the last fifth of the range meets
+        // the capacity with.
+        {0.0, 0.2041, -79266.0, 1.0, -kInf, -11102.15189783684, 0.2041},
+        {4.75, 5.5, 1.0, 1.0, 0.0, 100.0, 5.5},
+        {-7.5, -4.25, 1.0, -1.0, -100.0, 100.0, -7.5},
+        {0.0, 1e6 + 0.25, 1.0, 1.0, 0.0, 2e6, 1e6 + 0.25},
+        {0.0, 10.0, 2.0, 1.0, 0.0, 9.0, 4.5},
+    };
+    for (const Case& c : cases) {
+        const std::string what = "[" + std::to_string(c.lower) + ", " + std::to_string(c.upper) + "] weight " +
+                                 std::to_string(c.weight);
+        KnapsackModel<double> m({{c.weight, c.profit, c.lower, c.upper, ItemKind::Double}}, c.capacityLower,
+                                c.capacityUpper);
+        const uint32_t item = m.itemNodes[0];
+        m.b.graph().lowerBound[item] = doubleToWord(c.lower);
+        m.b.graph().upperBound[item] = doubleToWord(c.upper);
+        EXPECT_DOUBLE_EQ(m.node().itemDoubleValue(0), c.amount) << what;
+        const double passed = static_cast<NodeKnapsackDouble&>(m.dag->node(item)).computeTValue(*m.dag, item);
+        EXPECT_DOUBLE_EQ(passed, c.amount) << what;
+        EXPECT_NEAR(m.node().sum(), c.weight * passed, 1e-9 * std::fabs(c.weight * c.upper)) << what;
+        EXPECT_FALSE(m.node().isValueViolated(*m.dag, m.knapsack)) << what;
+    }
+}
+
+// An item whose whole range weighs less than the tolerance in the sum
+// (0.0004198 at weight -0.001041: 4.4e-7) still has two ends: the greedy
+// state takes it to the one its objective prefers, as it does any item,
+// where telling its ends apart by their contributions alone left it at rest
+// at the other (12345 per unit in the objective: 5.18 lost).
+TEST(NodeKnapsackTest, ItemsOfTinyWeightReachTheEndTheirObjectivePrefers) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double weight, profit, lower, upper, capacityLower, capacityUpper;
+        double amount;
+    };
+    const std::vector<Case> cases = {
+        {-0.001041, -12345.0, 0.0, 0.0004198, -kInf, 10.0, 0.0},
+        {5e-4, 3.0, 0.0, 1e-3, -kInf, 10.0, 1e-3},
+        {1e-7, -1.0, -2.5, -0.3, -10.0, 10.0, -2.5},
+    };
+    for (const Case& c : cases) {
+        const std::string what = "weight " + std::to_string(c.weight) + " profit " + std::to_string(c.profit);
+        KnapsackModel<double> m({{c.weight, c.profit, c.lower, c.upper, ItemKind::Double}}, c.capacityLower,
+                                c.capacityUpper);
+        EXPECT_DOUBLE_EQ(m.item(0), c.amount) << what;
+        EXPECT_TRUE(m.node().isCorrectlyCommitted(*m.dag, m.knapsack)) << what;
+        EXPECT_FALSE(m.node().isValueViolated(*m.dag, m.knapsack)) << what;
+    }
+}
+
+// A load holds the amounts asked for: 0.3 below its bound of 748111.94 at
+// weight 228.6, an item's contribution is its maximal one within the
+// tolerance, and held at that bound as the prefix of the state the sum
+// moved by 68.9, past a side 10 above the requested amounts' sum and 40
+// beyond the side's tolerance.
+TEST(NodeKnapsackTest, RequestedAmountsNearAnEndAreHeldAsAsked) {
+    const double upper = 748111.94463668123;
+    const double asked = 748111.64343233185;
+    const double far = 5027237.75;
+    // In the order of gain per weight: the item near its bound, one at its
+    // bound, one between its bounds (the left frontier), and one of
+    // negative weight at its bound that carries the sum back to about 2e7.
+    KnapsackModel<double> m({{228.6, 1.0, 0.0, upper, ItemKind::Double},
+                             {1.0, 0.002, 0.0, 10.0, ItemKind::Double},
+                             {1.0, 0.001, 0.0, 10.0, ItemKind::Double},
+                             {-30.01, -1e-4, 0.0, far, ItemKind::Double}},
+                            -std::numeric_limits<double>::infinity(), 228.6 * asked + 15.0 - 30.01 * far + 10.0);
+    NodeKnapsack<double>& k = m.node();
+    const std::vector<double> wanted = {asked, 10.0, 5.0, far};
+    std::vector<double> values(4), switches(4, 0.0);
+    for (uint32_t c = 0; c < 4; ++c) values[m.position(c)] = wanted[c];
+    ASSERT_EQ(m.position(0), 0u);
+    ASSERT_EQ(m.position(2), 2u);
+    EXPECT_TRUE(k.requestItemValues(values, switches));
+    m.dag->propagation().markChanged(*m.dag, m.knapsack);
+    m.dag->propagate(-1);
+    m.dag->commit();
+    for (uint32_t c = 0; c < 4; ++c) EXPECT_DOUBLE_EQ(m.item(c), wanted[c]) << c;
+    EXPECT_FALSE(k.isValueViolated(*m.dag, m.knapsack)) << "sum " << k.sum();
+    EXPECT_TRUE(k.isCorrectlyCommitted(*m.dag, m.knapsack));
+}
+
+// An integer item of a double knapsack gets its amount back from a
+// contribution by a division, which lands within rounding of the whole
+// amount and often just below it (45.681 / 15.227 = 2.9999999999999996):
+// cut toward zero, a load of 3 held 2, and an item put at its bound of 3
+// stopped at 2.
+TEST(NodeKnapsackTest, IntegerItemsOfADoubleKnapsackTakeWholeAmountsExactly) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    for (const double w : {-7.173, 15.227, 29.778, -62.809}) {
+        for (const double wanted : {-5.0, -3.0, 3.0, 5.0}) {
+            const std::string what = "weight " + std::to_string(w) + ", amount " + std::to_string(wanted);
+            KnapsackModel<double> m({{w, 1.0, -5.0, 5.0, ItemKind::Int}}, -kInf, kInf);
+            NodeKnapsack<double>& k = m.node();
+            const std::vector<double> values = {wanted}, switches = {0.0};
+            EXPECT_TRUE(k.requestItemValues(values, switches)) << what;
+            m.dag->propagation().markChanged(*m.dag, m.knapsack);
+            m.dag->propagate(-1);
+            m.dag->commit();
+            EXPECT_EQ(m.item(0), wanted) << what;
+            EXPECT_EQ(m.dag->value(m.itemNodes[0]), static_cast<int64_t>(wanted)) << what;
+            EXPECT_TRUE(k.isCorrectlyCommitted(*m.dag, m.knapsack)) << what;
+        }
+    }
+}
+
+// An item with a switch of its own reads an amount within the tolerance of
+// 0 as off: such an amount is 0 in the knapsack's sum too, which is then the
+// model's (weight times the quantity times its switch). Lowered from 5
+// toward a contribution of 0.05 at weight 1e5, the item would otherwise
+// hold 5e-7, count 0.05 against the lower side, and leave the model's row
+// at 0.
+TEST(NodeKnapsackTest, AnAmountItsSwitchReadsAsOffAddsNothing) {
+    KnapsackModel<double> m({{1e5, -1.0, 0.0, 5.0, ItemKind::Double, true}}, 0.05, 1e6);
+    NodeKnapsack<double>& k = m.node();
+    const double quantity = m.dag->doubleValue(m.itemNodes[0]);
+    const double modelSum = 1e5 * quantity * static_cast<double>(m.dag->value(static_cast<uint32_t>(m.switches[0])));
+    EXPECT_NEAR(k.sum(), modelSum, 1e-9);
+    EXPECT_EQ(k.isValueViolated(*m.dag, m.knapsack), modelSum < 0.05 - 1e-6);
+    EXPECT_TRUE(k.isCorrectlyCommitted(*m.dag, m.knapsack));
 }
 
 TEST(NodeKnapsackTest, DoubleItemChangeWithinToleranceIsNoChange) {

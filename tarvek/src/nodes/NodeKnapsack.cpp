@@ -72,6 +72,23 @@ bool NodeKnapsack<T>::same(T a, T b) {
     else return approxEqual(a, b, kTolerance);
 }
 
+template <typename T>
+bool NodeKnapsack<T>::sameState(uint32_t p, T a, T b) const {
+    if (!same(a, b)) return false;
+    if constexpr (std::is_same_v<T, long long>) {
+        return true;
+    } else {
+        // A weight below 1 puts amounts apart by more than the tolerance
+        // within it in the sum: [0, 4.2e-4] at weight -0.001 spans 4.4e-7.
+        // Told apart by their contributions alone, both ends of such an
+        // item would be its maximum and its minimum at once; the frontiers
+        // would pass over it and leave it at rest, where the objective may
+        // want the other end.
+        const double w = item(p).weight;
+        return w == 0.0 || approxEqual(a / w, b / w, kTolerance);
+    }
+}
+
 namespace {
 
 // c / w without a trap: a zero weight makes every amount 0, and the one
@@ -89,6 +106,14 @@ bool isInfinite(double v) { return !std::isfinite(v); }
 
 bool isZero(long long v) { return v == 0; }
 bool isZero(double v) { return approxEqual(v, 0.0, kTolerance); }
+
+// A quotient within rounding of a whole number is that number: a
+// contribution computed as w * x divides back to x only that closely, and
+// cut toward zero -3 would come back as -2 (21.519 / -7.173).
+bool nearWhole(double x, double& nearest) {
+    nearest = std::round(x);
+    return std::fabs(x - nearest) <= 1e-9 * std::max(1.0, std::fabs(x));
+}
 
 }  // namespace
 
@@ -174,9 +199,15 @@ template <typename T>
 void NodeKnapsack<T>::setAmount(uint32_t p, T x) {
     const KnapsackItem<T>& it = item(p);
     const bool mayStayZero = it.hasOwnSwitch && it.operandPosition == -1 && isZero(x);
-    if (!mayStayZero) {
+    if (mayStayZero) {
+        // Its switch reads an amount within the tolerance of 0 as off, and
+        // the model's product as 0: kept at 5e-7, it would count 0.05 in
+        // the sum at weight 1e5 that the model's row never sees.
+        x = T{};
+    } else {
         if constexpr (std::is_same_v<T, double>) {
-            if (it.isInteger) x = std::trunc(x);
+            double nearest = 0.0;
+            if (it.isInteger) x = nearWhole(x, nearest) ? nearest : std::trunc(x);
         }
         if (x < it.lower) x = it.lower;
         if (x > it.upper) x = it.upper;
@@ -204,10 +235,8 @@ T NodeKnapsack<T>::wholeAmount(uint32_t p, T c, bool down) const {
     } else {
         if (w == 0.0) return 0.0;
         const double x = c / w;
-        const double nearest = std::round(x);
-        // A quotient within rounding of a whole number is that number: a
-        // contribution computed as w * x divides back to x only that closely.
-        if (std::fabs(x - nearest) <= 1e-9 * std::max(1.0, std::fabs(x))) return nearest;
+        double nearest = 0.0;
+        if (nearWhole(x, nearest)) return nearest;
         return floorQuotient ? std::floor(x) : std::ceil(x);
     }
 }
@@ -265,21 +294,27 @@ void NodeKnapsack<T>::setTItemValue(uint32_t p, T x) {
 
 template <typename T>
 void NodeKnapsack<T>::advanceLeft() {
-    while (tLeft_ < static_cast<int32_t>(n_) && same(contribution(static_cast<uint32_t>(tLeft_)), maxContribution(static_cast<uint32_t>(tLeft_))))
+    while (tLeft_ < static_cast<int32_t>(n_)) {
+        const auto p = static_cast<uint32_t>(tLeft_);
+        if (!sameState(p, contribution(p), maxContribution(p))) break;
         ++tLeft_;
+    }
 }
 
 template <typename T>
 void NodeKnapsack<T>::retreatRight() {
-    while (tRight_ >= 0 && same(contribution(static_cast<uint32_t>(tRight_)), minContribution(static_cast<uint32_t>(tRight_))))
+    while (tRight_ >= 0) {
+        const auto p = static_cast<uint32_t>(tRight_);
+        if (!sameState(p, contribution(p), minContribution(p))) break;
         --tRight_;
+    }
 }
 
 template <typename T>
 void NodeKnapsack<T>::updateFrontiers(uint32_t p) {
     const T c = contribution(p);
-    if (!same(c, minContribution(p))) tRight_ = std::max(tRight_, static_cast<int32_t>(p));
-    if (!same(c, maxContribution(p))) tLeft_ = std::min(tLeft_, static_cast<int32_t>(p));
+    if (!sameState(p, c, minContribution(p))) tRight_ = std::max(tRight_, static_cast<int32_t>(p));
+    if (!sameState(p, c, maxContribution(p))) tLeft_ = std::min(tLeft_, static_cast<int32_t>(p));
     advanceLeft();
     retreatRight();
 }
@@ -374,7 +409,7 @@ void NodeKnapsack<T>::reevaluateItem(uint32_t p) {
         setContribution(p, T{});
     } else if (static_cast<int32_t>(p) < tLeft_) {
         setContribution(p, maxContribution(p));
-        if (!same(contribution(p), minContribution(p))) tRight_ = std::max(tRight_, static_cast<int32_t>(p));
+        if (!sameState(p, contribution(p), minContribution(p))) tRight_ = std::max(tRight_, static_cast<int32_t>(p));
     } else if (static_cast<int32_t>(p) > tRight_) {
         setContribution(p, minContribution(p));
     } else {
@@ -409,30 +444,39 @@ bool NodeKnapsack<T>::requestItemValues(const std::vector<T>& values, const std:
     }
     const auto maxAt = [&](uint32_t p) { return maxContributionWith(p, out[p] != 0, switches[p]); };
     const auto minAt = [&](uint32_t p) { return minContributionWith(p, out[p] != 0, switches[p]); };
+    // The state holds the amounts asked for, not amounts within the
+    // tolerance of them: an item 0.3 below its bound of 748111.94 at weight
+    // 228.6 has its maximal contribution within the tolerance, yet held at
+    // that bound it moves the sum by 68.9, past its side. Amounts at an end
+    // are that end exactly (the caller snaps the round-off of a solution).
+    const auto held = [](T a, T b) {
+        if constexpr (std::is_same_v<T, long long>) return same(a, b);
+        else return a == b;
+    };
     // The frontiers: the first item below its maximal contribution and the
     // last above its minimal one. Between them every item but the four the
     // state names must rest.
     int64_t left = n;
     for (uint32_t p = 0; p < n; ++p) {
-        if (!same(c[p], maxAt(p))) {
+        if (!held(c[p], maxAt(p))) {
             left = p;
             break;
         }
     }
     int64_t right = -1;
     for (int64_t p = static_cast<int64_t>(n) - 1; p >= 0; --p) {
-        if (!same(c[static_cast<size_t>(p)], minAt(static_cast<uint32_t>(p)))) {
+        if (!held(c[static_cast<size_t>(p)], minAt(static_cast<uint32_t>(p)))) {
             right = p;
             break;
         }
     }
-    bool held = true;
-    for (int64_t p = left + 1; p < right && held; ++p) {
+    bool holds = true;
+    for (int64_t p = left + 1; p < right && holds; ++p) {
         if (p == left + 1 || p == right - 1) continue;
         const auto q = static_cast<uint32_t>(p);
-        held = same(c[q], restingContributionWith(q, out[q] != 0, switches[q]));
+        holds = held(c[q], restingContributionWith(q, out[q] != 0, switches[q]));
     }
-    if (!held) {
+    if (!holds) {
         if (excludeZeros)
             for (const ExclusionEntry& e : restoreExclusions_) setExcluded(e.position, e.flag);
         restoreExclusions_.clear();
@@ -826,9 +870,12 @@ void NodeKnapsackDouble::init(Dag& dag, uint32_t i) {
 
 double NodeKnapsackDouble::computeTValue(Dag& dag, uint32_t i) {
     double v = knapsack_->itemDoubleValue(itemIndex_);
-    // The bounds are cut to whole numbers toward zero before the clamp.
-    const double lo = std::trunc(dag.lowerBoundAsDouble(i));
-    const double hi = std::trunc(dag.upperBoundAsDouble(i));
+    // The decision's own bounds, fractional parts and all: cut to whole
+    // numbers they would hold a float of [0, 0.2041] at 0 while the
+    // knapsack's sum counts the amount it gave it, and the model would
+    // lose every point that needs the item above its integer part.
+    const double lo = dag.lowerBoundAsDouble(i);
+    const double hi = dag.upperBoundAsDouble(i);
     if (v < lo) v = lo;
     if (v > hi) v = hi;
     return v;

@@ -136,7 +136,8 @@ private:
     T restingContributionWith(uint32_t p, bool excluded, T switchValue) const;
 
     void setContribution(uint32_t p, T c);
-    // Gives the item the amount x, clamped into its bounds unless it may stay 0.
+    // Gives the item the amount x, clamped into its bounds unless it may be
+    // 0 and x is 0 within the tolerance: then it takes 0 exactly.
     void setAmount(uint32_t p, T x);
     // The whole amount x with weight * x at most c (down) or at least c.
     T wholeAmount(uint32_t p, T c, bool down) const;
@@ -160,6 +161,9 @@ private:
     T fixedValue() const;
 
     static bool same(T a, T b);
+    // Whether contributions a and b are one state of the item at p: the
+    // same contribution and, for a double item, the same amount.
+    bool sameState(uint32_t p, T a, T b) const;
     static T mul(T a, T b);
     static T add(T a, T b);
     static T sub(T a, T b);

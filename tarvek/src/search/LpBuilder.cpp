@@ -708,11 +708,6 @@ LpBuilder::Step LpBuilder::finalizeKnapsack(uint32_t node) {
         // which clamps the value it passes on.
         double lower = std::max(boundAsDouble(it.lower), graph_->doubleLowerBound(itemNode));
         double upper = std::min(boundAsDouble(it.upper), graph_->doubleUpperBound(itemNode));
-        if (graph_->kind[itemNode] == kindKnapsackDouble &&
-            (std::trunc(graph_->doubleLowerBound(itemNode)) != graph_->doubleLowerBound(itemNode) ||
-             std::trunc(graph_->doubleUpperBound(itemNode)) != graph_->doubleUpperBound(itemNode)))
-            // The item node cuts its bounds to whole numbers.
-            markInexact(static_cast<int32_t>(itemNode), Inexact::Rounded);
         const bool switched = it.switchNode != -1;
         colLower_[a] = switched ? std::min(0.0, lower) : lower;
         colUpper_[a] = switched ? std::max(0.0, upper) : upper;

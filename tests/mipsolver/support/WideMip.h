@@ -187,6 +187,88 @@ inline WideMip MakeWideMip(uint32_t seed) {
     return m;
 }
 
+// A model of the same numbers whose rows are knapsacks of the close: every
+// row holds 5 to 7 columns that no other row holds, so that each becomes one
+// knapsack node whose items are its columns. The continuous columns' bounds
+// have fractional parts of every kind: [0.5, 3.7]-like ranges above 0,
+// ranges below it ([-2.5, -0.3]), tiny ones ([0, 1e-3]), ones of a million
+// and more (1234567.25), and those of MakeWideMip.
+inline WideMip MakeWideKnapsackMip(uint32_t seed) {
+    using wide_mip_detail::significant;
+    std::mt19937_64 rng(0x6a7b0000ull + seed);
+    const auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
+    const auto integer = [&](int64_t a, int64_t b) { return std::uniform_int_distribution<int64_t>(a, b)(rng); };
+    const auto chance = [&](double p) { return uniform(0.0, 1.0) < p; };
+    const auto wide = [&](double lo, double hi) {
+        const double v = std::pow(10.0, uniform(lo, hi)) * (chance(0.5) ? -1.0 : 1.0);
+        return significant(v, static_cast<int>(integer(3, 6)));
+    };
+
+    WideMip m;
+    const int32_t rows = static_cast<int32_t>(integer(1, 3));
+    m.n = static_cast<int32_t>(integer(5 * rows, 7 * rows + 3));
+    m.maximise = chance(0.5);
+    std::vector<double> point(static_cast<size_t>(m.n));
+    for (int32_t j = 0; j < m.n; ++j) {
+        const double k = uniform(0.0, 1.0);
+        const WideMip::Kind kind = k < 0.2 ? WideMip::Binary : k < 0.4 ? WideMip::Integer : WideMip::Continuous;
+        double lo = 0.0, up = 1.0;
+        if (kind == WideMip::Integer) {
+            lo = static_cast<double>(chance(0.5) ? 0 : integer(-4, -1));
+            up = lo + static_cast<double>(integer(1, 14));
+            point[j] = static_cast<double>(integer(static_cast<int64_t>(lo), static_cast<int64_t>(up)));
+        } else if (kind == WideMip::Binary) {
+            point[j] = static_cast<double>(integer(0, 1));
+        } else {
+            const double form = uniform(0.0, 1.0);
+            if (form < 0.35) {
+                lo = chance(0.7) ? 0.0 : -significant(uniform(0.5, 50.0), static_cast<int>(integer(1, 4)));
+                up = lo + significant(uniform(0.5, 500.0), static_cast<int>(integer(1, 4)));
+            } else if (form < 0.55) {
+                lo = significant(uniform(0.1, 5.0), 2);
+                up = lo + significant(uniform(0.3, 10.0), 2);
+            } else if (form < 0.75) {
+                up = -significant(uniform(0.05, 2.0), 2);
+                lo = up - significant(uniform(0.3, 5.0), 2);
+            } else if (form < 0.9) {
+                up = significant(std::pow(10.0, uniform(-4.0, -1.0)), static_cast<int>(integer(1, 4)));
+            } else {
+                up = std::floor(std::pow(10.0, uniform(6.0, 7.0))) + 0.25 * static_cast<double>(integer(1, 3));
+            }
+            point[j] = uniform(lo, up);
+        }
+        m.kind.push_back(kind);
+        m.lower.push_back(lo);
+        m.upper.push_back(up);
+        m.cost.push_back(chance(0.1) ? 0.0 : wide(-6.0, 4.7));
+    }
+    std::vector<int32_t> order(static_cast<size_t>(m.n));
+    for (int32_t j = 0; j < m.n; ++j) order[j] = j;
+    std::shuffle(order.begin(), order.end(), rng);
+    size_t next = 0;
+    for (int32_t i = 0; i < rows; ++i) {
+        WideMip::Row r;
+        // Rows left for later keep 5 columns each.
+        const int64_t room = static_cast<int64_t>(order.size() - next) - 5 * (rows - 1 - i);
+        const int64_t entries = integer(5, std::min<int64_t>(7, room));
+        double activity = 0.0, magnitude = 0.0;
+        for (int64_t k = 0; k < entries; ++k) {
+            const int32_t j = order[next++];
+            const double a = wide(-3.0, 5.0);
+            r.columns.push_back(j);
+            r.coefficients.push_back(a);
+            activity += a * point[j];
+            magnitude += std::fabs(a * point[j]);
+        }
+        const double s = uniform(0.0, 1.0);
+        r.sense = s < 0.15 ? WideMip::Eq : s < 0.6 ? WideMip::Leq : WideMip::Geq;
+        const double slack = chance(0.33) ? 0.0 : uniform(0.0, 0.3) * (magnitude + 1.0);
+        r.rhs = r.sense == WideMip::Eq ? activity : r.sense == WideMip::Leq ? activity + slack : activity - slack;
+        m.rows.push_back(std::move(r));
+    }
+    return m;
+}
+
 // How far short of the optimum z an answer proved optimal may stop: 1e-5 of
 // |z|, at least 1e-5. The search's own comparison of floats allows about
 // 2e-6; the wrong proofs this guards against were 1.4e-5 (a cost the
@@ -218,6 +300,31 @@ inline WideMip WideObjectiveFixture() {
         {{13, 16, 14, 15, 0}, {0.354, 92.3959, 0.00948708, 0.0570467, -0.278}, WideMip::Leq, 431.57676157633233},
         {{1, 7, 0, 3}, {-0.064507, -31700, -22.7, -51.2158}, WideMip::Geq, 31255.513},
         {{7, 16, 6, 14, 4, 12}, {-244, 24.5471, -4957.68, 0.197, 9180, -0.0166425}, WideMip::Geq, -181780.38},
+    };
+    return m;
+}
+
+// A model whose first row has seven columns the row alone holds, which the
+// close makes a knapsack of seven items: three of them floats whose upper
+// bounds have fractional parts (0.2041, 0.2137, 70.57). Every feasible point
+// needs x6 >= 0.1408 (79266 x6 carries the row's side); the optimum
+// (-249291.0124, CBC and GLPK agree) puts x1 at 70.57 and x4 at 0.2041. A
+// solve that held x6 at 0 ended without a feasible point.
+inline WideMip FractionalItemBoundsFixture() {
+    using K = WideMip::Kind;
+    WideMip m;
+    m.n = 10;
+    m.kind = {K::Continuous, K::Continuous, K::Continuous, K::Binary, K::Continuous,
+              K::Integer,    K::Continuous, K::Binary,     K::Binary, K::Binary};
+    m.lower = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    m.upper = {474, 70.57, 49.05, 1, 0.2041, 4, 0.2137, 1, 1, 1};
+    m.cost = {0.00191, -25.6, 423.691, 0.741, -0.00319485, -61871.1, -5.12242e-06, 0.000356923, -0.0197, 56.1};
+    m.rows = {
+        {{4, 6, 8, 9, 7, 1, 3},
+         {-1.18237, -79266, 59.5, 0.00617, -4.66, -0.00150809, 16100},
+         WideMip::Leq,
+         -11102.15189783684},
+        {{2, 6}, {29956.7, 634}, WideMip::Leq, 1375581.9755805973},
     };
     return m;
 }
