@@ -168,6 +168,57 @@ std::vector<HostileRun> cases() {
          "Error: Number of threads must be an integer between 1 and 1024. (qzNbThreads=0)", "Load s.qzp"},
         {"annealing_level", {{"s.qzp", kModel}}, {"s.qzp", "qzAnnealingLevel=10"}, 1, "",
          "Error: Annealing level must be an integer between 0 and 9. (qzAnnealingLevel=10)", "Load s.qzp"},
+        // A 32-bit setting given a value beyond 32 bits is refused with the
+        // value as typed, never cut to its low bits.
+        {"threads_beyond_32_bits", {{"s.qzp", kModel}}, {"s.qzp", "qzNbThreads=4294967297"}, 1, "",
+         "Error: Number of threads must be an integer between 1 and 1024. (qzNbThreads=4294967297)", "Load s.qzp"},
+        {"seed_beyond_32_bits", {{"s.qzp", kModel}}, {"s.qzp", "qzSeed=4294967301"}, 1, "",
+         "Error: qzSeed takes a 32-bit integer: at most 2147483647. (qzSeed=4294967301)", "Load s.qzp"},
+        {"time_limit_beyond_32_bits", {{"s.qzp", kModel}}, {"s.qzp", "qzTimeLimit=2147483648"}, 1, "",
+         "Error: qzTimeLimit takes a 32-bit integer: at most 2147483647. (qzTimeLimit=2147483648)", "Load s.qzp"},
+        {"time_limit_most_negative", {{"s.qzp", kModel}}, {"s.qzp", "qzTimeLimit=-9223372036854775808"}, 1, "",
+         "Error: Argument timeLimit must be positive. (qzTimeLimit=-9223372036854775808)", "Load s.qzp"},
+        {"time_limit_in_map_beyond_32_bits", {{"s.qzp", kModel}}, {"s.qzp", "qzTimeLimit=0:4294967297"}, 1, "",
+         "Error: qzTimeLimit[0] takes a 32-bit integer: at most 2147483647. (qzTimeLimit[0]=4294967297)",
+         "Load s.qzp"},
+        {"verbosity_beyond_32_bits", {{"s.qzp", kModel}}, {"s.qzp", "qzVerbosity=4294967297"}, 1, "",
+         "Error: qzVerbosity takes a 32-bit integer: at most 2147483647. (qzVerbosity=4294967297)", "Load s.qzp"},
+        {"display_period_below_32_bits", {{"s.qzp", kModel}}, {"s.qzp", "qzTimeBetweenDisplays=-4294967295"}, 1, "",
+         "Error: TimeBetweenDisplays must be an integer between 1 and 65535. (qzTimeBetweenDisplays=-4294967295)",
+         "Load s.qzp"},
+        {"seed_beyond_32_bits_from_param",
+         {{"s.qzp", "function param() { qzSeed = 4294967301; }\n" + kModel}}, {"s.qzp"}, 1, "",
+         "Error: qzSeed takes a 32-bit integer: at most 2147483647. (qzSeed=4294967301)", "Run solver"},
+        // The 64-bit settings take their whole value.
+        {"iteration_settings_of_64_bits",
+         {{"s.qzp", "use qz;\n" + kModel + "function output() { println(qz.current.param.iterationBetweenTicks); }\n"}},
+         {"s.qzp", "qzIterationLimit=4294967396", "qzIterationBetweenTicks=5000000000"}, 0,
+         "iteration limit = 4294967396\n", "", ""},
+        {"iteration_between_ticks_of_64_bits",
+         {{"s.qzp", "use qz;\n" + kModel + "function output() { println(qz.current.param.iterationBetweenTicks); }\n"}},
+         {"s.qzp", "qzIterationLimit=10", "qzIterationBetweenTicks=5000000000"}, 0, "\n5000000000\n", "", ""},
+        // Every refusal of an argument names it.
+        {"empty_time_limit", {{"s.qzp", kModel}}, {"s.qzp", "qzTimeLimit="}, 1, "",
+         "Error: Cannot cast '' to qzint (max value allowed : 9223372036854775807, min value allowed : "
+         "-9223372036854775808). (argument 'qzTimeLimit=')",
+         "Load s.qzp"},
+        {"empty_advanced_value", {{"s.qzp", kModel}}, {"s.qzp", "qzAdvancedParams=dumpFile:"}, 1, "",
+         "Error: Cannot cast '' to qzint (max value allowed : 9223372036854775807, min value allowed : "
+         "-9223372036854775808). (argument 'qzAdvancedParams=dumpFile:')",
+         "Load s.qzp"},
+        {"integer_beyond_64_bits", {{"s.qzp", kModel}}, {"s.qzp", "v=99999999999999999999"}, 1, "",
+         "Error: Cannot cast '99999999999999999999' to qzint (max value allowed : 9223372036854775807, min value "
+         "allowed : -9223372036854775808). (argument 'v=99999999999999999999')",
+         "Load s.qzp"},
+        // A solver global's name in other capitals is a typo of it; a name
+        // of the program's own in capitals is not.
+        {"capitalised_solver_global", {{"s.qzp", kModel}}, {"s.qzp", "QzTimeLimit=1"}, 1, "",
+         "Error: The argument 'QzTimeLimit' is not a solver global; did you mean 'qzTimeLimit'?", "Load s.qzp"},
+        {"capitalised_solver_global_from_param", {{"s.qzp", "function param() { QZNBTHREADS = 4; }\n" + kModel}},
+         {"s.qzp"}, 1, "", "Error: The global variable 'QZNBTHREADS' is not a solver global; did you mean 'qzNbThreads'?",
+         "Run solver"},
+        {"program_global_in_capitals", {{"s.qzp", "function input() { println(QZ_SIZE + 1); }\n" + kModel}},
+         {"s.qzp", "QZ_SIZE=4", "qzIterationLimit=10"}, 0, "\n5\n", "", ""},
         // Set by the program: refused before the next function runs.
         {"no_threads_from_input", {{"s.qzp", "function input() { qzNbThreads = 0; }\n" + kModel}}, {"s.qzp"}, 1, "",
          "Error: Number of threads must be an integer between 1 and 1024. (qzNbThreads=0)", "Run model"},
