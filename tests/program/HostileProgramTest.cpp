@@ -219,6 +219,35 @@ std::vector<HostileRun> cases() {
          "Run solver"},
         {"program_global_in_capitals", {{"s.qzp", "function input() { println(QZ_SIZE + 1); }\n" + kModel}},
          {"s.qzp", "QZ_SIZE=4", "qzIterationLimit=10"}, 0, "\n5\n", "", ""},
+        // Advanced parameters: a typo names the parameter meant; a dump
+        // file is refused with its parameter before the program runs.
+        {"advanced_name_typo", {{"s.qzp", kModel}}, {"s.qzp", "qzAdvancedParams=globl:1"}, 1, "",
+         "Error: The advanced parameter 'globl' does not exist; did you mean 'global'?", "Load s.qzp"},
+        {"dump_file_no_writer_takes", {{"s.qzp", kModel}}, {"s.qzp", "qzAdvancedParams=dumpFile:x.txt"}, 1, "",
+         "Error: The output file format is not recognized for [x.txt] (advanced parameter 'dumpFile' takes a name "
+         "ending in .qzm, .qzb, .sol, .qzp or .dot, optionally followed by .gz)",
+         "Load s.qzp"},
+        {"dump_file_in_no_folder", {{"s.qzp", kModel}}, {"s.qzp", "qzAdvancedParams=dumpFile:/nonexistent/dir/d.qzm"},
+         1, "",
+         "Error: Cannot open file [/nonexistent/dir/d.qzm] for writing: No such file or directory (advanced parameter "
+         "'dumpFile')",
+         "Load s.qzp"},
+        {"global_lp_dump_in_no_folder", {{"s.qzp", kModel}},
+         {"s.qzp", "qzAdvancedParams=global:1,dumpGlobalLpFile:/nonexistent/dir/r.lp"}, 1, "",
+         "Error: Cannot open file [/nonexistent/dir/r.lp] for writing: No such file or directory (advanced parameter "
+         "'dumpGlobalLpFile')",
+         "Load s.qzp"},
+        {"global_lp_dump_no_writer_takes", {{"s.qzp", kModel}}, {"s.qzp", "qzAdvancedParams=dumpGlobalLpFile:r.qzm"},
+         1, "",
+         "Error: The output file format is not recognized for [r.qzm] (advanced parameter 'dumpGlobalLpFile' takes a "
+         "name ending in .lp or .mps, optionally followed by .gz)",
+         "Load s.qzp"},
+        {"dump_file_from_param",
+         {{"s.qzp", "function param() { qzAdvancedParams = {dumpFile = \"/nonexistent/d.qzm\"}; }\n" + kModel}},
+         {"s.qzp"}, 1, "",
+         "Error: Cannot open file [/nonexistent/d.qzm] for writing: No such file or directory (advanced parameter "
+         "'dumpFile')",
+         "Run solver"},
         // Set by the program: refused before the next function runs.
         {"no_threads_from_input", {{"s.qzp", "function input() { qzNbThreads = 0; }\n" + kModel}}, {"s.qzp"}, 1, "",
          "Error: Number of threads must be an integer between 1 and 1024. (qzNbThreads=0)", "Run model"},

@@ -10,16 +10,16 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <limits>
 #include <new>
 #include <string_view>
 #include <thread>
 
 #include "io/FileFormatRegistry.h"
+#include "io/OutputFileCheck.h"
 #include "kernel/BParam.h"
 #include "kernel/KernelError.h"
+#include "kernel/NameDistance.h"
 #include "modeler/CallBuilder.h"
 #include "modeler/CmdLineModule.h"
 #include "modeler/ModuleRegistry.h"
@@ -138,23 +138,6 @@ constexpr SolverGlobal kSolverGlobals[] = {
 
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
-// The edit distance of two names, letters compared without case, so that a
-// name typed with the wrong capitals is the closest.
-size_t editDistance(std::string_view a, std::string_view b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
 bool isSolverGlobal(std::string_view name) {
     return std::any_of(std::begin(kSolverGlobals), std::end(kSolverGlobals),
                        [name](const SolverGlobal& g) { return name == g.name; });
@@ -178,7 +161,7 @@ bool isMisspeltSolverGlobal(std::string_view name) {
 const char* closestSolverGlobal(std::string_view name) {
     const SolverGlobal* closest = &kSolverGlobals[0];
     for (const SolverGlobal& g : kSolverGlobals) {
-        if (editDistance(name, g.name) < editDistance(name, closest->name)) closest = &g;
+        if (nameDistance(name, g.name) < nameDistance(name, closest->name)) closest = &g;
     }
     return closest->name;
 }
@@ -356,34 +339,10 @@ void CommandLineApp::checkSolutionFile() {
     // The registry qz_save_environment will use, so that both agree.
     FileFormatRegistry registry;
     registry.setAdvancedFormatsAllowed(qz_get_advanced_param(solver_->solver(), "useAdvancedFormats", 0) != 0);
-    if (registry.writes(path)) return;
-    std::string accepted;
-    std::vector<std::string> extensions = registry.writtenExtensions();
-    for (size_t i = 0; i < extensions.size(); ++i) {
-        if (i > 0) accepted += i + 1 == extensions.size() ? " or " : ", ";
-        accepted += extensions[i];
-    }
-    // The writer's own text, then what the global takes.
-    throw kernelError(QZ_ERROR_FILE, "The output file format is not recognized for [", path,
-                      "] (qzSolutionFile takes a name ending in ", accepted, ", optionally followed by .gz)");
+    checkWrittenFormat(registry, path, "qzSolutionFile");
 }
 
 namespace {
-
-// Why a file could not be created or rewritten at `path`, or "" when it can:
-// the file's own permission when it exists, else its folder's. Nothing is
-// created.
-std::string unwritableReason(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path file(path);
-    if (fs::is_directory(file, error)) return std::strerror(EISDIR);
-    if (fs::exists(file, error)) return ::access(path.c_str(), W_OK) == 0 ? std::string() : std::strerror(errno);
-    fs::path folder = file.parent_path();
-    if (folder.empty()) folder = ".";
-    if (!fs::is_directory(folder, error)) return std::strerror(ENOENT);
-    return ::access(folder.c_str(), W_OK | X_OK) == 0 ? std::string() : std::strerror(errno);
-}
 
 // Runs a parameter check; its refusal names the global and its value.
 template <typename Check>
@@ -474,9 +433,16 @@ void CommandLineApp::checkSolverGlobalValues() {
         if (!hasGlobal(name) || !getGlobal(name).hasType(machine_->registry().stringType())) continue;
         const std::string path = getStringGlobal(name);
         if (path.empty()) continue;  // an empty log file name closes the log
-        const std::string reason = unwritableReason(path);
-        if (!reason.empty()) {
-            throw kernelError(QZ_ERROR_FILE, "Cannot open file [", path, "] for writing: ", reason, " (", name, ")");
+        checkWritable(path, name);
+    }
+    // And the dumps the solve writes before its search: found before the
+    // program's functions run, not once they have.
+    if (isMapGlobal("qzAdvancedParams")) {
+        VMap* params = getMapGlobal("qzAdvancedParams");
+        for (const char* dump : {"dumpFile", "dumpGlobalLpFile"}) {
+            const Value path = params->get(Value::object(machine_->registry().intern(dump)));
+            if (!path.hasType(machine_->registry().stringType())) continue;
+            checkWritable(std::string(path.as<VString>()->view()), std::string("advanced parameter '") + dump + "'");
         }
     }
 }
