@@ -248,6 +248,21 @@ std::vector<HostileRun> cases() {
          "Error: Cannot open file [/nonexistent/d.qzm] for writing: No such file or directory (advanced parameter "
          "'dumpFile')",
          "Run solver"},
+        // An integer bound that is the undefined value is refused with its
+        // line; minus infinity, the integer above it, is a bound.
+        {"int_bound_undefined",
+         {{"u.qzp", "function model() {\n  x <- int(-9223372036854775807 - 1, 0);\n  maximize x;\n}\n"}}, {"u.qzp"}, 1,
+         "Error: Int boundaries cannot be -9223372036854775808, the undefined value (the smallest bound is "
+         "-9223372036854775807).\n    at function int (native function)\n    at function model (file: u.qzp, line: 2)",
+         "", "Run solver"},
+        {"int_upper_bound_undefined",
+         {{"u.qzp", "function model() {\n  x <- int(0, -9223372036854775807 - 1);\n  maximize x;\n}\n"}}, {"u.qzp"}, 1,
+         "Error: Int boundaries cannot be -9223372036854775808, the undefined value (the smallest bound is "
+         "-9223372036854775807).\n    at function int (native function)\n    at function model (file: u.qzp, line: 2)",
+         "", "Run solver"},
+        {"int_bound_minus_infinity",
+         {{"u.qzp", "function model() {\n  x <- int(-9223372036854775807, 0);\n  maximize x;\n}\n"}},
+         {"u.qzp", "qzIterationLimit=100"}, 0, "Optimal solution: obj = 0", "", ""},
         // Set by the program: refused before the next function runs.
         {"no_threads_from_input", {{"s.qzp", "function input() { qzNbThreads = 0; }\n" + kModel}}, {"s.qzp"}, 1, "",
          "Error: Number of threads must be an integer between 1 and 1024. (qzNbThreads=0)", "Run model"},
