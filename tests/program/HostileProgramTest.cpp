@@ -378,5 +378,26 @@ TEST(HostileProgramMemoryTest, RunawayRecursionAndAnOversizedArrayEndWithTheirEr
     fs::remove_all(folder);
 }
 
+// Under a memory cap, more search threads than the room left for their
+// stacks: the run ends with the error, not with an abort.
+TEST(HostileProgramMemoryTest, ThreadsBeyondTheCapEndWithAnError) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the cap";
+#endif
+    const fs::path folder = fs::temp_directory_path() / ("tarvek_thread_cap_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::ofstream(folder / "k.qzp") << kModel;
+    // 1024 stacks of even 1 MiB leave no room under 1 GiB.
+    const ProgramRun run = runProgram({"k.qzp", "qzVerbosity=0", "qzNbThreads=1024"}, folder.string(), {},
+                                      uint64_t{1} << 30);
+    fs::remove_all(folder);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.err.find("Error: Cannot start thread "), 0u) << run.err;
+    EXPECT_NE(run.err.find(" of 1024 of the search: Resource temporarily unavailable. Ask for fewer threads."),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("interrupted"), std::string::npos) << run.err;
+}
+
 }  // namespace
 }  // namespace tarvek::program

@@ -13,6 +13,7 @@
 #include <limits>
 #include <new>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "io/FileFormatRegistry.h"
@@ -72,7 +73,11 @@ class InterruptWatcher {
 public:
     explicit InterruptWatcher(BSolver* solver) : solver_(solver) {
         if (!openWakePipe()) return;  // an interrupt then ends the process
-        thread_ = std::thread([this] { watch(); });
+        try {
+            thread_ = std::thread([this] { watch(); });
+        } catch (const std::system_error&) {
+            return;  // no thread left for it: the same
+        }
         solving.store(true);
     }
     ~InterruptWatcher() {
