@@ -197,6 +197,11 @@ std::vector<HostileRun> cases() {
         {"iteration_between_ticks_of_64_bits",
          {{"s.qzp", "use qz;\n" + kModel + "function output() { println(qz.current.param.iterationBetweenTicks); }\n"}},
          {"s.qzp", "qzIterationLimit=10", "qzIterationBetweenTicks=5000000000"}, 0, "\n5000000000\n", "", ""},
+        {"advanced_value_beyond_32_bits", {{"s.qzp", kModel}}, {"s.qzp", "qzAdvancedParams=syncIterations:4294967297"},
+         1, "",
+         "Error: Invalid value (4294967297) for advanced parameter syncIterations : must be between -2147483648 and "
+         "2147483647.",
+         "Load s.qzp"},
         // Every refusal of an argument names it.
         {"empty_time_limit", {{"s.qzp", kModel}}, {"s.qzp", "qzTimeLimit="}, 1, "",
          "Error: Cannot cast '' to qzint (max value allowed : 9223372036854775807, min value allowed : "
