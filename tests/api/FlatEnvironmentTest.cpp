@@ -216,7 +216,8 @@ TEST_F(FlatEnvironmentTest, AFailedDumpEndsTheSolveBeforeAnyThreadIsPrepared) {
     const std::string file = path("never.qzm");
     qz_set_advanced_str_param(s, "dumpFile", file.c_str());
     qz_solve(s);
-    expectReport(QZ_ERROR_FILE, "The output file format cannot handle native functions", "tarvek::qz_solve");
+    expectReport(QZ_ERROR_FILE, "The output file format cannot handle native functions (advanced parameter 'dumpFile')",
+                 "tarvek::qz_solve");
     EXPECT_EQ(qz_nb_phases(s), 0);
     EXPECT_FALSE(std::filesystem::exists(file));
     char text[8];
@@ -224,6 +225,54 @@ TEST_F(FlatEnvironmentTest, AFailedDumpEndsTheSolveBeforeAnyThreadIsPrepared) {
     expectReport(QZ_ERROR_API, "This method cannot be called if the solver has not been started at least once.",
                  "tarvek::qz_solver_info");
     qz_delete_solver(s);
+}
+
+// A dump the solve cannot write ends it before anything is written or
+// prepared, naming the parameter and the cause; once mended, the same solver
+// solves.
+TEST_F(FlatEnvironmentTest, ADumpThatCannotBeWrittenIsRefusedNamingTheParameter) {
+    std::filesystem::create_directories(dir_ / "folder.qzm");
+    struct Case {
+        const char* param;
+        std::string file;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"dumpFile", path("missing/d.qzm"),
+         "Cannot open file [" + path("missing/d.qzm") + "] for writing: No such file or directory (advanced "
+         "parameter 'dumpFile')"},
+        {"dumpFile", path("folder.qzm"),
+         "Cannot open file [" + path("folder.qzm") + "] for writing: Is a directory (advanced parameter 'dumpFile')"},
+        // The setter takes every format the solver writes; the solve only
+        // those its own setting allows.
+        {"dumpFile", path("graph.dot"),
+         "The output file format is not recognized for [" + path("graph.dot") + "] (advanced parameter 'dumpFile' "
+         "takes a name ending in .qzm, .qzb, .sol or .qzp, optionally followed by .gz)"},
+        {"dumpGlobalLpFile", path("missing/r.lp"),
+         "Cannot open file [" + path("missing/r.lp") + "] for writing: No such file or directory (advanced "
+         "parameter 'dumpGlobalLpFile')"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        BSolver* s = smallModel();
+        qz_set_advanced_param(s, "global", 1);
+        qz_set_advanced_str_param(s, c.param, c.file.c_str());
+        expectNoReport();
+        qz_solve(s);
+        expectReport(QZ_ERROR_FILE, c.message, "tarvek::qz_solve");
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
+        char text[8];
+        EXPECT_EQ(qz_solver_info(s, text, sizeof text), -1);  // no search ran
+        expectReport(QZ_ERROR_API, "This method cannot be called if the solver has not been started at least once.",
+                     "tarvek::qz_solver_info");
+        const std::string fine = path(std::string("fine.") + (c.param[4] == 'F' ? "qzm" : "lp"));
+        qz_set_advanced_str_param(s, c.param, fine.c_str());
+        qz_solve(s);
+        expectNoReport();
+        EXPECT_TRUE(std::filesystem::exists(fine));
+        std::filesystem::remove(fine);
+        qz_delete_solver(s);
+    }
 }
 
 }  // namespace

@@ -262,6 +262,27 @@ std::vector<Case> cases() {
              return kVoid;
          },
          kVoid, QZ_ERROR_MODEL, "Int boundaries are inconsistent (7 > 3)."},
+        // The smallest integer is the undefined value, no bound; the one
+        // above it (minus infinity) is.
+        {"qz_expr_add_operand",
+         [](Env& env) {
+             const int i = qz_create_expression(env.open, QZ_OP_INT);
+             qz_expr_add_operand(env.open, i, qz_create_int_constant(env.open, std::numeric_limits<int64_t>::min()));
+             return kVoid;
+         },
+         kVoid, QZ_ERROR_MODEL,
+         "Int boundaries cannot be -9223372036854775808, the undefined value (the smallest bound is "
+         "-9223372036854775807)."},
+        {"qz_expr_add_operand",
+         [](Env& env) {
+             const int i = qz_create_expression(env.open, QZ_OP_INT);
+             qz_expr_add_operand(env.open, i, qz_create_int_constant(env.open, -9223372036854775807LL));
+             qz_expr_add_operand(env.open, i, qz_create_int_constant(env.open, std::numeric_limits<int64_t>::min()));
+             return kVoid;
+         },
+         kVoid, QZ_ERROR_MODEL,
+         "Int boundaries cannot be -9223372036854775808, the undefined value (the smallest bound is "
+         "-9223372036854775807)."},
         {"qz_expr_add_operand",
          [](Env& env) {
              const int l = qz_create_expression(env.open, QZ_OP_LIST);

@@ -326,8 +326,8 @@ TEST_F(FlatParamTest, AdvancedParameterSetters) {
     EXPECT_EQ(param.getIntAdvancedParam("restartingLevel"), -2);
     qz_set_advanced_param(env.closed, "amplifierEnabled", 0);
     EXPECT_FALSE(param.getBoolAdvancedParam("amplifierEnabled"));
-    qz_set_advanced_str_param(env.closed, "dumpGlobalLpFile", "");
-    EXPECT_EQ(param.getStrAdvancedParam("dumpGlobalLpFile"), "");
+    qz_set_advanced_str_param(env.closed, "dumpGlobalLpFile", "relaxation.mps.gz");
+    EXPECT_EQ(param.getStrAdvancedParam("dumpGlobalLpFile"), "relaxation.mps.gz");
     // The ends of the ranges are accepted.
     for (const auto& [name, value] : {std::pair<const char*, int>{"maxPriority", 1}, {"rulesSize", 0}, {"rulesSize", 2},
                                       {"targetingLevel", 0}, {"targetingLevel", 10}}) {
@@ -338,9 +338,33 @@ TEST_F(FlatParamTest, AdvancedParameterSetters) {
     EXPECT_EQ(param.modifiedAdvancedParamsToString(),
               "\nAdvanced params:\n"
               "  amplifierEnabled = false\n"
-              "  dumpGlobalLpFile = \n"
+              "  dumpGlobalLpFile = relaxation.mps.gz\n"
               "  restartingLevel = -2\n"
               "  syncIterations = 5\n");
+}
+
+// An empty dump file, or one no writer takes, broke every later solve: it
+// is refused when set, and the solver keeps solving.
+TEST_F(FlatParamTest, ADumpFileNoWriterTakesIsRefusedWhenSet) {
+    Env env;
+    for (const char* name : {"dumpFile", "dumpGlobalLpFile"}) {
+        for (const char* value : {"", "x.txt"}) {
+            qz_set_advanced_str_param(env.closed, name, value);
+            ASSERT_EQ(reports().size(), 1u) << name << " " << value;
+            EXPECT_EQ(reports().front().code, QZ_ERROR_FILE);
+            EXPECT_EQ(reports().front().message.find("The output file format is not recognized for [" +
+                                                     std::string(value) + "] (advanced parameter '" + name + "'"),
+                      0u)
+                << reports().front().message;
+            reports().clear();
+        }
+    }
+    EXPECT_EQ(env.closed->param().modifiedAdvancedParamsToString(), "");
+    qz_set_verbosity(env.closed, 0);
+    qz_set_advanced_param(env.closed, "global", 1);
+    qz_solve(env.closed);
+    expectNoReport();
+    EXPECT_EQ(qz_get_solution_status(env.closed), QZ_STATUS_OPTIMAL);
 }
 
 TEST_F(FlatParamTest, ObjectiveBoundsReadBackTheSlot) {

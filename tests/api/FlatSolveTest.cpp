@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ApiTestSupport.h"
+#include "../support/CappedChild.h"
 #include "kernel/BParam.h"
 #include "kernel/BSolver.h"
 #include "nodes/Dag.h"
@@ -93,6 +94,45 @@ struct Knapsack {
 };
 
 class FlatSolveTest : public ApiTest {};
+
+// A search thread the system cannot create (no address space left for its
+// stack, as under `ulimit -v`) ends the solve with an error through the
+// callback, not the host with an abort: the threads already started are
+// joined, and the same solver solves again on fewer threads.
+TEST_F(FlatSolveTest, AThreadThatCannotBeCreatedIsAnErrorAndTheHostLives) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the cap";
+#endif
+    // Stacks of 64 MiB under 1 GiB of room: at most 16 of the 512 threads fit.
+    const std::string failure = testing::runCappedChild(uint64_t{1} << 30, size_t{64} << 20, []() -> std::string {
+        TinyModel m;
+        const int phase = qz_add_phase(m.s);
+        qz_phase_set_iteration_limit(m.s, phase, 100);
+        const size_t threads = testing::threadCount();
+        qz_set_nb_threads(m.s, 512);
+        qz_solve(m.s);
+        if (reports().size() != 1) return "reports of the solve on 512 threads: " + std::to_string(reports().size());
+        const Report r = reports().front();
+        reports().clear();
+        if (r.code != QZ_ERROR_SOLVER || r.function != "tarvek::qz_solve" ||
+            r.message.rfind("Cannot start thread ", 0) != 0 ||
+            r.message.find(" of 512 of the search: ") == std::string::npos) {
+            return "report " + std::to_string(r.code) + " of " + r.function + ": " + r.message;
+        }
+        if (testing::threadCount() != threads) {
+            return "threads left running: " + std::to_string(testing::threadCount() - threads);
+        }
+        if (qz_get_state(m.s) != QZ_STATE_STOPPED) return "state " + std::to_string(qz_get_state(m.s));
+        qz_set_nb_threads(m.s, 2);
+        qz_solve(m.s);
+        if (!reports().empty()) return "the solve on 2 threads: " + reports().front().message;
+        if (qz_get_solution_status(m.s) != QZ_STATUS_OPTIMAL || qz_expr_get_int_value(m.s, m.x) != 1) {
+            return "the solve on 2 threads ended with status " + std::to_string(qz_get_solution_status(m.s));
+        }
+        return "";
+    });
+    EXPECT_EQ(failure, "");
+}
 
 TEST_F(FlatSolveTest, TinyModelEndsOptimal) {
     TinyModel m;
@@ -501,9 +541,9 @@ TEST_F(FlatSolveTest, HugeNeighborhoodSizeBuildsTheSamePortfolioAtOnce) {
         qz_set_verbosity(m.s, 107);
         const int p = qz_add_phase(m.s);
         qz_phase_set_iteration_limit(m.s, p, 10);
-        testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStdout();
         qz_solve(m.s);
-        const std::string text = testing::internal::GetCapturedStdout();
+        const std::string text = ::testing::internal::GetCapturedStdout();
         const size_t from = text.find("Phase 0:");
         return text.substr(from, text.find("[", from) - from);
     };

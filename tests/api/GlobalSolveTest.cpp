@@ -146,7 +146,9 @@ TEST(GlobalSolveTest, WithoutGlobalNoTaskIsBuiltOrSolved) {
 }
 
 // The relaxation written to a file that cannot be opened, or whose extension
-// no writer knows: a FILE error naming the file, not an internal code name.
+// no writer knows: a FILE error naming the file and the parameter, not an
+// internal code name (the extension refused when set, the folder before the
+// solve).
 TEST(GlobalSolveTest, ARelaxationThatCannotBeWrittenIsAFileErrorNamingTheFile) {
     static std::vector<std::pair<int, std::string>> reports;
     qz_set_exception_callback([](QzErrorCode code, const char* message, const char*, const char*, int, void*) {
@@ -164,7 +166,9 @@ TEST(GlobalSolveTest, ARelaxationThatCannotBeWrittenIsAFileErrorNamingTheFile) {
         qz_solve(m.s);
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_EQ(reports[0].first, QZ_ERROR_FILE);
-        EXPECT_NE(reports[0].second.find("'" + file + "'"), std::string::npos) << reports[0].second;
+        EXPECT_NE(reports[0].second.find("[" + file + "]"), std::string::npos) << reports[0].second;
+        EXPECT_NE(reports[0].second.find("(advanced parameter 'dumpGlobalLpFile'"), std::string::npos)
+            << reports[0].second;
         EXPECT_FALSE(std::filesystem::exists(file));
     }
     qz_set_exception_callback(nullptr, nullptr);

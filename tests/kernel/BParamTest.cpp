@@ -223,6 +223,55 @@ TEST_F(BParamTest, UnknownNameIsReported) {
               "The advanced parameter '' does not exist");
 }
 
+// A name a few letters (or only capitals) away from an advanced parameter is
+// a typo of it: the refusal says which one was meant; a name far from every
+// one gets the plain refusal.
+TEST_F(BParamTest, AnUnknownNameCloseToOneNamesIt) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"globl", "global"},
+        {"Global", "global"},
+        {"IIS", "iis"},
+        {"dumpfile", "dumpFile"},
+        {"dumpGlobalLpFiles", "dumpGlobalLpFile"},
+        {"prepocessingEnabled", "preprocessingEnabled"},
+        {"x", ""},
+        {"noSuchParam", ""},
+    };
+    for (const auto& [name, meant] : cases) {
+        const std::string refusal = "The advanced parameter '" + name + "' does not exist";
+        EXPECT_EQ(errorOf([&] { param_.setAdvancedParam(name, 1); }, QZ_ERROR_MODEL),
+                  meant.empty() ? refusal : refusal + "; did you mean '" + meant + "'?")
+            << name;
+    }
+}
+
+// A dump file that no writer takes would fail every solve: refused when set,
+// naming the parameter and what it takes.
+TEST_F(BParamTest, DumpFileNamesNoWriterTakesAreRefused) {
+    const std::string model = "(advanced parameter 'dumpFile' takes a name ending in .qzm, .qzb, .sol, .qzp or .dot, "
+                              "optionally followed by .gz)";
+    const std::string lp =
+        "(advanced parameter 'dumpGlobalLpFile' takes a name ending in .lp or .mps, optionally followed by .gz)";
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"dumpFile", ""}, {"dumpFile", "x.txt"}, {"dumpFile", "x.gz"}, {"dumpFile", "x.lp"},
+        {"dumpGlobalLpFile", ""}, {"dumpGlobalLpFile", "x.qzm"}, {"dumpGlobalLpFile", "x.lp.txt"},
+        {"dumpGlobalLpFile", "x.LP"},
+    };
+    for (const auto& [name, value] : refused) {
+        EXPECT_EQ(errorOf([&] { BParam::checkAdvancedStrParamValue(name, value); }, QZ_ERROR_FILE),
+                  "The output file format is not recognized for [" + value + "] " + (name == "dumpFile" ? model : lp))
+            << name << " " << value;
+    }
+    const std::vector<std::pair<std::string, std::string>> accepted = {
+        {"dumpFile", "a.qzm.gz"}, {"dumpFile", "dir/b.QZB"}, {"dumpFile", "c.dot"}, {"dumpFile", "d.sol"},
+        {"dumpGlobalLpFile", "r.lp"}, {"dumpGlobalLpFile", "r.mps.gz"}, {"dumpGlobalLpFile", "r.pre.lp"},
+        {"logFile", ""}, {"noSuchParam", "x.txt"},
+    };
+    for (const auto& [name, value] : accepted) {
+        EXPECT_NO_THROW(BParam::checkAdvancedStrParamValue(name, value)) << name << " " << value;
+    }
+}
+
 TEST_F(BParamTest, ValuesReadBackThroughEachType) {
     EXPECT_EQ(param_.getLongAdvancedParam("syncIterations"), 40000);
     EXPECT_EQ(param_.getStrAdvancedParam("dumpFile"), "dump.qzm.gz");

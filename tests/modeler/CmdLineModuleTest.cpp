@@ -32,7 +32,11 @@ TEST_F(CmdLineModuleTest, ScalarValues) {
         {"x=2.5", "double 2.5"},
         {"x=1e3", "double 1000"},
         {"x=nan", "double nan"},
-        {"x=9223372036854775808", "double 9.22337203685478e+18"},
+        {"x=9223372036854775808.0", "double 9.22337203685478e+18"},
+        {"x=99999999999999999999e0", "double 1e+20"},
+        {"x=1e-310", "double 9.99999999999997e-311"},
+        {"x=- 5", "string - 5"},
+        {"x=5 6", "string 5 6"},
         {"flag=true", "int 1"},
         {"flag=false", "int 0"},
         {"flag=TRUE", "string TRUE"},
@@ -81,10 +85,21 @@ TEST_F(CmdLineModuleTest, Errors) {
         {"=5", "A valid variable name is expected for the argument '=5'."},
         {"1x=5", "A valid variable name is expected for the argument '1x=5'."},
         {"x-y=1", "A valid variable name is expected for the argument 'x-y=1'."},
-        {"x=", "Cannot cast '" + cast},
-        {"a=7,", "Cannot cast '" + cast},
-        {"a=:1", "Cannot cast '" + cast},
-        {"a=x:", "Cannot cast '" + cast},
+        // A value that is no value names the argument it was given in.
+        {"x=", "Cannot cast '" + cast + " (argument 'x=')"},
+        {"a=7,", "Cannot cast '" + cast + " (argument 'a=7,')"},
+        {"a=:1", "Cannot cast '" + cast + " (argument 'a=:1')"},
+        {"a=x:", "Cannot cast '" + cast + " (argument 'a=x:')"},
+        // Digits beyond 64 bits are an integer out of range, as a program's
+        // literal is: neither a double nor a string.
+        {"v=99999999999999999999", "Cannot cast '99999999999999999999" + cast + " (argument 'v=99999999999999999999')"},
+        {"v= 9223372036854775808 ",
+         "Cannot cast ' 9223372036854775808 " + cast + " (argument 'v= 9223372036854775808 ')"},
+        {"v=-9223372036854775809", "Cannot cast '-9223372036854775809" + cast + " (argument 'v=-9223372036854775809')"},
+        {"a=1,18446744073709551616",
+         "Cannot cast '18446744073709551616" + cast + " (argument 'a=1,18446744073709551616')"},
+        {"a=18446744073709551616:1",
+         "Cannot cast '18446744073709551616" + cast + " (argument 'a=18446744073709551616:1')"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(errorOf([&] { AutoRef<VMap> m(rt().cmdlineModule()->parseArguments({c.argument})); }), c.message)

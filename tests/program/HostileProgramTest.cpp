@@ -168,6 +168,106 @@ std::vector<HostileRun> cases() {
          "Error: Number of threads must be an integer between 1 and 1024. (qzNbThreads=0)", "Load s.qzp"},
         {"annealing_level", {{"s.qzp", kModel}}, {"s.qzp", "qzAnnealingLevel=10"}, 1, "",
          "Error: Annealing level must be an integer between 0 and 9. (qzAnnealingLevel=10)", "Load s.qzp"},
+        // A 32-bit setting given a value beyond 32 bits is refused with the
+        // value as typed, never cut to its low bits.
+        {"threads_beyond_32_bits", {{"s.qzp", kModel}}, {"s.qzp", "qzNbThreads=4294967297"}, 1, "",
+         "Error: Number of threads must be an integer between 1 and 1024. (qzNbThreads=4294967297)", "Load s.qzp"},
+        {"seed_beyond_32_bits", {{"s.qzp", kModel}}, {"s.qzp", "qzSeed=4294967301"}, 1, "",
+         "Error: qzSeed takes a 32-bit integer: at most 2147483647. (qzSeed=4294967301)", "Load s.qzp"},
+        {"time_limit_beyond_32_bits", {{"s.qzp", kModel}}, {"s.qzp", "qzTimeLimit=2147483648"}, 1, "",
+         "Error: qzTimeLimit takes a 32-bit integer: at most 2147483647. (qzTimeLimit=2147483648)", "Load s.qzp"},
+        {"time_limit_most_negative", {{"s.qzp", kModel}}, {"s.qzp", "qzTimeLimit=-9223372036854775808"}, 1, "",
+         "Error: Argument timeLimit must be positive. (qzTimeLimit=-9223372036854775808)", "Load s.qzp"},
+        {"time_limit_in_map_beyond_32_bits", {{"s.qzp", kModel}}, {"s.qzp", "qzTimeLimit=0:4294967297"}, 1, "",
+         "Error: qzTimeLimit[0] takes a 32-bit integer: at most 2147483647. (qzTimeLimit[0]=4294967297)",
+         "Load s.qzp"},
+        {"verbosity_beyond_32_bits", {{"s.qzp", kModel}}, {"s.qzp", "qzVerbosity=4294967297"}, 1, "",
+         "Error: qzVerbosity takes a 32-bit integer: at most 2147483647. (qzVerbosity=4294967297)", "Load s.qzp"},
+        {"display_period_below_32_bits", {{"s.qzp", kModel}}, {"s.qzp", "qzTimeBetweenDisplays=-4294967295"}, 1, "",
+         "Error: TimeBetweenDisplays must be an integer between 1 and 65535. (qzTimeBetweenDisplays=-4294967295)",
+         "Load s.qzp"},
+        {"seed_beyond_32_bits_from_param",
+         {{"s.qzp", "function param() { qzSeed = 4294967301; }\n" + kModel}}, {"s.qzp"}, 1, "",
+         "Error: qzSeed takes a 32-bit integer: at most 2147483647. (qzSeed=4294967301)", "Run solver"},
+        // The 64-bit settings take their whole value.
+        {"iteration_settings_of_64_bits",
+         {{"s.qzp", "use qz;\n" + kModel + "function output() { println(qz.current.param.iterationBetweenTicks); }\n"}},
+         {"s.qzp", "qzIterationLimit=4294967396", "qzIterationBetweenTicks=5000000000"}, 0,
+         "iteration limit = 4294967396\n", "", ""},
+        {"iteration_between_ticks_of_64_bits",
+         {{"s.qzp", "use qz;\n" + kModel + "function output() { println(qz.current.param.iterationBetweenTicks); }\n"}},
+         {"s.qzp", "qzIterationLimit=10", "qzIterationBetweenTicks=5000000000"}, 0, "\n5000000000\n", "", ""},
+        {"advanced_value_beyond_32_bits", {{"s.qzp", kModel}}, {"s.qzp", "qzAdvancedParams=syncIterations:4294967297"},
+         1, "",
+         "Error: Invalid value (4294967297) for advanced parameter syncIterations : must be between -2147483648 and "
+         "2147483647.",
+         "Load s.qzp"},
+        // Every refusal of an argument names it.
+        {"empty_time_limit", {{"s.qzp", kModel}}, {"s.qzp", "qzTimeLimit="}, 1, "",
+         "Error: Cannot cast '' to qzint (max value allowed : 9223372036854775807, min value allowed : "
+         "-9223372036854775808). (argument 'qzTimeLimit=')",
+         "Load s.qzp"},
+        {"empty_advanced_value", {{"s.qzp", kModel}}, {"s.qzp", "qzAdvancedParams=dumpFile:"}, 1, "",
+         "Error: Cannot cast '' to qzint (max value allowed : 9223372036854775807, min value allowed : "
+         "-9223372036854775808). (argument 'qzAdvancedParams=dumpFile:')",
+         "Load s.qzp"},
+        {"integer_beyond_64_bits", {{"s.qzp", kModel}}, {"s.qzp", "v=99999999999999999999"}, 1, "",
+         "Error: Cannot cast '99999999999999999999' to qzint (max value allowed : 9223372036854775807, min value "
+         "allowed : -9223372036854775808). (argument 'v=99999999999999999999')",
+         "Load s.qzp"},
+        // A solver global's name in other capitals is a typo of it; a name
+        // of the program's own in capitals is not.
+        {"capitalised_solver_global", {{"s.qzp", kModel}}, {"s.qzp", "QzTimeLimit=1"}, 1, "",
+         "Error: The argument 'QzTimeLimit' is not a solver global; did you mean 'qzTimeLimit'?", "Load s.qzp"},
+        {"capitalised_solver_global_from_param", {{"s.qzp", "function param() { QZNBTHREADS = 4; }\n" + kModel}},
+         {"s.qzp"}, 1, "", "Error: The global variable 'QZNBTHREADS' is not a solver global; did you mean 'qzNbThreads'?",
+         "Run solver"},
+        {"program_global_in_capitals", {{"s.qzp", "function input() { println(QZ_SIZE + 1); }\n" + kModel}},
+         {"s.qzp", "QZ_SIZE=4", "qzIterationLimit=10"}, 0, "\n5\n", "", ""},
+        // Advanced parameters: a typo names the parameter meant; a dump
+        // file is refused with its parameter before the program runs.
+        {"advanced_name_typo", {{"s.qzp", kModel}}, {"s.qzp", "qzAdvancedParams=globl:1"}, 1, "",
+         "Error: The advanced parameter 'globl' does not exist; did you mean 'global'?", "Load s.qzp"},
+        {"dump_file_no_writer_takes", {{"s.qzp", kModel}}, {"s.qzp", "qzAdvancedParams=dumpFile:x.txt"}, 1, "",
+         "Error: The output file format is not recognized for [x.txt] (advanced parameter 'dumpFile' takes a name "
+         "ending in .qzm, .qzb, .sol, .qzp or .dot, optionally followed by .gz)",
+         "Load s.qzp"},
+        {"dump_file_in_no_folder", {{"s.qzp", kModel}}, {"s.qzp", "qzAdvancedParams=dumpFile:/nonexistent/dir/d.qzm"},
+         1, "",
+         "Error: Cannot open file [/nonexistent/dir/d.qzm] for writing: No such file or directory (advanced parameter "
+         "'dumpFile')",
+         "Load s.qzp"},
+        {"global_lp_dump_in_no_folder", {{"s.qzp", kModel}},
+         {"s.qzp", "qzAdvancedParams=global:1,dumpGlobalLpFile:/nonexistent/dir/r.lp"}, 1, "",
+         "Error: Cannot open file [/nonexistent/dir/r.lp] for writing: No such file or directory (advanced parameter "
+         "'dumpGlobalLpFile')",
+         "Load s.qzp"},
+        {"global_lp_dump_no_writer_takes", {{"s.qzp", kModel}}, {"s.qzp", "qzAdvancedParams=dumpGlobalLpFile:r.qzm"},
+         1, "",
+         "Error: The output file format is not recognized for [r.qzm] (advanced parameter 'dumpGlobalLpFile' takes a "
+         "name ending in .lp or .mps, optionally followed by .gz)",
+         "Load s.qzp"},
+        {"dump_file_from_param",
+         {{"s.qzp", "function param() { qzAdvancedParams = {dumpFile = \"/nonexistent/d.qzm\"}; }\n" + kModel}},
+         {"s.qzp"}, 1, "",
+         "Error: Cannot open file [/nonexistent/d.qzm] for writing: No such file or directory (advanced parameter "
+         "'dumpFile')",
+         "Run solver"},
+        // An integer bound that is the undefined value is refused with its
+        // line; minus infinity, the integer above it, is a bound.
+        {"int_bound_undefined",
+         {{"u.qzp", "function model() {\n  x <- int(-9223372036854775807 - 1, 0);\n  maximize x;\n}\n"}}, {"u.qzp"}, 1,
+         "Error: Int boundaries cannot be -9223372036854775808, the undefined value (the smallest bound is "
+         "-9223372036854775807).\n    at function int (native function)\n    at function model (file: u.qzp, line: 2)",
+         "", "Run solver"},
+        {"int_upper_bound_undefined",
+         {{"u.qzp", "function model() {\n  x <- int(0, -9223372036854775807 - 1);\n  maximize x;\n}\n"}}, {"u.qzp"}, 1,
+         "Error: Int boundaries cannot be -9223372036854775808, the undefined value (the smallest bound is "
+         "-9223372036854775807).\n    at function int (native function)\n    at function model (file: u.qzp, line: 2)",
+         "", "Run solver"},
+        {"int_bound_minus_infinity",
+         {{"u.qzp", "function model() {\n  x <- int(-9223372036854775807, 0);\n  maximize x;\n}\n"}},
+         {"u.qzp", "qzIterationLimit=100"}, 0, "Optimal solution: obj = 0", "", ""},
         // Set by the program: refused before the next function runs.
         {"no_threads_from_input", {{"s.qzp", "function input() { qzNbThreads = 0; }\n" + kModel}}, {"s.qzp"}, 1, "",
          "Error: Number of threads must be an integer between 1 and 1024. (qzNbThreads=0)", "Run model"},
@@ -281,6 +381,27 @@ TEST(HostileProgramMemoryTest, RunawayRecursionAndAnOversizedArrayEndWithTheirEr
         EXPECT_LT(static_cast<uint64_t>(run.maxResidentKilobytes) * 1024, r.cap);
     }
     fs::remove_all(folder);
+}
+
+// Under a memory cap, more search threads than the room left for their
+// stacks: the run ends with the error, not with an abort.
+TEST(HostileProgramMemoryTest, ThreadsBeyondTheCapEndWithAnError) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the cap";
+#endif
+    const fs::path folder = fs::temp_directory_path() / ("tarvek_thread_cap_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::ofstream(folder / "k.qzp") << kModel;
+    // 1024 stacks of even 1 MiB leave no room under 1 GiB.
+    const ProgramRun run = runProgram({"k.qzp", "qzVerbosity=0", "qzNbThreads=1024"}, folder.string(), {},
+                                      uint64_t{1} << 30);
+    fs::remove_all(folder);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.err.find("Error: Cannot start thread "), 0u) << run.err;
+    EXPECT_NE(run.err.find(" of 1024 of the search: Resource temporarily unavailable. Ask for fewer threads."),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("interrupted"), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "../support/CappedChild.h"
+#include "kernel/KernelError.h"
 #include "search/ThreadPool.h"
 
 namespace tarvek {
@@ -22,6 +24,38 @@ struct CountingTask {
         runs->fetch_add(1);
     }
 };
+
+// A worker the system cannot create: the pool stops and joins the workers it
+// started and says how far it came, the process lives on, and a smaller pool
+// works.
+TEST(ThreadPoolTest, AWorkerThatCannotBeCreatedIsAnErrorAndTheStartedOnesAreJoined) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the cap";
+#endif
+    // Stacks of 64 MiB under 256 MiB of room: at most 4 of the 1000 fit.
+    const std::string failure = testing::runCappedChild(uint64_t{256} << 20, size_t{64} << 20, []() -> std::string {
+        const size_t threads = testing::threadCount();
+        try {
+            ThreadPool<CountingTask> pool(1000);
+            return "1000 workers started";
+        } catch (const KernelError& e) {
+            if (e.code() != QZ_ERROR_SOLVER || e.message().rfind("Cannot start thread ", 0) != 0 ||
+                e.message().find(" of 1000 of the search: ") == std::string::npos) {
+                return "error " + std::to_string(e.code()) + ": " + e.message();
+            }
+        }
+        if (testing::threadCount() != threads) {
+            return "workers left running: " + std::to_string(testing::threadCount() - threads);
+        }
+        ThreadPool<CountingTask> pool(2);
+        std::atomic<int> runs{0};
+        CountingTask tasks[2] = {{&runs}, {&runs}};
+        for (CountingTask& t : tasks) pool.push(&t);
+        pool.waitIdle();
+        return runs.load() == 2 ? "" : "a pool of 2 ran " + std::to_string(runs.load()) + " tasks";
+    });
+    EXPECT_EQ(failure, "");
+}
 
 TEST(ThreadPoolTest, ANewPoolIsIdle) {
     for (uint32_t n : {1u, 3u, 8u}) {

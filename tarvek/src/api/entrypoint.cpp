@@ -11,6 +11,7 @@
 #include "api/qzapi.h"
 #include "kernel/BModel.h"
 #include "kernel/BSolver.h"
+#include "kernel/Numeric.h"
 #include "kernel/Operator.h"
 
 namespace tarvek {
@@ -55,6 +56,13 @@ void checkDecisionBound(const BModel& model, uint32_t expr, uint32_t operand) {
             break;
         case QZ_OP_INT:
             if (!constant) throw KernelError(QZ_ERROR_MODEL, "Int boundaries must be constant");
+            // The smallest integer is the undefined value: as a bound it
+            // would leave the decision without a defined value (the model
+            // then ends inconsistent without a word).
+            if (model.constantIntValue(operand) == kIntUndefined) {
+                throw kernelError(QZ_ERROR_MODEL, "Int boundaries cannot be ", kIntUndefined,
+                                  ", the undefined value (the smallest bound is ", kIntMinusInfinity, ").");
+            }
             if (position == 1) {
                 const int64_t lower = model.constantIntValue(model.operand(expr, 0));
                 const int64_t upper = model.constantIntValue(operand);

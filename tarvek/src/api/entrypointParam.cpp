@@ -227,6 +227,9 @@ void qz_set_advanced_str_param(BSolver* solver, const char* name, const char* va
         checkNotRunning(*solver);
         checkNotNull(name, "name");
         checkNotNull(value, "value");
+        // A file name no writer takes would fail every later solve: refused
+        // now, naming the parameter.
+        BParam::checkAdvancedStrParamValue(name, value);
         solver->param().setAdvancedStrParam(name, value);
     });
 }

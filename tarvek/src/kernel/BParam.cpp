@@ -1,11 +1,15 @@
 #include "kernel/BParam.h"
 
 #include <cctype>
+#include <filesystem>
 #include <limits>
 #include <set>
 #include <sstream>
 
+#include "io/FileFormatRegistry.h"
+#include "io/OutputFileCheck.h"
 #include "kernel/KernelError.h"
+#include "kernel/NameDistance.h"
 
 namespace tarvek {
 
@@ -45,7 +49,14 @@ void requireType(const AdvancedParam& param, std::initializer_list<Type> accepte
                       "' is ", typeText(param.type()), ")");
 }
 
-
+// Whether the LP/MIP solver's writer takes the name: its extension, after a
+// final ".gz", is ".lp" or ".mps", compared as that writer compares it.
+bool isLpSolverFileName(const std::string& name) {
+    std::string rest = name;
+    if (rest.size() >= 3 && rest.compare(rest.size() - 3, 3, ".gz") == 0) rest.resize(rest.size() - 3);
+    const std::string extension = std::filesystem::path(rest).extension().string();
+    return extension == ".lp" || extension == ".mps";
+}
 
 }  // namespace
 
@@ -132,7 +143,19 @@ void BParam::setIterationBetweenTicks(int64_t iterations) {
 const AdvancedParam& BParam::find(std::string_view name) const {
     auto it = advancedParams_.find(name);
     if (it == advancedParams_.end()) {
-        throw kernelError(QZ_ERROR_MODEL, "The advanced parameter '", name, "' does not exist");
+        // A name a few letters away from one that exists is a typo of it.
+        std::string_view closest;
+        size_t distance = name.size() / 3 + 1;
+        for (const auto& [known, param] : advancedParams_) {
+            const size_t d = nameDistance(name, known);
+            if (d < distance) {
+                closest = known;
+                distance = d;
+            }
+        }
+        if (closest.empty()) throw kernelError(QZ_ERROR_MODEL, "The advanced parameter '", name, "' does not exist");
+        throw kernelError(QZ_ERROR_MODEL, "The advanced parameter '", name, "' does not exist; did you mean '", closest,
+                          "'?");
     }
     return it->second;
 }
@@ -156,6 +179,17 @@ void BParam::checkAdvancedParamValue(std::string_view name, int64_t value) const
     if (const char* range = it->second.refusal(value)) {
         throw kernelError(QZ_ERROR_MODEL, "Invalid value (", value, ") for advanced parameter ", it->second.name(),
                           " : must be ", range, ".");
+    }
+}
+
+void BParam::checkAdvancedStrParamValue(std::string_view name, const std::string& value) {
+    if (name == "dumpFile") {
+        FileFormatRegistry registry;
+        registry.setAdvancedFormatsAllowed(true);
+        checkWrittenFormat(registry, value, "advanced parameter 'dumpFile'");
+    } else if (name == "dumpGlobalLpFile" && !isLpSolverFileName(value)) {
+        throw kernelError(QZ_ERROR_FILE, "The output file format is not recognized for [", value,
+                          "] (advanced parameter 'dumpGlobalLpFile' takes ", namesEndingIn({".lp", ".mps"}), ")");
     }
 }
 

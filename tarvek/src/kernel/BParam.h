@@ -74,6 +74,11 @@ public:
     // that name cannot take, as the solver would at the next close or solve;
     // nothing for other names and values. The setters store any value.
     void checkAdvancedParamValue(std::string_view name, int64_t value) const;
+    // Refuses (FILE) a file name that the parameter's writer cannot take,
+    // naming the parameter: dumpFile a model file format (any the solver
+    // writes, advanced ones included: the solve checks against its own
+    // setting), dumpGlobalLpFile an LP or MPS file; nothing for others.
+    static void checkAdvancedStrParamValue(std::string_view name, const std::string& value);
     bool getBoolAdvancedParam(std::string_view name) const;              // boolean, integer, long
     int32_t getIntAdvancedParam(std::string_view name) const;            // boolean, integer
     int64_t getLongAdvancedParam(std::string_view name) const;           // boolean, integer, long

@@ -91,6 +91,12 @@ public:
     void saveEnvironment(const std::string& path);
     // Reads the file, in the format its extension selects, into this solver.
     void loadEnvironment(const std::string& path);
+    // The model dump of a solve, when dumpEnabled or dumpFile asks for it;
+    // a file that cannot be written is refused first, naming the parameter.
+    void dumpModelIfAsked();
+    // Refuses (FILE, naming the parameter) a dumpGlobalLpFile that the
+    // LP/MIP task of this solve would be unable to write.
+    void checkGlobalLpDumpFile() const;
     // From any thread, also from a callback: asks the running solve to stop.
     // A stop that arrives while the threads are prepared ends the solve as
     // soon as they are; nothing happens when no solve runs.

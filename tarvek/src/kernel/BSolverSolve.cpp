@@ -70,11 +70,8 @@ void BSolver::solve() {
         return;
     }
     checkPhaseObjectives();
-    // The model dump: on request, or whenever the dump file is not the default one.
-    const bool dumpFileSet = param_->advancedParams().find("dumpFile")->second.isModified();
-    if (dumpFileSet || param_->getBoolAdvancedParam("dumpEnabled")) {
-        saveEnvironment(param_->getStrAdvancedParam("dumpFile"));
-    }
+    checkGlobalLpDumpFile();
+    dumpModelIfAsked();
     for (auto& phase : phases_) phase->resetStatistics();
     if (phases_.empty()) {
         BPhase& phase = addPhase();

@@ -16,12 +16,22 @@ namespace {
 bool isNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9'); }
 
-// Whether the whole text reads as one integer (the empty text included, which
-// stringToInt then refuses).
+bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Whether the whole text is written as one integer: blanks, an optional sign,
+// digits, blanks. The empty text counts, and so do digits beyond the 64-bit
+// range: stringToInt then refuses them with the value, as the program does its
+// literal, rather than the text passing for a double or a string.
 bool readsAsInteger(std::string_view text) {
-    const char* stop;
-    parseInt64(text.data(), text.data() + text.size(), stop);
-    return stop == text.data() + text.size();
+    size_t i = 0;
+    while (i < text.size() && isBlank(text[i])) ++i;
+    if (i == text.size()) return i == 0;
+    if (text[i] == '+' || text[i] == '-') ++i;
+    const size_t digits = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i == digits) return false;
+    while (i < text.size() && isBlank(text[i])) ++i;
+    return i == text.size();
 }
 
 // The pieces of the text between separators, empty ones included.
@@ -55,8 +65,15 @@ void CmdLineModule::parseArgument(VMap* map, const std::string& argument) {
         throw kernelError(QZ_ERROR_MODELER, "A valid variable name is expected for the argument '", argument, "'.");
     }
     AutoRef<VString> text(VString::make(registry(), pieces[1]));
-    AutoValue value(pieces[1].find_first_of(",:") == std::string_view::npos ? parseValue(text.get())
-                                                                              : parseMapValue(text.get()));
+    AutoValue value;
+    try {
+        value = pieces[1].find_first_of(",:") == std::string_view::npos ? parseValue(text.get())
+                                                                          : parseMapValue(text.get());
+    } catch (const KernelError& e) {
+        // A value that is no value (an empty one, digits beyond 64 bits):
+        // the refusal names the argument it was given in.
+        throw kernelError(e.code(), e.message(), " (argument '", argument, "')");
+    }
     map->set(Value::object(registry().intern(name)), value.get());
 }
 

@@ -10,16 +10,17 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <limits>
 #include <new>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "io/FileFormatRegistry.h"
+#include "io/OutputFileCheck.h"
 #include "kernel/BParam.h"
 #include "kernel/KernelError.h"
+#include "kernel/NameDistance.h"
 #include "modeler/CallBuilder.h"
 #include "modeler/CmdLineModule.h"
 #include "modeler/ModuleRegistry.h"
@@ -72,7 +73,11 @@ class InterruptWatcher {
 public:
     explicit InterruptWatcher(BSolver* solver) : solver_(solver) {
         if (!openWakePipe()) return;  // an interrupt then ends the process
-        thread_ = std::thread([this] { watch(); });
+        try {
+            thread_ = std::thread([this] { watch(); });
+        } catch (const std::system_error&) {
+            return;  // no thread left for it: the same
+        }
         solving.store(true);
     }
     ~InterruptWatcher() {
@@ -138,26 +143,22 @@ constexpr SolverGlobal kSolverGlobals[] = {
 
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
-// The edit distance of two names, letters compared without case, so that a
-// name typed with the wrong capitals is the closest.
-size_t editDistance(std::string_view a, std::string_view b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
 bool isSolverGlobal(std::string_view name) {
     return std::any_of(std::begin(kSolverGlobals), std::end(kSolverGlobals),
                        [name](const SolverGlobal& g) { return name == g.name; });
+}
+
+// A name meant for the solver that sets nothing: one of the solver's prefix
+// "qz" that names no solver global, or a solver global's name in other
+// capitals (QzTimeLimit). Other names, QZ_SIZE say, are the program's.
+bool isMisspeltSolverGlobal(std::string_view name) {
+    if (isSolverGlobal(name)) return false;
+    if (name.substr(0, 2) == "qz") return true;
+    const auto sameLetter = [](char a, char b) { return lower(a) == lower(b); };
+    return std::any_of(std::begin(kSolverGlobals), std::end(kSolverGlobals), [&](const SolverGlobal& g) {
+        const std::string_view solverName = g.name;
+        return name.size() == solverName.size() && std::equal(name.begin(), name.end(), solverName.begin(), sameLetter);
+    });
 }
 
 // A name of the solver's prefix that sets nothing is a typo of one that does:
@@ -165,7 +166,7 @@ bool isSolverGlobal(std::string_view name) {
 const char* closestSolverGlobal(std::string_view name) {
     const SolverGlobal* closest = &kSolverGlobals[0];
     for (const SolverGlobal& g : kSolverGlobals) {
-        if (editDistance(name, g.name) < editDistance(name, closest->name)) closest = &g;
+        if (nameDistance(name, g.name) < nameDistance(name, closest->name)) closest = &g;
     }
     return closest->name;
 }
@@ -292,8 +293,7 @@ void CommandLineApp::checkCommandLineGlobals(VMap* arguments) {
         Value key = it->key();
         if (!key.hasType(machine_->registry().stringType())) continue;
         std::string_view name = key.as<VString>()->view();
-        // "qz" is the system's prefix: such a name that sets nothing is a typo.
-        if (name.substr(0, 2) != "qz" || isSolverGlobal(name)) continue;
+        if (!isMisspeltSolverGlobal(name)) continue;
         throw kernelError(QZ_ERROR_MODELER, "The argument '", name, "' is not a solver global; did you mean '",
                           closestSolverGlobal(name), "'?");
     }
@@ -303,7 +303,7 @@ void CommandLineApp::checkProgramGlobals() {
     CoreModule& core = machine_->registry().core();
     for (uint32_t i = 0, n = mainModule_->globalCount(); i < n; ++i) {
         std::string_view name = mainModule_->globalName(i)->view();
-        if (name.substr(0, 2) != "qz" || isSolverGlobal(name)) continue;
+        if (!isMisspeltSolverGlobal(name)) continue;
         // Only a value can be meant for the solver: the module qz and the
         // program's own functions keep their names.
         const Value& value = mainModule_->globalValue(i);
@@ -344,43 +344,45 @@ void CommandLineApp::checkSolutionFile() {
     // The registry qz_save_environment will use, so that both agree.
     FileFormatRegistry registry;
     registry.setAdvancedFormatsAllowed(qz_get_advanced_param(solver_->solver(), "useAdvancedFormats", 0) != 0);
-    if (registry.writes(path)) return;
-    std::string accepted;
-    std::vector<std::string> extensions = registry.writtenExtensions();
-    for (size_t i = 0; i < extensions.size(); ++i) {
-        if (i > 0) accepted += i + 1 == extensions.size() ? " or " : ", ";
-        accepted += extensions[i];
-    }
-    // The writer's own text, then what the global takes.
-    throw kernelError(QZ_ERROR_FILE, "The output file format is not recognized for [", path,
-                      "] (qzSolutionFile takes a name ending in ", accepted, ", optionally followed by .gz)");
+    checkWrittenFormat(registry, path, "qzSolutionFile");
 }
 
 namespace {
 
-// Why a file could not be created or rewritten at `path`, or "" when it can:
-// the file's own permission when it exists, else its folder's. Nothing is
-// created.
-std::string unwritableReason(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path file(path);
-    if (fs::is_directory(file, error)) return std::strerror(EISDIR);
-    if (fs::exists(file, error)) return ::access(path.c_str(), W_OK) == 0 ? std::string() : std::strerror(errno);
-    fs::path folder = file.parent_path();
-    if (folder.empty()) folder = ".";
-    if (!fs::is_directory(folder, error)) return std::strerror(ENOENT);
-    return ::access(folder.c_str(), W_OK | X_OK) == 0 ? std::string() : std::strerror(errno);
-}
-
 // Runs a parameter check; its refusal names the global and its value.
 template <typename Check>
-void checkGlobal(const char* name, const std::string& value, Check&& check) {
+void checkGlobal(const std::string& name, int64_t value, Check&& check) {
     try {
         check();
     } catch (const KernelError& e) {
         throw kernelError(e.code(), e.message(), " (", name, "=", value, ")");
     }
+}
+
+// The refusal of a value that a setting of 32 bits cannot hold.
+[[noreturn]] void throwBeyond32Bits(const std::string& name, int64_t value) {
+    throw kernelError(QZ_ERROR_API, name, " takes a 32-bit integer: ",
+                      value > 0 ? "at most 2147483647" : "at least -2147483648", ". (", name, "=", value, ")");
+}
+
+// Checks the value of a 32-bit setting. The setting's own check sees the
+// value, or beyond 32 bits the nearest 32-bit one, so that a value past the
+// setting's range is refused with that range (qzNbThreads=4294967297 is no
+// thread count, nor 1); a value the range would take were it not cut to 32
+// bits (a seed of 2^32 + 5) is refused as beyond 32 bits.
+void checkInt32Global(const std::string& name, int64_t value, void (*check)(int32_t)) {
+    constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
+    constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+    checkGlobal(name, value, [&] { check(static_cast<int32_t>(std::clamp(value, kMin, kMax))); });
+    if (value < kMin || value > kMax) throwBeyond32Bits(name, value);
+}
+
+void checkTimeLimit(int32_t seconds) {
+    if (seconds < 0) throw KernelError(QZ_ERROR_API, "Argument timeLimit must be positive.");
+}
+
+void checkIterationLimit(int64_t iterations) {
+    if (iterations < 0) throw KernelError(QZ_ERROR_API, "Argument iterationLimit must be positive.");
 }
 
 }  // namespace
@@ -389,42 +391,45 @@ void CommandLineApp::checkSolverGlobalValues() {
     static constexpr struct {
         const char* name;
         void (*check)(int32_t);
-    } kRunParameters[] = {
+    } kInt32Parameters[] = {
+        {"qzVerbosity", &BParam::checkVerbosity},
         {"qzSeed", &BParam::checkSeed},
         {"qzNbThreads", &BParam::checkNbThreads},
         {"qzAnnealingLevel", &BParam::checkAnnealingLevel},
         {"qzTimeBetweenDisplays", &BParam::checkTimeBetweenDisplays},
         {"qzTimeBetweenTicks", &BParam::checkTimeBetweenTicks},
-        {"qzIterationBetweenTicks", [](int32_t v) { BParam::checkIterationBetweenTicks(v); }},
     };
-    for (const auto& p : kRunParameters) {
-        if (!isIntGlobal(p.name)) continue;
-        const int32_t v = getIntGlobal(p.name);
-        checkGlobal(p.name, std::to_string(v), [&] { p.check(v); });
+    for (const auto& p : kInt32Parameters) {
+        if (isIntGlobal(p.name)) checkInt32Global(p.name, getIntGlobal(p.name), p.check);
     }
-    // The phase setters' refusals of a negative limit.
-    static constexpr struct {
-        const char* name;
-        const char* message;
-    } kLimits[] = {
-        {"qzTimeLimit", "Argument timeLimit must be positive."},
-        {"qzIterationLimit", "Argument iterationLimit must be positive."},
+    if (isIntGlobal("qzIterationBetweenTicks")) {
+        const int64_t v = getIntGlobal("qzIterationBetweenTicks");
+        checkGlobal("qzIterationBetweenTicks", v, [&] { BParam::checkIterationBetweenTicks(v); });
+    }
+    // The phase setters' refusals: a negative limit, a time beyond 32 bits.
+    // The limit of each objective of a map is named by its key.
+    const auto checkLimit = [](const std::string& name, int64_t v, bool time) {
+        if (time) {
+            checkInt32Global(name, v, &checkTimeLimit);
+        } else {
+            checkGlobal(name, v, [&] { checkIterationLimit(v); });
+        }
     };
-    for (const auto& limit : kLimits) {
-        if (isIntGlobal(limit.name)) {
-            const int32_t v = getIntGlobal(limit.name);
-            if (v < 0) throw kernelError(QZ_ERROR_API, limit.message, " (", limit.name, "=", v, ")");
-        } else if (isMapGlobal(limit.name)) {
+    for (const char* name : {"qzTimeLimit", "qzIterationLimit"}) {
+        const bool time = name[2] == 'T';
+        if (isIntGlobal(name)) {
+            checkLimit(name, getIntGlobal(name), time);
+        } else if (isMapGlobal(name)) {
             Value iterator;
-            VMap* map = getMapGlobal(limit.name);
+            VMap* map = getMapGlobal(name);
             map->type()->makeIterator(Value::object(map), iterator);
             AutoValue hold(iterator);
             auto* it = iterator.as<VIterator>();
             while (it->next()) {
                 const Value key = it->key();
                 const Value value = it->value();
-                if (!key.isInt() || !value.isInt() || value.i >= 0) continue;
-                throw kernelError(QZ_ERROR_API, limit.message, " (", limit.name, "[", key.i, "]=", value.i, ")");
+                if (!key.isInt() || !value.isInt()) continue;
+                checkLimit(std::string(name) + "[" + std::to_string(key.i) + "]", value.i, time);
             }
         }
     }
@@ -433,9 +438,16 @@ void CommandLineApp::checkSolverGlobalValues() {
         if (!hasGlobal(name) || !getGlobal(name).hasType(machine_->registry().stringType())) continue;
         const std::string path = getStringGlobal(name);
         if (path.empty()) continue;  // an empty log file name closes the log
-        const std::string reason = unwritableReason(path);
-        if (!reason.empty()) {
-            throw kernelError(QZ_ERROR_FILE, "Cannot open file [", path, "] for writing: ", reason, " (", name, ")");
+        checkWritable(path, name);
+    }
+    // And the dumps the solve writes before its search: found before the
+    // program's functions run, not once they have.
+    if (isMapGlobal("qzAdvancedParams")) {
+        VMap* params = getMapGlobal("qzAdvancedParams");
+        for (const char* dump : {"dumpFile", "dumpGlobalLpFile"}) {
+            const Value path = params->get(Value::object(machine_->registry().intern(dump)));
+            if (!path.hasType(machine_->registry().stringType())) continue;
+            checkWritable(std::string(path.as<VString>()->view()), std::string("advanced parameter '") + dump + "'");
         }
     }
 }
@@ -445,7 +457,7 @@ void CommandLineApp::applyParameters() {
     BSolver* s = solver_->solver();
     // A value of the wrong kind is refused, not passed over: the run would
     // otherwise go on with settings the user did not ask for.
-    if (hasGlobal("qzVerbosity")) qz_set_verbosity(s, getIntGlobal("qzVerbosity"));
+    if (hasGlobal("qzVerbosity")) qz_set_verbosity(s, getInt32Global("qzVerbosity"));
     if (hasGlobal("qzAdvancedParams")) solver_->getParam()->setAdvancedParams(getMapGlobal("qzAdvancedParams"));
     if (qz_get_state(s) != QZ_STATE_STOPPED) return;
     static constexpr struct {
@@ -457,10 +469,13 @@ void CommandLineApp::applyParameters() {
         {"qzAnnealingLevel", [](BSolver* b, int32_t v) { qz_set_annealing_level(b, v); }},
         {"qzTimeBetweenDisplays", [](BSolver* b, int32_t v) { qz_set_time_between_displays(b, v); }},
         {"qzTimeBetweenTicks", [](BSolver* b, int32_t v) { qz_set_time_between_ticks(b, v); }},
-        {"qzIterationBetweenTicks", [](BSolver* b, int32_t v) { qz_set_iteration_between_ticks(b, v); }},
     };
     for (const auto& p : kRunParameters) {
-        if (hasGlobal(p.name)) p.apply(s, getIntGlobal(p.name));
+        if (hasGlobal(p.name)) p.apply(s, getInt32Global(p.name));
+    }
+    // Ticks are counted in 64 bits: the whole value.
+    if (hasGlobal("qzIterationBetweenTicks")) {
+        qz_set_iteration_between_ticks(s, getIntGlobal("qzIterationBetweenTicks"));
     }
     // Parameters are applied again before every lifecycle function; reopening
     // the log file each time would truncate what the solve wrote into it.
@@ -569,7 +584,7 @@ void CommandLineApp::applyScalarLimits() {
     if (int32_t objectives = qz_nb_objectives(s); objectives > 0) {
         qz_phase_set_optimized_objective(s, phase, objectives - 1);
     }
-    if (hasGlobal("qzTimeLimit")) qz_phase_set_time_limit(s, phase, getIntGlobal("qzTimeLimit"));
+    if (hasGlobal("qzTimeLimit")) qz_phase_set_time_limit(s, phase, getInt32Global("qzTimeLimit"));
     if (hasGlobal("qzIterationLimit")) qz_phase_set_iteration_limit(s, phase, getIntGlobal("qzIterationLimit"));
 }
 
@@ -587,6 +602,7 @@ void CommandLineApp::applyMapLimits() {
         if (phase == qz_nb_phases(s)) qz_add_phase(s);
         qz_phase_set_enabled(s, phase, true);
         qz_phase_set_optimized_objective(s, phase, static_cast<int32_t>(i));
+        // The values were checked against 32 bits with the other settings.
         if (times[i].isInt()) qz_phase_set_time_limit(s, phase, static_cast<int32_t>(times[i].i));
         if (iterations[i].isInt()) qz_phase_set_iteration_limit(s, phase, iterations[i].i);
         ++phase;
@@ -649,10 +665,18 @@ namespace {
 }
 }  // namespace
 
-int32_t CommandLineApp::getIntGlobal(const char* name) {
+int64_t CommandLineApp::getIntGlobal(const char* name) {
     Value v = getGlobal(name);
     if (!v.isInt()) throwGlobalKind("An integer", name, v);
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v.i)));
+    return v.i;
+}
+
+int32_t CommandLineApp::getInt32Global(const char* name) {
+    const int64_t v = getIntGlobal(name);
+    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) {
+        throwBeyond32Bits(name, v);
+    }
+    return static_cast<int32_t>(v);
 }
 
 VMap* CommandLineApp::getMapGlobal(const char* name) {

@@ -83,7 +83,11 @@ private:
     bool isIntGlobal(const char* name);
     bool isMapGlobal(const char* name);
     Value getGlobal(const char* name);
-    int32_t getIntGlobal(const char* name);
+    // The whole 64-bit integer.
+    int64_t getIntGlobal(const char* name);
+    // The integer of a 32-bit setting; a value beyond 32 bits is refused,
+    // never cut to its low bits.
+    int32_t getInt32Global(const char* name);
     VMap* getMapGlobal(const char* name);
     std::string getStringGlobal(const char* name);
     VUserFunction* getFunctionGlobal(const char* name);

@@ -1,5 +1,6 @@
 #include "modeler/SolverValues.h"
 
+#include <limits>
 #include <string>
 
 #include "kernel/KernelError.h"
@@ -65,6 +66,12 @@ void VParam::setAdvancedParams(VMap* params) {
         Value value = it->value();
         if (!key.hasType(rt.stringType())) continue;
         if (value.isInt()) {
+            // The flat setter takes 32 bits: a value beyond them is refused,
+            // never cut to its low bits (syncIterations:4294967297 is not 1).
+            if (value.i < std::numeric_limits<int32_t>::min() || value.i > std::numeric_limits<int32_t>::max()) {
+                throw kernelError(QZ_ERROR_MODEL, "Invalid value (", value.i, ") for advanced parameter ",
+                                  key.as<VString>()->view(), " : must be between -2147483648 and 2147483647.");
+            }
             qz_set_advanced_param(solver_, key.as<VString>()->c_str(), static_cast<int>(value.i));
         } else if (value.hasType(rt.stringType())) {
             qz_set_advanced_str_param(solver_, key.as<VString>()->c_str(), value.as<VString>()->c_str());

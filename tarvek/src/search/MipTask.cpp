@@ -529,6 +529,10 @@ KernelError mipSolverError(const mipsolver::MipSolverException& error, const std
     const std::string reason = description != nullptr ? description : error.what();
     switch (code) {
         case mipsolver::VnlRetOpenFile:
+            // The solver's text asks for read permission whichever way the
+            // file was opened; this one was opened for writing.
+            return kernelError(QZ_ERROR_FILE, "Cannot write the file '", file,
+                               "': it cannot be created or opened for writing");
         case mipsolver::VnlRetExtFile:
             return kernelError(QZ_ERROR_FILE, "Cannot write the file '", file, "': ", reason);
         case mipsolver::VnlRetUtf8Conversion:

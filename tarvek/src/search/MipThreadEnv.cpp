@@ -109,7 +109,8 @@ MipThreadEnv::MipThreadEnv(BSolver& owner) : solver(&owner) {
             try {
                 task->mipSolver()->WriteProblem(file.c_str());
             } catch (const mipsolver::MipSolverException& e) {
-                throw mipSolverError(e, file);
+                const KernelError error = mipSolverError(e, file);
+                throw kernelError(error.code(), error.message(), " (advanced parameter 'dumpGlobalLpFile')");
             }
         }
     } catch (...) {

@@ -3,8 +3,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
+
+#include "kernel/KernelError.h"
 
 namespace tarvek {
 
@@ -17,30 +20,30 @@ template <typename T>
 class ThreadPool {
 public:
     // Starts n workers; returns once all of them wait for work, so that a
-    // new pool never reports a busy worker that has not started yet.
+    // new pool never reports a busy worker that has not started yet. A
+    // worker the system cannot create (no memory or address space left for
+    // its stack, a limit on threads) stops and joins those already started,
+    // then throws KernelError SOLVER naming how far it came; the caller and
+    // the process carry on.
     explicit ThreadPool(uint32_t n) {
         queue_.reserve(n);
         workers_.reserve(n);
-        for (uint32_t i = 0; i < n; ++i) workers_.emplace_back([this] { workerLoop(); });
+        try {
+            for (uint32_t i = 0; i < n; ++i) workers_.emplace_back([this] { workerLoop(); });
+        } catch (const std::system_error& e) {
+            stopWorkers();
+            throw kernelError(QZ_ERROR_SOLVER, "Cannot start thread ", workers_.size() + 1, " of ", n,
+                              " of the search: ", e.what(), ". Ask for fewer threads.");
+        } catch (...) {
+            stopWorkers();
+            throw;
+        }
         std::unique_lock lock(mutex_);
         idleChanged_.wait(lock, [&] { return nbIdle_ >= workers_.size(); });
     }
 
     // Stops the workers (tasks still queued are not run) and joins them.
-    ~ThreadPool() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        workAvailable_.notify_all();
-        for (std::thread& worker : workers_) {
-            try {
-                worker.join();
-            } catch (...) {
-                // A failed join leaves nothing to undo; the pool goes anyway.
-            }
-        }
-    }
+    ~ThreadPool() { stopWorkers(); }
 
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
@@ -71,6 +74,21 @@ public:
     uint32_t size() const { return static_cast<uint32_t>(workers_.size()); }
 
 private:
+    void stopWorkers() noexcept {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        workAvailable_.notify_all();
+        for (std::thread& worker : workers_) {
+            try {
+                worker.join();
+            } catch (...) {
+                // A failed join leaves nothing to undo; the pool goes anyway.
+            }
+        }
+    }
+
     void workerLoop() {
         T* task = nullptr;
         while (pop(task)) task->run();
