@@ -64,24 +64,27 @@ struct NativeContextClass {
     }
 
     static inline PyMethodDef methods[] = {
-        {"count", cfunc(count), METH_NOARGS, nullptr},
-        {"is_bool", cfunc(test<Flat::isBool>), METH_O, nullptr},
-        {"is_int", cfunc(test<Flat::isInt>), METH_O, nullptr},
-        {"is_double", cfunc(test<Flat::isDouble>), METH_O, nullptr},
-        {"get", cfunc(get), METH_O, nullptr},
+        {"count", cfunc(count), METH_NOARGS, "count() -> int: the number of arguments (also len(context))."},
+        {"is_bool", cfunc(test<Flat::isBool>), METH_O, "is_bool(pos) -> bool: whether argument pos is a boolean."},
+        {"is_int", cfunc(test<Flat::isInt>), METH_O,
+         "is_int(pos) -> bool: whether argument pos is an integer (a boolean is one too)."},
+        {"is_double", cfunc(test<Flat::isDouble>), METH_O, "is_double(pos) -> bool: whether argument pos is a float."},
+        {"get", cfunc(get), METH_O,
+         "get(pos) -> float or long: the value of argument pos (also context[pos]); booleans are 0 or 1."},
         {nullptr, nullptr, 0, nullptr},
     };
     static inline PyMappingMethods mapping;
     static inline PySequenceMethods sequence;
 
     // Fills the slots of the context type.
-    static void prepare(const char* name) {
+    static void prepare(const char* name, const char* doc) {
         mapping.mp_subscript = subscript;
         mapping.mp_length = length;
         sequence.sq_item = sequenceItemBySubscript;
         sequence.sq_length = length;
         PyTypeObject& type = Flat::type();
         initSolverBoundType(type, name, sizeof(NativeContext), nativeContextNew);
+        type.tp_doc = doc;
         type.tp_methods = methods;
         type.tp_richcompare = richCompare;
         type.tp_hash = hashNativeContext;

@@ -232,11 +232,15 @@ bool addMethods(PyObject* cls, PyMethodDef* methods, const char* module) {
     return true;
 }
 
-PyObject* newClassicClass(const char* module, const char* name, PyObject* bases, PyMethodDef* methods) {
+PyObject* newClassicClass(const char* module, const char* name, const char* doc, PyObject* bases,
+                          PyMethodDef* methods) {
     Ref dict(PyDict_New());
     Ref moduleName(PyString_FromString(module));
     Ref className(PyString_FromString(name));
-    if (!dict || !moduleName || !className || PyDict_SetItemString(dict.get(), "__module__", moduleName.get()) < 0) {
+    Ref docText(PyString_FromString(doc));
+    if (!dict || !moduleName || !className || !docText ||
+        PyDict_SetItemString(dict.get(), "__module__", moduleName.get()) < 0 ||
+        PyDict_SetItemString(dict.get(), "__doc__", docText.get()) < 0) {
         return nullptr;
     }
     Ref cls(PyClass_New(bases, dict.get(), className.get()));
@@ -301,9 +305,12 @@ PyObject* checkEnumFunction(PyObject*, PyObject* args, PyObject* kwds) {
 
 }  // namespace
 
-PyMethodDef compatBytesDef = {"_compat_bytes", cfunc(compatBytesFunction), METH_O, nullptr};
-PyMethodDef isStringDef = {"_is_string", cfunc(isStringFunction), METH_O, nullptr};
-PyMethodDef checkEnumDef = {"_check_enum", cfunc(checkEnumFunction), METH_VARARGS | METH_KEYWORDS, nullptr};
+PyMethodDef compatBytesDef = {"_compat_bytes", cfunc(compatBytesFunction), METH_O,
+                              "_compat_bytes(strval): a unicode string as its UTF-8 bytes, anything else unchanged."};
+PyMethodDef isStringDef = {"_is_string", cfunc(isStringFunction), METH_O,
+                           "_is_string(val) -> bool: whether val is a str or a unicode string."};
+PyMethodDef checkEnumDef = {"_check_enum", cfunc(checkEnumFunction), METH_VARARGS | METH_KEYWORDS,
+                            "_check_enum(value, enum_type): None when type(value) is enum_type, else TypeError."};
 
 // ---- Enumerations ----
 
@@ -316,7 +323,10 @@ namespace {
 // value stays within it.
 const char* const kEnumMachinery = R"PY(
 class QzEnumMeta(type):
+    """The metaclass of the enumerations: each upper-case entry of a class body becomes a member."""
+
     def __new__(mcs, name, bases, dico):
+        """Builds the enumeration class, one member (with name and value) per upper-case entry."""
         values = [value for key, value in dico.items() if key.isupper()]
         table = [None] * (max(values) + 1 if values else 0)
         dico['_enum_list'] = table
@@ -333,34 +343,43 @@ class QzEnumMeta(type):
         return cls
 
     def __getattr__(cls, name):
+        """An entry of the class's own dictionary; KeyError when it has none."""
         return cls.__dict__[name]
 
     def __setattr__(cls, name, value):
+        """Adds a class attribute; a member cannot be reassigned (AttributeError)."""
         own = cls.__dict__
         if name in own and own.get('_locked'):
             raise AttributeError("Cannot reassign QzEnum members.")
         type.__setattr__(cls, name, value)
 
     def __delattr__(cls, name):
+        """Always AttributeError: nothing of an enumeration is deleted."""
         raise AttributeError("Cannot delete QzEnum memberr.")
 
     def __len__(cls):
+        """One more than the largest value."""
         return len(cls._enum_list)
 
     def __getitem__(cls, index):
+        """The member of that value (IndexError beyond the largest)."""
         return cls._enum_list[index]
 
     def __iter__(cls):
+        """The members, by increasing value."""
         return iter([member for member in cls._enum_list if member is not None])
 
     def __str__(cls):
+        """The list of the members' names."""
         return str([member.name for member in cls._enum_list if member is not None])
 
     def __repr__(cls):
+        """<QzEnum 'name'>."""
         return "<QzEnum %r>" % cls.__name__
 
 
 def qz_with_metaclass(meta, *bases):
+    """A temporary base through which a class statement builds its class with meta and bases."""
     class metaclass(meta):
         def __new__(cls, name, this_bases, d):
             return meta(name, bases, d)
@@ -368,19 +387,26 @@ def qz_with_metaclass(meta, *bases):
 
 
 class QzEnum(qz_with_metaclass(QzEnumMeta, object)):
+    """The base of the enumerations; a member has a name and a value, E[value] gives it back."""
+
     def __repr__(self):
+        """<Class.NAME: value>."""
         return "<%s.%s: %r>" % (type(self).__name__, self.name, self.value)
 
     def __str__(self):
+        """Class.NAME."""
         return "%s.%s" % (type(self).__name__, self.name)
 
     def __hash__(self):
+        """The hash of the member's name."""
         return hash(self.name)
 
     def __setattr__(self, key, value):
+        """Always AttributeError: a member cannot change."""
         raise AttributeError()
 
     def __delattr__(self, key):
+        """Always AttributeError: a member cannot change."""
         raise AttributeError()
 )PY";
 
@@ -411,9 +437,11 @@ bool defineEnum(PyObject* moduleDict, const char* module, const EnumDefinition& 
     Ref namespaceDict(PyDict_New());
     Ref moduleName(PyString_FromString(module));
     Ref className(PyString_FromString(definition.name));
-    if (!namespaceDict || !moduleName || !className ||
+    Ref doc(PyString_FromString(definition.doc));
+    if (!namespaceDict || !moduleName || !className || !doc ||
         PyDict_SetItemString(namespaceDict.get(), "__module__", moduleName.get()) < 0 ||
-        PyDict_SetItemString(namespaceDict.get(), "__qualname__", className.get()) < 0) {
+        PyDict_SetItemString(namespaceDict.get(), "__qualname__", className.get()) < 0 ||
+        PyDict_SetItemString(namespaceDict.get(), "__doc__", doc.get()) < 0) {
         return false;
     }
     for (const EnumMember& member : definition.members) {
@@ -470,8 +498,10 @@ PyObject* errorInit(PyObject*, PyObject* args, PyObject* kwds) {
 PyObject* errorStr(PyObject*, PyObject* self) { return PyObject_GetAttrString(self, "message"); }
 
 PyMethodDef errorMethods[] = {
-    {"__init__", cfunc(errorInit), METH_VARARGS | METH_KEYWORDS, nullptr},
-    {"__str__", cfunc(errorStr), METH_O, nullptr},
+    {"__init__", cfunc(errorInit), METH_VARARGS | METH_KEYWORDS,
+     "__init__(errcode, explanation, filename, funcname, lineno): stores them as error_code, explanation, file_name, "
+     "function_name and line_number, and message = 'ERROR [function funcname]: explanation'."},
+    {"__str__", cfunc(errorStr), METH_O, "__str__() -> the message."},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -483,10 +513,14 @@ PyObject* textObject(const char* text, bool decodeLatin1) {
 
 }  // namespace
 
-bool defineErrorClass(PyObject* moduleDict, const char* module, const char* name) {
+bool defineErrorClass(PyObject* moduleDict, const char* module, const char* name, const char* doc) {
     Ref dict(PyDict_New());
     Ref moduleName(PyString_FromString(module));
-    if (!dict || !moduleName || PyDict_SetItemString(dict.get(), "__module__", moduleName.get()) < 0) return false;
+    Ref docText(PyString_FromString(doc));
+    if (!dict || !moduleName || !docText || PyDict_SetItemString(dict.get(), "__module__", moduleName.get()) < 0 ||
+        PyDict_SetItemString(dict.get(), "__doc__", docText.get()) < 0) {
+        return false;
+    }
     Ref cls(PyObject_CallFunction(reinterpret_cast<PyObject*>(&PyType_Type), const_cast<char*>("s(O)O"), name,
                                   PyExc_Exception, dict.get()));
     return cls && addMethods(cls.get(), errorMethods, module) &&
@@ -878,14 +912,15 @@ int propertySet(PyObject* self, PyObject* value, void* closure) {
     return result ? 0 : -1;
 }
 
-PyGetSetDef property(const char* name, const char* getterMethod, const char* setterMethod) {
+PyGetSetDef property(const char* name, const char* doc, const char* getterMethod, const char* setterMethod) {
     // The table lives as long as its type, that is as long as the process.
     auto* methods = new PropertyMethods{getterMethod, setterMethod};
-    return {const_cast<char*>(name), propertyGet, setterMethod != nullptr ? propertySet : nullptr, nullptr, methods};
+    return {const_cast<char*>(name), propertyGet, setterMethod != nullptr ? propertySet : nullptr,
+            const_cast<char*>(doc), methods};
 }
 
-PyGetSetDef computedProperty(const char* name, getter get) {
-    return {const_cast<char*>(name), get, nullptr, nullptr, nullptr};
+PyGetSetDef computedProperty(const char* name, const char* doc, getter get) {
+    return {const_cast<char*>(name), get, nullptr, const_cast<char*>(doc), nullptr};
 }
 
 PyGetSetDef endOfProperties() { return {nullptr, nullptr, nullptr, nullptr, nullptr}; }

@@ -145,8 +145,9 @@ PyObject* fetchText(Copy copy) {
 // ordinary methods: each one receives the instance as its first positional
 // argument. `module` names the functions' module.
 bool addMethods(PyObject* cls, PyMethodDef* methods, const char* module);
-// A new classic (old-style) class with the given bases and native methods.
-PyObject* newClassicClass(const char* module, const char* name, PyObject* bases, PyMethodDef* methods);
+// A new classic (old-style) class with its docstring, bases and native methods.
+PyObject* newClassicClass(const char* module, const char* name, const char* doc, PyObject* bases,
+                          PyMethodDef* methods);
 // A module-level native function stored in the module dictionary.
 bool addFunction(PyObject* moduleDict, PyMethodDef* def, const char* module);
 
@@ -180,6 +181,7 @@ struct EnumMember {
 };
 struct EnumDefinition {
     const char* name;
+    const char* doc;
     std::initializer_list<EnumMember> members;
 };
 
@@ -196,8 +198,9 @@ bool enumValue(PyObject* member, int& out);
 // ---- Error class and exception hook ----
 
 // Creates the error class `name` (derived from Exception, with __init__(errcode,
-// explanation, filename, funcname, lineno) and __str__) in the module dictionary.
-bool defineErrorClass(PyObject* moduleDict, const char* module, const char* name);
+// explanation, filename, funcname, lineno) and __str__) and its docstring in
+// the module dictionary.
+bool defineErrorClass(PyObject* moduleDict, const char* module, const char* name, const char* doc);
 // Raises the module's error class with the member of `codeEnum` of that code
 // (the bare code when the enumeration has none), the texts and the line. The
 // texts become unicode strings decoded as ISO-8859-1 when `decodeLatin1` (the
@@ -440,10 +443,11 @@ struct PropertyMethods {
 PyObject* propertyGet(PyObject* self, void* closure);
 // Deleting the property fails with NotImplementedError "__del__".
 int propertySet(PyObject* self, PyObject* value, void* closure);
-// The table entry of such a property; without setter it is read-only.
-PyGetSetDef property(const char* name, const char* getterMethod, const char* setterMethod = nullptr);
+// The table entry of such a property, with its docstring; without setter it
+// is read-only.
+PyGetSetDef property(const char* name, const char* doc, const char* getterMethod, const char* setterMethod = nullptr);
 // The table entry of a read-only property computed by `get`.
-PyGetSetDef computedProperty(const char* name, getter get);
+PyGetSetDef computedProperty(const char* name, const char* doc, getter get);
 // The null entry that ends a property table.
 PyGetSetDef endOfProperties();
 

@@ -8,6 +8,7 @@ using namespace tarvek;
 
 const pyglue::EnumDefinition kQzCallbackType = {
     "QzCallbackType",
+    "The events a callback of Tarvek.add_callback is called at.",
     {{"PHASE_STARTED", QZ_CALLBACK_PHASE_STARTED},
      {"PHASE_ENDED", QZ_CALLBACK_PHASE_ENDED},
      {"DISPLAY", QZ_CALLBACK_DISPLAY},

@@ -107,10 +107,10 @@ PyObject* collectionIter(PyObject* self) {
 }
 
 PyMethodDef collectionMethods[] = {
-    {"add", pyglue::cfunc(add), METH_O, nullptr},
-    {"clear", pyglue::cfunc(clear), METH_NOARGS, nullptr},
-    {"count", pyglue::cfunc(count), METH_NOARGS, nullptr},
-    {"get", pyglue::cfunc(get), METH_O, nullptr},
+    {"add", pyglue::cfunc(add), METH_O, "add(value) -> None: appends the integer to the list (solver stopped)."},
+    {"clear", pyglue::cfunc(clear), METH_NOARGS, "clear() -> None: empties the list (solver stopped)."},
+    {"count", pyglue::cfunc(count), METH_NOARGS, "count() -> int: the number of elements (also len(c))."},
+    {"get", pyglue::cfunc(get), METH_O, "get(pos) -> int: the element at that position (also c[pos])."},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -134,6 +134,9 @@ void prepareCollectionType() {
 
     pyglue::initSolverBoundType(QzCollectionType, "tarvek.QzCollection", sizeof(IndexedView),
                                 pyglue::solverBoundNew<constructExpressionView>);
+    QzCollectionType.tp_doc =
+        "QzCollection(solver, exprId): the value of a list decision in the current solution, a live sequence of "
+        "integers.";
     QzCollectionType.tp_methods = collectionMethods;
     QzCollectionType.tp_str = collectionStr;
     QzCollectionType.tp_richcompare = collectionRichCompare;

@@ -108,14 +108,17 @@ PyObject* containerIndex(PyObject*, PyObject* args, PyObject* kwds) {
 }
 
 PyMethodDef containerMethods[] = {
-    {"__init__", pyglue::cfunc(containerInit), kVarargs, nullptr},
-    {"__len__", pyglue::cfunc(containerLen), METH_O, nullptr},
-    {"__nonzero__", pyglue::cfunc(alwaysTrue), METH_O, nullptr},
-    {"__getitem__", pyglue::cfunc(containerGetItem), kVarargs, nullptr},
-    {"__str__", pyglue::cfunc(containerStr), METH_O, nullptr},
-    {"__contains__", pyglue::cfunc(containerContains), kVarargs, nullptr},
-    {"count", pyglue::cfunc(containerLen), METH_O, nullptr},
-    {"index", pyglue::cfunc(containerIndex), kVarargs, nullptr},
+    {"__init__", pyglue::cfunc(containerInit), kVarargs,
+     "__init__(colname, lenfunc, getfunc): a view whose length is lenfunc() and item i getfunc(i)."},
+    {"__len__", pyglue::cfunc(containerLen), METH_O, "__len__() -> lenfunc()."},
+    {"__nonzero__", pyglue::cfunc(alwaysTrue), METH_O, "__nonzero__() -> True, even when empty."},
+    {"__getitem__", pyglue::cfunc(containerGetItem), kVarargs,
+     "__getitem__(key) -> getfunc(key); IndexError for an int at or beyond the length."},
+    {"__str__", pyglue::cfunc(containerStr), METH_O, "__str__() -> 'collection of <colname> containing n item(s)'."},
+    {"__contains__", pyglue::cfunc(containerContains), kVarargs, "__contains__(other) -> whether an item equals it."},
+    {"count", pyglue::cfunc(containerLen), METH_O, "count() -> int: the number of items (as len())."},
+    {"index", pyglue::cfunc(containerIndex), kVarargs,
+     "index(other) -> int or False: the position of the first item equal to other, False when none is."},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -136,8 +139,10 @@ PyObject* mutableContainerSetItem(PyObject*, PyObject* args, PyObject* kwds) {
 }
 
 PyMethodDef mutableContainerMethods[] = {
-    {"__init__", pyglue::cfunc(mutableContainerInit), kVarargs, nullptr},
-    {"__setitem__", pyglue::cfunc(mutableContainerSetItem), kVarargs, nullptr},
+    {"__init__", pyglue::cfunc(mutableContainerInit), kVarargs,
+     "__init__(colname, lenfunc, getfunc, setfunc): a view whose item i is assigned by setfunc(i, value)."},
+    {"__setitem__", pyglue::cfunc(mutableContainerSetItem), kVarargs,
+     "__setitem__(key, value) -> setfunc(key, value); IndexError for an int at or beyond the length."},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -202,18 +207,19 @@ PyObject* dictStr(PyObject*, PyObject* self) {
 }
 
 PyMethodDef dictMethods[] = {
-    {"__init__", pyglue::cfunc(dictInit), kVarargs, nullptr},
-    {"__nonzero__", pyglue::cfunc(alwaysTrue), METH_O, nullptr},
-    {"__getitem__", pyglue::cfunc(dictGetItem), kVarargs, nullptr},
-    {"__getattr__", pyglue::cfunc(dictGetAttr), kVarargs, nullptr},
-    {"__setitem__", pyglue::cfunc(dictSetItem), kVarargs, nullptr},
-    {"__setattr__", pyglue::cfunc(dictSetAttr), kVarargs, nullptr},
-    {"__str__", pyglue::cfunc(dictStr), METH_O, nullptr},
+    {"__init__", pyglue::cfunc(dictInit), kVarargs,
+     "__init__(colname, getfunc, setfunc): a mapping read by getfunc(key) and written by setfunc(key, value)."},
+    {"__nonzero__", pyglue::cfunc(alwaysTrue), METH_O, "__nonzero__() -> True."},
+    {"__getitem__", pyglue::cfunc(dictGetItem), kVarargs, "__getitem__(key) -> getfunc(key)."},
+    {"__getattr__", pyglue::cfunc(dictGetAttr), kVarargs, "__getattr__(key) -> self[key]."},
+    {"__setitem__", pyglue::cfunc(dictSetItem), kVarargs, "__setitem__(key, value) -> setfunc(key, value)."},
+    {"__setattr__", pyglue::cfunc(dictSetAttr), kVarargs, "__setattr__(key, value): self[key] = value."},
+    {"__str__", pyglue::cfunc(dictStr), METH_O, "__str__() -> 'collection of <colname>'."},
     {nullptr, nullptr, 0, nullptr},
 };
 
-bool defineClass(PyObject* moduleDict, const char* name, PyObject* bases, PyMethodDef* methods) {
-    Ref cls(pyglue::newClassicClass(kModuleName, name, bases, methods));
+bool defineClass(PyObject* moduleDict, const char* name, const char* doc, PyObject* bases, PyMethodDef* methods) {
+    Ref cls(pyglue::newClassicClass(kModuleName, name, doc, bases, methods));
     return cls && PyDict_SetItemString(moduleDict, name, cls.get()) == 0;
 }
 
@@ -221,10 +227,22 @@ bool defineClass(PyObject* moduleDict, const char* name, PyObject* bases, PyMeth
 
 bool defineContainerClasses(PyObject* moduleDict) {
     Ref noBases(PyTuple_New(0));
-    if (!noBases || !defineClass(moduleDict, "QzContainer", noBases.get(), containerMethods)) return false;
+    if (!noBases || !defineClass(moduleDict, "QzContainer",
+                                 "QzContainer(colname, lenfunc, getfunc): a read-only sequence that asks its "
+                                 "functions at each use, so that it follows the solver.",
+                                 noBases.get(), containerMethods)) {
+        return false;
+    }
     Ref containerBase(PyTuple_Pack(1, PyDict_GetItemString(moduleDict, "QzContainer")));
-    return containerBase && defineClass(moduleDict, "QzMutableContainer", containerBase.get(), mutableContainerMethods) &&
-           defineClass(moduleDict, "QzMutableDict", noBases.get(), dictMethods);
+    return containerBase &&
+           defineClass(moduleDict, "QzMutableContainer",
+                       "QzMutableContainer(colname, lenfunc, getfunc, setfunc): a QzContainer whose items can be "
+                       "assigned.",
+                       containerBase.get(), mutableContainerMethods) &&
+           defineClass(moduleDict, "QzMutableDict",
+                       "QzMutableDict(colname, getfunc, setfunc): a mapping whose keys are also attributes "
+                       "(m['name'] or m.name).",
+                       noBases.get(), dictMethods);
 }
 
 }  // namespace tarvekpy

@@ -5,7 +5,12 @@
 
 namespace tarvekpy {
 
-bool defineErrorClass(PyObject* moduleDict) { return pyglue::defineErrorClass(moduleDict, kModuleName, "QzError"); }
+bool defineErrorClass(PyObject* moduleDict) {
+    return pyglue::defineErrorClass(
+        moduleDict, kModuleName, "QzError",
+        "QzError(errcode, explanation, filename, funcname, lineno): what the module refuses, with error_code (a "
+        "QzErrorCode), explanation, file_name, function_name, line_number and message.");
+}
 
 // Runs on the thread whose flat call failed, holding the interpreter lock or
 // not (a failing solve): the QzError is left pending on that thread, and the

@@ -8,6 +8,7 @@ using namespace tarvek;
 
 const pyglue::EnumDefinition kQzErrorCode = {
     "QzErrorCode",
+    "The error codes of QzError.error_code.",
     {{"API", QZ_ERROR_API},
      {"FILE", QZ_ERROR_FILE},
      {"MODEL", QZ_ERROR_MODEL},

@@ -51,8 +51,10 @@ PyObject* inconsistencyRichCompare(PyObject* a, PyObject* b, int op) {
 long inconsistencyHash(PyObject* self) { return pyglue::hashAddress(handleOf(self)); }
 
 PyMethodDef inconsistencyMethods[] = {
-    {"get_nb_causes", pyglue::cfunc(getNbCauses), METH_NOARGS, nullptr},
-    {"get_cause", pyglue::cfunc(getCause), METH_O, nullptr},
+    {"get_nb_causes", pyglue::cfunc(getNbCauses), METH_NOARGS,
+     "get_nb_causes() -> int: the number of expressions in the core (also len(core))."},
+    {"get_cause", pyglue::cfunc(getCause), METH_O,
+     "get_cause(pos) -> QzExpression: the expression at that position (also core[pos])."},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -69,6 +71,9 @@ void prepareInconsistencyType() {
 
     pyglue::initSolverBoundType(QzInconsistencyType, "tarvek.QzInconsistency", sizeof(SolverView),
                                 pyglue::solverBoundNew<inconsistencyInit>);
+    QzInconsistencyType.tp_doc =
+        "QzInconsistency(solver): the inconsistency core that compute_inconsistency() found, a sequence of the "
+        "expressions that together cannot hold.";
     QzInconsistencyType.tp_methods = inconsistencyMethods;
     QzInconsistencyType.tp_str = inconsistencyStr;
     QzInconsistencyType.tp_richcompare = inconsistencyRichCompare;

@@ -204,30 +204,59 @@ struct Factory {
     const char* name;
     Form form;
     QzOperator op;
+    const char* doc;
 };
 
+// Operands are expressions or numbers (made constants); the factories of any
+// number of operands also flatten lists and tuples.
 constexpr Factory kFactories[] = {
-    {"bool", Form::None, QZ_OP_BOOL},         {"int", Form::Two, QZ_OP_INT},
-    {"float", Form::Two, QZ_OP_FLOAT},        {"sum", Form::Many, QZ_OP_SUM},
-    {"prod", Form::Many, QZ_OP_PROD},         {"max", Form::Many, QZ_OP_MAX},
-    {"min", Form::Many, QZ_OP_MIN},           {"sub", Form::Two, QZ_OP_SUB},
-    {"eq", Form::Two, QZ_OP_EQ},              {"neq", Form::Two, QZ_OP_NEQ},
-    {"geq", Form::Two, QZ_OP_GEQ},            {"leq", Form::Two, QZ_OP_LEQ},
-    {"gt", Form::Two, QZ_OP_GT},              {"lt", Form::Two, QZ_OP_LT},
-    {"iif", Form::Three, QZ_OP_IIF},          {"xor", Form::Many, QZ_OP_XOR},
-    {"or_", Form::Many, QZ_OP_OR},            {"and_", Form::Many, QZ_OP_AND},
-    {"not_", Form::One, QZ_OP_NOT},           {"abs", Form::One, QZ_OP_ABS},
-    {"dist", Form::Two, QZ_OP_DIST},          {"div", Form::Two, QZ_OP_DIV},
-    {"mod", Form::Two, QZ_OP_MOD},            {"scalar", Form::Two, QZ_OP_SCALAR},
-    {"ceil", Form::One, QZ_OP_CEIL},          {"floor", Form::One, QZ_OP_FLOOR},
-    {"round", Form::One, QZ_OP_ROUND},        {"sqrt", Form::One, QZ_OP_SQRT},
-    {"log", Form::One, QZ_OP_LOG},            {"exp", Form::One, QZ_OP_EXP},
-    {"pow", Form::Two, QZ_OP_POW},            {"cos", Form::One, QZ_OP_COS},
-    {"sin", Form::One, QZ_OP_SIN},            {"tan", Form::One, QZ_OP_TAN},
-    {"piecewise", Form::Three, QZ_OP_PIECEWISE}, {"list", Form::One, QZ_OP_LIST},
-    {"count", Form::One, QZ_OP_COUNT},        {"index", Form::Two, QZ_OP_INDEXOF},
-    {"partition", Form::Many, QZ_OP_PARTITION}, {"disjoint", Form::Many, QZ_OP_DISJOINT},
-    {"call", Form::Many, QZ_OP_CALL},         {"range", Form::Many, QZ_OP_RANGE},
+    {"bool", Form::None, QZ_OP_BOOL, "bool() -> QzExpression: a new boolean decision."},
+    {"int", Form::Two, QZ_OP_INT, "int(lo, hi) -> QzExpression: a new integer decision in [lo, hi]."},
+    {"float", Form::Two, QZ_OP_FLOAT, "float(lo, hi) -> QzExpression: a new float decision in [lo, hi]."},
+    {"sum", Form::Many, QZ_OP_SUM, "sum(*operands) -> QzExpression: their sum (sum(r, f): f(i) for i in range r)."},
+    {"prod", Form::Many, QZ_OP_PROD, "prod(*operands) -> QzExpression: their product."},
+    {"max", Form::Many, QZ_OP_MAX, "max(*operands) -> QzExpression: the largest of them."},
+    {"min", Form::Many, QZ_OP_MIN, "min(*operands) -> QzExpression: the smallest of them."},
+    {"sub", Form::Two, QZ_OP_SUB, "sub(a, b) -> QzExpression: a - b."},
+    {"eq", Form::Two, QZ_OP_EQ, "eq(a, b) -> QzExpression: the boolean a == b."},
+    {"neq", Form::Two, QZ_OP_NEQ, "neq(a, b) -> QzExpression: the boolean a != b."},
+    {"geq", Form::Two, QZ_OP_GEQ, "geq(a, b) -> QzExpression: the boolean a >= b."},
+    {"leq", Form::Two, QZ_OP_LEQ, "leq(a, b) -> QzExpression: the boolean a <= b."},
+    {"gt", Form::Two, QZ_OP_GT, "gt(a, b) -> QzExpression: the boolean a > b."},
+    {"lt", Form::Two, QZ_OP_LT, "lt(a, b) -> QzExpression: the boolean a < b."},
+    {"iif", Form::Three, QZ_OP_IIF, "iif(c, a, b) -> QzExpression: a when c holds, else b."},
+    {"xor", Form::Many, QZ_OP_XOR, "xor(*operands) -> QzExpression: true when an odd number of them hold."},
+    {"or_", Form::Many, QZ_OP_OR, "or_(*operands) -> QzExpression: true when one of them holds."},
+    {"and_", Form::Many, QZ_OP_AND, "and_(*operands) -> QzExpression: true when all of them hold."},
+    {"not_", Form::One, QZ_OP_NOT, "not_(a) -> QzExpression: true when a does not hold."},
+    {"abs", Form::One, QZ_OP_ABS, "abs(a) -> QzExpression: the absolute value of a."},
+    {"dist", Form::Two, QZ_OP_DIST, "dist(a, b) -> QzExpression: abs(a - b)."},
+    {"div", Form::Two, QZ_OP_DIV, "div(a, b) -> QzExpression: a / b."},
+    {"mod", Form::Two, QZ_OP_MOD, "mod(a, b) -> QzExpression: the remainder of a / b."},
+    {"scalar", Form::Two, QZ_OP_SCALAR, "scalar(u, v) -> QzExpression: the sum of u[i] * v[i] over two arrays."},
+    {"ceil", Form::One, QZ_OP_CEIL, "ceil(a) -> QzExpression: a rounded up."},
+    {"floor", Form::One, QZ_OP_FLOOR, "floor(a) -> QzExpression: a rounded down."},
+    {"round", Form::One, QZ_OP_ROUND, "round(a) -> QzExpression: a rounded to the nearest integer."},
+    {"sqrt", Form::One, QZ_OP_SQRT, "sqrt(a) -> QzExpression: the square root of a."},
+    {"log", Form::One, QZ_OP_LOG, "log(a) -> QzExpression: the natural logarithm of a."},
+    {"exp", Form::One, QZ_OP_EXP, "exp(a) -> QzExpression: e to the power a."},
+    {"pow", Form::Two, QZ_OP_POW, "pow(a, b) -> QzExpression: a to the power b."},
+    {"cos", Form::One, QZ_OP_COS, "cos(a) -> QzExpression: the cosine of a."},
+    {"sin", Form::One, QZ_OP_SIN, "sin(a) -> QzExpression: the sine of a."},
+    {"tan", Form::One, QZ_OP_TAN, "tan(a) -> QzExpression: the tangent of a."},
+    {"piecewise", Form::Three, QZ_OP_PIECEWISE,
+     "piecewise(xs, ys, x) -> QzExpression: the piecewise linear function through (xs[i], ys[i]) at x."},
+    {"list", Form::One, QZ_OP_LIST, "list(n) -> QzExpression: a new list decision, an ordered subset of 0 .. n - 1."},
+    {"count", Form::One, QZ_OP_COUNT, "count(l) -> QzExpression: the number of elements of the list l."},
+    {"index", Form::Two, QZ_OP_INDEXOF, "index(l, v) -> QzExpression: the position of v in the list l, -1 if absent."},
+    {"partition", Form::Many, QZ_OP_PARTITION,
+     "partition(*lists) -> QzExpression: true when the lists split 0 .. n - 1 between them."},
+    {"disjoint", Form::Many, QZ_OP_DISJOINT,
+     "disjoint(*lists) -> QzExpression: true when no element is in two of the lists."},
+    {"call", Form::Many, QZ_OP_CALL,
+     "call(f, *args) -> QzExpression: the function or native function f applied to the arguments."},
+    {"range", Form::Many, QZ_OP_RANGE,
+     "range(start, stop) -> QzExpression: the integers start .. stop - 1, for sum(r, f) or array(r, f)."},
 };
 
 // Creates the expression of the factory's operator and adds the operands:
@@ -279,11 +308,11 @@ template <size_t I>
 PyMethodDef factoryDef() {
     constexpr Factory factory = kFactories[I];
     if constexpr (factory.form == Form::None) {
-        return {factory.name, pyglue::cfunc(factoryWithoutArgument<I>), METH_NOARGS, nullptr};
+        return {factory.name, pyglue::cfunc(factoryWithoutArgument<I>), METH_NOARGS, factory.doc};
     } else if constexpr (factory.form == Form::One) {
-        return {factory.name, pyglue::cfunc(factoryWithArgument<I>), METH_O, nullptr};
+        return {factory.name, pyglue::cfunc(factoryWithArgument<I>), METH_O, factory.doc};
     } else {
-        return {factory.name, pyglue::cfunc(factoryWithArguments<I>), kVarargs, nullptr};
+        return {factory.name, pyglue::cfunc(factoryWithArguments<I>), kVarargs, factory.doc};
     }
 }
 
@@ -395,49 +424,83 @@ constexpr char kObjective[] = "get_objective";
 constexpr char kObjectiveDirection[] = "get_objective_direction";
 
 PyGetSetDef modelProperties[] = {
-    pyglue::property("nb_objectives", kNbObjectives),
-    pyglue::property("nb_operands", "get_nb_operands"),
-    pyglue::property("nb_expressions", kNbExpressions),
-    pyglue::property("nb_constraints", kNbConstraints),
-    pyglue::property("nb_decisions", kNbDecisions),
-    pyglue::computedProperty("decisions", containerOf<kNbDecisions, kDecision>),
-    pyglue::computedProperty("expressions", containerOf<kNbExpressions, kExpression>),
-    pyglue::computedProperty("constraints", containerOf<kNbConstraints, kConstraint>),
-    pyglue::computedProperty("objectives", containerOf<kNbObjectives, kObjective>),
-    pyglue::computedProperty("objective_directions", containerOf<kNbObjectives, kObjectiveDirection>),
+    pyglue::property("nb_objectives", "The number of objectives (get_nb_objectives()).", kNbObjectives),
+    pyglue::property("nb_operands", "The number of operands in the model (get_nb_operands()).", "get_nb_operands"),
+    pyglue::property("nb_expressions", "The number of expressions (get_nb_expressions()).", kNbExpressions),
+    pyglue::property("nb_constraints", "The number of constraints (get_nb_constraints()).", kNbConstraints),
+    pyglue::property("nb_decisions", "The number of decisions (get_nb_decisions()).", kNbDecisions),
+    pyglue::computedProperty("decisions", "The decisions, a read-only sequence of QzExpression.",
+                             containerOf<kNbDecisions, kDecision>),
+    pyglue::computedProperty("expressions", "The expressions, a read-only sequence of QzExpression.",
+                             containerOf<kNbExpressions, kExpression>),
+    pyglue::computedProperty("constraints", "The constraints, a read-only sequence of QzExpression.",
+                             containerOf<kNbConstraints, kConstraint>),
+    pyglue::computedProperty("objectives", "The objectives, a read-only sequence of QzExpression.",
+                             containerOf<kNbObjectives, kObjective>),
+    pyglue::computedProperty("objective_directions",
+                             "The directions of the objectives, a read-only sequence of QzObjectiveDirection.",
+                             containerOf<kNbObjectives, kObjectiveDirection>),
     pyglue::endOfProperties(),
 };
 
 std::vector<PyMethodDef> modelMethods() {
     std::vector<PyMethodDef> methods = {
-        {"close", pyglue::cfunc(modelAction<qz_close>), METH_NOARGS, nullptr},
-        {"open", pyglue::cfunc(modelAction<qz_open>), METH_NOARGS, nullptr},
-        {"is_closed", pyglue::cfunc(isClosed), METH_NOARGS, nullptr},
-        {"create_constant", pyglue::cfunc(createConstant), METH_O, nullptr},
-        {"create_native_function", pyglue::cfunc(createNativeFunction), METH_O, nullptr},
-        {"native_function", pyglue::cfunc(nativeFunction), METH_O, nullptr},
-        {"create_function", pyglue::cfunc(createFunction), METH_O, nullptr},
-        {"function", pyglue::cfunc(function), METH_O, nullptr},
-        {"add_objective", pyglue::cfunc(addObjective), kVarargs, nullptr},
-        {"minimize", pyglue::cfunc(optimize<QZ_OBJECTIVE_MINIMIZE>), METH_O, nullptr},
-        {"maximize", pyglue::cfunc(optimize<QZ_OBJECTIVE_MAXIMIZE>), METH_O, nullptr},
-        {"get_nb_objectives", pyglue::cfunc(countOf<qz_nb_objectives>), METH_NOARGS, nullptr},
-        {"remove_objective", pyglue::cfunc(removeAt<qz_remove_objective>), METH_O, nullptr},
-        {"get_objective", pyglue::cfunc(expressionAt<qz_get_objective>), METH_O, nullptr},
-        {"get_objective_direction", pyglue::cfunc(getObjectiveDirection), METH_O, nullptr},
-        {"get_expression", pyglue::cfunc(getExpression), METH_O, nullptr},
-        {"get_nb_expressions", pyglue::cfunc(countOf<qz_nb_expressions>), METH_NOARGS, nullptr},
-        {"get_nb_operands", pyglue::cfunc(countOf<qz_nb_operands>), METH_NOARGS, nullptr},
-        {"add_constraint", pyglue::cfunc(addConstraint), METH_O, nullptr},
-        {"constraint", pyglue::cfunc(constraint), METH_O, nullptr},
-        {"remove_constraint", pyglue::cfunc(removeConstraint), METH_O, nullptr},
-        {"get_nb_constraints", pyglue::cfunc(countOf<qz_nb_constraints>), METH_NOARGS, nullptr},
-        {"get_constraint", pyglue::cfunc(expressionAt<qz_get_constraint>), METH_O, nullptr},
-        {"get_nb_decisions", pyglue::cfunc(countOf<qz_nb_decisions>), METH_NOARGS, nullptr},
-        {"get_decision", pyglue::cfunc(expressionAt<qz_get_decision>), METH_O, nullptr},
-        {"array", pyglue::cfunc(array), kVarargs, nullptr},
-        {"at", pyglue::cfunc(at), kVarargs, nullptr},
-        {"create_expression", pyglue::cfunc(createExpression), kVarargs, nullptr},
+        {"close", pyglue::cfunc(modelAction<qz_close>), METH_NOARGS,
+         "close() -> None: checks the model and closes it, ready for phases, parameters and solve()."},
+        {"open", pyglue::cfunc(modelAction<qz_open>), METH_NOARGS,
+         "open() -> None: reopens the closed model for changes (solver stopped)."},
+        {"is_closed", pyglue::cfunc(isClosed), METH_NOARGS, "is_closed() -> bool: whether the model is closed."},
+        {"create_constant", pyglue::cfunc(createConstant), METH_O,
+         "create_constant(value) -> QzExpression: the constant of an int or a float (one per value)."},
+        {"create_native_function", pyglue::cfunc(createNativeFunction), METH_O,
+         "create_native_function(func) -> QzExpression: a native function: the solver calls func(context) with a "
+         "QzNativeContext and takes the result as a float."},
+        {"native_function", pyglue::cfunc(nativeFunction), METH_O,
+         "native_function(func) -> QzExpression: create_native_function(func)."},
+        {"create_function", pyglue::cfunc(createFunction), METH_O,
+         "create_function(function) -> QzExpression: a function of the model: the Python function is called once "
+         "with argument expressions and returns the body."},
+        {"function", pyglue::cfunc(function), METH_O, "function(function) -> QzExpression: create_function(function)."},
+        {"add_objective", pyglue::cfunc(addObjective), kVarargs,
+         "add_objective(expr, direction) -> None: adds an objective, a QzObjectiveDirection MINIMIZE or MAXIMIZE."},
+        {"minimize", pyglue::cfunc(optimize<QZ_OBJECTIVE_MINIMIZE>), METH_O,
+         "minimize(expr) -> None: adds expr as an objective to minimize."},
+        {"maximize", pyglue::cfunc(optimize<QZ_OBJECTIVE_MAXIMIZE>), METH_O,
+         "maximize(expr) -> None: adds expr as an objective to maximize."},
+        {"get_nb_objectives", pyglue::cfunc(countOf<qz_nb_objectives>), METH_NOARGS,
+         "get_nb_objectives() -> int: the number of objectives."},
+        {"remove_objective", pyglue::cfunc(removeAt<qz_remove_objective>), METH_O,
+         "remove_objective(index) -> None: removes the objective at that position."},
+        {"get_objective", pyglue::cfunc(expressionAt<qz_get_objective>), METH_O,
+         "get_objective(index) -> QzExpression: the objective at that position."},
+        {"get_objective_direction", pyglue::cfunc(getObjectiveDirection), METH_O,
+         "get_objective_direction(index) -> QzObjectiveDirection: the direction of that objective."},
+        {"get_expression", pyglue::cfunc(getExpression), METH_O,
+         "get_expression(key) -> QzExpression: the expression of that name (a string) or index."},
+        {"get_nb_expressions", pyglue::cfunc(countOf<qz_nb_expressions>), METH_NOARGS,
+         "get_nb_expressions() -> int: the number of expressions."},
+        {"get_nb_operands", pyglue::cfunc(countOf<qz_nb_operands>), METH_NOARGS,
+         "get_nb_operands() -> int: the number of operands of all expressions together."},
+        {"add_constraint", pyglue::cfunc(addConstraint), METH_O,
+         "add_constraint(expr) -> None: adds a constraint: expr must hold."},
+        {"constraint", pyglue::cfunc(constraint), METH_O, "constraint(expr) -> None: add_constraint(expr)."},
+        {"remove_constraint", pyglue::cfunc(removeConstraint), METH_O,
+         "remove_constraint(target) -> None: removes the constraint at that position (an int) or that expression."},
+        {"get_nb_constraints", pyglue::cfunc(countOf<qz_nb_constraints>), METH_NOARGS,
+         "get_nb_constraints() -> int: the number of constraints."},
+        {"get_constraint", pyglue::cfunc(expressionAt<qz_get_constraint>), METH_O,
+         "get_constraint(index) -> QzExpression: the constraint at that position."},
+        {"get_nb_decisions", pyglue::cfunc(countOf<qz_nb_decisions>), METH_NOARGS,
+         "get_nb_decisions() -> int: the number of decisions."},
+        {"get_decision", pyglue::cfunc(expressionAt<qz_get_decision>), METH_O,
+         "get_decision(index) -> QzExpression: the decision at that position."},
+        {"array", pyglue::cfunc(array), kVarargs,
+         "array(ops=None, opFunc=None) -> QzExpression: an array of the operands (nested lists become nested "
+         "arrays); array(r, f): f(i) for i in range r."},
+        {"at", pyglue::cfunc(at), kVarargs,
+         "at(array, *indices) -> QzExpression: the element of the array at the indices, one per dimension."},
+        {"create_expression", pyglue::cfunc(createExpression), kVarargs,
+         "create_expression(operator, *operands) -> QzExpression: a new expression of that QzOperator."},
     };
     addFactoryDefs(methods, std::make_index_sequence<std::size(kFactories)>());
     methods.push_back({nullptr, nullptr, 0, nullptr});
@@ -449,6 +512,9 @@ std::vector<PyMethodDef> modelMethods() {
 void prepareModelType() {
     static std::vector<PyMethodDef> methods = modelMethods();
     pyglue::initSolverBoundType(QzModelType, "tarvek.QzModel", sizeof(SolverView), pyglue::solverBoundNew<modelInit>);
+    QzModelType.tp_doc =
+        "QzModel(solver): the model of a Tarvek solver: decisions and expressions (one factory per operator), "
+        "constraints, objectives, close().";
     QzModelType.tp_methods = methods.data();
     QzModelType.tp_getset = modelProperties;
     QzModelType.tp_str = modelStr;

@@ -48,6 +48,8 @@ extern "C" double qz_python_native_function_hook(BSolver* handle, ExternalBuffer
                                       });
 }
 
-void prepareNativeContextType() { pyglue::NativeContextClass<FlatBuffer>::prepare("tarvek.QzNativeContext"); }
+void prepareNativeContextType() { pyglue::NativeContextClass<FlatBuffer>::prepare(
+        "tarvek.QzNativeContext",
+        "QzNativeContext: the arguments of one call of a native function, readable during that call only."); }
 
 }  // namespace tarvekpy

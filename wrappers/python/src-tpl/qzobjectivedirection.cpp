@@ -8,6 +8,7 @@ using namespace tarvek;
 
 const pyglue::EnumDefinition kQzObjectiveDirection = {
     "QzObjectiveDirection",
+    "The directions of an objective: MINIMIZE or MAXIMIZE.",
     {{"MINIMIZE", QZ_OBJECTIVE_MINIMIZE}, {"MAXIMIZE", QZ_OBJECTIVE_MAXIMIZE}},
 };
 

@@ -8,6 +8,7 @@ using namespace tarvek;
 
 const pyglue::EnumDefinition kQzOperator = {
     "QzOperator",
+    "The operators of the model, by their codes; QzModel.create_expression takes one.",
     {{"BOOL", QZ_OP_BOOL},           {"FLOAT", QZ_OP_FLOAT},
      {"CONST", QZ_OP_CONST},         {"SUM", QZ_OP_SUM},
      {"SUB", QZ_OP_SUB},             {"PROD", QZ_OP_PROD},

@@ -192,37 +192,62 @@ PyObject* advancedParamsGet(PyObject* self, void*) {
 }
 
 PyMethodDef paramMethods[] = {
-    {"get_seed", pyglue::cfunc(getInt<qz_get_seed>), METH_NOARGS, nullptr},
-    {"set_seed", pyglue::cfunc(setInt<qz_set_seed>), METH_O, nullptr},
-    {"get_nb_threads", pyglue::cfunc(getInt<qz_get_nb_threads>), METH_NOARGS, nullptr},
-    {"set_nb_threads", pyglue::cfunc(setInt<qz_set_nb_threads>), METH_O, nullptr},
-    {"get_annealing_level", pyglue::cfunc(getInt<qz_get_annealing_level>), METH_NOARGS, nullptr},
-    {"set_annealing_level", pyglue::cfunc(setInt<qz_set_annealing_level>), METH_O, nullptr},
-    {"get_verbosity", pyglue::cfunc(getInt<qz_get_verbosity>), METH_NOARGS, nullptr},
-    {"set_verbosity", pyglue::cfunc(setInt<qz_set_verbosity>), METH_O, nullptr},
-    {"get_objective_bound", pyglue::cfunc(getObjectiveBound), METH_O, nullptr},
-    {"set_objective_bound", pyglue::cfunc(setObjectiveBound), METH_VARARGS | METH_KEYWORDS, nullptr},
-    {"get_time_between_displays", pyglue::cfunc(getInt<qz_get_time_between_displays>), METH_NOARGS, nullptr},
-    {"set_time_between_displays", pyglue::cfunc(setInt<qz_set_time_between_displays>), METH_O, nullptr},
-    {"get_time_between_ticks", pyglue::cfunc(getInt<qz_get_time_between_ticks>), METH_NOARGS, nullptr},
-    {"set_time_between_ticks", pyglue::cfunc(setInt<qz_set_time_between_ticks>), METH_O, nullptr},
-    {"get_iteration_between_ticks", pyglue::cfunc(getIterationBetweenTicks), METH_NOARGS, nullptr},
-    {"set_iteration_between_ticks", pyglue::cfunc(setIterationBetweenTicks), METH_O, nullptr},
-    {"get_log_file", pyglue::cfunc(getLogFile), METH_NOARGS, nullptr},
-    {"set_log_file", pyglue::cfunc(setLogFile), METH_O, nullptr},
-    {"get_advanced_param", pyglue::cfunc(getAdvancedParam), METH_O, nullptr},
-    {"set_advanced_param", pyglue::cfunc(setAdvancedParam), METH_VARARGS | METH_KEYWORDS, nullptr},
+    {"get_seed", pyglue::cfunc(getInt<qz_get_seed>), METH_NOARGS, "get_seed() -> int: the random seed."},
+    {"set_seed", pyglue::cfunc(setInt<qz_set_seed>), METH_O, "set_seed(seed) -> None: the random seed, >= 0."},
+    {"get_nb_threads", pyglue::cfunc(getInt<qz_get_nb_threads>), METH_NOARGS,
+     "get_nb_threads() -> int: the number of search threads."},
+    {"set_nb_threads", pyglue::cfunc(setInt<qz_set_nb_threads>), METH_O,
+     "set_nb_threads(n) -> None: the number of search threads, 1 to 1024."},
+    {"get_annealing_level", pyglue::cfunc(getInt<qz_get_annealing_level>), METH_NOARGS,
+     "get_annealing_level() -> int: the annealing level."},
+    {"set_annealing_level", pyglue::cfunc(setInt<qz_set_annealing_level>), METH_O,
+     "set_annealing_level(level) -> None: the annealing level, 0 to 9."},
+    {"get_verbosity", pyglue::cfunc(getInt<qz_get_verbosity>), METH_NOARGS,
+     "get_verbosity() -> int: how much the solve prints."},
+    {"set_verbosity", pyglue::cfunc(setInt<qz_set_verbosity>), METH_O,
+     "set_verbosity(v) -> None: 0 silent, 1 normal, 2 detailed (values ending in 7 trace the search)."},
+    {"get_objective_bound", pyglue::cfunc(getObjectiveBound), METH_O,
+     "get_objective_bound(pos) -> float or long: the bound of that objective."},
+    {"set_objective_bound", pyglue::cfunc(setObjectiveBound), METH_VARARGS | METH_KEYWORDS,
+     "set_objective_bound(pos, value) -> None: a bound of that objective, at which its search may stop."},
+    {"get_time_between_displays", pyglue::cfunc(getInt<qz_get_time_between_displays>), METH_NOARGS,
+     "get_time_between_displays() -> int: seconds between two progress lines."},
+    {"set_time_between_displays", pyglue::cfunc(setInt<qz_set_time_between_displays>), METH_O,
+     "set_time_between_displays(seconds) -> None: seconds between two progress lines, 1 to 65535."},
+    {"get_time_between_ticks", pyglue::cfunc(getInt<qz_get_time_between_ticks>), METH_NOARGS,
+     "get_time_between_ticks() -> int: seconds between two TIME_TICKED callbacks."},
+    {"set_time_between_ticks", pyglue::cfunc(setInt<qz_set_time_between_ticks>), METH_O,
+     "set_time_between_ticks(seconds) -> None: seconds between two TIME_TICKED callbacks, >= 1."},
+    {"get_iteration_between_ticks", pyglue::cfunc(getIterationBetweenTicks), METH_NOARGS,
+     "get_iteration_between_ticks() -> long: iterations between two ITERATION_TICKED callbacks."},
+    {"set_iteration_between_ticks", pyglue::cfunc(setIterationBetweenTicks), METH_O,
+     "set_iteration_between_ticks(n) -> None: iterations between two ITERATION_TICKED callbacks, >= 1."},
+    {"get_log_file", pyglue::cfunc(getLogFile), METH_NOARGS,
+     "get_log_file() -> unicode: the file that gets a copy of what the solver prints ('' for none)."},
+    {"set_log_file", pyglue::cfunc(setLogFile), METH_O,
+     "set_log_file(filename) -> None: copies what the solver prints into that file; '' closes it."},
+    {"get_advanced_param", pyglue::cfunc(getAdvancedParam), METH_O,
+     "get_advanced_param(key) -> int or unicode: an advanced parameter; KeyError unless set to another value than "
+     "its default."},
+    {"set_advanced_param", pyglue::cfunc(setAdvancedParam), METH_VARARGS | METH_KEYWORDS,
+     "set_advanced_param(key, value) -> None: sets an advanced parameter to an int or a string."},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyGetSetDef paramProperties[] = {
-    pyglue::property("seed", "get_seed", "set_seed"),
-    pyglue::property("nb_threads", "get_nb_threads", "set_nb_threads"),
-    pyglue::property("verbosity", "get_verbosity", "set_verbosity"),
-    pyglue::property("annealing_level", "get_annealing_level", "set_annealing_level"),
-    pyglue::property("time_between_displays", "get_time_between_displays", "set_time_between_displays"),
-    pyglue::property("log_file", "get_log_file", "set_log_file"),
-    pyglue::computedProperty("advanced_params", advancedParamsGet),
+    pyglue::property("seed", "The random seed (get_seed(), set_seed()).", "get_seed", "set_seed"),
+    pyglue::property("nb_threads", "The number of search threads (get_nb_threads(), set_nb_threads()).",
+                     "get_nb_threads", "set_nb_threads"),
+    pyglue::property("verbosity", "How much the solve prints (get_verbosity(), set_verbosity()).", "get_verbosity",
+                     "set_verbosity"),
+    pyglue::property("annealing_level", "The annealing level (get_annealing_level(), set_annealing_level()).",
+                     "get_annealing_level", "set_annealing_level"),
+    pyglue::property("time_between_displays", "Seconds between two progress lines (get/set_time_between_displays()).",
+                     "get_time_between_displays", "set_time_between_displays"),
+    pyglue::property("log_file", "The log file (get_log_file(), set_log_file()).", "get_log_file", "set_log_file"),
+    pyglue::computedProperty("advanced_params",
+                             "The advanced parameters by name: params['name'] or params.name, read and assigned.",
+                             advancedParamsGet),
     pyglue::endOfProperties(),
 };
 
@@ -230,6 +255,9 @@ PyGetSetDef paramProperties[] = {
 
 void prepareParamType() {
     pyglue::initSolverBoundType(QzParamType, "tarvek.QzParam", sizeof(SolverView), pyglue::solverBoundNew<paramInit>);
+    QzParamType.tp_doc =
+        "QzParam(solver): the parameters of a Tarvek solver: the run parameters are set once the model is closed, "
+        "the verbosity, log file and advanced parameters at any time but during the solve.";
     QzParamType.tp_methods = paramMethods;
     QzParamType.tp_getset = paramProperties;
     QzParamType.tp_str = paramStr;

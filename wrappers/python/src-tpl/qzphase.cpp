@@ -107,24 +107,37 @@ PyObject* phaseStr(PyObject* self) {
 PyObject* phaseRichCompare(PyObject* a, PyObject* b, int op) { return comparePhaseViews(&QzPhaseType, a, b, op); }
 
 PyMethodDef phaseMethods[] = {
-    {"get_time_limit", pyglue::cfunc(get<int, qz_phase_get_time_limit>), METH_NOARGS, nullptr},
-    {"set_time_limit", pyglue::cfunc(setInt<qz_phase_set_time_limit>), METH_O, nullptr},
-    {"get_iteration_limit", pyglue::cfunc(get<long long, qz_phase_get_iteration_limit>), METH_NOARGS, nullptr},
-    {"set_iteration_limit", pyglue::cfunc(setIterationLimit), METH_O, nullptr},
-    {"get_optimized_objective", pyglue::cfunc(get<int, qz_phase_get_optimized_objective>), METH_NOARGS, nullptr},
-    {"set_optimized_objective", pyglue::cfunc(setInt<qz_phase_set_optimized_objective>), METH_O, nullptr},
-    {"is_enabled", pyglue::cfunc(isEnabled), METH_NOARGS, nullptr},
-    {"set_enabled", pyglue::cfunc(setEnabled), METH_O, nullptr},
-    {"get_statistics", pyglue::cfunc(getStatistics), METH_NOARGS, nullptr},
+    {"get_time_limit", pyglue::cfunc(get<int, qz_phase_get_time_limit>), METH_NOARGS,
+     "get_time_limit() -> int: the time limit in seconds (2147483647: none)."},
+    {"set_time_limit", pyglue::cfunc(setInt<qz_phase_set_time_limit>), METH_O,
+     "set_time_limit(seconds) -> None: the time limit in seconds, >= 0."},
+    {"get_iteration_limit", pyglue::cfunc(get<long long, qz_phase_get_iteration_limit>), METH_NOARGS,
+     "get_iteration_limit() -> long: the iteration limit (9223372036854775807: none)."},
+    {"set_iteration_limit", pyglue::cfunc(setIterationLimit), METH_O,
+     "set_iteration_limit(n) -> None: the iteration limit, >= 0."},
+    {"get_optimized_objective", pyglue::cfunc(get<int, qz_phase_get_optimized_objective>), METH_NOARGS,
+     "get_optimized_objective() -> int: the position of the objective the phase optimizes."},
+    {"set_optimized_objective", pyglue::cfunc(setInt<qz_phase_set_optimized_objective>), METH_O,
+     "set_optimized_objective(pos) -> None: the position of the objective the phase optimizes."},
+    {"is_enabled", pyglue::cfunc(isEnabled), METH_NOARGS, "is_enabled() -> bool: whether the solve runs the phase."},
+    {"set_enabled", pyglue::cfunc(setEnabled), METH_O,
+     "set_enabled(enabled) -> None: whether the solve runs the phase (a truth value)."},
+    {"get_statistics", pyglue::cfunc(getStatistics), METH_NOARGS,
+     "get_statistics() -> QzStatistics: the statistics of the last run of this phase."},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyGetSetDef phaseProperties[] = {
-    pyglue::property("statistics", "get_statistics"),
-    pyglue::property("time_limit", "get_time_limit", "set_time_limit"),
-    pyglue::property("iteration_limit", "get_iteration_limit", "set_iteration_limit"),
-    pyglue::property("optimized_objective", "get_optimized_objective", "set_optimized_objective"),
-    pyglue::property("enabled", "is_enabled", "set_enabled"),
+    pyglue::property("statistics", "The statistics of its last run (get_statistics()).", "get_statistics"),
+    pyglue::property("time_limit", "The time limit in seconds (get_time_limit(), set_time_limit()).",
+                     "get_time_limit", "set_time_limit"),
+    pyglue::property("iteration_limit", "The iteration limit (get_iteration_limit(), set_iteration_limit()).",
+                     "get_iteration_limit", "set_iteration_limit"),
+    pyglue::property("optimized_objective",
+                     "The position of the optimized objective (get/set_optimized_objective()).",
+                     "get_optimized_objective", "set_optimized_objective"),
+    pyglue::property("enabled", "Whether the solve runs the phase (is_enabled(), set_enabled()).", "is_enabled",
+                     "set_enabled"),
     pyglue::endOfProperties(),
 };
 
@@ -132,6 +145,8 @@ PyGetSetDef phaseProperties[] = {
 
 void preparePhaseType() {
     pyglue::initSolverBoundType(QzPhaseType, "tarvek.QzPhase", sizeof(IndexedView), pyglue::solverBoundNew<phaseInit>);
+    QzPhaseType.tp_doc =
+        "QzPhase(solver, phaseId): a phase of the solve, its limits and objective; set once the model is closed.";
     QzPhaseType.tp_methods = phaseMethods;
     QzPhaseType.tp_getset = phaseProperties;
     QzPhaseType.tp_str = phaseStr;

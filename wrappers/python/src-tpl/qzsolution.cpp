@@ -73,17 +73,23 @@ PyObject* solutionRichCompare(PyObject* a, PyObject* b, int op) {
 long solutionHash(PyObject* self) { return pyglue::hashAddress(handleOf(self)); }
 
 PyMethodDef solutionMethods[] = {
-    {"get_value", pyglue::cfunc(getValue), METH_O, nullptr},
-    {"is_violated", pyglue::cfunc(test<qz_expr_is_violated>), METH_O, nullptr},
-    {"is_undefined", pyglue::cfunc(test<qz_expr_is_undefined>), METH_O, nullptr},
-    {"set_value", pyglue::cfunc(setValue), METH_VARARGS | METH_KEYWORDS, nullptr},
-    {"get_status", pyglue::cfunc(getStatus), METH_NOARGS, nullptr},
-    {"clear", pyglue::cfunc(clear), METH_NOARGS, nullptr},
+    {"get_value", pyglue::cfunc(getValue), METH_O,
+     "get_value(expr) -> float, long or QzCollection: the value of the expression (as expr.value)."},
+    {"is_violated", pyglue::cfunc(test<qz_expr_is_violated>), METH_O,
+     "is_violated(expr) -> bool: a constraint that does not hold, or an objective without a valid value."},
+    {"is_undefined", pyglue::cfunc(test<qz_expr_is_undefined>), METH_O,
+     "is_undefined(expr) -> bool: whether the value of the expression is undefined."},
+    {"set_value", pyglue::cfunc(setValue), METH_VARARGS | METH_KEYWORDS,
+     "set_value(expr, value) -> None: sets a decision to an int or a float (solver stopped)."},
+    {"get_status", pyglue::cfunc(getStatus), METH_NOARGS,
+     "get_status() -> QzSolutionStatus: INCONSISTENT, INFEASIBLE, FEASIBLE or OPTIMAL."},
+    {"clear", pyglue::cfunc(clear), METH_NOARGS,
+     "clear() -> None: gives every decision its initial value again (solver stopped)."},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyGetSetDef solutionProperties[] = {
-    pyglue::property("status", "get_status"),
+    pyglue::property("status", "The QzSolutionStatus (get_status()).", "get_status"),
     pyglue::endOfProperties(),
 };
 
@@ -92,6 +98,7 @@ PyGetSetDef solutionProperties[] = {
 void prepareSolutionType() {
     pyglue::initSolverBoundType(QzSolutionType, "tarvek.QzSolution", sizeof(SolverView),
                                 pyglue::solverBoundNew<solutionInit>);
+    QzSolutionType.tp_doc = "QzSolution(solver): the current solution of a paused or stopped solver.";
     QzSolutionType.tp_methods = solutionMethods;
     QzSolutionType.tp_getset = solutionProperties;
     QzSolutionType.tp_richcompare = solutionRichCompare;

@@ -8,6 +8,7 @@ using namespace tarvek;
 
 const pyglue::EnumDefinition kQzSolutionStatus = {
     "QzSolutionStatus",
+    "The statuses of a solution: INCONSISTENT, INFEASIBLE, FEASIBLE, OPTIMAL.",
     {{"INCONSISTENT", QZ_STATUS_INCONSISTENT},
      {"INFEASIBLE", QZ_STATUS_INFEASIBLE},
      {"FEASIBLE", QZ_STATUS_FEASIBLE},

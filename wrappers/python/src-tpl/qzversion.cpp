@@ -25,26 +25,36 @@ PyObject* text(PyObject*, PyObject*) {
 }
 
 PyMethodDef versionMethods[] = {
-    {"get_major_version_number", pyglue::cfunc(number<qz_major_version>), METH_NOARGS, nullptr},
-    {"get_minor_version_number", pyglue::cfunc(number<qz_minor_version>), METH_NOARGS, nullptr},
-    {"get_build_date", pyglue::cfunc(number<qz_build_date>), METH_NOARGS, nullptr},
-    {"get_platform", pyglue::cfunc(text<qz_platform>), METH_NOARGS, nullptr},
-    {"get_version", pyglue::cfunc(text<qz_version>), METH_NOARGS, nullptr},
-    {"get_version_code", pyglue::cfunc(number<qz_version_code>), METH_NOARGS, nullptr},
-    {"get_copyright", pyglue::cfunc(text<qz_copyright>), METH_NOARGS, nullptr},
-    {"get_info", pyglue::cfunc(text<qz_info>), METH_NOARGS, nullptr},
+    {"get_major_version_number", pyglue::cfunc(number<qz_major_version>), METH_NOARGS,
+     "get_major_version_number() -> int: the major version (7)."},
+    {"get_minor_version_number", pyglue::cfunc(number<qz_minor_version>), METH_NOARGS,
+     "get_minor_version_number() -> int: the minor version (0)."},
+    {"get_build_date", pyglue::cfunc(number<qz_build_date>), METH_NOARGS,
+     "get_build_date() -> int: the build date as yyyymmdd."},
+    {"get_platform", pyglue::cfunc(text<qz_platform>), METH_NOARGS,
+     "get_platform() -> unicode: the platform, such as Linux64."},
+    {"get_version", pyglue::cfunc(text<qz_version>), METH_NOARGS,
+     "get_version() -> unicode: major.minor.builddate-platform."},
+    {"get_version_code", pyglue::cfunc(number<qz_version_code>), METH_NOARGS,
+     "get_version_code() -> int: 10 * major + minor."},
+    {"get_copyright", pyglue::cfunc(text<qz_copyright>), METH_NOARGS,
+     "get_copyright() -> unicode: the copyright line."},
+    {"get_info", pyglue::cfunc(text<qz_info>), METH_NOARGS,
+     "get_info() -> unicode: the banner: name, version, platform, build date and copyright."},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyGetSetDef versionProperties[] = {
-    pyglue::property("major_version_number", "get_major_version_number"),
-    pyglue::property("minor_version_number", "get_minor_version_number"),
-    pyglue::property("build_date", "get_build_date"),
-    pyglue::property("platform", "get_platform"),
-    pyglue::property("version", "get_version"),
-    pyglue::property("version_code", "get_version_code"),
-    pyglue::property("copyright", "get_copyright"),
-    pyglue::property("info", "get_info"),
+    pyglue::property("major_version_number", "The major version (get_major_version_number()).",
+                     "get_major_version_number"),
+    pyglue::property("minor_version_number", "The minor version (get_minor_version_number()).",
+                     "get_minor_version_number"),
+    pyglue::property("build_date", "The build date as yyyymmdd (get_build_date()).", "get_build_date"),
+    pyglue::property("platform", "The platform (get_platform()).", "get_platform"),
+    pyglue::property("version", "The version text (get_version()).", "get_version"),
+    pyglue::property("version_code", "10 * major + minor (get_version_code()).", "get_version_code"),
+    pyglue::property("copyright", "The copyright line (get_copyright()).", "get_copyright"),
+    pyglue::property("info", "The banner (get_info()).", "get_info"),
     pyglue::endOfProperties(),
 };
 
@@ -52,6 +62,7 @@ PyGetSetDef versionProperties[] = {
 
 void prepareVersionType() {
     pyglue::initType(QzVersionType, "tarvek.QzVersion", sizeof(PyObject), false);
+    QzVersionType.tp_doc = "QzVersion(): the release of the library; the module's global version is one.";
     QzVersionType.tp_new = versionNew;
     QzVersionType.tp_methods = versionMethods;
     QzVersionType.tp_getset = versionProperties;

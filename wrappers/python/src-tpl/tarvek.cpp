@@ -172,37 +172,56 @@ PyObject* phasesGet(PyObject* self, void*) {
 }
 
 PyMethodDef tarvekMethods[] = {
-    {"__enter__", pyglue::cfunc(pyglue::ownerEnter), METH_NOARGS, nullptr},
-    {"__exit__", pyglue::cfunc(pyglue::ownerExit), kVarargs, nullptr},
-    {"delete", pyglue::cfunc(tarvekDelete), METH_NOARGS, nullptr},
-    {"get_state", pyglue::cfunc(tarvekGetState), METH_NOARGS, nullptr},
-    {"get_model", pyglue::cfunc(tarvekGetModel), METH_NOARGS, nullptr},
-    {"get_param", pyglue::cfunc(tarvekGetParam), METH_NOARGS, nullptr},
-    {"solve", pyglue::cfunc(tarvekSolve), METH_NOARGS, nullptr},
-    {"compute_inconsistency", pyglue::cfunc(tarvekComputeInconsistency), METH_NOARGS, nullptr},
-    {"stop", pyglue::cfunc(tarvekStop), METH_NOARGS, nullptr},
-    {"create_phase", pyglue::cfunc(tarvekCreatePhase), METH_NOARGS, nullptr},
-    {"get_phase", pyglue::cfunc(tarvekGetPhase), METH_O, nullptr},
-    {"get_nb_phases", pyglue::cfunc(tarvekGetNbPhases), METH_NOARGS, nullptr},
-    {"get_solution", pyglue::cfunc(tarvekGetSolution), METH_NOARGS, nullptr},
-    {"get_statistics", pyglue::cfunc(tarvekGetStatistics), METH_NOARGS, nullptr},
-    {"get_info", pyglue::cfunc(tarvekGetInfo), METH_NOARGS, nullptr},
-    {"save_environment", pyglue::cfunc(tarvekEnvironment<qz_save_environment>), METH_O, nullptr},
-    {"load_environment", pyglue::cfunc(tarvekEnvironment<qz_load_environment>), METH_O, nullptr},
-    {"add_callback", pyglue::cfunc(tarvekAddCallback), kVarargs, nullptr},
-    {"remove_callback", pyglue::cfunc(tarvekRemoveCallback), kVarargs, nullptr},
+    {"__enter__", pyglue::cfunc(pyglue::ownerEnter), METH_NOARGS,
+     "__enter__() -> the solver, which the end of the with block deletes."},
+    {"__exit__", pyglue::cfunc(pyglue::ownerExit), kVarargs,
+     "__exit__(ex_type, ex_value, traceback) -> None: deletes the solver; an exception of the block goes on."},
+    {"delete", pyglue::cfunc(tarvekDelete), METH_NOARGS,
+     "delete() -> None: frees the solver (again: nothing), refused while it solves; its objects then raise QzError."},
+    {"get_state", pyglue::cfunc(tarvekGetState), METH_NOARGS,
+     "get_state() -> QzState: MODELING, RUNNING, PAUSED (in a callback) or STOPPED."},
+    {"get_model", pyglue::cfunc(tarvekGetModel), METH_NOARGS, "get_model() -> QzModel: the model of this solver."},
+    {"get_param", pyglue::cfunc(tarvekGetParam), METH_NOARGS, "get_param() -> QzParam: the parameters of this solver."},
+    {"solve", pyglue::cfunc(tarvekSolve), METH_NOARGS,
+     "solve() -> None: runs the phases on the closed model, the interpreter lock released; a callback or native "
+     "function that raises ends it with QzError CALLBACK."},
+    {"compute_inconsistency", pyglue::cfunc(tarvekComputeInconsistency), METH_NOARGS,
+     "compute_inconsistency() -> QzInconsistency: the constraints that together cannot hold (none when "
+     "propagation proves no contradiction)."},
+    {"stop", pyglue::cfunc(tarvekStop), METH_NOARGS,
+     "stop() -> None: asks a running solve to stop, from a callback or another thread; nothing when none runs."},
+    {"create_phase", pyglue::cfunc(tarvekCreatePhase), METH_NOARGS,
+     "create_phase() -> QzPhase: appends an enabled phase without limits on the last objective (model closed)."},
+    {"get_phase", pyglue::cfunc(tarvekGetPhase), METH_O, "get_phase(index) -> QzPhase: the phase at that index."},
+    {"get_nb_phases", pyglue::cfunc(tarvekGetNbPhases), METH_NOARGS, "get_nb_phases() -> int: the number of phases."},
+    {"get_solution", pyglue::cfunc(tarvekGetSolution), METH_NOARGS,
+     "get_solution() -> QzSolution: the current solution (solver paused or stopped)."},
+    {"get_statistics", pyglue::cfunc(tarvekGetStatistics), METH_NOARGS,
+     "get_statistics() -> QzStatistics: the statistics of the whole search, all phases together."},
+    {"get_info", pyglue::cfunc(tarvekGetInfo), METH_NOARGS,
+     "get_info() -> unicode: the progress line of the last solve: time, iterations and the best solution."},
+    {"save_environment", pyglue::cfunc(tarvekEnvironment<qz_save_environment>), METH_O,
+     "save_environment(filename) -> None: writes what the extension names: .qzm or .qzb (the model, and once "
+     "closed its phases, parameters and solution), .sol (a solution report), .qzp (a QZP program); .gz compresses."},
+    {"load_environment", pyglue::cfunc(tarvekEnvironment<qz_load_environment>), METH_O,
+     "load_environment(filename) -> None: reads a .qzm or .qzb file (.gz too) into a solver whose model is empty."},
+    {"add_callback", pyglue::cfunc(tarvekAddCallback), kVarargs,
+     "add_callback(type, func) -> None: calls func(solver, type) at each event of that QzCallbackType, the solver "
+     "paused."},
+    {"remove_callback", pyglue::cfunc(tarvekRemoveCallback), kVarargs,
+     "remove_callback(type, func) -> bool or None: unregisters func for that type (None when it was never added)."},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyGetSetDef tarvekProperties[] = {
-    pyglue::property("info", "get_info"),
-    pyglue::property("state", "get_state"),
-    pyglue::property("nb_phases", "get_nb_phases"),
-    pyglue::computedProperty("phases", phasesGet),
-    pyglue::property("statistics", "get_statistics"),
-    pyglue::property("model", "get_model"),
-    pyglue::property("param", "get_param"),
-    pyglue::property("solution", "get_solution"),
+    pyglue::property("info", "The progress line of the last solve (get_info()).", "get_info"),
+    pyglue::property("state", "The QzState of the solver (get_state()).", "get_state"),
+    pyglue::property("nb_phases", "The number of phases (get_nb_phases()).", "get_nb_phases"),
+    pyglue::computedProperty("phases", "The phases, a read-only sequence of QzPhase.", phasesGet),
+    pyglue::property("statistics", "The statistics of the whole search (get_statistics()).", "get_statistics"),
+    pyglue::property("model", "The model (get_model()).", "get_model"),
+    pyglue::property("param", "The parameters (get_param()).", "get_param"),
+    pyglue::property("solution", "The current solution (get_solution()).", "get_solution"),
     pyglue::endOfProperties(),
 };
 
@@ -229,6 +248,9 @@ extern "C" void qz_python_callback_hook(BSolver* handle, QzCallbackType type, vo
 
 void prepareTarvekType() {
     pyglue::initType(TarvekType, "tarvek.Tarvek", sizeof(pyglue::SolverOwner), true);
+    TarvekType.tp_doc =
+        "Tarvek(): a solver, with its model, parameters, phases and solution; delete() or the end of a with block "
+        "frees it.";
     TarvekType.tp_new = tarvekNew;
     TarvekType.tp_dealloc = pyglue::ownerDealloc;
     TarvekType.tp_traverse = pyglue::ownerTraverse;
@@ -245,6 +267,12 @@ void prepareTarvekType() {
 namespace {
 
 PyMethodDef noModuleMethods[] = {{nullptr, nullptr, 0, nullptr}};
+
+constexpr char kModuleDoc[] =
+    "The Tarvek solver in Python 2.7: build a model of decisions, constraints and objectives with Tarvek().model "
+    "(x + 2 * y <= 10 builds an expression), close it, add phases, solve and read the values.\n\n"
+    "Every refusal is a QzError; the codes of the library are the enumerations QzOperator, QzState, QzCallbackType, "
+    "QzErrorCode, QzObjectiveDirection and QzSolutionStatus.";
 
 bool initModule(PyObject* dict) {
     if (PyDict_SetItemString(dict, "__builtins__", PyImport_AddModule("__builtin__")) < 0) return false;
@@ -286,7 +314,7 @@ bool initModule(PyObject* dict) {
 // The one symbol the module exports.
 extern "C" __attribute__((visibility("default"))) void inittarvek() {
     using namespace tarvekpy;
-    PyObject* module = Py_InitModule4("tarvek", noModuleMethods, nullptr, nullptr, PYTHON_API_VERSION);
+    PyObject* module = Py_InitModule4("tarvek", noModuleMethods, kModuleDoc, nullptr, PYTHON_API_VERSION);
     gModuleDict = module != nullptr ? PyModule_GetDict(module) : nullptr;
     if (gModuleDict != nullptr && initModule(gModuleDict)) return;
     pyglue::failImport(gModuleDict, "tarvek");

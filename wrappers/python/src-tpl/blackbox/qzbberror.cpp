@@ -7,7 +7,10 @@
 namespace tarvekbbpy {
 
 bool defineErrorClass(PyObject* moduleDict) {
-    return pyglue::defineErrorClass(moduleDict, kModuleName, "QzBBError");
+    return pyglue::defineErrorClass(
+        moduleDict, kModuleName, "QzBBError",
+        "QzBBError(errcode, explanation, filename, funcname, lineno): what the module refuses, with error_code (a "
+        "QzBBErrorCode), explanation, file_name, function_name, line_number and message.");
 }
 
 // Runs on the thread whose flat call failed, holding the interpreter lock or

@@ -8,6 +8,7 @@ using namespace tarvekblackbox;
 
 const pyglue::EnumDefinition kQzBBErrorCode = {
     "QzBBErrorCode",
+    "The error codes of QzBBError.error_code.",
     {{"API", QZBB_ERROR_API},
      {"FILE", QZBB_ERROR_FILE},
      {"MODEL", QZBB_ERROR_MODEL},

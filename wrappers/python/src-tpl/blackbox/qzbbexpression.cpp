@@ -43,10 +43,14 @@ PyObject* test(PyObject* self, PyObject*) {
 }
 
 PyMethodDef expressionMethods[] = {
-    {"add_operand", pyglue::cfunc(addOperand), METH_O, nullptr},
-    {"is_bool", pyglue::cfunc(test<qzbb_expr_is_bool>), METH_NOARGS, nullptr},
-    {"is_int", pyglue::cfunc(test<qzbb_expr_is_int>), METH_NOARGS, nullptr},
-    {"is_double", pyglue::cfunc(test<qzbb_expr_is_double>), METH_NOARGS, nullptr},
+    {"add_operand", pyglue::cfunc(addOperand), METH_O,
+     "add_operand(operand) -> None: appends an expression, or an int or a float as a constant."},
+    {"is_bool", pyglue::cfunc(test<qzbb_expr_is_bool>), METH_NOARGS,
+     "is_bool() -> bool: whether it is a boolean (model closed)."},
+    {"is_int", pyglue::cfunc(test<qzbb_expr_is_int>), METH_NOARGS,
+     "is_int() -> bool: whether it is an integer, a boolean included (model closed)."},
+    {"is_double", pyglue::cfunc(test<qzbb_expr_is_double>), METH_NOARGS,
+     "is_double() -> bool: whether it is a float (model closed)."},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -54,6 +58,7 @@ PyMethodDef expressionMethods[] = {
 
 void prepareExpressionType() {
     pyglue::initSolverBoundType(QzBBExpressionType, "tarvekblackbox.QzBBExpression", sizeof(BBExpressionObject), pyglue::solverBoundNew<expressionInit>);
+    QzBBExpressionType.tp_doc = "QzBBExpression(solver, exprId): an expression of a black-box model.";
     QzBBExpressionType.tp_methods = expressionMethods;
 }
 

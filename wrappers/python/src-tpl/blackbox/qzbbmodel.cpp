@@ -102,14 +102,20 @@ PyObject* isClosed(PyObject* self, PyObject*) {
 }
 
 PyMethodDef modelMethods[] = {
-    {"call", pyglue::cfunc(create<QZBB_OP_CALL>), METH_NOARGS, nullptr},
-    {"create_native_function", pyglue::cfunc(createNativeFunction), METH_O, nullptr},
-    {"bool", pyglue::cfunc(create<QZBB_OP_BOOL>), METH_NOARGS, nullptr},
-    {"int", pyglue::cfunc(decision<QZBB_OP_INT>), METH_VARARGS | METH_KEYWORDS, nullptr},
-    {"float", pyglue::cfunc(decision<QZBB_OP_FLOAT>), METH_VARARGS | METH_KEYWORDS, nullptr},
-    {"add_objective", pyglue::cfunc(addObjective), METH_VARARGS | METH_KEYWORDS, nullptr},
-    {"close", pyglue::cfunc(close), METH_NOARGS, nullptr},
-    {"is_closed", pyglue::cfunc(isClosed), METH_NOARGS, nullptr},
+    {"call", pyglue::cfunc(create<QZBB_OP_CALL>), METH_NOARGS,
+     "call() -> QzBBExpression: the call, without operands: add the function, then the decisions."},
+    {"create_native_function", pyglue::cfunc(createNativeFunction), METH_O,
+     "create_native_function(func) -> QzBBExpression: the one function of the model: the solver calls "
+     "func(context) with a QzBBNativeContext and takes the result as a float."},
+    {"bool", pyglue::cfunc(create<QZBB_OP_BOOL>), METH_NOARGS, "bool() -> QzBBExpression: a new boolean decision."},
+    {"int", pyglue::cfunc(decision<QZBB_OP_INT>), METH_VARARGS | METH_KEYWORDS,
+     "int(op1, op2) -> QzBBExpression: a new integer decision in [op1, op2] (bounds truncated to integers)."},
+    {"float", pyglue::cfunc(decision<QZBB_OP_FLOAT>), METH_VARARGS | METH_KEYWORDS,
+     "float(op1, op2) -> QzBBExpression: a new float decision in [op1, op2]."},
+    {"add_objective", pyglue::cfunc(addObjective), METH_VARARGS | METH_KEYWORDS,
+     "add_objective(expr, direction) -> None: makes the call the objective, a QzBBObjectiveDirection."},
+    {"close", pyglue::cfunc(close), METH_NOARGS, "close() -> None: checks the model and closes it."},
+    {"is_closed", pyglue::cfunc(isClosed), METH_NOARGS, "is_closed() -> bool: whether the model is closed."},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -117,6 +123,8 @@ PyMethodDef modelMethods[] = {
 
 void prepareModelType() {
     pyglue::initSolverBoundType(QzBBModelType, "tarvekblackbox.QzBBModel", sizeof(BBView), pyglue::solverBoundNew<modelInit>);
+    QzBBModelType.tp_doc =
+        "QzBBModel(solver): the model of a TarvekBlackBox: decisions, the function, its call and the objective.";
     QzBBModelType.tp_methods = modelMethods;
 }
 

@@ -43,7 +43,10 @@ extern "C" double qzbb_python_native_function_hook(BBSolver* handle, BBExternalB
 }
 
 void prepareNativeContextType() {
-    pyglue::NativeContextClass<FlatBuffer>::prepare("tarvekblackbox.QzBBNativeContext");
+    pyglue::NativeContextClass<FlatBuffer>::prepare(
+        "tarvekblackbox.QzBBNativeContext",
+        "QzBBNativeContext: the point of one evaluation, the decisions' values in the order of the call's operands "
+        "(booleans as the integers 0 and 1); readable during that evaluation only.");
 }
 
 }  // namespace tarvekbbpy

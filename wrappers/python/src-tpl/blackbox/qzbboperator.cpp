@@ -8,6 +8,7 @@ using namespace tarvekblackbox;
 
 const pyglue::EnumDefinition kQzBBOperator = {
     "QzBBOperator",
+    "The operators of a black-box model, by their codes.",
     {{"BOOL", QZBB_OP_BOOL},
      {"INT", QZBB_OP_INT},
      {"FLOAT", QZBB_OP_FLOAT},

@@ -42,13 +42,19 @@ PyObject* setObjectiveBound(PyObject* self, PyObject* value) {
 }
 
 PyMethodDef paramMethods[] = {
-    {"set_seed", pyglue::cfunc(setInt<qzbb_set_seed>), METH_O, nullptr},
-    {"get_seed", pyglue::cfunc(getInt<qzbb_get_seed>), METH_NOARGS, nullptr},
-    {"set_time_limit", pyglue::cfunc(setInt<qzbb_set_time_limit>), METH_O, nullptr},
-    {"get_time_limit", pyglue::cfunc(getInt<qzbb_get_time_limit>), METH_NOARGS, nullptr},
-    {"set_evaluation_limit", pyglue::cfunc(setInt<qzbb_set_evaluation_limit>), METH_O, nullptr},
-    {"get_evaluation_limit", pyglue::cfunc(getInt<qzbb_get_evaluation_limit>), METH_NOARGS, nullptr},
-    {"set_objective_bound", pyglue::cfunc(setObjectiveBound), METH_O, nullptr},
+    {"set_seed", pyglue::cfunc(setInt<qzbb_set_seed>), METH_O,
+     "set_seed(seed) -> None: the seed of the random points, >= 0 (model closed)."},
+    {"get_seed", pyglue::cfunc(getInt<qzbb_get_seed>), METH_NOARGS, "get_seed() -> int: the seed (0 by default)."},
+    {"set_time_limit", pyglue::cfunc(setInt<qzbb_set_time_limit>), METH_O,
+     "set_time_limit(seconds) -> None: the time limit, >= 0, checked once a second (model closed)."},
+    {"get_time_limit", pyglue::cfunc(getInt<qzbb_get_time_limit>), METH_NOARGS,
+     "get_time_limit() -> int: the time limit in seconds (2147483647: none)."},
+    {"set_evaluation_limit", pyglue::cfunc(setInt<qzbb_set_evaluation_limit>), METH_O,
+     "set_evaluation_limit(n) -> None: the number of calls of the function, >= 0 (model closed)."},
+    {"get_evaluation_limit", pyglue::cfunc(getInt<qzbb_get_evaluation_limit>), METH_NOARGS,
+     "get_evaluation_limit() -> int: the evaluation limit (2147483647: none)."},
+    {"set_objective_bound", pyglue::cfunc(setObjectiveBound), METH_O,
+     "set_objective_bound(bound) -> None: the solve ends once the best value is strictly better (model closed)."},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -56,6 +62,7 @@ PyMethodDef paramMethods[] = {
 
 void prepareParamType() {
     pyglue::initSolverBoundType(QzBBParamType, "tarvekblackbox.QzBBParam", sizeof(BBView), pyglue::solverBoundNew<paramInit>);
+    QzBBParamType.tp_doc = "QzBBParam(solver): the seed, limits and objective bound of a TarvekBlackBox.";
     QzBBParamType.tp_methods = paramMethods;
 }
 

@@ -32,7 +32,8 @@ PyObject* getValue(PyObject* self, PyObject* expr) {
 }
 
 PyMethodDef solutionMethods[] = {
-    {"get_value", pyglue::cfunc(getValue), METH_O, nullptr},
+    {"get_value", pyglue::cfunc(getValue), METH_O,
+     "get_value(expr) -> float or long: its value at the best point: a decision's, or the call's (the best value)."},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -40,6 +41,7 @@ PyMethodDef solutionMethods[] = {
 
 void prepareSolutionType() {
     pyglue::initSolverBoundType(QzBBSolutionType, "tarvekblackbox.QzBBSolution", sizeof(BBView), pyglue::solverBoundNew<solutionInit>);
+    QzBBSolutionType.tp_doc = "QzBBSolution(solver): the best point of a black-box solve.";
     QzBBSolutionType.tp_methods = solutionMethods;
 }
 

@@ -58,15 +58,26 @@ PyObject* stop(PyObject* self, PyObject*) {
 }
 
 PyMethodDef blackBoxMethods[] = {
-    {"__enter__", pyglue::cfunc(pyglue::ownerEnter), METH_NOARGS, nullptr},
-    {"__exit__", pyglue::cfunc(pyglue::ownerExit), METH_VARARGS | METH_KEYWORDS, nullptr},
-    {"delete", pyglue::cfunc(deleteSolver), METH_NOARGS, nullptr},
-    {"get_state", pyglue::cfunc(getState), METH_NOARGS, nullptr},
-    {"get_model", pyglue::cfunc(view<QzBBModelType>), METH_NOARGS, nullptr},
-    {"get_param", pyglue::cfunc(view<QzBBParamType>), METH_NOARGS, nullptr},
-    {"solve", pyglue::cfunc(solve), METH_NOARGS, nullptr},
-    {"stop", pyglue::cfunc(stop), METH_NOARGS, nullptr},
-    {"get_solution", pyglue::cfunc(view<QzBBSolutionType>), METH_NOARGS, nullptr},
+    {"__enter__", pyglue::cfunc(pyglue::ownerEnter), METH_NOARGS,
+     "__enter__() -> the solver, which the end of the with block deletes."},
+    {"__exit__", pyglue::cfunc(pyglue::ownerExit), METH_VARARGS | METH_KEYWORDS,
+     "__exit__(ex_type, ex_value, traceback) -> None: deletes the solver; an exception of the block goes on."},
+    {"delete", pyglue::cfunc(deleteSolver), METH_NOARGS,
+     "delete() -> None: frees the solver (again: nothing), refused while it solves; its objects then raise "
+     "QzBBError."},
+    {"get_state", pyglue::cfunc(getState), METH_NOARGS,
+     "get_state() -> QzBBState: MODELING until the close, RUNNING during the solve, STOPPED otherwise."},
+    {"get_model", pyglue::cfunc(view<QzBBModelType>), METH_NOARGS,
+     "get_model() -> QzBBModel: the model of this solver."},
+    {"get_param", pyglue::cfunc(view<QzBBParamType>), METH_NOARGS,
+     "get_param() -> QzBBParam: the seed, limits and objective bound of this solver."},
+    {"solve", pyglue::cfunc(solve), METH_NOARGS,
+     "solve() -> None: optimizes the closed model (once per solver), the interpreter lock released, printing a "
+     "progress line a second; a function that raises ends it with QzBBError SOLVER."},
+    {"stop", pyglue::cfunc(stop), METH_NOARGS,
+     "stop() -> None: ends the solve after the evaluation under way, from another thread or the function."},
+    {"get_solution", pyglue::cfunc(view<QzBBSolutionType>), METH_NOARGS,
+     "get_solution() -> QzBBSolution: the best point (solver stopped)."},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -74,6 +85,9 @@ PyMethodDef blackBoxMethods[] = {
 
 void prepareBlackBoxType() {
     pyglue::initType(TarvekBlackBoxType, "tarvekblackbox.TarvekBlackBox", sizeof(pyglue::SolverOwner), true);
+    TarvekBlackBoxType.tp_doc =
+        "TarvekBlackBox(): a black-box solver, which minimizes or maximizes one expensive Python function of a few "
+        "bounded decisions in few evaluations.";
     TarvekBlackBoxType.tp_new = blackBoxNew;
     TarvekBlackBoxType.tp_dealloc = pyglue::ownerDealloc;
     TarvekBlackBoxType.tp_traverse = pyglue::ownerTraverse;
@@ -86,6 +100,14 @@ void prepareBlackBoxType() {
 namespace {
 
 PyMethodDef noModuleMethods[] = {{nullptr, nullptr, 0, nullptr}};
+
+constexpr char kModuleDoc[] =
+    "The Tarvek black-box solver in Python 2.7: it optimizes one expensive Python function of a few bounded "
+    "boolean, integer and float decisions with as few calls as it can, through surrogate models of the points "
+    "evaluated so far.\n\n"
+    "Declare the decisions, the function (create_native_function) and its call with the function and the decisions "
+    "as operands, make the call the objective, close, set the evaluation limit and the seed, solve and read the best "
+    "point. Every refusal is a QzBBError.";
 
 bool initModule(PyObject* dict) {
     if (PyDict_SetItemString(dict, "__builtins__", PyImport_AddModule("__builtin__")) < 0) return false;
@@ -117,7 +139,7 @@ bool initModule(PyObject* dict) {
 // The one symbol the module exports.
 extern "C" __attribute__((visibility("default"))) void inittarvekblackbox() {
     using namespace tarvekbbpy;
-    PyObject* module = Py_InitModule4("tarvekblackbox", noModuleMethods, nullptr, nullptr, PYTHON_API_VERSION);
+    PyObject* module = Py_InitModule4("tarvekblackbox", noModuleMethods, kModuleDoc, nullptr, PYTHON_API_VERSION);
     gModuleDict = module != nullptr ? PyModule_GetDict(module) : nullptr;
     if (gModuleDict != nullptr && initModule(gModuleDict)) return;
     pyglue::failImport(gModuleDict, "tarvekblackbox");
