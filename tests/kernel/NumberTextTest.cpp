@@ -1,8 +1,12 @@
 #include "kernel/NumberText.h"
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -58,13 +62,15 @@ TEST(NumberTextTest, ParseDouble) {
         {"1e309", false, 0},
         {"1e308", true, 1e308},
         {"1e-307", true, 1e-307},
-        {"1e-308", false, 0},
+        {"1e-308", true, 1e-308},
+        {"2e-324", false, 0},  // rounds to zero
+        {"1.7976931348623159e308", false, 0},  // rounds to infinity
         {"-inf", true, -kInf},
         {"+inf", true, kInf},
         {"inf", true, kInf},
         {"-nan", false, 0},
         {"+nan", false, 0},
-        {"1234567890123456789012", false, 0},  // 22 digits
+        {"1234567890123456789012", true, 1234567890123456789012.0},
         {"123456789012345678901", true, 123456789012345678901.0},
         {"5.", true, 5.0},
         {".5", true, 0.5},
@@ -96,6 +102,59 @@ TEST(NumberTextTest, ParseDouble) {
     const char* stop = nullptr;
     EXPECT_TRUE(std::isnan(parseDouble(text, text + std::strlen(text), stop)));
     EXPECT_EQ(text + 4, stop);
+}
+
+// The double std::from_chars reads from the text (which takes no "+").
+double fromChars(const std::string& text) {
+    const char* begin = text.data() + (text[0] == '+' ? 1 : 0);
+    double value = 0;
+    const std::from_chars_result r = std::from_chars(begin, text.data() + text.size(), value);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size()) ADD_FAILURE() << "from_chars refuses " << text;
+    return value;
+}
+
+// What another tool writes at full precision reads back as the very double:
+// the extremes, subnormals, leading zeros and digits beyond any limit.
+TEST(NumberTextTest, ReadsEveryFiniteTextAsFromChars) {
+    std::vector<std::string> texts = {
+        "1.7976931348623157e308", "-1.7976931348623157e308", "2.2250738585072014e-308", "2.2250738585072009e-308",
+        "4.9406564584124655e-294", "5e-324", "-5e-324", "3e-324", "1e-310", "0.0000000000000000000001",
+        "100000000000000000000.0", "99999999999999999999", "0000000000000000000000001.5", "+0.1",
+        "1.00000000000000011102230246251565404236316680908203125",  // a tie between two doubles
+        "1.00000000000000011102230246251565404236316680908203126",  // just above it
+        "179769313486231580793728971405303415079934132710037826936173778980444968292764750946649017977587207096"
+        "330286416692887910946555547851940402630657488671505820681908902000708383676273854845817711531764475730"
+        "270069855571366959622842914819860834936475292719074168444365510704342711559699508093042880177904174497"
+        "791.9",  // below the halfway point to the next power of two: the largest double
+        "0." + std::string(400, '0') + "1e400", "1e0000000000000000000000001", "0e99999999999999999999", "-0.0",
+    };
+    std::mt19937_64 random(20240611);
+    for (int i = 0; i < 20000; ++i) {
+        const double value = std::bit_cast<double>(random());
+        if (!std::isfinite(value)) continue;
+        char buffer[512];
+        texts.emplace_back(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+        texts.emplace_back(buffer, std::snprintf(buffer, sizeof buffer, "%.17g", value));
+        texts.emplace_back(buffer, std::snprintf(buffer, sizeof buffer, "%.40e", value));
+        if (std::fabs(value) < 1e30 && std::fabs(value) > 1e-30) {
+            texts.emplace_back(buffer, std::snprintf(buffer, sizeof buffer, "%.60f", value));
+        }
+    }
+    for (const std::string& text : texts) {
+        const char* stop = nullptr;
+        const double value = parseDouble(text.data(), text.data() + text.size(), stop);
+        EXPECT_EQ(std::bit_cast<uint64_t>(value), std::bit_cast<uint64_t>(fromChars(text))) << text;
+        EXPECT_EQ(text.data() + text.size(), stop) << text;
+        EXPECT_EQ(std::bit_cast<uint64_t>(value),
+                  std::bit_cast<uint64_t>(stringToDouble(text.data(), text.data() + text.size())))
+            << text;
+    }
+    // Beyond the largest double, or so small that it rounds to zero.
+    for (std::string text : {"1e309", "-1e309", "1.7976931348623159e308", "2e-324", "-1e-400", "1e99999999999999999999"}) {
+        const char* stop = nullptr;
+        EXPECT_TRUE(std::isnan(parseDouble(text.data(), text.data() + text.size(), stop))) << text;
+        EXPECT_EQ(text.data(), stop) << text;
+    }
 }
 
 TEST(NumberTextTest, FormatDouble) {

@@ -130,8 +130,9 @@ TEST_F(LexerTest, LexicalErrors) {
         {"9223372036854775808",
          "At line 1, file 'model.qzp': Cannot cast '9223372036854775808' to qzint (max value allowed : "
          "9223372036854775807, min value allowed : -9223372036854775808)."},
-        {"1234567890123456789012.5", "At line 1, file 'model.qzp': Cannot cast '1234567890123456789012.5' to qzdouble."},
+        {"1.7976931348623159e308", "At line 1, file 'model.qzp': Cannot cast '1.7976931348623159e308' to qzdouble."},
         {"1e400", "At line 1, file 'model.qzp': Cannot cast '1e400' to qzdouble."},
+        {"\n2e-324", "At line 2, file 'model.qzp': Cannot cast '2e-324' to qzdouble."},
     };
     for (const Case& c : cases) {
         AutoRef<VInputStream> stream(new StringInputStream(rt().rootType(), c.source, 1 << 20));

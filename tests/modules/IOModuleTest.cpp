@@ -176,6 +176,31 @@ TEST_F(IOModuleTest, TheLineOfADataErrorCountsLinesBeforeEveryRefill) {
                                                               ")");
 }
 
+// A number has no length limit, so one that a refill of the text buffer
+// would cut reads whole; one longer than the buffer is refused, not cut.
+TEST_F(IOModuleTest, ANumberAcrossTheEndOfTheTextBufferReadsWhole) {
+    const size_t buffer = VStreamReader::kBufferSize;
+    const std::string longOne = "1." + std::string(196, '0') + "e5";                 // 100000
+    const std::string zeros = std::string(150, '0') + "42";                           // 42
+    const std::string small = "0." + std::string(300, '0') + "4940656458412465441765687928682213723651e-23";
+    for (size_t before : {size_t{1}, size_t{63}, size_t{100}, size_t{180}}) {
+        SCOPED_TRACE(before);
+        // A first line that ends `before` bytes before the end of the buffer.
+        Value r = readerOf(std::string(buffer - before - 1, 'x') + "\n" + longOne + " " + zeros + "\n" + small +
+                           "\n" + zeros);
+        EXPECT_EQ(textOf(r, "readln").size(), buffer - before - 1);
+        EXPECT_EQ(callMember(r, "readDouble").d, 1e5);
+        EXPECT_EQ(callMember(r, "readInt").i, 42);
+        EXPECT_EQ(callMember(r, "readDouble").d, 4.9406564584124654e-324);
+        EXPECT_EQ(callMember(r, "readDouble").d, 42.0);
+    }
+    Value huge = readerOf("7 " + std::string(buffer + 10, '1'));
+    EXPECT_EQ(callMember(huge, "readInt").i, 7);
+    EXPECT_EQ(errorOf([&] { callMember(huge, "readDouble"); }),
+              "Cannot convert the current token to double. (token '" + std::string(40, '1') + "', file '" +
+                  path("in.txt") + "', line 1)");
+}
+
 TEST_F(IOModuleTest, EndOfInputAndClosing) {
     Value empty = readerOf("");
     EXPECT_EQ(callMember(empty, "eof").i, 1);

@@ -27,11 +27,6 @@ bool startsWith(const char* p, const char* end, const char* word) {
     return static_cast<size_t>(end - p) >= n && std::memcmp(p, word, n) == 0;
 }
 
-constexpr int kMaxMantissaDigits = 21;
-constexpr int kMaxExponentDigits = 17;
-constexpr int64_t kMinDecimalExponent = -307;
-constexpr int64_t kMaxDecimalExponent = 308;
-
 }  // namespace
 
 int64_t parseInt64(const char* begin, const char* end, const char*& stop) {
@@ -73,49 +68,31 @@ double parseDouble(const char* begin, const char* end, const char*& stop) {
         stop = skipBlanks(p + 3, end);
         return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     }
+    // The syntax is checked here, so that from_chars (which knows other
+    // spellings) only converts. Neither the digits nor the exponent are
+    // limited in length: a text another tool wrote with every digit it has
+    // (leading zeros, a long fraction, a subnormal) is still a double.
     const char* const numberStart = p;
-    double mantissa = 0.0;
-    int digits = 0;
-    int64_t fractionDigits = 0;
-    for (; p != end && isDigit(*p); ++p, ++digits) mantissa = mantissa * 10 + (*p - '0');
+    bool digits = false;
+    for (; p != end && isDigit(*p); ++p) digits = true;
     if (p != end && *p == '.') {
-        for (++p; p != end && isDigit(*p); ++p, ++digits, ++fractionDigits) mantissa = mantissa * 10 + (*p - '0');
+        for (++p; p != end && isDigit(*p); ++p) digits = true;
     }
-    if (digits < 1 || digits > kMaxMantissaDigits) return kNaN;
-    int64_t exponent = 0;
+    if (!digits) return kNaN;
     if (p != end && (*p == 'e' || *p == 'E')) {
         ++p;
-        bool negativeExponent = false;
-        if (p != end && (*p == '-' || *p == '+')) {
-            negativeExponent = *p == '-';
-            ++p;
-        }
-        int exponentDigits = 0;
-        for (; p != end && isDigit(*p); ++p, ++exponentDigits) {
-            if (exponentDigits == kMaxExponentDigits) return kNaN;
-            exponent = exponent * 10 + (*p - '0');
-        }
-        if (exponentDigits == 0) return kNaN;
-        if (negativeExponent) exponent = -exponent;
+        if (p != end && (*p == '-' || *p == '+')) ++p;
+        if (p == end || !isDigit(*p)) return kNaN;
+        while (p != end && isDigit(*p)) ++p;
     }
-    int64_t decimalExponent = exponent - fractionDigits;
-    if (decimalExponent < kMinDecimalExponent || decimalExponent > kMaxDecimalExponent) return kNaN;
-    // 10^|e| by repeated squaring of a running factor, one bit at a time.
-    uint64_t remaining = static_cast<uint64_t>(decimalExponent < 0 ? -decimalExponent : decimalExponent);
-    double power = 1.0;
-    for (double factor = 10.0; remaining != 0; remaining >>= 1, factor *= factor) {
-        if (remaining & 1) power *= factor;
-    }
-    if (decimalExponent < 0) power = 1.0 / power;
-    double result = (negative ? -mantissa : mantissa) * power;
-    if (std::isinf(result)) return kNaN;
-    // The product above can be a unit or two off in the last place; the text
-    // accepted is converted again with correct rounding, so that the shortest
-    // text a writer gives a double reads back as that very double.
-    double exact = 0.0;
-    if (std::from_chars(numberStart, p, exact).ec == std::errc()) result = negative ? -exact : exact;
+    // Correctly rounded, so that the shortest text a writer gives a double
+    // reads back as that very double. A text beyond the largest double, or
+    // so small that it rounds to zero, is out of range and refused.
+    double value = 0.0;
+    const std::from_chars_result r = std::from_chars(numberStart, p, value, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != p) return kNaN;
     stop = skipBlanks(p, end);
-    return result;
+    return negative ? -value : value;
 }
 
 char* formatDouble(double value, char* buffer, char* bufferEnd) {

@@ -13,9 +13,10 @@ namespace tarvek {
 // Fails (returns 0) without a digit or outside the signed 64-bit range.
 int64_t parseInt64(const char* begin, const char* end, const char*& stop);
 
-// Reads blanks, then "nan", a signed "inf" or 1 to 21 digits with an optional
-// fraction and an exponent of 1 to 17 digits, then blanks. The power of ten
-// must lie in [-307, 308] and the result be finite; failure returns NaN.
+// Reads blanks, then "nan", a signed "inf" or digits with an optional
+// fraction and an optional exponent, then blanks; the value is the nearest
+// double, as std::from_chars gives it. A finite text beyond the largest double
+// or rounding to zero below the smallest subnormal fails; failure returns NaN.
 double parseDouble(const char* begin, const char* end, const char*& stop);
 
 // Writes "nan", "inf", "-inf" or the "%.15g" form into [buffer, bufferEnd),

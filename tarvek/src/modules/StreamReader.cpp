@@ -15,10 +15,16 @@ namespace tarvek::qzp {
 
 namespace {
 
-// Text ahead of the read position that holds any number the parsers accept
-// (a sign, 21 digits, a point, an exponent of 17 digits), so that a number is
-// never cut at the end of the decoded text.
-constexpr ptrdiff_t kNumberLookahead = 64;
+// The bytes a number the parsers accept can hold ("nan" and "inf" included).
+// The longest character in UTF-8, in bytes.
+constexpr ptrdiff_t kLongestCharacter = 4;
+
+bool isNumberByte(char c) {
+    switch (c) {
+        case '+': case '-': case '.': case 'e': case 'E': case 'n': case 'a': case 'i': case 'f': return true;
+        default: return c >= '0' && c <= '9';
+    }
+}
 
 // Whether the character at p (p < end) is Unicode white space; `next`
 // receives the position after it.
@@ -116,8 +122,22 @@ void VStreamReader::checkNotAtEnd() {
     if (!available()) throwEndOfFile();
 }
 
-void VStreamReader::lookAheadForNumber() {
-    while (text_.position - read_ < kNumberLookahead && !drained()) refill();
+bool VStreamReader::lookAheadForNumber() {
+    // Numbers have no length limit (a writer may give every digit), so the
+    // text is decoded until the bytes a number can hold end before the end
+    // of the decoded text; a refill keeps the unread text and fills the
+    // buffer, so one is enough unless the number is longer than the buffer.
+    for (;;) {
+        const char* p = read_;
+        while (p < text_.position && isNumberByte(*p)) ++p;
+        if (p < text_.position || drained()) return true;
+        const ptrdiff_t ahead = text_.position - read_;
+        refill();
+        if (text_.position - read_ > ahead) continue;
+        // Nothing more was decoded: either no room is left for another
+        // character (the number fills the buffer) or no text will come.
+        return text_.end - text_.position >= kLongestCharacter;
+    }
 }
 
 VString* VStreamReader::builtString() {
@@ -208,9 +228,9 @@ T VStreamReader::readNumber(Parse parse, const char* failure) {
     skipWhiteSpace();
     // skipWhiteSpace stops at a character or at the end of input.
     if (read_ == text_.position) throwEndOfFile();
-    lookAheadForNumber();
-    const char* stop;
-    T value = parse(read_, text_.position, stop);
+    const bool whole = lookAheadForNumber();
+    const char* stop = read_;
+    T value = whole ? parse(read_, text_.position, stop) : T();
     if (stop == read_) {
         // The message names the token as far as it is in the buffer: up to a
         // white space, at most kTokenShown bytes (cut at a character's start).

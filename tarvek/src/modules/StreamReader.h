@@ -54,9 +54,9 @@ private:
     bool drained() const { return atEndOfInput_ && bytes_.remaining() == 0; }
     void skipWhiteSpace();
     void checkNotAtEnd();
-    // Decodes until enough text for the longest number lies ahead (or none
-    // will come).
-    void lookAheadForNumber();
+    // Decodes until the number at the read position ends inside the decoded
+    // text (or no more text will come); false when it fills the whole buffer.
+    bool lookAheadForNumber();
     VString* builtString();
     // " (file 'data.txt', line 3)": where the read position is, for messages.
     std::string positionNote(const char* before);
