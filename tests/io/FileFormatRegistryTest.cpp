@@ -68,7 +68,7 @@ TEST(FileFormatRegistryTest, ExtensionsChooseTheFormatWhateverTheirCase) {
     registry.write(s, dir / "m.sol");
     EXPECT_EQ(readFile(dir / "m.sol").substr(0, 7), "status\n");
     registry.write(s, dir / "m.qzp.gz");
-    EXPECT_EQ(gunzip(dir / "m.qzp.gz").substr(0, 19), "function model() {\n");
+    EXPECT_EQ(gunzip(dir / "m.qzp.gz").substr(0, 28), "use qz;\n\nfunction model() {\n");
     for (const std::string name : {"m.QZM", "m.qzb.GZ", "m.Qzm.gz"}) {
         Solver loaded;
         registry.read(loaded, dir / name);
