@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <algorithm>
 #include <cstdint>
@@ -379,6 +380,41 @@ TEST_F(QzpExportProgramTest, NetlibAndMiplibModelsComeBack) {
         EXPECT_EQ(roundTrip(s), "") << file;
     }
 }
+
+// Every netlib and MIPLIB 3 problem of the shared data folder.
+class QzpExportProblemProgramLongTest : public QzpExportProgramTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(QzpExportProblemProgramLongTest, ComesBack) {
+    Solver s;
+    qz_set_advanced_param(s, "useAdvancedFormats", 1);
+    qz_load_environment(s, GetParam().c_str());
+    qz_close(s);
+    // What does not close (forplan, read without objective) saves no program.
+    if (!qz_is_closed(s)) GTEST_SKIP() << lastReport;
+    EXPECT_EQ(roundTrip(s, "m.qzp", 1), "") << GetParam();
+}
+
+std::vector<std::string> problemFiles() {
+    std::vector<std::string> files;
+    for (const char* folder : {"/work/shared/data/netlib", "/work/shared/data/miplib3"}) {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(folder, error)) {
+            const std::string name = entry.path().string();
+            if (name.size() > 7 && name.substr(name.size() - 7) == ".mps.gz") files.push_back(name);
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+INSTANTIATE_TEST_SUITE_P(Problems, QzpExportProblemProgramLongTest, ::testing::ValuesIn(problemFiles()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name = fs::path(info.param).filename().string();
+                             name = name.substr(0, name.size() - 7);
+                             for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(QzpExportProblemProgramLongTest);
 
 TEST_F(QzpExportProgramTest, ExtremeDoublesComeBackWithTheirBits) {
     // Constants and bounds at the largest double, subnormals, the smallest
