@@ -97,11 +97,12 @@ TEST(QzpExporterTest, GeneratedLabelsAvoidTakenNames) {
 }
 
 TEST(QzpExporterTest, KeywordsReservedWordsGlobalFunctionsAndProgramNamesGetGeneratedLabels) {
-    // The solver's globals, the module qz and the lifecycle functions are
-    // names the program gives a meaning: a variable of that name would set a
-    // time limit, or replace the function the program calls next.
+    // The solver's globals, the module qz, the lifecycle functions and the
+    // local "this" are names the program gives a meaning: a variable of that
+    // name would set a time limit, replace the function the program calls
+    // next, or not compile ("Cannot modify the local variable 'this'").
     for (const char* name : {"sum", "constraint", "is", "var", "println", "nan", "indexOf", "qzTimeLimit", "qz",
-                             "qzModel", "input", "model", "param", "output", "display"}) {
+                             "qzModel", "input", "model", "param", "output", "display", "this"}) {
         Solver s;
         const int x = qz_create_expression(s, QZ_OP_BOOL);
         qz_expr_set_name(s, x, name);

@@ -484,7 +484,7 @@ TEST_F(QzpExportProgramTest, ConstantsTheProgramWouldFoldComeBackAsTheirExpressi
 TEST_F(QzpExportProgramTest, NamesComeBackAsTheyWere) {
     // "qzTimeLimit" as a variable set a time limit (and broke the run);
     // "model" replaced the function the program calls.
-    const char* names[] = {"x", "a b", "\xc3\xa9", "qzTimeLimit", "model", "output", "n_0", "sum",
+    const char* names[] = {"x", "a b", "\xc3\xa9", "qzTimeLimit", "model", "output", "this", "n_0", "sum",
                            "q\"b\\s", "line\nfeed", "\xf0\x9f\x98\x80", "\x01"};
     Solver s;
     const int objective = qz_create_expression(s, QZ_OP_SUM);

@@ -45,10 +45,10 @@ bool isIdentifier(std::string_view word) {
 
 // Names the program itself gives a meaning: the solver's globals and module
 // (and the local qzModel) start with "qz"; the command-line program calls the
-// lifecycle functions by name.
+// lifecycle functions by name; every function has its local "this".
 bool isProgramName(std::string_view word) {
     if (word.substr(0, 2) == "qz") return true;
-    for (std::string_view f : {"input", "model", "param", "output", "display"}) {
+    for (std::string_view f : {"input", "model", "param", "output", "display", "this"}) {
         if (word == f) return true;
     }
     return false;
