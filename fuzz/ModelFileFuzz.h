@@ -3,7 +3,8 @@
 // The model-file targets: a file loaded from memory or through a gzip file,
 // then saved, reloaded and saved again. A load may fail only with a
 // KernelError; a file that loads once must save, and its saved form must load
-// and save to the same bytes.
+// and save to the same bytes; a model that closes must also be exported as a
+// QZP program that states it again.
 
 #include <zlib.h>
 
@@ -19,7 +20,14 @@
 #include "io/LpQzCreator.h"
 #include "io/ModelReader.h"
 #include "io/ModelWriter.h"
+#include "io/QzpExporter.h"
+#include "kernel/BModel.h"
+#include "kernel/BSolver.h"
 #include "kernel/KernelError.h"
+#include "modeler/VException.h"
+#include "modeler/VModel.h"
+#include "modeler/VTarvek.h"
+#include "modules/QzModule.h"
 
 namespace tarvek::fuzz {
 
@@ -108,6 +116,43 @@ inline void checkRoundTrip(const ModelFormat& format, BSolver* s) {
     fail("a saved file does not save to the same bytes (" + std::to_string(first.size()) + " then " +
          std::to_string(second.size()) + " bytes); at byte " + std::to_string(at) + ":\n" + first.substr(from, 120) +
          "\nthen:\n" + second.substr(from, 120));
+}
+
+// The QZP export of a loaded model that closes: the program must compile,
+// its function `model` must run without error, and the model it states must
+// close, with the same decisions, constraints, objectives and names. A model
+// the export refuses (functions, what no program can state) or that fails
+// its close (such as a float decision without bounds) is passed over.
+inline void checkQzpExport(BSolver* s) {
+    std::ostringstream out;
+    try {
+        if (!s->model().isClosed()) s->model().close();
+        exportQzp(s, out);
+    } catch (const KernelError&) {
+        return;
+    }
+    const std::string program = out.str();
+    qzp::VirtualMachine vm;
+    qzp::ModuleRegistry& rt = vm.registry();
+    auto failing = [&](const std::string& what) { fail("the exported program " + what + "\n" + program); };
+    try {
+        compile(rt, program, program.size(), "exported.qzp");
+        callIfDefined(vm, rt.mainModule(), "model");
+        qzp::VTarvek& solver = qzp::qzModule(rt).tarvek();
+        solver.getModel()->close();
+        const BModel& a = s->model();
+        const BModel& b = solver.solver()->model();
+        if (a.decisionCount() != b.decisionCount() || a.constraintCount() != b.constraintCount() ||
+            a.objectiveCount() != b.objectiveCount() || a.nameCount() != b.nameCount()) {
+            failing("states another model (decisions, constraints, objectives or names)");
+        }
+    } catch (const KernelError& e) {
+        failing("fails: " + e.message());
+    } catch (const qzp::UncaughtException& e) {
+        failing(std::string("fails: ") + e.what());
+    } catch (const qzp::ThrownValue& e) {
+        failing(std::string("fails: ") + e.what());
+    }
 }
 
 // The model builder of the LP and MPS readers, noting when the reader hands

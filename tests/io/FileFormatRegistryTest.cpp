@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -68,7 +70,7 @@ TEST(FileFormatRegistryTest, ExtensionsChooseTheFormatWhateverTheirCase) {
     registry.write(s, dir / "m.sol");
     EXPECT_EQ(readFile(dir / "m.sol").substr(0, 7), "status\n");
     registry.write(s, dir / "m.qzp.gz");
-    EXPECT_EQ(gunzip(dir / "m.qzp.gz").substr(0, 19), "function model() {\n");
+    EXPECT_EQ(gunzip(dir / "m.qzp.gz").substr(0, 28), "use qz;\n\nfunction model() {\n");
     for (const std::string name : {"m.QZM", "m.qzb.GZ", "m.Qzm.gz"}) {
         Solver loaded;
         registry.read(loaded, dir / name);
@@ -143,6 +145,47 @@ TEST(FileFormatRegistryTest, NativeFunctionsAreRefusedBeforeAnyFileIsCreated) {
         EXPECT_EQ(errorOf([&] { registry.write(s, dir / name); }), "The output file format cannot handle native functions");
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(FileFormatRegistryTest, AModelAProgramCannotStateIsRefusedBeforeTheProgramFileIsCreated) {
+    // A float decision held at +inf: every other format saves it.
+    TempDir dir;
+    Solver s;
+    BModel& m = s->model();
+    const uint32_t x = m.createExpression(QZ_OP_FLOAT);
+    m.addOperand(x, m.doubleConstant(std::numeric_limits<double>::infinity()));
+    m.addOperand(x, m.doubleConstant(std::numeric_limits<double>::infinity()));
+    const FileFormatRegistry registry;
+    for (const std::string name : {"m.qzp", "m.qzp.gz"}) {
+        const std::string refusal = errorOf([&] { registry.checkWritable(s, dir / name); });
+        EXPECT_EQ(refusal.rfind("Cannot export expression #0 (type = float) to QZP format: it is held at an infinity", 0),
+                  0u)
+            << refusal;
+        EXPECT_EQ(errorOf([&] { registry.write(s, dir / name); }), refusal);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    for (const std::string name : {"m.qzm", "m.qzb.gz", "m.sol", "m.unknown"}) {
+        EXPECT_EQ(errorOf([&] { registry.checkWritable(s, dir / name); }), "") << name;
+    }
+    registry.write(s, dir / "m.qzb");
+    EXPECT_FALSE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(FileFormatRegistryTest, InputsOpenThroughGzipWhenTheirNameEndsInGz) {
+    TempDir dir;
+    Solver s;
+    iotest::buildRichModel(s);
+    const FileFormatRegistry registry;
+    registry.write(s, dir / "m.qzp.GZ");
+    registry.write(s, dir / "m.qzp");
+    const std::string program = readFile(dir / "m.qzp");
+    const auto text = [](std::istream& in) { return std::string(std::istreambuf_iterator<char>(in), {}); };
+    EXPECT_EQ(text(*FileFormatRegistry::openInput(dir / "m.qzp.GZ")), program);
+    EXPECT_EQ(text(*FileFormatRegistry::openInput(dir / "m.qzp")), program);
+    for (const std::string name : {"none.qzp", "none.qzp.gz"}) {
+        const std::string path = dir / name;
+        EXPECT_EQ(errorOf([&] { FileFormatRegistry::openInput(path); }), "Cannot open file [" + path + "]");
+    }
 }
 
 TEST(FileFormatRegistryTest, FilesThatCannotBeOpened) {

@@ -51,7 +51,7 @@ FileFormatRegistry::FileFormatRegistry()
           {"Tarvek Text Model", "qzm", &readTextModel, &writeTextModel, 0},
           {"Tarvek Binary Model", "qzb", &readBinaryModel, &writeBinaryModel, 0},
           {"Tarvek Solution file", "sol", nullptr, &writeSolutionFile, 0},
-          {"Tarvek Program", "qzp", nullptr, &exportQzp, 0},
+          {"Tarvek Program", "qzp", nullptr, &exportQzp, 0, &checkQzpExportOf},
           {"Linear Program", "lp", &readLpFile, nullptr, FileFormat::kRefusedInput},
           {"Linear Program", "mps", &readMpsFile, nullptr, FileFormat::kRefusedInput},
           {"DOT (Graphviz)", "dot", nullptr, &exportDot, FileFormat::kAdvancedOnly},
@@ -94,20 +94,28 @@ void FileFormatRegistry::read(BSolver* solver, const std::string& path) const {
                                              "please use Tarvek formalism for a better experience. " +
                                              "(advanced parameter 'useAdvancedFormats' reads the file)");
     }
-    if (compressed) {
-        InputGzipStream in(path);
-        format->reader(solver, in);
-        return;
-    }
-    std::ifstream in(path, std::ios_base::in | std::ios_base::binary);
-    if (!in.is_open()) throw KernelError(QZ_ERROR_FILE, "Cannot open file [" + path + "]");
-    format->reader(solver, in);
+    format->reader(solver, *openInput(path));
 }
 
-void FileFormatRegistry::write(BSolver* solver, const std::string& path) const {
+std::unique_ptr<std::istream> FileFormatRegistry::openInput(const std::string& path) {
+    std::string rest = path;
+    if (sameLetters(cutExtension(rest), "gz")) return std::make_unique<InputGzipStream>(path);
+    auto in = std::make_unique<std::ifstream>(path, std::ios_base::in | std::ios_base::binary);
+    if (!in->is_open()) throw KernelError(QZ_ERROR_FILE, "Cannot open file [" + path + "]");
+    return in;
+}
+
+void FileFormatRegistry::checkWritable(BSolver* solver, const std::string& path) const {
     if (solver->model().operatorCount(QZ_OP_NATIVE_FUNCTION) != 0) {
         throw KernelError(QZ_ERROR_FILE, "The output file format cannot handle native functions");
     }
+    bool compressed = false;
+    const FileFormat* format = select(path, false, compressed);
+    if (format != nullptr && format->check != nullptr) format->check(solver);
+}
+
+void FileFormatRegistry::write(BSolver* solver, const std::string& path) const {
+    checkWritable(solver, path);
     bool compressed = false;
     const FileFormat* format = select(path, false, compressed);
     if (format == nullptr) {

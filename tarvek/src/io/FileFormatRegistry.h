@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,10 +15,12 @@ class BSolver;
 // and writer callbacks it has, and its flags. A reader receives the solver and
 // an input stream at the start of the file (decompressed when the name ends in
 // "gz"); a writer an output stream on an empty file. Neither opens or closes
-// the stream; both throw KernelError on failure.
+// the stream; both throw KernelError on failure. A format that cannot hold
+// every model has a check, which throws what its writer would refuse.
 struct FileFormat {
     using Reader = void (*)(BSolver*, std::istream&);
     using Writer = void (*)(BSolver*, std::ostream&);
+    using Check = void (*)(BSolver*);
 
     // An input format refused unless advanced formats are allowed.
     static constexpr int32_t kRefusedInput = 1;
@@ -29,6 +32,7 @@ struct FileFormat {
     Reader reader;
     Writer writer;
     int32_t flags;
+    Check check = nullptr;
 };
 
 // Picks a file's format from the extension of its name, opens the file
@@ -54,8 +58,20 @@ public:
     // Loads the file into the solver. Opens nothing for writing.
     void read(BSolver* solver, const std::string& path) const;
     // Saves the solver into the file, creating or truncating it. A model with
-    // a native function is refused before anything is opened.
+    // a native function, or one the format cannot hold, is refused before
+    // anything is opened.
     void write(BSolver* solver, const std::string& path) const;
+    // Throws what write would refuse for the solver's model before opening
+    // anything (a native function, what the path's format cannot hold), so
+    // that a caller can refuse a save before the work it saves. Nothing for
+    // a path no format writes.
+    void checkWritable(BSolver* solver, const std::string& path) const;
+
+    // Opens a file for reading: through gzip when its name ends in "gz" (in
+    // any case), else as a plain file in binary mode; throws KernelError FILE
+    // "Cannot open file [path]". The readers of the registry and of QZP
+    // programs ("x.qzp.gz") share it.
+    static std::unique_ptr<std::istream> openInput(const std::string& path);
 
 private:
     // The format for the path and the direction, or null; sets compressed.

@@ -24,12 +24,14 @@
 #include "modeler/CallBuilder.h"
 #include "modeler/CmdLineModule.h"
 #include "modeler/ModuleRegistry.h"
+#include "modeler/ParseContext.h"
 #include "modeler/VEnum.h"
 #include "modeler/VException.h"
 #include "modeler/VMap.h"
 #include "modeler/VModel.h"
 #include "modeler/VTarvek.h"
 #include "modeler/VirtualMachine.h"
+#include "modules/ByteStreams.h"
 #include "modules/CoreModule.h"
 #include "modules/IOModule.h"
 #include "modules/QzModule.h"
@@ -345,6 +347,8 @@ void CommandLineApp::checkSolutionFile() {
     FileFormatRegistry registry;
     registry.setAdvancedFormatsAllowed(qz_get_advanced_param(solver_->solver(), "useAdvancedFormats", 0) != 0);
     checkWrittenFormat(registry, path, "qzSolutionFile");
+    // A model the format cannot hold is refused now, not after its solve.
+    registry.checkWritable(solver_->solver(), path);
 }
 
 namespace {
@@ -488,14 +492,48 @@ void CommandLineApp::applyParameters() {
     }
 }
 
-bool CommandLineApp::isProgramFile() const {
-    return fileName_.size() >= 4 && fileName_.compare(fileName_.size() - 4, 4, ".qzp") == 0;
+namespace {
+
+bool endsWith(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
+
+// The bytes of a compressed program, decompressed by the registry's reader.
+class DecompressedInputStream final : public VInputStream {
+public:
+    DecompressedInputStream(Type* type, std::unique_ptr<std::istream> in, std::string path)
+        : VInputStream(type), in_(std::move(in)), path_(std::move(path)) {}
+    int64_t readBytes(CoderBuffer& window) override {
+        in_->read(window.position, static_cast<std::streamsize>(window.remaining()));
+        const auto n = in_->gcount();
+        window.position += n;
+        return n;
+    }
+    void close() override {}
+    std::string origin() const override { return "file '" + path_ + "'"; }
+
+private:
+    std::unique_ptr<std::istream> in_;
+    std::string path_;
+};
+
+}  // namespace
+
+bool CommandLineApp::isProgramFile() const { return endsWith(fileName_, ".qzp") || endsWith(fileName_, ".qzp.gz"); }
 
 void CommandLineApp::runProgram() {
     progress("Load " + fileName_ + "...");
     ModuleRegistry& rt = machine_->registry();
-    rt.loadFileInto(mainModule_, rt.intern(fileName_));
+    if (endsWith(fileName_, ".gz")) {
+        // A program saved as qzSolutionFile=x.qzp.gz runs as it was written.
+        AutoRef<VString> path(rt.intern(fileName_));
+        AutoRef<VInputStream> stream(
+            new DecompressedInputStream(rt.rootType(), FileFormatRegistry::openInput(fileName_), fileName_));
+        ParseContext context(*mainModule_, stream.get(), path.get());
+        context.parseModule();
+    } else {
+        rt.loadFileInto(mainModule_, rt.intern(fileName_));
+    }
     callLifecycleFunction("input");
     callLifecycleFunction("model");
     closeModelIfOpen();

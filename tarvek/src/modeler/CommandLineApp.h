@@ -48,7 +48,8 @@ private:
     // Refuses a solver global of the wrong kind and a solution file that no
     // writer takes, before anything runs.
     void checkSolverGlobals();
-    // Refuses a solution file that no writer takes, naming it.
+    // Refuses a solution file that no writer takes, naming it, and a model
+    // that its writer would refuse (a function in a .qzp program).
     void checkSolutionFile();
     // Refuses the values of the solver globals that their setters would
     // refuse (a run parameter out of range, a negative limit) and a solution
@@ -58,6 +59,7 @@ private:
     // The parameters found among the globals; the run parameters only once
     // the model is closed.
     void applyParameters();
+    // A name ending in ".qzp" or ".qzp.gz".
     bool isProgramFile() const;
     void runProgram();
     void runModelFile();
