@@ -13,8 +13,9 @@ class BSolver;
 // One file format: its extension (lower case, without the dot), the reader
 // and writer callbacks it has, and its flags. A reader receives the solver and
 // an input stream at the start of the file (decompressed when the name ends in
-// "gz"); a writer an output stream on an empty file. Neither opens or closes
-// the stream; both throw KernelError on failure.
+// "gz"); a writer an output stream on an empty file, and stops at the
+// stream's first failure. Neither opens or closes the stream; both throw
+// KernelError on failure.
 struct FileFormat {
     using Reader = void (*)(BSolver*, std::istream&);
     using Writer = void (*)(BSolver*, std::ostream&);
@@ -53,8 +54,11 @@ public:
 
     // Loads the file into the solver. Opens nothing for writing.
     void read(BSolver* solver, const std::string& path) const;
-    // Saves the solver into the file, creating or truncating it. A model with
-    // a native function is refused before anything is opened.
+    // Saves the solver into the file, creating or replacing it. The file is
+    // written beside the path and renamed over it only once whole, so that a
+    // failed write leaves an existing file as it was; the errors name the
+    // path and the system's reason. A model with a native function is
+    // refused before anything is opened.
     void write(BSolver* solver, const std::string& path) const;
 
 private:

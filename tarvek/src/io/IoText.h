@@ -7,6 +7,7 @@
 #include <string>
 
 #include "api/qzapi.h"
+#include "kernel/KernelError.h"
 #include "kernel/Numeric.h"
 
 namespace tarvek {
@@ -57,6 +58,13 @@ inline const char* statusWord(QzSolutionStatus status) {
         case QZ_STATUS_OPTIMAL: return "optimal";
     }
     return nullptr;
+}
+
+// The error of a writer whose stream refused its bytes (a full disk): the
+// writer stops there, and the file-format registry reports the stream's own
+// reason with the file's name instead.
+[[noreturn]] inline void throwStreamRefused() {
+    throw KernelError(QZ_ERROR_FILE, "Error while writing the output stream");
 }
 
 }  // namespace tarvek

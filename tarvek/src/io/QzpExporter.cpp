@@ -96,6 +96,7 @@ uint32_t QzpExporter::newNumber() {
 void QzpExporter::line(std::string_view text) {
     out_ << text << '\n';
     out_.flush();
+    if (!out_) throwStreamRefused();
 }
 
 bool QzpExporter::renderExpression(uint32_t e, bool top, bool parenthesise, int64_t budget, std::string& out) {

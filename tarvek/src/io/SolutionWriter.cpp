@@ -16,7 +16,12 @@ SolutionWriter::SolutionWriter(BSolver& solver, std::ostream& out) : solver_(sol
 
 void SolutionWriter::line(const char* text) {
     out_ << text << '\n';
+    endLine();
+}
+
+void SolutionWriter::endLine() {
     out_.flush();
+    if (!out_) throwStreamRefused();
 }
 
 void SolutionWriter::write() {
@@ -51,7 +56,7 @@ void SolutionWriter::writeValueLine(uint32_t expr) {
         out_ << text;
     }
     out_ << '\n';
-    out_.flush();
+    endLine();
 }
 
 void writeSolutionFile(BSolver* solver, std::ostream& out) { SolutionWriter(*solver, out).write(); }

@@ -11,7 +11,7 @@ class BSolver;
 // the status word, "objectives" and one value line per objective, "decisions"
 // and one value line per decision, "end". A value line is two spaces, the
 // name and two tabs when the expression has a name, then the value (nothing
-// for a list).
+// for a list). The first line the stream refuses stops the writer.
 class SolutionWriter {
 public:
     SolutionWriter(BSolver& solver, std::ostream& out);
@@ -20,6 +20,8 @@ public:
 private:
     void writeValueLine(uint32_t expr);
     void line(const char* text);
+    // Flushes the line; throws when the stream refused it.
+    void endLine();
 
     BSolver& solver_;
     // Default formatting whatever the caller's stream is set to.

@@ -9,7 +9,7 @@ namespace tarvek {
 
 TextWriter::TextWriter(std::ostream& out) : out_(out.rdbuf()) {
     put("<QZM01>\n");
-    out_->pubsync();
+    if (out_->pubsync() != 0) throwStreamRefused();
 }
 
 void TextWriter::beginValue() {

@@ -359,15 +359,22 @@ void CommandLineApp::checkSolutionFile() {
 namespace {
 
 // Why a file could not be created or rewritten at `path`, or "" when it can:
-// the file's own permission when it exists, else its folder's. Nothing is
-// created.
+// an existing file must be writable itself, and a regular file (new or not)
+// needs its folder's permission too, as it is saved beside itself and then
+// renamed. Nothing is created.
 std::string unwritableReason(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::path file(path);
     if (fs::is_directory(file, error)) return std::strerror(EISDIR);
-    if (fs::exists(file, error)) return ::access(path.c_str(), W_OK) == 0 ? std::string() : std::strerror(errno);
-    fs::path folder = file.parent_path();
+    if (fs::exists(file, error)) {
+        if (::access(path.c_str(), W_OK) != 0) return std::strerror(errno);
+        // A device or a pipe is written in place.
+        if (!fs::is_regular_file(file, error)) return {};
+    }
+    // The folder of the file a link names, which is the one replaced.
+    const fs::path target = fs::is_symlink(file, error) ? fs::weakly_canonical(file, error) : file;
+    fs::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
     if (!fs::is_directory(folder, error)) return std::strerror(ENOENT);
     return ::access(folder.c_str(), W_OK | X_OK) == 0 ? std::string() : std::strerror(errno);
