@@ -7,6 +7,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include "../support/ConfinedWrites.h"
 #include "ApiTestSupport.h"
 
 namespace tarvek {
@@ -204,6 +208,44 @@ TEST_F(FlatEnvironmentTest, ASolveDumpsToTheDefaultFileWhenAsked) {
     expectNoReport();
     EXPECT_TRUE(std::filesystem::exists(dir_ / "dump.qzm.gz"));
     qz_delete_solver(s);
+}
+
+// A save or a dump onto a device that fills up (a file-size limit, in a
+// child process) ends with the system's reason and leaves the old file as it
+// was; saved again without the limit, the file is replaced whole.
+TEST_F(FlatEnvironmentTest, AFailedSaveOrDumpLeavesTheOldFile) {
+    for (const std::string name : {"env.qzm", "env.qzb.gz", "env.sol"}) {
+        for (const bool dump : {false, true}) {
+            SCOPED_TRACE(name + (dump ? " as the dump" : " saved"));
+            const std::string file = path(name);
+            confined::writeBytes(file, "precious\n");
+            const confined::ChildResult result = confined::inChild([&] {
+                static std::string reported;
+                qz_set_exception_callback([](QzErrorCode code, const char* message, const char*, const char*, int,
+                                             void*) { reported = std::to_string(code) + " " + message; },
+                                          nullptr);
+                BSolver* s = smallModel();
+                if (dump) qz_set_advanced_str_param(s, "dumpFile", file.c_str());
+                if (!confined::limitFileSize(16)) return std::string("no limit");
+                dump ? qz_solve(s) : qz_save_environment(s, file.c_str());
+                return reported;
+            });
+            ASSERT_TRUE(result.returned) << result.text;
+            const bool compressed = name.find(".gz") != std::string::npos;
+            EXPECT_EQ(result.text, std::to_string(QZ_ERROR_FILE) + " Error while " +
+                                       (compressed ? "closing" : "writing") + " file [" + file + "]: " +
+                                       std::strerror(EFBIG) + (dump ? " (advanced parameter 'dumpFile')" : ""));
+            EXPECT_EQ(confined::readBytes(file), "precious\n");
+            EXPECT_EQ(confined::folderNames(dir_), std::vector<std::string>{name});
+            BSolver* s = smallModel();
+            qz_save_environment(s, file.c_str());
+            expectNoReport();
+            EXPECT_NE(confined::readBytes(file), "precious\n");
+            EXPECT_EQ(confined::folderNames(dir_), std::vector<std::string>{name});
+            qz_delete_solver(s);
+            std::filesystem::remove(file);
+        }
+    }
 }
 
 TEST_F(FlatEnvironmentTest, AFailedDumpEndsTheSolveBeforeAnyThreadIsPrepared) {

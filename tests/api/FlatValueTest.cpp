@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -106,12 +107,15 @@ TEST_F(FlatValueTest, AnErrorWhileComputingIsReportedWithItsCode) {
     const int big = floatVar(1e19, 1e20);
     const int floor = make(QZ_OP_FLOOR, {big});
     close(floor);
+    // The error names the expression that rounds.
+    const std::string floorError =
+        "Invalid floor operation (out of bounds) in expression #" + std::to_string(floor) + " (type = floor)";
     EXPECT_EQ(qz_expr_get_int_value(solver, floor), 0);
-    expectReport(QZ_ERROR_SOLVER, "Invalid floor operation (out of bounds)", "tarvek::qz_expr_get_int_value");
+    expectReport(QZ_ERROR_SOLVER, floorError, "tarvek::qz_expr_get_int_value");
     EXPECT_FALSE(qz_expr_is_violated(solver, floor));
-    expectReport(QZ_ERROR_SOLVER, "Invalid floor operation (out of bounds)", "tarvek::qz_expr_is_violated");
+    expectReport(QZ_ERROR_SOLVER, floorError, "tarvek::qz_expr_is_violated");
     EXPECT_EQ(qz_get_solution_status(solver), QZ_STATUS_INCONSISTENT);
-    expectReport(QZ_ERROR_SOLVER, "Invalid floor operation (out of bounds)", "tarvek::qz_get_solution_status");
+    expectReport(QZ_ERROR_SOLVER, floorError, "tarvek::qz_get_solution_status");
 }
 
 TEST_F(FlatValueTest, Setters) {
@@ -379,7 +383,6 @@ TEST_F(FlatValueTest, CollectionsNeedAStoppedSolver) {
 // status fails (it is not silently changed) only when a constraint or an
 // objective depends on the failure.
 TEST_F(FlatValueTest, AnUnusedRoundingErrorFailsOnlyItsOwnReads) {
-    const std::string ceilError = "Invalid ceil operation (out of bounds)";
     const int x = intVar(3, 7);
     const int positive = make(QZ_OP_GEQ, {x, i(4)});
     qz_add_constraint(solver, positive);
@@ -387,6 +390,9 @@ TEST_F(FlatValueTest, AnUnusedRoundingErrorFailsOnlyItsOwnReads) {
     // nothing else. Out of range once f is above about 1e-281.
     const int f = floatVar(0, 1);
     const int huge = make(QZ_OP_CEIL, {make(QZ_OP_PROD, {f, d(1e300)})});
+    // Every read of an expression computed from it names the rounding.
+    const std::string ceilError =
+        "Invalid ceil operation (out of bounds) in expression #" + std::to_string(huge) + " (type = ceil)";
     const int above = make(QZ_OP_SUM, {huge, x});
     close(x);
     qz_expr_set_double_value(solver, f, 1.0);
@@ -440,7 +446,43 @@ TEST_F(FlatValueTest, AnUnusedRoundingErrorLeavesTheSolveAndItsResultAlone) {
     qz_expr_set_double_value(solver, f, 1.0);  // the search may have moved it
     EXPECT_EQ(qz_expr_get_int_value(solver, x), 1);
     qz_expr_get_int_value(solver, huge);
-    expectReport(QZ_ERROR_SOLVER, "Invalid ceil operation (out of bounds)", "tarvek::qz_expr_get_int_value");
+    expectReport(QZ_ERROR_SOLVER,
+                 "Invalid ceil operation (out of bounds) in expression #" + std::to_string(huge) + " (type = ceil)",
+                 "tarvek::qz_expr_get_int_value");
+}
+
+// A rounding out of the integer range that the search meets ends the solve
+// with an error naming the model expression, not a node of the search's
+// graph; where the host says where it made the expression, the error says
+// so too, and so do the reads and saves that meet it after the solve.
+TEST_F(FlatValueTest, ARoundingOutOfRangeNamesItsExpressionInTheSolveAndAfter) {
+    for (const bool origin : {false, true}) {
+        SCOPED_TRACE(origin ? "with origins" : "without origins");
+        BSolver* s = solver;
+        qz_set_verbosity(s, 0);
+        const int x = floatVar(0, 1);
+        const int ceil = make(QZ_OP_CEIL, {make(QZ_OP_DIV, {d(1), make(QZ_OP_SUB, {x, x})})});
+        qz_add_constraint(s, make(QZ_OP_LEQ, {ceil, i(0)}));
+        if (origin) {
+            qz_set_expression_origin(s, [](BSolver*, int expr, char* buffer, int size, void*) {
+                const std::string text = "line " + std::to_string(10 + expr) + ", file 'm.qzp'";
+                if (size > 0) std::strncpy(buffer, text.c_str(), static_cast<size_t>(size));
+                return static_cast<int>(text.size());
+            }, nullptr);
+        }
+        close(x);
+        qz_phase_set_iteration_limit(s, qz_add_phase(s), 100);
+        const std::string named = "Invalid ceil operation (out of bounds) in expression #" + std::to_string(ceil) +
+                                  " (type = ceil)" +
+                                  (origin ? " built at line " + std::to_string(10 + ceil) + ", file 'm.qzp'" : "");
+        qz_solve(s);
+        expectReport(QZ_ERROR_SOLVER, named, "tarvek::qz_solve");
+        qz_get_solution_status(s);
+        expectReport(QZ_ERROR_SOLVER, named, "tarvek::qz_get_solution_status");
+        qz_set_expression_origin(s, nullptr, nullptr);
+        qz_delete_solver(solver);
+        solver = qz_create_solver();
+    }
 }
 
 TEST_F(FlatValueTest, StatusFollowsTheDecisions) {

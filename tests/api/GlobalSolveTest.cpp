@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "../support/ConfinedWrites.h"
 #include "ApiTestSupport.h"
 #include "kernel/BModel.h"
 #include "kernel/BSolver.h"
@@ -172,6 +173,41 @@ TEST(GlobalSolveTest, ARelaxationThatCannotBeWrittenIsAFileErrorNamingTheFile) {
         EXPECT_FALSE(std::filesystem::exists(file));
     }
     qz_set_exception_callback(nullptr, nullptr);
+}
+
+// The relaxation written over an existing file on a device that fills up
+// (a file-size limit, in a child process): the solve ends with a FILE error
+// naming the file and the system's reason, and the old file stays as it
+// was, with nothing beside it.
+TEST(GlobalSolveTest, ARelaxationWriteThatFailsLeavesTheOldFile) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("tarvek_relaxation_" + std::to_string(::getpid()));
+    for (const std::string name : {"relaxation.lp", "relaxation.mps.gz"}) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        const std::string file = (dir / name).string();
+        confined::writeBytes(file, "precious\n");
+        const confined::ChildResult result = confined::inChild([&] {
+            static std::string reported;
+            qz_set_exception_callback([](QzErrorCode code, const char* message, const char*, const char*, int, void*) {
+                reported = std::to_string(code) + " " + message;
+            }, nullptr);
+            TwoRows m;
+            qz_set_advanced_param(m.s, "global", 1);
+            qz_set_advanced_str_param(m.s, "dumpGlobalLpFile", file.c_str());
+            qz_phase_set_iteration_limit(m.s, qz_add_phase(m.s), 100);
+            if (!confined::limitFileSize(16)) return std::string("no limit");
+            qz_solve(m.s);
+            return reported;
+        });
+        ASSERT_TRUE(result.returned) << result.text;
+        EXPECT_EQ(result.text, std::to_string(QZ_ERROR_FILE) + " Cannot write the file '" + file + "': " +
+                                   std::strerror(EFBIG));
+        EXPECT_EQ(confined::readBytes(file), "precious\n");
+        EXPECT_EQ(confined::folderNames(dir), std::vector<std::string>{name});
+    }
+    std::filesystem::remove_all(dir);
 }
 
 // afiro, loaded from its MPS file, whose LP optimum is -464.7531429: the task

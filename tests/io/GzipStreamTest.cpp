@@ -22,7 +22,7 @@ TEST(GzipStreamTest, ModesThatAreNotPlainReadingOrWritingAreRefused) {
     EXPECT_EQ(errorOf([&] { buffer.open(path, std::ios_base::in | std::ios_base::ate); }), "This mode is not supported.");
     EXPECT_FALSE(buffer.isOpen());
     EXPECT_EQ(errorOf([&] { buffer.open(dir / "missing.gz", std::ios_base::in); }),
-              "Cannot open file [" + (dir / "missing.gz") + "]");
+              "Cannot open file [" + (dir / "missing.gz") + "]: No such file or directory");
 }
 
 TEST(GzipStreamTest, ContentWrittenReadsBackAndFourCharactersGoBackAcrossARefill) {

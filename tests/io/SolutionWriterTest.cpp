@@ -5,6 +5,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "IoModels.h"
 #include "IoTestSupport.h"
@@ -70,6 +71,44 @@ TEST(SolutionWriterTest, AnObjectiveOfOneColumnKeepsBothNames) {
         EXPECT_NE(text.find("objectives\n  profit\t\t2.5\n"), std::string::npos) << text;
         EXPECT_NE(text.find("  x\t\t2.5\n"), std::string::npos) << text;
         EXPECT_NE(text.find("  y\t\t0.25\n"), std::string::npos) << text;
+    }
+}
+
+// A name keeps its value on its one line: the bytes that would break the
+// line or the name's end are written as escapes, which read back
+// unambiguously; every other name is written exactly as it is.
+TEST(SolutionWriterTest, NamesAreEscapedSoThatEachValueKeepsItsLine) {
+    struct Case {
+        std::string name;
+        std::string written;
+    };
+    const std::vector<Case> cases = {
+        {"x", "x"},
+        {"a b", "a b"},
+        {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
+        {"qzTimeLimit", "qzTimeLimit"},
+        {"x[1][2]", "x[1][2]"},
+        {"say \"hi\"", "say \"hi\""},
+        {"a\nb", "a\\nb"},
+        {"a\r\nb", "a\\r\\nb"},
+        {"tab\tbed", "tab\\tbed"},
+        {"ends\t", "ends\\t"},
+        {"back\\slash", "back\\\\slash"},
+        {"\\n", "\\\\n"},
+        {"bell\b\f", "bell\\b\\f"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Solver s;
+        const int x = qz_create_expression(s, QZ_OP_BOOL);
+        qz_expr_set_name(s, x, c.name.c_str());
+        qz_add_objective(s, x, QZ_OBJECTIVE_MAXIMIZE);
+        qz_close(s);
+        qz_expr_set_int_value(s, x, 1);
+        std::ostringstream out;
+        writeSolutionFile(s, out);
+        EXPECT_EQ(out.str(), std::string("status\n  ") + statusWord(qz_get_solution_status(s)) + "\nobjectives\n  " +
+                                 c.written + "\t\t1\ndecisions\n  " + c.written + "\t\t1\nend\n");
     }
 }
 

@@ -129,7 +129,8 @@ TEST(ConstantFoldTest, AnErrorInsideTheBodyRollsBack) {
     });
     const uint32_t fold = m.make(QZ_OP_SUM, {m.range(-2, 2), f.f});
     m.close(fold);
-    EXPECT_EQ(kernelMessage([&] { m.word(fold); }), "Invalid floor operation (out of bounds)");
+    EXPECT_EQ(kernelMessage([&] { m.word(fold); }),
+              "Invalid floor operation (out of bounds) in expression #" + std::to_string(f.body) + " (type = floor)");
     for (uint32_t e : {f.argument, f.body}) {
         EXPECT_EQ(m.model().record(e).type, kTypeUnknown);
         EXPECT_FALSE(m.solution().isComputed(e));

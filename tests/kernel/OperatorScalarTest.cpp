@@ -168,24 +168,27 @@ TEST(OperatorScalarTest, RoundingAndMathematicalFunctions) {
 }
 
 TEST(OperatorScalarTest, RoundingOutsideTheIntegerRangeThrows) {
+    // The message names the expression that rounds.
     struct Case {
         int op;
         double x;
         const char* message;
+        const char* type;
     };
     const std::vector<Case> cases = {
-        {QZ_OP_FLOOR, kInf, "Invalid floor operation (out of bounds)"},
-        {QZ_OP_FLOOR, 1e19, "Invalid floor operation (out of bounds)"},
-        {QZ_OP_ROUND, -kInf, "Invalid floor operation (out of bounds)"},
-        {QZ_OP_CEIL, 1e19, "Invalid ceil operation (out of bounds)"},
-        {QZ_OP_CEIL, -kInf, "Invalid ceil operation (out of bounds)"},
+        {QZ_OP_FLOOR, kInf, "Invalid floor operation (out of bounds)", "floor"},
+        {QZ_OP_FLOOR, 1e19, "Invalid floor operation (out of bounds)", "floor"},
+        {QZ_OP_ROUND, -kInf, "Invalid floor operation (out of bounds)", "round"},
+        {QZ_OP_CEIL, 1e19, "Invalid ceil operation (out of bounds)", "ceil"},
+        {QZ_OP_CEIL, -kInf, "Invalid ceil operation (out of bounds)", "ceil"},
     };
     for (const Case& c : cases) {
         EvalModel m;
         const uint32_t e = m.make(c.op, {m.d(c.x)});
         m.close(e);
         int code = -1;
-        EXPECT_EQ(kernelMessage([&] { m.word(e); }, &code), c.message);
+        EXPECT_EQ(kernelMessage([&] { m.word(e); }, &code),
+                  std::string(c.message) + " in expression #" + std::to_string(e) + " (type = " + c.type + ")");
         EXPECT_EQ(code, QZ_ERROR_SOLVER);
     }
 }

@@ -75,6 +75,8 @@ public:
     // Set once appending a record failed; later sites add nothing.
     bool traceStopped = false;
     int32_t code;
+    // The errno of a file operation that failed, 0 for any other error.
+    int32_t systemError = 0;
 
 private:
     std::shared_ptr<ExcVnlData> trace_;
@@ -85,6 +87,9 @@ size_t TraceRecordCount(const Exc* error);
 
 // Throws an error with the code and a trace of one empty record.
 [[noreturn]] void ThrowExc(int32_t code);
+
+// ThrowExc for a file operation that failed with the errno.
+[[noreturn]] void ThrowFileExc(int32_t code, int32_t systemError);
 
 // Throws the internal error (VnlRetPosBug) with a trace of one empty record.
 [[noreturn]] void ThrowInternalError();
@@ -115,12 +120,15 @@ decltype(auto) Guarded(Body&& body) {
 // What the facade hands the core instead of an Exc: the return code alone.
 class MipSolverException : public std::exception {
 public:
-    explicit MipSolverException(const Exc& error) noexcept : code_(error.code) {}
+    explicit MipSolverException(const Exc& error) noexcept : code_(error.code), systemError_(error.systemError) {}
     int32_t GetCode() const { return code_; }
+    // The errno of a file operation that failed, 0 for any other error.
+    int32_t GetSystemError() const { return systemError_; }
     const char* what() const noexcept override;
 
 private:
     int32_t code_;
+    int32_t systemError_;
 };
 
 }  // namespace mipsolver

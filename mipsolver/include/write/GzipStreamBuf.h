@@ -29,11 +29,18 @@ public:
     // out. An open file is closed first. ate, app, in and out together, or a
     // file zlib cannot open raise VnlRetPosBug.
     void open(const char* name, std::ios_base::openmode mode);
+    // Opens for writing a copy of the descriptor (the caller keeps its own);
+    // the name serves messages. A descriptor zlib cannot take raises
+    // VnlRetPosBug.
+    void openOutput(int descriptor, const char* name);
     // Writes what is pending and closes the file; nothing when none is open.
     // A failed close raises VnlRetPosBug.
     void close();
     bool is_open() const { return opened_; }
     const std::string& name() const { return name_; }
+    // The errno of the first write or close that failed, 0 while none did
+    // (EIO when zlib failed without one).
+    int error() const { return error_; }
 
 protected:
     int_type overflow(int_type c) override;
@@ -42,13 +49,17 @@ protected:
     int sync() override;
 
 private:
-    // Hands the pending characters to zlib; false when fewer were written.
+    // Hands the pending characters to zlib and empties the put area; false
+    // when fewer were written.
     bool flushPending();
+    // Keeps the reason of the first failure of zlib.
+    void recordFailure();
 
     gzFile file_ = nullptr;
     bool opened_ = false;
     std::ios_base::openmode mode_{};
     std::string name_;
+    int error_ = 0;
     char buffer_[kBufferSize];
 };
 
@@ -57,10 +68,14 @@ private:
 class OutputGzipStream : public std::ostream {
 public:
     explicit OutputGzipStream(const char* name);
+    // Writes through a copy of the descriptor; the name serves messages.
+    OutputGzipStream(int descriptor, const char* name);
     ~OutputGzipStream() override = default;
 
     // Flushes and closes the file; false when anything written was lost.
     bool Close();
+    // The errno of the first failure, 0 while none (GzipStreamBuf::error).
+    int Error() const { return buffer_.error(); }
 
 private:
     GzipStreamBuf buffer_;

@@ -10,9 +10,11 @@ class MipModel;
 
 // Writes the model to the named file (UTF-16): ".lp" writes the LP format,
 // ".mps" the MPS format, and either followed by ".gz" compresses the file.
-// Another extension is VnlRetExtFile, a file that cannot be opened
+// Another extension is VnlRetExtFile, a file that cannot be created
 // VnlRetOpenFile; a write or close that fails is VnlRetWriteLpFile or
-// VnlRetWriteMpsFile. What was written before a failure stays in the file.
+// VnlRetWriteMpsFile, both with the errno (Exc::systemError). The file is
+// replaced only once written whole (FileReplacement): after a failure an
+// existing file is as it was.
 void WriteProblemFile(MipModel& model, EnvBase& log, const char16_t* name);
 
 // The LP format: Minimize or Maximize, the objective, Subject To, Bounds,

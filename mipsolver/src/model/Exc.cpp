@@ -44,6 +44,12 @@ size_t TraceRecordCount(const Exc* error) {
 
 void ThrowExc(int32_t code) { throw Exc::WithTrace(code); }
 
+void ThrowFileExc(int32_t code, int32_t systemError) {
+    Exc error = Exc::WithTrace(code);
+    error.systemError = systemError;
+    throw error;
+}
+
 void ThrowInternalError() { ThrowExc(VnlRetPosBug); }
 
 void RaiseGuarded() {

@@ -1,5 +1,8 @@
 #include "write/GzipStreamBuf.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "model/Exc.h"
@@ -32,22 +35,53 @@ void GzipStreamBuf::open(const char* name, std::ios_base::openmode mode) {
     setg(buffer_ + kPutBack, buffer_ + kPutBack, buffer_ + kPutBack);
 }
 
+void GzipStreamBuf::openOutput(int descriptor, const char* name) {
+    if (opened_) close();
+    mode_ = std::ios_base::out | std::ios_base::binary;
+    name_ = name;
+    error_ = 0;
+    // zlib closes what it was given: a copy, so that the caller can still
+    // sync and close its own.
+    const int copy = ::dup(descriptor);
+    file_ = copy >= 0 ? gzdopen(copy, "wb6") : nullptr;
+    if (!file_) {
+        if (copy >= 0) ::close(copy);
+        ThrowInternalError();
+    }
+    opened_ = true;
+    setp(buffer_, buffer_ + kBufferSize - 1);
+}
+
+void GzipStreamBuf::recordFailure() {
+    if (error_ != 0) return;
+    const int system = errno;
+    int code = Z_OK;
+    gzerror(file_, &code);
+    error_ = code == Z_ERRNO && system != 0 ? system : EIO;
+}
+
 void GzipStreamBuf::close() {
     if (!opened_) return;
     const int synced = sync();
     opened_ = false;
+    errno = 0;
     const int closed = gzclose(file_);
     file_ = nullptr;
+    if (closed != Z_OK && error_ == 0) error_ = closed == Z_ERRNO && errno != 0 ? errno : EIO;
     if (synced != 0 || closed != Z_OK) ThrowInternalError();
 }
 
 bool GzipStreamBuf::flushPending() {
     const std::ptrdiff_t len = pptr() - pbase();
     if (len <= 0) return true;
+    errno = 0;
     const int written = gzwrite(file_, pbase(), static_cast<unsigned>(len));
-    if (written != len) return false;
+    // Emptied whatever happens: the overflow character of the next call must
+    // find its byte beyond the put area.
     setp(buffer_, buffer_ + kBufferSize - 1);
-    return true;
+    if (written == len) return true;
+    recordFailure();
+    return false;
 }
 
 int GzipStreamBuf::sync() {
@@ -80,6 +114,11 @@ GzipStreamBuf::int_type GzipStreamBuf::underflow() {
 OutputGzipStream::OutputGzipStream(const char* name) : std::ostream(nullptr) {
     rdbuf(&buffer_);
     buffer_.open(name, std::ios_base::out | std::ios_base::binary);
+}
+
+OutputGzipStream::OutputGzipStream(int descriptor, const char* name) : std::ostream(nullptr) {
+    rdbuf(&buffer_);
+    buffer_.openOutput(descriptor, name);
 }
 
 bool OutputGzipStream::Close() {

@@ -1,15 +1,15 @@
 #include "write/ProblemWriter.h"
 
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iomanip>
-#include <memory>
 
 #include "WriterText.h"
 #include "model/EnvBase.h"
 #include "model/Exc.h"
 #include "model/MipModel.h"
 #include "model/Timer.h"
+#include "write/FileReplacement.h"
 #include "write/GzipStreamBuf.h"
 
 namespace mipsolver {
@@ -51,28 +51,44 @@ void WriteProblemFile(MipModel& model, EnvBase& log, const char16_t* name) {
             ThrowExc(VnlRetExtFile);
         }
         const int32_t failCode = format == Format::Lp ? VnlRetWriteLpFile : VnlRetWriteMpsFile;
-        const auto failed = [&] {
-            logLine(log, VnlStrError, "MIPSolver could not write the file : " + path);
-            ThrowExc(failCode);
+        // Written beside the file and renamed over it once whole: a write
+        // that fails or is cut short leaves an existing file as it was.
+        FileReplacement file(path);
+        if (!file.IsOpen()) {
+            logLine(log, VnlStrError, "MIPSolver could not open the file : " + path + ": " + std::strerror(file.Error()));
+            // The compressed path keeps the code of a gzip stream that cannot be opened.
+            ThrowFileExc(compressed ? VnlRetPosBug : VnlRetOpenFile, file.Error());
+        }
+        const auto failed = [&](int systemError) {
+            logLine(log, VnlStrError,
+                    "MIPSolver could not write the file : " + path + (systemError != 0 ? ": " : "") +
+                        (systemError != 0 ? std::strerror(systemError) : ""));
+            ThrowFileExc(failCode, systemError);
         };
         if (compressed) {
-            std::unique_ptr<OutputGzipStream> out;
+            OutputGzipStream out(file.Descriptor(), path.c_str());
             try {
-                out = std::make_unique<OutputGzipStream>(path.c_str());
+                write(format, model, log, out);
             } catch (const Exc&) {
-                logLine(log, VnlStrError, "MIPSolver could not open the file : " + path);
+                // The stream's failure is the cause of the writer's.
+                if (out.Error() != 0) failed(out.Error());
                 throw;
             }
-            write(format, model, log, *out);
-            if (!out->Close()) failed();
+            if (!out.Close()) failed(out.Error());
         } else {
-            std::ofstream out;
-            OpenOutputFile(log, path.c_str(), out, 0);
+            FileReplacementBuf buffer(file);
+            std::ostream out(&buffer);
             logLine(log, VnlStrInfo, "Write problem file : " + path);
-            write(format, model, log, out);
-            out.close();
-            if (!out) failed();
+            try {
+                write(format, model, log, out);
+            } catch (const Exc&) {
+                if (file.Error() != 0) failed(file.Error());
+                throw;
+            }
+            out.flush();
+            if (!out) failed(file.Error());
         }
+        if (!file.Commit()) failed(file.Error());
         std::ostream& line = log.Log(VnlStrInfo, 0);
         line << "Write time : " << std::fixed << std::setprecision(3) << timer.Elapsed() << '\n';
         line.flush();

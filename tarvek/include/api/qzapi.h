@@ -135,8 +135,10 @@ QZ_API bool qz_remove_callback_2(BSolver* solver, QzCallbackType type, QzSolverC
 QZ_API bool qz_remove_callback(BSolver* solver, QzCallbackType type, QzSolverCallback callback);
 /* Sets the function that tells where the host made each expression (null:
    none): the solve's note on why the advanced parameter global proves no
-   bound names the expression's origin too. Called on the thread that calls
-   qz_solve, before the search starts. Any state but Running. */
+   bound, and an error that names an expression (a ceil, floor or round out
+   of the 64-bit range), name the expression's origin too. Called on the
+   thread that calls the function reporting it, while no search thread runs.
+   Any state but Running. */
 QZ_API void qz_set_expression_origin(BSolver* solver, QzExpressionOrigin origin, void* userData);
 /* True when the index names an expression of the model. */
 QZ_API bool qz_expr_check_index(BSolver* solver, int exprIndex);

@@ -7,7 +7,7 @@
 
 namespace tarvek {
 
-BinaryWriter::BinaryWriter(std::ostream& out) : out_(out.rdbuf()) { out_->sputn("<QZB01>", 7); }
+BinaryWriter::BinaryWriter(std::ostream& out) : out_(out.rdbuf()) { put("<QZB01>", 7); }
 
 uint32_t BinaryWriter::cache(const std::string& text) {
     if (cacheSize_ >= kMaxCacheEntries) {
@@ -15,7 +15,7 @@ uint32_t BinaryWriter::cache(const std::string& text) {
                           " properties or strings with the binary format.");
     }
     put(1);
-    out_->sputn(text.c_str(), static_cast<std::streamsize>(text.size() + 1));
+    put(text.c_str(), text.size() + 1);
     return cacheSize_++;
 }
 
@@ -23,7 +23,7 @@ void BinaryWriter::putTagged(int tag, uint64_t value, size_t n) {
     char bytes[9];
     bytes[0] = static_cast<char>(tag);
     for (size_t i = 0; i < n; ++i) bytes[1 + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    out_->sputn(bytes, static_cast<std::streamsize>(n + 1));
+    put(bytes, n + 1);
 }
 
 void BinaryWriter::openMap() { put(static_cast<char>(qzm::kOpenMap)); }
@@ -51,7 +51,7 @@ void BinaryWriter::writeLongLong(int64_t value) {
 
 void BinaryWriter::writeString(const std::string& value) {
     put(static_cast<char>(qzm::kString));
-    out_->sputn(value.c_str(), static_cast<std::streamsize>(value.size() + 1));
+    put(value.c_str(), value.size() + 1);
 }
 
 void BinaryWriter::writeCachedString(uint32_t index) { putTagged(qzm::kCachedString, index, 2); }

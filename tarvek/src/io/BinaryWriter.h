@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 
+#include "io/IoText.h"
 #include "io/QZMWriter.h"
 
 namespace tarvek {
@@ -11,8 +12,9 @@ namespace tarvek {
 // The binary form of the model-file token stream: tag bytes, little-endian
 // payloads, the smallest integer tag that holds each integer, doubles bit for
 // bit, and a string cache shared by property names and strings (at most
-// 32767 entries). Each token goes straight to the stream; the nesting of maps
-// is the caller's responsibility.
+// 32767 entries). Each token goes straight to the stream, and the first byte
+// the stream refuses stops the writer; the nesting of maps is the caller's
+// responsibility.
 class BinaryWriter final : public QZMWriter {
 public:
     static constexpr uint32_t kMaxCacheEntries = 32767;
@@ -35,7 +37,16 @@ public:
 
 private:
     uint32_t cache(const std::string& text);
-    void put(char c) { out_->sputc(c); }
+    // Each write stops the writer at the stream's first refusal: a stream
+    // buffer called again after a failure may write past its own buffer.
+    void put(char c) {
+        if (std::streambuf::traits_type::eq_int_type(out_->sputc(c), std::streambuf::traits_type::eof())) {
+            throwStreamRefused();
+        }
+    }
+    void put(const char* bytes, size_t n) {
+        if (out_->sputn(bytes, static_cast<std::streamsize>(n)) != static_cast<std::streamsize>(n)) throwStreamRefused();
+    }
     // The tag and the n low bytes of the value, little-endian.
     void putTagged(int tag, uint64_t value, size_t n);
 

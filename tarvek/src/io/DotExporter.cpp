@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "io/IoText.h"
 #include "kernel/BModel.h"
 #include "kernel/BSolver.h"
 #include "kernel/ExpressionType.h"
@@ -94,6 +95,7 @@ private:
     void line(const std::string& text) {
         out_ << text << '\n';
         out_.flush();
+        if (!out_) throwStreamRefused();
     }
 
     // For each expression, its users, one entry per operand occurrence, in

@@ -1,8 +1,9 @@
 #include "io/FileFormatRegistry.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
-#include <memory>
 
 #include "io/DotExporter.h"
 #include "io/GzipStream.h"
@@ -15,6 +16,7 @@
 #include "kernel/BModel.h"
 #include "kernel/BSolver.h"
 #include "kernel/KernelError.h"
+#include "write/FileReplacement.h"
 
 namespace tarvek {
 
@@ -42,6 +44,29 @@ std::string cutExtension(std::string& path) {
 std::string upperCase(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
+}
+
+// ": " and the system's text for the errno, nothing for 0.
+std::string systemReason(int error) { return error != 0 ? ": " + std::string(std::strerror(error)) : std::string(); }
+
+KernelError writeError(const std::string& path, int systemError) {
+    return KernelError(QZ_ERROR_FILE, "Error while writing file [" + path + "]" + systemReason(systemError));
+}
+
+// Runs the writer and flushes its stream. The writers stop at the stream's
+// first failure, by an error of their own or by the stream's state: either
+// way the stream's failure (streamError, an errno) is the cause reported.
+template <typename StreamError>
+void runWriter(const FileFormat& format, BSolver* solver, std::ostream& out, const std::string& path,
+               StreamError&& streamError) {
+    try {
+        format.writer(solver, out);
+        out.flush();
+    } catch (const KernelError&) {
+        if (streamError() != 0) throw writeError(path, streamError());
+        throw;
+    }
+    if (!out || streamError() != 0) throw writeError(path, streamError());
 }
 
 }  // namespace
@@ -100,8 +125,9 @@ void FileFormatRegistry::read(BSolver* solver, const std::string& path) const {
 std::unique_ptr<std::istream> FileFormatRegistry::openInput(const std::string& path) {
     std::string rest = path;
     if (sameLetters(cutExtension(rest), "gz")) return std::make_unique<InputGzipStream>(path);
+    errno = 0;
     auto in = std::make_unique<std::ifstream>(path, std::ios_base::in | std::ios_base::binary);
-    if (!in->is_open()) throw KernelError(QZ_ERROR_FILE, "Cannot open file [" + path + "]");
+    if (!in->is_open()) throw KernelError(QZ_ERROR_FILE, "Cannot open file [" + path + "]" + systemReason(errno));
     return in;
 }
 
@@ -121,23 +147,23 @@ void FileFormatRegistry::write(BSolver* solver, const std::string& path) const {
     if (format == nullptr) {
         throw KernelError(QZ_ERROR_FILE, "The output file format is not recognized for [" + path + "]");
     }
-    // A write that fails part way (a full disk) must not pass for a saved file.
-    const KernelError writeError(QZ_ERROR_FILE, "Error while writing file [" + path + "]");
-    if (compressed) {
-        OutputGzipStream out(path);
-        format->writer(solver, out);
-        out.flush();
-        if (!out) throw writeError;
-        out.close();
-        return;
+    // Written beside the file and renamed over it once whole: a write that
+    // fails, a model the writer refuses part way or a signal that ends the
+    // process leaves an existing file as it was.
+    mipsolver::FileReplacement file(path);
+    if (!file.IsOpen()) {
+        throw KernelError(QZ_ERROR_FILE, "Cannot open file [" + path + "] for writing" + systemReason(file.Error()));
     }
-    std::ofstream out(path, std::ios_base::out | std::ios_base::binary | std::ios_base::trunc);
-    if (!out.is_open()) throw KernelError(QZ_ERROR_FILE, "Cannot open file [" + path + "]");
-    format->writer(solver, out);
-    out.flush();
-    if (!out) throw writeError;
-    out.close();
-    if (!out) throw writeError;
+    if (compressed) {
+        OutputGzipStream out(file.Descriptor(), path);
+        runWriter(*format, solver, out, path, [&] { return out.error(); });
+        out.close();
+    } else {
+        mipsolver::FileReplacementBuf buffer(file);
+        std::ostream out(&buffer);
+        runWriter(*format, solver, out, path, [&] { return file.Error(); });
+    }
+    if (!file.Commit()) throw writeError(path, file.Error());
 }
 
 }  // namespace tarvek

@@ -14,9 +14,10 @@ class BSolver;
 // One file format: its extension (lower case, without the dot), the reader
 // and writer callbacks it has, and its flags. A reader receives the solver and
 // an input stream at the start of the file (decompressed when the name ends in
-// "gz"); a writer an output stream on an empty file. Neither opens or closes
-// the stream; both throw KernelError on failure. A format that cannot hold
-// every model has a check, which throws what its writer would refuse.
+// "gz"); a writer an output stream on an empty file, and stops at the
+// stream's first failure. Neither opens or closes the stream; both throw
+// KernelError on failure. A format that cannot hold every model has a check,
+// which throws what its writer would refuse.
 struct FileFormat {
     using Reader = void (*)(BSolver*, std::istream&);
     using Writer = void (*)(BSolver*, std::ostream&);
@@ -57,9 +58,11 @@ public:
 
     // Loads the file into the solver. Opens nothing for writing.
     void read(BSolver* solver, const std::string& path) const;
-    // Saves the solver into the file, creating or truncating it. A model with
-    // a native function, or one the format cannot hold, is refused before
-    // anything is opened.
+    // Saves the solver into the file, creating or replacing it. The file is
+    // written beside the path and renamed over it only once whole, so that a
+    // failed write leaves an existing file as it was; the errors name the
+    // path and the system's reason. A model with a native function, or one
+    // the format cannot hold, is refused before anything is opened.
     void write(BSolver* solver, const std::string& path) const;
     // Throws what write would refuse for the solver's model before opening
     // anything (a native function, what the path's format cannot hold), so
@@ -69,7 +72,7 @@ public:
 
     // Opens a file for reading: through gzip when its name ends in "gz" (in
     // any case), else as a plain file in binary mode; throws KernelError FILE
-    // "Cannot open file [path]". The readers of the registry and of QZP
+    // "Cannot open file [path]" with the system's reason. The readers of the registry and of QZP
     // programs ("x.qzp.gz") share it.
     static std::unique_ptr<std::istream> openInput(const std::string& path);
 

@@ -1,10 +1,20 @@
 #include "io/GzipStream.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "kernel/KernelError.h"
 
 namespace tarvek {
+
+namespace {
+
+// ": " and the system's text for the errno, nothing for 0.
+std::string systemReason(int error) { return error != 0 ? ": " + std::string(std::strerror(error)) : std::string(); }
+
+}  // namespace
 
 GzipStreamBuf::~GzipStreamBuf() {
     if (file_ == nullptr) return;
@@ -19,10 +29,12 @@ void GzipStreamBuf::open(const std::string& path, std::ios_base::openmode mode) 
     if (in == out || (mode & (std::ios_base::app | std::ios_base::ate)) != 0) {
         throw KernelError(QZ_ERROR_FILE, "This mode is not supported.");
     }
+    errno = 0;
     file_ = gzopen(path.c_str(), in ? "rb" : "wb6");
-    if (file_ == nullptr) throw KernelError(QZ_ERROR_FILE, "Cannot open file [" + path + "]");
+    if (file_ == nullptr) throw KernelError(QZ_ERROR_FILE, "Cannot open file [" + path + "]" + systemReason(errno));
     mode_ = mode;
     path_ = path;
+    error_ = 0;
     if (in) {
         setg(buffer_ + kPutBack, buffer_ + kPutBack, buffer_ + kPutBack);
     } else {
@@ -31,14 +43,43 @@ void GzipStreamBuf::open(const std::string& path, std::ios_base::openmode mode) 
     }
 }
 
+void GzipStreamBuf::openOutput(int descriptor, const std::string& path) {
+    if (file_ != nullptr) close();
+    // zlib closes what it is given: a copy, so that the caller can still
+    // sync and close its own.
+    const int copy = ::dup(descriptor);
+    file_ = copy >= 0 ? gzdopen(copy, "wb6") : nullptr;
+    if (file_ == nullptr) {
+        const int reason = copy >= 0 ? ENOMEM : errno;
+        if (copy >= 0) ::close(copy);
+        throw KernelError(QZ_ERROR_FILE, "Cannot open file [" + path + "] for writing" + systemReason(reason));
+    }
+    mode_ = std::ios_base::out | std::ios_base::binary;
+    path_ = path;
+    error_ = 0;
+    setp(buffer_, buffer_ + kBufferSize - 1);
+}
+
+void GzipStreamBuf::recordFailure() {
+    if (error_ != 0) return;
+    const int system = errno;
+    int code = Z_OK;
+    gzerror(file_, &code);
+    error_ = code == Z_ERRNO && system != 0 ? system : EIO;
+}
+
 void GzipStreamBuf::close() {
     if (file_ == nullptr) return;
     const bool flushed = (mode_ & std::ios_base::out) == 0 || flushOutput();
+    errno = 0;
     const int result = gzclose(file_);
+    if (result != Z_OK && error_ == 0) error_ = result == Z_ERRNO && errno != 0 ? errno : EIO;
     file_ = nullptr;
     setg(nullptr, nullptr, nullptr);
     setp(nullptr, nullptr);
-    if (!flushed || result != Z_OK) throw KernelError(QZ_ERROR_FILE, "Error while closing file [" + path_ + "]");
+    if (!flushed || result != Z_OK) {
+        throw KernelError(QZ_ERROR_FILE, "Error while closing file [" + path_ + "]" + systemReason(error_));
+    }
 }
 
 GzipStreamBuf::int_type GzipStreamBuf::underflow() {
@@ -57,9 +98,12 @@ GzipStreamBuf::int_type GzipStreamBuf::underflow() {
 bool GzipStreamBuf::flushOutput() {
     const auto pending = static_cast<int>(pptr() - pbase());
     if (pending == 0) return true;
+    errno = 0;
     const int written = gzwrite(file_, pbase(), static_cast<unsigned>(pending));
     setp(buffer_, buffer_ + kBufferSize - 1);
-    return written == pending;
+    if (written == pending) return true;
+    recordFailure();
+    return false;
 }
 
 GzipStreamBuf::int_type GzipStreamBuf::overflow(int_type c) {
@@ -84,6 +128,11 @@ InputGzipStream::InputGzipStream(const std::string& path) : std::istream(nullptr
 
 OutputGzipStream::OutputGzipStream(const std::string& path) : std::ostream(nullptr) {
     buffer_.open(path, std::ios_base::out | std::ios_base::binary);
+    rdbuf(&buffer_);
+}
+
+OutputGzipStream::OutputGzipStream(int descriptor, const std::string& path) : std::ostream(nullptr) {
+    buffer_.openOutput(descriptor, path);
     rdbuf(&buffer_);
 }
 

@@ -26,12 +26,21 @@ public:
     // Opens the file for input or output (closing a file already open first).
     // Throws KernelError FILE "This mode is not supported." for a mode asking
     // for both directions, appending or positioning at the end, and
-    // "Cannot open file [path]" when zlib cannot open it.
+    // "Cannot open file [path]" with the system's reason when zlib cannot
+    // open it.
     void open(const std::string& path, std::ios_base::openmode mode);
-    // Writes pending output and closes; a failure of zlib's close throws
-    // KernelError FILE "Error while closing file [path]". Nothing when not open.
+    // Opens for output a copy of the descriptor (the caller keeps and closes
+    // its own); the path serves messages. A descriptor that cannot be copied
+    // throws "Cannot open file [path] for writing: " and the reason.
+    void openOutput(int descriptor, const std::string& path);
+    // Writes pending output and closes; a failure throws KernelError FILE
+    // "Error while closing file [path]", with the system's reason when there
+    // is one. Nothing when not open.
     void close();
     bool isOpen() const { return file_ != nullptr; }
+    // The errno of the first write or close that failed, 0 while none did
+    // (EIO when zlib failed without one).
+    int error() const { return error_; }
 
 protected:
     int_type underflow() override;
@@ -41,10 +50,13 @@ protected:
 private:
     // Writes the pending output area; false on a short write.
     bool flushOutput();
+    // Keeps the reason of the first failure of zlib.
+    void recordFailure();
 
     gzFile file_ = nullptr;
     std::ios_base::openmode mode_{};
     std::string path_;
+    int error_ = 0;
     char buffer_[kBufferSize];
 };
 
@@ -63,7 +75,10 @@ private:
 class OutputGzipStream : public std::ostream {
 public:
     explicit OutputGzipStream(const std::string& path);
+    // Writes through a copy of the descriptor; the path serves messages.
+    OutputGzipStream(int descriptor, const std::string& path);
     void close() { buffer_.close(); }
+    int error() const { return buffer_.error(); }
 
 private:
     GzipStreamBuf buffer_;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "api/qzapi.h"
+#include "kernel/KernelError.h"
 #include "kernel/Numeric.h"
 
 namespace tarvek {
@@ -57,6 +58,31 @@ inline const char* statusWord(QzSolutionStatus status) {
         case QZ_STATUS_OPTIMAL: return "optimal";
     }
     return nullptr;
+}
+
+// The escape that a byte of a name or string is written as in the text files
+// (quoted strings of the text model file, names of the solution file), null
+// for a byte written as it is: the backslash that begins an escape, the
+// control characters that would break a line or hide in an editor, and the
+// double quote inside quotes.
+inline const char* textEscape(char c, bool quoted) {
+    switch (c) {
+        case '\\': return "\\\\";
+        case '"': return quoted ? "\\\"" : nullptr;
+        case '\b': return "\\b";
+        case '\f': return "\\f";
+        case '\n': return "\\n";
+        case '\r': return "\\r";
+        case '\t': return "\\t";
+        default: return nullptr;
+    }
+}
+
+// The error of a writer whose stream refused its bytes (a full disk): the
+// writer stops there, and the file-format registry reports the stream's own
+// reason with the file's name instead.
+[[noreturn]] inline void throwStreamRefused() {
+    throw KernelError(QZ_ERROR_FILE, "Error while writing the output stream");
 }
 
 }  // namespace tarvek

@@ -17,8 +17,16 @@ std::string unwritableReason(const std::string& path) {
     const fs::path file(path);
     if (path.empty()) return std::strerror(ENOENT);
     if (fs::is_directory(file, error)) return std::strerror(EISDIR);
-    if (fs::exists(file, error)) return ::access(path.c_str(), W_OK) == 0 ? std::string() : std::strerror(errno);
-    fs::path folder = file.parent_path();
+    if (fs::exists(file, error)) {
+        if (::access(path.c_str(), W_OK) != 0) return std::strerror(errno);
+        // A device or a pipe is written in place.
+        if (!fs::is_regular_file(file, error)) return {};
+    }
+    // A regular file is saved beside itself and renamed over, so its folder
+    // must take a new file too: the folder of the file a link names, which is
+    // the one replaced.
+    const fs::path target = fs::is_symlink(file, error) ? fs::weakly_canonical(file, error) : file;
+    fs::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
     if (!fs::is_directory(folder, error)) return std::strerror(ENOENT);
     return ::access(folder.c_str(), W_OK | X_OK) == 0 ? std::string() : std::strerror(errno);

@@ -14,7 +14,9 @@ class FileFormatRegistry;
 // created or opened.
 
 // Why a file could not be created or rewritten at `path`, or "" when it can:
-// the file's own permission when it exists, else its folder's.
+// an existing file must be writable itself, and a regular file (new or not)
+// needs its folder's permission too, as it is saved beside itself and then
+// renamed.
 std::string unwritableReason(const std::string& path);
 
 // "a name ending in .a, .b or .c, optionally followed by .gz".

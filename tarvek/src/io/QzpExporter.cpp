@@ -303,6 +303,7 @@ uint32_t QzpExporter::newNumber() {
 void QzpExporter::line(std::string_view text) {
     out_ << text << '\n';
     out_.flush();
+    if (!out_) throwStreamRefused();
 }
 
 bool QzpExporter::stateable(uint32_t c) const {

@@ -16,7 +16,24 @@ SolutionWriter::SolutionWriter(BSolver& solver, std::ostream& out) : solver_(sol
 
 void SolutionWriter::line(const char* text) {
     out_ << text << '\n';
+    endLine();
+}
+
+void SolutionWriter::endLine() {
     out_.flush();
+    if (!out_) throwStreamRefused();
+}
+
+void SolutionWriter::writeName(const std::string& name) {
+    size_t start = 0;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char* escape = textEscape(name[i], false);
+        if (escape == nullptr) continue;
+        out_.write(name.data() + start, static_cast<std::streamsize>(i - start));
+        out_ << escape;
+        start = i + 1;
+    }
+    out_.write(name.data() + start, static_cast<std::streamsize>(name.size() - start));
 }
 
 void SolutionWriter::write() {
@@ -41,7 +58,10 @@ void SolutionWriter::writeValueLine(uint32_t expr) {
     const BModel& model = solver_.model();
     solution.computeValue(expr);
     out_ << "  ";
-    if (model.isNamed(expr)) out_ << model.getName(expr) << "\t\t";
+    if (model.isNamed(expr)) {
+        writeName(model.getName(expr));
+        out_ << "\t\t";
+    }
     const uint8_t type = model.record(expr).type;
     if (type == kTypeBool || type == kTypeInt) {
         out_ << static_cast<int64_t>(solution.word(expr));
@@ -51,7 +71,7 @@ void SolutionWriter::writeValueLine(uint32_t expr) {
         out_ << text;
     }
     out_ << '\n';
-    out_.flush();
+    endLine();
 }
 
 void writeSolutionFile(BSolver* solver, std::ostream& out) { SolutionWriter(*solver, out).write(); }

@@ -9,7 +9,7 @@ namespace tarvek {
 
 TextWriter::TextWriter(std::ostream& out) : out_(out.rdbuf()) {
     put("<QZM01>\n");
-    out_->pubsync();
+    if (out_->pubsync() != 0) throwStreamRefused();
 }
 
 void TextWriter::beginValue() {
@@ -99,17 +99,8 @@ void TextWriter::writeString(const std::string& value) {
     // those go as escapes. Other bytes go as they are and read back so.
     size_t start = 0;
     for (size_t i = 0; i < value.size(); ++i) {
-        const char* escape = nullptr;
-        switch (value[i]) {
-            case '\\': escape = "\\\\"; break;
-            case '"': escape = "\\\""; break;
-            case '\b': escape = "\\b"; break;
-            case '\f': escape = "\\f"; break;
-            case '\n': escape = "\\n"; break;
-            case '\r': escape = "\\r"; break;
-            case '\t': escape = "\\t"; break;
-            default: continue;
-        }
+        const char* escape = textEscape(value[i], true);
+        if (escape == nullptr) continue;
         put(std::string_view(value).substr(start, i - start));
         put(escape);
         start = i + 1;

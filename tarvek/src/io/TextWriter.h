@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/IoText.h"
 #include "io/QZMWriter.h"
 
 namespace tarvek {
@@ -13,7 +14,7 @@ namespace tarvek {
 // The text form of the model-file token stream: "<QZM01>", then every map on
 // a new line, items separated by commas, names quoted and followed by "=",
 // doubles with six significant digits. It checks that values and properties
-// are written inside a map.
+// are written inside a map, and stops at the first byte the stream refuses.
 class TextWriter final : public QZMWriter {
 public:
     // Writes the header and flushes; the stream is not owned.
@@ -37,8 +38,17 @@ private:
     void beginValue();
     // Counts the value in the innermost map.
     void endValue();
-    void put(std::string_view text) { out_->sputn(text.data(), static_cast<std::streamsize>(text.size())); }
-    void put(char c) { out_->sputc(c); }
+    // Each put stops the writer at the stream's first refusal: a stream
+    // buffer called again after a failure may write past its own buffer.
+    void put(std::string_view text) {
+        const auto size = static_cast<std::streamsize>(text.size());
+        if (out_->sputn(text.data(), size) != size) throwStreamRefused();
+    }
+    void put(char c) {
+        if (std::streambuf::traits_type::eq_int_type(out_->sputc(c), std::streambuf::traits_type::eof())) {
+            throwStreamRefused();
+        }
+    }
 
     std::streambuf* out_;
     // Per open map: items written so far, and whether a property waits for its value.

@@ -90,6 +90,13 @@ std::string BSolver::expressionOrigin(uint32_t expr) {
     return text;
 }
 
+std::string BSolver::expressionCulprit(uint32_t expr) {
+    std::string text = model_->expressionToString(expr);
+    const std::string origin = expressionOrigin(expr);
+    if (!origin.empty()) text += " built at " + origin;
+    return text;
+}
+
 void BSolver::addCallback(QzCallbackType type, QzSolverCallback function, void* userData) {
     callbackTypes_.push_back(type);
     callbackFunctions_.push_back(function);

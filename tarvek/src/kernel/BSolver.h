@@ -137,6 +137,9 @@ public:
     // What the host says of the expression's origin ("line 5, file 'm.qzp'"),
     // empty when it says nothing.
     std::string expressionOrigin(uint32_t expr);
+    // The expression as an error names its culprit: "expression #3 (type =
+    // ceil)", then " built at " and the origin when the host gave one.
+    std::string expressionCulprit(uint32_t expr);
 
     // Called by the model at the end of a successful close.
     void onModelClosed();

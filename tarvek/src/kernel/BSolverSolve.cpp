@@ -33,6 +33,23 @@ void writeStepProgress(Logger& logger, const char* text, size_t i, size_t n) {
     logger.writeProgress(std::string(text) + std::to_string(percent) + "% ...");
 }
 
+// Runs work; an error that a node of the search's graph raised (a rounding
+// out of the integer range) names the model expression the node states: the
+// node's index means nothing to the caller.
+template <typename Work>
+decltype(auto) namingNodes(BSolver& solver, const TransformedModel& kernel, Work&& work) {
+    try {
+        return work();
+    } catch (const KernelError& e) {
+        if (e.node() < 0 || static_cast<uint32_t>(e.node()) >= kernel.graph.nodeCount) throw;
+        bool above = false;
+        const int32_t expr = kernel.expressionOfNode(static_cast<uint32_t>(e.node()), above);
+        if (expr < 0) throw;
+        throw KernelError(e.code(), e.message() + " in " + (above ? "a part of " : "") +
+                                        solver.expressionCulprit(static_cast<uint32_t>(expr)));
+    }
+}
+
 }  // namespace
 
 void BSolver::checkPhaseObjectives() const {
@@ -86,7 +103,7 @@ void BSolver::solve() {
         }
         return;
     }
-    if (initThreads()) {
+    if (namingNodes(*this, kernel, [this] { return initThreads(); })) {
         if (v >= 1) {
             logger.write("\n");
             logger.write(toString());
@@ -95,7 +112,7 @@ void BSolver::solve() {
             if (mipThreadEnv_ && !mipThreadEnv_->note.empty()) logger.write(mipThreadEnv_->note + "\n");
         }
         if (v >= 10) logger.write(kernel.graph.statisticsText() + "\n");
-        runSearch();
+        namingNodes(*this, kernel, [this] { runSearch(); });
         // An exact relaxation proven infeasible proves the model has no
         // solution, unless the search holds one: a point that meets every
         // constraint refutes the proof, and the solve keeps the point.

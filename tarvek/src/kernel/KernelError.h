@@ -21,9 +21,16 @@ public:
     const std::string& message() const noexcept { return message_; }
     const char* what() const noexcept override { return message_.c_str(); }
 
+    // The node of the search's graph whose evaluation failed, -1 when none:
+    // the solve names the model expression it states before the error
+    // leaves (a node index means nothing to the caller).
+    int32_t node() const noexcept { return node_; }
+    void setNode(uint32_t node) noexcept { node_ = static_cast<int32_t>(node); }
+
 private:
     int code_;
     std::string message_;
+    int32_t node_ = -1;
 };
 
 // Streams every argument into one message: kernelError(QZ_ERROR_MODEL, "Index ", i, " is out of bound.").

@@ -7,6 +7,7 @@
 
 #include "api/qzapi.h"
 #include "kernel/BModel.h"
+#include "kernel/BSolver.h"
 #include "kernel/ConstantFold.h"
 #include "kernel/KernelError.h"
 #include "kernel/Numeric.h"
@@ -230,20 +231,38 @@ uint64_t OpAbs::evaluate(uint64_t& out, const OperandIterator& begin, const Oper
 
 // ---- Rounding ----
 
+namespace {
+
+// The checked rounding of the operand; a result out of the integer range
+// names the expression rounded, where the host made it when it says.
+template <int64_t (*Round)(double)>
+int64_t roundOperand(const OperandIterator& begin, double x) {
+    try {
+        return Round(x);
+    } catch (const KernelError& e) {
+        throw KernelError(e.code(),
+                          e.message() + " in " + begin.context().model().solver().expressionCulprit(begin.owner()));
+    }
+}
+
+// Halves go up: round(2.5) is 3, round(-2.5) is -2.
+int64_t checkedRound(double x) { return checkedFloor(x + 0.5); }
+
+}  // namespace
+
 uint64_t OpCeil::evaluate(uint64_t& out, const OperandIterator& begin, const OperandIterator&) const {
     if (begin.isInteger()) return setInt(out, begin.intValue());
-    return setInt(out, checkedCeil(begin.doubleValue()));
+    return setInt(out, roundOperand<checkedCeil>(begin, begin.doubleValue()));
 }
 
 uint64_t OpFloor::evaluate(uint64_t& out, const OperandIterator& begin, const OperandIterator&) const {
     if (begin.isInteger()) return setInt(out, begin.intValue());
-    return setInt(out, checkedFloor(begin.doubleValue()));
+    return setInt(out, roundOperand<checkedFloor>(begin, begin.doubleValue()));
 }
 
 uint64_t OpRound::evaluate(uint64_t& out, const OperandIterator& begin, const OperandIterator&) const {
     if (begin.isInteger()) return setInt(out, begin.intValue());
-    // Halves go up: round(2.5) is 3, round(-2.5) is -2.
-    return setInt(out, checkedFloor(begin.doubleValue() + 0.5));
+    return setInt(out, roundOperand<checkedRound>(begin, begin.doubleValue()));
 }
 
 // ---- Mathematical functions ----

@@ -60,6 +60,11 @@ public:
     void extractSolution(const IncrementalSolution& best, BSolution& solution, bool recheck);
     // Tightens the bound of objective 0 with a proven bound (NaN: nothing).
     void updateObjectiveBound(double bound);
+    // The model expression that a node of the graph states, for messages:
+    // the first one the close mapped to it, else the first of the nearest
+    // nodes above it (a node the preprocessing made from it), -1 when none
+    // does; above tells which.
+    int32_t expressionOfNode(uint32_t node, bool& above) const;
     // The bound line of the solve summary.
     std::string boundText(BSolution& solution);
 

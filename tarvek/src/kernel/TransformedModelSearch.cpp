@@ -295,6 +295,33 @@ void TransformedModel::extractSolution(const IncrementalSolution& best, BSolutio
     }
 }
 
+int32_t TransformedModel::expressionOfNode(uint32_t node, bool& above) const {
+    std::vector<int32_t> expressionOf(graph.nodeCount, -1);
+    for (size_t e = nodeOfExpression.size(); e-- > 0;) {
+        const int32_t v = nodeOfExpression[e];
+        if (v >= 0 && static_cast<uint32_t>(v) < expressionOf.size()) expressionOf[v] = static_cast<int32_t>(e);
+    }
+    std::vector<uint32_t> level{node};
+    std::vector<uint8_t> seen(graph.nodeCount, 0);
+    seen[node] = 1;
+    for (above = false; !level.empty(); above = true) {
+        int32_t best = -1;
+        for (uint32_t v : level)
+            if (expressionOf[v] >= 0 && (best < 0 || expressionOf[v] < best)) best = expressionOf[v];
+        if (best >= 0) return best;
+        std::vector<uint32_t> next;
+        for (uint32_t v : level) {
+            for (uint32_t parent : graph.successorsOf(v)) {
+                if (seen[parent] != 0) continue;
+                seen[parent] = 1;
+                next.push_back(parent);
+            }
+        }
+        level = std::move(next);
+    }
+    return -1;
+}
+
 void TransformedModel::updateObjectiveBound(double b) {
     if (graph.objectives.empty() || objectiveLowerBounds.empty() || std::isnan(b)) return;
     const bool minimise = model->objectiveDirection(0) == QZ_OBJECTIVE_MINIMIZE;

@@ -109,6 +109,7 @@ void printError(std::string_view message);
 // during a solve then stops the solve as a time limit would, so that the
 // program's output runs and its solution file is written; any other first
 // signal ends the process with exit code 1 at once, and so does a second one.
+// A save that it cuts short leaves the old file as it was (FileReplacement).
 void onInterrupt(int signal);
 // Installs onInterrupt for the four signals.
 void installInterruptHandler();

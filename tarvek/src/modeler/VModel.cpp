@@ -179,7 +179,8 @@ void VModel::recordBuilder(int32_t index) {
 std::string VModel::builderNote(const std::string& message) const {
     static constexpr std::string_view kMark = "expression #";
     size_t at = message.find(kMark);
-    if (at == std::string::npos) return {};
+    // The kernel names the origin itself where it asked for it.
+    if (at == std::string::npos || message.find(" built at ", at) != std::string::npos) return {};
     size_t digits = at + kMark.size();
     size_t end = digits;
     while (end < message.size() && end - digits < 10 && std::isdigit(static_cast<unsigned char>(message[end]))) ++end;

@@ -127,7 +127,8 @@ private:
     // unless one is recorded.
     void recordBuilder(int32_t index);
     // " (expression #5 built at line 3, file 'm.qzp')" for the first
-    // expression a close message names, when the program built it; "".
+    // expression a close message names, when the program built it and the
+    // message does not say where already; "".
     std::string builderNote(const std::string& message) const;
     // "line 3, file 'm.qzp'" for an expression the program built; "".
     std::string builderOrigin(int32_t expr) const;

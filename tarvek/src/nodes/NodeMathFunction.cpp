@@ -34,7 +34,19 @@ typename NodeMathFunction<F>::T NodeMathFunction<F>::apply(double x) {
 
 template <MathFunction F>
 typename NodeMathFunction<F>::T NodeMathFunction<F>::computeTValue(Dag& dag, uint32_t i) {
-    return apply(dag.doubleTValue(dag.operand(i, 0)));
+    const double x = dag.doubleTValue(dag.operand(i, 0));
+    if constexpr (F == MathFunction::ceil || F == MathFunction::floor || F == MathFunction::round) {
+        // A rounding out of the integer range names its node, which the
+        // solve turns into the model expression.
+        try {
+            return apply(x);
+        } catch (KernelError& e) {
+            e.setNode(i);
+            throw;
+        }
+    } else {
+        return apply(x);
+    }
 }
 
 template <MathFunction F>

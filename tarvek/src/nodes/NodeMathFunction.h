@@ -8,7 +8,7 @@ namespace tarvek {
 // integer or double and is read as a double (an undefined integer as NaN).
 // Exp, log, sqrt, sin, cos and tan have double values; the three roundings
 // have integer values and throw KernelError SOLVER when the result leaves
-// the 64-bit range.
+// the 64-bit range, with the node set in the error.
 //
 // The classes differ only in the function applied and in their picks, so
 // they share one implementation, parameterised by a tag type.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <sstream>
 #include <vector>
@@ -525,6 +526,11 @@ bool MipTask::reachedBound() const {
 
 KernelError mipSolverError(const mipsolver::MipSolverException& error, const std::string& file) {
     const int32_t code = error.GetCode();
+    // A file that could not be created or written, whatever the code: the
+    // system's reason says why.
+    if (error.GetSystemError() != 0) {
+        return kernelError(QZ_ERROR_FILE, "Cannot write the file '", file, "': ", std::strerror(error.GetSystemError()));
+    }
     const char* description = mipsolver::VnlRetDescription(code);
     const std::string reason = description != nullptr ? description : error.what();
     switch (code) {
@@ -534,6 +540,8 @@ KernelError mipSolverError(const mipsolver::MipSolverException& error, const std
             return kernelError(QZ_ERROR_FILE, "Cannot write the file '", file,
                                "': it cannot be created or opened for writing");
         case mipsolver::VnlRetExtFile:
+        case mipsolver::VnlRetWriteLpFile:
+        case mipsolver::VnlRetWriteMpsFile:
             return kernelError(QZ_ERROR_FILE, "Cannot write the file '", file, "': ", reason);
         case mipsolver::VnlRetUtf8Conversion:
             return kernelError(QZ_ERROR_API, "The file name '", file, "' is not a valid UTF-8 text.");

@@ -161,9 +161,10 @@ private:
 };
 
 // The error of the LP/MIP solver as the flat interface reports it: a file
-// that cannot be opened or has an extension no writer knows is FILE, a name
-// that is no UTF-8 text is API, both naming the file; anything else is
-// INTERNAL with the code's name and description.
+// that cannot be created or written or has an extension no writer knows is
+// FILE (with the system's reason when there is one), a name that is no UTF-8
+// text is API, both naming the file; anything else is INTERNAL with the
+// code's name and description.
 KernelError mipSolverError(const mipsolver::MipSolverException& error, const std::string& file);
 
 }  // namespace tarvek

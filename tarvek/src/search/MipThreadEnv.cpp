@@ -17,40 +17,6 @@
 
 namespace tarvek {
 
-namespace {
-
-// The model expression that a node of the graph states: the first one the
-// close mapped to it, else the first of the nearest nodes above it (a node
-// the preprocessing made from it), -1 when none does; above tells which.
-int32_t expressionOfNode(const TransformedModel& kernel, uint32_t node, bool& above) {
-    std::vector<int32_t> expressionOf(kernel.graph.nodeCount, -1);
-    for (size_t e = kernel.nodeOfExpression.size(); e-- > 0;) {
-        const int32_t v = kernel.nodeOfExpression[e];
-        if (v >= 0 && static_cast<uint32_t>(v) < expressionOf.size()) expressionOf[v] = static_cast<int32_t>(e);
-    }
-    std::vector<uint32_t> level{node};
-    std::vector<uint8_t> seen(kernel.graph.nodeCount, 0);
-    seen[node] = 1;
-    for (above = false; !level.empty(); above = true) {
-        int32_t best = -1;
-        for (uint32_t v : level)
-            if (expressionOf[v] >= 0 && (best < 0 || expressionOf[v] < best)) best = expressionOf[v];
-        if (best >= 0) return best;
-        std::vector<uint32_t> next;
-        for (uint32_t v : level) {
-            for (uint32_t parent : kernel.graph.successorsOf(v)) {
-                if (seen[parent] != 0) continue;
-                seen[parent] = 1;
-                next.push_back(parent);
-            }
-        }
-        level = std::move(next);
-    }
-    return -1;
-}
-
-}  // namespace
-
 std::string MipThreadEnv::noteOf(BSolver& owner) const {
     TransformedModel& kernel = *owner.model().transformedModel();
     const size_t objectives = kernel.graph.objectives.size();
@@ -71,7 +37,7 @@ std::string MipThreadEnv::noteOf(BSolver& owner) const {
     const int32_t node = lpBuilder->inexactNode(why);
     if (node < 0) return "MIP task proves no bound: its relaxation does not state the model exactly";
     bool above = false;
-    const int32_t expr = expressionOfNode(kernel, static_cast<uint32_t>(node), above);
+    const int32_t expr = kernel.expressionOfNode(static_cast<uint32_t>(node), above);
     if (expr < 0) return "MIP task proves no bound: " + kernel.graph.nodeToString(static_cast<uint32_t>(node)) + " " + why;
     std::string text = std::string("MIP task proves no bound: ") + (above ? "a part of " : "") +
                        owner.model().expressionToString(static_cast<uint32_t>(expr)) + " " + why;

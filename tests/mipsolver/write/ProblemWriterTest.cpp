@@ -3,8 +3,11 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
+#include "../../support/ConfinedWrites.h"
 #include "ExcCapture.h"
 #include "LogCapture.h"
 #include "WriterFixture.h"
@@ -75,6 +78,50 @@ TEST(ProblemWriterTest, FailedOpenWriteOrCloseIsAnError) {
         const int32_t expected = std::string(ext).find("lp") != std::string::npos ? VnlRetWriteLpFile : VnlRetWriteMpsFile;
         EXPECT_EQ(CodeOf([&] { u.model->WriteProblem(path.c_str()); }), expected) << ext;
         std::filesystem::remove(path);
+    }
+}
+
+// A write that fails part way (the file-size limit, a full device) leaves
+// an existing file as it was and nothing beside it, raises the format's
+// code with the errno and logs the system's reason; a write that succeeds
+// replaces the file whole.
+TEST(ProblemWriterTest, AFailedWriteLeavesTheOldFile) {
+    for (const char* ext : {".lp", ".mps", ".lp.gz", ".mps.gz"}) {
+        SCOPED_TRACE(ext);
+        const std::filesystem::path folder = TempPath("-fsize");
+        std::filesystem::create_directories(folder);
+        const std::string path = (folder / (std::string("m") + ext)).string();
+        tarvek::confined::writeBytes(path, "precious\n");
+        const tarvek::confined::ChildResult result = tarvek::confined::inChild([&] {
+            if (!tarvek::confined::limitFileSize(64)) return std::string("no limit");
+            TestModel t;
+            BuildPeerFixture(t, false);
+            LogCapture log(t.model->GetEnv());
+            int32_t systemError = 0;
+            int32_t code = 0;
+            try {
+                t.model->WriteProblem(path.c_str());
+            } catch (const Exc& error) {
+                code = error.code;
+                systemError = error.systemError;
+            }
+            const bool logged = log.Text().find("MIPSolver could not write the file : " + path + ": " +
+                                                std::strerror(EFBIG)) != std::string::npos;
+            return std::to_string(code) + " " + std::strerror(systemError) + (logged ? " logged" : " not logged");
+        });
+        ASSERT_TRUE(result.returned) << result.text;
+        const bool lp = std::string(ext).find("lp") != std::string::npos;
+        EXPECT_EQ(result.text, std::to_string(lp ? VnlRetWriteLpFile : VnlRetWriteMpsFile) + " " +
+                                   std::strerror(EFBIG) + " logged");
+        EXPECT_EQ(tarvek::confined::readBytes(path), "precious\n");
+        EXPECT_EQ(tarvek::confined::folderNames(folder).size(), 1u);
+        TestModel t;
+        BuildPeerFixture(t, false);
+        t.model->WriteProblem(path.c_str());
+        const std::string text = std::string(ext).find(".gz") != std::string::npos ? gunzip(path) : ReadFile(path);
+        EXPECT_EQ(text, lp ? LpText(*t.model) : MpsText(*t.model));
+        EXPECT_EQ(tarvek::confined::folderNames(folder).size(), 1u);
+        std::filesystem::remove_all(folder);
     }
 }
 
