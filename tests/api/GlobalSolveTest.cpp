@@ -203,7 +203,7 @@ TEST(GlobalSolveTest, ARelaxationWriteThatFailsLeavesTheOldFile) {
         });
         ASSERT_TRUE(result.returned) << result.text;
         EXPECT_EQ(result.text, std::to_string(QZ_ERROR_FILE) + " Cannot write the file '" + file + "': " +
-                                   std::strerror(EFBIG));
+                                   std::strerror(EFBIG) + " (advanced parameter 'dumpGlobalLpFile')");
         EXPECT_EQ(confined::readBytes(file), "precious\n");
         EXPECT_EQ(confined::folderNames(dir), std::vector<std::string>{name});
     }
