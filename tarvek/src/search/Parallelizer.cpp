@@ -306,7 +306,16 @@ ThreadEnv& Parallelizer::bestThreadEnv() const {
     for (uint32_t i = 1; i < runningHeuristics_.size(); ++i) {
         const Heuristic& h = runningHeuristics_[i]->heuristic();
         const int32_t c = h.bestSolution->compare(*best->bestSolution, n);
-        if (c >= 1 || (c == 0 && h.bestIteration < best->bestIteration)) {
+        bool better = c >= 1;
+        if (c == 0) {
+            // The ranking holds equal two values below 1 within 1e-6 of each
+            // other, of which only one may lie within the tolerance of the
+            // bound (0.2500008 and 0.2500017 against 0.25): the one at its
+            // bounds is the better answer, OPTIMAL where the other is not.
+            const bool atBounds = h.bestReachesObjectiveBounds();
+            better = atBounds != best->bestReachesObjectiveBounds() ? atBounds : h.bestIteration < best->bestIteration;
+        }
+        if (better) {
             b = i;
             best = &h;
         }

@@ -79,8 +79,9 @@ public:
     void callCallbacks(QzCallbackType type);
     uint32_t threadCount() const { return static_cast<uint32_t>(runningHeuristics_.size()); }
     Heuristic& heuristic(uint32_t i) const { return runningHeuristics_[i]->heuristic(); }
-    // The thread environment holding the best solution (ties: the smaller
-    // iteration count, then the lower thread).
+    // The thread environment holding the best solution (ties: the one whose
+    // objectives reach their bounds, then the smaller iteration count, then
+    // the lower thread).
     ThreadEnv& bestThreadEnv() const;
     // The heuristic of bestThreadEnv.
     Heuristic& bestHeuristic() const;
