@@ -85,8 +85,8 @@ struct TwoRows {
         const int32_t n = d.numColumns;
         std::vector<double> value(static_cast<size_t>(n), 0.0);
         std::vector<bool> known(static_cast<size_t>(n), false);
-        value[cx] = 2.0;
-        value[cy] = 1.0;
+        value[cx] = t->answerX;
+        value[cy] = t->answerY;
         known[cx] = known[cy] = true;
         for (int32_t pass = 0; pass < n; ++pass) {
             for (int32_t i = 0; i < d.numRows; ++i) {
@@ -113,6 +113,8 @@ struct TwoRows {
     }
 
     std::atomic<int> solves{0};
+    // The point the script answers with as the optimum.
+    double answerX = 2.0, answerY = 1.0;
 };
 
 TEST(GlobalSolveTest, TheRelaxationsOptimumIsTakenAndEndsThePhaseAsOptimal) {
@@ -132,6 +134,140 @@ TEST(GlobalSolveTest, TheRelaxationsOptimumIsTakenAndEndsThePhaseAsOptimal) {
     EXPECT_NEAR(qz_expr_get_double_value(m.s, m.objective), 3.0, 1e-5);
     EXPECT_EQ(qz_get_solution_status(m.s), QZ_STATUS_OPTIMAL);
     EXPECT_LT(qz_stats_get_running_time(m.s, p), 20);
+}
+
+// A proof the optimum lies past: the script answers a feasible point that
+// is no optimum, (4, 0) at 4 or (2.0001, 1) at 3.0001, as the optimum of the
+// exact relaxation. The search starts at (2, 1), at 3, which meets both
+// rows exactly. The task's read-back attained the bound it proved and was
+// the answer, OPTIMAL at 4 or at 3.0001. A search solution strictly better
+// than the read-back that meets every row exactly is never dropped: 3 at
+// 25% past the proof refutes it (FEASIBLE, the proof bounds nothing), and 3
+// within 1e-4 of it reaches the bound (OPTIMAL).
+TEST(GlobalSolveTest, AStartBetterThanTheTasksProofThatMeetsItsRowsExactlyIsKept) {
+    const struct {
+        double x, y;
+        QzSolutionStatus status;
+    } cases[] = {{4.0, 0.0, QZ_STATUS_FEASIBLE}, {2.0001, 1.0, QZ_STATUS_OPTIMAL}};
+    for (const auto& c : cases) {
+        TwoRows m;
+        m.answerX = c.x;
+        m.answerY = c.y;
+        mipsolver::OptimizeDriver::SetScript(&TwoRows::answer, &m);
+        qz_set_advanced_param(m.s, "global", 1);
+        qz_set_nb_threads(m.s, 1);
+        qz_set_seed(m.s, 0);
+        qz_phase_set_iteration_limit(m.s, qz_add_phase(m.s), 20000);
+        qz_expr_set_double_value(m.s, m.x, 2.0);
+        qz_expr_set_double_value(m.s, m.y, 1.0);
+        qz_solve(m.s);
+        const std::string what = "the task's point (" + std::to_string(c.x) + ", " + std::to_string(c.y) + ")";
+        EXPECT_GE(m.solves.load(), 1) << what;
+        EXPECT_NEAR(qz_expr_get_double_value(m.s, m.objective), 3.0, 1e-5) << what;
+        EXPECT_EQ(qz_get_solution_status(m.s), c.status) << what;
+    }
+}
+
+// Comparisons inside a sum, an iif and the objective, over x float in
+// [0, 10] and y integer in [0, 10]. The relaxation held each comparison at
+// its value when it was built and proved a bound the optimum lies past
+// (12 where it is 20, 10 where it is 12); its read-back attained that bound
+// and was the answer, although the search held the optimum (here from its
+// start; from the default start it reaches 20 within 4 iterations). Each
+// optimum is the best over y of the objective with x at its best for that
+// y, worked out below.
+TEST(GlobalSolveTest, ASearchSolutionPastAWrongProofIsKept) {
+    struct Model {
+        BSolver* s = qz_create_solver();
+        int x, y;
+        Model() {
+            qz_set_verbosity(s, 0);
+            x = make(QZ_OP_FLOAT, {dc(0.0), dc(10.0)});
+            y = make(QZ_OP_INT, {ic(0), ic(10)});
+        }
+        ~Model() { qz_delete_solver(s); }
+        int make(QzOperator op, const std::vector<int>& operands) {
+            const int e = qz_create_expression(s, op);
+            for (int o : operands) qz_expr_add_operand(s, e, o);
+            return e;
+        }
+        int dc(double v) { return qz_create_double_constant(s, v); }
+        int ic(long long v) { return qz_create_int_constant(s, v); }
+        // 10 (y <= 2), or the same through an iif.
+        int tenIfSmall(bool viaIif) {
+            const int small = make(QZ_OP_LEQ, {y, ic(2)});
+            return viaIif ? make(QZ_OP_IIF, {small, ic(10), ic(0)}) : make(QZ_OP_PROD, {ic(10), small});
+        }
+    };
+    struct Case {
+        const char* name;
+        // Adds the constraint and returns the objective and its sense.
+        std::function<int(Model&, QzObjectiveDirection&)> build;
+        // The objective's best value at y, and the x that gives it.
+        std::function<double(int)> bestX;
+        std::function<double(double, int)> value;
+    };
+    const auto smallCuts = [](int y) { return std::min(10.0, 12.0 - (y <= 2 ? 10.0 : 0.0)); };
+    const std::vector<Case> cases = {
+        {"maximize x + y, x + 10 (y <= 2) <= 12",
+         [](Model& m, QzObjectiveDirection& d) {
+             qz_add_constraint(m.s, m.make(QZ_OP_LEQ, {m.make(QZ_OP_SUM, {m.x, m.tenIfSmall(false)}), m.ic(12)}));
+             d = QZ_OBJECTIVE_MAXIMIZE;
+             return m.make(QZ_OP_SUM, {m.x, m.y});
+         },
+         smallCuts, [](double x, int y) { return x + y; }},
+        {"minimize -x - y, x + 10 (y <= 2) <= 12",
+         [](Model& m, QzObjectiveDirection& d) {
+             qz_add_constraint(m.s, m.make(QZ_OP_LEQ, {m.make(QZ_OP_SUM, {m.x, m.tenIfSmall(false)}), m.ic(12)}));
+             d = QZ_OBJECTIVE_MINIMIZE;
+             return m.make(QZ_OP_SUB, {m.make(QZ_OP_SUB, {m.ic(0), m.x}), m.y});
+         },
+         smallCuts, [](double x, int y) { return -x - y; }},
+        {"maximize x + y, x + iif(y <= 2, 10, 0) <= 12",
+         [](Model& m, QzObjectiveDirection& d) {
+             qz_add_constraint(m.s, m.make(QZ_OP_LEQ, {m.make(QZ_OP_SUM, {m.x, m.tenIfSmall(true)}), m.ic(12)}));
+             d = QZ_OBJECTIVE_MAXIMIZE;
+             return m.make(QZ_OP_SUM, {m.x, m.y});
+         },
+         smallCuts, [](double x, int y) { return x + y; }},
+        {"maximize x + 5 (y >= 3), x + y <= 10",
+         [](Model& m, QzObjectiveDirection& d) {
+             qz_add_constraint(m.s, m.make(QZ_OP_LEQ, {m.make(QZ_OP_SUM, {m.x, m.y}), m.ic(10)}));
+             d = QZ_OBJECTIVE_MAXIMIZE;
+             return m.make(QZ_OP_SUM, {m.x, m.make(QZ_OP_PROD, {m.ic(5), m.make(QZ_OP_GEQ, {m.y, m.ic(3)})})});
+         },
+         [](int y) { return 10.0 - y; }, [](double x, int y) { return x + (y >= 3 ? 5.0 : 0.0); }},
+    };
+    for (const Case& c : cases) {
+        // Enumeration of y; the sense is the model's.
+        Model probe;
+        QzObjectiveDirection sense = QZ_OBJECTIVE_MAXIMIZE;
+        c.build(probe, sense);
+        const bool maximise = sense == QZ_OBJECTIVE_MAXIMIZE;
+        int bestY = 0;
+        for (int y = 1; y <= 10; ++y) {
+            const double v = c.value(c.bestX(y), y), b = c.value(c.bestX(bestY), bestY);
+            if (maximise ? v > b : v < b) bestY = y;
+        }
+        const double optimum = c.value(c.bestX(bestY), bestY);
+        for (int seed = 0; seed < 3; ++seed) {
+            Model m;
+            const int objective = c.build(m, sense);
+            qz_add_objective(m.s, objective, sense);
+            qz_close(m.s);
+            qz_set_advanced_param(m.s, "global", 1);
+            qz_set_nb_threads(m.s, 1);
+            qz_set_seed(m.s, seed);
+            qz_phase_set_iteration_limit(m.s, qz_add_phase(m.s), 20000);
+            qz_expr_set_double_value(m.s, m.x, c.bestX(bestY));
+            qz_expr_set_int_value(m.s, m.y, bestY);
+            qz_solve(m.s);
+            const std::string what = std::string(c.name) + ", seed " + std::to_string(seed);
+            const int status = qz_get_solution_status(m.s);
+            EXPECT_TRUE(status == QZ_STATUS_FEASIBLE || status == QZ_STATUS_OPTIMAL) << what << ": status " << status;
+            EXPECT_NEAR(qz_expr_get_double_value(m.s, objective), optimum, 1e-5 * std::fabs(optimum)) << what;
+        }
+    }
 }
 
 TEST(GlobalSolveTest, WithoutGlobalNoTaskIsBuiltOrSolved) {

@@ -88,31 +88,34 @@ double termMagnitude(const Dag& dag, uint32_t node) {
     return std::isfinite(magnitude) ? magnitude : 0.0;
 }
 
-// Whether a violated node is a comparison of a linear row with a value
-// (zero, a right-hand side) that its committed values meet within the
-// rounding of the row's terms.
-bool meetsWithinTerms(const Dag& dag, uint32_t node) {
+bool isRowComparison(const Dag& dag, uint32_t node) {
     const uint8_t kind = dag.graph().kind[node];
-    if (kind != kindDoubleEq && kind != kindDoubleLeq && kind != kindDoubleGeq) return false;
-    if (dag.operandCount(node) != 2) return false;
+    return (kind == kindDoubleEq || kind == kindDoubleLeq || kind == kindDoubleGeq) && dag.operandCount(node) == 2;
+}
+
+// Whether a node is a comparison of a linear row with a value (zero, a
+// right-hand side) that its committed values meet within the rounding of the
+// row's terms.
+bool meetsWithinTerms(const Dag& dag, uint32_t node) {
+    if (!isRowComparison(dag, node)) return false;
+    const uint8_t kind = dag.graph().kind[node];
     const uint32_t left = dag.operand(node, 0);
     const uint32_t right = dag.operand(node, 1);
     const double a = dag.doubleValue(left);
     const double b = dag.doubleValue(right);
     if (std::isnan(a) || std::isnan(b)) return false;
+    const double miss = kind == kindDoubleEq ? std::fabs(a - b) : kind == kindDoubleLeq ? a - b : b - a;
     const double magnitude = std::max(termMagnitude(dag, left), termMagnitude(dag, right));
-    return std::fabs(a - b) <= kTermTolerance * magnitude;
+    return miss <= 0.0 || miss <= kTermTolerance * magnitude;
 }
 
-// Whether a violated node is a linear row outside the bounds the model
-// derived for it by no more than the rounding of its terms.
+// Whether a node is a linear row outside the bounds the model derived for it
+// by no more than the rounding of its terms (or not at all).
 bool meetsBoundsWithinTerms(const Dag& dag, uint32_t node) {
-    const double magnitude = termMagnitude(dag, node);
-    if (magnitude == 0.0) return false;
     const double v = dag.doubleValue(node);
     if (std::isnan(v)) return false;
     const double miss = std::max(dag.lowerBoundAsDouble(node) - v, v - dag.upperBoundAsDouble(node));
-    return miss <= kTermTolerance * magnitude;
+    return miss <= 0.0 || miss <= kTermTolerance * termMagnitude(dag, node);
 }
 
 }  // namespace
@@ -521,6 +524,22 @@ bool MipTask::reachedBound() const {
     const uint64_t bound =
         isDouble ? doubleToWord(b) : static_cast<uint64_t>(inwardIntegralBound(b, !maximise));
     return reachesObjectiveBound(isDouble, maximise, static_cast<uint64_t>(bestSolution->objectiveValues()[0]), bound);
+}
+
+bool meetsEveryRowExactly(Dag& dag) {
+    const Propagation& propagation = dag.propagation();
+    for (uint32_t j = 0; j < dag.nodeCount(); ++j) {
+        if (!propagation.isCounted(j)) continue;
+        // A float compared within the search's tolerance (a row's 1e-6 of
+        // its sides) is held to the rounding of its terms; every other
+        // comparison the search makes is exact already, or stricter.
+        bool met = true;
+        if (dag.isConstraint(j) && isRowComparison(dag, j)) met = meetsWithinTerms(dag, j);
+        else if (dag.type(j) == valueDouble && !std::isnan(dag.doubleValue(j))) met = meetsBoundsWithinTerms(dag, j);
+        else met = !dag.node(j).isValueViolated(dag, j);
+        if (!met) return false;
+    }
+    return true;
 }
 
 KernelError mipSolverError(const mipsolver::MipSolverException& error, const std::string& file) {

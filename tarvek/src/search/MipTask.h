@@ -160,6 +160,11 @@ private:
     std::atomic<double> provenBound_{std::numeric_limits<double>::quiet_NaN()};
 };
 
+// Whether the committed state of a Dag meets every constraint exactly: each
+// linear row and each bound derived for one within the rounding of its
+// terms, with nothing of the search's own tolerance. Walks every node.
+bool meetsEveryRowExactly(Dag& dag);
+
 // The error of the LP/MIP solver as the flat interface reports it: a file
 // that cannot be opened or has an extension no writer knows is FILE, a name
 // that is no UTF-8 text is API, both naming the file; anything else is

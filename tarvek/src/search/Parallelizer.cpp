@@ -440,22 +440,24 @@ bool liesPast(const Solution& s, double a, double b, double margin) {
 }
 
 // Whether the feasible search solution found lies past the bound that the
-// read-back of the MIP task attains, by more than the margin, and the
-// relaxation's exact optimum with found's integers lies past it too. The
-// search meets a row within its tolerance relative to the row's operands:
-// a row whose terms nearly cancel with its side (9.6 x - 579000 b >=
-// -578989, where b = 1 leaves 9.6 x >= 11) is then missed by 1.2, a tenth
-// of its own room, and a huge cost on the column it frees buys an objective
-// well past the optimum (0.4% on such a model). That solution refutes
-// nothing; the exact solve tells the two apart.
-bool refutesBound(const LoadableSolution& found, MipTask& task) {
+// read-back of the MIP task attains, by more than the margin, and either
+// meets every row exactly or the relaxation's exact optimum with found's
+// integers lies past the bound too. The search meets a row within its
+// tolerance relative to the row's operands: a row whose terms nearly cancel
+// with its side (9.6 x - 579000 b >= -578989, where b = 1 leaves 9.6 x >=
+// 11) is then missed by 1.2, a tenth of its own room, and a huge cost on the
+// column it frees buys an objective well past the optimum (0.4% on such a
+// model). That solution refutes nothing; the exact solve tells the two
+// apart. A solution that needs no tolerance refutes the bound by itself,
+// also where the relaxation the proof came from is the fault.
+bool refutesBound(const LoadableSolution& found, MipTask& task, bool exact) {
     const Solution& readBack = *task.bestSolution;
     if (found.violation().nbViolatedExpressions != 0 || found.nbObjectiveValues() == 0 ||
         readBack.nbObjectiveValues() == 0)
         return false;
     const double b = firstObjective(readBack);
     if (!liesPast(found, firstObjective(found), b, kRefutationMargin)) return false;
-    return liesPast(found, task.optimumAtIntegersOf(found), b, kRefutationMargin);
+    return exact || liesPast(found, task.optimumAtIntegersOf(found), b, kRefutationMargin);
 }
 
 // Whether the feasible search solution found attains the search's bound on
@@ -482,28 +484,45 @@ bool reachesBoundOnlyWithinTolerance(const LoadableSolution& found, const Heuris
 }  // namespace
 
 void Parallelizer::finish() {
-    Solution* best = bestHeuristic().bestSolution;
-    // A read-back that attains the proven bound is an optimum, whatever the
-    // search's absolute tolerance makes of its rows with large terms: it is
-    // kept, and the solution's own check gives its status.
-    const bool reached = runningMipTask_ && runningMipTask_->task().reachedBound();
-    // A solution of the search well past that read-back refutes the bound
-    // the read-back attains: the bound bounds nothing, and the search's
-    // solution is the one to keep.
-    const bool boundRefuted = reached && refutesBound(*bestHeuristic().bestSolution, runningMipTask_->task());
-    const bool mipOptimum = reached && !boundRefuted;
-    // A search solution that reaches the bound only through its tolerance
-    // gives way to the exact optimum at its integers, which the task solved
-    // to tell: a point that meets every row, left to its own status.
+    Heuristic& h = bestHeuristic();
+    Solution* best = h.bestSolution;
+    bool mipOptimum = false;
     bool exactPoint = false;
+    bool boundRefuted = false;
     if (runningMipTask_) {
         MipTask& task = runningMipTask_->task();
         Solution& mip = *task.bestSolution;
         const auto objectives = static_cast<uint32_t>(mip.graph().objectives.size());
+        // Whatever the task proved, a search solution that meets every row
+        // exactly owes nothing to the search's tolerance: strictly better
+        // than the read-back it is the answer, and it never gives way to
+        // the relaxation's optimum at its integers. The proof bounds nothing
+        // it passes (a relaxation that held a comparison under a sum at its
+        // current value proved 12 where 20 is the optimum). The search's Dag
+        // is loaded with that solution to tell; the spread below loads every
+        // Dag anyway.
+        bool exact = false;
+        if (best->violation().nbViolatedExpressions == 0) {
+            h.dag->loadSolution(*h.bestSolution);
+            exact = meetsEveryRowExactly(*h.dag);
+        }
+        const bool exactAhead = exact && best->compare(mip, objectives) >= 1;
+        // A read-back that attains the proven bound is an optimum, whatever
+        // the search's absolute tolerance makes of its rows with large
+        // terms: it is kept, and the solution's own check gives its status,
+        // unless a search solution well past it refutes the bound, which
+        // then bounds nothing.
+        const bool reached = task.reachedBound();
+        boundRefuted = reached && refutesBound(*h.bestSolution, task, exact);
+        mipOptimum = reached && !boundRefuted && !exactAhead;
         if (mipOptimum || mip.compare(*best, objectives) >= 1) {
             best = &mip;
-        } else if (reachesBoundOnlyWithinTolerance(*bestHeuristic().bestSolution, bestHeuristic(), task) &&
+        } else if (!exact && reachesBoundOnlyWithinTolerance(*h.bestSolution, h, task) &&
                    task.readBackPointAtIntegers()) {
+            // A search solution that reaches the bound only through its
+            // tolerance gives way to the exact optimum at its integers,
+            // which the task solved to tell: a point that meets every row,
+            // left to its own status.
             exactPoint = true;
             best = &mip;
         }
