@@ -586,6 +586,73 @@ TEST(GlobalSolveTest, AnIntegerInfeasibleMipEndsAtOnceAsInconsistent) {
     }
 }
 
+// Maximise 3 a + 2 b + c - d, a to d integers in [0, 300], a + b <= 260 and
+// 1000.1 (a + b + c + d) = 500050.4. No integers meet the equation exactly,
+// and branch and cut proves the model infeasible; the search compares the
+// two sides within 1e-6 of their sum, and holds a + b + c + d = 500 for a
+// solution (1000.1 short by 0.4), the start (125, 125, 125, 125) among them.
+// The proof ended the run within a few dozen iterations at whatever point
+// the search held then (650 where the optimum is 1020). A refuted proof ends
+// nothing: the run goes on to its iteration limit and reaches the optimum of
+// the model as the search reads it, found here by enumeration.
+TEST(GlobalSolveTest, AProofOfInfeasibilityASolutionRefutesEndsNothing) {
+    const auto meets = [](long long sum) {
+        const double a = 1000.1 * static_cast<double>(sum), b = 500050.4;
+        return std::fabs(a - b) < 1e-6 * (std::fabs(a) + std::fabs(b));
+    };
+    std::vector<long long> sums;
+    for (long long sum = 0; sum <= 1200; ++sum)
+        if (meets(sum)) sums.push_back(sum);
+    double optimum = -1e300;
+    for (const long long sum : sums)
+        for (long long a = 0; a <= 300; ++a)
+            for (long long b = 0; a + b <= 260; ++b)
+                for (long long c = 0; c <= 300; ++c) {
+                    const long long d = sum - a - b - c;
+                    if (d >= 0 && d <= 300) optimum = std::max(optimum, static_cast<double>(3 * a + 2 * b + c - d));
+                }
+    ASSERT_EQ(optimum, 1020.0);
+    constexpr long long kIterations = 100000;
+    for (int seed = 0; seed < 3; ++seed) {
+        BSolver* s = qz_create_solver();
+        qz_set_verbosity(s, 1);
+        const auto make = [&](QzOperator op, const std::vector<int>& operands) {
+            const int e = qz_create_expression(s, op);
+            for (int o : operands) qz_expr_add_operand(s, e, o);
+            return e;
+        };
+        const auto ic = [&](long long v) { return qz_create_int_constant(s, v); };
+        std::vector<int> x, terms;
+        for (int i = 0; i < 4; ++i) {
+            x.push_back(make(QZ_OP_INT, {ic(0), ic(300)}));
+            terms.push_back(make(QZ_OP_PROD, {qz_create_double_constant(s, 1000.1), x.back()}));
+        }
+        qz_add_constraint(s, make(QZ_OP_EQ, {make(QZ_OP_SUM, terms), qz_create_double_constant(s, 500050.4)}));
+        qz_add_constraint(s, make(QZ_OP_LEQ, {make(QZ_OP_SUM, {x[0], x[1]}), ic(260)}));
+        const int objective = make(QZ_OP_SUM, {make(QZ_OP_PROD, {ic(3), x[0]}), make(QZ_OP_PROD, {ic(2), x[1]}), x[2],
+                                               make(QZ_OP_PROD, {ic(-1), x[3]})});
+        qz_add_objective(s, objective, QZ_OBJECTIVE_MAXIMIZE);
+        qz_close(s);
+        qz_set_advanced_param(s, "global", 1);
+        qz_set_nb_threads(s, 1);
+        qz_set_seed(s, seed);
+        qz_phase_set_iteration_limit(s, qz_add_phase(s), kIterations);
+        for (int xi : x) qz_expr_set_int_value(s, xi, 125);
+        ::testing::internal::CaptureStdout();
+        qz_solve(s);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        const std::string what = "seed " + std::to_string(seed);
+        ASSERT_NE(s->mipThreadEnv(), nullptr);
+        EXPECT_TRUE(s->mipThreadEnv()->task->provedInfeasible()) << what;
+        EXPECT_NE(out.find("MIP task's proof of infeasibility refuted by a search solution."), std::string::npos)
+            << what << "\n" << out;
+        EXPECT_EQ(qz_stats_get_nb_iterations(s, 0), kIterations) << what;
+        EXPECT_EQ(qz_get_solution_status(s), QZ_STATUS_FEASIBLE) << what;
+        EXPECT_EQ(qz_expr_get_int_value(s, objective), static_cast<long long>(optimum)) << what;
+        qz_delete_solver(s);
+    }
+}
+
 // min -x, x - 3y >= 1, x and y integers >= 0: every x = 3y + 1 is a solution,
 // so no optimum exists. Branch and cut can only say "infeasible or
 // unbounded"; the task settles it on the problem without objective, whose

@@ -7,6 +7,7 @@
 #include "kernel/BModel.h"
 #include "kernel/BParam.h"
 #include "kernel/BPhase.h"
+#include "kernel/BSolution.h"
 #include "kernel/BSolver.h"
 #include "kernel/ObjectiveBound.h"
 #include "kernel/SolutionLoader.h"
@@ -83,7 +84,64 @@ void Parallelizer::finishRunAtMipProof() {
     std::unique_lock lock(mutex);
     stopRequested.store(true, std::memory_order_release);
     phaseFinished.store(true, std::memory_order_release);
+    pendingProof.store(PendingProof::None, std::memory_order_release);
     alert.fetch_add(1, std::memory_order_release);
+}
+
+void Parallelizer::awaitVerdictOn(PendingProof proof) {
+    std::unique_lock lock(mutex);
+    pendingProof.store(proof, std::memory_order_release);
+    alert.fetch_add(1, std::memory_order_release);
+}
+
+void Parallelizer::requestProofCheck() {
+    std::unique_lock lock(mutex);
+    if (pendingProof.load(std::memory_order_relaxed) != PendingProof::Unboundedness) return;
+    pendingProof.store(PendingProof::UnboundednessCheck, std::memory_order_release);
+    alert.fetch_add(1, std::memory_order_release);
+}
+
+void Parallelizer::settlePendingProof() {
+    const PendingProof proof = pendingProof.load(std::memory_order_acquire);
+    if (proof == PendingProof::None) return;
+    if (proof == PendingProof::Infeasibility) {
+        bool held = false;
+        for (const auto& running : runningHeuristics_) {
+            held = held || running->heuristic().bestSolution->violation().nbViolatedExpressions == 0;
+        }
+        if (!held) {
+            finishRunAtMipProof();
+            return;
+        }
+        // Refuted: the search goes on as if nothing had been proved.
+        std::unique_lock lock(mutex);
+        pendingProof.store(PendingProof::None, std::memory_order_release);
+        return;
+    }
+    for (const auto& running : runningHeuristics_) {
+        if (!running->holdsUncheckedSolution()) continue;
+        if (passesAnswerCheck(*running->heuristic().bestSolution)) {
+            finishRunAtMipProof();
+            return;
+        }
+        running->markBestChecked();
+    }
+    std::unique_lock lock(mutex);
+    pendingProof.store(PendingProof::Unboundedness, std::memory_order_release);
+}
+
+bool Parallelizer::passesAnswerCheck(const IncrementalSolution& solution) {
+    BSolution trial(solver_, &solver_->model());
+    trial.reset();
+    solver_->model().transformedModel()->extractSolution(solution, trial, true);
+    try {
+        trial.computeStatus();
+    } catch (const std::exception&) {
+        // A point whose values cannot all be computed (a native function
+        // failing there) is no answer.
+        return false;
+    }
+    return trial.status() == QZ_STATUS_FEASIBLE || trial.status() == QZ_STATUS_OPTIMAL;
 }
 
 void Parallelizer::recordError(const KernelError& error) { storeError(error, true); }
@@ -128,6 +186,10 @@ uint64_t Parallelizer::dueIteration(const Heuristic&) const {
 }
 
 int64_t Parallelizer::dueTime() const {
+    // A proof of unboundedness waits on a solution of a thread: the turns
+    // look at their best at every check of the clock.
+    const PendingProof proof = pendingProof.load(std::memory_order_acquire);
+    if (proof == PendingProof::Unboundedness || proof == PendingProof::UnboundednessCheck) return INT64_MIN;
     int64_t due = searchEnd();
     for (const auto& condition : pauseConditions_) due = std::min(due, condition->dueTime());
     return due;
@@ -140,6 +202,7 @@ void Parallelizer::run() {
         std::unique_lock lock(mutex);
         errorRaised.store(false);
         phaseFinished.store(false);
+        pendingProof.store(PendingProof::None);
         mipBoundReached_.store(false);
     }
     createRunningMipTask();
@@ -205,6 +268,7 @@ void Parallelizer::runPhase(uint32_t k) {
     while (!isPhaseOver() && !stopRequested.load(std::memory_order_acquire) && searchNow() < searchEnd()) {
         runRound();
         if (errorRaised.load(std::memory_order_acquire)) throwStoredError();
+        settlePendingProof();
         fireDueConditions();
     }
     spreadSolution(*bestHeuristic().bestSolution);
@@ -483,7 +547,32 @@ bool reachesBoundOnlyWithinTolerance(const LoadableSolution& found, const Heuris
 
 }  // namespace
 
+bool Parallelizer::finishUnbounded() {
+    MipTask& task = runningMipTask_->task();
+    const auto objectives = static_cast<uint32_t>(task.bestSolution->graph().objectives.size());
+    // The search's own ranking first, the check only for what would win: a
+    // point at the edge of a row's tolerance, which the answer's check
+    // finds infeasible, gives way to the next best.
+    IncrementalSolution* chosen = nullptr;
+    for (const auto& running : runningHeuristics_) {
+        IncrementalSolution* s = running->heuristic().bestSolution;
+        if (s->violation().nbViolatedExpressions != 0) continue;
+        if (chosen != nullptr && s->compare(*chosen, objectives) < 1) continue;
+        if (passesAnswerCheck(*s)) chosen = s;
+    }
+    IncrementalSolution& mip = *task.bestSolution;
+    const bool taskPoint = task.isReadBackFeasible() && (chosen == nullptr || mip.compare(*chosen, objectives) >= 1);
+    if (taskPoint) chosen = &mip;
+    if (chosen == nullptr) return false;
+    spreadSolution(*chosen);
+    // A thread whose own best ranks above the answer keeps it: the answer
+    // comes from the chosen solution itself.
+    solver_->model().transformedModel()->extractSolution(*chosen, solver_->solution(), taskPoint);
+    return true;
+}
+
 void Parallelizer::finish() {
+    if (runningMipTask_ && runningMipTask_->task().provedUnbounded() && finishUnbounded()) return;
     Heuristic& h = bestHeuristic();
     Solution* best = h.bestSolution;
     bool mipOptimum = false;
