@@ -34,6 +34,50 @@
 namespace tarvek {
 namespace {
 
+// Answers the LP/MIP solver's optimize with the given values of decisions
+// (expressions of s), written into the columns the relaxation gave them;
+// every other column follows from the equality rows that define it.
+void answerAt(mipsolver::OptimizeDriver& d, BSolver* s, const std::vector<std::pair<int, double>>& decisions) {
+    MipThreadEnv& env = *s->mipThreadEnv();
+    const TransformedModel& kernel = *s->model().transformedModel();
+    const int32_t n = d.numColumns;
+    std::vector<double> value(static_cast<size_t>(n), 0.0);
+    std::vector<bool> known(static_cast<size_t>(n), false);
+    for (const auto& [e, v] : decisions) {
+        // A decision the close fixed has no node, and no column.
+        if (kernel.nodeOfExpression[e] < 0) continue;
+        const int32_t c = env.lpBuilder->columnOf(static_cast<uint32_t>(kernel.nodeOfExpression[e]));
+        if (c < 0) {
+            d.returnCode = mipsolver::VnlRetPosBug;
+            return;
+        }
+        value[c] = v;
+        known[c] = true;
+    }
+    for (int32_t pass = 0; pass < n; ++pass) {
+        for (int32_t i = 0; i < d.numRows; ++i) {
+            double rest = d.rowData->GetLowerBounds()[i];
+            int32_t unknown = -1, unknowns = 0;
+            for (int32_t j = 0; j < n; ++j) {
+                const double a = d.matrix->GetCoefficient(i, j);
+                if (a == 0.0) continue;
+                if (known[j]) {
+                    rest -= a * value[j];
+                } else {
+                    unknown = j;
+                    ++unknowns;
+                }
+            }
+            if (unknowns != 1) continue;
+            value[unknown] = rest / d.matrix->GetCoefficient(i, unknown);
+            known[unknown] = true;
+        }
+    }
+    for (int32_t j = 0; j < n; ++j) d.solution->GetXx()[j] = value[j];
+    d.solution->SetStatus(mipsolver::VnlSolStatOpt);
+    d.returnCode = mipsolver::VnlRetOk;
+}
+
 // Minimise x + y, x and y floats in [0, 10], x + 2y >= 4, 3x + y >= 7: the
 // vertices (0, 7), (2, 1) and (4, 0) give 7, 3 and 4; the optimum is 3 at
 // (2, 1), which interval reasoning alone does not find.
@@ -73,43 +117,7 @@ struct TwoRows {
     static void answer(mipsolver::OptimizeDriver& d, bool, void* self) {
         auto* t = static_cast<TwoRows*>(self);
         ++t->solves;
-        MipThreadEnv& env = *t->s->mipThreadEnv();
-        const TransformedModel& kernel = *t->s->model().transformedModel();
-        const int32_t cx = env.lpBuilder->columnOf(static_cast<uint32_t>(kernel.nodeOfExpression[t->x]));
-        const int32_t cy = env.lpBuilder->columnOf(static_cast<uint32_t>(kernel.nodeOfExpression[t->y]));
-        if (cx < 0 || cy < 0) {
-            d.returnCode = mipsolver::VnlRetPosBug;
-            return;
-        }
-        // Every other column follows from the equality rows that define it.
-        const int32_t n = d.numColumns;
-        std::vector<double> value(static_cast<size_t>(n), 0.0);
-        std::vector<bool> known(static_cast<size_t>(n), false);
-        value[cx] = t->answerX;
-        value[cy] = t->answerY;
-        known[cx] = known[cy] = true;
-        for (int32_t pass = 0; pass < n; ++pass) {
-            for (int32_t i = 0; i < d.numRows; ++i) {
-                double rest = d.rowData->GetLowerBounds()[i];
-                int32_t unknown = -1, unknowns = 0;
-                for (int32_t j = 0; j < n; ++j) {
-                    const double a = d.matrix->GetCoefficient(i, j);
-                    if (a == 0.0) continue;
-                    if (known[j]) {
-                        rest -= a * value[j];
-                    } else {
-                        unknown = j;
-                        ++unknowns;
-                    }
-                }
-                if (unknowns != 1) continue;
-                value[unknown] = rest / d.matrix->GetCoefficient(i, unknown);
-                known[unknown] = true;
-            }
-        }
-        for (int32_t j = 0; j < n; ++j) d.solution->GetXx()[j] = value[j];
-        d.solution->SetStatus(mipsolver::VnlSolStatOpt);
-        d.returnCode = mipsolver::VnlRetOk;
+        answerAt(d, t->s, {{t->x, t->answerX}, {t->y, t->answerY}});
     }
 
     std::atomic<int> solves{0};
@@ -165,6 +173,93 @@ TEST(GlobalSolveTest, AStartBetterThanTheTasksProofThatMeetsItsRowsExactlyIsKept
         EXPECT_GE(m.solves.load(), 1) << what;
         EXPECT_NEAR(qz_expr_get_double_value(m.s, m.objective), 3.0, 1e-5) << what;
         EXPECT_EQ(qz_get_solution_status(m.s), c.status) << what;
+    }
+}
+
+// Minimise 10 y + 20000 v - p - q - r, w, y, v floats (w in [0, 1], y in
+// [0, 1000], v in [0, 2e9]), p, q, r integers in [0, 1], over 1e9 w +
+// 0.001 y + v >= 1e9 + 0.5 and p + q + r <= 2: the optimum is w = 1, y = 500
+// with two of p, q, r, at 4998, which the script answers (the close bounds
+// the objective by -3 only, so that the search cannot end the phase; v's
+// reach keeps it from fixing w within its tolerance). The start w = 1,
+// y = v = 0, p = q = 1 misses the first row by 0.5, 2.5e-10 of its sides:
+// the search holds it feasible, at -2. That miss lies within the LP's
+// round-off of such a row (1e-9 of its terms) but far beyond what the
+// graph's own values round off: the start meets the row only through the
+// search's tolerance and leaves the answer to the exact optimum at its
+// integers, OPTIMAL at 4998.
+TEST(GlobalSolveTest, AStartBeyondTheProofOnlyWithinAHugeRowsRoundOffLeavesTheExactOptimum) {
+    struct Model {
+        BSolver* s = qz_create_solver();
+        int w, y, v, p, q, r, objective;
+        std::atomic<int> solves{0};
+        int make(QzOperator op, const std::vector<int>& operands) {
+            const int e = qz_create_expression(s, op);
+            for (int o : operands) qz_expr_add_operand(s, e, o);
+            return e;
+        }
+        int dc(double x) { return qz_create_double_constant(s, x); }
+        int ic(long long x) { return qz_create_int_constant(s, x); }
+        Model() {
+            qz_set_verbosity(s, 0);
+            w = make(QZ_OP_FLOAT, {dc(0.0), dc(1.0)});
+            y = make(QZ_OP_FLOAT, {dc(0.0), dc(1000.0)});
+            v = make(QZ_OP_FLOAT, {dc(0.0), dc(2e9)});
+            p = make(QZ_OP_INT, {ic(0), ic(1)});
+            q = make(QZ_OP_INT, {ic(0), ic(1)});
+            r = make(QZ_OP_INT, {ic(0), ic(1)});
+            const int row = make(QZ_OP_SUM, {make(QZ_OP_PROD, {dc(1e9), w}), make(QZ_OP_PROD, {dc(0.001), y}), v});
+            qz_add_constraint(s, make(QZ_OP_GEQ, {row, dc(1000000000.5)}));
+            qz_add_constraint(s, make(QZ_OP_LEQ, {make(QZ_OP_SUM, {p, q, r}), ic(2)}));
+            objective = make(QZ_OP_SUM, {make(QZ_OP_PROD, {dc(10.0), y}), make(QZ_OP_PROD, {dc(20000.0), v}),
+                                         make(QZ_OP_PROD, {dc(-1.0), p}), make(QZ_OP_PROD, {dc(-1.0), q}),
+                                         make(QZ_OP_PROD, {dc(-1.0), r})});
+            qz_add_objective(s, objective, QZ_OBJECTIVE_MINIMIZE);
+            qz_set_advanced_param(s, "moveFloatSimplexEnabled", 0);
+            qz_set_advanced_param(s, "moveFloatFullSimplexEnabled", 0);
+            qz_set_advanced_param(s, "moveSubMipEnabled", 0);
+            qz_close(s);
+        }
+        ~Model() {
+            mipsolver::OptimizeDriver::SetScript(nullptr, nullptr);
+            qz_delete_solver(s);
+        }
+        // The optimum, for the relaxation and for every fixing of p, q, r
+        // at two ones.
+        // The relaxation keeps integer columns: the MIP driver answers, its
+        // solution goes into the pool the model reads back, and branch and
+        // cut reports the optimum as its best bound.
+        static void answer(mipsolver::OptimizeDriver& d, bool mip, void* self) {
+            auto* m = static_cast<Model*>(self);
+            ++m->solves;
+            answerAt(d, m->s, {{m->w, 1.0}, {m->y, 500.0}, {m->v, 0.0}, {m->p, 1.0}, {m->q, 1.0}, {m->r, 0.0}});
+            if (mip) {
+                d.solution->SetDefined();
+                d.primalPool->Insert(*d.solution, *d.rowData, *d.columnData, d.objConstant, nullptr, 0, 0, false);
+                d.primalPool->SetStatus(mipsolver::VnlSolStatOpt);
+                d.dblInfo->MarkSet(mipsolver::VnlInfoDbMipBoundLP).value = 4998.0;
+            }
+            d.dblInfo->MarkSet(mipsolver::VnlInfoDbPrimObj).value = 4998.0;
+        }
+    };
+    for (int seed = 0; seed < 3; ++seed) {
+        Model m;
+        mipsolver::OptimizeDriver::SetScript(&Model::answer, &m);
+        qz_set_advanced_param(m.s, "global", 1);
+        qz_set_nb_threads(m.s, 1);
+        qz_set_seed(m.s, seed);
+        qz_phase_set_iteration_limit(m.s, qz_add_phase(m.s), 20000);
+        qz_expr_set_double_value(m.s, m.w, 1.0);
+        qz_expr_set_double_value(m.s, m.y, 0.0);
+        qz_expr_set_double_value(m.s, m.v, 0.0);
+        qz_expr_set_int_value(m.s, m.p, 1);
+        qz_expr_set_int_value(m.s, m.q, 1);
+        qz_expr_set_int_value(m.s, m.r, 0);
+        qz_solve(m.s);
+        const std::string what = "seed " + std::to_string(seed);
+        EXPECT_GE(m.solves.load(), 1) << what;
+        EXPECT_NEAR(qz_expr_get_double_value(m.s, m.objective), 4998.0, 1e-6) << what;
+        EXPECT_EQ(qz_get_solution_status(m.s), QZ_STATUS_OPTIMAL) << what;
     }
 }
 
