@@ -161,8 +161,9 @@ private:
 };
 
 // Whether the committed state of a Dag meets every constraint exactly: each
-// linear row and each bound derived for one within the rounding of its
-// terms, with nothing of the search's own tolerance. Walks every node.
+// linear row and each bound derived for one within the graph's own rounding
+// of its coefficients and values, with nothing of the search's tolerance.
+// Walks every node.
 bool meetsEveryRowExactly(Dag& dag);
 
 // The error of the LP/MIP solver as the flat interface reports it: a file
