@@ -200,6 +200,38 @@ TEST(ContinuousSolveTest, TheWalkThatReachesTheBoundIsTheSolutionKept) {
     EXPECT_LE(r.value(), 5e-5 + 1e-6);
 }
 
+// (1 - x)^2 + 100 (y - x^2)^2 on x in [-2, 0.5], y in [-1, 3]: the first
+// square is at least (1 - 0.5)^2 = 0.25 there, the bound the close infers,
+// and (0.5, 0.25) attains it. With several threads the first to reach the
+// bound ends the run; the others hold points the search ranks as good (two
+// values below 1 rank equal within 1e-6 of each other), 0.2500017 beside
+// 0.2500008 on two threads and seed 0. The answer was the one found at the
+// smaller iteration count, outside the bound's tolerance: FEASIBLE on 19 runs
+// of 20. The answer is the point at the bound, OPTIMAL.
+TEST(ContinuousSolveTest, AStopAtTheBoundAnswersWithThePointAtTheBound) {
+    const double bound = (1 - 0.5) * (1 - 0.5);
+    for (const int threads : {2, 4}) {
+        for (int seed = 0; seed < 4; ++seed) {
+            Model m;
+            const int x = m.floatVar(-2, 0.5);
+            const int y = m.floatVar(-1, 3);
+            const int gap = m.make(QZ_OP_SUB, {y, m.make(QZ_OP_PROD, {x, x})});
+            const int objective =
+                m.sum({m.square(m.make(QZ_OP_SUB, {m.dc(1), x})), m.make(QZ_OP_PROD, {m.dc(100), m.square(gap)})});
+            qz_add_objective(m.s, objective, QZ_OBJECTIVE_MINIMIZE);
+            qz_close(m.s);
+            qz_set_nb_threads(m.s, threads);
+            qz_set_seed(m.s, seed);
+            qz_phase_set_iteration_limit(m.s, qz_add_phase(m.s), 1000000);
+            qz_solve(m.s);
+            const std::string where = std::to_string(threads) + " threads, seed " + std::to_string(seed);
+            EXPECT_LT(qz_stats_get_nb_iterations(m.s, 0), 1000000) << where << ": the bound ends the run";
+            EXPECT_EQ(qz_get_solution_status(m.s), QZ_STATUS_OPTIMAL) << where;
+            EXPECT_NEAR(qz_expr_get_double_value(m.s, objective), bound, kTolerance) << where;
+        }
+    }
+}
+
 // The heuristic judges objective values equal within its tolerance (1e-6 of
 // their magnitudes, 2.7e-5 here): a solve stops once its walk is that close
 // to the bound given (the optimum), and keeps the walk unless its best

@@ -35,6 +35,50 @@
 namespace tarvek {
 namespace {
 
+// Answers the LP/MIP solver's optimize with the given values of decisions
+// (expressions of s), written into the columns the relaxation gave them;
+// every other column follows from the equality rows that define it.
+void answerAt(mipsolver::OptimizeDriver& d, BSolver* s, const std::vector<std::pair<int, double>>& decisions) {
+    MipThreadEnv& env = *s->mipThreadEnv();
+    const TransformedModel& kernel = *s->model().transformedModel();
+    const int32_t n = d.numColumns;
+    std::vector<double> value(static_cast<size_t>(n), 0.0);
+    std::vector<bool> known(static_cast<size_t>(n), false);
+    for (const auto& [e, v] : decisions) {
+        // A decision the close fixed has no node, and no column.
+        if (kernel.nodeOfExpression[e] < 0) continue;
+        const int32_t c = env.lpBuilder->columnOf(static_cast<uint32_t>(kernel.nodeOfExpression[e]));
+        if (c < 0) {
+            d.returnCode = mipsolver::VnlRetPosBug;
+            return;
+        }
+        value[c] = v;
+        known[c] = true;
+    }
+    for (int32_t pass = 0; pass < n; ++pass) {
+        for (int32_t i = 0; i < d.numRows; ++i) {
+            double rest = d.rowData->GetLowerBounds()[i];
+            int32_t unknown = -1, unknowns = 0;
+            for (int32_t j = 0; j < n; ++j) {
+                const double a = d.matrix->GetCoefficient(i, j);
+                if (a == 0.0) continue;
+                if (known[j]) {
+                    rest -= a * value[j];
+                } else {
+                    unknown = j;
+                    ++unknowns;
+                }
+            }
+            if (unknowns != 1) continue;
+            value[unknown] = rest / d.matrix->GetCoefficient(i, unknown);
+            known[unknown] = true;
+        }
+    }
+    for (int32_t j = 0; j < n; ++j) d.solution->GetXx()[j] = value[j];
+    d.solution->SetStatus(mipsolver::VnlSolStatOpt);
+    d.returnCode = mipsolver::VnlRetOk;
+}
+
 // Minimise x + y, x and y floats in [0, 10], x + 2y >= 4, 3x + y >= 7: the
 // vertices (0, 7), (2, 1) and (4, 0) give 7, 3 and 4; the optimum is 3 at
 // (2, 1), which interval reasoning alone does not find.
@@ -74,46 +118,12 @@ struct TwoRows {
     static void answer(mipsolver::OptimizeDriver& d, bool, void* self) {
         auto* t = static_cast<TwoRows*>(self);
         ++t->solves;
-        MipThreadEnv& env = *t->s->mipThreadEnv();
-        const TransformedModel& kernel = *t->s->model().transformedModel();
-        const int32_t cx = env.lpBuilder->columnOf(static_cast<uint32_t>(kernel.nodeOfExpression[t->x]));
-        const int32_t cy = env.lpBuilder->columnOf(static_cast<uint32_t>(kernel.nodeOfExpression[t->y]));
-        if (cx < 0 || cy < 0) {
-            d.returnCode = mipsolver::VnlRetPosBug;
-            return;
-        }
-        // Every other column follows from the equality rows that define it.
-        const int32_t n = d.numColumns;
-        std::vector<double> value(static_cast<size_t>(n), 0.0);
-        std::vector<bool> known(static_cast<size_t>(n), false);
-        value[cx] = 2.0;
-        value[cy] = 1.0;
-        known[cx] = known[cy] = true;
-        for (int32_t pass = 0; pass < n; ++pass) {
-            for (int32_t i = 0; i < d.numRows; ++i) {
-                double rest = d.rowData->GetLowerBounds()[i];
-                int32_t unknown = -1, unknowns = 0;
-                for (int32_t j = 0; j < n; ++j) {
-                    const double a = d.matrix->GetCoefficient(i, j);
-                    if (a == 0.0) continue;
-                    if (known[j]) {
-                        rest -= a * value[j];
-                    } else {
-                        unknown = j;
-                        ++unknowns;
-                    }
-                }
-                if (unknowns != 1) continue;
-                value[unknown] = rest / d.matrix->GetCoefficient(i, unknown);
-                known[unknown] = true;
-            }
-        }
-        for (int32_t j = 0; j < n; ++j) d.solution->GetXx()[j] = value[j];
-        d.solution->SetStatus(mipsolver::VnlSolStatOpt);
-        d.returnCode = mipsolver::VnlRetOk;
+        answerAt(d, t->s, {{t->x, t->answerX}, {t->y, t->answerY}});
     }
 
     std::atomic<int> solves{0};
+    // The point the script answers with as the optimum.
+    double answerX = 2.0, answerY = 1.0;
 };
 
 TEST(GlobalSolveTest, TheRelaxationsOptimumIsTakenAndEndsThePhaseAsOptimal) {
@@ -133,6 +143,227 @@ TEST(GlobalSolveTest, TheRelaxationsOptimumIsTakenAndEndsThePhaseAsOptimal) {
     EXPECT_NEAR(qz_expr_get_double_value(m.s, m.objective), 3.0, 1e-5);
     EXPECT_EQ(qz_get_solution_status(m.s), QZ_STATUS_OPTIMAL);
     EXPECT_LT(qz_stats_get_running_time(m.s, p), 20);
+}
+
+// A proof the optimum lies past: the script answers a feasible point that
+// is no optimum, (4, 0) at 4 or (2.0001, 1) at 3.0001, as the optimum of the
+// exact relaxation. The search starts at (2, 1), at 3, which meets both
+// rows exactly. The task's read-back attained the bound it proved and was
+// the answer, OPTIMAL at 4 or at 3.0001. A search solution strictly better
+// than the read-back that meets every row exactly is never dropped: 3 at
+// 25% past the proof refutes it (FEASIBLE, the proof bounds nothing), and 3
+// within 1e-4 of it reaches the bound (OPTIMAL).
+TEST(GlobalSolveTest, AStartBetterThanTheTasksProofThatMeetsItsRowsExactlyIsKept) {
+    const struct {
+        double x, y;
+        QzSolutionStatus status;
+    } cases[] = {{4.0, 0.0, QZ_STATUS_FEASIBLE}, {2.0001, 1.0, QZ_STATUS_OPTIMAL}};
+    for (const auto& c : cases) {
+        TwoRows m;
+        m.answerX = c.x;
+        m.answerY = c.y;
+        mipsolver::OptimizeDriver::SetScript(&TwoRows::answer, &m);
+        qz_set_advanced_param(m.s, "global", 1);
+        qz_set_nb_threads(m.s, 1);
+        qz_set_seed(m.s, 0);
+        qz_phase_set_iteration_limit(m.s, qz_add_phase(m.s), 20000);
+        qz_expr_set_double_value(m.s, m.x, 2.0);
+        qz_expr_set_double_value(m.s, m.y, 1.0);
+        qz_solve(m.s);
+        const std::string what = "the task's point (" + std::to_string(c.x) + ", " + std::to_string(c.y) + ")";
+        EXPECT_GE(m.solves.load(), 1) << what;
+        EXPECT_NEAR(qz_expr_get_double_value(m.s, m.objective), 3.0, 1e-5) << what;
+        EXPECT_EQ(qz_get_solution_status(m.s), c.status) << what;
+    }
+}
+
+// Minimise 10 y + 20000 v - p - q - r, w, y, v floats (w in [0, 1], y in
+// [0, 1000], v in [0, 2e9]), p, q, r integers in [0, 1], over 1e9 w +
+// 0.001 y + v >= 1e9 + 0.5 and p + q + r <= 2: the optimum is w = 1, y = 500
+// with two of p, q, r, at 4998, which the script answers (the close bounds
+// the objective by -3 only, so that the search cannot end the phase; v's
+// reach keeps it from fixing w within its tolerance). The start w = 1,
+// y = v = 0, p = q = 1 misses the first row by 0.5, 2.5e-10 of its sides:
+// the search holds it feasible, at -2. That miss lies within the LP's
+// round-off of such a row (1e-9 of its terms) but far beyond what the
+// graph's own values round off: the start meets the row only through the
+// search's tolerance and leaves the answer to the exact optimum at its
+// integers, OPTIMAL at 4998.
+TEST(GlobalSolveTest, AStartBeyondTheProofOnlyWithinAHugeRowsRoundOffLeavesTheExactOptimum) {
+    struct Model {
+        BSolver* s = qz_create_solver();
+        int w, y, v, p, q, r, objective;
+        std::atomic<int> solves{0};
+        int make(QzOperator op, const std::vector<int>& operands) {
+            const int e = qz_create_expression(s, op);
+            for (int o : operands) qz_expr_add_operand(s, e, o);
+            return e;
+        }
+        int dc(double x) { return qz_create_double_constant(s, x); }
+        int ic(long long x) { return qz_create_int_constant(s, x); }
+        Model() {
+            qz_set_verbosity(s, 0);
+            w = make(QZ_OP_FLOAT, {dc(0.0), dc(1.0)});
+            y = make(QZ_OP_FLOAT, {dc(0.0), dc(1000.0)});
+            v = make(QZ_OP_FLOAT, {dc(0.0), dc(2e9)});
+            p = make(QZ_OP_INT, {ic(0), ic(1)});
+            q = make(QZ_OP_INT, {ic(0), ic(1)});
+            r = make(QZ_OP_INT, {ic(0), ic(1)});
+            const int row = make(QZ_OP_SUM, {make(QZ_OP_PROD, {dc(1e9), w}), make(QZ_OP_PROD, {dc(0.001), y}), v});
+            qz_add_constraint(s, make(QZ_OP_GEQ, {row, dc(1000000000.5)}));
+            qz_add_constraint(s, make(QZ_OP_LEQ, {make(QZ_OP_SUM, {p, q, r}), ic(2)}));
+            objective = make(QZ_OP_SUM, {make(QZ_OP_PROD, {dc(10.0), y}), make(QZ_OP_PROD, {dc(20000.0), v}),
+                                         make(QZ_OP_PROD, {dc(-1.0), p}), make(QZ_OP_PROD, {dc(-1.0), q}),
+                                         make(QZ_OP_PROD, {dc(-1.0), r})});
+            qz_add_objective(s, objective, QZ_OBJECTIVE_MINIMIZE);
+            qz_set_advanced_param(s, "moveFloatSimplexEnabled", 0);
+            qz_set_advanced_param(s, "moveFloatFullSimplexEnabled", 0);
+            qz_set_advanced_param(s, "moveSubMipEnabled", 0);
+            qz_close(s);
+        }
+        ~Model() {
+            mipsolver::OptimizeDriver::SetScript(nullptr, nullptr);
+            qz_delete_solver(s);
+        }
+        // The optimum, for the relaxation and for every fixing of p, q, r
+        // at two ones.
+        // The relaxation keeps integer columns: the MIP driver answers, its
+        // solution goes into the pool the model reads back, and branch and
+        // cut reports the optimum as its best bound.
+        static void answer(mipsolver::OptimizeDriver& d, bool mip, void* self) {
+            auto* m = static_cast<Model*>(self);
+            ++m->solves;
+            answerAt(d, m->s, {{m->w, 1.0}, {m->y, 500.0}, {m->v, 0.0}, {m->p, 1.0}, {m->q, 1.0}, {m->r, 0.0}});
+            if (mip) {
+                d.solution->SetDefined();
+                d.primalPool->Insert(*d.solution, *d.rowData, *d.columnData, d.objConstant, nullptr, 0, 0, false);
+                d.primalPool->SetStatus(mipsolver::VnlSolStatOpt);
+                d.dblInfo->MarkSet(mipsolver::VnlInfoDbMipBoundLP).value = 4998.0;
+            }
+            d.dblInfo->MarkSet(mipsolver::VnlInfoDbPrimObj).value = 4998.0;
+        }
+    };
+    for (int seed = 0; seed < 3; ++seed) {
+        Model m;
+        mipsolver::OptimizeDriver::SetScript(&Model::answer, &m);
+        qz_set_advanced_param(m.s, "global", 1);
+        qz_set_nb_threads(m.s, 1);
+        qz_set_seed(m.s, seed);
+        qz_phase_set_iteration_limit(m.s, qz_add_phase(m.s), 20000);
+        qz_expr_set_double_value(m.s, m.w, 1.0);
+        qz_expr_set_double_value(m.s, m.y, 0.0);
+        qz_expr_set_double_value(m.s, m.v, 0.0);
+        qz_expr_set_int_value(m.s, m.p, 1);
+        qz_expr_set_int_value(m.s, m.q, 1);
+        qz_expr_set_int_value(m.s, m.r, 0);
+        qz_solve(m.s);
+        const std::string what = "seed " + std::to_string(seed);
+        EXPECT_GE(m.solves.load(), 1) << what;
+        EXPECT_NEAR(qz_expr_get_double_value(m.s, m.objective), 4998.0, 1e-6) << what;
+        EXPECT_EQ(qz_get_solution_status(m.s), QZ_STATUS_OPTIMAL) << what;
+    }
+}
+
+// Comparisons inside a sum, an iif and the objective, over x float in
+// [0, 10] and y integer in [0, 10]. The relaxation held each comparison at
+// its value when it was built and proved a bound the optimum lies past
+// (12 where it is 20, 10 where it is 12); its read-back attained that bound
+// and was the answer, although the search held the optimum (here from its
+// start; from the default start it reaches 20 within 4 iterations). Each
+// optimum is the best over y of the objective with x at its best for that
+// y, worked out below.
+TEST(GlobalSolveTest, ASearchSolutionPastAWrongProofIsKept) {
+    struct Model {
+        BSolver* s = qz_create_solver();
+        int x, y;
+        Model() {
+            qz_set_verbosity(s, 0);
+            x = make(QZ_OP_FLOAT, {dc(0.0), dc(10.0)});
+            y = make(QZ_OP_INT, {ic(0), ic(10)});
+        }
+        ~Model() { qz_delete_solver(s); }
+        int make(QzOperator op, const std::vector<int>& operands) {
+            const int e = qz_create_expression(s, op);
+            for (int o : operands) qz_expr_add_operand(s, e, o);
+            return e;
+        }
+        int dc(double v) { return qz_create_double_constant(s, v); }
+        int ic(long long v) { return qz_create_int_constant(s, v); }
+        // 10 (y <= 2), or the same through an iif.
+        int tenIfSmall(bool viaIif) {
+            const int small = make(QZ_OP_LEQ, {y, ic(2)});
+            return viaIif ? make(QZ_OP_IIF, {small, ic(10), ic(0)}) : make(QZ_OP_PROD, {ic(10), small});
+        }
+    };
+    struct Case {
+        const char* name;
+        // Adds the constraint and returns the objective and its sense.
+        std::function<int(Model&, QzObjectiveDirection&)> build;
+        // The objective's best value at y, and the x that gives it.
+        std::function<double(int)> bestX;
+        std::function<double(double, int)> value;
+    };
+    const auto smallCuts = [](int y) { return std::min(10.0, 12.0 - (y <= 2 ? 10.0 : 0.0)); };
+    const std::vector<Case> cases = {
+        {"maximize x + y, x + 10 (y <= 2) <= 12",
+         [](Model& m, QzObjectiveDirection& d) {
+             qz_add_constraint(m.s, m.make(QZ_OP_LEQ, {m.make(QZ_OP_SUM, {m.x, m.tenIfSmall(false)}), m.ic(12)}));
+             d = QZ_OBJECTIVE_MAXIMIZE;
+             return m.make(QZ_OP_SUM, {m.x, m.y});
+         },
+         smallCuts, [](double x, int y) { return x + y; }},
+        {"minimize -x - y, x + 10 (y <= 2) <= 12",
+         [](Model& m, QzObjectiveDirection& d) {
+             qz_add_constraint(m.s, m.make(QZ_OP_LEQ, {m.make(QZ_OP_SUM, {m.x, m.tenIfSmall(false)}), m.ic(12)}));
+             d = QZ_OBJECTIVE_MINIMIZE;
+             return m.make(QZ_OP_SUB, {m.make(QZ_OP_SUB, {m.ic(0), m.x}), m.y});
+         },
+         smallCuts, [](double x, int y) { return -x - y; }},
+        {"maximize x + y, x + iif(y <= 2, 10, 0) <= 12",
+         [](Model& m, QzObjectiveDirection& d) {
+             qz_add_constraint(m.s, m.make(QZ_OP_LEQ, {m.make(QZ_OP_SUM, {m.x, m.tenIfSmall(true)}), m.ic(12)}));
+             d = QZ_OBJECTIVE_MAXIMIZE;
+             return m.make(QZ_OP_SUM, {m.x, m.y});
+         },
+         smallCuts, [](double x, int y) { return x + y; }},
+        {"maximize x + 5 (y >= 3), x + y <= 10",
+         [](Model& m, QzObjectiveDirection& d) {
+             qz_add_constraint(m.s, m.make(QZ_OP_LEQ, {m.make(QZ_OP_SUM, {m.x, m.y}), m.ic(10)}));
+             d = QZ_OBJECTIVE_MAXIMIZE;
+             return m.make(QZ_OP_SUM, {m.x, m.make(QZ_OP_PROD, {m.ic(5), m.make(QZ_OP_GEQ, {m.y, m.ic(3)})})});
+         },
+         [](int y) { return 10.0 - y; }, [](double x, int y) { return x + (y >= 3 ? 5.0 : 0.0); }},
+    };
+    for (const Case& c : cases) {
+        // Enumeration of y; the sense is the model's.
+        Model probe;
+        QzObjectiveDirection sense = QZ_OBJECTIVE_MAXIMIZE;
+        c.build(probe, sense);
+        const bool maximise = sense == QZ_OBJECTIVE_MAXIMIZE;
+        int bestY = 0;
+        for (int y = 1; y <= 10; ++y) {
+            const double v = c.value(c.bestX(y), y), b = c.value(c.bestX(bestY), bestY);
+            if (maximise ? v > b : v < b) bestY = y;
+        }
+        const double optimum = c.value(c.bestX(bestY), bestY);
+        for (int seed = 0; seed < 3; ++seed) {
+            Model m;
+            const int objective = c.build(m, sense);
+            qz_add_objective(m.s, objective, sense);
+            qz_close(m.s);
+            qz_set_advanced_param(m.s, "global", 1);
+            qz_set_nb_threads(m.s, 1);
+            qz_set_seed(m.s, seed);
+            qz_phase_set_iteration_limit(m.s, qz_add_phase(m.s), 20000);
+            qz_expr_set_double_value(m.s, m.x, c.bestX(bestY));
+            qz_expr_set_int_value(m.s, m.y, bestY);
+            qz_solve(m.s);
+            const std::string what = std::string(c.name) + ", seed " + std::to_string(seed);
+            const int status = qz_get_solution_status(m.s);
+            EXPECT_TRUE(status == QZ_STATUS_FEASIBLE || status == QZ_STATUS_OPTIMAL) << what << ": status " << status;
+            EXPECT_NEAR(qz_expr_get_double_value(m.s, objective), optimum, 1e-5 * std::fabs(optimum)) << what;
+        }
+    }
 }
 
 TEST(GlobalSolveTest, WithoutGlobalNoTaskIsBuiltOrSolved) {
@@ -487,6 +718,73 @@ TEST(GlobalSolveTest, AnIntegerInfeasibleMipEndsAtOnceAsInconsistent) {
         qz_solve(m.s);
         EXPECT_EQ(qz_get_solution_status(m.s), QZ_STATUS_INCONSISTENT);
         EXPECT_LT(qz_stats_get_running_time(m.s, m.phase), 10);
+    }
+}
+
+// Maximise 3 a + 2 b + c - d, a to d integers in [0, 300], a + b <= 260 and
+// 1000.1 (a + b + c + d) = 500050.4. No integers meet the equation exactly,
+// and branch and cut proves the model infeasible; the search compares the
+// two sides within 1e-6 of their sum, and holds a + b + c + d = 500 for a
+// solution (1000.1 short by 0.4), the start (125, 125, 125, 125) among them.
+// The proof ended the run within a few dozen iterations at whatever point
+// the search held then (650 where the optimum is 1020). A refuted proof ends
+// nothing: the run goes on to its iteration limit and reaches the optimum of
+// the model as the search reads it, found here by enumeration.
+TEST(GlobalSolveTest, AProofOfInfeasibilityASolutionRefutesEndsNothing) {
+    const auto meets = [](long long sum) {
+        const double a = 1000.1 * static_cast<double>(sum), b = 500050.4;
+        return std::fabs(a - b) < 1e-6 * (std::fabs(a) + std::fabs(b));
+    };
+    std::vector<long long> sums;
+    for (long long sum = 0; sum <= 1200; ++sum)
+        if (meets(sum)) sums.push_back(sum);
+    double optimum = -1e300;
+    for (const long long sum : sums)
+        for (long long a = 0; a <= 300; ++a)
+            for (long long b = 0; a + b <= 260; ++b)
+                for (long long c = 0; c <= 300; ++c) {
+                    const long long d = sum - a - b - c;
+                    if (d >= 0 && d <= 300) optimum = std::max(optimum, static_cast<double>(3 * a + 2 * b + c - d));
+                }
+    ASSERT_EQ(optimum, 1020.0);
+    constexpr long long kIterations = 100000;
+    for (int seed = 0; seed < 3; ++seed) {
+        BSolver* s = qz_create_solver();
+        qz_set_verbosity(s, 1);
+        const auto make = [&](QzOperator op, const std::vector<int>& operands) {
+            const int e = qz_create_expression(s, op);
+            for (int o : operands) qz_expr_add_operand(s, e, o);
+            return e;
+        };
+        const auto ic = [&](long long v) { return qz_create_int_constant(s, v); };
+        std::vector<int> x, terms;
+        for (int i = 0; i < 4; ++i) {
+            x.push_back(make(QZ_OP_INT, {ic(0), ic(300)}));
+            terms.push_back(make(QZ_OP_PROD, {qz_create_double_constant(s, 1000.1), x.back()}));
+        }
+        qz_add_constraint(s, make(QZ_OP_EQ, {make(QZ_OP_SUM, terms), qz_create_double_constant(s, 500050.4)}));
+        qz_add_constraint(s, make(QZ_OP_LEQ, {make(QZ_OP_SUM, {x[0], x[1]}), ic(260)}));
+        const int objective = make(QZ_OP_SUM, {make(QZ_OP_PROD, {ic(3), x[0]}), make(QZ_OP_PROD, {ic(2), x[1]}), x[2],
+                                               make(QZ_OP_PROD, {ic(-1), x[3]})});
+        qz_add_objective(s, objective, QZ_OBJECTIVE_MAXIMIZE);
+        qz_close(s);
+        qz_set_advanced_param(s, "global", 1);
+        qz_set_nb_threads(s, 1);
+        qz_set_seed(s, seed);
+        qz_phase_set_iteration_limit(s, qz_add_phase(s), kIterations);
+        for (int xi : x) qz_expr_set_int_value(s, xi, 125);
+        ::testing::internal::CaptureStdout();
+        qz_solve(s);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        const std::string what = "seed " + std::to_string(seed);
+        ASSERT_NE(s->mipThreadEnv(), nullptr);
+        EXPECT_TRUE(s->mipThreadEnv()->task->provedInfeasible()) << what;
+        EXPECT_NE(out.find("MIP task's proof of infeasibility refuted by a search solution."), std::string::npos)
+            << what << "\n" << out;
+        EXPECT_EQ(qz_stats_get_nb_iterations(s, 0), kIterations) << what;
+        EXPECT_EQ(qz_get_solution_status(s), QZ_STATUS_FEASIBLE) << what;
+        EXPECT_EQ(qz_expr_get_int_value(s, objective), static_cast<long long>(optimum)) << what;
+        qz_delete_solver(s);
     }
 }
 

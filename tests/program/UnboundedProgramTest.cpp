@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../support/UnboundedModels.h"
@@ -69,10 +70,13 @@ struct Tally {
     int feasible = 0, infeasible = 0, unboundedLines = 0;
 };
 
-void solveThroughTheProgram(uint32_t seed, bool global, Tally& tally, int searchSeed = -1) {
+// A run with its own search seed (-1: the model's) in a folder of its own,
+// named by the model's seed and the tag, so that runs can go side by side.
+void solveThroughTheProgram(uint32_t seed, bool global, Tally& tally, int searchSeed = -1,
+                            const std::string& tag = "") {
     const UnboundedModel m = makeUnboundedModel(seed);
     const bool mps = seed % 2 == 0;
-    const fs::path folder = fs::path(::testing::TempDir()) / ("tarvek_unbounded_" + std::to_string(seed));
+    const fs::path folder = fs::path(::testing::TempDir()) / ("tarvek_unbounded_" + std::to_string(seed) + tag);
     fs::create_directories(folder);
     const fs::path model = folder / (mps ? "model.mps" : "model.lp");
     const fs::path solution = folder / "model.sol";
@@ -143,6 +147,52 @@ TEST(UnboundedProgramTest, TheTasksPointIsTheAnswerWhenItProvesUnboundedness) {
     EXPECT_EQ(tally.feasible, 3);
 }
 
+// Model 138 (tight rays, MPS): the task proves it unbounded, and its own
+// point misses a row by 0.0047 (a column the close derives from an equation
+// of terms near 2e6 carries the LP's round-off into a row of 387.9 times
+// that column). The run ended there, and its answer was "Infeasible
+// solution" after the line "Unbounded objective" on about one run in seven
+// (these seeds, one run in two): the search had no solution yet, or one at
+// the edge of an equation's tolerance that the answer's own check, at the
+// full precision of the values, finds just outside it. The run now ends once
+// a thread holds a solution that passes that check.
+constexpr uint32_t kProvedUnboundedModel = 138;
+
+TEST(UnboundedProgramTest, AModelProvedUnboundedAnswersWithAFeasiblePoint) {
+    Tally tally;
+    const std::vector<int> seeds = {18, 53, 64, 92, 93};
+    for (const int searchSeed : seeds) {
+        solveThroughTheProgram(kProvedUnboundedModel, true, tally, searchSeed, "_" + std::to_string(searchSeed));
+    }
+    EXPECT_EQ(tally.unboundedLines, static_cast<int>(seeds.size()));
+    EXPECT_EQ(tally.feasible, static_cast<int>(seeds.size()));
+}
+
+// The same over 200 search seeds, then with four copies side by side.
+TEST(UnboundedProgramLongTest, AModelProvedUnboundedAnswersWithAFeasiblePointOnEverySeedAndUnderLoad) {
+    Tally tally;
+    for (int searchSeed = 0; searchSeed < 200; ++searchSeed) {
+        solveThroughTheProgram(kProvedUnboundedModel, true, tally, searchSeed, "_" + std::to_string(searchSeed));
+    }
+    EXPECT_EQ(tally.unboundedLines, 200);
+    EXPECT_EQ(tally.feasible, 200);
+    constexpr int kCopies = 4;
+    std::vector<Tally> tallies(kCopies);
+    std::vector<std::thread> copies;
+    for (int k = 0; k < kCopies; ++k) {
+        copies.emplace_back([k, &tallies] {
+            for (int searchSeed = k; searchSeed < 200; searchSeed += kCopies) {
+                solveThroughTheProgram(kProvedUnboundedModel, true, tallies[static_cast<size_t>(k)], searchSeed,
+                                       "_side_" + std::to_string(searchSeed));
+            }
+        });
+    }
+    for (std::thread& copy : copies) copy.join();
+    for (const Tally& t : tallies) {
+        EXPECT_EQ(t.unboundedLines, 200 / kCopies);
+        EXPECT_EQ(t.feasible, 200 / kCopies);
+    }
+}
 
 // The relaxation the task built for model 197, given as a model of its own
 // (min x11, x11 free: unbounded, with points; CBC finds it unbounded). Its

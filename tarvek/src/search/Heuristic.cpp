@@ -343,6 +343,15 @@ bool Heuristic::allObjectiveBoundsReached() const {
     return true;
 }
 
+bool Heuristic::bestReachesObjectiveBounds() const {
+    const Solution& best = *bestSolution;
+    if (best.violation().nbViolatedExpressions != 0 || best.nbObjectiveValues() <= objectiveIndex) return false;
+    for (uint32_t i = 0; i <= objectiveIndex; ++i) {
+        if (!boundReached(i, best.objectiveValues()[i])) return false;
+    }
+    return true;
+}
+
 bool Heuristic::isDone() const {
     return nbIterations >= iterationLimit || elapsed() >= timeLimit || allObjectiveBoundsReached() ||
            !hasDrawableMove();

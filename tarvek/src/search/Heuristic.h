@@ -101,6 +101,9 @@ public:
     void setOptimizedLevel(uint32_t level);
     bool isObjectiveBoundReached(uint32_t i) const;
     bool allObjectiveBoundsReached() const;
+    // Whether the best solution is feasible and its objectives 0 to
+    // objectiveIndex reach their bounds, by the rule of the answer's status.
+    bool bestReachesObjectiveBounds() const;
     // The turn cannot go on: budget spent, bounds reached, or nothing to draw.
     bool isDone() const;
     // Whether a move can be drawn: an empty drawing list (no move, or every

@@ -89,32 +89,56 @@ double termMagnitude(const Dag& dag, uint32_t node) {
     return std::isfinite(magnitude) ? magnitude : 0.0;
 }
 
-// Whether a violated node is a comparison of a linear row with a value
-// (zero, a right-hand side) that its committed values meet within the
-// rounding of the row's terms.
-bool meetsWithinTerms(const Dag& dag, uint32_t node) {
+bool isRowComparison(const Dag& dag, uint32_t node) {
     const uint8_t kind = dag.graph().kind[node];
-    if (kind != kindDoubleEq && kind != kindDoubleLeq && kind != kindDoubleGeq) return false;
-    if (dag.operandCount(node) != 2) return false;
+    return (kind == kindDoubleEq || kind == kindDoubleLeq || kind == kindDoubleGeq) && dag.operandCount(node) == 2;
+}
+
+// How far the committed values of a comparison of a linear row with a value
+// (zero, a right-hand side) miss it (at most 0 when they meet it), with the
+// magnitudes of the row's terms and of its two sides; false for any other
+// node, or a side that is no number.
+bool rowMiss(const Dag& dag, uint32_t node, double& miss, double& terms, double& sides) {
+    if (!isRowComparison(dag, node)) return false;
+    const uint8_t kind = dag.graph().kind[node];
     const uint32_t left = dag.operand(node, 0);
     const uint32_t right = dag.operand(node, 1);
     const double a = dag.doubleValue(left);
     const double b = dag.doubleValue(right);
     if (std::isnan(a) || std::isnan(b)) return false;
-    const double magnitude = std::max(termMagnitude(dag, left), termMagnitude(dag, right));
-    return std::fabs(a - b) <= kTermTolerance * magnitude;
+    miss = kind == kindDoubleEq ? std::fabs(a - b) : kind == kindDoubleLeq ? a - b : b - a;
+    terms = std::max(termMagnitude(dag, left), termMagnitude(dag, right));
+    sides = std::fabs(a) + std::fabs(b);
+    return true;
 }
 
-// Whether a violated node is a linear row outside the bounds the model
-// derived for it by no more than the rounding of its terms.
-bool meetsBoundsWithinTerms(const Dag& dag, uint32_t node) {
-    const double magnitude = termMagnitude(dag, node);
-    if (magnitude == 0.0) return false;
+// The same for a linear row and the bounds the model derived for it.
+bool boundMiss(const Dag& dag, uint32_t node, double& miss, double& terms, double& sides) {
     const double v = dag.doubleValue(node);
     if (std::isnan(v)) return false;
-    const double miss = std::max(dag.lowerBoundAsDouble(node) - v, v - dag.upperBoundAsDouble(node));
-    return miss <= kTermTolerance * magnitude;
+    miss = std::max(dag.lowerBoundAsDouble(node) - v, v - dag.upperBoundAsDouble(node));
+    terms = termMagnitude(dag, node);
+    sides = std::fabs(v);
+    return true;
 }
+
+// Whether a node is a linear row that its committed values meet within the
+// rounding of the row's terms: compared with a value, or within the bounds
+// the model derived for it.
+bool meetsWithinTerms(const Dag& dag, uint32_t node) {
+    double miss = 0.0, terms = 0.0, sides = 0.0;
+    return rowMiss(dag, node, miss, terms, sides) && miss <= kTermTolerance * terms;
+}
+
+bool meetsBoundsWithinTerms(const Dag& dag, uint32_t node) {
+    double miss = 0.0, terms = 0.0, sides = 0.0;
+    return boundMiss(dag, node, miss, terms, sides) && terms > 0.0 && miss <= kTermTolerance * terms;
+}
+
+// Relative to the magnitudes of a row's terms and sides, how far its values
+// in the graph may miss it for a point that meets it exactly: a few units of
+// the last of the 37 bits the graph keeps of its coefficients and values.
+constexpr double kGraphResolution = 0x1p-35;
 
 }  // namespace
 
@@ -522,6 +546,23 @@ bool MipTask::reachedBound() const {
     const uint64_t bound =
         isDouble ? doubleToWord(b) : static_cast<uint64_t>(inwardIntegralBound(b, !maximise));
     return reachesObjectiveBound(isDouble, maximise, static_cast<uint64_t>(bestSolution->objectiveValues()[0]), bound);
+}
+
+bool meetsEveryRowExactly(Dag& dag) {
+    const Propagation& propagation = dag.propagation();
+    for (uint32_t j = 0; j < dag.nodeCount(); ++j) {
+        if (!propagation.isCounted(j)) continue;
+        // A float compared within the search's tolerance (a row's 1e-6 of
+        // its sides) is held to the graph's own resolution; every other
+        // comparison the search makes is exact already, or stricter.
+        double miss = 0.0, terms = 0.0, sides = 0.0;
+        const bool row = dag.isConstraint(j) ? rowMiss(dag, j, miss, terms, sides)
+                                             : dag.type(j) == valueDouble && boundMiss(dag, j, miss, terms, sides);
+        const bool met = row ? miss <= 0.0 || miss <= kGraphResolution * (terms + sides)
+                             : !dag.node(j).isValueViolated(dag, j);
+        if (!met) return false;
+    }
+    return true;
 }
 
 KernelError mipSolverError(const mipsolver::MipSolverException& error, const std::string& file) {

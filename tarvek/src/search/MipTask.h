@@ -160,6 +160,12 @@ private:
     std::atomic<double> provenBound_{std::numeric_limits<double>::quiet_NaN()};
 };
 
+// Whether the committed state of a Dag meets every constraint exactly: each
+// linear row and each bound derived for one within the graph's own rounding
+// of its coefficients and values, with nothing of the search's tolerance.
+// Walks every node.
+bool meetsEveryRowExactly(Dag& dag);
+
 // The error of the LP/MIP solver as the flat interface reports it: a file
 // that cannot be created or written or has an extension no writer knows is
 // FILE (with the system's reason when there is one), a name that is no UTF-8

@@ -7,6 +7,7 @@
 #include "kernel/BModel.h"
 #include "kernel/BParam.h"
 #include "kernel/BPhase.h"
+#include "kernel/BSolution.h"
 #include "kernel/BSolver.h"
 #include "kernel/ObjectiveBound.h"
 #include "kernel/SolutionLoader.h"
@@ -83,7 +84,64 @@ void Parallelizer::finishRunAtMipProof() {
     std::unique_lock lock(mutex);
     stopRequested.store(true, std::memory_order_release);
     phaseFinished.store(true, std::memory_order_release);
+    pendingProof.store(PendingProof::None, std::memory_order_release);
     alert.fetch_add(1, std::memory_order_release);
+}
+
+void Parallelizer::awaitVerdictOn(PendingProof proof) {
+    std::unique_lock lock(mutex);
+    pendingProof.store(proof, std::memory_order_release);
+    alert.fetch_add(1, std::memory_order_release);
+}
+
+void Parallelizer::requestProofCheck() {
+    std::unique_lock lock(mutex);
+    if (pendingProof.load(std::memory_order_relaxed) != PendingProof::Unboundedness) return;
+    pendingProof.store(PendingProof::UnboundednessCheck, std::memory_order_release);
+    alert.fetch_add(1, std::memory_order_release);
+}
+
+void Parallelizer::settlePendingProof() {
+    const PendingProof proof = pendingProof.load(std::memory_order_acquire);
+    if (proof == PendingProof::None) return;
+    if (proof == PendingProof::Infeasibility) {
+        bool held = false;
+        for (const auto& running : runningHeuristics_) {
+            held = held || running->heuristic().bestSolution->violation().nbViolatedExpressions == 0;
+        }
+        if (!held) {
+            finishRunAtMipProof();
+            return;
+        }
+        // Refuted: the search goes on as if nothing had been proved.
+        std::unique_lock lock(mutex);
+        pendingProof.store(PendingProof::None, std::memory_order_release);
+        return;
+    }
+    for (const auto& running : runningHeuristics_) {
+        if (!running->holdsUncheckedSolution()) continue;
+        if (passesAnswerCheck(*running->heuristic().bestSolution)) {
+            finishRunAtMipProof();
+            return;
+        }
+        running->markBestChecked();
+    }
+    std::unique_lock lock(mutex);
+    pendingProof.store(PendingProof::Unboundedness, std::memory_order_release);
+}
+
+bool Parallelizer::passesAnswerCheck(const IncrementalSolution& solution) {
+    BSolution trial(solver_, &solver_->model());
+    trial.reset();
+    solver_->model().transformedModel()->extractSolution(solution, trial, true);
+    try {
+        trial.computeStatus();
+    } catch (const std::exception&) {
+        // A point whose values cannot all be computed (a native function
+        // failing there) is no answer.
+        return false;
+    }
+    return trial.status() == QZ_STATUS_FEASIBLE || trial.status() == QZ_STATUS_OPTIMAL;
 }
 
 void Parallelizer::recordError(const KernelError& error) { storeError(error, true); }
@@ -128,6 +186,10 @@ uint64_t Parallelizer::dueIteration(const Heuristic&) const {
 }
 
 int64_t Parallelizer::dueTime() const {
+    // A proof of unboundedness waits on a solution of a thread: the turns
+    // look at their best at every check of the clock.
+    const PendingProof proof = pendingProof.load(std::memory_order_acquire);
+    if (proof == PendingProof::Unboundedness || proof == PendingProof::UnboundednessCheck) return INT64_MIN;
     int64_t due = searchEnd();
     for (const auto& condition : pauseConditions_) due = std::min(due, condition->dueTime());
     return due;
@@ -140,6 +202,7 @@ void Parallelizer::run() {
         std::unique_lock lock(mutex);
         errorRaised.store(false);
         phaseFinished.store(false);
+        pendingProof.store(PendingProof::None);
         mipBoundReached_.store(false);
     }
     createRunningMipTask();
@@ -205,6 +268,7 @@ void Parallelizer::runPhase(uint32_t k) {
     while (!isPhaseOver() && !stopRequested.load(std::memory_order_acquire) && searchNow() < searchEnd()) {
         runRound();
         if (errorRaised.load(std::memory_order_acquire)) throwStoredError();
+        settlePendingProof();
         fireDueConditions();
     }
     spreadSolution(*bestHeuristic().bestSolution);
@@ -306,7 +370,16 @@ ThreadEnv& Parallelizer::bestThreadEnv() const {
     for (uint32_t i = 1; i < runningHeuristics_.size(); ++i) {
         const Heuristic& h = runningHeuristics_[i]->heuristic();
         const int32_t c = h.bestSolution->compare(*best->bestSolution, n);
-        if (c >= 1 || (c == 0 && h.bestIteration < best->bestIteration)) {
+        bool better = c >= 1;
+        if (c == 0) {
+            // The ranking holds equal two values below 1 within 1e-6 of each
+            // other, of which only one may lie within the tolerance of the
+            // bound (0.2500008 and 0.2500017 against 0.25): the one at its
+            // bounds is the better answer, OPTIMAL where the other is not.
+            const bool atBounds = h.bestReachesObjectiveBounds();
+            better = atBounds != best->bestReachesObjectiveBounds() ? atBounds : h.bestIteration < best->bestIteration;
+        }
+        if (better) {
             b = i;
             best = &h;
         }
@@ -431,22 +504,24 @@ bool liesPast(const Solution& s, double a, double b, double margin) {
 }
 
 // Whether the feasible search solution found lies past the bound that the
-// read-back of the MIP task attains, by more than the margin, and the
-// relaxation's exact optimum with found's integers lies past it too. The
-// search meets a row within its tolerance relative to the row's operands:
-// a row whose terms nearly cancel with its side (9.6 x - 579000 b >=
-// -578989, where b = 1 leaves 9.6 x >= 11) is then missed by 1.2, a tenth
-// of its own room, and a huge cost on the column it frees buys an objective
-// well past the optimum (0.4% on such a model). That solution refutes
-// nothing; the exact solve tells the two apart.
-bool refutesBound(const LoadableSolution& found, MipTask& task) {
+// read-back of the MIP task attains, by more than the margin, and either
+// meets every row exactly or the relaxation's exact optimum with found's
+// integers lies past the bound too. The search meets a row within its
+// tolerance relative to the row's operands: a row whose terms nearly cancel
+// with its side (9.6 x - 579000 b >= -578989, where b = 1 leaves 9.6 x >=
+// 11) is then missed by 1.2, a tenth of its own room, and a huge cost on the
+// column it frees buys an objective well past the optimum (0.4% on such a
+// model). That solution refutes nothing; the exact solve tells the two
+// apart. A solution that needs no tolerance refutes the bound by itself,
+// also where the relaxation the proof came from is the fault.
+bool refutesBound(const LoadableSolution& found, MipTask& task, bool exact) {
     const Solution& readBack = *task.bestSolution;
     if (found.violation().nbViolatedExpressions != 0 || found.nbObjectiveValues() == 0 ||
         readBack.nbObjectiveValues() == 0)
         return false;
     const double b = firstObjective(readBack);
     if (!liesPast(found, firstObjective(found), b, kRefutationMargin)) return false;
-    return liesPast(found, task.optimumAtIntegersOf(found), b, kRefutationMargin);
+    return exact || liesPast(found, task.optimumAtIntegersOf(found), b, kRefutationMargin);
 }
 
 // Whether the feasible search solution found attains the search's bound on
@@ -472,29 +547,71 @@ bool reachesBoundOnlyWithinTolerance(const LoadableSolution& found, const Heuris
 
 }  // namespace
 
+bool Parallelizer::finishUnbounded() {
+    MipTask& task = runningMipTask_->task();
+    const auto objectives = static_cast<uint32_t>(task.bestSolution->graph().objectives.size());
+    // The search's own ranking first, the check only for what would win: a
+    // point at the edge of a row's tolerance, which the answer's check
+    // finds infeasible, gives way to the next best.
+    IncrementalSolution* chosen = nullptr;
+    for (const auto& running : runningHeuristics_) {
+        IncrementalSolution* s = running->heuristic().bestSolution;
+        if (s->violation().nbViolatedExpressions != 0) continue;
+        if (chosen != nullptr && s->compare(*chosen, objectives) < 1) continue;
+        if (passesAnswerCheck(*s)) chosen = s;
+    }
+    IncrementalSolution& mip = *task.bestSolution;
+    const bool taskPoint = task.isReadBackFeasible() && (chosen == nullptr || mip.compare(*chosen, objectives) >= 1);
+    if (taskPoint) chosen = &mip;
+    if (chosen == nullptr) return false;
+    spreadSolution(*chosen);
+    // A thread whose own best ranks above the answer keeps it: the answer
+    // comes from the chosen solution itself.
+    solver_->model().transformedModel()->extractSolution(*chosen, solver_->solution(), taskPoint);
+    return true;
+}
+
 void Parallelizer::finish() {
-    Solution* best = bestHeuristic().bestSolution;
-    // A read-back that attains the proven bound is an optimum, whatever the
-    // search's absolute tolerance makes of its rows with large terms: it is
-    // kept, and the solution's own check gives its status.
-    const bool reached = runningMipTask_ && runningMipTask_->task().reachedBound();
-    // A solution of the search well past that read-back refutes the bound
-    // the read-back attains: the bound bounds nothing, and the search's
-    // solution is the one to keep.
-    const bool boundRefuted = reached && refutesBound(*bestHeuristic().bestSolution, runningMipTask_->task());
-    const bool mipOptimum = reached && !boundRefuted;
-    // A search solution that reaches the bound only through its tolerance
-    // gives way to the exact optimum at its integers, which the task solved
-    // to tell: a point that meets every row, left to its own status.
+    if (runningMipTask_ && runningMipTask_->task().provedUnbounded() && finishUnbounded()) return;
+    Heuristic& h = bestHeuristic();
+    Solution* best = h.bestSolution;
+    bool mipOptimum = false;
     bool exactPoint = false;
+    bool boundRefuted = false;
     if (runningMipTask_) {
         MipTask& task = runningMipTask_->task();
         Solution& mip = *task.bestSolution;
         const auto objectives = static_cast<uint32_t>(mip.graph().objectives.size());
+        // Whatever the task proved, a search solution that meets every row
+        // exactly owes nothing to the search's tolerance: strictly better
+        // than the read-back it is the answer, and it never gives way to
+        // the relaxation's optimum at its integers. The proof bounds nothing
+        // it passes (a relaxation that held a comparison under a sum at its
+        // current value proved 12 where 20 is the optimum). The search's Dag
+        // is loaded with that solution to tell; the spread below loads every
+        // Dag anyway.
+        bool exact = false;
+        if (best->violation().nbViolatedExpressions == 0) {
+            h.dag->loadSolution(*h.bestSolution);
+            exact = meetsEveryRowExactly(*h.dag);
+        }
+        const bool exactAhead = exact && best->compare(mip, objectives) >= 1;
+        // A read-back that attains the proven bound is an optimum, whatever
+        // the search's absolute tolerance makes of its rows with large
+        // terms: it is kept, and the solution's own check gives its status,
+        // unless a search solution well past it refutes the bound, which
+        // then bounds nothing.
+        const bool reached = task.reachedBound();
+        boundRefuted = reached && refutesBound(*h.bestSolution, task, exact);
+        mipOptimum = reached && !boundRefuted && !exactAhead;
         if (mipOptimum || mip.compare(*best, objectives) >= 1) {
             best = &mip;
-        } else if (reachesBoundOnlyWithinTolerance(*bestHeuristic().bestSolution, bestHeuristic(), task) &&
+        } else if (!exact && reachesBoundOnlyWithinTolerance(*h.bestSolution, h, task) &&
                    task.readBackPointAtIntegers()) {
+            // A search solution that reaches the bound only through its
+            // tolerance gives way to the exact optimum at its integers,
+            // which the task solved to tell: a point that meets every row,
+            // left to its own status.
             exactPoint = true;
             best = &mip;
         }

@@ -18,6 +18,7 @@ namespace tarvek {
 class BPhase;
 class BSolver;
 class Heuristic;
+class IncrementalSolution;
 class LoadableSolution;
 class Solution;
 class ThreadEnv;
@@ -61,8 +62,21 @@ public:
     // The LP/MIP task's solution attains its proven bound: the current phase
     // ends after the current turns, and so does every later one at once.
     void finishPhaseAtMipBound();
-    // Ends the run: the LP/MIP task proved the model infeasible or unbounded.
+    // Ends the run: the LP/MIP task proved the model unbounded and a
+    // solution is at hand, or its proof of infeasibility stands.
     void finishRunAtMipProof();
+    // What the LP/MIP task proved of the whole model, waiting on what the
+    // threads hold. A proof of infeasibility stands only when no thread holds
+    // a solution (one that meets every constraint refutes it, and the run
+    // goes on to its limits): the turns pause so that the solving thread can
+    // tell. A proof of unboundedness whose own point misses a row ends the
+    // run once a thread holds a solution that passes the answer's own check;
+    // a thread that holds one not yet checked asks for the check
+    // (UnboundednessCheck), and the turns pause for it.
+    enum class PendingProof : uint8_t { None, Infeasibility, Unboundedness, UnboundednessCheck };
+    void awaitVerdictOn(PendingProof proof);
+    // From a worker, while a proof of unboundedness waits.
+    void requestProofCheck();
 
     // Workers running a heuristic turn; RUNNING when not 0, PAUSED when 0.
     uint32_t nbBusyWorkers() const { return heuristicPool_->nbBusyWorkers(); }
@@ -79,8 +93,9 @@ public:
     void callCallbacks(QzCallbackType type);
     uint32_t threadCount() const { return static_cast<uint32_t>(runningHeuristics_.size()); }
     Heuristic& heuristic(uint32_t i) const { return runningHeuristics_[i]->heuristic(); }
-    // The thread environment holding the best solution (ties: the smaller
-    // iteration count, then the lower thread).
+    // The thread environment holding the best solution (ties: the one whose
+    // objectives reach their bounds, then the smaller iteration count, then
+    // the lower thread).
     ThreadEnv& bestThreadEnv() const;
     // The heuristic of bestThreadEnv.
     Heuristic& bestHeuristic() const;
@@ -92,6 +107,7 @@ public:
     std::atomic<bool> errorRaised{false};
     std::atomic<bool> phaseFinished{false};
     std::atomic<bool> stopRequested{false};
+    std::atomic<PendingProof> pendingProof{PendingProof::None};
     // Moves whenever one of the flags above is set.
     std::atomic<uint32_t> alert{0};
     mutable std::shared_mutex mutex;
@@ -102,6 +118,16 @@ private:
     bool isPhaseOver() const;
     void runRound();
     void fireDueConditions();
+    // Between rounds: settles a pending proof by what the threads hold.
+    void settlePendingProof();
+    // Whether the solution passes the answer's own check: the constraints
+    // at the full precision of the decisions' values, which the search's
+    // rounded values can miss at the edge of a row's tolerance.
+    bool passesAnswerCheck(const IncrementalSolution& solution);
+    // The end of a run whose model the LP/MIP task proved unbounded: the
+    // best solution that passes the answer's check, the task's or a
+    // thread's; false when there is none, for the usual choice.
+    bool finishUnbounded();
     void spreadSolution(Solution& solution);
     // The given threads load the solution, each on its worker; rethrows a
     // worker's error.

@@ -7,10 +7,17 @@
 
 #include "nodes/Dag.h"
 #include "search/Heuristic.h"
+#include "search/IncrementalSolution.h"
 #include "search/MipTask.h"
 #include "search/Parallelizer.h"
 
 namespace tarvek {
+
+namespace {
+
+int64_t firstObjectiveWord(const Solution& s) { return s.nbObjectiveValues() == 0 ? 0 : s.objectiveValues()[0]; }
+
+}  // namespace
 
 template <typename Work>
 void RunningTask::guarded(Work&& work) noexcept {
@@ -62,7 +69,35 @@ void RunningHeuristic::beforeRun() {
         p.mustPause(*heuristic_, heuristic_->turnClock())) {
         heuristic_->stop();
     }
+    heedPendingProof();
     heuristic_->setRunControlDue(parallelizer_->dueIteration(*heuristic_), parallelizer_->dueTime());
+}
+
+bool RunningHeuristic::heedPendingProof() {
+    switch (parallelizer_->pendingProof.load(std::memory_order_acquire)) {
+        case Parallelizer::PendingProof::None:
+            return false;
+        case Parallelizer::PendingProof::Unboundedness:
+            if (!holdsUncheckedSolution()) return false;
+            parallelizer_->requestProofCheck();
+            break;
+        case Parallelizer::PendingProof::Infeasibility:
+        case Parallelizer::PendingProof::UnboundednessCheck:
+            break;
+    }
+    heuristic_->pause();
+    return true;
+}
+
+bool RunningHeuristic::holdsUncheckedSolution() const {
+    const Solution& best = *heuristic_->bestSolution;
+    if (best.violation().nbViolatedExpressions != 0) return false;
+    return !bestChecked_ || checkedObjective_ != firstObjectiveWord(best);
+}
+
+void RunningHeuristic::markBestChecked() {
+    bestChecked_ = true;
+    checkedObjective_ = firstObjectiveWord(*heuristic_->bestSolution);
 }
 
 void RunningHeuristic::afterIteration() {
@@ -73,6 +108,7 @@ void RunningHeuristic::afterIteration() {
         heuristic_->stop();
         return;
     }
+    if (heedPendingProof()) return;
     if (p.mustPause(*heuristic_, heuristic_->turnClock())) {
         // The end of the search's time stops a move's solve under way; a
         // display, a tick or a synchronisation waits for it.
@@ -114,8 +150,15 @@ void RunningMipTask::afterIteration() {
 void RunningMipTask::afterRun() {
     // A proof about the whole model ends every phase: no search can find a
     // solution of an infeasible model, nor an optimum of an unbounded one.
-    if (mipTask_->provedInfeasible() || mipTask_->provedUnbounded()) {
+    // What the threads hold decides when: a solution of theirs refutes a
+    // proof of infeasibility, and is the answer to an unbounded model whose
+    // own point the task could not make meet every row.
+    if (mipTask_->provedInfeasible()) {
+        parallelizer_->awaitVerdictOn(Parallelizer::PendingProof::Infeasibility);
+    } else if (mipTask_->provedUnbounded() && mipTask_->isReadBackFeasible()) {
         parallelizer_->finishRunAtMipProof();
+    } else if (mipTask_->provedUnbounded()) {
+        parallelizer_->awaitVerdictOn(Parallelizer::PendingProof::Unboundedness);
     } else if (mipTask_->reachedBound() || mipTask_->unheldPointReachesBound()) {
         parallelizer_->finishPhaseAtMipBound();
     }

@@ -57,10 +57,24 @@ public:
     Heuristic& heuristic() const { return *heuristic_; }
     ThreadEnv& env() const { return *env_; }
 
+    // While a proof of unboundedness waits: whether the thread's best is
+    // feasible and not the one last checked for the answer (told by its
+    // objective value, which each new best of an unbounded objective moves).
+    bool holdsUncheckedSolution() const;
+    // By the solving thread, between rounds, once the best failed the check.
+    void markBestChecked();
+
 private:
+    // Pauses the turn while a proof of the LP/MIP task waits on the solving
+    // thread's verdict, and asks for that verdict when this thread holds a
+    // solution the proof of unboundedness waits on.
+    bool heedPendingProof();
+
     Heuristic* heuristic_;
     ThreadEnv* env_;
     LoadableSolution* pendingLoad_ = nullptr;
+    bool bestChecked_ = false;
+    int64_t checkedObjective_ = 0;
 };
 
 // The LP/MIP task as the run control drives it: the task is stopped (and its
