@@ -135,6 +135,32 @@ TEST(LpReaderTest, ObjectiveSectionsAddToOneObjective) {
     EXPECT_TRUE(creator.built);
 }
 
+// The builder's refusal of a variable names the line that made it so: the
+// later of its type's and its bounds' lines, or its type's line alone.
+TEST(LpReaderTest, VariablesTheBuilderRefusesAreNamedWithTheirLine) {
+    const std::string head = "minimize\n obj: x + z\nst\n c: x >= 1\n";  // lines 1 to 4
+    const std::vector<ErrorCase> cases = {
+        {head + "bounds\n x <= 3\nbinary\n x\nend",
+         "At line 8: Bounds of binary variable must be [0, 1] but [0, 3] was found (variable 'x')"},
+        {head + "binary\n z\n x\nbounds\n -1 <= x\n\nend",
+         "At line 9: Bounds of binary variable must be [0, 1] but [-1, inf] was found (variable 'x')"},
+        {head + "semis\n z\nbounds\n z <= 4\nend",
+         "At line 6: Semi-continuous variables are not supported (variable 'z')"},
+        {head + "bounds\n x >= 5\n z free\n x <= 3\nend",
+         "At line 8: The bounds [5, 3] of the variable 'x' leave it no value"},
+        {head + "bounds\n 2.5 <= x <= 2.7\ngeneral\n x\nend",
+         "At line 8: The bounds [2.5, 2.7] of the integer variable 'x' leave it no value"},
+        {head + "general\n x\nbounds\n x <= -1\nend",
+         "At line 8: The bounds [0, -1] of the integer variable 'x' leave it no value"},
+    };
+    for (const ErrorCase& c : cases) {
+        iotest::Solver s;
+        std::istringstream in(c.text);
+        EXPECT_EQ(iotest::errorOf([&] { readLpFile(s, in); }), c.message) << c.text;
+        EXPECT_FALSE(s->model().isClosed()) << c.text;
+    }
+}
+
 TEST(LpReaderTest, KeywordsCountOnlyWhereTheirRulesSay) {
     RecordingCreator creator;
     const std::string text =
@@ -323,7 +349,8 @@ TEST(LpReaderTest, ModelsBuiltFromLpFiles) {
     iotest::Solver s;
     std::istringstream in("minimize\n obj: x + 2 y\nst\n c1: x + y >= 1\ngeneral\n y\nsemis\n z\nend\n");
     // The semi-continuous section is read; the builder refuses it at the end.
-    EXPECT_EQ(iotest::errorOf([&] { readLpFile(s, in); }), "Semi-continuous variables are not supported");
+    EXPECT_EQ(iotest::errorOf([&] { readLpFile(s, in); }),
+              "At line 8: Semi-continuous variables are not supported (variable 'z')");
     iotest::Solver general;
     std::istringstream text("minimize\n obj: x + 2 y\nst\n c1: x + y >= 1\ngeneral\n y\nend\n");
     readLpFile(general, text);

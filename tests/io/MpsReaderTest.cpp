@@ -214,6 +214,29 @@ TEST(MpsReaderTest, AColumnContinuedLaterIsANewVariableOfTheSameName) {
     EXPECT_EQ(creator.row(1), "3*x");
 }
 
+// The builder's refusal of a column names the line that made it so: the
+// later of its type's line (its first COLUMNS line, or UI, LI, BV) and its
+// bounds' lines.
+TEST(MpsReaderTest, ColumnsTheBuilderRefusesAreNamedWithTheirLine) {
+    const std::vector<ErrorCase> cases = {
+        {kColumns + "RHS\nBOUNDS\n BV B x\n UP B x 3\nENDATA\n",
+         "At line 14: Bounds of binary variable must be [0, 1] but [0, 3] was found (variable 'x')"},
+        {kColumns + "RHS\nBOUNDS\n LO B y 5\n UP B x 1\n UP B y 3\nENDATA\n",
+         "At line 15: The bounds [5, 3] of the variable 'y' leave it no value"},
+        {kColumns + "RHS\nBOUNDS\n UI B x 2.5\n LI B x 2.2\n UP B y 1\nENDATA\n",
+         "At line 14: The bounds [2.2, 2.5] of the integer variable 'x' leave it no value"},
+        // An integer column without an upper bound has the upper bound 1.
+        {kRows + "COLUMNS\n m 'MARKER' 'INTORG'\n k c1 1\n m 'MARKER' 'INTEND'\nRHS\nBOUNDS\n LO B k 2\nENDATA\n",
+         "At line 13: The bounds [2, 1] of the integer variable 'k' leave it no value"},
+    };
+    for (const ErrorCase& c : cases) {
+        iotest::Solver s;
+        std::istringstream in(c.text);
+        EXPECT_EQ(iotest::errorOf([&] { readMpsFile(s, in); }), c.message) << c.text;
+        EXPECT_FALSE(s->model().isClosed()) << c.text;
+    }
+}
+
 TEST(MpsReaderTest, BoundSetNamesMayBeLeftOutOfUpLoAndFx) {
     RecordingCreator creator;
     ASSERT_EQ(parse(kColumns + " w c1 1\n v c1 1\n u c1 1\n" +

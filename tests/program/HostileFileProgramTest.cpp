@@ -146,6 +146,13 @@ std::vector<HostileCase> lpCases() {
         // An infinite right-hand side: a row that always holds, or never.
         {"rhs_plus_infinity.lp", replaced(kLp, "<= 8", "<= 1e400"), "", "Optimal solution: obj = 18", ""},
         {"rhs_never_holds.lp", replaced(kLp, "<= 8", ">= inf"), "", "Inconsistent model.", "Optimal solution"},
+        // Variables the model cannot take: the line that made them so.
+        {"binary_bounds.lp", replaced(kLp, " -2 <= z <= 3\n", " -2 <= z <= 3\n x <= 2\n"),
+         "At line 15: Bounds of binary variable must be [0, 1] but [0, 2] was found (variable 'x')", "", ""},
+        {"semi_continuous.lp", replaced(kLp, "End\n", "Semi-continuous\n w\nEnd\n"),
+         "At line 16: Semi-continuous variables are not supported (variable 'w')", "", ""},
+        {"bounds_without_value.lp", replaced(kLp, " -2 <= z <= 3", " 2.5 <= z <= 2.75"),
+         "At line 12: The bounds [2.5, 2.75] of the integer variable 'z' leave it no value", "", ""},
         // Bounds the writers write: a negative fixed column, infinite bounds.
         {"negative_fixed.lp", replaced(kLp, " -2 <= z <= 3", " z = -2"), "", "Optimal solution: obj = 7", ""},
         {"infinite_bounds.lp", replaced(kLp, " -2 <= z <= 3", " -2 <= z <= 3\n -inf <= y <= +inf"), "",
@@ -203,6 +210,10 @@ std::vector<HostileCase> mpsCases() {
          "At line 25: The lower bound of the variable 'z' cannot be +infinity.", "", ""},
         {"rhs_plus_infinity.mps", replaced(kMps, "c1        8 ", "c1        1e400 "), "", "Optimal solution: obj = 18",
          ""},
+        // A column the model cannot take: the line that made it so.
+        {"binary_bounds.mps",
+         replaced(kMps, " UP BND       y         1000\n", " UP BND       y         1000\n UP BND       x         2\n"),
+         "At line 25: Bounds of binary variable must be [0, 1] but [0, 2] was found (variable 'x')", "", ""},
         // Bounds: a negative fixed column, infinite integer bounds.
         {"negative_fixed.mps", replaced(kMps, " LO BND       z         -2\n UP BND       z         3\n",
                                         " FX BND       z         -2\n"),

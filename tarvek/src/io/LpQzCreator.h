@@ -89,6 +89,8 @@ private:
     };
 
     void buildVariable(size_t v);
+    // The name the file gave variable v, for messages ("" for none).
+    std::string variableName(size_t v) const;
     void buildRow(size_t row);
     void giveNames();
     // The expression of a linear part plus a quadratic part.

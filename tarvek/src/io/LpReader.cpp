@@ -47,7 +47,7 @@ void LpReader::run() {
                 // general integers, a bound) would leave another program.
                 fail("The END keyword is expected but ", " was found.");
             case lptok::kEndKeyword:
-                builder_.buildModel();
+                variableLines_.build(builder_);
                 return;
             case lptok::kMinimize:
             case lptok::kMaximize:
@@ -67,7 +67,11 @@ void LpReader::run() {
                 const int32_t type = kind == lptok::kBinary    ? lp::kBinary
                                      : kind == lptok::kGeneral ? lp::kInteger
                                                                : lp::kSemiContinuous;
-                while (tokens_.next() == lptok::kVariable) builder_.setVariableType(variable(), type);
+                while (tokens_.next() == lptok::kVariable) {
+                    const int32_t x = variable();
+                    builder_.setVariableType(x, type);
+                    variableLines_.typeSet(x, tokens_.line());
+                }
                 break;
             }
             case lptok::kSos:
@@ -300,6 +304,7 @@ void LpReader::bound() {
         case lptok::kFree:
             builder_.setLowerBound(x, -kInfinity);
             builder_.setUpperBound(x, kInfinity);
+            variableLines_.boundSet(x, boundLine_);
             tokens_.next();
             break;
         case lptok::kEqual: {
@@ -328,6 +333,7 @@ void LpReader::setLower(int32_t x, const std::string& name, double value) {
         tokens_.failAt(boundLine_, ": The lower bound of the variable '" + name + "' cannot be +infinity.");
     }
     builder_.setLowerBound(x, value);
+    variableLines_.boundSet(x, boundLine_);
 }
 
 void LpReader::setUpper(int32_t x, const std::string& name, double value) {
@@ -335,6 +341,7 @@ void LpReader::setUpper(int32_t x, const std::string& name, double value) {
         tokens_.failAt(boundLine_, ": The upper bound of the variable '" + name + "' cannot be -infinity.");
     }
     builder_.setUpperBound(x, value);
+    variableLines_.boundSet(x, boundLine_);
 }
 
 void readLpFile(BSolver* solver, std::istream& in) {

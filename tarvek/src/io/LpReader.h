@@ -6,10 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "io/LpCreator.h"
+
 namespace tarvek {
 
 class BSolver;
-class LpCreator;
 class LpTokenizer;
 
 // Parses an LP file (sections MINIMIZE/MAXIMIZE, SUBJECT TO, BOUNDS, BINARY,
@@ -44,6 +45,7 @@ private:
 
     LpCreator& builder_;
     LpTokenizer& tokens_;
+    VariableLines variableLines_;
     std::vector<double> coefficients_;
     std::vector<int32_t> variables_;
     std::vector<double> quadCoefficients_;

@@ -237,7 +237,7 @@ void MpsReader::run() {
         if (!content_) failAt(lastLine(), ": The file is empty.");
         failAt(lastLine(), ": The section ENDATA is expected but the end of the file was found.");
     }
-    builder_.buildModel();
+    variableLines_.build(builder_);
 }
 
 void MpsReader::readObjectiveSense() {
@@ -300,6 +300,7 @@ void MpsReader::readColumns() {
             current = builder_.addVariable();
             builder_.setVariableName(current, currentName);
             builder_.setVariableType(current, type);
+            variableLines_.typeSet(current, line_);
         }
         for (size_t k = 1; k + 1 < fields_.size(); k += 2) {
             const double value = coefficient(fields_[k + 1], currentName, fields_[k]);
@@ -352,6 +353,10 @@ void MpsReader::readBounds() {
         // a misspelt name would otherwise be a new free column of the model
         // and the bound would be lost for the column it was meant for.
         const int32_t column = known ? declaredColumn(fields_[2]) : -1;
+        if (known) {
+            variableLines_.boundSet(column, line_);
+            if (type == "UI" || type == "LI" || type == "BV") variableLines_.typeSet(column, line_);
+        }
         double value = 0.0;
         if (valued) {
             value = number(fields_[3]);

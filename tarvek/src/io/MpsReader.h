@@ -8,10 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "io/LpCreator.h"
+
 namespace tarvek {
 
 class BSolver;
-class LpCreator;
 
 // Reads an MPS file whose fields are separated by blanks (names hold no
 // blanks; columns positions play no role): NAME, OBJSENSE, OBJNAME, ROWS,
@@ -63,6 +64,7 @@ private:
     [[noreturn]] void failAt(int32_t line, const std::string& text) const;
 
     LpCreator& builder_;
+    VariableLines variableLines_;
     std::streambuf* in_;
     std::unique_ptr<char[]> buffer_;
     size_t start_ = 0;
