@@ -210,7 +210,22 @@ std::vector<HostileCase> mpsCases() {
          "At line 25: The lower bound of the variable 'z' cannot be +infinity.", "", ""},
         {"rhs_plus_infinity.mps", replaced(kMps, "c1        8 ", "c1        1e400 "), "", "Optimal solution: obj = 18",
          ""},
-        // A column the model cannot take: the line that made it so.
+        {"rhs_never_holds.mps", replaced(replaced(kMps, " L  c1", " G  c1"), "c1        8 ", "c1        1e400 "),
+         "At line 20: The right-hand side of the constraint 'c1' cannot be +infinity.", "", ""},
+        // The objective row's right-hand side is minus the objective's constant (CBC, maximising, reads 22 too).
+        {"objective_rhs.mps", replaced(kMps, "    RHS       c3        13\n", "    RHS       c3        13   obj  -4\n"),
+         "", "Optimal solution: obj = 22", ""},
+        // Lines that could mean two programs.
+        {"duplicate_row.mps", replaced(kMps, " L  c3\n", " L  c3\n G  c1\n"),
+         "At line 10: The row 'c1' was already declared in the ROWS section.", "", ""},
+        {"duplicate_entry.mps", replaced(kMps, "c3        3\n", "c1        3\n"),
+         "At line 12: The variable 'x' has a second entry in the constraint 'c1'.", "", ""},
+        {"split_column.mps",
+         replaced(kMps, "    MARKER    'MARKER'  'INTEND'\n",
+                  "    MARKER    'MARKER'  'INTEND'\n    y         obj       1\n"),
+         "At line 19: The variable 'y' was already declared in the COLUMNS section: the entries of a column must be "
+         "consecutive.",
+         "", ""},
         {"binary_bounds.mps",
          replaced(kMps, " UP BND       y         1000\n", " UP BND       y         1000\n UP BND       x         2\n"),
          "At line 25: Bounds of binary variable must be [0, 1] but [0, 2] was found (variable 'x')", "", ""},

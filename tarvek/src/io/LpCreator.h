@@ -35,8 +35,9 @@ inline bool coefficientInRange(double value) { return value >= -kMaxCoefficient 
 
 // How a reader of linear and quadratic programs describes what it parses:
 // variables with a type and bounds, rows with a sense, a right-hand side and
-// an optional range, linear and quadratic terms, one objective. Variables
-// and rows are numbered from 0 in creation order; -1 means none. buildModel is called once, at the end of the input;
+// an optional range, linear and quadratic terms, one objective with an
+// optional constant. Variables and rows are numbered from 0 in creation
+// order; -1 means none. buildModel is called once, at the end of the input;
 // it refuses a variable it cannot build with an LpVariableError.
 class LpCreator {
 public:
@@ -62,6 +63,8 @@ public:
     virtual void setLowerBound(int32_t variable, double value) = 0;
     virtual void setObjectiveName(const std::string& name) = 0;
     virtual void setObjectiveSense(int32_t sense) = 0;
+    // The objective's constant term, 0 until set; a later value replaces it.
+    virtual void setObjectiveConstant(double value) = 0;
     virtual void addObjectiveTerm(double coefficient, int32_t variable) = 0;
     virtual void addObjectiveTerms(std::span<const double> coefficients, std::span<const int32_t> variables) = 0;
     virtual void addObjectiveQuadTerm(double coefficient, int32_t first, int32_t second) = 0;

@@ -341,6 +341,14 @@ void LpQzCreator::buildModel() {
     for (size_t v = 0; v < variables_.type.size(); ++v) buildVariable(v);
     for (size_t row = 0; row < rows_.sense.size(); ++row) buildRow(row);
     uint32_t objective = termsExpression(objective_.terms);
+    if (objective_.constant != 0.0) {
+        const uint32_t constant = constantFor(objective_.constant);
+        if (model_.record(objective).op == QZ_OP_SUM) {
+            model_.addOperand(objective, constant);
+        } else {
+            objective = newExpression(QZ_OP_SUM, {objective, constant});
+        }
+    }
     // An objective that is one column with coefficient 1 would be that
     // column's decision itself, and naming the objective would take the
     // column's name away: it gets an expression of its own.
