@@ -145,7 +145,21 @@ std::vector<HostileCase> lpCases() {
          "At line 9: The lower bound of the variable 'z' cannot be +infinity.", "", ""},
         // An infinite right-hand side: a row that always holds, or never.
         {"rhs_plus_infinity.lp", replaced(kLp, "<= 8", "<= 1e400"), "", "Optimal solution: obj = 18", ""},
-        {"rhs_never_holds.lp", replaced(kLp, "<= 8", ">= inf"), "", "Inconsistent model.", "Optimal solution"},
+        {"rhs_never_holds.lp", replaced(kLp, "<= 8", ">= inf"),
+         "At line 5: The right-hand side of the constraint 'c1' cannot be +infinity.", "", ""},
+        // What the format does not say, or says twice.
+        {"two_objectives.lp", replaced(kLp, "Subject To\n", "Minimize\n obj2: x\nSubject To\n"),
+         "At line 4: Only one objective is supported, but a second objective section (MINIMIZE keyword) was found; "
+         "the first is at line 2.",
+         "", ""},
+        {"objective_constant.lp", replaced(kLp, "3 z\n", "3 z + 7\n"),
+         "At line 3: A constant term ('7') is not supported in the objective 'obj': a number must be followed by a "
+         "variable name, but 'SUBJECT TO' keyword was found.",
+         "", ""},
+        {"subject_to_with_stop.lp", replaced(kLp, "Subject To", "s.t."),
+         "At line 4: 's.t.' is not a spelling of the SUBJECT TO keyword: write 'subject to', 'such that', 's.t', "
+         "'st.' or 'st'.",
+         "", ""},
         // Variables the model cannot take: the line that made them so.
         {"binary_bounds.lp", replaced(kLp, " -2 <= z <= 3\n", " -2 <= z <= 3\n x <= 2\n"),
          "At line 15: Bounds of binary variable must be [0, 1] but [0, 2] was found (variable 'x')", "", ""},

@@ -90,6 +90,13 @@ void LpReader::run() {
 }
 
 void LpReader::objectiveSection() {
+    // A second section would add its terms to the first and change its
+    // sense: the file would state two objectives and solve a third.
+    if (objectiveLine_ != 0) {
+        tokens_.fail(": Only one objective is supported, but a second objective section (" + tokens_.describe() +
+                     ") was found; the first is at line " + std::to_string(objectiveLine_) + ".");
+    }
+    objectiveLine_ = tokens_.line();
     const bool maximize = tokens_.kind() == lptok::kMaximize;
     label_.clear();
     bool named = false;
@@ -99,6 +106,7 @@ void LpReader::objectiveSection() {
         tokens_.next();
     }
     context_ = named ? "the objective '" + label_ + "'" : "the objective";
+    inObjective_ = true;
     expression();
     builder_.addObjectiveTerms(coefficients_, variables_);
     builder_.addObjectiveQuadTerms(quadCoefficients_, quadFirst_, quadSecond_);
@@ -116,6 +124,7 @@ void LpReader::constraint() {
         tokens_.next();
     }
     context_ = named ? "the constraint '" + label_ + "'" : "a constraint";
+    inObjective_ = false;
     expression();
     int32_t sense = lp::kEqual;
     switch (tokens_.kind()) {
@@ -131,6 +140,11 @@ void LpReader::constraint() {
     }
     if (tokens_.kind() != lptok::kNumber) fail("A number is expected on the right side of the constraint but ", " was found.");
     const double rhs = negative ? -tokens_.number() : tokens_.number();
+    // As a bound must leave its variable a value: "x >= inf" is a row no
+    // point meets (an infinity on the side the row does not bound is no limit).
+    if ((rhs == kInfinity && sense != lp::kLessEqual) || (rhs == -kInfinity && sense != lp::kGreaterEqual)) {
+        tokens_.fail(": The right-hand side of " + context_ + " cannot be " + (rhs > 0 ? "+infinity." : "-infinity."));
+    }
     tokens_.next();
     const int32_t row = builder_.addRow(sense);
     builder_.addRowTerms(row, coefficients_, variables_);
@@ -162,12 +176,24 @@ void LpReader::expression() {
 void LpReader::linearTerm(double sign) {
     double coefficient = 1.0;
     std::string text;
+    int64_t numberLine = 0;
     if (tokens_.kind() == lptok::kNumber) {
         coefficient = tokens_.number();
         text = tokens_.numberText();
+        numberLine = tokens_.line();
         tokens_.next();
     }
     if (tokens_.kind() != lptok::kVariable) {
+        const int after = tokens_.kind();
+        // A number that ends its term is a constant, which the format has
+        // not: "x + y + 7" and "x + 3 >= 4" are refused where the number stands.
+        if (numberLine != 0 && after != lptok::kTimes && after != lptok::kCaret && after != lptok::kDivide &&
+            after != lptok::kOpenBracket) {
+            tokens_.failAt(numberLine, ": A constant term ('" + text + "') is not supported " +
+                                           (inObjective_ ? "in " : "on the left side of ") + context_ +
+                                           ": a number must be followed by a variable name, but " + tokens_.describe() +
+                                           " was found.");
+        }
         fail("A variable name or a number is expected in linear expression but ", " was found.");
     }
     if (!lp::coefficientInRange(coefficient)) {
