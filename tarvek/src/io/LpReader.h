@@ -58,6 +58,7 @@ private:
     // What the expression being parsed belongs to, for messages: "the
     // objective", "the constraint 'c1'", "a constraint".
     std::string context_;
+    // Whether that is the objective (a constant term there has its own message).
     bool inObjective_ = false;
     // The variables of the current bracket's terms, for messages.
     std::vector<std::pair<std::string, std::string>> quadNames_;
