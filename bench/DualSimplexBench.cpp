@@ -9,7 +9,7 @@
 //   the objective of the solution (costs times column values) and its
 //   difference from CLP's, relative to max(1, |CLP|)
 //   (e226: CLP takes the objective row's right-hand side 7.113 off the
-//   objective; the reader ignores it, so it is taken off CLP's value);
+//   objective; the tests' loader leaves it out, so it is taken off CLP's value);
 //   heap allocations (malloc, calloc, realloc) per basis change between the
 //   50th basis change and the last pass of the run.
 // Wrong: Opt off CLP by more than 1e-6 relative, or infeasible or unbounded

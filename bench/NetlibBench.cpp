@@ -20,7 +20,7 @@
 // relative objective difference |ours - CLP| / max(1, |CLP|); the time
 // ratios to both runs of CLP and the memory ratio. For e226 CLP's objective
 // is taken less 7.113: CLP turns the objective row's right-hand side into a
-// constant, which the project's reader ignores. After each set: the totals,
+// constant, which the tests' loader leaves out of the model. After each set: the totals,
 // the shifted geometric means of the times (shift 0.01 s), their ratios to
 // both runs of CLP, the iteration ratios, the problems over twice CLP's
 // time, the problems not within 1e-6 of CLP, the peak memory of the five

@@ -186,6 +186,7 @@ public:
     void setLowerBound(int32_t x, double value) override { to_.setLowerBound(x, value); }
     void setObjectiveName(const std::string& name) override { to_.setObjectiveName(name); }
     void setObjectiveSense(int32_t sense) override { to_.setObjectiveSense(sense); }
+    void setObjectiveConstant(double value) override { to_.setObjectiveConstant(value); }
     void addObjectiveTerm(double c, int32_t x) override { to_.addObjectiveTerm(c, x); }
     void addObjectiveTerms(std::span<const double> c, std::span<const int32_t> x) override {
         to_.addObjectiveTerms(c, x);

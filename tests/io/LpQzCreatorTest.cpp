@@ -123,45 +123,60 @@ TEST(LpQzCreatorTest, AnExplicitLowerBoundStaysAboveANegativeUpperBound) {
     const int32_t v = c.getOrCreateVariable("v");
     c.setLowerBound(v, 0);
     c.setUpperBound(v, -5);
-    // The bounds stay as given, and the model's own check refuses them.
-    EXPECT_EQ(iotest::codeOf([&] { c.buildModel(); }), QZ_ERROR_MODEL);
-    EXPECT_EQ(decision(s->model(), "v"), "float(0.0, -5.0)");
+    // The bounds stay as given, and leave the variable no value.
+    EXPECT_EQ(iotest::errorOf([&] { c.buildModel(); }), "The bounds [0, -5] of the variable 'v' leave it no value");
     EXPECT_FALSE(s->model().isClosed());
 }
 
 TEST(LpQzCreatorTest, VariableErrors) {
+    // The message for an unnamed and for a named variable; whether the bounds
+    // take part tells the reader which of its lines to name.
     struct Case {
         int32_t type;
         double lower;
         double upper;
-        std::string message;
+        std::string unnamed;
+        std::string named;
+        bool fromBounds;
     };
     const std::vector<Case> cases = {
-        {lp::kBinary, -1, 1, "Bounds of binary variable must be [0, 1] but [-1, 1] was found"},
-        {lp::kBinary, 0, 1.5, "Bounds of binary variable must be [0, 1] but [0, 1.5] was found"},
-        {lp::kSemiContinuous, 0, 1, "Semi-continuous variables are not supported"},
-        {7, 0, 1, "Unknown variable type"},
+        {lp::kBinary, -1, 1, "Bounds of binary variable must be [0, 1] but [-1, 1] was found",
+         "Bounds of binary variable must be [0, 1] but [-1, 1] was found (variable 'v')", true},
+        {lp::kBinary, 0, 1.5, "Bounds of binary variable must be [0, 1] but [0, 1.5] was found",
+         "Bounds of binary variable must be [0, 1] but [0, 1.5] was found (variable 'v')", true},
+        {lp::kSemiContinuous, 0, 1, "Semi-continuous variables are not supported",
+         "Semi-continuous variables are not supported (variable 'v')", false},
+        {7, 0, 1, "Unknown variable type", "Unknown variable type (variable 'v')", false},
+        {lp::kContinuous, 2, 1.5, "The bounds [2, 1.5] of the variable leave it no value",
+         "The bounds [2, 1.5] of the variable 'v' leave it no value", true},
+        {lp::kInteger, 0.5, 0.75, "The bounds [0.5, 0.75] of the integer variable leave it no value",
+         "The bounds [0.5, 0.75] of the integer variable 'v' leave it no value", true},
     };
     for (const Case& k : cases) {
-        Solver s;
-        LpQzCreator c(*s.s);
-        const int32_t first = c.getOrCreateVariable("first");
-        c.setVariableType(first, lp::kBinary);
-        c.setLowerBound(first, 1);
-        c.setUpperBound(first, 1);
-        const int32_t v = c.addVariable();
-        c.setVariableType(v, k.type);
-        c.setLowerBound(v, k.lower);
-        c.setUpperBound(v, k.upper);
-        try {
-            c.buildModel();
-            ADD_FAILURE() << "no error for " << k.message;
-        } catch (const KernelError& e) {
-            EXPECT_EQ(e.code(), QZ_ERROR_FILE);
-            EXPECT_EQ(e.message(), k.message);
+        for (const bool named : {false, true}) {
+            const std::string& expected = named ? k.named : k.unnamed;
+            Solver s;
+            LpQzCreator c(*s.s);
+            const int32_t first = c.getOrCreateVariable("first");
+            c.setVariableType(first, lp::kBinary);
+            c.setLowerBound(first, 1);
+            c.setUpperBound(first, 1);
+            const int32_t v = named ? c.getOrCreateVariable("v") : c.addVariable();
+            c.setVariableType(v, k.type);
+            c.setLowerBound(v, k.lower);
+            c.setUpperBound(v, k.upper);
+            try {
+                c.buildModel();
+                ADD_FAILURE() << "no error for " << expected;
+            } catch (const LpVariableError& e) {
+                EXPECT_EQ(e.code(), QZ_ERROR_FILE);
+                EXPECT_EQ(e.message(), expected);
+                EXPECT_EQ(e.variable(), v);
+                EXPECT_EQ(e.fromBounds(), k.fromBounds) << expected;
+            }
+            // Variables are built in order: the first one's constraint is there.
+            EXPECT_EQ(s->model().constraintCount(), 1u);
         }
-        // Variables are built in order: the first one's constraint is there.
-        EXPECT_EQ(s->model().constraintCount(), 1u);
     }
 }
 

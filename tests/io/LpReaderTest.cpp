@@ -55,7 +55,8 @@ TEST(LpReaderTest, ParseErrorsNameTheirLineAndToken) {
         {"st\n x >=3", "At line 2: A number is expected on the right side of the constraint but '=' was found."},
         {"st\n x >= +3", "At line 2: A number is expected on the right side of the constraint but '+' was found."},
         {"st\n x + 3 >= 1",
-         "At line 2: A variable name or a number is expected in linear expression but '>=' was found."},
+         "At line 2: A constant term ('3') is not supported on the left side of a constraint: a number must be "
+         "followed by a variable name, but '>=' was found."},
         {"st\n 3 * x >= 1", "At line 2: A variable name or a number is expected in linear expression but '*' was found."},
         {"st\n [ x ^ 2 >= 1",
          "At line 2: In the quadratic expression, a sign ('+', '-') is expected but '>=' was found."},
@@ -72,7 +73,9 @@ TEST(LpReaderTest, ParseErrorsNameTheirLineAndToken) {
         {"st\n [ x + y ^ 2 ] >= 1",
          "At line 2: In the quadratic expression, '^' or '*' is expected after a variable but '+' was found."},
         {"st\n . x >= 1", "At line 2: '. x >= 1' is not a valid number"},
-        {"S.T.\n", "At line 1: '.' is not a valid number"},
+        {"S.T.\n",
+         "At line 1: 'S.T.' is not a spelling of the SUBJECT TO keyword: write 'subject to', 'such that', 's.t', "
+         "'st.' or 'st'."},
         {"st\n : x >= 1", "At line 2: Illegal character ':'."},
         {"st\n x \x80 >= 1", "At line 2: Illegal character '\x80'."},
         {"st\n x >= 1e",
@@ -126,13 +129,92 @@ TEST(LpReaderTest, AFileOfOnlyEndBuildsAnEmptyProgram) {
     EXPECT_TRUE(creator.rows.empty());
 }
 
-TEST(LpReaderTest, ObjectiveSectionsAddToOneObjective) {
+// What the format does not say, or says twice, is refused where the file says
+// it: a second objective section (its terms would join the first's under
+// the last sense), a constant term, "s.t." (the spelling s.t leaves its full
+// stop), a right-hand side no point of the row can meet.
+TEST(LpReaderTest, WhatTheFormatCannotMeanIsRefusedAtItsLine) {
+    const std::vector<ErrorCase> cases = {
+        {"minimize\n obj: x + y\nst\n c: x >= 1\n d: y >= 1\nmaximize\n obj2: x\nend",
+         "At line 6: Only one objective is supported, but a second objective section (MAXIMIZE keyword) was found; "
+         "the first is at line 1."},
+        {"\\ one\nmax\n\nst\n c: x >= 1\nminimum\n x\nend",
+         "At line 6: Only one objective is supported, but a second objective section (MINIMIZE keyword) was found; "
+         "the first is at line 2."},
+        {"minimize\nminimize\n obj: x\nend",
+         "At line 2: Only one objective is supported, but a second objective section (MINIMIZE keyword) was found; "
+         "the first is at line 1."},
+        {"minimize\n obj: x + y + 7\nst\n c: x >= 1\nend",
+         "At line 2: A constant term ('7') is not supported in the objective 'obj': a number must be followed by a "
+         "variable name, but 'SUBJECT TO' keyword was found."},
+        {"minimize\n obj: x + y +\n\n 7.5e1\nend",
+         "At line 4: A constant term ('7.5e1') is not supported in the objective 'obj': a number must be followed by "
+         "a variable name, but END keyword was found."},
+        {"min\n - 7 + x\nend",
+         "At line 2: A constant term ('7') is not supported in the objective: a number must be followed by a "
+         "variable name, but '+' was found."},
+        {"st\n c: x + 3 >= 1\nend",
+         "At line 2: A constant term ('3') is not supported on the left side of the constraint 'c': a number must be "
+         "followed by a variable name, but '>=' was found."},
+        {"st\n 3 >= x\nend",
+         "At line 2: A constant term ('3') is not supported on the left side of a constraint: a number must be "
+         "followed by a variable name, but '>=' was found."},
+        // Not a constant: a coefficient written with '*' stays the term error.
+        {"st\n 3 * x >= 1\nend",
+         "At line 2: A variable name or a number is expected in linear expression but '*' was found."},
+        {"minimize\n obj: x\ns.t.\n c: x >= 1\nend",
+         "At line 3: 's.t.' is not a spelling of the SUBJECT TO keyword: write 'subject to', 'such that', 's.t', "
+         "'st.' or 'st'."},
+        {"st\n c: x >= inf\nend", "At line 2: The right-hand side of the constraint 'c' cannot be +infinity."},
+        {"st\n x + y = 1e400\nend", "At line 2: The right-hand side of a constraint cannot be +infinity."},
+        {"st\n c: x <= - inf\nend", "At line 2: The right-hand side of the constraint 'c' cannot be -infinity."},
+        {"st\n c: x =\n -infinity\nend", "At line 3: The right-hand side of the constraint 'c' cannot be -infinity."},
+    };
+    for (const ErrorCase& c : cases) {
+        RecordingCreator creator;
+        EXPECT_EQ(parse(c.text, creator), c.message) << c.text;
+        EXPECT_FALSE(creator.built) << c.text;
+    }
+    // One objective, "s.t" and "s.t" before a number, an infinity on the side
+    // a row does not bound.
     RecordingCreator creator;
-    ASSERT_EQ(parse("MAXIMUM\nobj: 3 x + 2y - z\n\\ a comment - 4 w\nminimize\n  other: - [ x^2 ]\nend", creator), "");
+    ASSERT_EQ(parse("MAXIMUM\nobj: 3 x + 2y - z\n\\ a comment - 4 w\n - [ x^2 ]\ns.t\n c: x <= inf\n"
+                    "s.t.5 x >= -1e400\nend",
+                    creator),
+              "");
     EXPECT_EQ(creator.objectiveTerms, "3*x 2*y -1*z -1*x*x");
-    EXPECT_EQ(creator.objectiveSense, 0);
-    EXPECT_EQ(creator.objectiveName, "other");
-    EXPECT_TRUE(creator.built);
+    EXPECT_EQ(creator.objectiveSense, 1);
+    EXPECT_EQ(creator.objectiveName, "obj");
+    ASSERT_EQ(creator.rows.size(), 2u);
+    EXPECT_EQ(creator.rows[0].rhs, INFINITY);
+    EXPECT_EQ(creator.row(1), "0.5*x");
+    EXPECT_EQ(creator.rows[1].rhs, -INFINITY);
+}
+
+// The builder's refusal of a variable names the line that made it so: the
+// later of its type's and its bounds' lines, or its type's line alone.
+TEST(LpReaderTest, VariablesTheBuilderRefusesAreNamedWithTheirLine) {
+    const std::string head = "minimize\n obj: x + z\nst\n c: x >= 1\n";  // lines 1 to 4
+    const std::vector<ErrorCase> cases = {
+        {head + "bounds\n x <= 3\nbinary\n x\nend",
+         "At line 8: Bounds of binary variable must be [0, 1] but [0, 3] was found (variable 'x')"},
+        {head + "binary\n z\n x\nbounds\n -1 <= x\n\nend",
+         "At line 9: Bounds of binary variable must be [0, 1] but [-1, inf] was found (variable 'x')"},
+        {head + "semis\n z\nbounds\n z <= 4\nend",
+         "At line 6: Semi-continuous variables are not supported (variable 'z')"},
+        {head + "bounds\n x >= 5\n z free\n x <= 3\nend",
+         "At line 8: The bounds [5, 3] of the variable 'x' leave it no value"},
+        {head + "bounds\n 2.5 <= x <= 2.7\ngeneral\n x\nend",
+         "At line 8: The bounds [2.5, 2.7] of the integer variable 'x' leave it no value"},
+        {head + "general\n x\nbounds\n x <= -1\nend",
+         "At line 8: The bounds [0, -1] of the integer variable 'x' leave it no value"},
+    };
+    for (const ErrorCase& c : cases) {
+        iotest::Solver s;
+        std::istringstream in(c.text);
+        EXPECT_EQ(iotest::errorOf([&] { readLpFile(s, in); }), c.message) << c.text;
+        EXPECT_FALSE(s->model().isClosed()) << c.text;
+    }
 }
 
 TEST(LpReaderTest, KeywordsCountOnlyWhereTheirRulesSay) {
@@ -323,7 +405,8 @@ TEST(LpReaderTest, ModelsBuiltFromLpFiles) {
     iotest::Solver s;
     std::istringstream in("minimize\n obj: x + 2 y\nst\n c1: x + y >= 1\ngeneral\n y\nsemis\n z\nend\n");
     // The semi-continuous section is read; the builder refuses it at the end.
-    EXPECT_EQ(iotest::errorOf([&] { readLpFile(s, in); }), "Semi-continuous variables are not supported");
+    EXPECT_EQ(iotest::errorOf([&] { readLpFile(s, in); }),
+              "At line 8: Semi-continuous variables are not supported (variable 'z')");
     iotest::Solver general;
     std::istringstream text("minimize\n obj: x + 2 y\nst\n c1: x + y >= 1\ngeneral\n y\nend\n");
     readLpFile(general, text);

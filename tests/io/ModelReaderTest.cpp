@@ -20,6 +20,8 @@
 
 #include "IoModels.h"
 #include "IoTestSupport.h"
+#include "io/LpReader.h"
+#include "io/MpsReader.h"
 #include "kernel/BModel.h"
 #include "kernel/BParam.h"
 #include "kernel/BPhase.h"
@@ -116,7 +118,7 @@ TEST(ModelReaderTest, RefusalsOfMalformedFiles) {
         {kModel + ",\"parameters\"={\"advancedParams\"={\"rulesSize\"=true}}}", QZ_ERROR_FILE,
          "At line 2: Invalid value (1) for advanced parameter rulesSize : must be 0 or strictly larger than 1."},
         {kModel + ",\"parameters\"={\"advancedParams\"={\"noSuchParam\"={1}}}}", QZ_ERROR_FILE,
-         "At line 2: unexpected token, expecting 'value'"},
+         "At line 2: The advanced parameter 'noSuchParam' does not exist"},
         {kModel + ",\"parameters\"={\"advancedParams\"={\"moveSwapWeights\"={1,2,\n", QZ_ERROR_FILE,
          "At line 3: unexpected token, expecting '}'"},
         {kModel + ",\"solution\"={\"decisions\"={0,0.5,1}}}", QZ_ERROR_FILE,
@@ -249,6 +251,20 @@ TEST(ModelReaderTest, EveryRefusalNamesTheLineOrTheOffsetOfItsCulprit) {
          "Incompatible advanced parameter type. (advanced parameter 'qzpExpansionLimit' is a 32-bit integer)"},
         {model("", "", ",\"parameters\"={\"objectiveBounds\"={1,\n2}}"), 9, QZ_ERROR_FILE,
          "The section 'objectiveBounds' has more values than the model has objectives"},
+        // What the reader cannot use, in either form.
+        {"{\"expressions\"={\n{\"type\"=\"const\",\n\"type\"=\"bool\"}}}", 4, QZ_ERROR_FILE,
+         "Property 'type' is given twice in an expression"},
+        {"{\"expressions\"={\n{\"type\"=\"bool\",\n\"colour\"=1}}}", 4, QZ_ERROR_FILE,
+         "Unknown property 'colour' in an expression"},
+        {"{\"expressions\"={{\"type\"=\"bool\"}},\n\n\"expressions\"={}}", 4, QZ_ERROR_FILE,
+         "The section 'expressions' is given twice"},
+        {model("", "", ",\n\"extra\"={}"), 9, QZ_ERROR_FILE, "Unknown section 'extra'"},
+        {"{\"expressions\"={{\"type\"=\"bool\"}},\"objectives\"={{\"idx\"=0,\n\"dir\"=\n\"sideways\"}}}", 4,
+         QZ_ERROR_FILE, "The direction 'sideways' of an objective is neither 'maximize' nor 'minimize'"},
+        {model("", "", ",\"solution\"={\n\"status\"=\n\"wonderful\"}"), 10, QZ_ERROR_FILE,
+         "The solution status 'wonderful' is none of 'inconsistent', 'infeasible', 'feasible' and 'optimal'"},
+        {model("", "", ",\"parameters\"={\"advancedParams\"={\n\"noSuchParam\"=1}}"), 9, QZ_ERROR_FILE,
+         "The advanced parameter 'noSuchParam' does not exist"},
     };
     // A double objective's bound.
     const std::string floats =
@@ -320,7 +336,7 @@ TEST(ModelReaderTest, AFileOfAnOpenModelLeavesTheModelOpen) {
     EXPECT_FALSE(qz_is_closed(s));
     Solver full;
     ASSERT_EQ(load(full, "{\"expressions\"={{\"type\"=\"bool\"},{\"type\"=\"not\"}},\"operands\"={{},{0}},"
-                         "\"constraints\"={{\"idx\"=1},{\"other\"=3}},\"objectives\"={{\"idx\"=0}}}")
+                         "\"constraints\"={{\"idx\"=1}},\"objectives\"={{\"idx\"=0}}}")
                   .message,
               "");
     EXPECT_FALSE(qz_is_closed(full));
@@ -366,33 +382,106 @@ TEST(ModelReaderTest, ANaNConstantIsRefused) {
     EXPECT_EQ(load(infinite, "{\"expressions\"={{\"type\"=\"const\",\"value\"=-inf}}}").message, "");
 }
 
-TEST(ModelReaderTest, UnknownSectionsPropertiesAndParametersAreSkipped) {
-    Solver s;
-    const std::string body = kModel +
-                             ",\"extra\"={{1,{\"deep\"=nil}},\"x\"=true},"
-                             "\"phases\"={{\"timeLimit\"=3,\"colour\"={1},\"isEnabled\"=false}},"
-                             "\"parameters\"={\"seed\"=4,\"other\"={\"a\"=1},\"advancedParams\"="
-                             "{\"noSuchParam\"=1,\"other\"=\"t\",\"rulesSize\"=6,\"printGap\"=true,\"global\"=2.5,"
-                             "\"moveSwapWeights\"={3,\"skipped\",4}}},"
-                             "\"solution\"={\"status\"=\"optimal\",\"decisions\"={1,1.5},\"more\"={}}}";
-    ASSERT_EQ(load(s, body).message, "");
-    ASSERT_EQ(s->phases().size(), 1u);
-    EXPECT_EQ(s->phases()[0]->timeLimit, 3);
-    EXPECT_FALSE(s->phases()[0]->enabled);
-    // The phase keeps its defaults where the file says nothing.
-    EXPECT_EQ(s->phases()[0]->iterationLimit, BPhase::kNoIterationLimit);
-    EXPECT_EQ(s->param().seed(), 4);
-    EXPECT_EQ(s->param().getIntAdvancedParam("rulesSize"), 6);
-    EXPECT_TRUE(s->param().getBoolAdvancedParam("printGap"));
-    EXPECT_FALSE(s->param().getBoolAdvancedParam("global"));
-    EXPECT_EQ(s->param().getIntListAdvancedParam("moveSwapWeights"), (std::vector<int32_t>{3, 4}));
-    EXPECT_EQ(qz_expr_get_int_value(s, 0), 1);
-    EXPECT_EQ(qz_expr_get_double_value(s, 1), 1.5);
+// What the reader cannot use is refused where the file holds it, not skipped
+// (the load would be another environment than the file's): an unknown
+// section, property, advanced parameter, direction or status, a property
+// given twice in one map (which value?), a second "expressions" section, a
+// value of a kind no advanced parameter takes.
+TEST(ModelReaderTest, WhatTheReaderCannotUseIsRefusedWithItsLine) {
+    // kModel then, on line 3 on, the section under test.
+    auto closed = [](const std::string& sections) { return kModel + ",\"phases\"={},\n" + sections + "}"; };
+    const std::vector<Case> cases = {
+        {"{\"expressions\"={{\"type\"=\"const\",\n\"type\"=\"bool\"}}}", QZ_ERROR_FILE,
+         "At line 3: Property 'type' is given twice in an expression"},
+        {"{\"expressions\"={{\"type\"=\"bool\",\"name\"=\"a\",\n\"name\"=\"b\"}}}", QZ_ERROR_FILE,
+         "At line 3: Property 'name' is given twice in an expression"},
+        {"{\"expressions\"={{\"type\"=\"const\",\"value\"=1,\n\"value\"=2.5}}}", QZ_ERROR_FILE,
+         "At line 3: Property 'value' is given twice in an expression"},
+        {"{\"expressions\"={{\"type\"=\"bool\",\n\"colour\"=\"red\"}}}", QZ_ERROR_FILE,
+         "At line 3: Unknown property 'colour' in an expression"},
+        {"{\"expressions\"={{\"type\"=\"sum\",\n\"value\"=3}}}", QZ_ERROR_FILE,
+         "At line 3: Property 'value' is given to an expression of type 'sum': only constants have a value"},
+        {"{\"expressions\"={{\"type\"=\"bool\"}},\n\"expressions\"={{\"type\"=\"bool\"}}}", QZ_ERROR_FILE,
+         "At line 3: The section 'expressions' is given twice"},
+        {"{\"expressions\"={{\"type\"=\"bool\"}},\n\"constraint\"={{\"idx\"=0}}}", QZ_ERROR_FILE,
+         "At line 3: Unknown section 'constraint'"},
+        {"{\"expressions\"={{\"type\"=\"bool\"}},\"constraints\"={{\"idx\"=0,\n\"idx\"=0}}}", QZ_ERROR_FILE,
+         "At line 3: Property 'idx' is given twice in a constraint"},
+        {"{\"expressions\"={{\"type\"=\"bool\"}},\"constraints\"={{\"idx\"=0,\n\"weight\"=2}}}", QZ_ERROR_FILE,
+         "At line 3: Unknown property 'weight' in a constraint"},
+        {"{\"expressions\"={{\"type\"=\"bool\"}},\"constraints\"={\n{}}}", QZ_ERROR_FILE,
+         "At line 3: Property 'idx' is required to define a constraint"},
+        {"{\"expressions\"={{\"type\"=\"bool\"}},\"objectives\"={{\"idx\"=0,\"dir\"=\n\"sideways\"}}}",
+         QZ_ERROR_FILE, "At line 3: The direction 'sideways' of an objective is neither 'maximize' nor 'minimize'"},
+        {"{\"expressions\"={{\"type\"=\"bool\"}},\"objectives\"={{\"idx\"=0,\"dir\"=\"Maximize\"}}}",
+         QZ_ERROR_FILE, "At line 2: The direction 'Maximize' of an objective is neither 'maximize' nor 'minimize'"},
+        {"{\"expressions\"={{\"type\"=\"bool\"}},\"objectives\"={{\"idx\"=0,\"dir\"=\"minimize\",\n"
+         "\"dir\"=\"maximize\"}}}",
+         QZ_ERROR_FILE, "At line 3: Property 'dir' is given twice in an objective"},
+        {"{\"expressions\"={{\"type\"=\"bool\"}},\"objectives\"={{\"idx\"=0,\n\"sense\"=\"maximize\"}}}",
+         QZ_ERROR_FILE, "At line 3: Unknown property 'sense' in an objective"},
+        {"{\"expressions\"={{\"type\"=\"bool\"}},\"objectives\"={\n{\"dir\"=\"maximize\"}}}", QZ_ERROR_FILE,
+         "At line 3: Property 'idx' is required to define an objective"},
+        {kModel + ",\"phases\"={{\"timeLimit\"=3,\n\"timeLimit\"=4}}}", QZ_ERROR_FILE,
+         "At line 3: Property 'timeLimit' is given twice in a phase"},
+        {kModel + ",\"phases\"={{\"timeLimit\"=3,\n\"colour\"={1}}}}", QZ_ERROR_FILE,
+         "At line 3: Unknown property 'colour' in a phase"},
+        {closed("\"parameters\"={\"seed\"=4,\"seed\"=5}"), QZ_ERROR_FILE,
+         "At line 3: Property 'seed' is given twice in the parameters"},
+        {closed("\"parameters\"={\"seed\"=4,\"other\"={\"a\"=1}}"), QZ_ERROR_FILE,
+         "At line 3: Unknown property 'other' in the parameters"},
+        {closed("\"parameters\"={\"advancedParams\"={\"rulesSize\"=6,\"rulesSize\"=7}}"), QZ_ERROR_FILE,
+         "At line 3: Property 'rulesSize' is given twice in the advanced parameters"},
+        {closed("\"parameters\"={\"advancedParams\"={\"noSuchParam\"=1}}"), QZ_ERROR_FILE,
+         "At line 3: The advanced parameter 'noSuchParam' does not exist"},
+        {closed("\"parameters\"={\"advancedParams\"={\"global\"=2.5}}"), QZ_ERROR_MODEL,
+         "At line 3: Incompatible advanced parameter type. (advanced parameter 'global' takes no double)"},
+        {closed("\"parameters\"={\"advancedParams\"={\"printGap\"=nil}}"), QZ_ERROR_MODEL,
+         "At line 3: Incompatible advanced parameter type. (advanced parameter 'printGap' takes no nil)"},
+        {closed("\"parameters\"={\"advancedParams\"={\"moveSwapWeights\"={3,\"skipped\",4}}}"), QZ_ERROR_FILE,
+         "At line 3: Invalid value in the list of advanced parameter moveSwapWeights : must be an integer."},
+        {closed("\"solution\"={\"status\"=\"wonderful\"}"), QZ_ERROR_FILE,
+         "At line 3: The solution status 'wonderful' is none of 'inconsistent', 'infeasible', 'feasible' and "
+         "'optimal'"},
+        {closed("\"solution\"={\"status\"=\"optimal\",\"status\"=\"feasible\"}"), QZ_ERROR_FILE,
+         "At line 3: Property 'status' is given twice in the solution"},
+        {closed("\"solution\"={\"decisions\"={1,1.5},\"decisions\"={0,0.5}}"), QZ_ERROR_FILE,
+         "At line 3: Property 'decisions' is given twice in the solution"},
+        {closed("\"solution\"={\"decisions\"={1,1.5},\"more\"={}}"), QZ_ERROR_FILE,
+         "At line 3: Unknown property 'more' in the solution"},
+    };
+    for (const Case& c : cases) {
+        Solver s;
+        const Loaded loaded = load(s, c.body);
+        EXPECT_EQ(loaded.code, c.code) << c.body;
+        EXPECT_EQ(loaded.message, c.message) << c.body;
+    }
+    // The "info" section is skipped wherever it stands; each known status
+    // reads; the values of the file are the solver's after the load.
+    for (const char* status : {"inconsistent", "infeasible", "feasible", "optimal"}) {
+        Solver s;
+        const std::string body = kModel + ",\"phases\"={{\"timeLimit\"=3,\"isEnabled\"=false}},\"info\"={\"x\"=1},"
+                                 "\"parameters\"={\"seed\"=4,\"advancedParams\"={\"rulesSize\"=6,\"printGap\"=true,"
+                                 "\"moveSwapWeights\"={3,4}}},\"solution\"={\"status\"=\"" +
+                                 status + "\",\"decisions\"={1,1.5}}}";
+        ASSERT_EQ(load(s, body).message, "") << status;
+        ASSERT_EQ(s->phases().size(), 1u);
+        EXPECT_EQ(s->phases()[0]->timeLimit, 3);
+        EXPECT_FALSE(s->phases()[0]->enabled);
+        // The phase keeps its defaults where the file says nothing.
+        EXPECT_EQ(s->phases()[0]->iterationLimit, BPhase::kNoIterationLimit);
+        EXPECT_EQ(s->param().seed(), 4);
+        EXPECT_EQ(s->param().getIntAdvancedParam("rulesSize"), 6);
+        EXPECT_TRUE(s->param().getBoolAdvancedParam("printGap"));
+        EXPECT_EQ(s->param().getIntListAdvancedParam("moveSwapWeights"), (std::vector<int32_t>{3, 4}));
+        EXPECT_EQ(qz_expr_get_int_value(s, 0), 1);
+        EXPECT_EQ(qz_expr_get_double_value(s, 1), 1.5);
+    }
 }
 
-TEST(ModelReaderTest, AnyDirectionButMaximizeMinimises) {
+TEST(ModelReaderTest, TheDirectionIsMaximizeOrMinimizeAndMinimizeWithout) {
     Solver s;
-    ASSERT_EQ(load(s, "{\"expressions\"={{\"type\"=\"bool\"}},\"objectives\"={{\"idx\"=0,\"dir\"=\"Maximize\"},"
+    ASSERT_EQ(load(s, "{\"expressions\"={{\"type\"=\"bool\"}},\"objectives\"={{\"idx\"=0,\"dir\"=\"minimize\"},"
                       "{\"idx\"=0,\"dir\"=\"maximize\"},{\"idx\"=0}}}")
                   .message,
               "");
@@ -400,6 +489,31 @@ TEST(ModelReaderTest, AnyDirectionButMaximizeMinimises) {
     EXPECT_EQ(qz_get_objective_direction(s, 0), QZ_OBJECTIVE_MINIMIZE);
     EXPECT_EQ(qz_get_objective_direction(s, 1), QZ_OBJECTIVE_MAXIMIZE);
     EXPECT_EQ(qz_get_objective_direction(s, 2), QZ_OBJECTIVE_MINIMIZE);
+}
+
+// The models the LP and MPS readers build hold the infinite constants (a
+// float's upper bound, an integer's +infinity): saved, they load back and
+// save to the same bytes.
+TEST(ModelReaderTest, ModelsReadFromLpAndMpsFilesLoadBack) {
+    Solver lp;
+    std::istringstream lpText("maximize\n obj: 2 x + 3 y - z\nst\n c: x + y + z <= 4\nbounds\n z <= inf\n"
+                              " -inf <= w <= 5\ngeneral\n y\nend\n");
+    readLpFile(lp, lpText);
+    Solver mps;
+    std::istringstream mpsText("NAME t\nROWS\n N obj\n L c\nCOLUMNS\n x obj 1 c 1\n MARKER 'MARKER' 'INTORG'\n"
+                               " k obj 2 c 1\n MARKER 'MARKER' 'INTEND'\nRHS\n R obj 3 c 4\nBOUNDS\n PL B k\n MI B x\n"
+                               "ENDATA\n");
+    readMpsFile(mps, mpsText);
+    for (BSolver* read : {lp.s, mps.s}) {
+        std::ostringstream first;
+        writeTextModel(read, first);
+        ASSERT_NE(first.str().find("=inf"), std::string::npos);
+        Solver again;
+        ASSERT_EQ(load(again, first.str().substr(std::string("<QZM01>\n").size())).message, "");
+        std::ostringstream second;
+        writeTextModel(again, second);
+        EXPECT_EQ(second.str(), first.str());
+    }
 }
 
 TEST(ModelReaderTest, PhasesAreAppendedAfterThoseTheSolverHas) {

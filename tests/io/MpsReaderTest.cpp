@@ -188,11 +188,55 @@ TEST(MpsReaderTest, AWholeProgram) {
     EXPECT_EQ(creator.variable("Z").lower, -INFINITY);
 }
 
-TEST(MpsReaderTest, TheObjectiveRowTakesNoRightHandSide) {
+// The objective row's right-hand side is minus the objective's constant, as
+// CBC, CLP and the other common readers take it; a later value replaces an
+// earlier one, as for any row.
+TEST(MpsReaderTest, TheObjectiveRowsRightHandSideIsMinusTheConstant) {
     RecordingCreator creator;
     ASSERT_EQ(parse(kColumns + "RHS\n R obj 12 c1 3\nENDATA\n", creator), "");
     EXPECT_EQ(creator.rows[0].rhs, 3.0);
     EXPECT_EQ(creator.objectiveTerms, "1*x");
+    EXPECT_EQ(creator.objectiveConstant, -12.0);
+    RecordingCreator twice;
+    ASSERT_EQ(parse(kColumns + "RHS\n R obj 12\n R2 c1 3 obj -2.5\nENDATA\n", twice), "");
+    EXPECT_EQ(twice.objectiveConstant, 2.5);
+    // OBJNAME's row too, whichever N row it is.
+    RecordingCreator named;
+    ASSERT_EQ(parse("OBJNAME\n  cost\nROWS\n N other\n N cost\nCOLUMNS\n x cost 5 other 6\nRHS\n R cost 4 other 9\n"
+                    "ENDATA\n",
+                    named),
+              "");
+    EXPECT_EQ(named.objectiveConstant, -4.0);
+}
+
+// The constant reaches the objective's value, as the peers report it (CBC
+// solves the first file to -2): minimise x + y - 5 (rhs 5 on the objective
+// row) with x + y >= 3, x >= 1, y >= 2, whose optimum is 3 - 5; with rhs
+// -0.25, 3 + 0.25; maximised with x <= 4 and y <= 10, 14 - 5.
+TEST(MpsReaderTest, TheObjectiveConstantIsInTheSolvedValue) {
+    const std::string rows = "ROWS\n N obj\n G c1\n L c2\nCOLUMNS\n x obj 1 c1 1\n y obj 1 c1 1\n y c2 1\n";
+    const struct {
+        std::string text;
+        double optimum;
+    } cases[] = {
+        {"NAME t\n" + rows + "RHS\n R obj 5 c1 3\n R c2 10\nBOUNDS\n LO B x 1\n LO B y 2\nENDATA\n", 3.0 - 5.0},
+        {"NAME t\n" + rows + "RHS\n R obj -0.25 c1 3\n R c2 10\nBOUNDS\n LO B x 1\n LO B y 2\nENDATA\n", 3.25},
+        {"NAME t\nOBJSENSE\n MAX\n" + rows + "RHS\n R obj 5 c1 3\n R c2 10\nBOUNDS\n UP B x 4\nENDATA\n",
+         4.0 + 10.0 - 5.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        iotest::Solver s;
+        std::istringstream in(c.text);
+        readMpsFile(s, in);
+        qz_set_advanced_param(s, "global", 1);
+        qz_set_nb_threads(s, 1);
+        qz_set_seed(s, 1);
+        qz_phase_set_iteration_limit(s, qz_add_phase(s), 100000);
+        qz_solve(s);
+        EXPECT_EQ(qz_get_solution_status(s), QZ_STATUS_OPTIMAL);
+        EXPECT_NEAR(qz_expr_get_double_value(s, qz_get_objective(s, 0)), c.optimum, 1e-9);
+    }
 }
 
 TEST(MpsReaderTest, ObjectiveNameGivesTheObjectiveRow) {
@@ -205,13 +249,94 @@ TEST(MpsReaderTest, ObjectiveNameGivesTheObjectiveRow) {
     EXPECT_EQ(creator.row(0), "6*x");
 }
 
-TEST(MpsReaderTest, AColumnContinuedLaterIsANewVariableOfTheSameName) {
+// A file whose lines could describe two programs is refused at the line that
+// makes it so: a second row of one name (one row would lose its entries), a
+// second entry of a column in one row (summed or replaced?), a column whose
+// entries are split by another column's or continued in another COLUMNS
+// section (two columns of one name, the bounds reaching only one), an
+// infinite right-hand side a row cannot meet.
+TEST(MpsReaderTest, FilesThatCouldMeanTwoProgramsAreRefused) {
+    const std::vector<ErrorCase> cases = {
+        {"ROWS\n N obj\n G c\n L c\n", "At line 4: The row 'c' was already declared in the ROWS section."},
+        {"ROWS\n N obj\n G c\n N c\n", "At line 4: The row 'c' was already declared in the ROWS section."},
+        {"ROWS\n N obj\n N obj\n", "At line 3: The row 'obj' was already declared in the ROWS section."},
+        {"ROWS\n N obj\n E obj\n", "At line 3: The row 'obj' was already declared in the ROWS section."},
+        {"ROWS\n N obj\n N free\n G free\n", "At line 4: The row 'free' was already declared in the ROWS section."},
+        {"OBJNAME\n cost\nROWS\n N cost\n N cost\n",
+         "At line 5: The row 'cost' was already declared in the ROWS section."},
+        {"OBJNAME\n cost\nROWS\n N obj\n G cost\n",
+         "At line 5: The constraint 'cost' has the name of the objective given in the OBJNAME section."},
+        {kRows + "COLUMNS\n x c1 1 c1 2\n", "At line 8: The variable 'x' has a second entry in the constraint 'c1'."},
+        {kRows + "COLUMNS\n x c1 1 c2 2\n x c3 1\n x c2 -2\n",
+         "At line 10: The variable 'x' has a second entry in the constraint 'c2'."},
+        {kRows + "COLUMNS\n x obj 1\n x c1 1 obj 1\n",
+         "At line 9: The variable 'x' has a second entry in the objective 'obj'."},
+        {kRows + "COLUMNS\n x c1 1\n m 'MARKER' 'INTORG'\n x c1 1\n",
+         "At line 10: The variable 'x' has a second entry in the constraint 'c1'."},
+        {kRows + "COLUMNS\n x c1 1\n y c1 2\n x c2 3\n",
+         "At line 10: The variable 'x' was already declared in the COLUMNS section: the entries of a column must "
+         "be consecutive."},
+        {kRows + "COLUMNS\n x c1 1\n y c1 2\nCOLUMNS\n x c2 3\n",
+         "At line 11: The variable 'x' was already declared in the COLUMNS section: the entries of a column must "
+         "be consecutive."},
+        {kColumns + "RHS\n R c2 1e400\n",
+         "At line 12: The right-hand side of the constraint 'c2' cannot be +infinity."},
+        {kColumns + "RHS\n R c1 1 c3 1e400\n",
+         "At line 12: The right-hand side of the constraint 'c3' cannot be +infinity."},
+        {kColumns + "RHS\n R c3 -1e400\n",
+         "At line 12: The right-hand side of the constraint 'c3' cannot be -infinity."},
+        {kColumns + "RHS\n R c1 -1e400\n",
+         "At line 12: The right-hand side of the constraint 'c1' cannot be -infinity."},
+        {kColumns + "RHS\n R obj 1e400\n",
+         "At line 12: The right-hand side of the objective 'obj' cannot be infinite."},
+        {kColumns + "RHS\n R c1 1e400\nRANGES\n R c2 1 c1 4\n",
+         "At line 14: The constraint 'c1' cannot have a range: its right-hand side is infinite."},
+        {kColumns + "RHS\n R c2 -1e400\nRANGES\n R c2 0\n",
+         "At line 14: The constraint 'c2' cannot have a range: its right-hand side is infinite."},
+    };
+    for (const ErrorCase& c : cases) {
+        // Made whole, so that only the refusal stands between the file and a model.
+        const std::string whole =
+            c.text + (c.text.find("COLUMNS") == std::string::npos ? "COLUMNS\n x obj 1\n" : "") + "ENDATA\n";
+        RecordingCreator creator;
+        EXPECT_EQ(parse(whole, creator), c.message) << whole;
+        EXPECT_FALSE(creator.built);
+    }
+    // Entries of a column in different rows, a column split by markers only,
+    // an infinity on the side a row does not bound, a later right-hand side
+    // of a row: one program each.
     RecordingCreator creator;
-    ASSERT_EQ(parse(kRows + "COLUMNS\n x c1 1\n y c1 2\nCOLUMNS\n x c2 3\nENDATA\n", creator), "");
-    ASSERT_EQ(creator.variables.size(), 3u);
-    EXPECT_EQ(creator.variables[2].name, "x");
-    EXPECT_EQ(creator.variableNames.at("x"), 2);
-    EXPECT_EQ(creator.row(1), "3*x");
+    ASSERT_EQ(parse(kRows + "COLUMNS\n x obj 1 c1 1\n m 'MARKER' 'INTORG'\n x c2 1\n m 'MARKER' 'INTEND'\n"
+                            " y c1 1 c2 1\nRHS\n R c1 1e400 c2 -1e400\n R c1 2\nENDATA\n",
+                    creator),
+              "");
+    EXPECT_EQ(creator.variables.size(), 2u);
+    EXPECT_EQ(creator.row(1), "1*x 1*y");
+    EXPECT_EQ(creator.rows[0].rhs, 2.0);
+    EXPECT_EQ(creator.rows[1].rhs, -INFINITY);
+}
+
+// The builder's refusal of a column names the line that made it so: the
+// later of its type's line (its first COLUMNS line, or UI, LI, BV) and its
+// bounds' lines.
+TEST(MpsReaderTest, ColumnsTheBuilderRefusesAreNamedWithTheirLine) {
+    const std::vector<ErrorCase> cases = {
+        {kColumns + "RHS\nBOUNDS\n BV B x\n UP B x 3\nENDATA\n",
+         "At line 14: Bounds of binary variable must be [0, 1] but [0, 3] was found (variable 'x')"},
+        {kColumns + "RHS\nBOUNDS\n LO B y 5\n UP B x 1\n UP B y 3\nENDATA\n",
+         "At line 15: The bounds [5, 3] of the variable 'y' leave it no value"},
+        {kColumns + "RHS\nBOUNDS\n UI B x 2.5\n LI B x 2.2\n UP B y 1\nENDATA\n",
+         "At line 14: The bounds [2.2, 2.5] of the integer variable 'x' leave it no value"},
+        // An integer column without an upper bound has the upper bound 1.
+        {kRows + "COLUMNS\n m 'MARKER' 'INTORG'\n k c1 1\n m 'MARKER' 'INTEND'\nRHS\nBOUNDS\n LO B k 2\nENDATA\n",
+         "At line 13: The bounds [2, 1] of the integer variable 'k' leave it no value"},
+    };
+    for (const ErrorCase& c : cases) {
+        iotest::Solver s;
+        std::istringstream in(c.text);
+        EXPECT_EQ(iotest::errorOf([&] { readMpsFile(s, in); }), c.message) << c.text;
+        EXPECT_FALSE(s->model().isClosed()) << c.text;
+    }
 }
 
 TEST(MpsReaderTest, BoundSetNamesMayBeLeftOutOfUpLoAndFx) {
@@ -233,14 +358,14 @@ TEST(MpsReaderTest, BoundSetNamesMayBeLeftOutOfUpLoAndFx) {
 
 TEST(MpsReaderTest, NumbersBeyondTheDoubleRangeAreInfinities) {
     RecordingCreator creator;
-    ASSERT_EQ(parse(kColumns + "RHS\n R c1 1e400 c2 -1E+400\n R c3 .5\nRANGES\n R c1 1e400\n"
+    ASSERT_EQ(parse(kColumns + "RHS\n R c1 1e400 c2 -1E+400\n R c3 .5\nRANGES\n R c3 1e400\n"
                                "BOUNDS\n UP x 1e400\n LO y -1e400\nENDATA",
                     creator),
               "");
     EXPECT_EQ(creator.rows[0].rhs, INFINITY);
     EXPECT_EQ(creator.rows[1].rhs, -INFINITY);
     EXPECT_EQ(creator.rows[2].rhs, 0.5);
-    EXPECT_EQ(creator.rows[0].range, INFINITY);
+    EXPECT_EQ(creator.rows[2].range, INFINITY);
     EXPECT_EQ(creator.variable("x").upper, INFINITY);
     EXPECT_EQ(creator.variable("y").lower, -INFINITY);
     // The last line, ENDATA, has no line feed and is read whole.

@@ -37,6 +37,7 @@ public:
     std::map<std::string, int32_t> rowNames;
     std::string objectiveName;
     int32_t objectiveSense = 0;
+    double objectiveConstant = 0.0;
     std::string objectiveTerms;
     bool built = false;
 
@@ -103,6 +104,7 @@ public:
     }
     void setObjectiveName(const std::string& name) override { objectiveName = name; }
     void setObjectiveSense(int32_t sense) override { objectiveSense = sense; }
+    void setObjectiveConstant(double value) override { objectiveConstant = value; }
     void addObjectiveTerm(double c, int32_t x) override { append(objectiveTerms, c, x); }
     void addObjectiveTerms(std::span<const double> c, std::span<const int32_t> x) override {
         for (size_t k = 0; k < c.size(); ++k) addObjectiveTerm(c[k], x[k]);

@@ -145,7 +145,28 @@ std::vector<HostileCase> lpCases() {
          "At line 9: The lower bound of the variable 'z' cannot be +infinity.", "", ""},
         // An infinite right-hand side: a row that always holds, or never.
         {"rhs_plus_infinity.lp", replaced(kLp, "<= 8", "<= 1e400"), "", "Optimal solution: obj = 18", ""},
-        {"rhs_never_holds.lp", replaced(kLp, "<= 8", ">= inf"), "", "Inconsistent model.", "Optimal solution"},
+        {"rhs_never_holds.lp", replaced(kLp, "<= 8", ">= inf"),
+         "At line 5: The right-hand side of the constraint 'c1' cannot be +infinity.", "", ""},
+        // What the format does not say, or says twice.
+        {"two_objectives.lp", replaced(kLp, "Subject To\n", "Minimize\n obj2: x\nSubject To\n"),
+         "At line 4: Only one objective is supported, but a second objective section (MINIMIZE keyword) was found; "
+         "the first is at line 2.",
+         "", ""},
+        {"objective_constant.lp", replaced(kLp, "3 z\n", "3 z + 7\n"),
+         "At line 3: A constant term ('7') is not supported in the objective 'obj': a number must be followed by a "
+         "variable name, but 'SUBJECT TO' keyword was found.",
+         "", ""},
+        {"subject_to_with_stop.lp", replaced(kLp, "Subject To", "s.t."),
+         "At line 4: 's.t.' is not a spelling of the SUBJECT TO keyword: write 'subject to', 'such that', 's.t', "
+         "'st.' or 'st'.",
+         "", ""},
+        // Variables the model cannot take: the line that made them so.
+        {"binary_bounds.lp", replaced(kLp, " -2 <= z <= 3\n", " -2 <= z <= 3\n x <= 2\n"),
+         "At line 15: Bounds of binary variable must be [0, 1] but [0, 2] was found (variable 'x')", "", ""},
+        {"semi_continuous.lp", replaced(kLp, "End\n", "Semi-continuous\n w\nEnd\n"),
+         "At line 16: Semi-continuous variables are not supported (variable 'w')", "", ""},
+        {"bounds_without_value.lp", replaced(kLp, " -2 <= z <= 3", " 2.5 <= z <= 2.75"),
+         "At line 12: The bounds [2.5, 2.75] of the integer variable 'z' leave it no value", "", ""},
         // Bounds the writers write: a negative fixed column, infinite bounds.
         {"negative_fixed.lp", replaced(kLp, " -2 <= z <= 3", " z = -2"), "", "Optimal solution: obj = 7", ""},
         {"infinite_bounds.lp", replaced(kLp, " -2 <= z <= 3", " -2 <= z <= 3\n -inf <= y <= +inf"), "",
@@ -203,6 +224,25 @@ std::vector<HostileCase> mpsCases() {
          "At line 25: The lower bound of the variable 'z' cannot be +infinity.", "", ""},
         {"rhs_plus_infinity.mps", replaced(kMps, "c1        8 ", "c1        1e400 "), "", "Optimal solution: obj = 18",
          ""},
+        {"rhs_never_holds.mps", replaced(replaced(kMps, " L  c1", " G  c1"), "c1        8 ", "c1        1e400 "),
+         "At line 20: The right-hand side of the constraint 'c1' cannot be +infinity.", "", ""},
+        // The objective row's right-hand side is minus the objective's constant (CBC, maximising, reads 22 too).
+        {"objective_rhs.mps", replaced(kMps, "    RHS       c3        13\n", "    RHS       c3        13   obj  -4\n"),
+         "", "Optimal solution: obj = 22", ""},
+        // Lines that could mean two programs.
+        {"duplicate_row.mps", replaced(kMps, " L  c3\n", " L  c3\n G  c1\n"),
+         "At line 10: The row 'c1' was already declared in the ROWS section.", "", ""},
+        {"duplicate_entry.mps", replaced(kMps, "c3        3\n", "c1        3\n"),
+         "At line 12: The variable 'x' has a second entry in the constraint 'c1'.", "", ""},
+        {"split_column.mps",
+         replaced(kMps, "    MARKER    'MARKER'  'INTEND'\n",
+                  "    MARKER    'MARKER'  'INTEND'\n    y         obj       1\n"),
+         "At line 19: The variable 'y' was already declared in the COLUMNS section: the entries of a column must be "
+         "consecutive.",
+         "", ""},
+        {"binary_bounds.mps",
+         replaced(kMps, " UP BND       y         1000\n", " UP BND       y         1000\n UP BND       x         2\n"),
+         "At line 25: Bounds of binary variable must be [0, 1] but [0, 2] was found (variable 'x')", "", ""},
         // Bounds: a negative fixed column, infinite integer bounds.
         {"negative_fixed.mps", replaced(kMps, " LO BND       z         -2\n UP BND       z         3\n",
                                         " FX BND       z         -2\n"),

@@ -293,6 +293,22 @@ std::vector<HostileRun> cases() {
          "Error: At line 7: Trying to get an expression with index out of bounds", ""},
         {"qzm_value_outside_bounds", {{"m.qzm", replaced(kQzm, "1\n}}", "7\n}}")}}, {"m.qzm"}, 1, "",
          "Error: At line 12: Cannot set a decision outside of its bounds", ""},
+        // What the reader cannot use: a value read as another, a property given twice, a second section.
+        {"qzm_sideways", {{"m.qzm", replaced(kQzm, "\"dir\"=\"maximize\"", "\"dir\"=\"sideways\"")}}, {"m.qzm"}, 1, "",
+         "Error: At line 8: The direction 'sideways' of an objective is neither 'maximize' nor 'minimize'", ""},
+        {"qzm_type_twice",
+         {{"m.qzm", replaced(kQzm, "{\"type\"=\"bool\"},\n", "{\"type\"=\"const\",\"type\"=\"bool\"},\n")}},
+         {"m.qzm"}, 1, "", "Error: At line 3: Property 'type' is given twice in an expression", ""},
+        {"qzm_unknown_status",
+         {{"m.qzm", replaced(kQzm, "\"solution\"={", "\"solution\"={\"status\"=\"wonderful\",")}}, {"m.qzm"}, 1, "",
+         "Error: At line 10: The solution status 'wonderful' is none of 'inconsistent', 'infeasible', 'feasible' and "
+         "'optimal'",
+         ""},
+        {"qzm_unknown_property",
+         {{"m.qzm", replaced(kQzm, "{\"type\"=\"bool\"}},", "{\"type\"=\"bool\",\"colour\"=\"red\"}},")}}, {"m.qzm"},
+         1, "", "Error: At line 4: Unknown property 'colour' in an expression", ""},
+        {"qzm_second_expressions", {{"m.qzm", replaced(kQzm, "\"phases\"={},", "\"expressions\"={},\"phases\"={},")}},
+         {"m.qzm"}, 1, "", "Error: At line 9: The section 'expressions' is given twice", ""},
         // A check of the close names the expression that fails it.
         {"qzm_array_operand",
          {{"m.qzm", replaced(replaced(kQzm, "{\"type\"=\"bool\"}},", "{\"type\"=\"bool\"},\n{\"type\"=\"array\"},\n"

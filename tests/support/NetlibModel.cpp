@@ -199,6 +199,8 @@ public:
     }
     void setObjectiveName(const std::string&) override {}
     void setObjectiveSense(int32_t sense) override { sense_ = sense; }
+    // The loaded model keeps no objective constant (NetlibModel.h).
+    void setObjectiveConstant(double) override {}
     void addObjectiveTerm(double coefficient, int32_t variable) override {
         columns_[static_cast<size_t>(variable)].cost += coefficient;
     }

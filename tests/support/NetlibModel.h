@@ -9,9 +9,9 @@
 // bound is a negative upper bound free below); a file that reader refuses
 // (forplan, whose names hold blanks) is read by GLPK's library instead.
 //
-// Objective constant: the project's reader ignores a right-hand side on the
-// objective row, GLPK's library takes it as the constant, and the common
-// reading is minus it. The loaded model keeps no constant on either path;
+// Objective constant: the project's reader takes a right-hand side on the
+// objective row as minus the constant (the common reading), GLPK's library
+// as the constant. The loaded model keeps no constant on either path;
 // glpkObjectiveConstant tells what GLPK (and so glpsol) reads, so that a
 // test can compare peers' optima on the original file with the loaded model.
 

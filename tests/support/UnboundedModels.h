@@ -139,9 +139,19 @@ struct UnboundedModel {
         for (size_t i = 0; i < rows.size(); ++i)
             out << " " << (rows[i].sense == Leq ? "L" : rows[i].sense == Geq ? "G" : "E") << " c" << i << "\n";
         out << "COLUMNS\n";
+        // A row may name a column twice (the LP file adds the terms); MPS has
+        // one entry per column and row, and readers refuse a second one.
         std::vector<std::vector<std::pair<size_t, double>>> entries(columns.size());
-        for (size_t i = 0; i < rows.size(); ++i)
-            for (const auto& [j, a] : rows[i].terms) entries[static_cast<size_t>(j)].push_back({i, a});
+        for (size_t i = 0; i < rows.size(); ++i) {
+            for (const auto& [j, a] : rows[i].terms) {
+                auto& column = entries[static_cast<size_t>(j)];
+                if (!column.empty() && column.back().first == i) {
+                    column.back().second += a;
+                } else {
+                    column.push_back({i, a});
+                }
+            }
+        }
         bool marked = false;
         for (size_t j = 0; j < columns.size(); ++j) {
             const bool integral = columns[j].kind != Continuous;

@@ -16,8 +16,6 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-[[noreturn]] void fileError(const std::string& message) { throw KernelError(QZ_ERROR_FILE, message); }
-
 }  // namespace
 
 LpQzCreator::LpQzCreator(BSolver& solver, double integerUpperDefault)
@@ -168,27 +166,54 @@ uint32_t LpQzCreator::newExpression(int op, std::initializer_list<uint32_t> oper
     return e;
 }
 
+std::string LpQzCreator::variableName(size_t v) const {
+    for (const auto& [name, index] : variablesByName_) {
+        if (static_cast<size_t>(index) == v) return name;
+    }
+    return "";
+}
+
 void LpQzCreator::buildVariable(size_t v) {
     double lower = variables_.lower[v];
     double upper = variables_.upper[v];
     const bool lowerSet = variables_.lowerSet[v] != 0;
     const bool upperSet = variables_.upperSet[v] != 0;
+    const auto variable = static_cast<int32_t>(v);
+    const auto named = [&] {
+        const std::string name = variableName(v);
+        return name.empty() ? std::string() : " (variable '" + name + "')";
+    };
+    // Bounds that leave the variable no value would otherwise make a decision
+    // the model refuses only when it closes, without saying which file line.
+    const auto noValue = [&](const char* kind) {
+        std::ostringstream message;
+        message << "The bounds [" << lower << ", " << upper << "] of the " << kind << "variable";
+        const std::string name = variableName(v);
+        if (!name.empty()) message << " '" << name << "'";
+        message << " leave it no value";
+        throw LpVariableError(variable, true, message.str());
+    };
     uint32_t decision = 0;
     switch (variables_.type[v]) {
         case lp::kContinuous:
             if (upper < 0.0 && !lowerSet) lower = -kInfinity;
+            if (lower > upper) noValue("");
             decision = newExpression(QZ_OP_FLOAT, {constantFor(lower), constantFor(upper)});
             break;
-        case lp::kInteger:
+        case lp::kInteger: {
             if (!upperSet) upper = integerUpperDefault_;
-            decision = newExpression(QZ_OP_INT, {integerBound(ceilToInt64(lower)), integerBound(floorToInt64(upper))});
+            const int64_t low = ceilToInt64(lower);
+            const int64_t high = floorToInt64(upper);
+            if (low > high) noValue("integer ");
+            decision = newExpression(QZ_OP_INT, {integerBound(low), integerBound(high)});
             break;
+        }
         case lp::kBinary:
             if ((lowerSet && lower < 0.0) || (upperSet && upper > 1.0)) {
                 std::ostringstream message;
                 message << "Bounds of binary variable must be [0, 1] but [" << lower << ", " << upper
-                        << "] was found";
-                fileError(message.str());
+                        << "] was found" << named();
+                throw LpVariableError(variable, true, message.str());
             }
             decision = newExpression(QZ_OP_BOOL, {});
             if (lowerSet && upperSet && lower == upper) {
@@ -196,9 +221,9 @@ void LpQzCreator::buildVariable(size_t v) {
             }
             break;
         case lp::kSemiContinuous:
-            fileError("Semi-continuous variables are not supported");
+            throw LpVariableError(variable, false, "Semi-continuous variables are not supported" + named());
         default:
-            fileError("Unknown variable type");
+            throw LpVariableError(variable, false, "Unknown variable type" + named());
     }
     variables_.decision[v] = decision;
 }
@@ -211,7 +236,7 @@ void LpQzCreator::buildRow(size_t row) {
         case lp::kEqual: op = QZ_OP_EQ; break;
         case lp::kGreaterEqual: op = QZ_OP_GEQ; break;
         case lp::kLessEqual: op = QZ_OP_LEQ; break;
-        default: fileError("Unknown operator type");
+        default: throw KernelError(QZ_ERROR_FILE, "Unknown operator type");
     }
     const uint32_t d = termsExpression(rows_.terms[row]);
     rows_.terms[row] = Terms{};
@@ -316,6 +341,14 @@ void LpQzCreator::buildModel() {
     for (size_t v = 0; v < variables_.type.size(); ++v) buildVariable(v);
     for (size_t row = 0; row < rows_.sense.size(); ++row) buildRow(row);
     uint32_t objective = termsExpression(objective_.terms);
+    if (objective_.constant != 0.0) {
+        const uint32_t constant = constantFor(objective_.constant);
+        if (model_.record(objective).op == QZ_OP_SUM) {
+            model_.addOperand(objective, constant);
+        } else {
+            objective = newExpression(QZ_OP_SUM, {objective, constant});
+        }
+    }
     // An objective that is one column with coefficient 1 would be that
     // column's decision itself, and naming the objective would take the
     // column's name away: it gets an expression of its own.

@@ -45,6 +45,7 @@ public:
     void setLowerBound(int32_t variable, double value) override;
     void setObjectiveName(const std::string& name) override { objective_.name = name; }
     void setObjectiveSense(int32_t sense) override { objective_.sense = sense; }
+    void setObjectiveConstant(double value) override { objective_.constant = value; }
     void addObjectiveTerm(double coefficient, int32_t variable) override;
     void addObjectiveTerms(std::span<const double> coefficients, std::span<const int32_t> variables) override;
     void addObjectiveQuadTerm(double coefficient, int32_t first, int32_t second) override;
@@ -89,6 +90,8 @@ private:
     };
 
     void buildVariable(size_t v);
+    // The name the file gave variable v, for messages ("" for none).
+    std::string variableName(size_t v) const;
     void buildRow(size_t row);
     void giveNames();
     // The expression of a linear part plus a quadratic part.
@@ -114,6 +117,7 @@ private:
         int32_t sense = lp::kMinimize;
         std::string name;
         Terms terms;
+        double constant = 0.0;
     } objective_;
     Variables variables_;
     Rows rows_;

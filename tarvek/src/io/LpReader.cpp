@@ -47,7 +47,7 @@ void LpReader::run() {
                 // general integers, a bound) would leave another program.
                 fail("The END keyword is expected but ", " was found.");
             case lptok::kEndKeyword:
-                builder_.buildModel();
+                variableLines_.build(builder_);
                 return;
             case lptok::kMinimize:
             case lptok::kMaximize:
@@ -67,7 +67,11 @@ void LpReader::run() {
                 const int32_t type = kind == lptok::kBinary    ? lp::kBinary
                                      : kind == lptok::kGeneral ? lp::kInteger
                                                                : lp::kSemiContinuous;
-                while (tokens_.next() == lptok::kVariable) builder_.setVariableType(variable(), type);
+                while (tokens_.next() == lptok::kVariable) {
+                    const int32_t x = variable();
+                    builder_.setVariableType(x, type);
+                    variableLines_.typeSet(x, tokens_.line());
+                }
                 break;
             }
             case lptok::kSos:
@@ -86,6 +90,13 @@ void LpReader::run() {
 }
 
 void LpReader::objectiveSection() {
+    // A second section would add its terms to the first and change its
+    // sense: the file would state two objectives and solve a third.
+    if (objectiveLine_ != 0) {
+        tokens_.fail(": Only one objective is supported, but a second objective section (" + tokens_.describe() +
+                     ") was found; the first is at line " + std::to_string(objectiveLine_) + ".");
+    }
+    objectiveLine_ = tokens_.line();
     const bool maximize = tokens_.kind() == lptok::kMaximize;
     label_.clear();
     bool named = false;
@@ -95,6 +106,7 @@ void LpReader::objectiveSection() {
         tokens_.next();
     }
     context_ = named ? "the objective '" + label_ + "'" : "the objective";
+    inObjective_ = true;
     expression();
     builder_.addObjectiveTerms(coefficients_, variables_);
     builder_.addObjectiveQuadTerms(quadCoefficients_, quadFirst_, quadSecond_);
@@ -112,6 +124,7 @@ void LpReader::constraint() {
         tokens_.next();
     }
     context_ = named ? "the constraint '" + label_ + "'" : "a constraint";
+    inObjective_ = false;
     expression();
     int32_t sense = lp::kEqual;
     switch (tokens_.kind()) {
@@ -127,6 +140,11 @@ void LpReader::constraint() {
     }
     if (tokens_.kind() != lptok::kNumber) fail("A number is expected on the right side of the constraint but ", " was found.");
     const double rhs = negative ? -tokens_.number() : tokens_.number();
+    // As a bound must leave its variable a value: "x >= inf" is a row no
+    // point meets (an infinity on the side the row does not bound is no limit).
+    if ((rhs == kInfinity && sense != lp::kLessEqual) || (rhs == -kInfinity && sense != lp::kGreaterEqual)) {
+        tokens_.fail(": The right-hand side of " + context_ + " cannot be " + (rhs > 0 ? "+infinity." : "-infinity."));
+    }
     tokens_.next();
     const int32_t row = builder_.addRow(sense);
     builder_.addRowTerms(row, coefficients_, variables_);
@@ -158,12 +176,24 @@ void LpReader::expression() {
 void LpReader::linearTerm(double sign) {
     double coefficient = 1.0;
     std::string text;
+    int64_t numberLine = 0;
     if (tokens_.kind() == lptok::kNumber) {
         coefficient = tokens_.number();
         text = tokens_.numberText();
+        numberLine = tokens_.line();
         tokens_.next();
     }
     if (tokens_.kind() != lptok::kVariable) {
+        const int after = tokens_.kind();
+        // A number that ends its term is a constant, which the format has
+        // not: "x + y + 7" and "x + 3 >= 4" are refused where the number stands.
+        if (numberLine != 0 && after != lptok::kTimes && after != lptok::kCaret && after != lptok::kDivide &&
+            after != lptok::kOpenBracket) {
+            tokens_.failAt(numberLine, ": A constant term ('" + text + "') is not supported " +
+                                           (inObjective_ ? "in " : "on the left side of ") + context_ +
+                                           ": a number must be followed by a variable name, but " + tokens_.describe() +
+                                           " was found.");
+        }
         fail("A variable name or a number is expected in linear expression but ", " was found.");
     }
     if (!lp::coefficientInRange(coefficient)) {
@@ -300,6 +330,7 @@ void LpReader::bound() {
         case lptok::kFree:
             builder_.setLowerBound(x, -kInfinity);
             builder_.setUpperBound(x, kInfinity);
+            variableLines_.boundSet(x, boundLine_);
             tokens_.next();
             break;
         case lptok::kEqual: {
@@ -328,6 +359,7 @@ void LpReader::setLower(int32_t x, const std::string& name, double value) {
         tokens_.failAt(boundLine_, ": The lower bound of the variable '" + name + "' cannot be +infinity.");
     }
     builder_.setLowerBound(x, value);
+    variableLines_.boundSet(x, boundLine_);
 }
 
 void LpReader::setUpper(int32_t x, const std::string& name, double value) {
@@ -335,6 +367,7 @@ void LpReader::setUpper(int32_t x, const std::string& name, double value) {
         tokens_.failAt(boundLine_, ": The upper bound of the variable '" + name + "' cannot be -infinity.");
     }
     builder_.setUpperBound(x, value);
+    variableLines_.boundSet(x, boundLine_);
 }
 
 void readLpFile(BSolver* solver, std::istream& in) {

@@ -6,19 +6,21 @@
 #include <utility>
 #include <vector>
 
+#include "io/LpCreator.h"
+
 namespace tarvek {
 
 class BSolver;
-class LpCreator;
 class LpTokenizer;
 
 // Parses an LP file (sections MINIMIZE/MAXIMIZE, SUBJECT TO, BOUNDS, BINARY,
 // GENERAL, SEMI-CONTINUOUS, END; linear terms and bracketed quadratic terms)
 // and describes it to a builder, which builds the model at END. A file that
-// ends before END was cut short and is refused, like an empty one.
+// ends before END was cut short and is refused, like an empty one. A file
+// holds one objective section, and its expressions no constant term.
 // Coefficients are finite and at most lp::kMaxCoefficient in magnitude; an
-// infinite bound must leave the variable a value. Errors are KernelError
-// FILE "At line N: ...".
+// infinite bound, an infinite right-hand side must leave the variable, the
+// row a value. Errors are KernelError FILE "At line N: ...".
 class LpReader {
 public:
     LpReader(LpCreator& builder, LpTokenizer& tokenizer);
@@ -44,6 +46,9 @@ private:
 
     LpCreator& builder_;
     LpTokenizer& tokens_;
+    VariableLines variableLines_;
+    // The line of the objective section, 0 before it.
+    int64_t objectiveLine_ = 0;
     std::vector<double> coefficients_;
     std::vector<int32_t> variables_;
     std::vector<double> quadCoefficients_;
@@ -53,6 +58,8 @@ private:
     // What the expression being parsed belongs to, for messages: "the
     // objective", "the constraint 'c1'", "a constraint".
     std::string context_;
+    // Whether that is the objective (a constant term there has its own message).
+    bool inObjective_ = false;
     // The variables of the current bracket's terms, for messages.
     std::vector<std::pair<std::string, std::string>> quadNames_;
     // The line on which the bound being parsed starts.

@@ -171,7 +171,18 @@ bool LpTokenizer::tryKeywords(char c) {
             return true;
         }
         case 'M': return tryRule(kMinimizeRule) || tryRule(kMaximizeRule);
-        case 'S': return tryRule(kSubjectToRule) || tryRule(kSosRule) || tryRule(kSemiRule);
+        case 'S': {
+            const size_t start = pos_;
+            if (!tryRule(kSubjectToRule)) return tryRule(kSosRule) || tryRule(kSemiRule);
+            // The spelling S.T leaves the full stop of "s.t.", which would then
+            // be read as a number; one before digits ("s.t.5 x") is a number.
+            if (pos_ - start == 3 && at(start + 1) == '.' && at(pos_) == '.' && !isDigit(at(pos_ + 1))) {
+                fail(": '" + std::string(buffer_.get() + start, 4) +
+                     "' is not a spelling of the SUBJECT TO keyword: write 'subject to', 'such that', 's.t', 'st.' "
+                     "or 'st'.");
+            }
+            return true;
+        }
         case '>': return tryRule(kGreaterRule);
         case '<': return tryRule(kLessRule);
         default: return false;

@@ -1,7 +1,9 @@
 #include "io/ModelReader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -59,6 +61,19 @@ void ModelReader::fileErrorAt(uint64_t mark, const std::string& message) const {
     failAt(mark, message, QZ_ERROR_FILE);
 }
 
+void ModelReader::failUnknown(uint64_t mark, std::string_view property, const char* map) const {
+    fileErrorAt(mark, "Unknown property '" + std::string(property) + "' in " + map);
+}
+
+void ModelReader::failTwice(uint64_t mark, std::string_view property, const char* map) const {
+    fileErrorAt(mark, "Property '" + std::string(property) + "' is given twice in " + map);
+}
+
+void ModelReader::once(uint32_t& seen, uint32_t bit, uint64_t mark, std::string_view property, const char* map) const {
+    if ((seen & bit) != 0) failTwice(mark, property, map);
+    seen |= bit;
+}
+
 template <typename Step>
 auto ModelReader::at(uint64_t mark, Step&& step) -> decltype(step()) {
     try {
@@ -78,7 +93,12 @@ void ModelReader::read() {
     while (in_.isProperty()) {
         sectionMark_ = in_.position();
         const std::string section = in_.readProperty();
-        if (section == "operands") {
+        // Sections other than "expressions" may repeat: each applies again.
+        if (section == "expressions") {
+            fileErrorAt(sectionMark_, "The section 'expressions' is given twice");
+        } else if (section == "info") {
+            in_.skipElement();
+        } else if (section == "operands") {
             readOperands();
         } else if (section == "constraints") {
             readConstraints();
@@ -91,7 +111,8 @@ void ModelReader::read() {
         } else if (section == "solution") {
             readSolution();
         } else {
-            in_.skipElement();
+            // What the reader cannot use would be lost without a word.
+            fileErrorAt(sectionMark_, "Unknown section '" + section + "'");
         }
     }
     in_.readEndMap();
@@ -120,20 +141,27 @@ void ModelReader::readExpressions() {
         uint64_t typeMark = start;
         uint64_t nameMark = start;
         uint64_t valueMark = start;
+        bool named = false;
         name.clear();
-        // Names are compared in place: a million expressions make these the hot loop.
+        // Names are compared in place: a million expressions make these the hot
+        // loop. A property given twice would leave the file two meanings.
+        constexpr const char* kExpression = "an expression";
         while (in_.isProperty()) {
             if (in_.isProperty("type")) {
+                if (op != nullptr) failTwice(in_.position(), in_.text(), kExpression);
                 in_.readProperty();
                 typeMark = in_.position();
                 if (!in_.isString()) in_.readString();  // fails: a type is a string
                 op = &at(typeMark, [&]() -> const Operator& { return operatorNamed(in_.text()); });
                 in_.skipValue();
             } else if (in_.isProperty("name")) {
+                if (named) failTwice(in_.position(), in_.text(), kExpression);
                 in_.readProperty();
                 nameMark = in_.position();
                 name = in_.readString();
+                named = true;
             } else if (in_.isProperty("value")) {
+                if (value != kNoValue) failTwice(in_.position(), in_.text(), kExpression);
                 in_.readProperty();
                 valueMark = in_.position();
                 if (in_.isDouble()) {
@@ -144,12 +172,15 @@ void ModelReader::readExpressions() {
                     value = kIntValue;
                 }
             } else {
-                in_.readProperty();
-                in_.skipElement();
+                failUnknown(in_.position(), in_.text(), kExpression);
             }
         }
         in_.readEndMap();
         if (op == nullptr) fileErrorAt(start, "Property 'type' is required to define an expression");
+        if (value != kNoValue && op->code != QZ_OP_CONST) {
+            fileErrorAt(valueMark, "Property 'value' is given to an expression of type '" + std::string(op->name) +
+                                       "': only constants have a value");
+        }
         uint32_t e = 0;
         if (op->code == QZ_OP_CONST && value == kDoubleValue) {
             // The model holds no NaN constant: qz_create_double_constant refuses one too.
@@ -228,22 +259,21 @@ void ModelReader::readConstraints() {
     requireOpenModel("constraints", sectionMark_);
     in_.readOpenMap();
     while (in_.isOpenMap()) {
+        const uint64_t start = in_.position();
         in_.readOpenMap();
         std::optional<int32_t> idx;
-        uint64_t mark = in_.position();
+        uint64_t mark = start;
         while (in_.isProperty()) {
-            if (in_.readProperty() == "idx") {
-                mark = in_.position();
-                idx = in_.readInt();
-            } else {
-                in_.skipElement();
-            }
+            if (!in_.isProperty("idx")) failUnknown(in_.position(), in_.text(), "a constraint");
+            if (idx) failTwice(in_.position(), in_.text(), "a constraint");
+            in_.readProperty();
+            mark = in_.position();
+            idx = in_.readInt();
         }
         in_.readEndMap();
-        if (idx) {
-            const uint32_t e = expressionAt(*idx, mark);
-            at(mark, [&] { model_.addConstraint(e); });
-        }
+        if (!idx) fileErrorAt(start, "Property 'idx' is required to define a constraint");
+        const uint32_t e = expressionAt(*idx, mark);
+        at(mark, [&] { model_.addConstraint(e); });
     }
     in_.readEndMap();
 }
@@ -252,26 +282,37 @@ void ModelReader::readObjectives() {
     requireOpenModel("objectives", sectionMark_);
     in_.readOpenMap();
     while (in_.isOpenMap()) {
+        const uint64_t start = in_.position();
         in_.readOpenMap();
         std::optional<int32_t> idx;
-        uint64_t mark = in_.position();
-        int direction = QZ_OBJECTIVE_MINIMIZE;
+        uint64_t mark = start;
+        int direction = QZ_OBJECTIVE_MINIMIZE;  // without "dir"
+        uint32_t seen = 0;
         while (in_.isProperty()) {
+            const uint64_t where = in_.position();
             const std::string property = in_.readProperty();
             if (property == "idx") {
+                once(seen, 1, where, property, "an objective");
                 mark = in_.position();
                 idx = in_.readInt();
             } else if (property == "dir") {
-                direction = in_.readString() == "maximize" ? QZ_OBJECTIVE_MAXIMIZE : QZ_OBJECTIVE_MINIMIZE;
+                once(seen, 2, where, property, "an objective");
+                const uint64_t dirMark = in_.position();
+                const std::string dir = in_.readString();
+                if (dir == "maximize") {
+                    direction = QZ_OBJECTIVE_MAXIMIZE;
+                } else if (dir != "minimize") {
+                    fileErrorAt(dirMark,
+                                "The direction '" + dir + "' of an objective is neither 'maximize' nor 'minimize'");
+                }
             } else {
-                in_.skipElement();
+                failUnknown(where, property, "an objective");
             }
         }
         in_.readEndMap();
-        if (idx) {
-            const uint32_t e = expressionAt(*idx, mark);
-            at(mark, [&] { model_.addObjective(e, direction); });
-        }
+        if (!idx) fileErrorAt(start, "Property 'idx' is required to define an objective");
+        const uint32_t e = expressionAt(*idx, mark);
+        at(mark, [&] { model_.addObjective(e, direction); });
     }
     in_.readEndMap();
 }
@@ -284,16 +325,21 @@ void ModelReader::readPhases() {
         BPhase& phase = solver_.addPhase();
         // The values pass the checks of the phase setters: a negative limit
         // or an objective the model lacks would fail only at the solve.
+        uint32_t seen = 0;
         while (in_.isProperty()) {
+            const uint64_t where = in_.position();
             const std::string property = in_.readProperty();
             const uint64_t mark = in_.position();
             if (property == "iterationLimit") {
+                once(seen, 1, where, property, "a phase");
                 phase.iterationLimit = in_.readLongLong();
                 if (phase.iterationLimit < 0) fileErrorAt(mark, "Argument iterationLimit must be positive.");
             } else if (property == "timeLimit") {
+                once(seen, 2, where, property, "a phase");
                 phase.timeLimit = in_.readInt();
                 if (phase.timeLimit < 0) fileErrorAt(mark, "Argument timeLimit must be positive.");
             } else if (property == "optimizedObjective") {
+                once(seen, 4, where, property, "a phase");
                 phase.optimizedObjective = in_.readInt();
                 if (phase.optimizedObjective < 0 ||
                     static_cast<uint32_t>(phase.optimizedObjective) >= model_.objectiveCount()) {
@@ -301,9 +347,10 @@ void ModelReader::readPhases() {
                                           .message());
                 }
             } else if (property == "isEnabled") {
+                once(seen, 8, where, property, "a phase");
                 phase.enabled = in_.readBool();
             } else {
-                in_.skipElement();
+                failUnknown(where, property, "a phase");
             }
         }
         in_.readEndMap();
@@ -315,9 +362,17 @@ void ModelReader::readParameters() {
     closeModelIfOpen(sectionMark_);
     BParam& param = solver_.param();
     in_.readOpenMap();
+    static constexpr std::string_view kNames[] = {"seed",      "nbThreads",           "annealingLevel",
+                                                  "verbosity", "timeBetweenDisplays", "logFile",
+                                                  "objectiveBounds", "advancedParams"};
+    uint32_t seen = 0;
     while (in_.isProperty()) {
+        const uint64_t where = in_.position();
         const std::string property = in_.readProperty();
         const uint64_t mark = in_.position();
+        const auto known = std::find(std::begin(kNames), std::end(kNames), property);
+        if (known == std::end(kNames)) failUnknown(where, property, "the parameters");
+        once(seen, 1u << (known - std::begin(kNames)), where, property, "the parameters");
         if (property == "seed") {
             const int32_t v = in_.readInt();
             at(mark, [&] { applyChecked([&] { param.setSeed(v); }); });
@@ -337,10 +392,8 @@ void ModelReader::readParameters() {
             in_.readString();  // opening it would create or truncate a file
         } else if (property == "objectiveBounds") {
             readObjectiveBounds();
-        } else if (property == "advancedParams") {
+        } else {  // "advancedParams", the last known name
             readAdvancedParams();
-        } else {
-            in_.skipElement();
         }
     }
     in_.readEndMap();
@@ -371,12 +424,17 @@ void ModelReader::readObjectiveBounds() {
 void ModelReader::readAdvancedParams() {
     BParam& param = solver_.param();
     in_.readOpenMap();
+    std::vector<std::string> seen;
     while (in_.isProperty()) {
+        const uint64_t where = in_.position();
         const std::string name = in_.readProperty();
         const uint64_t mark = in_.position();
         if (!param.hasAdvancedParam(name)) {
-            in_.skipValue();
-        } else if (writesFiles(name)) {
+            fileErrorAt(where, "The advanced parameter '" + name + "' does not exist");
+        }
+        if (std::find(seen.begin(), seen.end(), name) != seen.end()) failTwice(where, name, "the advanced parameters");
+        seen.push_back(name);
+        if (writesFiles(name)) {
             in_.skipElement();
         } else if (in_.isBool()) {
             const bool v = in_.readBool();
@@ -416,13 +474,20 @@ void ModelReader::readAdvancedParams() {
                                              ") in the list of advanced parameter " + name + " : must be between " +
                                              std::to_string(INT32_MIN) + " and " + std::to_string(INT32_MAX) + ".");
                 } else {
-                    in_.skipValue();
+                    fileErrorAt(element, "Invalid value in the list of advanced parameter " + name +
+                                             " : must be an integer.");
                 }
             }
             in_.readEndMap();
             at(mark, [&] { param.setIntListAdvancedParam(name, list); });
+        } else if (in_.isDouble() || in_.isNil()) {
+            // No advanced parameter takes one: skipping it would load the default.
+            failAt(mark,
+                   "Incompatible advanced parameter type. (advanced parameter '" + name + "' takes no " +
+                       (in_.isDouble() ? "double" : "nil") + ")",
+                   QZ_ERROR_MODEL);
         } else {
-            in_.skipValue();
+            in_.skipValue();  // fails unless the input has ended: no value follows the name
         }
     }
     in_.readEndMap();
@@ -431,11 +496,24 @@ void ModelReader::readAdvancedParams() {
 void ModelReader::readSolution() {
     closeModelIfOpen(sectionMark_);
     in_.readOpenMap();
+    uint32_t seen = 0;
     while (in_.isProperty()) {
-        if (in_.readProperty() == "decisions") {
+        const uint64_t where = in_.position();
+        const std::string property = in_.readProperty();
+        if (property == "decisions") {
+            once(seen, 1, where, property, "the solution");
             readDecisions();
+        } else if (property == "status") {
+            // Not read back (the solve computes it), but it must be one a writer writes.
+            once(seen, 2, where, property, "the solution");
+            const uint64_t mark = in_.position();
+            const std::string status = in_.readString();
+            if (status != "inconsistent" && status != "infeasible" && status != "feasible" && status != "optimal") {
+                fileErrorAt(mark, "The solution status '" + status +
+                                      "' is none of 'inconsistent', 'infeasible', 'feasible' and 'optimal'");
+            }
         } else {
-            in_.skipElement();
+            failUnknown(where, property, "the solution");
         }
     }
     in_.readEndMap();

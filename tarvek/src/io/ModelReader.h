@@ -20,7 +20,9 @@ class QZMReader;
 //
 // Loading changes nothing outside the solver: the log file and the dump
 // parameters of the file are read but not applied. Parameters pass the same
-// checks as their setters.
+// checks as their setters. What the reader cannot use is refused, with its
+// place: an unknown section, property, advanced parameter, direction or
+// status, a property given twice in one map, a second "expressions".
 class ModelReader {
 public:
     ModelReader(BSolver& solver, QZMReader& reader);
@@ -50,6 +52,13 @@ private:
     // reader's place (a line, or a byte offset) of the token at `mark`.
     [[noreturn]] void failAt(uint64_t mark, const std::string& message, int code) const;
     [[noreturn]] void fileErrorAt(uint64_t mark, const std::string& message) const;
+    // A property the reader cannot use, or one given twice in a map (`map`
+    // says which: "an expression", "the parameters", ...): either would leave
+    // the file a meaning the load does not have.
+    [[noreturn]] void failUnknown(uint64_t mark, std::string_view property, const char* map) const;
+    [[noreturn]] void failTwice(uint64_t mark, std::string_view property, const char* map) const;
+    // Marks the property's bit in `seen`, refusing it when already marked.
+    void once(uint32_t& seen, uint32_t bit, uint64_t mark, std::string_view property, const char* map) const;
     // Runs a step of the model, the parameters or the solution; its error
     // is reported at `mark` with its code.
     template <typename Step>

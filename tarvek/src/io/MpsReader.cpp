@@ -1,6 +1,7 @@
 #include "io/MpsReader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -147,6 +148,36 @@ double MpsReader::quadCoefficient(std::string_view field, std::string_view row) 
     return value;
 }
 
+double MpsReader::rhsValue(std::string_view field, int32_t row, std::string_view rowName) {
+    const double value = number(field);
+    if (row < 0) {
+        if (!std::isfinite(value)) {
+            fail(": The right-hand side of the objective '" + text(rowName) + "' cannot be infinite.");
+        }
+        return value;
+    }
+    // As a bound must leave its column a value: "c >= +infinity" is a row no
+    // point meets. An infinity on the side the row does not bound is no limit.
+    RowState& state = rowStates_[static_cast<size_t>(row)];
+    const bool below = state.sense == lp::kGreaterEqual || state.sense == lp::kEqual;
+    const bool above = state.sense == lp::kLessEqual || state.sense == lp::kEqual;
+    if ((below && value == kInfinity) || (above && value == -kInfinity)) {
+        fail(": The right-hand side of the constraint '" + text(rowName) + "' cannot be " +
+             (value > 0 ? "+infinity." : "-infinity."));
+    }
+    state.infiniteRhs = !std::isfinite(value);
+    return value;
+}
+
+void MpsReader::checkFirstEntry(int32_t row, int32_t current, const std::string& column, std::string_view rowName) {
+    int32_t& last = row < 0 ? objectiveColumn_ : rowStates_[static_cast<size_t>(row)].column;
+    if (last == current) {
+        fail(": The variable '" + column + "' has a second entry in the " +
+             (row < 0 ? "objective '" : "constraint '") + text(rowName) + "'.");
+    }
+    last = current;
+}
+
 void MpsReader::checkBound(double value, bool lower, std::string_view column) const {
     if (lower && value == kInfinity) {
         fail(": The lower bound of the variable '" + text(column) + "' cannot be +infinity.");
@@ -237,7 +268,7 @@ void MpsReader::run() {
         if (!content_) failAt(lastLine(), ": The file is empty.");
         failAt(lastLine(), ": The section ENDATA is expected but the end of the file was found.");
     }
-    builder_.buildModel();
+    variableLines_.build(builder_);
 }
 
 void MpsReader::readObjectiveSense() {
@@ -262,20 +293,33 @@ void MpsReader::readRows() {
         const std::string_view type = fields_[0];
         const std::string name = text(fields_[1]);
         if (type.size() != 1) fail(": The sense of the row must be N, G, L or E");
+        int32_t sense = 0;
         switch (type[0]) {
-            case 'E': builder_.setRowName(builder_.addRow(0), name); break;
-            case 'G': builder_.setRowName(builder_.addRow(1), name); break;
-            case 'L': builder_.setRowName(builder_.addRow(2), name); break;
-            case 'N':
-                if (objectiveRow_.empty()) {
-                    builder_.setObjectiveName(name);
-                    objectiveRow_ = name;
-                } else {
-                    builder_.setRowName(builder_.addRow(3), name);  // a free row
-                }
-                break;
+            case 'E': sense = lp::kEqual; break;
+            case 'G': sense = lp::kGreaterEqual; break;
+            case 'L': sense = lp::kLessEqual; break;
+            case 'N': sense = lp::kFree; break;
             default: fail(": The sense '" + text(type) + "' for the row is not supported.");
         }
+        // A name declared twice would leave one of its rows without entries
+        // and the other with those of both.
+        if (builder_.findRow(name) >= 0 || (objectiveDeclared_ && name == objectiveRow_)) {
+            fail(": The row '" + name + "' was already declared in the ROWS section.");
+        }
+        if (sense != lp::kFree && name == objectiveRow_) {
+            fail(": The constraint '" + name + "' has the name of the objective given in the OBJNAME section.");
+        }
+        if (sense == lp::kFree && objectiveRow_.empty()) {
+            builder_.setObjectiveName(name);
+            objectiveRow_ = name;
+            objectiveDeclared_ = true;
+            continue;
+        }
+        // Every other N row, the one OBJNAME names included, is a free row.
+        const int32_t row = builder_.addRow(sense);
+        builder_.setRowName(row, name);
+        if (rowStates_.size() <= static_cast<size_t>(row)) rowStates_.resize(static_cast<size_t>(row) + 1);
+        rowStates_[static_cast<size_t>(row)].sense = sense;
     }
 }
 
@@ -297,16 +341,26 @@ void MpsReader::readColumns() {
         }
         if (current < 0 || fields_[0] != currentName) {
             currentName = text(fields_[0]);
+            // A column met again after another one would be a second column
+            // of the same name, and its bounds would reach only that one.
+            if (builder_.findVariable(currentName) >= 0) {
+                fail(": The variable '" + currentName +
+                     "' was already declared in the COLUMNS section: the entries of a column must be consecutive.");
+            }
             current = builder_.addVariable();
             builder_.setVariableName(current, currentName);
             builder_.setVariableType(current, type);
+            variableLines_.typeSet(current, line_);
         }
         for (size_t k = 1; k + 1 < fields_.size(); k += 2) {
             const double value = coefficient(fields_[k + 1], currentName, fields_[k]);
             if (fields_[k] == objectiveRow_) {
+                checkFirstEntry(-1, current, currentName, fields_[k]);
                 builder_.addObjectiveTerm(value, current);
             } else {
-                builder_.addRowTerm(declaredRow(fields_[k]), value, current);
+                const int32_t row = declaredRow(fields_[k]);
+                checkFirstEntry(row, current, currentName, fields_[k]);
+                builder_.addRowTerm(row, value, current);
             }
         }
     }
@@ -318,9 +372,14 @@ void MpsReader::readRhs() {
         if (fields_.size() == 2 || fields_.size() == 4) fields_.insert(fields_.begin(), std::string_view());
         if (fields_.size() != 3 && fields_.size() != 5) fail(": 3 or 5 fields are required in the 'RHS' section.");
         for (size_t k = 1; k + 1 < fields_.size(); k += 2) {
-            if (fields_[k] == objectiveRow_) continue;  // no objective constant
+            if (fields_[k] == objectiveRow_) {
+                // The objective is the row's activity less its right-hand
+                // side, as CLP, CBC and most MPS readers take it (GLPK adds it).
+                builder_.setObjectiveConstant(-rhsValue(fields_[k + 1], -1, fields_[k]));
+                continue;
+            }
             const int32_t row = declaredRow(fields_[k]);
-            builder_.setRhs(row, number(fields_[k + 1]));
+            builder_.setRhs(row, rhsValue(fields_[k + 1], row, fields_[k]));
         }
     }
 }
@@ -330,6 +389,12 @@ void MpsReader::readRanges() {
         if (fields_.size() != 3 && fields_.size() != 5) fail(": 3 or 5 fields are required in the 'RANGES' section.");
         for (size_t k = 1; k + 1 < fields_.size(); k += 2) {
             const int32_t row = declaredRow(fields_[k]);
+            // The range's other end is the right-hand side moved by it: from
+            // an infinite one, the same infinity, which the row cannot reach.
+            if (rowStates_[static_cast<size_t>(row)].infiniteRhs) {
+                fail(": The constraint '" + text(fields_[k]) +
+                     "' cannot have a range: its right-hand side is infinite.");
+            }
             builder_.setRange(row, number(fields_[k + 1]));
         }
     }
@@ -352,6 +417,10 @@ void MpsReader::readBounds() {
         // a misspelt name would otherwise be a new free column of the model
         // and the bound would be lost for the column it was meant for.
         const int32_t column = known ? declaredColumn(fields_[2]) : -1;
+        if (known) {
+            variableLines_.boundSet(column, line_);
+            if (type == "UI" || type == "LI" || type == "BV") variableLines_.typeSet(column, line_);
+        }
         double value = 0.0;
         if (valued) {
             value = number(fields_[3]);

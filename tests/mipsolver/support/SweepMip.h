@@ -103,11 +103,20 @@ struct SweepMip {
         for (size_t i = 0; i < rows.size(); ++i)
             t += std::string(" ") + (rows[i].sense == Leq ? "L" : rows[i].sense == Geq ? "G" : "E") + " c" +
                  std::to_string(i) + "\n";
-        // Entries by column.
+        // Entries by column. A row may name a column twice (the LP file adds
+        // the terms); MPS has one entry per column and row, and readers refuse
+        // a second one.
         std::vector<std::vector<std::pair<size_t, double>>> entries(static_cast<size_t>(n()));
-        for (size_t i = 0; i < rows.size(); ++i)
-            for (size_t k = 0; k < rows[i].columns.size(); ++k)
-                entries[static_cast<size_t>(rows[i].columns[k])].emplace_back(i, rows[i].values[k]);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            for (size_t k = 0; k < rows[i].columns.size(); ++k) {
+                auto& column = entries[static_cast<size_t>(rows[i].columns[k])];
+                if (!column.empty() && column.back().first == i) {
+                    column.back().second += rows[i].values[k];
+                } else {
+                    column.emplace_back(i, rows[i].values[k]);
+                }
+            }
+        }
         t += "COLUMNS\n";
         bool inMarker = false;
         int32_t marker = 0;

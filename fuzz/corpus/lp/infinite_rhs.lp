@@ -1,0 +1,6 @@
+minimize
+ obj: x + y
+st
+ c: x >= inf
+ d: y <= inf
+end
