@@ -449,6 +449,14 @@ TEST(ModelReaderTest, WhatTheReaderCannotUseIsRefusedWithItsLine) {
          "At line 3: Property 'decisions' is given twice in the solution"},
         {closed("\"solution\"={\"decisions\"={1,1.5},\"more\"={}}"), QZ_ERROR_FILE,
          "At line 3: Unknown property 'more' in the solution"},
+        // The smallest integer is the undefined value: no bound of an int
+        // decision, as the flat interface refuses it too. A double constant
+        // of -0.0 (whose bits are those of that integer) is no such bound.
+        {"{\"expressions\"={{\"type\"=\"const\",\"value\"=-9223372036854775808},{\"type\"=\"const\",\"value\"=0},"
+         "{\"type\"=\"int\"}},\"operands\"={{},{},\n{0,1}}}",
+         QZ_ERROR_MODEL,
+         "At line 3: Int boundaries cannot be -9223372036854775808, the undefined value (the smallest bound is "
+         "-9223372036854775807)."},
     };
     for (const Case& c : cases) {
         Solver s;

@@ -56,13 +56,7 @@ void checkDecisionBound(const BModel& model, uint32_t expr, uint32_t operand) {
             break;
         case QZ_OP_INT:
             if (!constant) throw KernelError(QZ_ERROR_MODEL, "Int boundaries must be constant");
-            // The smallest integer is the undefined value: as a bound it
-            // would leave the decision without a defined value (the model
-            // then ends inconsistent without a word).
-            if (model.constantIntValue(operand) == kIntUndefined) {
-                throw kernelError(QZ_ERROR_MODEL, "Int boundaries cannot be ", kIntUndefined,
-                                  ", the undefined value (the smallest bound is ", kIntMinusInfinity, ").");
-            }
+            if (model.record(operand).type != kTypeDouble) checkIntDecisionBound(model.constantIntValue(operand));
             if (position == 1) {
                 const int64_t lower = model.constantIntValue(model.operand(expr, 0));
                 const int64_t upper = model.constantIntValue(operand);

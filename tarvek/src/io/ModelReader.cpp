@@ -245,7 +245,12 @@ void ModelReader::readOperands() {
             const uint32_t operand = expressionAt(in_.readInt(), mark);
             // A constant keeps its value where other expressions keep operands.
             if (model_.record(e).op == QZ_OP_CONST) fileErrorAt(mark, "A constant expression cannot have operands");
-            at(mark, [&] { model_.addOperand(e, operand); });
+            at(mark, [&] {
+                const ExpressionRecord& bound = model_.record(operand);
+                if (model_.record(e).op == QZ_OP_INT && bound.op == QZ_OP_CONST && bound.type != kTypeDouble)
+                    checkIntDecisionBound(model_.constantIntValue(operand));
+                model_.addOperand(e, operand);
+            });
         }
         in_.readEndMap();
         ++k;

@@ -17,6 +17,13 @@
 
 namespace tarvek {
 
+void checkIntDecisionBound(int64_t bound) {
+    if (bound == kIntUndefined) {
+        throw kernelError(QZ_ERROR_MODEL, "Int boundaries cannot be ", kIntUndefined,
+                          ", the undefined value (the smallest bound is ", kIntMinusInfinity, ").");
+    }
+}
+
 namespace {
 
 // Makes room for one more element before a change that must not fail half

@@ -15,6 +15,12 @@ namespace tarvek {
 class BSolver;
 class TransformedModel;
 
+// Throws KernelError MODEL unless `bound` may bound an integer decision: the
+// smallest 64-bit integer is the undefined value, which as a bound would
+// leave the decision without a defined value (the model then ends
+// inconsistent without a word). Every builder of int decisions checks it.
+void checkIntDecisionBound(int64_t bound);
+
 // The model of one solver: expression records addressed by a
 // 32-bit index in creation order, one constant expression per distinct value,
 // the two-way name map, decisions, constraints, objectives with directions and
