@@ -137,6 +137,13 @@ std::vector<HostileRun> cases() {
          "Error: Cannot apply '..' operator to types 'int' and 'double'. (variable 'n' is the double 2.5)\n"
          "    at function model (file: range.qzp, line: 3)",
          "", ""},
+        // A float without a bound is stated with the largest double; the
+        // refusal of an infinite one says so.
+        {"infinite_float_bound", {{"free.qzp", "function model() {\n  x <- float(0, inf);\n}\n"}}, {"free.qzp"}, 1,
+         "Error: Cannot use infinity as a double constant. (a float without a bound on a side takes the largest "
+         "double there: float(0, 1.7976931348623157e308))\n    at function float (native function)\n"
+         "    at function model (file: free.qzp, line: 2)",
+         "", ""},
         // Data errors name the whole token, the data file and its line, and
         // the program's line.
         {"read_int_letters", {{"r.qzp", kReader}, {"data.txt", "1 2\n5x 6\n"}}, {"r.qzp", "reads=4"}, 1,

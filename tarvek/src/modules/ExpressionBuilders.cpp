@@ -461,6 +461,17 @@ Value buildExpression(int op, VNativeFunction& self, Value* args, uint32_t n) {
     const Operator& o = Operator::get(op);
     checkCount(self, o.minOperands, o.maxOperands, n);
     checkKinds(qz, o, args, n);
+    if (op == QZ_OP_FLOAT) {
+        // The model holds no infinite constant; a side without a bound is
+        // the largest double, which the model reads as none.
+        for (uint32_t i = 0; i < n; ++i) {
+            if (args[i].isDouble() && std::isinf(args[i].d)) {
+                throw KernelError(QZ_ERROR_MODEL,
+                                  "Cannot use infinity as a double constant. (a float without a bound on a side "
+                                  "takes the largest double there: float(0, 1.7976931348623157e308))");
+            }
+        }
+    }
     Value folded;
     if (fold(qz, op, args[-1], args, n, folded)) return folded;
     return buildAll(qz, args[-1], op, args, n);
