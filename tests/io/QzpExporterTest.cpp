@@ -495,7 +495,7 @@ TEST(QzpExporterTest, WhatAProgramCannotStateIsRefusedBeforeAnythingIsWritten) {
     struct Case {
         const char* what;
         std::function<void(BModel&)> build;
-        const char* message;
+        std::string message;
     };
     auto floatDecision = [](BModel& m, double lower, double upper) {
         const uint32_t x = m.createExpression(QZ_OP_FLOAT);
@@ -526,6 +526,10 @@ TEST(QzpExporterTest, WhatAProgramCannotStateIsRefusedBeforeAnythingIsWritten) {
          [&](BModel& m) { m.setName(m.createExpression(QZ_OP_BOOL), "\xff"); },
          "Cannot export expression #0 (type = bool, name = \xff) to QZP format: its name is no UTF-8 text, which "
          "QZP strings hold"},
+        {"a name with a zero byte",
+         [&](BModel& m) { m.setName(m.createExpression(QZ_OP_BOOL), std::string("a\0b", 3)); },
+         std::string("Cannot export expression #0 (type = bool, name = a\0b", 52) +
+             ") to QZP format: its name holds the character U+0000, at which a name a program sets would end"},
         {"two named constants of one value",
          [&](BModel& m) {
              m.setName(m.createDoubleConstant(2.5), "a");

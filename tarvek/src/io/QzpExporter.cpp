@@ -248,6 +248,11 @@ void checkQzpExport(const BModel& m) {
         if (!m.isNamed(e)) continue;
         scratch.clear();
         if (!appendQuoted(m.getName(e), scratch)) refuse(m, e, "its name is no UTF-8 text, which QZP strings hold");
+        // A program names an expression through the flat interface, whose
+        // names are C strings: a name would end at its first zero byte.
+        if (m.getName(e).find('\0') != std::string::npos) {
+            refuse(m, e, "its name holds the character U+0000, at which a name a program sets would end");
+        }
         const ExpressionRecord& r = m.record(e);
         if (r.op == QZ_OP_RANGE) refuse(m, e, "a range is a value of a QZP program, and values have no name");
         std::unordered_map<uint64_t, uint32_t>* values = nullptr;
