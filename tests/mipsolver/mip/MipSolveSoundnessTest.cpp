@@ -1368,3 +1368,92 @@ TEST(MipSolveSoundnessTest, AContinuousBoundFromATinyCoefficientKeepsThePointsIt
 
 }  // namespace
 }  // namespace mipsolver::test
+
+namespace mipsolver::test {
+namespace {
+
+// Big-M pairs whose amounts meet in one demand row of 1e7, 1000 and 1e-7:
+// min 0.001092 x0 + 6 x1 + 0.01523 x2 + 58 x3 + 0.06101 x4 + 393 x5, the
+// optimum 7.092 at x1 = 1, x0 = 1000 (CBC agrees). Presolve scaled the
+// demand row to 1e11 x0 + 1e7 x2 + 1e-3 x4 >= 1.26485e13; with x0 fixed at
+// 1000 by probing, the node LP's dual simplex found no entering column and
+// took the ray's entry of -1e-11 on that row's slack for nothing, although
+// the slack must reach 1e14 there: the LP, met by x0 = 1000 alone, was proved
+// infeasible, the branch x1 = 1 cut off, and 19321.67 proved optimal.
+constexpr const char* kTinyBesideHugeDemand = R"(Minimize
+ obj: 0.001092 x0 + 6 x1 + 0.01523 x2 + 58 x3 + 0.06101 x4 + 393 x5
+Subject To
+ c0: x0 - 1000 x1 <= 0
+ c1: x0 - 1000 x1 >= 0
+ c2: x2 - 10000000 x3 <= 0
+ c3: x4 - 5000000 x5 <= 0
+ c4: 10000000 x0 + 1000 x2 + 1e-07 x4 >= 1264850000
+Bounds
+ 0 <= x0 <= 1000
+ 0 <= x2 <= 10000000
+ 0 <= x4 <= 5000000
+Binary
+ x1 x3 x5
+End
+)";
+
+TEST(MipSolveSoundnessTest, ATinyRayEntryOnASlackThatMustReachFarIsNoProofOfInfeasibility) {
+    MipProblem p;
+    ASSERT_TRUE(ReadLpText(kTinyBesideHugeDemand, p));
+    ExpectOptimumOnSeeds(p, 7.092, 1e-6 * 8);
+}
+
+// The problem without objective that the MIP task solves to tell an
+// unbounded relaxation from an infeasible one, for a model of big-M pairs
+// with a demand row of 9.3e7, 0.75, 4.8e-7 and 5.7e-6 over a ray x5 (x6 that
+// row's value, x7 the objective's, bounded by a point the search found).
+// Both children of the binary x3 ended infeasible by rays whose entries on
+// columns without a bound were 1.1e-8 (x6, which must grow by 9.3e13 when
+// x3 = 1) and 6e-14 (x5, which must reach 1.2e19 when x3 = 0): taken for
+// nothing, they proved the relaxation infeasible on every seed, with and
+// without presolve, and the model inconsistent. CBC finds x3 = 1 feasible.
+constexpr const char* kTinyRayEntriesOnOpenColumns = R"(Minimize
+ obj: 0 x0
+Subject To
+ c0: 4.799999999971494e-07 x0 + 9.3e+07 x1 + 0.75 x2 + 5.699999999997374e-06 x5 - x6 = 0
+ c1: 0.009039999999970405 x0 + 0.0363999999999578 x1 + 0.015899999999987813 x2 + 750 x3 + 230 x4
+     - 2.6999999999970896 x5 - x7 = 0
+ c2: x2 - 1000 x4 - x8 = 0
+ c3: x2 - 1000 x4 - x9 = 0
+ c4: x1 - 1e+06 x3 - x10 = 0
+ c5: x1 - 1e+06 x3 - x11 = 0
+Bounds
+ 0 <= x0 <= 1e+06
+ 0 <= x1 <= 1e+06
+ 0 <= x2 <= 1000
+ x5 >= 0
+ 66889041000343.04 <= x6 <= +inf
+ -inf <= x7 <= 46435.9001224041
+ 0 <= x8 <= 1000
+ -1000 <= x9 <= 0
+ 0 <= x10 <= 1e+06
+ -1e+06 <= x11 <= 0
+Generals
+ x5
+Binaries
+ x3 x4
+End
+)";
+
+TEST(MipSolveSoundnessTest, ATinyRayEntryOnAColumnWithoutABoundIsNoProofOfInfeasibility) {
+    MipProblem p;
+    ASSERT_TRUE(ReadLpText(kTinyRayEntriesOnOpenColumns, p));
+    for (const int32_t presolve : {0, 1}) {
+        for (int32_t seed = 0; seed <= 4; ++seed) {
+            MipSettings s;
+            s.ints = {{VnlPrmIntRandomSeed, seed}, {VnlPrmIntPresolve, presolve}};
+            const MipOutcome out = SolveMip(p, s);
+            ASSERT_EQ(out.code, 0) << "seed " << seed << " presolve " << presolve;
+            EXPECT_EQ(out.status, VnlSolStatOpt) << "seed " << seed << " presolve " << presolve << "\n" << out.log;
+            EXPECT_TRUE(MeetsModel(p, out.x, 1e-9)) << "seed " << seed << " presolve " << presolve;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mipsolver::test
