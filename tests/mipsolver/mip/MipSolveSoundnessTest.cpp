@@ -1455,5 +1455,54 @@ TEST(MipSolveSoundnessTest, ATinyRayEntryOnAColumnWithoutABoundIsNoProofOfInfeas
     }
 }
 
+// The relaxation "global" builds for an unbounded model of big-M pairs
+// (x8 the objective, x7 the demand row's value): x0 >= 0 costs -3 and
+// loosens the demand row 800 x0 + 1e8 x1 + 3e-7 x2 + 43 x6 >= 6.68e13. The
+// presolve's scaling lifted that row by 3333, so that its 3e-7 reached
+// 0.001, and divided the costs by 1000: -3 / 800 became a reduced cost of
+// -1.1e-9 on the row's slack, which the LP reads as zero, and -2.5e11 was
+// proved optimal on every seed. CBC and GLPK find the model unbounded.
+constexpr const char* kRaySlackScaledIntoTheDualTolerance = R"(Minimize
+ obj: x8
+Subject To
+ c0: 800 x0 + 1e+08 x1 + 2.999999999999531e-07 x2 + 43 x6 - x7 = 0
+ c1: - 3 x0 + 0.06299999999964712 x1 + 0.013999999999953161 x2 + 6.899999999994179 x3 + 690 x4
+     + 49 x5 + 0.7666999999964901 x6 - x8 = 0
+ c2: x2 - 5e+06 x5 - x9 = 0
+ c3: x3 + x4 + x5 - x10 = 0
+ c4: - 3137395 x3 + x6 - x11 = 0
+ c5: x1 - 1e+06 x4 - x12 = 0
+ c6: x1 - 1e+06 x4 - x13 = 0
+Bounds
+ 0 <= x1 <= 1e+06
+ 0 <= x2 <= 5e+06
+ 0 <= x6 <= 3137395
+ 66832499998054.92 <= x7 <= +inf
+ -inf <= x8 <= 2539186.6471356787
+ -5e+06 <= x9 <= 0
+ 0 <= x10 <= 2
+ -3137395 <= x11 <= 0
+ 0 <= x12 <= 1e+06
+ -1e+06 <= x13 <= 0
+Generals
+ x6
+Binaries
+ x3 x4 x5
+End
+)";
+
+TEST(MipSolveSoundnessTest, AScaledRowKeepsTheReducedCostOfARayAboveTheDualTolerance) {
+    MipProblem p;
+    ASSERT_TRUE(ReadLpText(kRaySlackScaledIntoTheDualTolerance, p));
+    for (int32_t seed = 0; seed <= 4; ++seed) {
+        MipSettings s;
+        s.ints = {{VnlPrmIntRandomSeed, seed}};
+        const MipOutcome out = SolveMip(p, s);
+        ASSERT_EQ(out.code, 0) << "seed " << seed;
+        EXPECT_TRUE(out.status == VnlSolStatIntUnBndInf || out.status == VnlSolStatDualInf)
+            << "seed " << seed << ": status " << out.status << ", objective " << out.objective << "\n" << out.log;
+    }
+}
+
 }  // namespace
 }  // namespace mipsolver::test
