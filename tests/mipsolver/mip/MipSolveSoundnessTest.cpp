@@ -1504,5 +1504,35 @@ TEST(MipSolveSoundnessTest, AScaledRowKeepsTheReducedCostOfARayAboveTheDualToler
     }
 }
 
+// The problem the MIP task solves again, its integers fixed, for a point of
+// an unbounded model read back at the far end of its ray: x9 fixed at
+// 1.7e20 beside x6 fixed at 1 in the objective's row, whose value x14 has a
+// lower bound. Fixed, both go into the row's side, where the 410 is lost
+// beside 5.1e20; the postsolve gave the side back 410 off, past its check
+// of what it restores, and the solve ended with an internal error.
+constexpr const char* kSideThroughAHugeFixing = R"(Minimize
+ obj: 0 x0 + 0 x6 + 0 x9 + 0 x14
+Subject To
+ c3: - 0.9881999999997788 x0 - 410 x6 + 3 x9 - x14 = 0
+Bounds
+ 0 <= x0 <= 5e+06
+ x6 = 1
+ x9 = 169875000000272171008
+ -16055091.844928656 <= x14 <= +inf
+Generals
+ x6 x9
+End
+)";
+
+TEST(MipSolveSoundnessTest, ARowSideKeepsTheRoundOffOfAHugeFixingThroughPostsolve) {
+    MipProblem p;
+    ASSERT_TRUE(ReadLpText(kSideThroughAHugeFixing, p));
+    const MipOutcome out = SolveMip(p);
+    ASSERT_EQ(out.code, 0) << out.log;
+    EXPECT_EQ(out.status, VnlSolStatOpt) << out.log;
+    // x14 = 3 x9 - 410 - 0.9882 x0 to the round-off of 5.1e20.
+    EXPECT_NEAR(out.x[3], 3 * out.x[2] - 410 - 0.9881999999997788 * out.x[0], 1e6);
+}
+
 }  // namespace
 }  // namespace mipsolver::test
