@@ -1403,6 +1403,37 @@ TEST(MipSolveSoundnessTest, ATinyRayEntryOnASlackThatMustReachFarIsNoProofOfInfe
     ExpectOptimumOnSeeds(p, 7.092, 1e-6 * 8);
 }
 
+// Seven columns of the same kind: a term of 7.8e-7 on a general integer in
+// a demand row of 2.4e7, 40000 and 740 with a side of 6.011e9. The ray
+// check took the same kind of entries for nothing, and the MIP was proved
+// integer infeasible on every seed; CBC's and GLPK's optimum is 11.207.
+constexpr const char* kTinyTermOnAGeneralInteger = R"(Minimize
+ obj: 5.7 x0 + 0.02583 x1 + 6.8 x2 + 0.004407 x3 + 3.1 x4 + 0.143 x5 + 0.00309 x6
+Subject To
+ c0: x1 - 5983 x0 <= 0
+ c1: x3 - 1000 x2 <= 0
+ c2: x3 - 1000 x2 >= 0
+ c3: x5 - 1e+06 x4 <= 0
+ c4: x5 - 1e+06 x4 >= 0
+ c5: 7.8e-07 x1 + 2.4e+07 x3 + 40000 x5 + 740 x6 >= 6.011e+09
+Bounds
+ 0 <= x1 <= 5983
+ 0 <= x3 <= 1000
+ 0 <= x5 <= 1e+06
+ 0 <= x6 <= 531687
+General
+ x1 x6
+Binary
+ x0 x2 x4
+End
+)";
+
+TEST(MipSolveSoundnessTest, ATinyTermOnAGeneralIntegerBesideHugeOnesLeavesTheModelFeasible) {
+    MipProblem p;
+    ASSERT_TRUE(ReadLpText(kTinyTermOnAGeneralInteger, p));
+    ExpectOptimumOnSeeds(p, 11.207, 1e-6 * 12);
+}
+
 // The problem without objective that the MIP task solves to tell an
 // unbounded relaxation from an infeasible one, for a model of big-M pairs
 // with a demand row of 9.3e7, 0.75, 4.8e-7 and 5.7e-6 over a ray x5 (x6 that
