@@ -1567,3 +1567,41 @@ TEST(MipSolveSoundnessTest, ARowSideKeepsTheRoundOffOfAHugeFixingThroughPostsolv
 
 }  // namespace
 }  // namespace mipsolver::test
+
+namespace mipsolver::test {
+namespace {
+
+// A ray through a huge coefficient: min 6 z + 0.01 x - 0.1 r with 2 x +
+// 9e7 r >= 1500 and r >= 0 unbounded along r. With r basic in that row the
+// reduced cost of its slack is -0.1 / 9e7 = -1.1e-9, inside the dual
+// tolerance and below the share of it the clean-up solve is held to: the
+// first optimum, -1.7e-6, was kept and proved optimal. CBC finds the model
+// unbounded.
+constexpr const char* kRayThroughAHugeCoefficient = R"(Minimize
+ obj: 6 z + 0.01 x - 0.1 r
+Subject To
+ c0: x - 1000 z <= 0
+ c1: 2 x + 90000000 r >= 1500
+Bounds
+ 0 <= x <= 1000
+ r >= 0
+Binary
+ z
+End
+)";
+
+TEST(MipSolveSoundnessTest, ARayWhoseReducedCostIsBelowTheCleanUpsShareIsFound) {
+    MipProblem p;
+    ASSERT_TRUE(ReadLpText(kRayThroughAHugeCoefficient, p));
+    for (int32_t seed = 0; seed <= 4; ++seed) {
+        MipSettings s;
+        s.ints = {{VnlPrmIntRandomSeed, seed}};
+        const MipOutcome out = SolveMip(p, s);
+        ASSERT_EQ(out.code, 0) << "seed " << seed;
+        EXPECT_TRUE(out.status == VnlSolStatIntUnBndInf || out.status == VnlSolStatDualInf)
+            << "seed " << seed << ": status " << out.status << ", objective " << out.objective << "\n" << out.log;
+    }
+}
+
+}  // namespace
+}  // namespace mipsolver::test
