@@ -184,11 +184,6 @@ public:
     // The dual sign check and the residuals of the dual slacks.
     void CheckDual(T& maxDualInfeasibility, T& maxBasicSignedInfeasibility, T& maxBasicDual, T& maxResidual,
                    int32_t& violations, int32_t& residualCount, int32_t& flips, bool repair, T* objectiveChange);
-    // The least (upper: the greatest) activity of row i over the columns'
-    // bounds as the column view shows them; infinite when a column it needs
-    // has no such bound. How far a row's slack can go on a side it has no
-    // bound on.
-    T RowActivityEnd(int32_t i, bool upper) const;
     // The feasibility tolerances in force: the primal one is the dual
     // tolerance while the dual phase one is active, and the dual one the
     // smaller of the two.

@@ -294,25 +294,6 @@ T Simplex<T>::PrimalTolerance() const {
     return prmDb_->Value(phaseOne ? VnlPrmDbSimTolDual : VnlPrmDbSimTolPrim);
 }
 
-template <class T>
-T Simplex<T>::RowActivityEnd(int32_t i, bool upper) const {
-    const uint8_t* keys = colView_->GetBoundKeys();
-    const double* lo = colView_->GetLowerBounds();
-    const double* up = colView_->GetUpperBounds();
-    const int64_t begin = rowMatrix_->GetBegins()[i];
-    const int32_t* indices = rowMatrix_->GetIndices() + begin;
-    const double* values = rowMatrix_->GetValues() + begin;
-    T activity = 0.0;
-    for (int32_t e = 0; e < rowMatrix_->GetLengths()[i]; ++e) {
-        const int32_t j = indices[e];
-        const bool useUpper = (values[e] > 0.0) == upper;
-        const bool bounded = useUpper ? HasUpperBound(keys[j]) : HasLowerBound(keys[j]);
-        if (!bounded) return upper ? INFINITY : -INFINITY;
-        activity += values[e] * (useUpper ? up[j] : lo[j]);
-    }
-    return activity;
-}
-
 // In phase one the dual checks take the primal tolerance only where it is
 // the smaller: phase one must flip every boxed variable whose dual is off by
 // more than the dual tolerance that sent the run there and that the end of

@@ -4,20 +4,16 @@
 // optimum are off by more than a small share of it.
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 #include <ostream>
 
 #include "matrix/Matrix.h"
-#include "model/BoundKey.h"
 #include "model/EnvBase.h"
 #include "model/Exc.h"
 #include "model/LogEvent.h"
 #include "model/ReturnCode.h"
-#include "model/StatusKey.h"
 #include "simplex/LpSolveStore.h"
 #include "simplex/Simplex.h"
-#include "simplex/SolutionChecks.h"
 #include "simplex/dual/DualSimplex.h"
 #include "simplex/lu/Lu.h"
 #include "solution/MipSolution.h"
@@ -34,9 +30,6 @@ constexpr double kCleanUpShare = 0.01;
 // the divisor of the first solve's basis changes that bounds the second's.
 constexpr int64_t kMinCleanUpBasisChanges = 50;
 constexpr int64_t kCleanUpBasisChangeShare = 2;
-// A dual of a nonbasic variable below this is round-off, whatever side it
-// would move the variable to.
-constexpr double kOpenSideDualFloor = 1e-12;
 // The information items that go back to the first optimum's when the second
 // solve does not end optimal.
 constexpr int32_t kRestoredInt[] = {VnlInfoIntBasSolSta, VnlInfoIntSimDualFeas, VnlInfoIntPrimNumInf};
@@ -146,37 +139,12 @@ void Simplex<T>::Optimize() {
         // basis at that hundredth, with at most as many basis changes as the
         // first solve made; the first optimum stays when that solve ends
         // otherwise.
-        // A dual off within the tolerance on a variable that has no end on
-        // the side it would move to is a ray however small it is: the least
-        // such dual past round-off, infinite when there is none. A slack
-        // without that bound still ends where its row's activity over the
-        // columns' bounds does.
-        const auto leastOpenSideDual = [&] {
-            T least = INFINITY;
-            detail::forEachVariable(*solution_, rows_, cols_, [&](bool isRow, int32_t k, int8_t st, double, double d) {
-                if (st == VnlStaBa || st == VnlStaFx || !(std::fabs(d) > kOpenSideDualFloor)) return;
-                const bool up = d < 0.0;
-                if ((up && st == VnlStaUp) || (!up && st == VnlStaLo)) return;
-                const uint8_t key = (isRow ? rowView_ : colView_)->GetBoundKeys()[k];
-                if (up ? HasUpperBound(key) : HasLowerBound(key)) return;
-                if (isRow && std::isfinite(RowActivityEnd(k, up))) return;
-                least = std::min(least, static_cast<T>(std::fabs(d)));
-            });
-            return least;
-        };
         const auto cleanUpDuals = [&] {
             const double tolDual = prmDb.Value(VnlPrmDbSimTolDual);
             T maxDualInfeasibility = 0.0, maxBasicSignedInfeasibility = 0.0;
             int32_t violations = 0, flips = 0;
             CheckDualFeasibility(maxDualInfeasibility, maxBasicSignedInfeasibility, violations, flips, false, nullptr);
-            // With a ray's dual below the clean-up's share, the second solve
-            // is held to half that dual: -0.1 on a ray through 9e7 is a dual
-            // of 1.1e-9, which the first optimum kept.
-            const T openSide = leastOpenSideDual();
-            const double cleanUpTolerance = std::min(kCleanUpShare * tolDual, 0.5 * static_cast<double>(openSide));
-            if (std::max(maxDualInfeasibility, maxBasicSignedInfeasibility) <= kCleanUpShare * tolDual &&
-                !std::isfinite(openSide))
-                return;
+            if (std::max(maxDualInfeasibility, maxBasicSignedInfeasibility) <= kCleanUpShare * tolDual) return;
             // The first optimum goes into the environment's kept solution
             // when it is free, so that the solve allocates nothing.
             LpSolveStore& store = env_->GetLpSolveStore();
@@ -225,7 +193,7 @@ void Simplex<T>::Optimize() {
                 callbackData_ = budget.data;
                 perturbLevel_ = firstPerturbLevel;
             };
-            prmDb.Entry(VnlPrmDbSimTolDual).value = cleanUpTolerance;
+            prmDb.Entry(VnlPrmDbSimTolDual).value = kCleanUpShare * tolDual;
             callback_ = &PassBudget::Tick;
             callbackData_ = &budget;
             perturbLevel_ = 0;

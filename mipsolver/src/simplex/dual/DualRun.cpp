@@ -75,6 +75,28 @@ double dualRoundOff(int32_t rows, int32_t cols, const Matrix& colMatrix, const F
 constexpr double kRayCancellation = 1e-9;
 constexpr double kRaySlackRoundOff = 1e-12;
 
+// The least (upper: the greatest) activity of row i over the columns' bounds
+// as the view shows them; infinite when a column it needs has no such bound.
+double rowActivityEnd(const Matrix& rowMatrix, const FakeRowCol& colView, int32_t i, bool upper) {
+    const uint8_t* keys = colView.GetBoundKeys();
+    const double* lo = colView.GetLowerBounds();
+    const double* up = colView.GetUpperBounds();
+    const int64_t begin = rowMatrix.GetBegins()[i];
+    const int32_t* indices = rowMatrix.GetIndices() + begin;
+    const double* values = rowMatrix.GetValues() + begin;
+    double activity = 0.0;
+    for (int32_t e = 0; e < rowMatrix.GetLengths()[i]; ++e) {
+        const int32_t j = indices[e];
+        const bool useUpper = (values[e] > 0.0) == upper;
+        const uint8_t k = keys[j];
+        const bool bounded = useUpper ? k == VnlBndUp || k == VnlBndRa || k == VnlBndFx
+                                      : k == VnlBndLo || k == VnlBndRa || k == VnlBndFx;
+        if (!bounded) return upper ? INFINITY : -INFINITY;
+        activity += values[e] * (useUpper ? up[j] : lo[j]);
+    }
+    return activity;
+}
+
 }  // namespace
 
 // ---- Small shared pieces ------------------------------------------------------
@@ -956,7 +978,7 @@ DualSimplex::Next DualSimplex::failedRatio(LoopState& s) {
                         continue;
                     }
                     if (slacks) {
-                        const double end = RowActivityEnd(j, v < 0.0);
+                        const double end = rowActivityEnd(*rowMatrix_, *colView_, j, v < 0.0);
                         if (std::isfinite(end))
                             bound += v * end;
                         else if (std::fabs(v) > kRaySlackRoundOff * largestSlackEntry)
