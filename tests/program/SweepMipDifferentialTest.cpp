@@ -94,11 +94,12 @@ Outcome readSolutionFile(const fs::path& file, int32_t n) {
     return out;
 }
 
-Outcome solveProgram(const SweepMip& m, const fs::path& dir, const std::string& file) {
+Outcome solveProgram(const SweepMip& m, const fs::path& dir, const std::string& file, int searchSeed) {
     const fs::path sol = dir / (file + ".sol");
     fs::remove(sol);
     const ProgramRun run = runProgram({file, "qzAdvancedParams=useAdvancedFormats:1,global:1", "qzNbThreads=1",
-                                       "qzSeed=0", "qzIterationLimit=" + std::to_string(kIterationLimit),
+                                       "qzSeed=" + std::to_string(searchSeed),
+                                       "qzIterationLimit=" + std::to_string(kIterationLimit),
                                        "qzTimeLimit=" + std::to_string(kTimeGuard), "qzSolutionFile=" + sol.string()},
                                       dir.string());
     if (run.exitCode != 0) {
@@ -111,7 +112,7 @@ Outcome solveProgram(const SweepMip& m, const fs::path& dir, const std::string& 
 
 std::vector<std::string>* errorSink = nullptr;
 
-Outcome solveFlat(const SweepMip& m) {
+Outcome solveFlat(const SweepMip& m, int searchSeed) {
     Outcome out;
     std::vector<std::string> errors;
     errorSink = &errors;
@@ -173,7 +174,7 @@ Outcome solveFlat(const SweepMip& m) {
     qz_close(s);
     qz_set_advanced_param(s, "global", 1);
     qz_set_nb_threads(s, 1);
-    qz_set_seed(s, 0);
+    qz_set_seed(s, searchSeed);
     const int phase = qz_add_phase(s);
     qz_phase_set_iteration_limit(s, phase, kIterationLimit);
     qz_phase_set_time_limit(s, phase, kTimeGuard);
@@ -242,7 +243,16 @@ void judge(const SweepMip& m, const PeerVerdict& verdict, const Outcome& out, co
                 // gains objective past the exact optimum (1.2e-4 short on a
                 // row, through a coefficient of 1.25 and a cost of 4, is
                 // 3.9e-4): as much as its misses of the rows buy, and no more.
-                if (beyond > tolerance) {
+                // A point that meets its columns exactly and claims no more
+                // than its own objective is a point of that loosened model:
+                // its optimum, however a peer fares on it (GLPK put one with
+                // 1e-7 beside 1e7 in a row at 35574 where the point has
+                // 19132), is then no worse than the point.
+                const double own = m.objective(out.x);
+                const double pastOwn = m.maximise ? out.objective - own : own - out.objective;
+                const bool witness =
+                    m.meetsColumnsExactly(out.x) && pastOwn <= 1e-5 * std::max(1.0, std::fabs(own));
+                if (beyond > tolerance && !witness) {
                     std::string output;
                     const double loosened = loosenedOptimum(m, out.x, dir, output);
                     const double past = m.maximise ? out.objective - loosened : loosened - out.objective;
@@ -265,6 +275,14 @@ void judge(const SweepMip& m, const PeerVerdict& verdict, const Outcome& out, co
         case PeerVerdict::Undecided:
             break;
     }
+}
+
+// The search seeds each model is solved under: one, and several where the
+// faults a shape finds showed under some search seeds only (a wrong proof
+// from a tiny coefficient beside huge ones on 9 seeds in 20).
+std::vector<int> searchSeeds(MipShape shape) {
+    if (shape == MipShape::TinyBesideHuge) return {0, 1, 2};
+    return {0};
 }
 
 // Seeds whose fault is known and not yet mended (see KnownOpenFaults.h).
@@ -302,9 +320,15 @@ Tally sweep(MipShape shape, uint32_t first, uint32_t last) {
         // Every failure below prints the model it was found on.
         SCOPED_TRACE("the model:\n" + m.lp());
         const auto checks = [&] {
-            judge(m, verdict, solveProgram(m, dir, "model.lp"), model + " as an LP file", dir, tally);
-            judge(m, verdict, solveProgram(m, dir, "model.mps"), model + " as an MPS file", dir, tally);
-            judge(m, verdict, solveFlat(m), model + " through the flat interface", dir, tally);
+            for (const int searchSeed : searchSeeds(shape)) {
+                const std::string under = searchSeed == 0 ? "" : " under search seed " + std::to_string(searchSeed);
+                judge(m, verdict, solveProgram(m, dir, "model.lp", searchSeed), model + " as an LP file" + under, dir,
+                      tally);
+                judge(m, verdict, solveProgram(m, dir, "model.mps", searchSeed), model + " as an MPS file" + under,
+                      dir, tally);
+                judge(m, verdict, solveFlat(m, searchSeed), model + " through the flat interface" + under, dir,
+                      tally);
+            }
         };
         if (tarvek::testing::isKnownOpen(knownOpenSeeds(shape), seed))
             tarvek::testing::runKnownOpen(model, checks);
@@ -394,8 +418,8 @@ void runSweep(MipShape shape, uint32_t first, uint32_t last) {
     }
     const Tally t = sweep(shape, first, last);
     std::printf("%s: optimal %d (proved %d of %d solves), infeasible %d (proved %d), unbounded %d, undecided %d\n",
-                MipShapeName(shape), t.optimal, t.proved, 3 * t.optimal, t.infeasible, t.provedInconsistent,
-                t.unbounded, t.undecided);
+                MipShapeName(shape), t.optimal, t.proved, 3 * static_cast<int>(searchSeeds(shape).size()) * t.optimal,
+                t.infeasible, t.provedInconsistent, t.unbounded, t.undecided);
     // The peers decide most models, so the sweep judges what it means to.
     EXPECT_LE(t.undecided * 5, static_cast<int>(last - first) + 1) << "too many models the peers leave undecided";
 }
@@ -414,7 +438,7 @@ const std::vector<MipShape> kShapes = {
     MipShape::Equalities,       MipShape::BigM,         MipShape::SetSystems,
     MipShape::NegativeKnapsack, MipShape::HalfContinuous, MipShape::WideCoefficients,
     MipShape::FreeIntegers,     MipShape::DerivedRows,  MipShape::ObjectiveOnlyIntegers,
-    MipShape::Infeasible,       MipShape::Unbounded,
+    MipShape::Infeasible,       MipShape::Unbounded,      MipShape::TinyBesideHuge,
 };
 
 std::string shapeName(const ::testing::TestParamInfo<MipShape>& info) { return MipShapeName(info.param); }

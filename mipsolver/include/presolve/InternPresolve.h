@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cfloat>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -729,6 +730,11 @@ private:
     // from the value saved before the reductions (see saveOriginal).
     double costRoundOff_ = 0.0;
     static constexpr double kCostRoundOffShare = 1e-12;
+    // How far round-off may leave each row's sides that the postsolve
+    // brought back: the share below of the largest sum of terms a side can
+    // take in as columns are fixed or substituted into it (see saveOriginal).
+    MemVector<double> sideRoundOff_;
+    static constexpr double kSideRoundOffShare = 64 * DBL_EPSILON;
     // Sides at or past this magnitude are infinite (the normalisation drops
     // them).
     static constexpr double kInfiniteSide = 1e20;

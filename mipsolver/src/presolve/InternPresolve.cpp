@@ -118,6 +118,7 @@ InternPresolve::InternPresolve(Env* env, int32_t numRows, int32_t numCols, PrmIn
       origColUpper_(presolveVector<double>(env)),
       statedRowSide_(presolveVector<double>(env)),
       origObjOffset_(objOffset),
+      sideRoundOff_(presolveVector<double>(env)),
       actionStack_(presolveVector<PresolveAction*>(env)),
       rowChangeStamp_(presolveVector<int32_t>(env)),
       colChangeStamp_(presolveVector<int32_t>(env)),
@@ -928,6 +929,24 @@ void InternPresolve::saveOriginal() {
     }
     const double range = largestEntry > 0.0 ? largestEntry / smallestEntry : 1.0;
     costRoundOff_ = kCostRoundOffShare * largestCost * range;
+    // A side takes the terms a_ij x_j of the columns fixed or substituted into
+    // it and gives them back in postsolve, with the round-off of the largest
+    // of those sums: a column fixed at 1.7e20 beside one at 1 in 3 x + 410 y
+    // = 0 left the side at -410 once both came back, its 410 lost beside
+    // 5.1e20 on the way.
+    sideRoundOff_.assign(static_cast<size_t>(numRows_), 0.0);
+    const uint8_t* keys = colData_->GetBoundKeys();
+    for (int32_t j = 0; j < numCols_; ++j) {
+        double reach = 0.0;
+        if (HasLowerBound(keys[j])) reach = std::fabs(origColLower_[static_cast<size_t>(j)]);
+        if (HasUpperBound(keys[j])) reach = std::max(reach, std::fabs(origColUpper_[static_cast<size_t>(j)]));
+        if (!(reach > 0.0 && std::isfinite(reach))) continue;
+        const int64_t b = m.GetBegins()[j];
+        for (int64_t e = b; e < b + m.GetLengths()[j]; ++e)
+            sideRoundOff_[static_cast<size_t>(m.GetIndices()[e])] += std::fabs(m.GetValues()[e]) * reach;
+    }
+    for (size_t k = 0; k < sideRoundOff_.size(); ++k)
+        sideRoundOff_[k] = kSideRoundOffShare * (sideRoundOff_[k] + statedRowSide_[k]);
 }
 
 void InternPresolve::writeOutcome() {

@@ -112,20 +112,25 @@ void InternPresolve::restoreSaved() {
         return differs(saved, now) && std::fabs(saved - now) > costRoundOff_;
     };
     const auto restore = [&](RowColData& data, const MemVector<double>& costs, const MemVector<double>& lowers,
-                             const MemVector<double>& uppers) {
+                             const MemVector<double>& uppers, const MemVector<double>* sideRoundOff) {
         if (static_cast<int32_t>(costs.size()) != data.GetCount()) ThrowExc(VnlRetPosBug);
         for (int32_t k = 0; k < data.GetCount(); ++k) {
+            const double roundOff = sideRoundOff ? (*sideRoundOff)[static_cast<size_t>(k)] : 0.0;
+            const auto boundDiffers = [&](double saved, double now) {
+                return differs(saved, now) && std::fabs(saved - now) > roundOff;
+            };
             const uint8_t key = data.GetBoundKeys()[k];
             if (costDiffers(costs[k], data.GetCosts()[k])) ThrowExc(VnlRetPosBug);
-            if (HasLowerBound(key) && differs(lowers[k], data.GetLowerBounds()[k])) ThrowExc(VnlRetPosBug);
-            if (HasUpperBound(key) && differs(uppers[k], data.GetUpperBounds()[k])) ThrowExc(VnlRetPosBug);
+            if (HasLowerBound(key) && boundDiffers(lowers[k], data.GetLowerBounds()[k])) ThrowExc(VnlRetPosBug);
+            if (HasUpperBound(key) && boundDiffers(uppers[k], data.GetUpperBounds()[k])) ThrowExc(VnlRetPosBug);
             data.SetCost(k, costs[k]);
             data.SetLowerBound(k, lowers[k]);
             data.SetUpperBound(k, uppers[k]);
         }
     };
-    restore(*rowData_, origRowCosts_, origRowLower_, origRowUpper_);
-    restore(*colData_, origColCosts_, origColLower_, origColUpper_);
+    restore(*rowData_, origRowCosts_, origRowLower_, origRowUpper_,
+            sideRoundOff_.size() == origRowLower_.size() ? &sideRoundOff_ : nullptr);
+    restore(*colData_, origColCosts_, origColLower_, origColUpper_, nullptr);
 }
 
 void InternPresolve::checkRestoredSolution(double tolPrimal, double tolDual) {

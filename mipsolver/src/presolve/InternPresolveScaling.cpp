@@ -330,6 +330,35 @@ int32_t InternPresolve::ScaleToIntegers(PresolveWorkWrapper& w) {
                 t[j] = t[j] > 0 ? 1.0 : -1.0;
         }
     }
+    // Nor may a row factor take into the dual tolerance the cost of a column
+    // that improves without end over its entry in the row: where that
+    // column is basic through the row, the ratio is the reduced cost of the
+    // row's slack, which the LP reads as zero however far the slack may go.
+    // A demand row of 800 x beside 1e8 and 3e-7, lifted by 3333 so that its
+    // smallest entry reached 0.001, and a cost of -3 times the objective's
+    // 0.001 left -3 / 800 at 1.1e-9: the relaxation, unbounded along x, was
+    // solved to an optimum and the model proved optimal.
+    for (int32_t i = 0; i < m; ++i) {
+        const uint8_t key = rowData_->GetBoundKeys()[i];
+        if (w.RowCount(i) <= 0 || key == VnlBndFr) continue;
+        double cap = DBL_MAX;
+        const int64_t b = rm.GetBegins()[i];
+        for (int32_t e = 0; e < rm.GetLengths()[i]; ++e) {
+            const int32_t j = rm.GetIndices()[b + e];
+            const double a = rm.GetValues()[b + e];
+            const double cost = colData_->GetCosts()[j];
+            if (w.ColumnCount(j) <= 0 || std::fabs(a) <= tolZero_ || std::fabs(cost) <= tolZero_) continue;
+            const uint8_t k = colData_->GetBoundKeys()[j];
+            if (cost < 0.0 ? HasUpperBound(k) : HasLowerBound(k)) continue;
+            const double ratio = std::fabs(cost / a);
+            cap = std::min(cap, c * ratio / std::min(ratio, costFloor));
+        }
+        // By a power of two, as below.
+        if (std::fabs(s[i]) > cap) {
+            s[i] = std::copysign(std::exp2(std::floor(std::log2(cap))), s[i]);
+            ++total;
+        }
+    }
     if (c != 1.0) {
         PresolveScaleObj* record = NewScaleObj();
         ApplyOrRelease(record, [&] { PresolveScaleObj::Apply(record, c, runStats_, w); });

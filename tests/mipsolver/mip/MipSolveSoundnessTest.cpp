@@ -1368,3 +1368,202 @@ TEST(MipSolveSoundnessTest, AContinuousBoundFromATinyCoefficientKeepsThePointsIt
 
 }  // namespace
 }  // namespace mipsolver::test
+
+namespace mipsolver::test {
+namespace {
+
+// Big-M pairs whose amounts meet in one demand row of 1e7, 1000 and 1e-7:
+// min 0.001092 x0 + 6 x1 + 0.01523 x2 + 58 x3 + 0.06101 x4 + 393 x5, the
+// optimum 7.092 at x1 = 1, x0 = 1000 (CBC agrees). Presolve scaled the
+// demand row to 1e11 x0 + 1e7 x2 + 1e-3 x4 >= 1.26485e13; with x0 fixed at
+// 1000 by probing, the node LP's dual simplex found no entering column and
+// took the ray's entry of -1e-11 on that row's slack for nothing, although
+// the slack must reach 1e14 there: the LP, met by x0 = 1000 alone, was proved
+// infeasible, the branch x1 = 1 cut off, and 19321.67 proved optimal.
+constexpr const char* kTinyBesideHugeDemand = R"(Minimize
+ obj: 0.001092 x0 + 6 x1 + 0.01523 x2 + 58 x3 + 0.06101 x4 + 393 x5
+Subject To
+ c0: x0 - 1000 x1 <= 0
+ c1: x0 - 1000 x1 >= 0
+ c2: x2 - 10000000 x3 <= 0
+ c3: x4 - 5000000 x5 <= 0
+ c4: 10000000 x0 + 1000 x2 + 1e-07 x4 >= 1264850000
+Bounds
+ 0 <= x0 <= 1000
+ 0 <= x2 <= 10000000
+ 0 <= x4 <= 5000000
+Binary
+ x1 x3 x5
+End
+)";
+
+TEST(MipSolveSoundnessTest, ATinyRayEntryOnASlackThatMustReachFarIsNoProofOfInfeasibility) {
+    MipProblem p;
+    ASSERT_TRUE(ReadLpText(kTinyBesideHugeDemand, p));
+    ExpectOptimumOnSeeds(p, 7.092, 1e-6 * 8);
+}
+
+// Seven columns of the same kind: a term of 7.8e-7 on a general integer in
+// a demand row of 2.4e7, 40000 and 740 with a side of 6.011e9. The ray
+// check took the same kind of entries for nothing, and the MIP was proved
+// integer infeasible on every seed; CBC's and GLPK's optimum is 11.207.
+constexpr const char* kTinyTermOnAGeneralInteger = R"(Minimize
+ obj: 5.7 x0 + 0.02583 x1 + 6.8 x2 + 0.004407 x3 + 3.1 x4 + 0.143 x5 + 0.00309 x6
+Subject To
+ c0: x1 - 5983 x0 <= 0
+ c1: x3 - 1000 x2 <= 0
+ c2: x3 - 1000 x2 >= 0
+ c3: x5 - 1e+06 x4 <= 0
+ c4: x5 - 1e+06 x4 >= 0
+ c5: 7.8e-07 x1 + 2.4e+07 x3 + 40000 x5 + 740 x6 >= 6.011e+09
+Bounds
+ 0 <= x1 <= 5983
+ 0 <= x3 <= 1000
+ 0 <= x5 <= 1e+06
+ 0 <= x6 <= 531687
+General
+ x1 x6
+Binary
+ x0 x2 x4
+End
+)";
+
+TEST(MipSolveSoundnessTest, ATinyTermOnAGeneralIntegerBesideHugeOnesLeavesTheModelFeasible) {
+    MipProblem p;
+    ASSERT_TRUE(ReadLpText(kTinyTermOnAGeneralInteger, p));
+    ExpectOptimumOnSeeds(p, 11.207, 1e-6 * 12);
+}
+
+// The problem without objective that the MIP task solves to tell an
+// unbounded relaxation from an infeasible one, for a model of big-M pairs
+// with a demand row of 9.3e7, 0.75, 4.8e-7 and 5.7e-6 over a ray x5 (x6 that
+// row's value, x7 the objective's, bounded by a point the search found).
+// Both children of the binary x3 ended infeasible by rays whose entries on
+// columns without a bound were 1.1e-8 (x6, which must grow by 9.3e13 when
+// x3 = 1) and 6e-14 (x5, which must reach 1.2e19 when x3 = 0): taken for
+// nothing, they proved the relaxation infeasible on every seed, with and
+// without presolve, and the model inconsistent. CBC finds x3 = 1 feasible.
+constexpr const char* kTinyRayEntriesOnOpenColumns = R"(Minimize
+ obj: 0 x0
+Subject To
+ c0: 4.799999999971494e-07 x0 + 9.3e+07 x1 + 0.75 x2 + 5.699999999997374e-06 x5 - x6 = 0
+ c1: 0.009039999999970405 x0 + 0.0363999999999578 x1 + 0.015899999999987813 x2 + 750 x3 + 230 x4
+     - 2.6999999999970896 x5 - x7 = 0
+ c2: x2 - 1000 x4 - x8 = 0
+ c3: x2 - 1000 x4 - x9 = 0
+ c4: x1 - 1e+06 x3 - x10 = 0
+ c5: x1 - 1e+06 x3 - x11 = 0
+Bounds
+ 0 <= x0 <= 1e+06
+ 0 <= x1 <= 1e+06
+ 0 <= x2 <= 1000
+ x5 >= 0
+ 66889041000343.04 <= x6 <= +inf
+ -inf <= x7 <= 46435.9001224041
+ 0 <= x8 <= 1000
+ -1000 <= x9 <= 0
+ 0 <= x10 <= 1e+06
+ -1e+06 <= x11 <= 0
+Generals
+ x5
+Binaries
+ x3 x4
+End
+)";
+
+TEST(MipSolveSoundnessTest, ATinyRayEntryOnAColumnWithoutABoundIsNoProofOfInfeasibility) {
+    MipProblem p;
+    ASSERT_TRUE(ReadLpText(kTinyRayEntriesOnOpenColumns, p));
+    for (const int32_t presolve : {0, 1}) {
+        for (int32_t seed = 0; seed <= 4; ++seed) {
+            MipSettings s;
+            s.ints = {{VnlPrmIntRandomSeed, seed}, {VnlPrmIntPresolve, presolve}};
+            const MipOutcome out = SolveMip(p, s);
+            ASSERT_EQ(out.code, 0) << "seed " << seed << " presolve " << presolve;
+            EXPECT_EQ(out.status, VnlSolStatOpt) << "seed " << seed << " presolve " << presolve << "\n" << out.log;
+            EXPECT_TRUE(MeetsModel(p, out.x, 1e-9)) << "seed " << seed << " presolve " << presolve;
+        }
+    }
+}
+
+// The relaxation "global" builds for an unbounded model of big-M pairs
+// (x8 the objective, x7 the demand row's value): x0 >= 0 costs -3 and
+// loosens the demand row 800 x0 + 1e8 x1 + 3e-7 x2 + 43 x6 >= 6.68e13. The
+// presolve's scaling lifted that row by 3333, so that its 3e-7 reached
+// 0.001, and divided the costs by 1000: -3 / 800 became a reduced cost of
+// -1.1e-9 on the row's slack, which the LP reads as zero, and -2.5e11 was
+// proved optimal on every seed. CBC and GLPK find the model unbounded.
+constexpr const char* kRaySlackScaledIntoTheDualTolerance = R"(Minimize
+ obj: x8
+Subject To
+ c0: 800 x0 + 1e+08 x1 + 2.999999999999531e-07 x2 + 43 x6 - x7 = 0
+ c1: - 3 x0 + 0.06299999999964712 x1 + 0.013999999999953161 x2 + 6.899999999994179 x3 + 690 x4
+     + 49 x5 + 0.7666999999964901 x6 - x8 = 0
+ c2: x2 - 5e+06 x5 - x9 = 0
+ c3: x3 + x4 + x5 - x10 = 0
+ c4: - 3137395 x3 + x6 - x11 = 0
+ c5: x1 - 1e+06 x4 - x12 = 0
+ c6: x1 - 1e+06 x4 - x13 = 0
+Bounds
+ 0 <= x1 <= 1e+06
+ 0 <= x2 <= 5e+06
+ 0 <= x6 <= 3137395
+ 66832499998054.92 <= x7 <= +inf
+ -inf <= x8 <= 2539186.6471356787
+ -5e+06 <= x9 <= 0
+ 0 <= x10 <= 2
+ -3137395 <= x11 <= 0
+ 0 <= x12 <= 1e+06
+ -1e+06 <= x13 <= 0
+Generals
+ x6
+Binaries
+ x3 x4 x5
+End
+)";
+
+TEST(MipSolveSoundnessTest, AScaledRowKeepsTheReducedCostOfARayAboveTheDualTolerance) {
+    MipProblem p;
+    ASSERT_TRUE(ReadLpText(kRaySlackScaledIntoTheDualTolerance, p));
+    for (int32_t seed = 0; seed <= 4; ++seed) {
+        MipSettings s;
+        s.ints = {{VnlPrmIntRandomSeed, seed}};
+        const MipOutcome out = SolveMip(p, s);
+        ASSERT_EQ(out.code, 0) << "seed " << seed;
+        EXPECT_TRUE(out.status == VnlSolStatIntUnBndInf || out.status == VnlSolStatDualInf)
+            << "seed " << seed << ": status " << out.status << ", objective " << out.objective << "\n" << out.log;
+    }
+}
+
+// The problem the MIP task solves again, its integers fixed, for a point of
+// an unbounded model read back at the far end of its ray: x9 fixed at
+// 1.7e20 beside x6 fixed at 1 in the objective's row, whose value x14 has a
+// lower bound. Fixed, both go into the row's side, where the 410 is lost
+// beside 5.1e20; the postsolve gave the side back 410 off, past its check
+// of what it restores, and the solve ended with an internal error.
+constexpr const char* kSideThroughAHugeFixing = R"(Minimize
+ obj: 0 x0 + 0 x6 + 0 x9 + 0 x14
+Subject To
+ c3: - 0.9881999999997788 x0 - 410 x6 + 3 x9 - x14 = 0
+Bounds
+ 0 <= x0 <= 5e+06
+ x6 = 1
+ x9 = 169875000000272171008
+ -16055091.844928656 <= x14 <= +inf
+Generals
+ x6 x9
+End
+)";
+
+TEST(MipSolveSoundnessTest, ARowSideKeepsTheRoundOffOfAHugeFixingThroughPostsolve) {
+    MipProblem p;
+    ASSERT_TRUE(ReadLpText(kSideThroughAHugeFixing, p));
+    const MipOutcome out = SolveMip(p);
+    ASSERT_EQ(out.code, 0) << out.log;
+    EXPECT_EQ(out.status, VnlSolStatOpt) << out.log;
+    // x14 = 3 x9 - 410 - 0.9882 x0 to the round-off of 5.1e20.
+    EXPECT_NEAR(out.x[3], 3 * out.x[2] - 410 - 0.9881999999997788 * out.x[0], 1e6);
+}
+
+}  // namespace
+}  // namespace mipsolver::test

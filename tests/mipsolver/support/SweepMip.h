@@ -7,7 +7,8 @@
 // right-hand sides, continuous columns with infinite bounds, coefficients
 // over eight decades, free and half-free integers, a base model beside its
 // rows duplicated, scaled, loosened and summed, integers that appear only in
-// the objective, and models built infeasible or unbounded. Every model has
+// the objective, models built infeasible or unbounded, and big-M pairs whose
+// amounts meet in one row of coefficients from 1e-7 to 1e7. Every model has
 // 5 to 25 columns; a planted point keeps most of them feasible.
 
 #include <algorithm>
@@ -189,6 +190,18 @@ struct SweepMip {
         return {};
     }
 
+    // Whether x meets every column's bounds and integrality exactly: such a
+    // point is a point of the model with its rows loosened by as much as it
+    // misses them (rowsLoosenedTo), whose optimum is then at least as good.
+    bool meetsColumnsExactly(const std::vector<double>& x) const {
+        for (int32_t j = 0; j < n(); ++j) {
+            const Column& c = columns[j];
+            if (!(x[j] >= c.lower && x[j] <= c.upper)) return false;
+            if (c.type != Continuous && x[j] != std::round(x[j])) return false;
+        }
+        return true;
+    }
+
     // The model with every row loosened by as much as x misses it, both
     // sides of an equality alike (a row x meets, the bounds and the
     // integers as they are): its optimum is the best objective of a point
@@ -240,6 +253,7 @@ enum class MipShape {
     ObjectiveOnlyIntegers,
     Infeasible,
     Unbounded,
+    TinyBesideHuge,
 };
 
 inline const char* MipShapeName(MipShape s) {
@@ -255,6 +269,7 @@ inline const char* MipShapeName(MipShape s) {
         case MipShape::ObjectiveOnlyIntegers: return "ObjectiveOnlyIntegers";
         case MipShape::Infeasible: return "Infeasible";
         case MipShape::Unbounded: return "Unbounded";
+        case MipShape::TinyBesideHuge: return "TinyBesideHuge";
     }
     return "?";
 }
@@ -700,6 +715,93 @@ inline SweepMip MakeSweepMip(MipShape shape, uint32_t seed) {
                 // Moving in the ray's direction must only loosen the row.
                 const bool loosensWithPositive = (r.sense == M::Geq) == upwards;
                 r.values.push_back(loosensWithPositive ? v : -v);
+            }
+            break;
+        }
+        case MipShape::TinyBesideHuge: {
+            // Pairs of an on/off binary and the amount it allows, up to M
+            // between 1e3 and 1e7 (some amounts all or nothing, some general
+            // integers), and amounts of their own, all meeting in one demand
+            // row whose coefficients span 1e-7 to 1e7 with a side near 1e10:
+            // a tolerance taken absolute where the row's scale matters loses
+            // its optimum. Cheap amounts and dear binaries, as in a facility
+            // choice.
+            const double sign = m.maximise ? -1.0 : 1.0;
+            const int32_t pairs = g.between(2, 5);
+            const int32_t loose = g.between(0, 2);
+            std::vector<int32_t> amounts;
+            std::vector<double> reach;
+            for (int32_t p = 0; p < pairs + loose; ++p) {
+                const bool paired = p < pairs;
+                const double bigM = g.pick(std::vector<double>{1000, 1e4, 1e5, 1e6, 5e6, 1e7});
+                if (paired) m.columns.push_back(g.column(M::Binary, 0, 1, sign * g.significant(g.between(0, 2), 2)));
+                const bool integral = g.chance(paired ? 0.3 : 0.6);
+                const double hi = integral ? std::round(bigM * g.uniform(0.1, 1.0)) : bigM;
+                m.columns.push_back(g.column(integral ? M::Integer : M::Continuous, 0, hi,
+                                             sign * g.significant(g.between(-3, -1), g.between(3, 4))));
+                amounts.push_back(m.n() - 1);
+                reach.push_back(hi);
+                if (!paired) continue;
+                // x - M z <= 0, and at times x - M z >= 0 beside it.
+                M::Row r;
+                r.columns = {m.n() - 1, m.n() - 2};
+                r.values = {1.0, -hi};
+                r.sense = M::Leq;
+                m.rows.push_back(r);
+                if (g.chance(0.3)) {
+                    r.sense = M::Geq;
+                    m.rows.push_back(r);
+                }
+            }
+            // The demand: a tiny coefficient, a huge one, the others between.
+            std::vector<double> weights;
+            double most = 0.0;
+            for (size_t k = 0; k < amounts.size(); ++k) {
+                const int32_t decade = k == 0 ? -7 : k == 1 ? 7 : g.between(-7, 7);
+                weights.push_back(g.significant(decade, g.between(1, 2)));
+                most += weights.back() * reach[k];
+            }
+            // The tiny term goes to a random place in the row.
+            const size_t tiny = static_cast<size_t>(g.between(0, static_cast<int32_t>(amounts.size()) - 1));
+            std::swap(weights[0], weights[tiny]);
+            M::Row demand;
+            demand.columns = amounts;
+            demand.values = weights;
+            demand.sense = M::Geq;
+            if (g.chance(0.2)) {
+                // A side met exactly by a point of round amounts: the decimal
+                // sum of the terms holds it only within its rounding.
+                std::vector<double> x(static_cast<size_t>(m.n()), 0.0);
+                for (size_t k = 0; k < amounts.size(); ++k)
+                    x[static_cast<size_t>(amounts[k])] = std::round(reach[k] * g.uniform(0.0, 1.0));
+                for (int32_t j = 0; j < m.n(); ++j)
+                    if (m.columns[j].type == M::Binary) x[static_cast<size_t>(j)] = 1.0;
+                demand = g.rowThrough(amounts, weights, M::Geq, x, 0.0);
+            } else {
+                // A share of the most the amounts supply, to 4 to 6 digits.
+                const double share = most * g.uniform(0.02, 0.9);
+                const double unit = std::pow(10.0, std::floor(std::log10(share)) - g.between(3, 5));
+                demand.rhs = std::round(share / unit) * unit;
+            }
+            const size_t demandRow = m.rows.size();
+            m.rows.push_back(demand);
+            // At times a budget on the binaries, and a ray the demand lets go
+            // on (the model is then unbounded).
+            if (g.chance(0.3)) {
+                M::Row budget;
+                for (int32_t j = 0; j < m.n(); ++j)
+                    if (m.columns[j].type == M::Binary) {
+                        budget.columns.push_back(j);
+                        budget.values.push_back(1.0);
+                    }
+                budget.sense = M::Leq;
+                budget.rhs = g.between(1, pairs);
+                m.rows.push_back(budget);
+            }
+            if (g.chance(0.15)) {
+                m.columns.push_back(g.column(g.chance(0.5) ? M::Integer : M::Continuous, 0, M::kInf, -sign * g.nice(5)));
+                m.rows[demandRow].columns.push_back(m.n() - 1);
+                m.rows[demandRow].values.push_back(g.significant(g.between(-7, 7), 2));
             }
             break;
         }

@@ -65,6 +65,38 @@ double dualRoundOff(int32_t rows, int32_t cols, const Matrix& colMatrix, const F
     return kDualRoundOffShare * largest;
 }
 
+// A ray entry on a variable with no bound on the side the entry weighs is
+// no proof, whatever its size: with 1e-7 beside 1e7 in one row, an entry of
+// 1e-11 on a slack that must reach 1e14, or of 1e-8 on an activity column
+// that must grow by 9e13, closes the ray's whole margin. Such an entry is
+// passed over only as round-off: a column's entry when it is this share of
+// the terms y_i a_ij it was summed from (a cancellation), a slack's entry when
+// it is this share of the ray's largest slack entry.
+constexpr double kRayCancellation = 1e-9;
+constexpr double kRaySlackRoundOff = 1e-12;
+
+// The least (upper: the greatest) activity of row i over the columns' bounds
+// as the view shows them; infinite when a column it needs has no such bound.
+double rowActivityEnd(const Matrix& rowMatrix, const FakeRowCol& colView, int32_t i, bool upper) {
+    const uint8_t* keys = colView.GetBoundKeys();
+    const double* lo = colView.GetLowerBounds();
+    const double* up = colView.GetUpperBounds();
+    const int64_t begin = rowMatrix.GetBegins()[i];
+    const int32_t* indices = rowMatrix.GetIndices() + begin;
+    const double* values = rowMatrix.GetValues() + begin;
+    double activity = 0.0;
+    for (int32_t e = 0; e < rowMatrix.GetLengths()[i]; ++e) {
+        const int32_t j = indices[e];
+        const bool useUpper = (values[e] > 0.0) == upper;
+        const uint8_t k = keys[j];
+        const bool bounded = useUpper ? k == VnlBndUp || k == VnlBndRa || k == VnlBndFx
+                                      : k == VnlBndLo || k == VnlBndRa || k == VnlBndFx;
+        if (!bounded) return upper ? INFINITY : -INFINITY;
+        activity += values[e] * (useUpper ? up[j] : lo[j]);
+    }
+    return activity;
+}
+
 }  // namespace
 
 // ---- Small shared pieces ------------------------------------------------------
@@ -908,30 +940,59 @@ DualSimplex::Next DualSimplex::failedRatio(LoopState& s) {
         } else {
             // The ray: the row of the inverse over the slacks and the pivot
             // row over the columns must prove that no point meets the bounds.
+            // A slack open on the side its entry weighs still reaches only
+            // as far as its row's activity over the columns' bounds; any
+            // other entry on an open side counts in t unless it is round-off.
             double t = 0.0;
             double bound = 0.0;
-            const auto scan = [&](const SparseVector<double>& vector, const FakeRowCol& view) {
+            double largestSlackEntry = 0.0;
+            for (int32_t e = 0; e < rowOfInverse_.Nnz(); ++e)
+                largestSlackEntry = std::max(largestSlackEntry, std::fabs(rowOfInverse_.Items()[e].value));
+            // The row of the inverse by row, filled when an open column's
+            // entry is weighed against the terms it was summed from.
+            SmartPtrZero<double> y(*env_, PoolRows, kFile, 904);
+            bool yFilled = false;
+            const auto cancelled = [&](int32_t j, double v) {
+                if (!yFilled) {
+                    for (int32_t e = 0; e < rowOfInverse_.Nnz(); ++e)
+                        y[rowOfInverse_.Items()[e].index] = rowOfInverse_.Items()[e].value;
+                    yFilled = true;
+                }
+                double terms = 0.0;
+                const int64_t begin = colMatrix_->GetBegins()[j];
+                for (int32_t q = 0; q < colMatrix_->GetLengths()[j]; ++q)
+                    terms += std::fabs(y[colMatrix_->GetIndices()[begin + q]] * colMatrix_->GetValues()[begin + q]);
+                return std::fabs(v) <= kRayCancellation * terms;
+            };
+            const auto scan = [&](const SparseVector<double>& vector, const FakeRowCol& view, bool slacks) {
                 const uint8_t* keys = view.GetBoundKeys();
                 const double* lo = view.GetLowerBounds();
                 const double* up = view.GetUpperBounds();
                 const IdxPair<double>* items = vector.Items();
                 for (int32_t e = 0; e < vector.Nnz(); ++e) {
                     const auto [j, v] = items[e];
-                    if (v > 0.0) {
-                        if (keys[j] == VnlBndUp || keys[j] == VnlBndFr)
-                            t += v;
-                        else
-                            bound += v * lo[j];
-                    } else if (keys[j] == VnlBndUp || keys[j] == VnlBndRa || keys[j] == VnlBndFx) {
-                        bound += v * up[j];
-                    } else {
-                        t -= v;
+                    const bool open = v > 0.0 ? keys[j] == VnlBndUp || keys[j] == VnlBndFr
+                                              : !(keys[j] == VnlBndUp || keys[j] == VnlBndRa || keys[j] == VnlBndFx);
+                    if (!open) {
+                        bound += v * (v > 0.0 ? lo[j] : up[j]);
+                        continue;
+                    }
+                    if (slacks) {
+                        const double end = rowActivityEnd(*rowMatrix_, *colView_, j, v < 0.0);
+                        if (std::isfinite(end))
+                            bound += v * end;
+                        else if (std::fabs(v) > kRaySlackRoundOff * largestSlackEntry)
+                            t += std::fabs(v);
+                    } else if (!cancelled(j, v)) {
+                        t += std::fabs(v);
                     }
                 }
             };
-            scan(rowOfInverse_, *rowView_);
-            scan(pivotRow_, *colView_);
-            if (t > s.tolDual || bound < s.tolDual) {
+            scan(rowOfInverse_, *rowView_, true);
+            scan(pivotRow_, *colView_, false);
+            if (yFilled)
+                for (int32_t e = 0; e < rowOfInverse_.Nnz(); ++e) y[rowOfInverse_.Items()[e].index] = 0.0;
+            if (t > 0.0 || bound < s.tolDual) {
                 raiseRepairs();
                 rec.Raise(SimCmdImproveNumerics);
                 giveUpTest = true;
