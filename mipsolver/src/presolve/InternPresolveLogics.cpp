@@ -15,6 +15,7 @@
 #include "model/ReturnCode.h"
 #include "presolve/InternPresolve.h"
 #include "presolve/PresolveAction.h"
+#include "presolve/PresolveConvert2Int.h"
 #include "solution/MipSolutionPool.h"
 #include "rowcol/RowColData.h"
 #include "solution/MipSolution.h"
@@ -42,7 +43,9 @@ void InternPresolve::LogicsOnBoundChange(int32_t pos, uint8_t oldType, uint8_t o
                                          uint8_t newType, uint8_t newKey, double newLower, double) {
     if (!logics_) return;
     const bool row = pos < numRows_;
-    const bool binary = (row ? rowData_->GetTypes()[pos] : colData_->GetTypes()[pos - numRows_]) == VnlVarTypeBin;
+    // The store's facts were found for the old type: a binary made a
+    // general integer takes its cliques and implications with it.
+    const bool binary = oldType == VnlVarTypeBin;
     if (oldType != newType) {
         logics_->RemoveVariable(pos, binary, false);
         if (row) logics_->ClearSourceRow(pos);
@@ -151,8 +154,12 @@ void InternPresolve::logInitialCounts() {
 
 void InternPresolve::logSummary() {
     int64_t impliedIntegers = 0;
+    // Only continuous columns found integral count: a merged binary made a
+    // general integer is no implied integer.
     for (const PresolveAction* action : actionStack_)
-        if (action->GetType() == PresolveTypeConvert2Int) ++impliedIntegers;
+        if (action->GetType() == PresolveTypeConvert2Int &&
+            !IsIntegerType(static_cast<const PresolveConvert2Int*>(action)->oldType))
+            ++impliedIntegers;
     const bool structures = logics_ && (logics_->GetCoverGraph().GetNumCovers() > 0 ||
                                         logics_->GetCliqueGraph().GetNumCovers() > 0 ||
                                         logics_->NumImplications() > 0 || logics_->NumVariableBounds() > 0);
