@@ -161,8 +161,6 @@ private:
     std::unique_ptr<MipSolutionPool> restartPools_[3];
     std::unique_ptr<MipSolution> restartDebug_;
     MipSolution* restartSavedDebug_ = nullptr;
-    // Whether the presolve's tables share the presolved index space.
-    bool restartSameSpace_ = false;
     bool restartDebugSwapped_ = false;
     MipSolution* debugSolution_;
     MipSolution* savedDebugSolution_;

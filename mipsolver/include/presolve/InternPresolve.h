@@ -247,13 +247,15 @@ public:
     // that became fixed is fixed in the store. Nothing without a store.
     void LogicsOnBoundChange(int32_t pos, uint8_t oldType, uint8_t oldKey, double oldLower, double oldUpper,
                              uint8_t newType, uint8_t newKey, double newLower, double newUpper);
-    // Compression renumbers the linked store: variable i (rows first, then
+    // Compression renumbers the linked store and the linked history tables
+    // (pseudocosts, inferences, branch log): variable i (rows first, then
     // columns) becomes map[i], which is rows + cols for a variable that
-    // goes; the store before is kept and takes the facts back when the
-    // compression is undone (ExpandLogics with the map from the compressed
-    // numbering to the full one).
-    void CompressLogics(const int32_t* map, int32_t rows, int32_t cols);
-    void ExpandLogics(const int32_t* map, int32_t rows, int32_t cols);
+    // goes; the tables before are kept and take the facts and the history
+    // back when the compression is undone (ExpandLinkedTables with the map
+    // from the compressed numbering to the full one). Nothing outside a MIP
+    // presolve or without a linked store.
+    void CompressLinkedTables(const int32_t* map, int32_t rows, int32_t cols);
+    void ExpandLinkedTables(const int32_t* map, int32_t rows, int32_t cols);
 
     // Records from their pools; ReleaseAction gives one back by its type.
     PresolveFixVariable* NewFixVariable();
@@ -766,10 +768,16 @@ private:
     Inference* inference_ = nullptr;
     BranchLog* branchLog_ = nullptr;
     std::unique_ptr<Logics> ownLogics_;
-    // The store linked before compression, and the compressed store that
-    // stands in for it until the compression is undone.
+    // The tables linked before compression, and the compressed ones that
+    // stand in for them until the compression is undone.
     Logics* fullLogics_ = nullptr;
     std::unique_ptr<Logics> compressedLogics_;
+    PseudoCost* fullPseudoCost_ = nullptr;
+    std::unique_ptr<PseudoCost> compressedPseudoCost_;
+    Inference* fullInference_ = nullptr;
+    std::unique_ptr<Inference> compressedInference_;
+    BranchLog* fullBranchLog_ = nullptr;
+    std::unique_ptr<BranchLog> compressedBranchLog_;
     // Coefficient changes of the sweeps, for the summary.
     int64_t numTightCoef_ = 0;
     std::unique_ptr<PseudoCost> ownPseudoCost_;

@@ -50,8 +50,8 @@ public:
 
 // One bound of a ranged or fixed row or column is implied and dropped
 // (dropLower: the lower one); variable counts rows first, then columns.
-// VnlRetPosBug for another key, or for a binary column (its type would have
-// to change with its bounds), before any change.
+// VnlRetPosBug for another key, before any change. A binary column becomes a
+// general integer first, through a record pushed below this one.
 class PresolveImpliedBndVar : public PresolveAction, public ImpliedBoundRecord {
 public:
     PresolveImpliedBndVar() : PresolveAction(PresolveTypeImpliedBndVar) {}

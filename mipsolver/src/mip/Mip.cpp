@@ -652,37 +652,32 @@ void Mip::optimize() {
             callbackOwner_);
         branchCut->SetRestartCount(restartDepth_);
         branchCut->SetRestartReductions(restartFixedColumns_, restartRemovedRows_);
-        // The history tables are indexed by the problem presolve received;
-        // they can go to branch and cut only while the presolved problem
-        // keeps that index space. The Logics store is renumbered with the
-        // compression and holds the presolved space's facts, so it always
-        // goes.
-        const bool sameSpace = pRows == rRows && pCols == rCols;
-        if (sameSpace) {
-            handOver(*presolve.GetPseudoCost(), branchCut->GetPseudoCost());
-            handOver(*presolve.GetInference(), branchCut->GetInference());
-            handOver(*presolve.GetBranchLog(), branchCut->GetBranchLog());
-        }
+        // The compression renumbered the history tables and the Logics store
+        // with the problem: they hold the presolved space's history and
+        // facts, which branch and cut goes on from.
+        const auto presolvedSpace = [&](const auto& table) {
+            return table.GetNumRows() == pRows && table.GetNumColumns() == pCols;
+        };
         Logics& presolvedLogics = *presolve.GetLogics();
-        if (presolvedLogics.GetNumRows() != pRows || presolvedLogics.GetNumColumns() != pCols) ThrowInternalError();
+        if (!presolvedSpace(*presolve.GetPseudoCost()) || !presolvedSpace(*presolve.GetInference()) ||
+            !presolvedSpace(*presolve.GetBranchLog()) || !presolvedSpace(presolvedLogics))
+            ThrowInternalError();
+        handOver(*presolve.GetPseudoCost(), branchCut->GetPseudoCost());
+        handOver(*presolve.GetInference(), branchCut->GetInference());
+        handOver(*presolve.GetBranchLog(), branchCut->GetBranchLog());
         branchCut->MergeLogics(presolvedLogics);
         presolvedLogics.Clear();
         PushStatistics(*branchCut);
         branchCut->SetDbStat(MipStatistics::kDbObjectiveFactor, objFactor_ * scale);
         branchCut->Run();
-        if (sameSpace) {
-            handOver(branchCut->GetPseudoCost(), *presolve.GetPseudoCost());
-            handOver(branchCut->GetInference(), *presolve.GetInference());
-            handOver(branchCut->GetBranchLog(), *presolve.GetBranchLog());
-        }
+        handOver(branchCut->GetPseudoCost(), *presolve.GetPseudoCost());
+        handOver(branchCut->GetInference(), *presolve.GetInference());
+        handOver(branchCut->GetBranchLog(), *presolve.GetBranchLog());
         presolvedLogics.Merge(branchCut->GetLogics(), nullptr, nullptr);
         presolvedLogics.RemoveFixedColumns(*presolve.GetPresolvedColData(), false);
         branchCut->GetLogics().Clear();
         restart = branchCut->GetReturnCode() == 0 && branchCut->IsRestartRequested();
-        if (restart) {
-            restartSameSpace_ = sameSpace;
-            BuildRestartModel(*branchCut);
-        }
+        if (restart) BuildRestartModel(*branchCut);
         CollectStatistics(*branchCut);
         if (branchCut->GetReturnCode() != VnlRetOk) returnCode_ = branchCut->GetReturnCode();
         branchCut.reset();

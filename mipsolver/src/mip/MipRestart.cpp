@@ -340,18 +340,17 @@ void Mip::SolveRestart() {
         child->SetRestartReductions(restartFixedColumns_, restartRemovedRows_);
         restartModel_.reset();
 
-        // The history tables go to the child and come back after its solve
-        // while they share the presolved index space; the Logics store is
-        // in that space already (the child's rows extend the presolved ones).
+        // The history tables and the Logics store are in the presolved
+        // index space (the compression renumbered them); the child's rows
+        // extend the presolved ones, so they go to the child and come back
+        // after its solve.
         child->logics_.Clear();
-        if (restartSameSpace_) {
-            child->pseudoCost_.Merge(*presolve.GetPseudoCost(), nullptr);
-            presolve.GetPseudoCost()->Clear();
-            child->inference_.Merge(*presolve.GetInference(), nullptr);
-            presolve.GetInference()->Clear();
-            child->branchLog_.Merge(*presolve.GetBranchLog(), nullptr);
-            presolve.GetBranchLog()->Clear();
-        }
+        child->pseudoCost_.Merge(*presolve.GetPseudoCost(), nullptr);
+        presolve.GetPseudoCost()->Clear();
+        child->inference_.Merge(*presolve.GetInference(), nullptr);
+        presolve.GetInference()->Clear();
+        child->branchLog_.Merge(*presolve.GetBranchLog(), nullptr);
+        presolve.GetBranchLog()->Clear();
         child->logics_.Merge(*presolve.GetLogics(), nullptr, nullptr);
         child->logics_.RemoveFixedColumns(child->colData_, false);
         if (debug) {
@@ -380,11 +379,9 @@ void Mip::SolveRestart() {
         if (restartPools_[0]->GetNumSolutions() > 0 && restartPools_[0]->GetStatus() == VnlSolStatIntFeas)
             childSolution.SetStatus(VnlSolStatIntFeas);
 
-        if (restartSameSpace_) {
-            presolve.GetPseudoCost()->Merge(child->pseudoCost_, nullptr);
-            presolve.GetInference()->Merge(child->inference_, nullptr);
-            presolve.GetBranchLog()->Merge(child->branchLog_, nullptr);
-        }
+        presolve.GetPseudoCost()->Merge(child->pseudoCost_, nullptr);
+        presolve.GetInference()->Merge(child->inference_, nullptr);
+        presolve.GetBranchLog()->Merge(child->branchLog_, nullptr);
         presolve.GetLogics()->Merge(child->logics_, nullptr, nullptr);
         presolve.GetLogics()->RemoveFixedColumns(*presolve.GetPresolvedColData(), false);
         child->pseudoCost_.Clear();

@@ -1,9 +1,12 @@
 // The presolve's Logics store: kept in step with every bound and type change
 // the reductions make, filled by the detection steps before, between and
-// after the rounds, renumbered by compression and put back by its undoing.
+// after the rounds, renumbered by compression with the branching history
+// tables and put back with them by its undoing.
 #include <memory>
 #include <ostream>
 
+#include "branchselect/PseudoCost.h"
+#include "branchselect/ValueHistory.h"
 #include "matrix/Matrix.h"
 #include "mip/logics/CliqueGraph.h"
 #include "mip/logics/CoverGraph.h"
@@ -15,6 +18,7 @@
 #include "model/ReturnCode.h"
 #include "presolve/InternPresolve.h"
 #include "presolve/PresolveAction.h"
+#include "presolve/PresolveConvert2Int.h"
 #include "solution/MipSolutionPool.h"
 #include "rowcol/RowColData.h"
 #include "solution/MipSolution.h"
@@ -42,7 +46,9 @@ void InternPresolve::LogicsOnBoundChange(int32_t pos, uint8_t oldType, uint8_t o
                                          uint8_t newType, uint8_t newKey, double newLower, double) {
     if (!logics_) return;
     const bool row = pos < numRows_;
-    const bool binary = (row ? rowData_->GetTypes()[pos] : colData_->GetTypes()[pos - numRows_]) == VnlVarTypeBin;
+    // The store's facts were found for the old type: a binary made a
+    // general integer takes its cliques and implications with it.
+    const bool binary = oldType == VnlVarTypeBin;
     if (oldType != newType) {
         logics_->RemoveVariable(pos, binary, false);
         if (row) logics_->ClearSourceRow(pos);
@@ -56,21 +62,69 @@ void InternPresolve::LogicsOnBoundChange(int32_t pos, uint8_t oldType, uint8_t o
     }
 }
 
-void InternPresolve::CompressLogics(const int32_t* map, int32_t rows, int32_t cols) {
+namespace {
+
+// A history table of the compressed problem: every entry of the linked one
+// at its new index (those of deleted variables land past the end and go).
+template <class Table>
+std::unique_ptr<Table> compressedTable(Env* env, const Table* linked, const int32_t* map, int32_t rows,
+                                       int32_t cols) {
+    if (!linked) return nullptr;
+    auto table = std::make_unique<Table>(env, rows, cols);
+    table->Merge(*linked, map);
+    return table;
+}
+
+// The compressed table stands in for the linked one; the linked one waits
+// for the history to come back.
+template <class Table>
+void linkCompressed(Table*& linked, Table*& full, std::unique_ptr<Table>& held, std::unique_ptr<Table> table) {
+    if (!table) return;
+    if (!full) full = linked;
+    held = std::move(table);
+    linked = held.get();
+}
+
+// The history learnt on the compressed problem back in the linked table, in
+// the full numbering; what the table held before the compression was carried
+// into the compressed one and is not counted twice.
+template <class Table>
+void expandTable(Table*& linked, Table*& full, std::unique_ptr<Table>& held, const int32_t* map, int32_t rows,
+                 int32_t cols) {
+    if (!linked || !full) return;
+    if (full->GetNumRows() != rows || full->GetNumColumns() != cols) ThrowExc(VnlRetPosBug);
+    full->Clear();
+    full->Merge(*linked, map);
+    linked = full;
+    full = nullptr;
+    held.reset();
+}
+
+}  // namespace
+
+void InternPresolve::CompressLinkedTables(const int32_t* map, int32_t rows, int32_t cols) {
     if (!mipMode_ || !logics_) return;
+    // All four are built before any is linked: a failure leaves the engine
+    // with the tables it had.
     auto store = std::make_unique<Logics>(env_, rows, cols);
     store->Merge(*logics_, map, map);
     store->RemoveFixedColumns(*colData_, false);
-    // Only the one compression of a run renumbers; the store it replaces
-    // waits for the facts to come back.
-    if (!fullLogics_) fullLogics_ = logics_;
-    compressedLogics_ = std::move(store);
-    logics_ = compressedLogics_.get();
+    auto pseudoCost = compressedTable(env_, pseudoCost_, map, rows, cols);
+    auto inference = compressedTable(env_, inference_, map, rows, cols);
+    auto branchLog = compressedTable(env_, branchLog_, map, rows, cols);
+    // Only the one compression of a run renumbers.
+    linkCompressed(logics_, fullLogics_, compressedLogics_, std::move(store));
+    linkCompressed(pseudoCost_, fullPseudoCost_, compressedPseudoCost_, std::move(pseudoCost));
+    linkCompressed(inference_, fullInference_, compressedInference_, std::move(inference));
+    linkCompressed(branchLog_, fullBranchLog_, compressedBranchLog_, std::move(branchLog));
 }
 
-void InternPresolve::ExpandLogics(const int32_t* map, int32_t rows, int32_t cols) {
+void InternPresolve::ExpandLinkedTables(const int32_t* map, int32_t rows, int32_t cols) {
     if (!mipMode_ || !logics_ || !fullLogics_) return;
     if (fullLogics_->GetNumRows() != rows || fullLogics_->GetNumColumns() != cols) ThrowExc(VnlRetPosBug);
+    expandTable(pseudoCost_, fullPseudoCost_, compressedPseudoCost_, map, rows, cols);
+    expandTable(inference_, fullInference_, compressedInference_, map, rows, cols);
+    expandTable(branchLog_, fullBranchLog_, compressedBranchLog_, map, rows, cols);
     fullLogics_->Clear();
     fullLogics_->Merge(*logics_, map, map);
     logics_ = fullLogics_;
@@ -151,8 +205,12 @@ void InternPresolve::logInitialCounts() {
 
 void InternPresolve::logSummary() {
     int64_t impliedIntegers = 0;
+    // Only continuous columns found integral count: a merged binary made a
+    // general integer is no implied integer.
     for (const PresolveAction* action : actionStack_)
-        if (action->GetType() == PresolveTypeConvert2Int) ++impliedIntegers;
+        if (action->GetType() == PresolveTypeConvert2Int &&
+            !IsIntegerType(static_cast<const PresolveConvert2Int*>(action)->oldType))
+            ++impliedIntegers;
     const bool structures = logics_ && (logics_->GetCoverGraph().GetNumCovers() > 0 ||
                                         logics_->GetCliqueGraph().GetNumCovers() > 0 ||
                                         logics_->NumImplications() > 0 || logics_->NumVariableBounds() > 0);

@@ -234,6 +234,17 @@ void PresolveColumnDupElim::Postsolve(PresolveStatistics*, PostsolveContext& c) 
             default:
                 break;
         }
+        // A status that does not fit the merged value (none at all, as a
+        // heuristic's point may carry, or one a later reduction left stale)
+        // must not leave a column outside its own bounds: two binaries
+        // merged at 2 are not one binary at 2. The value is split as a
+        // superbasic one is.
+        if (kx[k] != VnlStaBa && (!insideJ(xx[j0], tolP) || !insideK(xx[k], tolP))) {
+            kx[k] = VnlStaBa;
+            splitBasic();
+            if (kx[j0] == VnlStaBa) kx[j0] = VnlStaSb;
+            if (kx[k] == VnlStaBa) kx[k] = boundStatus(xx[k]);
+        }
     });
 }
 

@@ -11,6 +11,7 @@
 #include "model/StatusKey.h"
 #include "presolve/InternPresolve.h"
 #include "presolve/PostsolveContext.h"
+#include "presolve/PresolveConvert2Int.h"
 #include "presolve/PresolveFixVariable.h"
 #include "presolve/PresolveWorkWrapper.h"
 #include "rowcol/RowColData.h"
@@ -94,9 +95,6 @@ void PresolveColumnDuplicates::Apply(PresolveColumnDuplicates* record, PresolveS
                 if (isIntegerType(t0) != isIntegerType(tk)) continue;
                 if (isIntegerType(t0) && std::fabs(std::fabs(r) - 1.0) > kZero) continue;
                 if (std::fabs(dc) < kZero) {
-                    // A merged binary leaves [0, 1]; without a record turning
-                    // it into a general integer the pair stays apart.
-                    if (t0 == VnlVarTypeBin || tk == VnlVarTypeBin) continue;
                     const bool lowUsed = r > 0 ? HasLowerBound(K0) : HasUpperBound(K0);
                     const bool upUsed = r > 0 ? HasUpperBound(K0) : HasLowerBound(K0);
                     const bool hasL = HasLowerBound(K) && lowUsed;
@@ -115,6 +113,15 @@ void PresolveColumnDuplicates::Apply(PresolveColumnDuplicates* record, PresolveS
                     cols.SetUpperBound(k, nu);
                     engine.UpdateLogicsForVariable(*w.numRows + j0, 1);
                     engine.UpdateLogicsForVariable(*w.numRows + k, 1);
+                    // A binary merged with another integer column (their sum,
+                    // or their difference) is a general integer.
+                    if (tk == VnlVarTypeBin &&
+                        !(nk == VnlBndRa && std::fabs(nl) <= tolP && std::fabs(nu - 1.0) <= tolP)) {
+                        PresolveConvert2Int* convert = engine.NewConvert2Int();
+                        engine.ApplyOrRelease(convert,
+                                              [&] { PresolveConvert2Int::Apply(convert, k, VnlVarTypeInt, stats, w); });
+                        engine.PushNested(convert);
+                    }
                     if (nk == VnlBndRa && nl > nu + tolP) {
                         engine.SetPrimalInfeasible();
                         break;

@@ -129,7 +129,9 @@ void PresolveCompress::Apply(PresolveCompress* record, PresolveStatistics* stats
     });
     if (r + c > 0 && w.engine->IsMipMode() && w.engine->GetLogics()) {
         // Kept rows first, then kept columns; a deleted variable lands past
-        // the end and is dropped.
+        // the end and is dropped. The store and the branching history move
+        // to the new numbering, so that a restart's search keeps what was
+        // learnt before it.
         MemVector<int32_t> map{presolveAlloc<int32_t>(w.engine->GetEnv())};
         map.assign(static_cast<size_t>(R) + C, (R - r) + (C - c));
         int32_t next = 0;
@@ -139,7 +141,7 @@ void PresolveCompress::Apply(PresolveCompress* record, PresolveStatistics* stats
         for (int32_t j = 0, k = 0; j < C; ++j) {
             if (k < c && record->colList[k] == j) ++k; else map[R + j] = next++;
         }
-        w.engine->CompressLogics(map.data(), R - r, C - c);
+        w.engine->CompressLinkedTables(map.data(), R - r, C - c);
     }
     *w.numRows -= r;
     *w.numCols -= c;
@@ -185,12 +187,13 @@ void PresolveCompress::Postsolve(PresolveStatistics* stats, PostsolveContext& ct
     if (static_cast<int32_t>(keptRows.size()) != Rc || static_cast<int32_t>(keptCols.size()) != Cc)
         ThrowExc(VnlRetPosBug);
     if (ctx.presolve && ctx.presolve->IsMipMode() && ctx.presolve->GetLogics()) {
-        // The facts of the compressed problem in the full numbering.
+        // The facts and the history of the compressed problem in the full
+        // numbering.
         MemVector<int32_t> map{MemStl<int32_t>(mm, MemModulePresolve)};
         map.reserve(static_cast<size_t>(Rc) + Cc);
         for (int32_t i : keptRows) map.push_back(i);
         for (int32_t j : keptCols) map.push_back(N + j);
-        ctx.presolve->ExpandLogics(map.data(), N, M);
+        ctx.presolve->ExpandLinkedTables(map.data(), N, M);
     }
 
     // Entries of deleted rows in kept columns, grouped by column.

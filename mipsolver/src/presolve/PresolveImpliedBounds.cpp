@@ -8,6 +8,7 @@
 #include "model/StatusKey.h"
 #include "presolve/InternPresolve.h"
 #include "presolve/PostsolveContext.h"
+#include "presolve/PresolveConvert2Int.h"
 #include "presolve/PresolveFreeRow.h"
 #include "presolve/PresolveWorkWrapper.h"
 #include "rowcol/RowColData.h"
@@ -128,7 +129,6 @@ void PresolveImpliedBndVar::Apply(PresolveImpliedBndVar* record, int32_t variabl
     const int32_t index = isRow ? variable : variable - rows;
     const uint8_t key = data.GetBoundKeys()[index];
     if (key != VnlBndRa && key != VnlBndFx) ThrowExc(VnlRetPosBug);
-    if (!isRow && data.GetTypes()[index] == VnlVarTypeBin) ThrowExc(VnlRetPosBug);
     save(*record, data, index);
     record->index = variable;
     const uint8_t newKey = dropLower ? VnlBndUp : VnlBndLo;
@@ -138,6 +138,15 @@ void PresolveImpliedBndVar::Apply(PresolveImpliedBndVar* record, int32_t variabl
         data.SetBoundKey(index, newKey);
     } else {
         w.OnColumnKeyChange(index, key, newKey, stats, false, 0, 0);
+        // A binary with one bound is no binary: it becomes a general
+        // integer first, and that record, just below this one, is undone
+        // right after it.
+        if (data.GetTypes()[index] == VnlVarTypeBin) {
+            PresolveConvert2Int* convert = w.engine->NewConvert2Int();
+            w.engine->ApplyOrRelease(convert,
+                                     [&] { PresolveConvert2Int::Apply(convert, index, VnlVarTypeInt, stats, w); });
+            w.engine->PushNested(convert);
+        }
         data.SetBoundKey(index, newKey);
         if (updateActivities) w.engine->UpdateRowActivities(index, key, l, u, newKey, l, u, w);
     }

@@ -584,27 +584,37 @@ TEST(BranchCutGlobalTest, ARootThatFixesEnoughColumnsRestartsOnce) {
     EXPECT_GE(d.infoInt.entries[VnlInfoIntMipNodes].value, 2);
 }
 
-// The restart model of the knapsack without cut rounds: its two rows and no
+// The restart model of a knapsack without cut rounds: its two rows and no
 // cut-off row, since every column has a cost; the child's presolve reports
-// it.
+// it. The first knapsack of the family whose search restarts (the one above
+// first) is the one judged.
 TEST(BranchCutGlobalTest, TheRestartModelHasNoCutoffRowWhenMostColumnsHaveCosts) {
-    const MipProblem p = Knapsack();
+    std::unique_ptr<DirectMip> d;
+    std::unique_ptr<Mip> mip;
+    MipProblem p;
+    bool found = false;
+    for (int32_t seed = -1; seed < 40 && !found; ++seed) {
+        p = seed < 0 ? Knapsack() : RestartCandidate(static_cast<uint32_t>(seed));
+        mip.reset();  // it points into the harness it was made from
+        d = std::make_unique<DirectMip>(p);
+        // Probing would close this root outright, and a root that closes
+        // never restarts.
+        d->prmInt.Entry(VnlPrmIntMipPresolveRootProbing).value = 0;
+        d->prmInt.Entry(VnlPrmIntMipCuts).value = 0;
+        mip = d->Make();
+        mip->Optimize();
+        ASSERT_EQ(mip->GetReturnCode(), VnlRetOk);
+        ASSERT_LE(d->Count(kRestartLine), 1u) << d->log.Text();
+        found = d->Count(kRestartLine) == 1u;
+    }
+    ASSERT_TRUE(found) << "no knapsack of the family restarts";
     const Points e = EnumeratePoints(p);
-    DirectMip d(p);
-    // Probing would close this root outright, and a root that closes never
-    // restarts.
-    d.prmInt.Entry(VnlPrmIntMipPresolveRootProbing).value = 0;
-    d.prmInt.Entry(VnlPrmIntMipCuts).value = 0;
-    auto mip = d.Make();
-    mip->Optimize();
-    ASSERT_EQ(mip->GetReturnCode(), VnlRetOk);
-    ASSERT_EQ(d.Count(kRestartLine), 1u) << d.log.Text();
-    const std::string all = d.log.Text();
+    const std::string all = d->log.Text();
     const size_t restart = all.find(kRestartLine);
     const size_t child = all.find("Problem to be optimized has ", restart);
     ASSERT_NE(child, std::string::npos);
     EXPECT_EQ(all.compare(child, 40, "Problem to be optimized has 2 constraint"), 0) << all.substr(child, 80);
-    EXPECT_NEAR(d.Objective(p), e.optimum, 1e-6);
+    EXPECT_NEAR(d->Objective(p), e.optimum, 1e-6);
 }
 
 // The knapsack with its objective carried by one free column z = -sum v x

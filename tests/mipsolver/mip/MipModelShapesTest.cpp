@@ -7,8 +7,10 @@
 //   with tiny or huge costs (ShapedMip.h), against the exact reference of
 //   the base model;
 // - indicator rows M z - x >= 0 (M from 10 to 1e6) over continuous columns
-//   with costs, and rows of coefficients from 1e-3 to 1e5 beside integers
-//   in the objective alone, against CBC and GLPK run in the test.
+//   with costs, rows of coefficients from 1e-3 to 1e5 beside integers in
+//   the objective alone, and set systems whose columns are stated again
+//   (equal and nearly equal costs, integer and negated copies), against CBC
+//   and GLPK run in the test.
 // No feasible model is proved infeasible, every optimum claimed is the
 // reference's, and every incumbent returned meets the rows at 1e-6 (1 +
 // |side|).
@@ -16,6 +18,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -60,13 +63,15 @@ MipProblem ToMipProblem(const ShapedMip& s) {
     return p;
 }
 
-// The problem as a CPLEX LP file that CBC reads.
-void WriteLp(const MipProblem& p, const std::string& file) {
+// The problem as a CPLEX LP file that CBC reads; without its objective
+// when withObjective is false (the feasibility question alone).
+void WriteLp(const MipProblem& p, const std::string& file, bool withObjective = true) {
     std::ofstream out(file);
     out.precision(17);
     const auto name = [](int32_t j) { return "x" + std::to_string(j); };
     out << (p.maximise ? "Maximize\n obj:" : "Minimize\n obj:");
-    for (int32_t j = 0; j < p.n; ++j) out << (p.cost[j] < 0 ? " - " : " + ") << std::fabs(p.cost[j]) << ' ' << name(j);
+    for (int32_t j = 0; j < p.n; ++j)
+        out << (p.cost[j] < 0 ? " - " : " + ") << (withObjective ? std::fabs(p.cost[j]) : 0.0) << ' ' << name(j);
     out << "\nSubject To\n";
     std::vector<std::vector<std::pair<int32_t, double>>> rows(static_cast<size_t>(p.m));
     for (const MipProblem::Entry& e : p.entries) rows[static_cast<size_t>(e.row)].emplace_back(e.col, e.a);
@@ -400,6 +405,200 @@ TEST(MipModelShapesTest, WideCoefficientModelsThatMetTheTolerancesHeadOnMatchThe
                                 8626u, 13554u, 3617u, 12055u, 13122u})
         solved += SweepAgainstPeers(WideCoefficientMip, seed, seed + 1);
     EXPECT_EQ(solved, 10);
+}
+
+// ---- Set systems with duplicated columns, against CBC and GLPK ------------
+
+// Set partitioning, covering and packing rows over binaries (a planted
+// partition keeps most models feasible), with columns stated again: copies
+// of equal cost, of a cost apart by 1e-13 (merged), 1e-9 (within the dual
+// tolerance), 2e-6 (just past it) or 0.5; copies made general integers in
+// [0, 2], [0, 3] or [-1, 1]; negated copies with the negated cost; copies
+// scaled by 2; several copies of one column. Costs are small integers or
+// scaled by 1e5 beside costs of 1e-3; now and then a copy is a continuous
+// column, or a general integer without an upper bound whose cost makes the
+// model unbounded, or a row asks for more than the columns can give.
+MipProblem DuplicateColumnSetMip(uint32_t seed) {
+    std::mt19937 rng(seed * 2654435761u + 40503u);
+    const auto pick = [&](int a, int b) { return a + static_cast<int>(rng() % static_cast<uint32_t>(b - a + 1)); };
+    MipProblem p;
+    p.maximise = pick(0, 3) == 0;
+    const int m = pick(3, 8);
+    std::vector<int> kinds(static_cast<size_t>(m));
+    for (int i = 0; i < m; ++i) {
+        const int k = pick(0, 9);
+        kinds[static_cast<size_t>(i)] = k < 6 ? 0 : k < 8 ? 1 : 2;  // partitioning, covering, packing
+        if (kinds[static_cast<size_t>(i)] == 0) p.AddRow(VnlBndFx, 1, 1);
+        if (kinds[static_cast<size_t>(i)] == 1) p.AddRow(VnlBndLo, 1, kInf);
+        if (kinds[static_cast<size_t>(i)] == 2) p.AddRow(VnlBndUp, -kInf, 1);
+    }
+    // Costs of 1e-3 come only beside those of 1e5: alone they would lie
+    // within the dual tolerance, where a column on an open ray proves
+    // nothing unbounded.
+    const double scale = pick(0, 4) == 0 ? 1e5 : 1.0;
+    const auto cost = [&] {
+        const double c = pick(1, 20) * scale;
+        return scale > 1.0 && pick(0, 9) == 0 ? c * 1e-8 : c;
+    };
+    std::vector<std::vector<int32_t>> support;
+    const auto addColumn = [&](const std::vector<int32_t>& rows, double a, int32_t type, int32_t key, double lo,
+                               double up, double c) {
+        const int32_t j = p.AddCol(type, key, lo, up, p.maximise ? -c : c);
+        for (int32_t i : rows) p.Set(i, j, a);
+        support.push_back(rows);
+        return j;
+    };
+    // A planted partition of the rows, then random columns.
+    std::vector<int32_t> order(static_cast<size_t>(m));
+    for (int i = 0; i < m; ++i) order[static_cast<size_t>(i)] = i;
+    std::shuffle(order.begin(), order.end(), rng);
+    for (int i = 0; i < m;) {
+        const int size = std::min(m - i, pick(1, 3));
+        addColumn(std::vector<int32_t>(order.begin() + i, order.begin() + i + size), 1, VnlVarTypeBin, VnlBndRa, 0,
+                  1, cost());
+        i += size;
+    }
+    const int extra = pick(3, 10);
+    for (int k = 0; k < extra; ++k) {
+        std::vector<int32_t> rows;
+        for (int i = 0; i < m; ++i)
+            if (pick(0, 2) == 0) rows.push_back(i);
+        if (rows.empty()) rows.push_back(pick(0, m - 1));
+        addColumn(rows, 1, VnlVarTypeBin, VnlBndRa, 0, 1, cost());
+    }
+    // The copies.
+    const int base = p.n;
+    const int copies = pick(2, 8);
+    for (int k = 0; k < copies; ++k) {
+        const int32_t j = pick(0, base - 1);
+        const std::vector<int32_t> rows = support[static_cast<size_t>(j)];
+        const double c = p.maximise ? -p.cost[static_cast<size_t>(j)] : p.cost[static_cast<size_t>(j)];
+        switch (pick(0, 11)) {
+            case 0:
+            case 1:
+                addColumn(rows, 1, VnlVarTypeBin, VnlBndRa, 0, 1, c);
+                break;
+            case 2:
+                addColumn(rows, 1, VnlVarTypeBin, VnlBndRa, 0, 1, c + 1e-13 * std::max(1.0, c));
+                break;
+            case 3:
+                addColumn(rows, 1, VnlVarTypeBin, VnlBndRa, 0, 1, c + (pick(0, 1) ? 1e-9 : -1e-9));
+                break;
+            case 4:
+                addColumn(rows, 1, VnlVarTypeBin, VnlBndRa, 0, 1, c + (pick(0, 1) ? 2e-6 : -2e-6));
+                break;
+            case 5:
+                addColumn(rows, 1, VnlVarTypeBin, VnlBndRa, 0, 1, c + 0.5);
+                break;
+            case 6: {
+                const int kind = pick(0, 2);
+                addColumn(rows, 1, VnlVarTypeInt, VnlBndRa, kind == 2 ? -1 : 0, kind == 0 ? 2 : kind == 1 ? 3 : 1, c);
+                break;
+            }
+            case 7:
+                addColumn(rows, -1, VnlVarTypeBin, VnlBndRa, 0, 1, -c);
+                break;
+            case 8:
+                addColumn(rows, 2, VnlVarTypeBin, VnlBndRa, 0, 1, 2 * c);
+                break;
+            case 9:
+                for (int t = pick(2, 3); t > 0; --t) addColumn(rows, 1, VnlVarTypeBin, VnlBndRa, 0, 1, c);
+                break;
+            case 10:
+                addColumn(rows, 1, VnlVarTypeCont, VnlBndRa, 0, 1, c);
+                break;
+            case 11: {
+                // Without an upper bound on the covering rows alone, and a
+                // cost that pays for growing, the model is unbounded.
+                std::vector<int32_t> covering;
+                for (int32_t i : rows)
+                    if (kinds[static_cast<size_t>(i)] == 1) covering.push_back(i);
+                addColumn(covering.empty() ? rows : covering, 1, VnlVarTypeInt, VnlBndLo, 0, kInf,
+                          pick(0, 2) ? -c : c);
+                break;
+            }
+        }
+    }
+    // Now and then a row no column set can meet.
+    if (pick(0, 11) == 0) {
+        const int32_t r = p.AddRow(VnlBndLo, p.n + 1.0, kInf);
+        for (int32_t j = 0; j < std::min(p.n, 3); ++j) p.Set(r, j, 1);
+    }
+    return p;
+}
+
+struct VerdictCounts {
+    int32_t optimal = 0, infeasible = 0, unbounded = 0;
+};
+
+// Solves each model of the generator for seeds [first, last) and judges it
+// against what CBC and GLPK agree on: their optimum (1e-6 relative) is
+// proved at that value, a model both find infeasible is never given a
+// solution, an unbounded one never proved optimal or infeasible; every
+// incumbent meets the rows.
+template <class Generator>
+VerdictCounts SweepVerdictsAgainstPeers(Generator generate, uint32_t first, uint32_t last) {
+    char folder[] = "/tmp/mip-shapes-XXXXXX";
+    VerdictCounts counts;
+    if (!mkdtemp(folder)) return counts;
+    const std::string file = std::string(folder) + "/model.lp";
+    const std::string feasibility = std::string(folder) + "/feasibility.lp";
+    for (uint32_t seed = first; seed < last; ++seed) {
+        const MipProblem p = generate(seed);
+        WriteLp(p, file);
+        WriteLp(p, feasibility, false);
+        const PeerVerdict verdict = JudgeByPeers(file, feasibility);
+        MipSettings settings;
+        settings.ints = {{VnlPrmIntMipMaxNodes, 200000}, {VnlPrmIntRandomSeed, static_cast<int32_t>(1 + seed % 16)}};
+        const MipOutcome out = SolveMip(p, settings);
+        const std::string what = "seed " + std::to_string(seed);
+        EXPECT_EQ(out.code, 0) << what;
+        EXPECT_EQ(IncumbentsMissingModel(p, out, 1e-6), "") << what;
+        switch (verdict.kind) {
+            case PeerVerdict::Optimal:
+                ++counts.optimal;
+                EXPECT_EQ(out.status, VnlSolStatOpt) << what << ": the peers' optimum " << verdict.objective;
+                EXPECT_NEAR(out.objective, verdict.objective, 1e-6 * std::max(1.0, std::fabs(verdict.objective)))
+                    << what;
+                break;
+            case PeerVerdict::Infeasible:
+                ++counts.infeasible;
+                EXPECT_TRUE(out.status == VnlSolStatIntInf || out.status == VnlSolStatPrimInf ||
+                            out.status == VnlSolStatIntUnBndInf)
+                    << what << ": status " << out.status;
+                break;
+            case PeerVerdict::Unbounded:
+                ++counts.unbounded;
+                EXPECT_TRUE(out.status == VnlSolStatIntUnBndInf || out.status == VnlSolStatDualInf ||
+                            out.status == VnlSolStatIntFeas)
+                    << what << ": status " << out.status;
+                break;
+            case PeerVerdict::Undecided:
+                break;
+        }
+    }
+    std::remove(file.c_str());
+    std::remove(feasibility.c_str());
+    rmdir(folder);
+    return counts;
+}
+
+TEST(MipModelShapesTest, SetSystemsWithDuplicatedColumnsMatchThePeers) {
+    if (!PeersAvailable()) GTEST_SKIP() << "cbc or glpsol is not installed";
+    const VerdictCounts c = SweepVerdictsAgainstPeers(DuplicateColumnSetMip, 1, 301);
+    std::printf("optimal %d, infeasible %d, unbounded %d\n", c.optimal, c.infeasible, c.unbounded);
+    EXPECT_GT(c.optimal, 150);
+    EXPECT_GT(c.infeasible, 10);
+    EXPECT_GT(c.unbounded, 5);
+}
+
+TEST(MipModelShapesLongTest, SetSystemsWithDuplicatedColumnsMatchThePeers) {
+    if (!PeersAvailable()) GTEST_SKIP() << "cbc or glpsol is not installed";
+    const VerdictCounts c = SweepVerdictsAgainstPeers(DuplicateColumnSetMip, 301, 3301);
+    std::printf("optimal %d, infeasible %d, unbounded %d\n", c.optimal, c.infeasible, c.unbounded);
+    EXPECT_GT(c.optimal, 1500);
+    EXPECT_GT(c.infeasible, 100);
+    EXPECT_GT(c.unbounded, 50);
 }
 
 // The long sweep in three parts, each well inside a test's time limit.

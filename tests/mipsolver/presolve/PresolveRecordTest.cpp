@@ -4,13 +4,18 @@
 // their outer ones; compression deletes and restores rows and columns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "DenseLp.h"
 #include "ExcCapture.h"
+#include "branchselect/PseudoCost.h"
+#include "branchselect/ValueHistory.h"
 #include "matrix/Matrix.h"
+#include "mip/logics/Logics.h"
 #include "model/BoundKey.h"
 #include "model/PrmTables.h"
 #include "model/Env.h"
@@ -473,6 +478,178 @@ TEST(PresolveRecordTest, PreservedSolutionsSetTheCutoffAndComeBack) {
             EXPECT_EQ(s.GetKxConst()[4], VnlStaLo);        // x4 = 1 at its lower bound
             EXPECT_NEAR(s.GetXxConst()[0], 2.0, 1e-12);    // the fixed column is back at its value
         }
+    }
+}
+
+}  // namespace
+}  // namespace mipsolver::test
+
+namespace mipsolver::test {
+namespace {
+
+// The branching history learnt before a presolve (a restart's presolve runs
+// over the problem of the search before it) moves with the compression:
+// each surviving variable keeps its pseudocosts, inferences and branch log
+// at its new index, and what the search learns on the compressed problem
+// comes back at the variable's own index when the compression is undone.
+TEST(PresolveRecordTest, CompressionCarriesTheBranchingHistory) {
+    // Knapsack rows over six binaries x1..x6, x0 fixed at 2 in the first,
+    // an empty row r2 and an empty integer column x7: presolve takes out at
+    // least x0, r2 and x7.
+    const Dense a = {{1, 3, 5, 4, 2, 7, 6, 0}, {0, 2, 4, 3, 6, 5, 1, 0}, {0, 0, 0, 0, 0, 0, 0, 0},
+                     {0, 4, 1, 5, 3, 2, 6, 0}};
+    const int32_t m = 4, n = 8;
+    Env env{nullptr};
+    PrmIntTable intPrm;
+    PrmDbTable dblPrm;
+    InfoIntTable intInfo;
+    InfoDbTable dblInfo;
+    intPrm.SetDefaults();
+    dblPrm.SetDefaults();
+    intInfo.Init();
+    dblInfo.Init();
+    intPrm.Entry(VnlPrmIntLogLevel).value = 0;
+    env.SetConsoleOutput(false);
+    RowColData rows{&env}, cols{&env};
+    FillBounded(rows, {{VnlBndUp, 0, 14, 0}, {VnlBndUp, 0, 10, 0}, {VnlBndRa, -1, 3, 0}, {VnlBndLo, 5, 0, 0}});
+    FillBounded(cols, {{VnlBndFx, 2, 2, 1},
+                       {VnlBndRa, 0, 1, -5},
+                       {VnlBndRa, 0, 1, -8},
+                       {VnlBndRa, 0, 1, -6},
+                       {VnlBndRa, 0, 1, -4},
+                       {VnlBndRa, 0, 1, -9},
+                       {VnlBndRa, 0, 1, -7},
+                       {VnlBndRa, 1, 6, 3}});
+    cols.SetType(0, VnlVarTypeInt);
+    for (int32_t j = 1; j <= 6; ++j) cols.SetType(j, VnlVarTypeBin);
+    cols.SetType(7, VnlVarTypeInt);
+    Matrix matrix{&env, MemModuleMatrix}, matrixT{&env, MemModuleMatrix};
+    AppendDenseColumns(matrix, a, m, n);
+    matrix.FlushPending();
+    matrix.SyncCacheSize();
+    matrixT.SyncCacheSize();
+    matrixT.MakeTranspose(matrix, true);
+    env.GetMemory()->Resize(m, n, m + n);
+    MipSolution solution{&env};
+    solution.AddRows(m);
+    solution.AddColumns(n);
+    FlagHistory<33> history;
+    Lu lu{&env, &matrix};
+    InternPresolve engine(&env, m, n, &intPrm, &dblPrm, &rows, &cols, 0.0, &matrix, &matrixT, &history, &lu,
+                          &solution, nullptr, nullptr, nullptr, &intInfo, &dblInfo, nullptr, nullptr, nullptr, nullptr);
+    Logics logics(&env, m, n);
+    PseudoCost pseudoCost(&env, m, n);
+    Inference inference(&env, m, n);
+    BranchLog branchLog(&env, m, n);
+    engine.SetLogics(&logics);
+    engine.SetPseudoCost(&pseudoCost);
+    engine.SetInference(&inference);
+    engine.SetBranchLog(&branchLog);
+    // One observation per variable and direction, its values telling the
+    // variable (rows first, then columns).
+    for (int32_t v = 0; v < m + n; ++v) {
+        pseudoCost.UpdateDown(v, 1.0 + v, 100.0 + v, v, false, 1.0);
+        pseudoCost.UpdateUp(v, 2.0 + v, 200.0 + v, v, true, 1.0);
+        inference.UpdateDown(v, 1, v, v + 1, v + 2, v + 3, 1.0);
+        inference.UpdateUp(v, 1, 2 * v, 0, 0, 1, 1.0);
+        branchLog.UpdateDown(v, 1, 3 * v, 1, 2, 3, 1.0);
+        branchLog.UpdateUp(v, 1, 4 * v, 0, 1, 0, 1.0);
+    }
+    struct Seen {
+        int64_t pcDown, pcUp, pcStrongUp, infDown, logUp;
+        double gainDown, gainUp, secondaryDown, inf1, inf2, log1;
+    };
+    const auto seen = [](const PseudoCost& pc, const Inference& inf, const BranchLog& log, int32_t t) {
+        Seen s{};
+        int64_t strong = 0, stamp = 0;
+        double v2 = 0, v3 = 0, v4 = 0, secondaryUp = 0;
+        pc.GetDown(t, s.pcDown, strong, s.gainDown, s.secondaryDown, stamp, 1);
+        pc.GetUp(t, s.pcUp, s.pcStrongUp, s.gainUp, secondaryUp, stamp, 1);
+        inf.GetDown(t, s.infDown, s.inf1, s.inf2, v3, v4, 1);
+        log.GetUp(t, s.logUp, s.log1, v2, v3, v4);
+        return s;
+    };
+
+    engine.PresolveMip();
+    ASSERT_TRUE(engine.HasReducedProblem());
+    ASSERT_FALSE(engine.IsSolved());
+    const PresolveCompress* compress = nullptr;
+    for (const PresolveAction* action : engine.GetActionStack())
+        if (action->GetType() == PresolveTypeCompress) compress = static_cast<const PresolveCompress*>(action);
+    ASSERT_NE(compress, nullptr);
+    ASSERT_GE(compress->removedRows, 1);
+    ASSERT_GE(compress->removedCols, 2);
+    const int32_t pm = engine.GetPresolvedNumRows(), pn = engine.GetPresolvedNumCols();
+    ASSERT_EQ(pm, m - compress->removedRows);
+    ASSERT_EQ(pn, n - compress->removedCols);
+    // Where each surviving variable went: kept rows first, then kept
+    // columns, each in their order.
+    std::map<int32_t, int32_t> moved;
+    {
+        int32_t next = 0;
+        for (int32_t i = 0; i < m; ++i)
+            if (std::find(compress->rowList.begin(), compress->rowList.end(), i) == compress->rowList.end())
+                moved[i] = next++;
+        for (int32_t j = 0; j < n; ++j)
+            if (std::find(compress->colList.begin(), compress->colList.end(), j) == compress->colList.end())
+                moved[m + j] = next++;
+        ASSERT_EQ(next, pm + pn);
+    }
+    PseudoCost& pc = *engine.GetPseudoCost();
+    Inference& inf = *engine.GetInference();
+    BranchLog& log = *engine.GetBranchLog();
+    EXPECT_EQ(pc.GetNumRows(), pm);
+    EXPECT_EQ(pc.GetNumColumns(), pn);
+    EXPECT_EQ(inf.GetNumRows(), pm);
+    EXPECT_EQ(inf.GetNumColumns(), pn);
+    EXPECT_EQ(log.GetNumRows(), pm);
+    EXPECT_EQ(log.GetNumColumns(), pn);
+    for (const auto& [v, t] : moved) {
+        SCOPED_TRACE("variable " + std::to_string(v) + " at " + std::to_string(t));
+        const Seen s = seen(pc, inf, log, t);
+        EXPECT_EQ(s.pcDown, 1);
+        EXPECT_EQ(s.gainDown, 1.0 + v);
+        EXPECT_EQ(s.secondaryDown, 100.0 + v);
+        EXPECT_EQ(s.pcUp, 1);
+        EXPECT_EQ(s.pcStrongUp, 1);
+        EXPECT_EQ(s.gainUp, 2.0 + v);
+        EXPECT_EQ(s.infDown, 1);
+        EXPECT_EQ(s.inf1, v);
+        EXPECT_EQ(s.inf2, v + 1);
+        EXPECT_EQ(s.logUp, 1);
+        EXPECT_EQ(s.log1, 4 * v);
+    }
+    // The deleted variables' history went with them: the averages are
+    // those of the survivors alone.
+    double survivors = 0;
+    for (const auto& entry : moved) survivors += 1.0 + entry.first;
+    EXPECT_DOUBLE_EQ(pc.GetAverageDown(), survivors / static_cast<double>(moved.size()));
+
+    // The search on the compressed problem learns one more observation of
+    // the first surviving column; undoing the compression puts everything
+    // back at the variables' own indices, in the caller's tables.
+    const int32_t column = moved.upper_bound(m - 1)->first;
+    pc.UpdateDown(moved[column], 1.0 + column, 100.0 + column, 7, false, 1.0);
+    engine.PostsolveAndUpdateLogics();
+    EXPECT_EQ(engine.GetPseudoCost(), &pseudoCost);
+    EXPECT_EQ(engine.GetInference(), &inference);
+    EXPECT_EQ(engine.GetBranchLog(), &branchLog);
+    EXPECT_EQ(engine.GetLogics(), &logics);
+    for (int32_t v = 0; v < m + n; ++v) {
+        SCOPED_TRACE("variable " + std::to_string(v));
+        const Seen s = seen(pseudoCost, inference, branchLog, v);
+        if (moved.count(v) == 0) {
+            EXPECT_EQ(s.pcDown, 0);
+            EXPECT_EQ(s.infDown, 1);  // the read's floor: no observation kept
+            EXPECT_EQ(s.logUp, static_cast<int64_t>(moved.size()));  // below one, the averages' count
+            continue;
+        }
+        EXPECT_EQ(s.pcDown, v == column ? 2 : 1);
+        EXPECT_EQ(s.gainDown, 1.0 + v);
+        EXPECT_EQ(s.gainUp, 2.0 + v);
+        EXPECT_EQ(s.inf1, v);
+        EXPECT_EQ(s.logUp, 1);
+        EXPECT_EQ(s.log1, 4 * v);
     }
 }
 

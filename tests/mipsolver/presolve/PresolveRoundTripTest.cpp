@@ -831,8 +831,8 @@ TEST(PresolveRoundTripTest, DuplicateColumnDecisions) {
          1},
         {"integer columns with ratio -1 and proportional costs merge", unit, {VnlBndRa, 0, 5, -1}, VnlVarTypeInt,
          VnlVarTypeInt, -1, Merged, 2},
-        {"binary columns stay apart (the merge would leave [0, 1])", {VnlBndRa, 0, 1, 1}, {VnlBndRa, 0, 1, 1},
-         VnlVarTypeBin, VnlVarTypeBin, 1, Kept, 1},
+        {"binary columns merge into a general integer", {VnlBndRa, 0, 1, 1}, {VnlBndRa, 0, 1, 1}, VnlVarTypeBin,
+         VnlVarTypeBin, 1, Merged, 3},
         {"costs apart by less than 10 x the dual tolerance do nothing", unit, {VnlBndRa, 0, 5, 1 + 5e-7},
          VnlVarTypeCont, VnlVarTypeCont, 1, Kept, 1},
         {"a dearer column is fixed at its lower bound", {VnlBndRa, 0, 5, 2}, {VnlBndLo, 0, 0, -1}, VnlVarTypeCont,
@@ -927,6 +927,112 @@ TEST(PresolveRoundTripTest, SuperbasicMergedValuesSplitInsideTheBounds) {
             // Column 1 = ratio x column 0: the activity is that of x0 + ratio x1.
             EXPECT_NEAR(x0 + c.ratio * x1, kept == 0 ? v : c.ratio * v, 1e-9);
         }
+    }
+}
+
+// Parallel columns of which one or both are binaries: merged when their
+// costs are in the column's proportion, the kept column made a general
+// integer when its merged range is not [0, 1]; left alone otherwise (two
+// binaries have both bounds, so no dominance applies). A merged value is
+// then split back, whatever status the reduced problem gives it, into
+// integral values inside both columns' own bounds that give its activity,
+// and the problem comes back with both binaries.
+TEST(PresolveRoundTripTest, DuplicateBinaryColumns) {
+    struct Case {
+        const char* name;
+        Bounded c0, c1;
+        uint8_t t0, t1;
+        double ratio;  // column 1 = ratio x column 0
+        bool merged;
+        double lower, upper;  // of the merged variable in the kept column's units
+    };
+    const Bounded binary{VnlBndRa, 0, 1, 1};
+    const std::vector<Case> cases = {
+        {"two binaries with equal costs", binary, binary, VnlVarTypeBin, VnlVarTypeBin, 1, true, 0, 2},
+        {"a binary and its negation with the negated cost", binary, {VnlBndRa, 0, 1, -1}, VnlVarTypeBin,
+         VnlVarTypeBin, -1, true, -1, 1},
+        {"a binary and an integer in [0, 3]", binary, {VnlBndRa, 0, 3, 1}, VnlVarTypeBin, VnlVarTypeInt, 1, true, 0,
+         4},
+        {"a binary and an integer in [-2, 0]", {VnlBndRa, -2, 0, 1}, binary, VnlVarTypeInt, VnlVarTypeBin, 1, true,
+         -2, 1},
+        {"two binaries whose costs differ within 10 x the dual tolerance", binary, {VnlBndRa, 0, 1, 1 + 5e-7},
+         VnlVarTypeBin, VnlVarTypeBin, 1, false, 0, 0},
+        {"two binaries whose costs differ beyond the dual tolerance", binary, {VnlBndRa, 0, 1, 1 + 1e-3},
+         VnlVarTypeBin, VnlVarTypeBin, 1, false, 0, 0},
+        {"two binaries in the proportion 2", binary, {VnlBndRa, 0, 1, 2}, VnlVarTypeBin, VnlVarTypeBin, 2, false, 0,
+         0},
+    };
+    const int8_t statuses[] = {VnlStaLo, VnlStaUp, VnlStaBa, VnlStaSb, VnlStaFx, VnlStaUn};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Lp lp{{{VnlBndUp, 0, 20, 0}, {VnlBndLo, -10, 0, 0}},
+                    {c.c0, c.c1, {VnlBndRa, 0, 1, 1}},
+                    {{1, c.ratio, 1}, {2, 2 * c.ratio, 0}}};
+        const auto make = [&](Problem& p) {
+            p.cols.SetType(0, c.t0);
+            p.cols.SetType(1, c.t1);
+        };
+        Problem p(lp);
+        make(p);
+        const std::vector<double> image = p.Image();
+        EngineRun run(p);
+        const int32_t binaries = *run.wrapper.numBinaries, integers = *run.wrapper.numIntegers;
+        ApplyColumnDuplicates(run);
+        EXPECT_EQ(run.engine.GetStatus(), 0);
+        const bool gone0 = p.cols.GetBoundKeys()[0] == VnlBndFx, gone1 = p.cols.GetBoundKeys()[1] == VnlBndFx;
+        EXPECT_EQ(gone0 || gone1, c.merged);
+        if (!c.merged) {
+            EXPECT_EQ(run.engine.GetActionStack().size(), 1u);
+            EXPECT_EQ(p.Image(), image);
+            continue;
+        }
+        const int32_t kept = gone0 ? 1 : 0;
+        const uint8_t keptType = kept == 0 ? c.t0 : c.t1;
+        // The duplicates record, the merge and, for a binary kept column,
+        // its conversion.
+        EXPECT_EQ(run.engine.GetActionStack().size(), keptType == VnlVarTypeBin ? 3u : 2u);
+        // The merged variable is x' = x_kept + r x_gone, r the gone column
+        // over the kept one: its range in the kept column's units.
+        const double scale = kept == 0 ? 1.0 : 1.0 / c.ratio;
+        const double lo = std::min(c.lower * scale, c.upper * scale), up = std::max(c.lower * scale, c.upper * scale);
+        EXPECT_EQ(p.cols.GetTypes()[kept], VnlVarTypeInt);
+        EXPECT_EQ(p.cols.GetBoundKeys()[kept], VnlBndRa);
+        EXPECT_EQ(p.cols.GetLowerBounds()[kept], lo);
+        EXPECT_EQ(p.cols.GetUpperBounds()[kept], up);
+        EXPECT_EQ(p.cols.GetLowerBounds()[1 - kept], 0.0);
+        EXPECT_EQ(p.cols.GetUpperBounds()[1 - kept], 0.0);
+        EXPECT_EQ(p.cols.GetCosts()[1 - kept], 0.0);
+        // The counts: no binary left of the two, the kept column an integer.
+        EXPECT_EQ(binaries - *run.wrapper.numBinaries, (c.t0 == VnlVarTypeBin) + (c.t1 == VnlVarTypeBin));
+        EXPECT_EQ(integers - *run.wrapper.numIntegers, 1);
+        run.UndoAll();
+        EXPECT_EQ(p.Image(), image);
+
+        for (double v = lo; v <= up; v += 1)
+            for (const int8_t status : statuses) {
+                SCOPED_TRACE("merged value " + std::to_string(v) + ", status " + std::to_string(status));
+                Problem q(lp);
+                make(q);
+                EngineRun r(q);
+                ApplyColumnDuplicates(r);
+                MipSolution& s = q.solution;
+                for (int32_t j = 0; j < q.n; ++j) s.GetXx()[j] = 0.0, s.GetKx()[j] = VnlStaLo;
+                s.GetXx()[kept] = v;
+                s.GetKx()[kept] = status;
+                s.GetKx()[1 - kept] = VnlStaFx;
+                for (int32_t i = 0; i < q.m; ++i) s.GetKs()[i] = VnlStaBa;
+                s.SetStatus(VnlSolStatIntFeas);
+                r.UndoAll();
+                EXPECT_EQ(q.Image(), image);
+                const double x0 = s.GetXx()[0], x1 = s.GetXx()[1];
+                for (const auto& [x, b] : {std::pair{x0, c.c0}, std::pair{x1, c.c1}}) {
+                    EXPECT_GE(x, b.lower);
+                    EXPECT_LE(x, b.upper);
+                    EXPECT_EQ(x, std::round(x));
+                }
+                // Column 1 = ratio x column 0: the activity is that of x0 + ratio x1.
+                EXPECT_EQ(x0 + c.ratio * x1, kept == 0 ? v : c.ratio * v);
+            }
     }
 }
 

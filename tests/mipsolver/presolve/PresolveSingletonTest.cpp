@@ -16,6 +16,7 @@
 
 #include "DenseLp.h"
 #include "matrix/Matrix.h"
+#include "mip/logics/Logics.h"
 #include "model/BoundKey.h"
 #include "model/Env.h"
 #include "model/PrmTables.h"
@@ -24,6 +25,7 @@
 #include "presolve/PostsolveContext.h"
 #include "presolve/PresolveAction.h"
 #include "presolve/PresolveColumnSingleton.h"
+#include "presolve/PresolveConvert2Int.h"
 #include "presolve/PresolveImpliedBounds.h"
 #include "presolve/PresolveRowDoubletonWithSingleton.h"
 #include "presolve/PresolveRowSingleton.h"
@@ -574,6 +576,73 @@ TEST(PresolveSingletonTest, IntegerColumnsWithTwoValuesBecomeBinary) {
         r.UndoAll();
         EXPECT_EQ(p.Image(), image);
         EXPECT_DOUBLE_EQ(*r.wrapper.objConstant, kConstant);
+    }
+}
+
+// Giving a column an integer type: a continuous column made integer or
+// binary, a binary made a general integer (as a merge of two binaries
+// needs), a binary whose bound is dropped as implied made a general integer
+// first. The store's implication between the two binaries goes when either
+// stops being one; the type, key and bounds come back in postsolve.
+TEST(PresolveSingletonTest, IntegerTypeConversionsAreUndone) {
+    const uint8_t kBin = VnlVarTypeBin;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> types;  // of x0, x1, x2
+        std::function<void(EngineRun&)> apply;
+        uint8_t type, key;  // of x0 after
+        int64_t implications;  // left in the store
+        std::vector<int32_t> undone;
+    };
+    const auto convert = [](int32_t column, uint8_t type) {
+        return [column, type](EngineRun& r) {
+            auto* rec = r.engine.NewConvert2Int();
+            PresolveConvert2Int::Apply(rec, column, type, r.stats(), r.wrapper);
+            r.engine.Push(rec);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"a continuous column made integer", {kCont, kBin, kBin}, convert(0, kInt), kInt, VnlBndRa, 1,
+         {PresolveTypeConvert2Int}},
+        {"a continuous column made binary", {kCont, kBin, kBin}, convert(0, kBin), kBin, VnlBndRa, 1,
+         {PresolveTypeConvert2Int}},
+        {"a binary made a general integer", {kBin, kBin, kCont}, convert(0, kInt), kInt, VnlBndRa, 0,
+         {PresolveTypeConvert2Int}},
+        {"an implied bound of a binary",
+         {kBin, kBin, kCont},
+         [](EngineRun& r) {
+             auto* rec = r.engine.NewImpliedBndVar();
+             PresolveImpliedBndVar::Apply(rec, r.p.m + 0, false, r.stats(), r.wrapper, true);
+             r.engine.Push(rec);
+         },
+         kInt, VnlBndLo, 0, {PresolveTypeImpliedBndVar, PresolveTypeConvert2Int}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // x0 + x1 + x2 <= 2, each in [0, 1].
+        Problem p({{1, 1, 1}}, {{VnlBndUp, 0, 2, 0}}, {{VnlBndRa, 0, 1, 1}, {VnlBndRa, 0, 1, 1}, {VnlBndRa, 0, 1, 1}},
+                  c.types);
+        const std::vector<double> image = p.Image();
+        EngineRun r(p);
+        // x1 = 1 implies x0 <= 0 when x0 is a binary, or x2 <= 0 otherwise.
+        Logics logics(&p.env, p.m, p.n);
+        r.engine.SetLogics(&logics);
+        const int32_t implied = c.types[0] == kBin ? 0 : 2;
+        ASSERT_EQ(logics.AddImplication2(p.m + 1, 1, p.m + implied, kBin, VnlBndRa, 0, 1, 0, false), 1);
+        ASSERT_EQ(logics.NumImplications(), 1);
+        const int32_t integers = *r.wrapper.numIntegers, binaries = *r.wrapper.numBinaries;
+        c.apply(r);
+        EXPECT_EQ(p.cols.GetTypes()[0], c.type);
+        EXPECT_EQ(p.cols.GetBoundKeys()[0], c.key);
+        EXPECT_EQ(logics.NumImplications(), c.implications);
+        EXPECT_EQ(*r.wrapper.numIntegers - integers, c.types[0] == kCont ? 1 : 0);
+        EXPECT_EQ(*r.wrapper.numBinaries - binaries, (c.type == kBin) - (c.types[0] == kBin));
+        std::vector<int32_t> undone;
+        for (auto it = r.engine.GetActionStack().rbegin(); it != r.engine.GetActionStack().rend(); ++it)
+            undone.push_back((*it)->GetType());
+        EXPECT_EQ(undone, c.undone);
+        r.UndoAll();
+        EXPECT_EQ(p.Image(), image);
     }
 }
 
