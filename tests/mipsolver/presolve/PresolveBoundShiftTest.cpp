@@ -308,5 +308,43 @@ TEST(PresolveRowDualFixingTest, SingletonsThatWantTheRowAreFixedWhereItAllows) {
     EXPECT_TRUE(infeasible);
 }
 
+// Candidates taken one after another in x + y + z <= side: x (cost -2, in
+// [0, 5]) goes first and counts at its upper bound 5, y (cost -1, x's row
+// share at the side's expense) has no upper bound and gets the room left
+// after x. With the side 3 nothing is left: y is held at its lower bound
+// and x at 3, y = 0 is the optimum; the row is not empty. Only a side below
+// the least activity (z's lower bound 4 with the side 3) is infeasible.
+TEST(PresolveRowDualFixingTest, ACandidateBehindBetterOnesThatTakeTheRowStaysAtItsLowerBound) {
+    struct Case {
+        const char* name;
+        double side, zLower;
+        bool infeasible;
+    };
+    const std::vector<Case> cases = {
+        {"room taken by the better candidate", 3, 0, false},
+        {"no room at the least activity", 3, 4, true},
+    };
+    Env env{nullptr};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t flags[3] = {1, 1, 0};
+        double costs[3] = {-2, -1, 0}, lowers[3] = {0, 0, c.zLower}, uppers[3] = {5, 0, c.zLower};
+        uint8_t keys[3] = {VnlBndRa, VnlBndLo, VnlBndFx};
+        const double a[3] = {1, 1, 1};
+        int32_t changes = 0, counters[3] = {0, 0, 0};
+        bool infeasible = !c.infeasible;
+        PresolveRowDualFixing(&env, c.side, flags, costs, keys, lowers, uppers, 3, a, &changes, counters,
+                              &infeasible, true, 1e-9, 1e-9, 1e-9);
+        EXPECT_EQ(infeasible, c.infeasible);
+        if (c.infeasible) continue;
+        EXPECT_EQ(keys[0], VnlBndRa);
+        EXPECT_EQ(lowers[0], 0.0);
+        EXPECT_EQ(uppers[0], 5.0);
+        EXPECT_EQ(keys[1], VnlBndFx);
+        EXPECT_EQ(lowers[1], 0.0);
+        EXPECT_EQ(uppers[1], 0.0);
+    }
+}
+
 }  // namespace
 }  // namespace mipsolver::test
