@@ -472,6 +472,11 @@ void rowDualFixingPhase(bool decreasing, double rhs, const int32_t* flags, doubl
             if (hasLo) K += a[k] * lowers[k]; else ++infK;
         }
     }
+    // J counts the candidates already taken at their upper bounds, which
+    // is where the dual argument puts them, not where the row must have
+    // them; the least activity of the row counts them where their bounds
+    // now allow.
+    double least = J;
     if (!order.empty() && (infJ == 0 || infK == 0)) {
         if (decreasing)
             stableSortSmall(order, [](const auto& x, const auto& y) { return x.first > y.first; });
@@ -483,13 +488,23 @@ void rowDualFixingPhase(bool decreasing, double rhs, const int32_t* flags, doubl
             const double l = lowers[k];
             if (keys[k] == VnlBndLo) {
                 if (decreasing || !allowImpliedUpper || infJ > 0) break;
-                const double u = (rhs - J + A * l) / A;
+                double u = (rhs - J + A * l) / A;
+                if (u < l - tolF) {
+                    // Only a row that cannot hold the candidate at its lower
+                    // bound with every other column at its least is
+                    // infeasible. Otherwise the better candidates before it
+                    // take all the room at their upper bounds, and the
+                    // candidate stays at its lower bound.
+                    if ((rhs - least + A * l) / A < l - tolF) {
+                        keys[k] = VnlBndRa;
+                        uppers[k] = u;
+                        *infeasible = true;
+                        break;
+                    }
+                    u = l;
+                }
                 keys[k] = VnlBndRa;
                 uppers[k] = u;
-                if (u < l - tolF) {
-                    *infeasible = true;
-                    break;
-                }
                 if (u - l <= tolF) {
                     keys[k] = VnlBndFx;
                     lowers[k] = u;
@@ -514,8 +529,12 @@ void rowDualFixingPhase(bool decreasing, double rhs, const int32_t* flags, doubl
                     keys[k] = VnlBndFx, uppers[k] = lo, ++counters[k], ++*changes;
                 }
             }
-            J += A * uppers[k] - A * lo;
-            K += A * uppers[k] - A * lo;
+            const double taken = A * uppers[k] - A * lo;
+            J += taken;
+            K += taken;
+            // Fixed at its upper bound, the candidate's least is there too
+            // (fixed at its lower bound it takes nothing).
+            if (keys[k] == VnlBndFx) least += taken;
         }
     }
     for (int32_t k = 0; k < count; ++k)

@@ -1567,3 +1567,52 @@ TEST(MipSolveSoundnessTest, ARowSideKeepsTheRoundOffOfAHugeFixingThroughPostsolv
 
 }  // namespace
 }  // namespace mipsolver::test
+
+namespace mipsolver::test {
+namespace {
+
+// The relaxation "global" builds for a random knapsack-row MIP (x13 the
+// objective's value). Presolve substitutes x13 away, and row c0 is left
+// with continuous singletons that all want the row: x3's cost of -0.000337
+// per 5977 of row ranks it behind two columns of better ratio, which the
+// dual argument counts at their upper bounds. Those take more than all of
+// the row's room, and the implied upper bound of x3 came out below its
+// lower bound: the model was proved integer infeasible on every seed. The
+// better columns cannot all reach their upper bounds, so x3 stays at 0.
+// CBC's and GLPK's optimum is -5371.392127.
+constexpr const char* kSingletonBehindBetterOnes = R"(Minimize
+ obj: x13
+Subject To
+ c0: - x0 + 2270 x1 - 23570 x2 + 5977 x3 + 2888 x4 + 2628.33 x5 + 0.00144933 x6 = 0
+ c1: - x7 - 0.002928 x8 - 5699.5 x9 - 3.99 x10 + 120.18 x11 + 0.0408 x12 = 0
+ c2: - 14.599999999976717 x1 + 16.45299999997951 x2 - 0.00033690599999935955 x3 + 11.739999999990687 x5
+     + 2276.0699999928474 x6 + 1374.2699999958277 x8 + 722.5 x9 - 0.0002749999999984709 x10 + 805 x11
+     + 1362.7399999946356 x12 - x13 = 0
+Bounds
+ -inf <= x0 <= 51371.08479187083
+ 2 <= x1 <= 4.3
+ -1.98 <= x2 <= -0.68
+ 0 <= x3 <= 5.15366987669422
+ 0 <= x4 <= 1
+ 0 <= x5 <= 1
+ 0 <= x6 <= 1498956.25
+ -12651.477722570373 <= x7 <= +inf
+ 0 <= x8 <= 8
+ 0 <= x9 <= 2
+ -4 <= x10 <= 9
+ -1.7 <= x11 <= -0.72
+ -2.87 <= x12 <= -0.37
+ x13 free
+Generals
+ x4 x5 x8 x9 x10
+End
+)";
+
+TEST(MipSolveSoundnessTest, ASingletonBehindBetterOnesThatTakeTheRowIsNoProofOfInfeasibility) {
+    MipProblem p;
+    ASSERT_TRUE(ReadLpText(kSingletonBehindBetterOnes, p));
+    ExpectOptimumOnSeeds(p, -5371.392127, 1e-6 * 5372);
+}
+
+}  // namespace
+}  // namespace mipsolver::test

@@ -308,5 +308,151 @@ TEST(PresolveRowDualFixingTest, SingletonsThatWantTheRowAreFixedWhereItAllows) {
     EXPECT_TRUE(infeasible);
 }
 
+// Candidates taken one after another in x + y + z <= side: x (cost -2, in
+// [0, 5]) goes first and counts at its upper bound 5, y (cost -1, x's row
+// share at the side's expense) has no upper bound and gets the room left
+// after x. With the side 3 nothing is left: y is held at its lower bound
+// and x at 3, y = 0 is the optimum; the row is not empty. Only a side below
+// the least activity (z's lower bound 4 with the side 3) is infeasible.
+TEST(PresolveRowDualFixingTest, ACandidateBehindBetterOnesThatTakeTheRowStaysAtItsLowerBound) {
+    struct Case {
+        const char* name;
+        double side, zLower;
+        bool infeasible;
+    };
+    const std::vector<Case> cases = {
+        {"room taken by the better candidate", 3, 0, false},
+        {"no room at the least activity", 3, 4, true},
+    };
+    Env env{nullptr};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t flags[3] = {1, 1, 0};
+        double costs[3] = {-2, -1, 0}, lowers[3] = {0, 0, c.zLower}, uppers[3] = {5, 0, c.zLower};
+        uint8_t keys[3] = {VnlBndRa, VnlBndLo, VnlBndFx};
+        const double a[3] = {1, 1, 1};
+        int32_t changes = 0, counters[3] = {0, 0, 0};
+        bool infeasible = !c.infeasible;
+        PresolveRowDualFixing(&env, c.side, flags, costs, keys, lowers, uppers, 3, a, &changes, counters,
+                              &infeasible, true, 1e-9, 1e-9, 1e-9);
+        EXPECT_EQ(infeasible, c.infeasible);
+        if (c.infeasible) continue;
+        EXPECT_EQ(keys[0], VnlBndRa);
+        EXPECT_EQ(lowers[0], 0.0);
+        EXPECT_EQ(uppers[0], 5.0);
+        EXPECT_EQ(keys[1], VnlBndFx);
+        EXPECT_EQ(lowers[1], 0.0);
+        EXPECT_EQ(uppers[1], 0.0);
+    }
+}
+
+// The optimum of min c x over sum a x <= side and the columns' bounds (keys
+// and bounds as PresolveRowDualFixing reads them), from the row's dual: the
+// LP's optimum is the largest value over y >= 0 of the concave function
+// g(y) = -y side + sum_k min (c_k + y a_k) x_k over x_k's bounds, whose
+// largest value lies at y = 0 or where a column's reduced cost c_k + y a_k
+// vanishes (there it adds nothing). NaN when the row is infeasible, -inf
+// when the LP is unbounded.
+double RowLpOptimum(double side, const std::vector<double>& a, const std::vector<double>& c,
+                    const std::vector<uint8_t>& keys, const std::vector<double>& lowers,
+                    const std::vector<double>& uppers) {
+    const size_t n = a.size();
+    const auto lower = [&](size_t k) { return HasLowerBound(keys[k]) ? lowers[k] : -INFINITY; };
+    const auto upper = [&](size_t k) { return keys[k] == VnlBndFx ? lowers[k] : HasUpperBound(keys[k]) ? uppers[k] : INFINITY; };
+    double least = 0.0;
+    for (size_t k = 0; k < n; ++k) least += a[k] * (a[k] > 0 ? lower(k) : upper(k));
+    if (least > side) return NAN;
+    std::vector<double> duals = {0.0};
+    for (size_t k = 0; k < n; ++k)
+        if (-c[k] / a[k] > 0.0) duals.push_back(-c[k] / a[k]);
+    double best = -INFINITY;
+    for (const double y : duals) {
+        double g = -y * side;
+        for (size_t k = 0; k < n && g > -INFINITY; ++k) {
+            const double d = c[k] + y * a[k];
+            if (std::fabs(d) <= 1e-12 * (std::fabs(c[k]) + y * std::fabs(a[k]))) continue;
+            g += d * (d > 0 ? lower(k) : upper(k));
+        }
+        best = std::max(best, g);
+    }
+    return best;
+}
+
+// Random rows of continuous candidates beside other columns, with bounds of
+// every kind and coefficients from 1e-3 to 1e4: the fixings keep the row's
+// LP optimum (the other columns stand for any values their rows allow), and
+// infeasible is said only of a row whose LP is infeasible.
+TEST(PresolveRowDualFixingTest, RandomRowsKeepTheirOptimum) {
+    std::mt19937 rng(112);
+    const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    Env env{nullptr};
+    int32_t fixed = 0, infeasibleRows = 0;
+    for (int32_t trial = 0; trial < 20000; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        const int32_t n = pick(1, 6);
+        std::vector<double> a, c, lowers, uppers;
+        std::vector<uint8_t> keys;
+        std::vector<int32_t> flags;
+        for (int32_t k = 0; k < n; ++k) {
+            a.push_back(pick(1, 9) * std::pow(10.0, pick(-3, 4)) * (pick(0, 1) ? 1 : -1));
+            c.push_back(pick(0, 5) == 0 ? 0.0 : pick(1, 9) * std::pow(10.0, pick(-4, 2)) * (pick(0, 1) ? 1 : -1));
+            const double l = pick(0, 2) == 0 ? 0.0 : pick(-20, 20) * 0.5;
+            const double u = l + pick(1, 3) * std::pow(10.0, pick(-2, 3));
+            const int form = pick(0, 4);
+            keys.push_back(form == 0 ? VnlBndLo : form == 1 ? VnlBndUp : form == 4 ? VnlBndFr : VnlBndRa);
+            lowers.push_back(l);
+            uppers.push_back(u);
+            flags.push_back(pick(0, 3) == 0 ? 0 : 1);
+        }
+        // A side between the row's least activity over the boxed columns and
+        // a bit past it, or below it.
+        double least = 0.0;
+        for (int32_t k = 0; k < n; ++k)
+            if (HasLowerBound(keys[k]) && HasUpperBound(keys[k])) least += a[k] * (a[k] > 0 ? lowers[k] : uppers[k]);
+        const double side = least + (pick(0, 5) == 0 ? -1.0 : 1.0) * pick(0, 100) * std::pow(10.0, pick(-3, 3));
+        std::string row = "side " + std::to_string(side);
+        for (int32_t k = 0; k < n; ++k)
+            row += "\n" + std::to_string(a[k]) + " x" + std::to_string(k) + ": flag " + std::to_string(flags[k]) +
+                   ", cost " + std::to_string(c[k]) + ", key " + std::to_string(keys[k]) + " [" +
+                   std::to_string(lowers[k]) + ", " + std::to_string(uppers[k]) + "]";
+        SCOPED_TRACE(row);
+        const double before = RowLpOptimum(side, a, c, keys, lowers, uppers);
+        std::vector<double> cost = c, lo = lowers, up = uppers;
+        std::vector<uint8_t> key = keys;
+        std::vector<int32_t> counters(static_cast<size_t>(n), 0);
+        int32_t changes = 0;
+        bool infeasible = false;
+        PresolveRowDualFixing(&env, side, flags.data(), cost.data(), key.data(), lo.data(), up.data(), n, a.data(),
+                              &changes, counters.data(), &infeasible, true, 1e-12, 1e-6, 1e-6);
+        if (infeasible) {
+            ++infeasibleRows;
+            EXPECT_TRUE(std::isnan(before)) << "a row of optimum " << before << " proved infeasible";
+            continue;
+        }
+        if (std::isnan(before)) continue;
+        fixed += changes;
+        // A fixing may use the row up to the fixing tolerance past its side,
+        // and move a column by that tolerance; what the looser side gains is
+        // no loss.
+        const double loosening = 1e-6 * (1.0 + std::fabs(side));
+        const double after = RowLpOptimum(side + loosening, a, c, key, lo, up);
+        double allowed = 1e-7 * (1.0 + std::fabs(before)), gain = 0.0;
+        for (int32_t k = 0; k < n; ++k) {
+            allowed += 1e-6 * (std::fabs(c[k]) + std::fabs(c[k] / a[k]));
+            gain = std::max(gain, loosening * std::fabs(c[k] / a[k]));
+        }
+        if (std::isinf(before)) {
+            EXPECT_TRUE(std::isinf(after)) << "an unbounded row bounded at " << after;
+        } else {
+            EXPECT_LE(after, before + allowed);
+            EXPECT_GE(after, before - allowed - gain);
+        }
+        if (HasFailure()) return;
+    }
+    std::printf("fixings %d, infeasible rows %d\n", fixed, infeasibleRows);
+    EXPECT_GT(fixed, 500);
+    EXPECT_GT(infeasibleRows, 100);
+}
+
 }  // namespace
 }  // namespace mipsolver::test
