@@ -111,6 +111,10 @@ public:
     // Whether the solution mapped back failed its check and needs a further
     // simplex run.
     bool NeedsCleaning() const { return needsCleaning_; }
+    // Whether the optimum mapped back has a nonbasic variable whose reduced
+    // cost, inside the tolerance, improves the objective on a side without a
+    // bound: a ray the reduced problem may have lost.
+    bool RestoredOpenSide() const { return restoredOpenSide_; }
     // False when presolve decided the problem or was stopped.
     bool HasReducedProblem() const { return !isFinal(status_) && !stopRequested_; }
     // True when every column of the MIP was a single value: the solution
@@ -745,6 +749,7 @@ private:
     double objectiveFactor_ = 1.0;
     PresolveActionStack actionStack_;
     bool needsCleaning_ = false;
+    bool restoredOpenSide_ = false;
     PresolveStatistics runStats_[2];
 
     int32_t status_ = 0;
