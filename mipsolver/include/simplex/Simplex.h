@@ -113,7 +113,7 @@ public:
     // objective on a side without a bound, and along whose updated column
     // no basic variable meets a bound. The objective's change along that
     // direction is taken against the terms it sums, so that round-off is no
-    // ray. The factor is made anew when it no longer holds the basis.
+    // ray. Checked only while the factor holds the basis.
     bool OptimumHasRay();
     // OptimumHasRay for the optimum the solution holds, as a postsolve hands
     // it back: its basis is factored, and the solution comes back as it was.

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <memory>
 #include <ostream>
-#include <vector>
 
 #include "matrix/Matrix.h"
 #include "model/BoundKey.h"
@@ -48,6 +47,10 @@ constexpr double kRayChangeRoundOff = 1e-7;
 // A dual of a nonbasic variable past this, on the side that keeps it at its
 // bound, forbids a ray there, whatever the dropped entries of its solve.
 constexpr double kRayDualFloor = 1e-9;
+// The factor's statistics slot of the ray check's solves: one no other solve
+// uses, since the statistics choose the form of the later solves and the
+// check is to leave their path as it was.
+constexpr int32_t kRayCheckSlot = 7;
 // The information items that go back to the first optimum's when the second
 // solve does not end optimal.
 constexpr int32_t kRestoredInt[] = {VnlInfoIntBasSolSta, VnlInfoIntSimDualFeas, VnlInfoIntPrimNumInf};
@@ -292,32 +295,17 @@ bool Simplex<T>::OptimumHasRay() {
         detail::forEachVariable(*solution_, m, cols_, [&](bool isRow, int32_t k, int8_t st, double, double d) {
             if (!any && openSides(isRow ? k : m + k, st, d) != 0) any = true;
         });
-        if (!any) return false;
-        if (!factorValid_) {
-            // The factorisation reorders the head and the basic values with
-            // it, which marks the solution changed: its status stays what the
-            // solve proved. One that fails leaves the head reordered without
-            // its values: both come back as they were.
-            const int32_t status = solution_->GetStatus();
-            const std::vector<int32_t> head(solution_->GetBasisHeadConst(), solution_->GetBasisHeadConst() + m);
-            const std::vector<double> values(solution_->GetXbConst(), solution_->GetXbConst() + m);
-            const bool sound = Refactor(false, true, true, solution_->GetXb(), true) == 0;
-            if (!sound) {
-                std::copy(head.begin(), head.end(), solution_->GetBasisHead());
-                std::copy(values.begin(), values.end(), solution_->GetXb());
-                lu_->SetFactorValid(false);
-            }
-            solution_->SetStatus(status);
-            if (!sound) return false;
-            factorValid_ = true;
-        }
+        // Only a factor that holds the basis is used: making one anew would
+        // leave the solves after the check another factor to start from, and
+        // another path (a missed ray leaves the optimum as it was).
+        if (!any || !factorValid_) return false;
         const int32_t* head = solution_->GetBasisHeadConst();
         // The row duals of the basis solved again, nothing dropped.
         SparseVector<T> basicCosts(*env_, m, PoolRows, true);
         for (int32_t p = 0; p < m; ++p)
             if (cost(head[p]) != 0.0) basicCosts.AppendNew(p, cost(head[p]));
         SparseVector<T> duals(*env_, m, PoolRows, true);
-        if (basicCosts.Nnz() > 0) lu_->Btran(basicCosts, duals, LuSlotDualRefine, 0.0, false);
+        if (basicCosts.Nnz() > 0) lu_->Btran(basicCosts, duals, kRayCheckSlot, 0.0, false);
         SmartPtrZero<double> y(*env_, PoolRows, kFile, 301);
         for (int32_t e = 0; e < duals.Nnz(); ++e) y[duals.Items()[e].index] = duals.Items()[e].value;
         SparseVector<T> column(*env_, m, PoolRows, true);
@@ -352,7 +340,7 @@ bool Simplex<T>::OptimumHasRay() {
             // Moving q by direction moves basic position p by -direction
             // alpha_p.
             alpha.Clear();
-            lu_->Ftran(column, alpha, LuSlotEnteringColumn, 0.0, nullptr, false);
+            lu_->Ftran(column, alpha, kRayCheckSlot, 0.0, nullptr, false);
             T change = direction * cost(q), changeTerms = std::fabs(cost(q));
             for (int32_t e = 0; e < alpha.Nnz(); ++e) {
                 const int32_t v = head[alpha.Items()[e].index];
