@@ -111,6 +111,10 @@ public:
     // Whether the solution mapped back failed its check and needs a further
     // simplex run.
     bool NeedsCleaning() const { return needsCleaning_; }
+    // Whether the optimum mapped back has a nonbasic variable whose reduced
+    // cost, inside the tolerance, improves the objective on a side without a
+    // bound: a ray the reduced problem may have lost.
+    bool RestoredOpenSide() const { return restoredOpenSide_; }
     // False when presolve decided the problem or was stopped.
     bool HasReducedProblem() const { return !isFinal(status_) && !stopRequested_; }
     // True when every column of the MIP was a single value: the solution
@@ -157,6 +161,10 @@ public:
     Env* GetEnv() const { return env_; }
     MipSolution* GetDebugSolution() const { return debugSolution_; }
     double GetObjectiveScale() const { return objectiveScale_; }
+    // Whether column j's cost, however small, is no round-off: the model's
+    // own cost (times the objective's scale), or past what the substitutions
+    // that moved costs through it may leave (see saveOriginal).
+    bool CostPastRoundOff(int32_t j) const;
     void SetObjectiveScale(double x) { objectiveScale_ = x; }
     // The factor of the problem's objective over the units the solve reports
     // in and reads its cutoff in: 1 for a top-level solve; a sub-MIP holds
@@ -732,6 +740,8 @@ private:
     // from the value saved before the reductions (see saveOriginal).
     double costRoundOff_ = 0.0;
     static constexpr double kCostRoundOffShare = 1e-12;
+    // A cost within this share of the model's own is that cost, scaled.
+    static constexpr double kStatedCostShare = 1e-14;
     // How far round-off may leave each row's sides that the postsolve
     // brought back: the share below of the largest sum of terms a side can
     // take in as columns are fixed or substituted into it (see saveOriginal).
@@ -747,6 +757,7 @@ private:
     double objectiveFactor_ = 1.0;
     PresolveActionStack actionStack_;
     bool needsCleaning_ = false;
+    bool restoredOpenSide_ = false;
     PresolveStatistics runStats_[2];
 
     int32_t status_ = 0;

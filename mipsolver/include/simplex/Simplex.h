@@ -108,6 +108,16 @@ public:
     // VnlPrmIntOptimizer selects, a clean-up run when the problem was left
     // modified. Results in retCode, the solution, the basis and the factor.
     void Optimize();
+    // Whether the optimum in hand lies on a ray: a nonbasic variable whose
+    // reduced cost, however far inside the dual tolerance, improves the
+    // objective on a side without a bound, and along whose updated column
+    // no basic variable meets a bound. The objective's change along that
+    // direction is taken against the terms it sums, so that round-off is no
+    // ray. Checked only while the factor holds the basis.
+    bool OptimumHasRay();
+    // OptimumHasRay for the optimum the solution holds, as a postsolve hands
+    // it back: its basis is factored, and the solution comes back as it was.
+    bool GivenOptimumHasRay();
     // For tests: the dual runs of the solves of Optimize from the given one
     // on (0 the first, the clean-up solve of the duals the second; -1, the
     // default, none) pass without ever completing a basis change, as a run

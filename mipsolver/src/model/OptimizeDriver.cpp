@@ -11,6 +11,7 @@
 #include "model/Exc.h"
 #include "model/LogEvent.h"
 #include "model/ReturnCode.h"
+#include "model/StatusKey.h"
 #include "presolve/InternPresolve.h"
 #include "rowcol/FakeRowCol.h"
 #include "rowcol/RowColData.h"
@@ -242,6 +243,19 @@ void OptimizeDriver::solveLp() {
         run.simplex.DisableBoundShifting();
         run.simplex.EnableCleanup();
         run.Run(returnCode);
+    } else if (presolve.RestoredOpenSide() && solution->GetStatus() == VnlSolStatOpt) {
+        // The reduced problem may have lost a ray whose improvement is
+        // within its round-off: the problem as stated is asked whether the
+        // optimum lies on one.
+        SimplexRun run(env, numRows, numColumns, intParams, dblParams, rowData, columnData, objConstant, matrix,
+                       transposeMatrix, history33, lu, solution, intInfo, dblInfo, nullptr, callback, &context,
+                       callbackUserData);
+        run.simplex.SetHotstart(true);
+        if (run.simplex.GivenOptimumHasRay()) {
+            solution->SetStatus(VnlSolStatDualInf);
+            intInfo->MarkSet(VnlInfoIntBasSolSta).value = VnlSolStatDualInf;
+        }
+        lu->Reset(numRows);
     }
 }
 

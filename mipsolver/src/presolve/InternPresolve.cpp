@@ -874,6 +874,15 @@ void InternPresolve::publish() {
     presolvedNumNonzeros_ = matrix_->GetNumNonzeros();
 }
 
+bool InternPresolve::CostPastRoundOff(int32_t j) const {
+    const double c = colData_->GetCosts()[j];
+    if (c == 0.0) return false;
+    if (!origSaved_ || static_cast<size_t>(j) >= origColCosts_.size()) return false;
+    const double stated = origColCosts_[static_cast<size_t>(j)] * objectiveScale_;
+    if (std::fabs(c - stated) <= kStatedCostShare * std::fabs(stated)) return true;
+    return std::fabs(c) > costRoundOff_ * objectiveScale_;
+}
+
 void InternPresolve::saveOriginal() {
     const auto copy = [](MemVector<double>& to, const double* from, int32_t n) { to.assign(from, from + n); };
     copy(origRowCosts_, rowData_->GetCosts(), numRows_);

@@ -144,6 +144,16 @@ void InternPresolve::checkRestoredSolution(double tolPrimal, double tolDual) {
         needsCleaning_ = true;
         return;
     }
+    // A reduced cost inside the tolerance that improves the objective on a
+    // side without a bound may be a ray the reduced problem did not hold: a
+    // cost of -1.1e-9 moved onto a column by a substitution through 9e7 is
+    // what round-off of that substitution may leave, and the column was
+    // fixed. The simplex's ray check on the problem as stated decides.
+    detail::forEachVariable(s, numRows_, numCols_, [&](bool isRow, int32_t k, int8_t st, double, double d) {
+        if (restoredOpenSide_ || st == VnlStaBa || d == 0.0) return;
+        const uint8_t key = (isRow ? rowData_ : colData_)->GetBoundKeys()[k];
+        restoredOpenSide_ = d < 0.0 ? !HasUpperBound(key) : !HasLowerBound(key);
+    });
     double basicInf = 0, nonbasicDev = 0, superbasic = 0, residual = 0;
     int32_t boundViolations = 0, statusErrors = 0, rows = 0;
     CheckPrimalSolution(*env_, numRows_, numCols_, *rowData_, *colData_, *matrix_, s, basicInf, nonbasicDev,

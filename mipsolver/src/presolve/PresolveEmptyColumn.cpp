@@ -17,15 +17,18 @@ void PresolveEmptyColumn::Apply(PresolveEmptyColumn* record, int32_t column, Pre
     const double c = cols.GetCosts()[column];
     const uint8_t k = cols.GetBoundKeys()[column];
     // Which way the objective pushes the column; without a bound there the
-    // problem is unbounded. A cost within the dual tolerance proves nothing
-    // unbounded, but it still says which bound is the better: after the
-    // objective's scaling a cost of 8.5e-7 is one of 0.85, and the lower
-    // bound of a column in [0, 500] would lose 425 of the optimum.
+    // problem is unbounded. A cost within the dual tolerance still says which
+    // bound is the better: after the objective's scaling a cost of 8.5e-7 is
+    // one of 0.85, and the lower bound of a column in [0, 500] would lose 425
+    // of the optimum. Nor is such a cost zero on a side without a bound: an
+    // integer in [0, inf) of cost -1.8e-7 takes the objective without end,
+    // unless the cost is what round-off of the substitutions may leave.
+    const bool pastRoundOff = c < -w.tolDual || c > w.tolDual || w.engine->CostPastRoundOff(column);
     bool up;
-    if (c < -w.tolDual) {
+    if (c < -w.tolDual || (c < 0.0 && !HasUpperBound(k) && pastRoundOff)) {
         up = true;
         if (!HasUpperBound(k)) w.engine->SetDualInfeasible();
-    } else if (c > w.tolDual) {
+    } else if (c > w.tolDual || (c > 0.0 && !HasLowerBound(k) && pastRoundOff)) {
         up = false;
         if (!HasLowerBound(k)) w.engine->SetDualInfeasible();
     } else if (c < 0.0 && HasUpperBound(k)) {

@@ -1,21 +1,27 @@
 // One simplex optimization on a prepared simplex object: the starting basis,
 // the dual simplex run, a clean-up run when the problem was left modified,
-// and one more solve at a tighter dual tolerance when the duals of the
-// optimum are off by more than a small share of it.
+// one more solve at a tighter dual tolerance when the duals of the optimum
+// are off by more than a small share of it, and the check that the optimum
+// lies on no ray.
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <ostream>
 
 #include "matrix/Matrix.h"
+#include "model/BoundKey.h"
 #include "model/EnvBase.h"
 #include "model/Exc.h"
 #include "model/LogEvent.h"
 #include "model/ReturnCode.h"
+#include "model/StatusKey.h"
 #include "simplex/LpSolveStore.h"
 #include "simplex/Simplex.h"
+#include "simplex/SolutionChecks.h"
 #include "simplex/dual/DualSimplex.h"
 #include "simplex/lu/Lu.h"
+#include "smartptr/SmartPtr.h"
 #include "solution/MipSolution.h"
 
 namespace mipsolver {
@@ -30,6 +36,21 @@ constexpr double kCleanUpShare = 0.01;
 // the divisor of the first solve's basis changes that bounds the second's.
 constexpr int64_t kMinCleanUpBasisChanges = 50;
 constexpr int64_t kCleanUpBasisChangeShare = 2;
+constexpr const char* kFile = "src/simplex/simplexoptimize";
+// A reduced cost no larger than this share of the terms it was summed from
+// is their round-off.
+constexpr double kRayCancellation = 1e-9;
+// The objective's change along a direction of an optimum is round-off up to
+// this share of the terms it sums: the basis may be ill-conditioned, and a
+// ray taken for none leaves the optimum as it was.
+constexpr double kRayChangeRoundOff = 1e-7;
+// A dual of a nonbasic variable past this, on the side that keeps it at its
+// bound, forbids a ray there, whatever the dropped entries of its solve.
+constexpr double kRayDualFloor = 1e-9;
+// The factor's statistics slot of the ray check's solves: one no other solve
+// uses, since the statistics choose the form of the later solves and the
+// check is to leave their path as it was.
+constexpr int32_t kRayCheckSlot = 7;
 // The information items that go back to the first optimum's when the second
 // solve does not end optimal.
 constexpr int32_t kRestoredInt[] = {VnlInfoIntBasSolSta, VnlInfoIntSimDualFeas, VnlInfoIntPrimNumInf};
@@ -229,6 +250,14 @@ void Simplex<T>::Optimize() {
                 ThrowExc(VnlRetPosBug);
             solve();
             if (retCode_ == 0 && !switchRequested_ && solution_->GetStatus() == VnlSolStatOpt) cleanUpDuals();
+            // A reduced cost inside the tolerance moves the objective without
+            // end along a ray, however small it is: -0.1 on a column that
+            // enters a row through 9e7 is a reduced cost of -1.1e-9 on that
+            // row's slack.
+            if (retCode_ == 0 && !switchRequested_ && solution_->GetStatus() == VnlSolStatOpt && OptimumHasRay()) {
+                solution_->SetStatus(VnlSolStatDualInf);
+                infoInt_->MarkSet(VnlInfoIntBasSolSta).value = VnlSolStatDualInf;
+            }
         } catch (...) {
             const bool quiet = prmInt.Value(VnlPrmIntLogNoModuleMessage) != 0;
             logEnv_->LogEvent(VnlStrLog, kSimplexModule, VnlWhereOptSimEnd, prmInt, prmDb, *infoInt_, *infoDb_,
@@ -240,6 +269,118 @@ void Simplex<T>::Optimize() {
     });
 }
 
+template <class T>
+bool Simplex<T>::OptimumHasRay() {
+    return Guarded([&]() -> bool {
+        const int32_t m = rows_;
+        const double* rowCosts = rowView_->GetCosts();
+        const double* colCosts = colView_->GetCosts();
+        const auto cost = [&](int32_t v) { return v < m ? rowCosts[v] : colCosts[v - m]; };
+        const auto keyOf = [&](int32_t v) {
+            return v < m ? rowView_->GetBoundKeys()[v] : colView_->GetBoundKeys()[v - m];
+        };
+        // The sides a nonbasic variable may move to without end and that its
+        // dual does not plainly forbid: +1 up, -1 down, 0 none. The duals in
+        // hand may have lost such a ray's share: their solves drop entries
+        // below an absolute 1e-12, and a cost of -1e-7 on a column that
+        // enters its row through 9e7 is a dual of 1e-15 once scaled.
+        const auto openSides = [&](int32_t v, int8_t st, double d) {
+            if (st == VnlStaBa || st == VnlStaFx) return 0;
+            const uint8_t key = keyOf(v);
+            const bool up = !HasUpperBound(key) && d < kRayDualFloor;
+            const bool down = !HasLowerBound(key) && d > -kRayDualFloor;
+            return up && down ? 2 : up ? 1 : down ? -1 : 0;
+        };
+        bool any = false;
+        detail::forEachVariable(*solution_, m, cols_, [&](bool isRow, int32_t k, int8_t st, double, double d) {
+            if (!any && openSides(isRow ? k : m + k, st, d) != 0) any = true;
+        });
+        // Only a factor that holds the basis is used: making one anew would
+        // leave the solves after the check another factor to start from, and
+        // another path (a missed ray leaves the optimum as it was).
+        if (!any || !factorValid_) return false;
+        const int32_t* head = solution_->GetBasisHeadConst();
+        // The row duals of the basis solved again, nothing dropped.
+        SparseVector<T> basicCosts(*env_, m, PoolRows, true);
+        for (int32_t p = 0; p < m; ++p)
+            if (cost(head[p]) != 0.0) basicCosts.AppendNew(p, cost(head[p]));
+        SparseVector<T> duals(*env_, m, PoolRows, true);
+        if (basicCosts.Nnz() > 0) lu_->Btran(basicCosts, duals, kRayCheckSlot, 0.0, false);
+        SmartPtrZero<double> y(*env_, PoolRows, kFile, 301);
+        for (int32_t e = 0; e < duals.Nnz(); ++e) y[duals.Items()[e].index] = duals.Items()[e].value;
+        SparseVector<T> column(*env_, m, PoolRows, true);
+        SparseVector<T> alpha(*env_, m, PoolRows, true);
+        bool ray = false;
+        // Whether moving q by direction (+1 or -1) is a ray: its reduced cost
+        // under the duals solved again improves the objective past its
+        // round-off, and along its updated column no basic variable runs
+        // into a bound, however small its entry (a missed ray leaves the
+        // optimum as it was; a blocked one taken for none would be a wrong
+        // proof). The objective's change along the direction is the proof,
+        // taken against the terms it sums.
+        const auto isRay = [&](int32_t q, T direction) {
+            column.Clear();
+            T d = cost(q), terms = std::fabs(cost(q));
+            if (q < m) {
+                column.AppendNew(q, -1.0);
+                d += y[q];
+                terms += std::fabs(y[q]);
+            } else {
+                const int32_t j = q - m;
+                const int64_t begin = colMatrix_->GetBegins()[j];
+                for (int32_t e = 0; e < colMatrix_->GetLengths()[j]; ++e) {
+                    const int32_t i = colMatrix_->GetIndices()[begin + e];
+                    const double a = colMatrix_->GetValues()[begin + e];
+                    column.AppendNew(i, a);
+                    d -= y[i] * a;
+                    terms += std::fabs(y[i] * a);
+                }
+            }
+            if (!(d * direction < 0.0) || std::fabs(d) <= kRayCancellation * terms) return false;
+            // Moving q by direction moves basic position p by -direction
+            // alpha_p.
+            alpha.Clear();
+            lu_->Ftran(column, alpha, kRayCheckSlot, 0.0, nullptr, false);
+            T change = direction * cost(q), changeTerms = std::fabs(cost(q));
+            for (int32_t e = 0; e < alpha.Nnz(); ++e) {
+                const int32_t v = head[alpha.Items()[e].index];
+                const T step = -direction * alpha.Items()[e].value;
+                if (step == 0.0) continue;
+                if (step > 0.0 ? HasUpperBound(keyOf(v)) : HasLowerBound(keyOf(v))) return false;
+                change += cost(v) * step;
+                changeTerms += std::fabs(cost(v) * step);
+            }
+            return change < 0.0 && -change > kRayChangeRoundOff * changeTerms;
+        };
+        detail::forEachVariable(*solution_, m, cols_, [&](bool isRow, int32_t k, int8_t st, double, double d) {
+            if (ray) return;
+            const int32_t q = isRow ? k : m + k;
+            const int sides = openSides(q, st, d);
+            if (sides == 0) return;
+            ray = (sides != -1 && isRay(q, 1.0)) || (sides != 1 && isRay(q, -1.0));
+        });
+        for (int32_t e = 0; e < duals.Nnz(); ++e) y[duals.Items()[e].index] = 0.0;
+        return ray;
+    });
+}
+
+template <class T>
+bool Simplex<T>::GivenOptimumHasRay() {
+    return Guarded([&]() -> bool {
+        // The start refines the values and duals from its factor: those the
+        // caller holds stay.
+        MipSolution kept(env_);
+        kept.CopyFrom(*solution_, false);
+        HotStart(VnlOptDual);
+        const bool ray = retCode_ == 0 && OptimumHasRay();
+        retCode_ = 0;
+        solution_->CopyFrom(kept, false);
+        return ray;
+    });
+}
+
 template void Simplex<double>::Optimize();
+template bool Simplex<double>::OptimumHasRay();
+template bool Simplex<double>::GivenOptimumHasRay();
 
 }  // namespace mipsolver

@@ -182,7 +182,11 @@ inline MipOutcome SolveMip(const MipProblem& p, const MipSettings& settings = {}
     out.x.assign(static_cast<size_t>(p.n), 0.0);
     int32_t solutions = 0;
     model.GetNumSolutions(&solutions);
-    if (solutions > 0 && p.n > 0) model.GetPrimalValues(out.x.data());
+    // An LP's optimum is the model's solution, outside the MIP's pool.
+    int32_t type = VnlProTypeMip;
+    model.GetProblemType(&type);
+    const bool lpOptimum = type == VnlProTypeLp && out.status == VnlSolStatOpt;
+    if ((solutions > 0 || lpOptimum) && p.n > 0) model.GetPrimalValues(out.x.data());
     const MipSolutionPool& pool = model.GetSolutionPool();
     for (int32_t k = 0; k < pool.GetNumSolutions(); ++k) {
         const double* x = pool.GetSolution(k)->GetXxConst();
