@@ -406,15 +406,27 @@ bool InternPresolve::CheckForcingRow(int32_t i, const double* minActivity, const
         // miss it makes proves nothing. Integer columns are fixed at whole
         // values and leave no error.
         double fixedSlack = 0.0;
+        // The room the row leaves its activity short of the forced end lets
+        // a column of entry a move room / |a| from its end: the row forces
+        // only the columns that room keeps within the primal tolerance of
+        // it. A tiny entry beside ordinary ones gets a move the size of its
+        // whole range (t = 1e-9 x with x in [-50, 50] and t held 5e-8 from
+        // its bound left room 1e-7, and x fixed at -50 made the model
+        // infeasible where x = 50 is its optimum).
+        bool forcesEveryColumn = true;
         if (atMax || atMin) {
+            const double room = std::max(0.0, atMax ? maxActivity[i] - lo : up - minActivity[i]);
             const Matrix& rm = *matrixT_;
             const int64_t b = rm.GetBegins()[i];
             const uint8_t* colKeys = colData_->GetBoundKeys();
             const uint8_t* types = colData_->GetTypes();
             for (int32_t e = 0; e < rm.GetLengths()[i]; ++e) {
                 const int32_t j = rm.GetIndices()[b + e];
+                const double a = std::fabs(rm.GetValues()[b + e]);
                 if (colKeys[j] == VnlBndFx && w.ColumnCount(j) <= 0 && !IsIntegerType(types[j]))
-                    fixedSlack += std::fabs(rm.GetValues()[b + e]) * tolPrimal_;
+                    fixedSlack += a * tolPrimal_;
+                else if (colKeys[j] != VnlBndFx && w.ColumnCount(j) > 0 && room > a * tolPrimal_)
+                    forcesEveryColumn = false;
             }
         }
         if (atMax && maxActivity[i] < lo - verdictTol - fixedSlack) {
@@ -425,7 +437,7 @@ bool InternPresolve::CheckForcingRow(int32_t i, const double* minActivity, const
             SetPrimalInfeasible();
             return false;
         }
-        if ((atMax || atMin) && MayReduce()) {
+        if ((atMax || atMin) && forcesEveryColumn && MayReduce()) {
             PresolveForcingRow* record = NewForcingRow();
             ApplyOrRelease(record, [&] { PresolveForcingRow::Apply(record, i, atMax, stats, w, true); });
             if (record->fixedCount == 0 && !record->rowFreed) {

@@ -189,8 +189,6 @@ struct Generated {
     MipProblem problem;
     bool unbounded;
     double optimum;
-    // Not solved in activity form with presolve: see the sweep of tiny costs.
-    bool skipPresolvedActivityForm = false;
 };
 
 // CBC's answer on the model (tolerances of 1e-9): 1 unbounded, 0 its
@@ -236,11 +234,10 @@ Generated Generate(const std::string& name, const std::string& objective, const 
 // the dual simplex stops short of a bounded twin's optimum when the reduced
 // cost that leads there is inside its tolerance (-1e-8 over a step of 1e8
 // where 2 x1 + 1e5 x2 >= 1500 holds x2 in [0, 1000]), as GLPK does: such a
-// twin, unless optimumToo, is only held to be no ray.
+// twin, unless optimumToo, is only held to be optimal (no ray, and feasible).
 void ExpectAnswer(const Generated& g, bool mip, bool optimumToo) {
     const MipProblem p = mip ? g.problem : Relaxation(g.problem);
     for (const Form& f : FormsFor(mip)) {
-        if (g.skipPresolvedActivityForm && f.activity && f.presolve == 1) continue;
         const MipOutcome out = Solve(p, f);
         ASSERT_EQ(out.code, 0) << g.name;
         const std::string what = g.name + (mip ? ", MIP, " : ", LP, ") + Describe(f);
@@ -251,7 +248,7 @@ void ExpectAnswer(const Generated& g, bool mip, bool optimumToo) {
             EXPECT_TRUE(CloseRelative(out.objective, g.optimum, 1e-6))
                 << what << ": " << out.objective << ", optimum " << g.optimum;
         } else {
-            EXPECT_FALSE(Unbounded(out)) << what;
+            EXPECT_EQ(out.status, VnlSolStatOpt) << what;
         }
     }
 }
@@ -317,18 +314,50 @@ TEST(TinyCostRaySoundnessTest, TinyCostsOnColumnsWithoutEndAndTheirBoundedTwinsH
                     rest += "End\n";
                     // The twins' optimum: x0 = x2 = 0 and x1 at 50 (or -50)
                     // or where r2 stops it, at 3 (or -3).
-                    Generated g = Generate("c " + Number(c) + (twin == BoundedTwin ? ", bounded" : "") +
+                    const Generated g = Generate("c " + Number(c) + (twin == BoundedTwin ? ", bounded" : "") +
                                                      (twin == Stopped ? ", stopped by a row" : "") +
                                                      (integral ? ", integer" : ""),
                                                  "5 x0 + 4 x2 " + Term(c, "x1"), rest, twin == Open,
                                                  -magnitude * (twin == BoundedTwin ? 50 : 3), c);
-                    // Presolve proves the activity form of the twin in
-                    // [-50, 50] at a cost of 1e-9 infeasible, its objective
-                    // column held to [-5e-8, 9 + 5e-8]: a fault of its own,
-                    // left out here.
-                    g.skipPresolvedActivityForm = twin == BoundedTwin && magnitude <= 1e-9;
                     ExpectAnswer(g, integral, true);
                 }
+}
+
+// The bounded twin's shape over a spread of tiny costs c (1e-12 to 1e-6)
+// and ranges [-b, b] of x1 (b from 1 to 1e6): in activity form the
+// objective column's bound, -|c| b, is where the optimum lies, and it is
+// made of the tiny term beside the ordinary ones. Held there a second way,
+// by a row stating the objective's sum at least that bound. Each model is
+// feasible with its optimum -|c| b at x1 = b (or -b).
+TEST(TinyCostRaySoundnessTest, OptimaOnBoundsMadeOfTinyCoefficientsAreKept) {
+    if (!PeersAvailable()) GTEST_SKIP() << "CBC or GLPK missing";
+    for (const double magnitude : {1e-12, 1e-10, 1e-8, 1e-6})
+        for (const double b : {1.0, 1e2, 1e4, 1e6})
+            for (const double sign : {-1.0, 1.0})
+                for (const bool heldByRow : {false, true})
+                    for (const bool integral : {true, false}) {
+                        const double c = sign * magnitude;
+                        const std::string term = sign < 0 ? " + x1" : " - x1";
+                        std::string rest = " r0: x0" + term + " >= 1\n r1: x0 + x2 <= 0\n";
+                        if (heldByRow)
+                            rest += " r2: 5 x0 + 4 x2 " + Term(c, "x1") + " >= " + Number(-magnitude * b) + "\n";
+                        rest += "Bounds\n 0 <= x0 <= 1\n 0 <= x2 <= 1\n " + Number(-b) + " <= x1 <= " + Number(b) +
+                                "\n";
+                        if (integral) rest += "General\n x0\n x1\n x2\n";
+                        rest += "End\n";
+                        const Generated g = Generate("c " + Number(c) + ", x1 in [-" + Number(b) + ", " + Number(b) +
+                                                         "]" + (heldByRow ? ", held by a row" : "") +
+                                                         (integral ? ", integer" : ""),
+                                                     "5 x0 + 4 x2 " + Term(c, "x1"), rest, false, -magnitude * b, c);
+                        ExpectAnswer(g, integral, false);
+                        if (!integral) continue;
+                        // Bounded, the MIP's activity form has no ray to miss.
+                        const MipOutcome out = Solve(g.problem, {true, 1});
+                        ASSERT_EQ(out.code, 0) << g.name;
+                        EXPECT_EQ(out.status, VnlSolStatOpt) << g.name << ", MIP, " << Describe({true, 1});
+                        EXPECT_TRUE(CloseRelative(out.objective, g.optimum, 1e-6))
+                            << g.name << ", MIP, " << Describe({true, 1}) << ": " << out.objective;
+                    }
 }
 
 }  // namespace
