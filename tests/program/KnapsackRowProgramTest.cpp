@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "../api/FlatKnapsackRow.h"
@@ -101,6 +102,8 @@ Outcome run(const RandomKnapsackRow& r, uint64_t seed, bool global, bool start, 
                                        "qzIterationLimit=" + std::to_string(iterations)},
                                       folder.string());
     fs::remove(file);
+    std::error_code kept;  // the folder stays only if a run left files in it
+    fs::remove(folder, kept);
     Outcome o;
     const std::string out = normalized(ran.out);
     o.out = out + ran.err;
@@ -194,6 +197,8 @@ TEST(KnapsackRowProgramTest, FiveItemsWithNegativeWeightsEndOptimalAt56) {
         EXPECT_NE(ran.out.find("value 56, OPTIMAL"), std::string::npos) << "seed " << seed << "\n" << ran.out;
     }
     fs::remove(file);
+    std::error_code kept;  // the folder stays only if a run left files in it
+    fs::remove(folder, kept);
 }
 
 }  // namespace
