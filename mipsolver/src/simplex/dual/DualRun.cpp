@@ -88,10 +88,7 @@ double rowActivityEnd(const Matrix& rowMatrix, const FakeRowCol& colView, int32_
     for (int32_t e = 0; e < rowMatrix.GetLengths()[i]; ++e) {
         const int32_t j = indices[e];
         const bool useUpper = (values[e] > 0.0) == upper;
-        const uint8_t k = keys[j];
-        const bool bounded = useUpper ? k == VnlBndUp || k == VnlBndRa || k == VnlBndFx
-                                      : k == VnlBndLo || k == VnlBndRa || k == VnlBndFx;
-        if (!bounded) return upper ? INFINITY : -INFINITY;
+        if (!(useUpper ? HasUpperBound(keys[j]) : HasLowerBound(keys[j]))) return upper ? INFINITY : -INFINITY;
         activity += values[e] * (useUpper ? up[j] : lo[j]);
     }
     return activity;
@@ -971,8 +968,7 @@ DualSimplex::Next DualSimplex::failedRatio(LoopState& s) {
                 const IdxPair<double>* items = vector.Items();
                 for (int32_t e = 0; e < vector.Nnz(); ++e) {
                     const auto [j, v] = items[e];
-                    const bool open = v > 0.0 ? keys[j] == VnlBndUp || keys[j] == VnlBndFr
-                                              : !(keys[j] == VnlBndUp || keys[j] == VnlBndRa || keys[j] == VnlBndFx);
+                    const bool open = v > 0.0 ? !HasLowerBound(keys[j]) : !HasUpperBound(keys[j]);
                     if (!open) {
                         bound += v * (v > 0.0 ? lo[j] : up[j]);
                         continue;
