@@ -45,29 +45,51 @@ namespace {
 // x2 <= 3 (cost 2), x3 free (cost 0.5), x4 in [1, 6] without entries (cost 3).
 const Dense kA = {{1, 2, -1, 0, 0}, {0, 1, 0, 1, 0}, {0, 0, 0, 0, 0}, {3, 0, 0, -1, 0}};
 
-struct World {
-    World() {
+// What an engine works over: the parameters and the information tables, the
+// rows' and columns' bounds and costs, the matrix of the dense rows a with its
+// transpose, and a solution of the problem's size.
+struct Tables {
+    Tables(const Dense& a, const std::vector<Bounded>& rowList, const std::vector<Bounded>& colList)
+        : m(static_cast<int32_t>(a.size())), n(static_cast<int32_t>(a[0].size())) {
         intPrm.SetDefaults();
         dblPrm.SetDefaults();
         intInfo.Init();
         dblInfo.Init();
-        FillBounded(rows, {{VnlBndRa, -10, 10, 0}, {VnlBndFr, 0, 0, 2}, {VnlBndRa, -1, 3, 0}, {VnlBndUp, 0, 7, 0}});
-        FillBounded(cols, {{VnlBndFx, 2, 2, 1},
-                           {VnlBndRa, -1, 4, -1},
-                           {VnlBndUp, 0, 3, 2},
-                           {VnlBndFr, 0, 0, 0.5},
-                           {VnlBndRa, 1, 6, 3}});
-        AppendDenseColumns(matrix, kA, m, n);
+        FillBounded(rows, rowList);
+        FillBounded(cols, colList);
+        AppendDenseColumns(matrix, a, m, n);
         matrix.FlushPending();
         matrix.SyncCacheSize();
         matrixT.SyncCacheSize();
         matrixT.MakeTranspose(matrix, true);
         env.GetMemory()->Resize(m, n, m + n);
+        solution.AddRows(m);
+        solution.AddColumns(n);
+    }
+
+    Env env{nullptr};
+    int32_t m, n;
+    PrmIntTable intPrm;
+    PrmDbTable dblPrm;
+    InfoIntTable intInfo;
+    InfoDbTable dblInfo;
+    RowColData rows{&env};
+    RowColData cols{&env};
+    Matrix matrix{&env, MemModuleMatrix};
+    Matrix matrixT{&env, MemModuleMatrix};
+    FlagHistory<33> history;
+    Lu lu{&env, &matrix};
+    MipSolution solution{&env};
+};
+
+struct World : Tables {
+    World()
+        : Tables(kA, {{VnlBndRa, -10, 10, 0}, {VnlBndFr, 0, 0, 2}, {VnlBndRa, -1, 3, 0}, {VnlBndUp, 0, 7, 0}},
+                 {{VnlBndFx, 2, 2, 1}, {VnlBndRa, -1, 4, -1}, {VnlBndUp, 0, 3, 2}, {VnlBndFr, 0, 0, 0.5},
+                  {VnlBndRa, 1, 6, 3}}) {
         // A consistent solution: values inside the bounds with x0 at its
         // fixed value, activities A x, a dual of minus the row cost on the
         // free row, reduced costs c - A^T y.
-        solution.AddRows(m);
-        solution.AddColumns(n);
         const double x[] = {2, 1, 3, 0, 1};
         const double y[] = {0.5, -2, 0, -0.25};
         for (int32_t j = 0; j < n; ++j) solution.GetXx()[j] = x[j];
@@ -120,20 +142,6 @@ struct World {
             v.insert(v.end(), {solution.GetXxConst()[j], solution.GetRcConst()[j]});
         return v;
     }
-
-    Env env{nullptr};
-    int32_t m = 4, n = 5;
-    PrmIntTable intPrm;
-    PrmDbTable dblPrm;
-    InfoIntTable intInfo;
-    InfoDbTable dblInfo;
-    RowColData rows{&env};
-    RowColData cols{&env};
-    Matrix matrix{&env, MemModuleMatrix};
-    Matrix matrixT{&env, MemModuleMatrix};
-    FlagHistory<33> history;
-    Lu lu{&env, &matrix};
-    MipSolution solution{&env};
 };
 
 constexpr double kConstant = 0.75;
@@ -402,12 +410,6 @@ TEST(PresolveRecordTest, DecidedAndBadCasesChangeNothing) {
     EXPECT_EQ(CodeOf([&] { run3.UndoAll(w3); }), VnlRetPosBug);
 }
 
-}  // namespace
-}  // namespace mipsolver::test
-
-namespace mipsolver::test {
-namespace {
-
 // Pooled primal solutions are made consistent before the reductions: slack
 // values from the columns, statuses that fit their bounds, objectives in the
 // pool, and the cutoff from the best feasible one; they then travel through
@@ -481,12 +483,6 @@ TEST(PresolveRecordTest, PreservedSolutionsSetTheCutoffAndComeBack) {
     }
 }
 
-}  // namespace
-}  // namespace mipsolver::test
-
-namespace mipsolver::test {
-namespace {
-
 // The branching history learnt before a presolve (a restart's presolve runs
 // over the problem of the search before it) moves with the compression:
 // each surviving variable keeps its pseudocosts, inferences and branch log
@@ -496,51 +492,29 @@ TEST(PresolveRecordTest, CompressionCarriesTheBranchingHistory) {
     // Knapsack rows over six binaries x1..x6, x0 fixed at 2 in the first,
     // an empty row r2 and an empty integer column x7: presolve takes out at
     // least x0, r2 and x7.
-    const Dense a = {{1, 3, 5, 4, 2, 7, 6, 0}, {0, 2, 4, 3, 6, 5, 1, 0}, {0, 0, 0, 0, 0, 0, 0, 0},
-                     {0, 4, 1, 5, 3, 2, 6, 0}};
-    const int32_t m = 4, n = 8;
-    Env env{nullptr};
-    PrmIntTable intPrm;
-    PrmDbTable dblPrm;
-    InfoIntTable intInfo;
-    InfoDbTable dblInfo;
-    intPrm.SetDefaults();
-    dblPrm.SetDefaults();
-    intInfo.Init();
-    dblInfo.Init();
-    intPrm.Entry(VnlPrmIntLogLevel).value = 0;
-    env.SetConsoleOutput(false);
-    RowColData rows{&env}, cols{&env};
-    FillBounded(rows, {{VnlBndUp, 0, 14, 0}, {VnlBndUp, 0, 10, 0}, {VnlBndRa, -1, 3, 0}, {VnlBndLo, 5, 0, 0}});
-    FillBounded(cols, {{VnlBndFx, 2, 2, 1},
-                       {VnlBndRa, 0, 1, -5},
-                       {VnlBndRa, 0, 1, -8},
-                       {VnlBndRa, 0, 1, -6},
-                       {VnlBndRa, 0, 1, -4},
-                       {VnlBndRa, 0, 1, -9},
-                       {VnlBndRa, 0, 1, -7},
-                       {VnlBndRa, 1, 6, 3}});
-    cols.SetType(0, VnlVarTypeInt);
-    for (int32_t j = 1; j <= 6; ++j) cols.SetType(j, VnlVarTypeBin);
-    cols.SetType(7, VnlVarTypeInt);
-    Matrix matrix{&env, MemModuleMatrix}, matrixT{&env, MemModuleMatrix};
-    AppendDenseColumns(matrix, a, m, n);
-    matrix.FlushPending();
-    matrix.SyncCacheSize();
-    matrixT.SyncCacheSize();
-    matrixT.MakeTranspose(matrix, true);
-    env.GetMemory()->Resize(m, n, m + n);
-    MipSolution solution{&env};
-    solution.AddRows(m);
-    solution.AddColumns(n);
-    FlagHistory<33> history;
-    Lu lu{&env, &matrix};
-    InternPresolve engine(&env, m, n, &intPrm, &dblPrm, &rows, &cols, 0.0, &matrix, &matrixT, &history, &lu,
-                          &solution, nullptr, nullptr, nullptr, &intInfo, &dblInfo, nullptr, nullptr, nullptr, nullptr);
-    Logics logics(&env, m, n);
-    PseudoCost pseudoCost(&env, m, n);
-    Inference inference(&env, m, n);
-    BranchLog branchLog(&env, m, n);
+    Tables w({{1, 3, 5, 4, 2, 7, 6, 0}, {0, 2, 4, 3, 6, 5, 1, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 4, 1, 5, 3, 2, 6, 0}},
+             {{VnlBndUp, 0, 14, 0}, {VnlBndUp, 0, 10, 0}, {VnlBndRa, -1, 3, 0}, {VnlBndLo, 5, 0, 0}},
+             {{VnlBndFx, 2, 2, 1},
+              {VnlBndRa, 0, 1, -5},
+              {VnlBndRa, 0, 1, -8},
+              {VnlBndRa, 0, 1, -6},
+              {VnlBndRa, 0, 1, -4},
+              {VnlBndRa, 0, 1, -9},
+              {VnlBndRa, 0, 1, -7},
+              {VnlBndRa, 1, 6, 3}});
+    const int32_t m = w.m, n = w.n;
+    w.intPrm.Entry(VnlPrmIntLogLevel).value = 0;
+    w.env.SetConsoleOutput(false);
+    w.cols.SetType(0, VnlVarTypeInt);
+    for (int32_t j = 1; j <= 6; ++j) w.cols.SetType(j, VnlVarTypeBin);
+    w.cols.SetType(7, VnlVarTypeInt);
+    InternPresolve engine(&w.env, m, n, &w.intPrm, &w.dblPrm, &w.rows, &w.cols, 0.0, &w.matrix, &w.matrixT,
+                          &w.history, &w.lu, &w.solution, nullptr, nullptr, nullptr, &w.intInfo, &w.dblInfo, nullptr,
+                          nullptr, nullptr, nullptr);
+    Logics logics(&w.env, m, n);
+    PseudoCost pseudoCost(&w.env, m, n);
+    Inference inference(&w.env, m, n);
+    BranchLog branchLog(&w.env, m, n);
     engine.SetLogics(&logics);
     engine.SetPseudoCost(&pseudoCost);
     engine.SetInference(&inference);

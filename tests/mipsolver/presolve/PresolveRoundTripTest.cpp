@@ -464,6 +464,14 @@ void ApplyColumnDuplicates(EngineRun& r) {
     PresolveColumnDuplicates::Apply(rec, r.stats(), r.wrapper);
 }
 
+// Columns 0 and 1 parallel on two rows (column 1 = ratio x column 0), beside
+// a third column on the first row alone.
+Lp ParallelPair(const Bounded& c0, const Bounded& c1, double ratio) {
+    return {{{VnlBndUp, 0, 20, 0}, {VnlBndLo, -10, 0, 0}},
+            {c0, c1, {VnlBndRa, 0, 1, 1}},
+            {{1, ratio, 1}, {2, 2 * ratio, 0}}};
+}
+
 TEST(PresolveRoundTripTest, DuplicateColumnsMatchClp) {
     if (!ClpAvailable()) GTEST_SKIP() << "clp is not installed";
     struct Case {
@@ -844,8 +852,7 @@ TEST(PresolveRoundTripTest, DuplicateColumnDecisions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Problem p({{{VnlBndUp, 0, 20, 0}, {VnlBndLo, -10, 0, 0}}, {c.c0, c.c1, {VnlBndRa, 0, 1, 1}},
-                   {{1, c.ratio, 1}, {2, 2 * c.ratio, 0}}});
+        Problem p(ParallelPair(c.c0, c.c1, c.ratio));
         p.cols.SetType(0, c.t0);
         p.cols.SetType(1, c.t1);
         EngineRun run(p);
@@ -882,9 +889,7 @@ TEST(PresolveRoundTripTest, SuperbasicMergedValuesSplitInsideTheBounds) {
         {"opposite continuous columns", {VnlBndRa, -2, 4, 1}, {VnlBndUp, 0, 3, -1}, VnlVarTypeCont, -1, 0.5},
     };
     for (const Case& c : cases) {
-        const Lp lp{{{VnlBndUp, 0, 20, 0}, {VnlBndLo, -10, 0, 0}},
-                    {c.c0, c.c1, {VnlBndRa, 0, 1, 1}},
-                    {{1, c.ratio, 1}, {2, 2 * c.ratio, 0}}};
+        const Lp lp = ParallelPair(c.c0, c.c1, c.ratio);
         int32_t kept = -1;
         double lo = 0, up = 0;
         {
@@ -965,9 +970,7 @@ TEST(PresolveRoundTripTest, DuplicateBinaryColumns) {
     const int8_t statuses[] = {VnlStaLo, VnlStaUp, VnlStaBa, VnlStaSb, VnlStaFx, VnlStaUn};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Lp lp{{{VnlBndUp, 0, 20, 0}, {VnlBndLo, -10, 0, 0}},
-                    {c.c0, c.c1, {VnlBndRa, 0, 1, 1}},
-                    {{1, c.ratio, 1}, {2, 2 * c.ratio, 0}}};
+        const Lp lp = ParallelPair(c.c0, c.c1, c.ratio);
         const auto make = [&](Problem& p) {
             p.cols.SetType(0, c.t0);
             p.cols.SetType(1, c.t1);
